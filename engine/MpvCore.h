@@ -1,0 +1,175 @@
+#pragma once
+
+#include "engine/RenderTypes.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+struct mpv_handle;
+class QTimer;
+
+// Wrapper around one libmpv client handle; one per video surface. Every other
+// part of the player reaches playback through this class. All of it runs on
+// the GUI thread: libmpv's threads only queue a drain of the event queue.
+class MpvCore : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MpvCore(QObject *parent = nullptr);
+    ~MpvCore() override;
+
+    // --- Lifecycle ---------------------------------------------------------
+    // windowId 0 renders through libmpv's render API (the video surface);
+    // a native window id embeds libmpv's own window instead.
+    bool initialize(quint64 windowId);
+    void shutdown();
+    bool isInitialized() const { return initialized_; }
+    mpv_handle *handle() const { return mpv_; }
+
+    void applySubtitleStyle();
+    void reapplyAudioSessionPolicy();
+    static void debugLog(const QString &message);
+
+    // --- Transport and state ----------------------------------------------
+    void loadFile(const QString &path, bool append = false);
+    void play();
+    void pause();
+    void togglePause();
+    bool isPaused() const;
+    void stop();
+    void seek(double seconds, bool relative = false);
+    double position() const;
+    double duration() const;
+    QString currentPath() const;
+    void setVolume(int volume);
+    int volume() const;
+    void setMute(bool muted);
+    void setSpeed(double speed);
+    void setSubtitleTrack(int id);
+    QVariantList audioTracks() const;
+    QVariantList subtitleTracks() const;
+
+    // --- Generic access ----------------------------------------------------
+    void setProperty(const QString &name, const QVariant &value);
+    void command(const QStringList &args);
+    QVariant property(const QString &name) const;
+
+    // --- Audio output policy ----------------------------------------------
+    void applyAudioSessionPolicy(bool reloadOutput);
+    void setAudioSessionMode(int mode, bool reloadOutput);
+    int audioSessionMode() const { return audioSessionMode_; }
+    void setAudioDevice(const QString &name);
+    void setAudioExclusive(bool on);
+    void setPassthrough(bool on);
+    void setPassthroughCodecs(const QStringList &codecs);
+    void setAudioTrack(int id);
+    QVariantList audioDevices() const;
+    bool isPassthroughCapableDevice() const;
+    bool isMultichannelPcmSource() const;
+    bool checkStereoFallback() const;
+    bool passthroughEnabled() const { return passthroughEnabled_; }
+    QString passthroughCodecs() const { return passthroughCodecs_; }
+
+    // Pure helpers of the audio policy (values in, values out).
+    static QString describeAudioOutput(mpv_handle *handle, int &channels, int &sampleRate);
+    static QString describeOutputFormat(const QString &format, int channels);
+    static int channelCountFromLayout(const QString &layout);
+    static QString channelLayoutName(int channels);
+    static bool descriptionLooksPassthroughCapable(const QString &description);
+
+    // --- Render environment and profiles ----------------------------------
+    RenderEnv detectRenderEnvironment();
+    RenderEnv renderEnvironment() const { return renderEnv_; }
+    RenderProfile renderProfile() const { return renderProfile_; }
+    void applyRenderProfile(RenderProfile profile);
+    static void chooseScaleForRatio(mpv_handle *handle, int videoWidth, int videoHeight,
+                                    const RenderEnv &env);
+    static QString scaleForRatio(int videoWidth, int videoHeight, const RenderEnv &env);
+    void applyHwdecForCodec(const QString &codec);
+    static QString hwdecForCodec(const QString &codec, int gpuCode, int tier);
+    void setHwdec(const QString &value);
+    void applyVideoSync(double fps);
+    static QString chooseVideoSync(double fps, double refreshHz);
+    void setMotionSmoothing(bool on);
+    static QString gpuTierName(int tier);
+    static void classifyGpu(const QString &renderer, const QString &vendor, RenderEnv &env);
+    static void chooseRenderDefaults(RenderEnv &env);
+    static ResolutionClass resolutionClassFor(int width, int height);
+    static RenderEnv fallbackRenderEnv();
+    bool isLaptop() const { return isLaptop_; }
+
+    // --- Spectrum ----------------------------------------------------------
+    void setSpectrumEnabled(bool enabled);
+
+    // Runs on the fresh handle just before mpv_initialize; lets tests make
+    // initialisation fail. Not used by the player.
+    static void setPreInitializeHookForTesting(std::function<void(mpv_handle *)> hook);
+
+Q_SIGNALS:
+    void fileLoaded(const QString &path);
+    void playbackStarted();
+    void playbackPaused();
+    void playbackStopped();
+    void playbackEnded();
+    void positionChanged(double seconds);
+    void durationChanged(double seconds);
+    void volumeChanged(int vol);
+    void tracksChanged();
+    void audioFormatChanged(const QString &codec, int channels, int sampleRate,
+                            const QString &output);
+    void videoInfoChanged(int width, int height, double fps, const QString &codec);
+    void errorOccurred(const QString &message);
+    void renderProfileChanged(RenderProfile profile);
+    void spectrumReady(const QList<float> &bins);
+    void renderQualityDegraded(const QString &reason);
+    void renderQualityRestored();
+
+private Q_SLOTS:
+    void onMpvEvents();
+    void onSpectrumTick();
+
+private:
+    void check(int result) const;
+    void setOption(const char *name, const QString &value);
+    void setPropertyString(const char *name, const QString &value);
+    QString readString(const char *name, bool *ok = nullptr) const;
+    qint64 readInt64(const char *name, qint64 fallback, bool *ok = nullptr) const;
+    double readDouble(const char *name, double fallback, bool *ok = nullptr) const;
+    bool readFlag(const char *name, bool fallback, bool *ok = nullptr) const;
+
+    void applyRenderEnvironment();
+    void handleEvent(void *event);
+    void handleFileLoaded();
+    void handleEndFileError(int error);
+    void handlePropertyChange(void *property);
+    void emitAudioFormat(bool substituteEmptyOutput);
+    void handleVideoGroup();
+    void forcedRefresh();
+    void stallWatchdog();
+    void recoverAudioOutput(bool fromWatchdog);
+
+    static void wakeup(void *context);
+
+    mpv_handle *mpv_ = nullptr;
+    bool initialized_ = false;
+    bool shutDown_ = false;
+    bool isLaptop_ = false;
+    bool passthroughEnabled_ = true;
+    QString passthroughCodecs_ = QStringLiteral("ac3,eac3,dts,dts-hd,truehd");
+    int audioSessionMode_ = SinglePreferred;
+    RenderProfile renderProfile_ = Quality;
+    RenderEnv renderEnv_;
+    QTimer *spectrumTimer_ = nullptr;
+    QList<float> spectrumBins_;
+    QList<float> spectrumSmoothed_;
+    float spectrumLevel_ = 0.0f;
+    bool spectrumEnabled_ = false;
+    double videoFps_ = 0.0;
+    QString videoCodec_;
+};

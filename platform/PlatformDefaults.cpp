@@ -1,0 +1,55 @@
+#include "platform/PlatformDefaults.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+
+QString PlatformDefaults::audioOutputDriver()
+{
+    // libmpv's default chain already falls back sensibly (and to the null output
+    // through "audio-fallback-to-null"); forcing one driver would only lose that.
+    return {};
+}
+
+QString PlatformDefaults::gpuApiFor(const QString &storedValue)
+{
+    const QString value = storedValue.trimmed();
+    if (value.isEmpty() || value == QLatin1String("d3d11"))
+        return {};
+    return value;
+}
+
+QString PlatformDefaults::hwdecName(const QString &windowsName)
+{
+    if (windowsName == QLatin1String("d3d11va"))
+        return QStringLiteral("vaapi");
+    if (windowsName == QLatin1String("d3d11va-copy"))
+        return QStringLiteral("vaapi-copy");
+    if (windowsName == QLatin1String("dxva2"))
+        return QStringLiteral("auto-copy-safe");
+    return windowsName;
+}
+
+QStringList PlatformDefaults::fontFamilies(const QString &family)
+{
+    static const QString kSans = QStringLiteral("Noto Sans CJK KR");
+    static const QString kMono = QStringLiteral("DejaVu Sans Mono");
+    QStringList families{family};
+    if (family == QLatin1String("Consolas"))
+        families << kMono << kSans;
+    else if (family != kSans)
+        families << kSans;
+    return families;
+}
+
+QString PlatformDefaults::singleFontFamily(const QString &family)
+{
+    const QStringList candidates = fontFamilies(family);
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return candidates.value(candidates.size() > 1 ? 1 : 0);
+    const QStringList installed = QFontDatabase::families();
+    for (const QString &candidate : candidates) {
+        if (installed.contains(candidate, Qt::CaseInsensitive))
+            return candidate;
+    }
+    return family;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Engine and interface defaults whose values depend on the operating system.
+// The player's stored settings keep their original values; this layer decides
+// how each is realised here.
+class PlatformDefaults
+{
+public:
+    // The audio output driver to request from libmpv, or an empty string to let
+    // libmpv pick its own chain (pulse, pipewire, alsa ...).
+    static QString audioOutputDriver();
+
+    // The "gpu-api" value to give libmpv for the stored "video/gpu_api" setting,
+    // or an empty string when the value only names the Windows default and the
+    // option should stay unset.
+    static QString gpuApiFor(const QString &storedValue);
+
+    // The hardware decoder name to use for a decoder name chosen for Windows
+    // ("d3d11va", "d3d11va-copy", "dxva2"); other names pass unchanged.
+    static QString hwdecName(const QString &windowsName);
+
+    // The font families for a family named by the design ("맑은 고딕", "Segoe UI",
+    // "Consolas", "Malgun Gothic"): the named family first, then installed
+    // stand-ins that cover Hangul or a monospaced face.
+    static QStringList fontFamilies(const QString &family);
+
+    // One family name for consumers that take a single name (libmpv's
+    // "sub-font"): the named family when it is installed, else the first
+    // installed stand-in, else the name itself.
+    static QString singleFontFamily(const QString &family);
+};

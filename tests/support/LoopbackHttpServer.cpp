@@ -1,0 +1,220 @@
+#include "LoopbackHttpServer.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
+#include <utility>
+
+namespace quenlark::test {
+
+namespace {
+
+QString routeKey(const QByteArray &method, const QString &path)
+{
+    return QString::fromLatin1(method.toUpper()) + QLatin1Char(' ') + path;
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+} // namespace
+
+LoopbackHttpServer::LoopbackHttpServer(QObject *parent)
+    : QObject(parent)
+{
+    connect(&server_, &QTcpServer::newConnection, this, &LoopbackHttpServer::onNewConnection);
+}
+
+LoopbackHttpServer::~LoopbackHttpServer()
+{
+    server_.close();
+}
+
+bool LoopbackHttpServer::start()
+{
+    return server_.isListening() || server_.listen(QHostAddress::LocalHost, 0);
+}
+
+quint16 LoopbackHttpServer::port() const
+{
+    return server_.serverPort();
+}
+
+QUrl LoopbackHttpServer::baseUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()));
+}
+
+void LoopbackHttpServer::route(const QByteArray &method, const QString &path,
+                               const Response &response)
+{
+    routes_.insert(routeKey(method, path), response);
+}
+
+void LoopbackHttpServer::route(const QByteArray &method, const QString &path,
+                               const QByteArray &body, const QByteArray &contentType)
+{
+    Response r;
+    r.body = body;
+    r.contentType = contentType;
+    route(method, path, r);
+}
+
+void LoopbackHttpServer::clearRoutes()
+{
+    routes_.clear();
+}
+
+void LoopbackHttpServer::onNewConnection()
+{
+    while (QTcpSocket *socket = server_.nextPendingConnection()) {
+        connections_.insert(socket, Connection{});
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            connections_.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void LoopbackHttpServer::onReadyRead(QTcpSocket *socket)
+{
+    auto it = connections_.find(socket);
+    if (it == connections_.end() || it->answered)
+        return;
+    it->buffer += socket->readAll();
+
+    const int headerEnd = it->buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0)
+        return;
+    const QList<QByteArray> lines = it->buffer.left(headerEnd).split('\n');
+    if (lines.isEmpty())
+        return;
+    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+    if (requestLine.size() < 2) {
+        socket->disconnectFromHost();
+        return;
+    }
+
+    Request request;
+    request.method = requestLine.at(0);
+    request.target = requestLine.at(1);
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const int colon = line.indexOf(':');
+        if (colon > 0)
+            request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
+    const qsizetype contentLength = request.headers.value("content-length", "0").toLongLong();
+    const QByteArray rest = it->buffer.mid(headerEnd + 4);
+    if (rest.size() < contentLength)
+        return; // wait for the whole body
+    request.body = rest.left(contentLength);
+
+    const QUrl url = QUrl::fromEncoded("http://127.0.0.1" + request.target);
+    request.path = url.path();
+    request.query = QUrlQuery(url);
+    it->answered = true;
+
+    requests_.append(request);
+    Q_EMIT requestReceived(request);
+    respond(socket, request);
+}
+
+void LoopbackHttpServer::respond(QTcpSocket *socket, const Request &request)
+{
+    Response response;
+    auto found = routes_.constFind(routeKey(request.method, request.path));
+    if (found == routes_.constEnd()) {
+        response.status = 404;
+        response.body = "not found";
+        response.contentType = "text/plain";
+    } else {
+        response = *found;
+    }
+
+    QPointer<QTcpSocket> guard(socket);
+    auto send = [this, guard, response, head = request.method == "HEAD"] {
+        if (!guard)
+            return;
+        QByteArray header = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
+                            + reasonPhrase(response.status) + "\r\n";
+        header += "Content-Type: " + response.contentType + "\r\n";
+        if (!response.omitContentLength)
+            header += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        for (const auto &h : response.headers)
+            header += h.first + ": " + h.second + "\r\n";
+        header += "Connection: close\r\n\r\n";
+        guard->write(header);
+        if (head) {
+            guard->disconnectFromHost();
+            return;
+        }
+        if (response.holdBody) {
+            guard->flush();
+            held_.append({guard, response});
+            return;
+        }
+        sendBody(guard, response.body, response.bodyChunkDelayMs);
+    };
+    if (response.delayMs > 0)
+        QTimer::singleShot(response.delayMs, this, send);
+    else
+        send();
+}
+
+void LoopbackHttpServer::sendBody(QTcpSocket *socket, const QByteArray &body, int chunkDelayMs)
+{
+    if (chunkDelayMs <= 0 || body.size() <= 1024) {
+        socket->write(body);
+        socket->disconnectFromHost();
+        return;
+    }
+    QPointer<QTcpSocket> guard(socket);
+    auto offset = std::make_shared<qsizetype>(0);
+    auto timer = new QTimer(this);
+    timer->setInterval(chunkDelayMs);
+    connect(timer, &QTimer::timeout, this, [guard, body, offset, timer] {
+        if (!guard) {
+            timer->deleteLater();
+            return;
+        }
+        guard->write(body.mid(*offset, 1024));
+        *offset += 1024;
+        if (*offset >= body.size()) {
+            guard->disconnectFromHost();
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+void LoopbackHttpServer::releaseHeld()
+{
+    const auto held = std::exchange(held_, {});
+    for (const auto &entry : held) {
+        if (entry.first)
+            sendBody(entry.first, entry.second.body, entry.second.bodyChunkDelayMs);
+    }
+}
+
+} // namespace quenlark::test

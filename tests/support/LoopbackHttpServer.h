@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QUrl>
+#include <QUrlQuery>
+
+class QTcpSocket;
+
+namespace quenlark::test {
+
+// A small HTTP/1.1 server on 127.0.0.1 for testing clients of outside web
+// services. Routes are scripted per method and path; every request is logged.
+// One request per connection; the connection closes after the reply.
+class LoopbackHttpServer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Response
+    {
+        int status = 200;
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers; // extra headers
+        QByteArray contentType = "application/octet-stream";
+        int delayMs = 0;          // wait before sending anything
+        int bodyChunkDelayMs = 0; // slow body: this many ms between 1 KiB chunks
+        bool holdBody = false;    // send headers, then wait for releaseHeld()
+        bool omitContentLength = false;
+    };
+
+    struct Request
+    {
+        QByteArray method;
+        QString path;        // path without the query
+        QUrlQuery query;
+        QByteArray target;   // raw request target
+        QMap<QByteArray, QByteArray> headers; // lower-cased names
+        QByteArray body;
+    };
+
+    explicit LoopbackHttpServer(QObject *parent = nullptr);
+    ~LoopbackHttpServer() override;
+
+    // Listens on 127.0.0.1 and an ephemeral port. Returns false on failure.
+    bool start();
+    quint16 port() const;
+    // "http://127.0.0.1:<port>"
+    QUrl baseUrl() const;
+
+    void route(const QByteArray &method, const QString &path, const Response &response);
+    // Convenience for a 200 reply.
+    void route(const QByteArray &method, const QString &path, const QByteArray &body,
+               const QByteArray &contentType = "application/json");
+    void clearRoutes();
+
+    QList<Request> requests() const { return requests_; }
+    void clearRequests() { requests_.clear(); }
+
+    // Sends the held-back bodies of all replies waiting with holdBody.
+    void releaseHeld();
+
+Q_SIGNALS:
+    void requestReceived(const quenlark::test::LoopbackHttpServer::Request &request);
+
+private:
+    struct Connection
+    {
+        QByteArray buffer;
+        bool answered = false;
+    };
+
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *socket);
+    void respond(QTcpSocket *socket, const Request &request);
+    void sendBody(QTcpSocket *socket, const QByteArray &body, int chunkDelayMs);
+
+    QTcpServer server_;
+    QHash<QString, Response> routes_;
+    QList<Request> requests_;
+    QHash<QTcpSocket *, Connection> connections_;
+    QList<QPair<QPointer<QTcpSocket>, Response>> held_;
+};
+
+} // namespace quenlark::test

@@ -1,0 +1,158 @@
+#include "MediaFixtures.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QtDebug>
+
+namespace quenlark::test {
+
+QString MediaFixtures::cacheDir()
+{
+    const QString dir = QStringLiteral(QUENLARK_FIXTURE_DIR);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString MediaFixtures::make(const QString &name, const QStringList &ffmpegArgs)
+{
+    const QString target = cacheDir() + QLatin1Char('/') + name;
+    if (QFileInfo(target).size() > 0)
+        return target;
+
+    // Tests run in parallel: each producer writes its own temporary file and the
+    // rename makes the finished file appear at once.
+    const QString suffix = QFileInfo(name).suffix();
+    const QString temp = cacheDir() + QStringLiteral("/.tmp-%1-%2.%3")
+                                          .arg(QCoreApplication::applicationPid())
+                                          .arg(QFileInfo(name).completeBaseName(), suffix);
+    QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
+                     QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y")};
+    args << ffmpegArgs << temp;
+    QProcess ffmpeg;
+    ffmpeg.setWorkingDirectory(cacheDir());
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitStatus() != QProcess::NormalExit
+        || ffmpeg.exitCode() != 0) {
+        qWarning() << "[Fixtures] ffmpeg failed for" << name << ffmpeg.readAllStandardError();
+        QFile::remove(temp);
+        return {};
+    }
+    QFile::remove(target);
+    if (!QFile::rename(temp, target) && QFileInfo(target).size() == 0) {
+        QFile::remove(temp);
+        return {};
+    }
+    QFile::remove(temp);
+    return target;
+}
+
+QString MediaFixtures::clip()
+{
+    return make(QStringLiteral("clip.mp4"),
+                {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("testsrc2=size=320x240:rate=25:duration=2"),
+                 QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("sine=frequency=1000:sample_rate=44100:duration=2"),
+                 QStringLiteral("-ac"), QStringLiteral("2"),
+                 QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                 QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                 QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest")});
+}
+
+QString MediaFixtures::clip2()
+{
+    return make(QStringLiteral("clip2.mp4"),
+                {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("smptebars=size=320x240:rate=25:duration=2"),
+                 QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("sine=frequency=440:sample_rate=44100:duration=2"),
+                 QStringLiteral("-ac"), QStringLiteral("2"),
+                 QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                 QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                 QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest")});
+}
+
+static QStringList toneInput()
+{
+    return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("sine=frequency=1000:sample_rate=44100:duration=2"),
+            QStringLiteral("-ac"), QStringLiteral("2")};
+}
+
+QString MediaFixtures::toneWav()
+{
+    return make(QStringLiteral("tone.wav"), toneInput() << QStringLiteral("-c:a")
+                                                        << QStringLiteral("pcm_s16le"));
+}
+
+QString MediaFixtures::toneFlac()
+{
+    return make(QStringLiteral("tone.flac"), toneInput() << QStringLiteral("-c:a")
+                                                         << QStringLiteral("flac"));
+}
+
+QString MediaFixtures::sixChannel()
+{
+    return make(QStringLiteral("six-channel.wav"),
+                {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("sine=frequency=500:sample_rate=48000:duration=2"),
+                 QStringLiteral("-af"), QStringLiteral("pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0"),
+                 QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
+}
+
+QString MediaFixtures::mkvTracks()
+{
+    const QString dir = cacheDir();
+    if (QFileInfo(dir + QStringLiteral("/tracks.mkv")).size() > 0)
+        return dir + QStringLiteral("/tracks.mkv");
+    // Side inputs are per process so parallel producers never read a half-written one.
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString srt = dir + QStringLiteral("/.mkv-tracks-%1.srt").arg(pid);
+    const QString meta = dir + QStringLiteral("/.mkv-tracks-%1.ffmeta").arg(pid);
+    {
+        QFile f(srt);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        f.write("1\n00:00:00,000 --> 00:00:01,000\nfirst line\n\n"
+                "2\n00:00:01,000 --> 00:00:02,000\nsecond line\n\n");
+    }
+    {
+        QFile f(meta);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        f.write(";FFMETADATA1\n"
+                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=600\ntitle=Opening\n"
+                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=600\nEND=1300\ntitle=Middle\n"
+                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1300\nEND=2000\ntitle=Ending\n");
+    }
+    const QString made = make(QStringLiteral("tracks.mkv"),
+                {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("testsrc2=size=320x240:rate=25:duration=2"),
+                 QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("sine=frequency=600:sample_rate=48000:duration=2"),
+                 QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("sine=frequency=900:sample_rate=48000:duration=2"),
+                 QStringLiteral("-i"), srt,
+                 QStringLiteral("-i"), meta,
+                 QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"),
+                 QStringLiteral("1:a"), QStringLiteral("-map"), QStringLiteral("2:a"),
+                 QStringLiteral("-map"), QStringLiteral("3:s"),
+                 QStringLiteral("-map_metadata"), QStringLiteral("4"),
+                 QStringLiteral("-map_chapters"), QStringLiteral("4"),
+                 QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                 QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                 QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-ac"), QStringLiteral("2"),
+                 QStringLiteral("-c:s"), QStringLiteral("srt"),
+                 QStringLiteral("-metadata:s:a:0"), QStringLiteral("language=eng"),
+                 QStringLiteral("-metadata:s:a:1"), QStringLiteral("language=kor"),
+                 QStringLiteral("-metadata:s:s:0"), QStringLiteral("language=kor")});
+    QFile::remove(srt);
+    QFile::remove(meta);
+    return made;
+}
+
+} // namespace quenlark::test

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace quenlark::test {
+
+// Media made with ffmpeg's lavfi sources the first time a test asks for it,
+// then cached in the build folder. Each getter returns an absolute path, or
+// fails the calling test (QFAIL-style, via an empty string and a warning) when
+// ffmpeg cannot make the file.
+class MediaFixtures
+{
+public:
+    // 2 s, 320x240, 25 fps, H.264 video with AAC stereo audio (MP4).
+    static QString clip();
+    // Same as clip() but with a different test pattern and a 440 Hz tone, so two
+    // queue entries are distinguishable.
+    static QString clip2();
+    // 2 s 1 kHz stereo tone, 44.1 kHz.
+    static QString toneWav();
+    static QString toneFlac();
+    // Matroska: 2 s video, two audio tracks (the second tagged "kor"), one
+    // subtitle track and three chapters.
+    static QString mkvTracks();
+    // 2 s 5.1 (six channel) PCM audio.
+    static QString sixChannel();
+
+    // Folder holding the cached fixtures.
+    static QString cacheDir();
+
+    // Runs ffmpeg with the given arguments to produce `name` in the cache
+    // (written to a temporary name first, renamed atomically). Returns the path
+    // or an empty string on failure.
+    static QString make(const QString &name, const QStringList &ffmpegArgs);
+};
+
+} // namespace quenlark::test

@@ -1,0 +1,71 @@
+#include "TestEnv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include "engine/OpenGlDefaults.h"
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quenlark::test {
+
+namespace {
+
+std::string &rootStorage()
+{
+    static std::string root;
+    return root;
+}
+
+void removeRoot()
+{
+    const std::string &root = rootStorage();
+    if (!root.empty())
+        QDir(QString::fromStdString(root)).removeRecursively();
+}
+
+std::string makeDir(const std::string &path, mode_t mode)
+{
+    ::mkdir(path.c_str(), mode);
+    ::chmod(path.c_str(), mode);
+    return path;
+}
+
+} // namespace
+
+void isolateProcess()
+{
+    if (!rootStorage().empty())
+        return;
+    const char *base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/quenlark-test-XXXXXX";
+    char *made = ::mkdtemp(templ.data());
+    if (!made)
+        std::abort();
+    rootStorage() = made;
+    const std::string root = made;
+
+    ::setenv("XDG_CONFIG_HOME", makeDir(root + "/config", 0700).c_str(), 1);
+    ::setenv("XDG_DATA_HOME", makeDir(root + "/data", 0700).c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", makeDir(root + "/cache", 0700).c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", makeDir(root + "/runtime", 0700).c_str(), 1);
+    ::setenv("TMPDIR", makeDir(root + "/tmp", 0700).c_str(), 1);
+    ::unsetenv("QUENLARK_DEBUG");
+    // Mesa's software rasteriser keeps rendering tests independent of the host GPU.
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    std::atexit(removeRoot);
+}
+
+QString isolatedRoot()
+{
+    return QString::fromStdString(rootStorage());
+}
+
+void configureApplicationDefaults()
+{
+    configureSharedOpenGl();
+}
+
+} // namespace quenlark::test
