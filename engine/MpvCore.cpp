@@ -248,7 +248,8 @@ void MpvCore::applyRenderEnvironment()
     if (env.gpuCode != 8 && env.gpuCode != 9)
         setPropertyString("tone-mapping-mode", QStringLiteral("auto"));
     setPropertyString("icc-profile-auto", QStringLiteral("yes"));
-    setPropertyString("icc-intent", QStringLiteral("relative-colorimetric"));
+    // libmpv takes the rendering intent as its ICC number: 1 is relative colorimetric.
+    setPropertyString("icc-intent", QStringLiteral("1"));
     setPropertyString("linear-upscaling", yesNo(env.linearUpscaling));
     setPropertyString("correct-downscaling", yesNo(env.correctDownscaling));
     setPropertyString("deband", yesNo(env.deband));
@@ -260,6 +261,10 @@ void MpvCore::applyRenderEnvironment()
     }
     setPropertyString("dither-depth", QStringLiteral("auto"));
     setPropertyString("dither", env.dither);
+    // Through the render API libmpv cannot see the display: tell it the
+    // refresh rate so display-synchronised video-sync modes can work.
+    if (env.refreshHz > 0)
+        setPropertyString("override-display-fps", QString::number(env.refreshHz));
 }
 
 void MpvCore::applySubtitleStyle()

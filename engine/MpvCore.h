@@ -150,7 +150,8 @@ private:
     void applyRenderEnvironment();
     void handleEvent(const mpv_event *event);
     void handleFileLoaded();
-    void handleEndFileError(int error);
+    void handleEndFileError(int error, qint64 entryId);
+    void restartPlaylistEntry(qint64 entryId);
     void handlePropertyChange(const mpv_event_property *property);
     void emitAudioFormat(bool substituteEmptyOutput);
     void handleVideoGroup();
@@ -177,4 +178,6 @@ private:
     bool spectrumEnabled_ = false;
     double videoFps_ = 0.0;
     QString videoCodec_;
+    qint64 startedEntryId_ = -1;     // playlist entry libmpv last started
+    bool audioRecoveryDone_ = false; // the driver recovery ran for this file
 };

@@ -54,14 +54,22 @@ void MpvCore::handleEvent(const mpv_event *event)
         if (msg->log_level <= MPV_LOG_LEVEL_WARN)
             qWarning().noquote() << "[MPV]" << QString::fromUtf8(msg->prefix)
                                  << QString::fromUtf8(msg->text).trimmed();
-        if (msg->log_level <= MPV_LOG_LEVEL_ERROR
-            && QByteArray(msg->text).contains("Failed to initialize audio driver"))
+        // Once per file: on a machine without a working device every reload
+        // fails again, and an unbounded recovery would reload forever.
+        if (msg->log_level <= MPV_LOG_LEVEL_ERROR && !audioRecoveryDone_
+            && QByteArray(msg->text).contains("Failed to initialize audio driver")) {
+            audioRecoveryDone_ = true;
             recoverAudioOutput(false);
+        }
         break;
     }
-    case MPV_EVENT_START_FILE:
+    case MPV_EVENT_START_FILE: {
+        const auto *start = static_cast<const mpv_event_start_file *>(event->data);
+        startedEntryId_ = start ? start->playlist_entry_id : -1;
+        audioRecoveryDone_ = false;
         debugLog(QStringLiteral("EVENT START_FILE"));
         break;
+    }
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<const mpv_event_end_file *>(event->data);
         if (!end)
@@ -69,7 +77,8 @@ void MpvCore::handleEvent(const mpv_event *event)
         if (end->reason == MPV_END_FILE_REASON_EOF)
             Q_EMIT playbackEnded();
         else if (end->reason == MPV_END_FILE_REASON_ERROR)
-            handleEndFileError(end->error);
+            handleEndFileError(end->error, end->playlist_entry_id > 0 ? end->playlist_entry_id
+                                                                      : startedEntryId_);
         break;
     }
     case MPV_EVENT_FILE_LOADED:
@@ -170,27 +179,38 @@ void MpvCore::recoverAudioOutput(bool fromWatchdog)
     mpv_set_property_async(mpv_, 0, "pause", MPV_FORMAT_FLAG, &paused);
 }
 
-void MpvCore::handleEndFileError(int error)
+void MpvCore::handleEndFileError(int error, qint64 entryId)
 {
     const QString errorText = QString::fromUtf8(mpv_error_string(error));
     qWarning().noquote() << "[MPV] END_FILE error:" << errorText;
     if (readString("audio-exclusive") == QLatin1String("yes")) {
         qWarning() << "[MPV] WASAPI Exclusive 실패 → 공유 모드로 자동 전환";
         mpv_set_property_string(mpv_, "audio-exclusive", "no");
-        const QString path = readString("path");
-        if (!path.isEmpty()) {
-            QTimer::singleShot(100, this, [this, path] {
-                if (!initialized_)
-                    return;
-                const QByteArray utf8 = path.toUtf8();
-                const char *args[] = {"loadfile", utf8.constData(), nullptr};
-                mpv_command_async(mpv_, 0, args);
+        // By now libmpv may be idle or already on the next entry: restart the
+        // entry that failed, in place, so the rest of the playlist is kept.
+        if (entryId > 0) {
+            QTimer::singleShot(100, this, [this, entryId] {
+                if (initialized_)
+                    restartPlaylistEntry(entryId);
             });
             Q_EMIT errorOccurred(QStringLiteral("WASAPI Exclusive 실패 - 공유 모드로 자동 전환"));
             return;
         }
     }
     Q_EMIT errorOccurred(errorText);
+}
+
+void MpvCore::restartPlaylistEntry(qint64 entryId)
+{
+    const QVariantList playlist = property(QStringLiteral("playlist")).toList();
+    for (int index = 0; index < playlist.size(); ++index) {
+        if (playlist.at(index).toMap().value(QStringLiteral("id")).toLongLong() == entryId) {
+            const QByteArray position = QByteArray::number(index);
+            const char *args[] = {"playlist-play-index", position.constData(), nullptr};
+            mpv_command_async(mpv_, 0, args);
+            return;
+        }
+    }
 }
 
 void MpvCore::handlePropertyChange(const mpv_event_property *prop)

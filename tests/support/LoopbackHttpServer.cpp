@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -45,6 +46,15 @@ LoopbackHttpServer::LoopbackHttpServer(QObject *parent)
 
 LoopbackHttpServer::~LoopbackHttpServer()
 {
+    // Sockets are children of the server; their disconnect handlers touch
+    // members that are already gone by then, so cut them loose first.
+    const QList<QTcpSocket *> sockets = connections_.keys();
+    connections_.clear();
+    for (QTcpSocket *socket : sockets) {
+        socket->disconnect(this);
+        socket->abort();
+        delete socket;
+    }
     server_.close();
 }
 
@@ -169,8 +179,12 @@ void LoopbackHttpServer::respond(QTcpSocket *socket, const Request &request)
             return;
         }
         if (response.holdBody) {
+            Response rest = response;
+            const qsizetype prefix = std::clamp<qsizetype>(response.heldPrefixBytes, 0, response.body.size());
+            guard->write(response.body.left(prefix));
+            rest.body = response.body.mid(prefix);
             guard->flush();
-            held_.append({guard, response});
+            held_.append({guard, rest});
             return;
         }
         sendBody(guard, response.body, response.bodyChunkDelayMs);

@@ -29,7 +29,9 @@ public:
         QByteArray contentType = "application/octet-stream";
         int delayMs = 0;          // wait before sending anything
         int bodyChunkDelayMs = 0; // slow body: this many ms between 1 KiB chunks
-        bool holdBody = false;    // send headers, then wait for releaseHeld()
+        bool holdBody = false;    // send headers (and heldPrefixBytes of the body), then
+                                  // wait for releaseHeld() before sending the rest
+        qsizetype heldPrefixBytes = 0;
         bool omitContentLength = false;
     };
 

@@ -1,0 +1,307 @@
+// The engine's event pump against real libmpv: signal sequences, the deferred
+// recovery steps and the synthetic spectrum.
+#include "engine/MpvCore.h"
+#include "engine/SettingsStores.h"
+#include "support/HeadlessEngine.h"
+#include "support/LogCapture.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <mpv/client.h>
+
+using quenlark::test::LogCapture;
+using quenlark::test::LoopbackHttpServer;
+using quenlark::test::MediaFixtures;
+using quenlark::test::mpvText;
+
+class TestMpvEvents : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        QSettings s = SettingsStores::player();
+        s.clear();
+        quenlark::test::useHeadlessVideo();
+    }
+
+    void signalSequenceOfARealClip()
+    {
+        const QString clip = MediaFixtures::clip();
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+
+        // Playback starts (a restart event) after the file is loaded.
+        QStringList order;
+        connect(&core, &MpvCore::fileLoaded, this, [&] { order << QStringLiteral("fileLoaded"); });
+        connect(&core, &MpvCore::playbackStarted, this, [&] { order << QStringLiteral("playbackStarted"); });
+        QSignalSpy duration(&core, &MpvCore::durationChanged);
+        QSignalSpy position(&core, &MpvCore::positionChanged);
+        QSignalSpy audio(&core, &MpvCore::audioFormatChanged);
+        QSignalSpy video(&core, &MpvCore::videoInfoChanged);
+        QSignalSpy tracks(&core, &MpvCore::tracksChanged);
+        QSignalSpy ended(&core, &MpvCore::playbackEnded);
+        QSignalSpy errors(&core, &MpvCore::errorOccurred);
+
+        core.loadFile(clip, false);
+        QVERIFY(ended.wait(10000));
+        QTest::qWait(400);
+
+        QCOMPARE(order.count(QStringLiteral("fileLoaded")), 1);
+        QVERIFY(order.indexOf(QStringLiteral("playbackStarted"), order.indexOf(QStringLiteral("fileLoaded"))) > 0);
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(errors.count(), 0);
+        QVERIFY(!duration.isEmpty());
+        QVERIFY(qAbs(duration.last().at(0).toDouble() - 2.0) < 0.1);
+        QVERIFY(position.count() > 3);
+        double previous = -1;
+        int increases = 0;
+        for (const QList<QVariant> &args : position) {
+            if (args.at(0).toDouble() > previous)
+                ++increases;
+            previous = args.at(0).toDouble();
+        }
+        QVERIFY(increases > 3);
+        QVERIFY(previous > 1.5);
+
+        QVERIFY(!audio.isEmpty());
+        bool sawAac = false;
+        for (const QList<QVariant> &args : audio) {
+            if (args.at(0).toString() == QLatin1String("aac") && args.at(1).toInt() == 2
+                && args.at(2).toInt() == 44100 && args.at(3).toString().startsWith(QLatin1String("PCM")))
+                sawAac = true;
+        }
+        QVERIFY(sawAac);
+
+        QVERIFY(!video.isEmpty());
+        for (const QList<QVariant> &args : video) {
+            QVERIFY(args.at(0).toInt() > 0);
+            QVERIFY(args.at(1).toInt() > 0);
+        }
+        QCOMPARE(video.last().at(0).toInt(), 320);
+        QCOMPARE(video.last().at(1).toInt(), 240);
+        QCOMPARE(video.last().at(2).toDouble(), 25.0);
+        QVERIFY(video.last().at(3).toString().startsWith(QLatin1String("h264")));
+        QVERIFY(!tracks.isEmpty());
+    }
+
+    void audioFileGivesNoVideoInfo()
+    {
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QSignalSpy video(&core, &MpvCore::videoInfoChanged);
+        QSignalSpy audio(&core, &MpvCore::audioFormatChanged);
+        QSignalSpy ended(&core, &MpvCore::playbackEnded);
+        core.loadFile(MediaFixtures::toneFlac(), false);
+        QVERIFY(ended.wait(10000));
+        QCOMPARE(video.count(), 0);
+        bool sawFlac = false;
+        for (const QList<QVariant> &args : audio)
+            sawFlac = sawFlac || (args.at(0).toString() == QLatin1String("flac") && args.at(1).toInt() == 2);
+        QVERIFY(sawFlac);
+    }
+
+    void pauseAndVolumeSignals()
+    {
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        core.loadFile(MediaFixtures::clip(), false);
+        QVERIFY(loaded.wait(10000));
+
+        QSignalSpy paused(&core, &MpvCore::playbackPaused);
+        QSignalSpy started(&core, &MpvCore::playbackStarted);
+        core.togglePause();
+        QVERIFY(paused.wait(5000));
+        core.togglePause();
+        QVERIFY(started.wait(5000));
+
+        QSignalSpy volume(&core, &MpvCore::volumeChanged);
+        core.setProperty(QStringLiteral("volume"), 99.9);
+        QVERIFY(volume.wait(5000));
+        QCOMPARE(volume.last().at(0).toInt(), 99); // truncated, not rounded
+    }
+
+    void stopIsNotAnEndAndMissingFileIsAnError()
+    {
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        QSignalSpy ended(&core, &MpvCore::playbackEnded);
+        QSignalSpy stopped(&core, &MpvCore::playbackStopped);
+        QSignalSpy errors(&core, &MpvCore::errorOccurred);
+        core.loadFile(MediaFixtures::clip(), false);
+        QVERIFY(loaded.wait(10000));
+        core.stop();
+        QCOMPARE(stopped.count(), 1);
+        QTest::qWait(500);
+        QCOMPARE(ended.count(), 0);
+        QCOMPARE(errors.count(), 0);
+
+        core.loadFile(QStringLiteral("/nonexistent/missing.mp4"), false);
+        QVERIFY(errors.wait(5000));
+        QCOMPARE(errors.last().at(0).toString(), QString::fromUtf8(mpv_error_string(MPV_ERROR_LOADING_FAILED)));
+        QCOMPARE(ended.count(), 0);
+    }
+
+    void exclusiveFailureRestartsTheSameEntry()
+    {
+        const QString clip = MediaFixtures::clip();
+        const QString second = MediaFixtures::clip2();
+        const QString broken = QDir(QStringLiteral(QUENLARK_FIXTURE_DIR)).filePath(QStringLiteral("broken-once.mp4"));
+        QFile::remove(broken);
+
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        core.setProperty(QStringLiteral("audio-exclusive"), QStringLiteral("yes"));
+        QSignalSpy errors(&core, &MpvCore::errorOccurred);
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        // The first entry fails (missing), then appears before the restart.
+        core.loadFile(broken, false);
+        core.loadFile(second, true);
+        QVERIFY(errors.wait(5000));
+        QCOMPARE(errors.first().at(0).toString(), QStringLiteral("WASAPI Exclusive 실패 - 공유 모드로 자동 전환"));
+        QCOMPARE(mpvText(core, "audio-exclusive"), QStringLiteral("no"));
+        QVERIFY(QFile::copy(clip, broken));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toString() == broken, 5000);
+        // The playlist behind the failed entry is still there.
+        QCOMPARE(core.property(QStringLiteral("playlist-count")).toLongLong(), 2LL);
+        QCOMPARE(core.property(QStringLiteral("playlist-pos")).toLongLong(), 0LL);
+        QFile::remove(broken);
+    }
+
+    void errorWithoutExclusiveReloadsNothing()
+    {
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QSignalSpy errors(&core, &MpvCore::errorOccurred);
+        QSignalSpy starts(&core, &MpvCore::fileLoaded);
+        core.loadFile(QStringLiteral("/nonexistent/a.mp4"), false);
+        QVERIFY(errors.wait(5000));
+        QTest::qWait(400);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(core.property(QStringLiteral("idle-active")).toBool(), true);
+    }
+
+    void audioDriverRecoveryRunsOncePerFile()
+    {
+        // A forced driver that cannot open, with no null fallback: each reload
+        // fails again, which must not turn into an endless reload loop.
+        MpvCore::setPreInitializeHookForTesting([](mpv_handle *h) {
+            mpv_set_option_string(h, "vo", "null");
+            mpv_set_option_string(h, "ao", "alsa");
+            mpv_set_option_string(h, "audio-device", "alsa/quenlark-no-such-device");
+        });
+        LogCapture log;
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        core.setProperty(QStringLiteral("audio-fallback-to-null"), QStringLiteral("no"));
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        core.loadFile(MediaFixtures::clip(), false);
+        QVERIFY(loaded.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("[MPV] AO 실패 감지")) >= 1, 5000);
+        QTest::qWait(1500);
+        QCOMPARE(log.count(QStringLiteral("[MPV] AO 실패 감지")), 1);
+
+        core.loadFile(MediaFixtures::clip2(), false);
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("[MPV] AO 실패 감지")), 2, 5000);
+        QTest::qWait(1000);
+        QCOMPARE(log.count(QStringLiteral("[MPV] AO 실패 감지")), 2);
+    }
+
+    void stallWatchdogReloadsAStalledStream()
+    {
+        // A live-style MPEG-TS audio stream whose server sends the first few
+        // kilobytes (enough to open it, under half a second of sound) and then
+        // holds the rest back: playback starts and stalls at once.
+        const QString ts = MediaFixtures::make(
+            QStringLiteral("tone-stream.ts"),
+            {QStringLiteral("-i"), MediaFixtures::toneWav(), QStringLiteral("-c:a"), QStringLiteral("aac"),
+             QStringLiteral("-b:a"), QStringLiteral("128k"), QStringLiteral("-f"), QStringLiteral("mpegts")});
+        QFile file(ts);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        LoopbackHttpServer server;
+        QVERIFY(server.start());
+        LoopbackHttpServer::Response held;
+        held.body = file.readAll();
+        held.contentType = "video/mp2t";
+        held.omitContentLength = true;
+        held.holdBody = true;
+        held.heldPrefixBytes = 10000;
+        server.route("GET", QStringLiteral("/live.ts"), held);
+
+        LogCapture log;
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        core.loadFile(server.baseUrl().toString() + QStringLiteral("/live.ts"), false);
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("[MPV] 워치독: 재생 멈춤 →")), 1, 4000);
+        QVERIFY(core.position() < 0.5);
+        QCOMPARE(mpvText(core, "pause"), QStringLiteral("no"));
+        server.releaseHeld();
+    }
+
+    void watchdogLeavesHealthyPlaybackAlone()
+    {
+        LogCapture log;
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        core.setProperty(QStringLiteral("speed"), 0.5); // the 2 s clip still plays when the watchdog looks
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        core.loadFile(MediaFixtures::clip(), false);
+        QVERIFY(loaded.wait(10000));
+        QTest::qWait(2600);
+        QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);
+        QVERIFY(log.count(QStringLiteral("[MPV] Error:")) == 0);
+    }
+
+    void spectrumFollowsAttackAndDecay()
+    {
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        core.setProperty(QStringLiteral("volume"), 130.0);
+        QSignalSpy spectrum(&core, &MpvCore::spectrumReady);
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        core.loadFile(MediaFixtures::clip(), false);
+        QVERIFY(loaded.wait(10000));
+        core.setSpectrumEnabled(true);
+        QTRY_VERIFY_WITH_TIMEOUT(spectrum.count() >= 20, 3000);
+        core.pause();
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(core, "pause"), QStringLiteral("yes"), 3000);
+        const int pausedFrom = int(spectrum.count());
+        QTRY_VERIFY_WITH_TIMEOUT(spectrum.count() >= pausedFrom + 40, 3000);
+        core.setSpectrumEnabled(false);
+
+        float playingPeak = 0;
+        for (int i = 0; i < int(spectrum.count()); ++i) {
+            const QList<float> bins = spectrum.at(i).at(0).value<QList<float>>();
+            QCOMPARE(bins.size(), 32);
+            for (float v : bins) {
+                QVERIFY(v >= 0.0f && v <= 1.0f);
+                if (i < pausedFrom)
+                    playingPeak = std::max(playingPeak, v);
+            }
+        }
+        // At full volume the low bands reach near the top; after pausing every band decays.
+        QVERIFY(playingPeak > 0.6f);
+        const QList<float> last = spectrum.last().at(0).value<QList<float>>();
+        const QList<float> atPause = spectrum.at(pausedFrom).at(0).value<QList<float>>();
+        QVERIFY(last.at(0) < atPause.at(0) * 0.5f);
+
+        const int stoppedAt = int(spectrum.count());
+        QTest::qWait(100);
+        QCOMPARE(int(spectrum.count()), stoppedAt);
+    }
+};
+
+QUENLARK_TEST_MAIN(TestMpvEvents)
+#include "tst_mpvevents.moc"
