@@ -11,6 +11,9 @@
 #include <functional>
 
 struct mpv_handle;
+struct mpv_event;
+struct mpv_event_property;
+class QSettings;
 class QTimer;
 
 // Wrapper around one libmpv client handle; one per video surface. Every other
@@ -137,17 +140,18 @@ private Q_SLOTS:
 private:
     void check(int result) const;
     void setOption(const char *name, const QString &value);
-    void setPropertyString(const char *name, const QString &value);
+    void setPropertyString(const char *name, const QString &value); // logs a refusal
+    void setPropertyQuiet(const char *name, const QString &value);  // result ignored
     QString readString(const char *name, bool *ok = nullptr) const;
     qint64 readInt64(const char *name, qint64 fallback, bool *ok = nullptr) const;
     double readDouble(const char *name, double fallback, bool *ok = nullptr) const;
     bool readFlag(const char *name, bool fallback, bool *ok = nullptr) const;
 
     void applyRenderEnvironment();
-    void handleEvent(void *event);
+    void handleEvent(const mpv_event *event);
     void handleFileLoaded();
     void handleEndFileError(int error);
-    void handlePropertyChange(void *property);
+    void handlePropertyChange(const mpv_event_property *property);
     void emitAudioFormat(bool substituteEmptyOutput);
     void handleVideoGroup();
     void forcedRefresh();
@@ -155,6 +159,7 @@ private:
     void recoverAudioOutput(bool fromWatchdog);
 
     static void wakeup(void *context);
+    static QString passthroughCodecList(const QSettings &settings);
 
     mpv_handle *mpv_ = nullptr;
     bool initialized_ = false;

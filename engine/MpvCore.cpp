@@ -1,0 +1,336 @@
+#include "engine/MpvCore.h"
+
+#include "engine/Redaction.h"
+#include "engine/SettingsStores.h"
+#include "platform/LogFiles.h"
+#include "platform/PlatformDefaults.h"
+#include "platform/PowerStatus.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSettings>
+#include <QTextStream>
+#include <QTimer>
+#include <QtDebug>
+
+#include <mpv/client.h>
+
+#include <clocale>
+
+namespace {
+
+std::function<void(mpv_handle *)> &preInitializeHook()
+{
+    static std::function<void(mpv_handle *)> hook;
+    return hook;
+}
+
+const QStringList &subtitleColours()
+{
+    static const QStringList colours{QStringLiteral("#FFFFFFFF"), QStringLiteral("#FFFFFF00"),
+                                      QStringLiteral("#FF87CEEB"), QStringLiteral("#FF90EE90")};
+    return colours;
+}
+
+} // namespace
+
+// The pass-through codec list from the five codec keys, in their fixed order.
+QString MpvCore::passthroughCodecList(const QSettings &settings)
+{
+    static const std::pair<const char *, const char *> codecs[] = {
+        {"audio/pt_ac3", "ac3"},     {"audio/pt_eac3", "eac3"},     {"audio/pt_dts", "dts"},
+        {"audio/pt_dtshd", "dts-hd"}, {"audio/pt_truehd", "truehd"}};
+    QStringList list;
+    for (const auto &[key, codec] : codecs) {
+        if (settings.value(QLatin1String(key), true).toBool())
+            list << QLatin1String(codec);
+    }
+    return list.join(QLatin1Char(','));
+}
+
+MpvCore::MpvCore(QObject *parent)
+    : QObject(parent)
+{
+    // libmpv parses and prints decimal numbers with a point.
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+MpvCore::~MpvCore()
+{
+    if (!shutDown_)
+        shutdown();
+}
+
+void MpvCore::setPreInitializeHookForTesting(std::function<void(mpv_handle *)> hook)
+{
+    preInitializeHook() = std::move(hook);
+}
+
+void MpvCore::check(int result) const
+{
+    if (result < 0)
+        qWarning() << "[MPV] Error:" << mpv_error_string(result);
+}
+
+void MpvCore::setOption(const char *name, const QString &value)
+{
+    check(mpv_set_option_string(mpv_, name, value.toUtf8().constData()));
+}
+
+void MpvCore::setPropertyString(const char *name, const QString &value)
+{
+    check(mpv_set_property_string(mpv_, name, value.toUtf8().constData()));
+}
+
+void MpvCore::setPropertyQuiet(const char *name, const QString &value)
+{
+    mpv_set_property_string(mpv_, name, value.toUtf8().constData());
+}
+
+bool MpvCore::initialize(quint64 windowId)
+{
+    if (initialized_)
+        return true;
+    if (!mpv_) {
+        mpv_ = mpv_create();
+        if (!mpv_) {
+            qCritical() << "[MPV] mpv_create 실패";
+            return false;
+        }
+    }
+
+    QSettings settings = SettingsStores::player();
+
+    // Video output.
+    if (windowId != 0) {
+        int64_t wid = static_cast<int64_t>(windowId);
+        check(mpv_set_option(mpv_, "wid", MPV_FORMAT_INT64, &wid));
+        setOption("vo", QStringLiteral("gpu"));
+    } else {
+        setOption("vo", QStringLiteral("libmpv"));
+        const QString stored = settings.value(QStringLiteral("video/gpu_api"), QStringLiteral("d3d11")).toString();
+        const QString gpuApi = PlatformDefaults::gpuApiFor(stored);
+        if (!gpuApi.isEmpty()) {
+            setOption("gpu-api", gpuApi);
+            qInfo() << "[MPV] gpu-api:" << gpuApi;
+            if (gpuApi == QLatin1String("d3d12")) {
+                setOption("scale", QStringLiteral("ewa_lanczossharp"));
+                setOption("dscale", QStringLiteral("mitchell"));
+                qInfo() << "[MPV] libplacebo 렌더러 활성화 (D3D12)";
+            }
+        }
+    }
+
+    if (qEnvironmentVariableIsSet("QUENLARK_DEBUG")) {
+        const QString logPath = LogFiles::mpvLogPath();
+        LogFiles::ensureUserOnlyFile(logPath);
+        setOption("log-file", logPath);
+    }
+
+    mpv_request_log_messages(mpv_, "error");
+
+    setOption("osc", QStringLiteral("no"));
+    setOption("idle", QStringLiteral("yes"));
+    // "always" would pause at the end of every file and never advance to the
+    // next playlist entry, which breaks queue playback and the end-of-file signal.
+    setOption("keep-open", QStringLiteral("no"));
+    setOption("pause", QStringLiteral("no"));
+
+    // First audio output, from the same settings the audio policy reads.
+    QString device = settings.value(QStringLiteral("audio/device"), QStringLiteral("auto")).toString().trimmed();
+    if (device.isEmpty())
+        device = QStringLiteral("auto");
+    const bool exclusive = settings.value(QStringLiteral("audio/exclusive"), false).toBool()
+                           && audioSessionMode_ != MultiSharedPcm;
+    passthroughEnabled_ = exclusive && settings.value(QStringLiteral("audio/passthrough"), false).toBool();
+    passthroughCodecs_ = passthroughCodecList(settings);
+    const QString driver = PlatformDefaults::audioOutputDriver();
+    if (!driver.isEmpty())
+        setOption("ao", driver);
+    setOption("audio-device", device);
+    setOption("audio-exclusive", exclusive ? QStringLiteral("yes") : QStringLiteral("no"));
+    setOption("audio-spdif", passthroughEnabled_ ? passthroughCodecs_ : QString());
+    qInfo().noquote() << "[MPV] WASAPI 초기 정책: device=" + device
+                      << "exclusive=" + QString::number(exclusive)
+                      << "passthrough=" + QString::number(passthroughEnabled_)
+                      << "session="
+                             + QLatin1String(audioSessionMode_ == MultiSharedPcm ? "multi-shared-pcm"
+                                                                                  : "single-preferred")
+                      << "codecs=" + (passthroughEnabled_ ? passthroughCodecs_ : QString());
+
+    if (preInitializeHook())
+        preInitializeHook()(mpv_);
+
+    const int initResult = mpv_initialize(mpv_);
+    if (initResult < 0) {
+        qCritical() << "[MPV] mpv_initialize 실패:" << mpv_error_string(initResult);
+        // libmpv cannot be initialised twice on one handle (it aborts the
+        // process), so the next attempt starts from a fresh handle.
+        mpv_terminate_destroy(mpv_);
+        mpv_ = nullptr;
+        return false;
+    }
+
+    setPropertyString("opengl-swapinterval", QStringLiteral("0"));
+    const PowerStatus::Reading power = PowerStatus::read();
+    isLaptop_ = power.available && power.hasSystemBattery;
+    if (isLaptop_)
+        qInfo() << "[MPV] 노트북 감지 → isLaptop_=true (영상 로드 후 video-sync 자동 선택)";
+    setPropertyString("hwdec", QStringLiteral("auto-safe"));
+    setPropertyString("framedrop", QStringLiteral("vo"));
+    setPropertyString("vd-lavc-threads", QStringLiteral("0"));
+    setPropertyString("video-sync", QStringLiteral("audio"));
+    setPropertyString("keepaspect", QStringLiteral("yes"));
+    setPropertyString("keepaspect-window", QStringLiteral("no"));
+
+    renderEnv_ = detectRenderEnvironment();
+    applyRenderEnvironment();
+
+    setPropertyString("audio-fallback-to-null", QStringLiteral("yes"));
+    setPropertyString("audio-channels", QStringLiteral("auto"));
+    setPropertyString("ad-lavc-downmix", QStringLiteral("no"));
+    setPropertyString("audio-normalize-downmix", QStringLiteral("no"));
+    setPropertyString("slang", QStringLiteral("ko,kor,korean"));
+    setPropertyString("sub-auto", QStringLiteral("fuzzy"));
+    applySubtitleStyle();
+    setPropertyString("af", QString());
+
+    setPropertyString("demuxer-readahead-secs", QStringLiteral("2"));
+    setPropertyString("cache", QStringLiteral("yes"));
+    setPropertyString("cache-secs", QStringLiteral("10"));
+    setPropertyString("ytdl", QStringLiteral("yes"));
+    setPropertyString("ytdl-format", QStringLiteral("bestvideo[ext=mp4]+bestaudio[ext=m4a]/bestvideo+bestaudio/best"));
+    setPropertyString("demuxer-max-bytes", QStringLiteral("150MiB"));
+    setPropertyString("demuxer-max-back-bytes", QStringLiteral("75MiB"));
+
+    static const std::pair<const char *, mpv_format> observed[] = {
+        {"time-pos", MPV_FORMAT_DOUBLE},
+        {"duration", MPV_FORMAT_DOUBLE},
+        {"pause", MPV_FORMAT_FLAG},
+        {"volume", MPV_FORMAT_DOUBLE},
+        {"mute", MPV_FORMAT_FLAG},
+        {"track-list", MPV_FORMAT_NODE},
+        {"audio-codec-name", MPV_FORMAT_STRING},
+        {"audio-channels", MPV_FORMAT_STRING},
+        {"audio-samplerate", MPV_FORMAT_INT64},
+        {"audio-out-params", MPV_FORMAT_NODE},
+        {"audio-out-detected-device", MPV_FORMAT_STRING},
+        {"video-params/w", MPV_FORMAT_INT64},
+        {"video-params/h", MPV_FORMAT_INT64},
+        {"container-fps", MPV_FORMAT_DOUBLE},
+        {"video-codec", MPV_FORMAT_STRING},
+    };
+    for (const auto &[name, format] : observed)
+        mpv_observe_property(mpv_, 0, name, format);
+
+    mpv_set_wakeup_callback(mpv_, &MpvCore::wakeup, this);
+    initialized_ = true;
+    qInfo() << "[MPV] 초기화 완료 WID:" << windowId;
+    return true;
+}
+
+void MpvCore::applyRenderEnvironment()
+{
+    const RenderEnv &env = renderEnv_;
+    const auto yesNo = [](bool on) { return on ? QStringLiteral("yes") : QStringLiteral("no"); };
+    setPropertyString("scale", env.scale);
+    setPropertyString("dscale", env.dscale);
+    setPropertyString("cscale", env.cscale);
+    setPropertyString("sigmoid-upscaling", yesNo(env.sigmoidUpscaling));
+    const QString antiring = env.resClass == UHD5KPlus ? QStringLiteral("0.0") : QStringLiteral("0.7");
+    setPropertyString("scale-antiring", antiring);
+    setPropertyString("cscale-antiring", antiring);
+    // Detection never reports an HDR display, so the SDR tone-mapping branch always applies.
+    setPropertyString("tone-mapping", QStringLiteral("bt.2446a"));
+    qInfo() << "[MPV] HDR 디스플레이:" << "OFF → tone-mapping=bt.2446a";
+    setPropertyString("hdr-compute-peak", yesNo(env.hdrComputePeak));
+    setPropertyString("target-colorspace-hint", QStringLiteral("yes"));
+    if (env.gpuCode != 8 && env.gpuCode != 9)
+        setPropertyString("tone-mapping-mode", QStringLiteral("auto"));
+    setPropertyString("icc-profile-auto", QStringLiteral("yes"));
+    setPropertyString("icc-intent", QStringLiteral("relative-colorimetric"));
+    setPropertyString("linear-upscaling", yesNo(env.linearUpscaling));
+    setPropertyString("correct-downscaling", yesNo(env.correctDownscaling));
+    setPropertyString("deband", yesNo(env.deband));
+    if (env.deband) {
+        setPropertyString("deband-iterations", QString::number(env.debandIterations));
+        setPropertyString("deband-threshold", QStringLiteral("48"));
+        setPropertyString("deband-range", QStringLiteral("16"));
+        setPropertyString("deband-grain", QStringLiteral("24"));
+    }
+    setPropertyString("dither-depth", QStringLiteral("auto"));
+    setPropertyString("dither", env.dither);
+}
+
+void MpvCore::applySubtitleStyle()
+{
+    if (!mpv_)
+        return;
+    QSettings settings = SettingsStores::player();
+    const QString font = settings.value(QStringLiteral("subtitle/font"), QStringLiteral("맑은 고딕")).toString();
+    const int size = std::min(std::max(settings.value(QStringLiteral("subtitle/size"), 36).toInt(), 12), 96);
+    const bool bold = settings.value(QStringLiteral("subtitle/bold"), false).toBool();
+    const bool shadow = settings.value(QStringLiteral("subtitle/shadow"), true).toBool();
+    const int colour = settings.value(QStringLiteral("subtitle/color"), 0).toInt();
+    const bool autoLoad = settings.value(QStringLiteral("subtitle/auto_load"), true).toBool();
+
+    // libmpv takes one family name: a design font that is not installed here
+    // gives way to an installed one that covers Hangul.
+    setPropertyString("sub-font", PlatformDefaults::singleFontFamily(font));
+    setPropertyString("sub-font-size", QString::number(size));
+    setPropertyString("sub-bold", bold ? QStringLiteral("yes") : QStringLiteral("no"));
+    setPropertyString("sub-shadow-offset", shadow ? QStringLiteral("2") : QStringLiteral("0"));
+    const QStringList &colours = subtitleColours();
+    setPropertyString("sub-color", colours.value(colour >= 0 && colour < colours.size() ? colour : 0));
+    setPropertyString("sub-auto", autoLoad ? QStringLiteral("fuzzy") : QStringLiteral("no"));
+    debugLog(QStringLiteral("자막 스타일 적용: font=%1 size=%2").arg(font).arg(size));
+}
+
+void MpvCore::reapplyAudioSessionPolicy()
+{
+    if (initialized_)
+        applyAudioSessionPolicy(true);
+}
+
+void MpvCore::debugLog(const QString &message)
+{
+    static const bool enabled = qEnvironmentVariableIsSet("QUENLARK_DEBUG");
+    if (!enabled)
+        return;
+    static QFile file;
+    if (!file.isOpen()) {
+        const QString path = LogFiles::appLogPath();
+        if (!LogFiles::ensureUserOnlyFile(path))
+            return;
+        file.setFileName(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            return; // tried again at the next line
+    }
+    QTextStream out(&file);
+    out << QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) << ' ' << message << '\n';
+    out.flush();
+}
+
+void MpvCore::shutdown()
+{
+    if (shutDown_)
+        return;
+    shutDown_ = true;
+    if (spectrumTimer_)
+        spectrumTimer_->stop();
+    if (!mpv_) {
+        initialized_ = false;
+        return;
+    }
+    const char *stopCmd[] = {"stop", nullptr};
+    mpv_command(mpv_, stopCmd);
+    // Leave the device in shared PCM state so a pass-through or exclusive
+    // output is released for other programs.
+    mpv_set_property_string(mpv_, "audio-spdif", "");
+    mpv_set_property_string(mpv_, "audio-exclusive", "no");
+    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    mpv_terminate_destroy(mpv_);
+    mpv_ = nullptr;
+    initialized_ = false;
+    qInfo() << "[MPV] 종료 완료: libmpv/WASAPI 출력 장치 해제";
+}

@@ -1,0 +1,288 @@
+// Audio output policy: device, exclusive output, bitstream pass-through and the
+// shared-PCM session modes, plus what libmpv negotiated with the device.
+#include "engine/MpvCore.h"
+
+#include "engine/SettingsStores.h"
+
+#include <QtDebug>
+
+#include <mpv/client.h>
+
+namespace {
+
+QString sessionModeName(int mode)
+{
+    switch (mode) {
+    case MultiSharedPcm: return QStringLiteral("multi-shared-pcm");
+    case OnlineSharedPcm: return QStringLiteral("online-shared-pcm");
+    default: return QStringLiteral("single-preferred");
+    }
+}
+
+const QStringList &passthroughDeviceKeywords()
+{
+    static const QStringList keywords{
+        QStringLiteral("hdmi"),     QStringLiteral("digital"),  QStringLiteral("spdif"),
+        QStringLiteral("s/pdif"),   QStringLiteral("optical"),  QStringLiteral("receiver"),
+        QStringLiteral("avr"),      QStringLiteral("denon"),    QStringLiteral("yamaha"),
+        QStringLiteral("onkyo"),    QStringLiteral("marantz"),  QStringLiteral("pioneer"),
+        QStringLiteral("nvidia high definition"), QStringLiteral("amd high definition"),
+        QStringLiteral("intel display")};
+    return keywords;
+}
+
+QString readStringOf(mpv_handle *handle, const char *name)
+{
+    char *value = handle ? mpv_get_property_string(handle, name) : nullptr;
+    if (!value)
+        return {};
+    const QString text = QString::fromUtf8(value);
+    mpv_free(value);
+    return text;
+}
+
+qint64 readInt64Of(mpv_handle *handle, const char *name, bool *ok)
+{
+    int64_t value = 0;
+    *ok = handle && mpv_get_property(handle, name, MPV_FORMAT_INT64, &value) >= 0;
+    return *ok ? value : 0;
+}
+
+} // namespace
+
+void MpvCore::applyAudioSessionPolicy(bool reloadOutput)
+{
+    if (!mpv_)
+        return;
+    QSettings settings = SettingsStores::player();
+    QString device = settings.value(QStringLiteral("audio/device"), QStringLiteral("auto")).toString().trimmed();
+    if (device.isEmpty())
+        device = QStringLiteral("auto");
+    bool exclusive = false;
+    if (audioSessionMode_ == SinglePreferred)
+        exclusive = settings.value(QStringLiteral("audio/exclusive"), false).toBool();
+    const bool passthrough = exclusive && settings.value(QStringLiteral("audio/passthrough"), false).toBool();
+    passthroughCodecs_ = passthroughCodecList(settings);
+    passthroughEnabled_ = passthrough;
+
+    setPropertyQuiet("audio-device", device);
+    setPropertyQuiet("audio-exclusive", exclusive ? QStringLiteral("yes") : QStringLiteral("no"));
+    setPropertyQuiet("audio-channels", QStringLiteral("auto"));
+    setPropertyQuiet("ad-lavc-downmix", QStringLiteral("no"));
+    setPropertyQuiet("audio-normalize-downmix", QStringLiteral("no"));
+    setPropertyQuiet("audio-spdif", passthrough ? passthroughCodecs_ : QString());
+
+    if (reloadOutput && initialized_) {
+        const char *args[] = {"ao-reload", nullptr};
+        mpv_command_async(mpv_, 0, args);
+    }
+    const QString mode = sessionModeName(audioSessionMode_);
+    debugLog(QStringLiteral("오디오 세션 정책 적용: device=%1 exclusive=%2 channels=auto passthrough=%3 mode=%4 codecs=%5")
+                 .arg(device)
+                 .arg(exclusive ? 1 : 0)
+                 .arg(passthrough ? 1 : 0)
+                 .arg(mode, passthrough ? passthroughCodecs_ : QString()));
+    qInfo().noquote() << "[MPV] 오디오 세션 정책:" << device << "exclusive=" + QString::number(exclusive)
+                      << "passthrough=" + QString::number(passthrough) << "mode=" + mode;
+}
+
+void MpvCore::setAudioSessionMode(int mode, bool reloadOutput)
+{
+    if (mode == audioSessionMode_)
+        return;
+    audioSessionMode_ = mode;
+    if (initialized_)
+        applyAudioSessionPolicy(reloadOutput);
+}
+
+void MpvCore::setAudioDevice(const QString &name)
+{
+    if (!initialized_)
+        return;
+    setPropertyQuiet("audio-device", name);
+}
+
+void MpvCore::setAudioExclusive(bool on)
+{
+    if (!initialized_)
+        return;
+    if (on && (audioSessionMode_ == MultiSharedPcm || audioSessionMode_ == OnlineSharedPcm)) {
+        qInfo() << "[MPV] shared PCM 세션에서 exclusive 전환 차단";
+        return;
+    }
+    setPropertyQuiet("audio-exclusive", on ? QStringLiteral("yes") : QStringLiteral("no"));
+    if (on) {
+        passthroughEnabled_ = SettingsStores::player().value(QStringLiteral("audio/passthrough"), false).toBool();
+        setPropertyQuiet("audio-spdif", passthroughEnabled_ ? passthroughCodecs_ : QString());
+    } else {
+        passthroughEnabled_ = false;
+        setPropertyQuiet("audio-spdif", QString());
+    }
+}
+
+void MpvCore::setPassthrough(bool on)
+{
+    if (on && !(initialized_ && audioSessionMode_ == SinglePreferred && readFlag("audio-exclusive", false))) {
+        qInfo() << "[MPV] shared PCM에서 bitstream 패스스루 전환 차단";
+        passthroughEnabled_ = false;
+        if (initialized_)
+            setPropertyQuiet("audio-spdif", QString());
+        return;
+    }
+    passthroughEnabled_ = on;
+    if (initialized_)
+        setPropertyQuiet("audio-spdif", on ? passthroughCodecs_ : QString());
+}
+
+void MpvCore::setPassthroughCodecs(const QStringList &codecs)
+{
+    passthroughCodecs_ = codecs.join(QLatin1Char(','));
+    if (initialized_ && audioSessionMode_ == SinglePreferred)
+        setPropertyQuiet("audio-spdif", passthroughCodecs_);
+}
+
+void MpvCore::setAudioTrack(int id)
+{
+    if (!initialized_)
+        return;
+    int64_t value = id;
+    mpv_set_property_async(mpv_, 0, "aid", MPV_FORMAT_INT64, &value);
+}
+
+QVariantList MpvCore::audioDevices() const
+{
+    if (!initialized_)
+        return {};
+    QVariantList result;
+    const QVariant list = property(QStringLiteral("audio-device-list"));
+    for (const QVariant &entry : list.toList()) {
+        const QVariantMap map = entry.toMap();
+        if (!map.isEmpty())
+            result.append(map);
+    }
+    return result;
+}
+
+bool MpvCore::descriptionLooksPassthroughCapable(const QString &description)
+{
+    const QString lower = description.toLower();
+    for (const QString &keyword : passthroughDeviceKeywords()) {
+        if (lower.contains(keyword))
+            return true;
+    }
+    return false;
+}
+
+bool MpvCore::isPassthroughCapableDevice() const
+{
+    if (!initialized_)
+        return true;
+    bool ok = false;
+    QString device = readString("audio-device", &ok);
+    if (!ok)
+        device = QStringLiteral("auto");
+    const QString detected = readString("audio-out-detected-device");
+    const QString judged = device == QLatin1String("auto") ? detected : device;
+
+    QString description;
+    bool found = false;
+    for (const QVariant &entry : audioDevices()) {
+        const QVariantMap map = entry.toMap();
+        if (map.value(QStringLiteral("name")).toString() == judged) {
+            description = map.value(QStringLiteral("description")).toString();
+            found = true;
+            break;
+        }
+    }
+    if (!found || description.isEmpty())
+        return true; // devices without a description are not refused
+    if (descriptionLooksPassthroughCapable(description))
+        return true;
+    qInfo().noquote() << "[MPV] 패스스루 미지원 추정 장치:" << description;
+    return false;
+}
+
+QString MpvCore::describeOutputFormat(const QString &format, int channels)
+{
+    if (format.isEmpty())
+        return {};
+    if (format.contains(QLatin1String("spdif")) || format.contains(QLatin1String("bitstream")))
+        return QStringLiteral("BITSTREAM");
+    const QString layout = channelLayoutName(channels);
+    return layout.isEmpty() ? QStringLiteral("PCM") : QStringLiteral("PCM ") + layout;
+}
+
+QString MpvCore::describeAudioOutput(mpv_handle *handle, int &channels, int &sampleRate)
+{
+    bool haveCount = false;
+    bool haveRate = false;
+    const qint64 outChannels = readInt64Of(handle, "audio-out-params/channel-count", &haveCount);
+    const qint64 outRate = readInt64Of(handle, "audio-out-params/samplerate", &haveRate);
+    const QString format = readStringOf(handle, "audio-out-params/format");
+    const QString hrChannels = readStringOf(handle, "audio-out-params/hr-channels");
+
+    if (haveCount && outChannels > 0)
+        channels = static_cast<int>(outChannels);
+    else if (!hrChannels.isEmpty())
+        channels = channelCountFromLayout(hrChannels);
+    if (haveRate && outRate > 0)
+        sampleRate = static_cast<int>(outRate);
+    return describeOutputFormat(format, channels);
+}
+
+int MpvCore::channelCountFromLayout(const QString &layout)
+{
+    const QString text = layout.trimmed().toLower();
+    if (text == QLatin1String("mono"))
+        return 1;
+    if (text == QLatin1String("stereo"))
+        return 2;
+    if (text.contains(QLatin1String("7.1")))
+        return 8;
+    if (text.contains(QLatin1String("6.1")))
+        return 7;
+    if (text.contains(QLatin1String("5.1")))
+        return 6;
+    bool ok = false;
+    const int count = text.toInt(&ok, 10);
+    return ok ? count : 0;
+}
+
+QString MpvCore::channelLayoutName(int channels)
+{
+    switch (channels) {
+    case 1: return QStringLiteral("1.0");
+    case 2: return QStringLiteral("2.0");
+    case 6: return QStringLiteral("5.1");
+    case 7: return QStringLiteral("6.1");
+    case 8: return QStringLiteral("7.1");
+    default:
+        return channels < 1 ? QString() : QString::number(channels) + QStringLiteral("ch");
+    }
+}
+
+bool MpvCore::isMultichannelPcmSource() const
+{
+    if (!initialized_ || !mpv_)
+        return false;
+    bool ok = false;
+    const qint64 sourceChannels = readInt64("audio-params/channel-count", 0, &ok);
+    if (!ok || sourceChannels <= 2)
+        return false;
+    const QString format = readString("audio-out-params/format");
+    return !format.contains(QLatin1String("spdif")) && !format.contains(QLatin1String("bitstream"));
+}
+
+bool MpvCore::checkStereoFallback() const
+{
+    if (!isMultichannelPcmSource())
+        return false;
+    bool ok = false;
+    const qint64 output = readInt64("audio-out-params/channel-count", 0, &ok);
+    if (!ok || output <= 0 || output >= 3)
+        return false;
+    const qint64 source = readInt64("audio-params/channel-count", 0);
+    qWarning().noquote() << "[MPV] 절전 복귀 후 멀티채널 PCM이 stereo로 폴백됨:"
+                         << "source=" + QString::number(source) << "output=" + QString::number(output);
+    return true;
+}

@@ -1,0 +1,341 @@
+// Transport, tracks and generic property and command access of the engine.
+#include "engine/MpvCore.h"
+
+#include "engine/Redaction.h"
+
+#include <QSet>
+#include <QtDebug>
+
+#include <mpv/client.h>
+
+namespace {
+
+QVariant nodeToVariant(const mpv_node &node)
+{
+    switch (node.format) {
+    case MPV_FORMAT_STRING:
+        return QString::fromUtf8(node.u.string);
+    case MPV_FORMAT_FLAG:
+        return node.u.flag != 0;
+    case MPV_FORMAT_INT64:
+        return QVariant::fromValue<qlonglong>(node.u.int64);
+    case MPV_FORMAT_DOUBLE:
+        return node.u.double_;
+    case MPV_FORMAT_NODE_ARRAY: {
+        QVariantList list;
+        const mpv_node_list *l = node.u.list;
+        if (l) {
+            list.reserve(l->num);
+            for (int i = 0; i < l->num; ++i)
+                list.append(nodeToVariant(l->values[i]));
+        }
+        return list;
+    }
+    case MPV_FORMAT_NODE_MAP: {
+        QVariantMap map;
+        const mpv_node_list *l = node.u.list;
+        if (l) {
+            for (int i = 0; i < l->num; ++i)
+                map.insert(QString::fromUtf8(l->keys[i]), nodeToVariant(l->values[i]));
+        }
+        return map;
+    }
+    default:
+        return {};
+    }
+}
+
+// Options that choose the video output; they may only be set before initialisation.
+bool isRendererProperty(const QString &name)
+{
+    static const QSet<QString> refused{QStringLiteral("vo"), QStringLiteral("gpu-api"),
+                                       QStringLiteral("gpu-context"), QStringLiteral("wid"),
+                                       QStringLiteral("force-window")};
+    return refused.contains(name);
+}
+
+// Commands that start programs or load code. Nothing in the player sends them,
+// and outside input (remote control, playlists, panels) must not reach them.
+bool isRefusedCommand(const QStringList &args)
+{
+    static const QSet<QString> prefixes{
+        QStringLiteral("no-osd"),     QStringLiteral("osd-bar"),    QStringLiteral("osd-msg"),
+        QStringLiteral("osd-msg-bar"), QStringLiteral("osd-auto"),  QStringLiteral("expand-properties"),
+        QStringLiteral("raw"),        QStringLiteral("repeatable"), QStringLiteral("async"),
+        QStringLiteral("sync")};
+    static const QSet<QString> refused{QStringLiteral("run"), QStringLiteral("subprocess"),
+                                       QStringLiteral("load-script")};
+    for (const QString &arg : args) {
+        const QString word = arg.trimmed();
+        if (prefixes.contains(word))
+            continue;
+        return refused.contains(word);
+    }
+    return false;
+}
+
+QVariantList tracksOfType(const QVariant &trackList, const QString &type)
+{
+    QVariantList result;
+    if (trackList.typeId() != QMetaType::QVariantList)
+        return result;
+    for (const QVariant &entry : trackList.toList()) {
+        if (entry.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap map = entry.toMap();
+        if (map.value(QStringLiteral("type")).toString() == type)
+            result.append(map);
+    }
+    return result;
+}
+
+} // namespace
+
+QString MpvCore::readString(const char *name, bool *ok) const
+{
+    char *value = mpv_ ? mpv_get_property_string(mpv_, name) : nullptr;
+    if (ok)
+        *ok = value != nullptr;
+    if (!value)
+        return {};
+    const QString text = QString::fromUtf8(value);
+    mpv_free(value);
+    return text;
+}
+
+qint64 MpvCore::readInt64(const char *name, qint64 fallback, bool *ok) const
+{
+    int64_t value = 0;
+    const bool read = mpv_ && mpv_get_property(mpv_, name, MPV_FORMAT_INT64, &value) >= 0;
+    if (ok)
+        *ok = read;
+    return read ? value : fallback;
+}
+
+double MpvCore::readDouble(const char *name, double fallback, bool *ok) const
+{
+    double value = 0.0;
+    const bool read = mpv_ && mpv_get_property(mpv_, name, MPV_FORMAT_DOUBLE, &value) >= 0;
+    if (ok)
+        *ok = read;
+    return read ? value : fallback;
+}
+
+bool MpvCore::readFlag(const char *name, bool fallback, bool *ok) const
+{
+    int value = 0;
+    const bool read = mpv_ && mpv_get_property(mpv_, name, MPV_FORMAT_FLAG, &value) >= 0;
+    if (ok)
+        *ok = read;
+    return read ? value != 0 : fallback;
+}
+
+void MpvCore::loadFile(const QString &path, bool append)
+{
+    if (!initialized_) {
+        qWarning() << "[MPV] loadFile 호출되었지만 초기화 안됨!";
+        return;
+    }
+    const QString mode = append ? QStringLiteral("append") : QStringLiteral("replace");
+    const QString shown = redactAddress(path);
+    qInfo().noquote() << "[MPV] loadFile:" << shown << "| mode:" << mode;
+    debugLog(QStringLiteral("loadFile: %1 mode=%2").arg(shown, mode));
+    int paused = 0;
+    mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &paused);
+    const QByteArray utf8 = path.toUtf8();
+    const char *args[] = {"loadfile", utf8.constData(), append ? "append-play" : "replace", nullptr};
+    const int result = mpv_command_async(mpv_, 0, args);
+    qInfo() << "[MPV] mpv_command_async result:" << result;
+}
+
+void MpvCore::play()
+{
+    if (!initialized_)
+        return;
+    int flag = 0;
+    mpv_set_property_async(mpv_, 0, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvCore::pause()
+{
+    if (!initialized_)
+        return;
+    int flag = 1;
+    mpv_set_property_async(mpv_, 0, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvCore::togglePause()
+{
+    if (!initialized_)
+        return;
+    const char *args[] = {"cycle", "pause", nullptr};
+    mpv_command_async(mpv_, 0, args);
+}
+
+bool MpvCore::isPaused() const
+{
+    if (!initialized_)
+        return true;
+    return readFlag("pause", true);
+}
+
+void MpvCore::stop()
+{
+    if (!initialized_)
+        return;
+    const char *args[] = {"stop", nullptr};
+    mpv_command_async(mpv_, 0, args);
+    Q_EMIT playbackStopped();
+}
+
+void MpvCore::seek(double seconds, bool relative)
+{
+    if (!initialized_)
+        return;
+    const QByteArray amount = QByteArray::number(seconds, 'f', 3);
+    const char *args[] = {"seek", amount.constData(), relative ? "relative" : "absolute", nullptr};
+    mpv_command_async(mpv_, 0, args);
+}
+
+double MpvCore::position() const
+{
+    return initialized_ ? readDouble("time-pos", 0.0) : 0.0;
+}
+
+double MpvCore::duration() const
+{
+    return initialized_ ? readDouble("duration", 0.0) : 0.0;
+}
+
+QString MpvCore::currentPath() const
+{
+    return initialized_ ? readString("path") : QString();
+}
+
+void MpvCore::setVolume(int volume)
+{
+    if (!initialized_)
+        return;
+    double value = volume;
+    mpv_set_property_async(mpv_, 0, "volume", MPV_FORMAT_DOUBLE, &value);
+}
+
+int MpvCore::volume() const
+{
+    if (!initialized_)
+        return 100;
+    return static_cast<int>(readDouble("volume", 100.0));
+}
+
+void MpvCore::setMute(bool muted)
+{
+    if (!initialized_)
+        return;
+    int flag = muted ? 1 : 0;
+    mpv_set_property_async(mpv_, 0, "mute", MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvCore::setSpeed(double speed)
+{
+    if (!initialized_)
+        return;
+    mpv_set_property_async(mpv_, 0, "speed", MPV_FORMAT_DOUBLE, &speed);
+}
+
+void MpvCore::setSubtitleTrack(int id)
+{
+    if (!initialized_)
+        return;
+    int64_t value = id;
+    mpv_set_property_async(mpv_, 0, "sid", MPV_FORMAT_INT64, &value);
+}
+
+QVariantList MpvCore::audioTracks() const
+{
+    if (!initialized_)
+        return {};
+    return tracksOfType(property(QStringLiteral("track-list")), QStringLiteral("audio"));
+}
+
+QVariantList MpvCore::subtitleTracks() const
+{
+    if (!initialized_)
+        return {};
+    return tracksOfType(property(QStringLiteral("track-list")), QStringLiteral("sub"));
+}
+
+void MpvCore::setProperty(const QString &name, const QVariant &value)
+{
+    if (!initialized_)
+        return;
+    if (isRendererProperty(name)) {
+        qWarning().noquote() << "[MPV] 런타임 렌더러 속성 변경 차단:" << name;
+        return;
+    }
+    const QByteArray key = name.toUtf8();
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        mpv_set_property_string(mpv_, key.constData(), value.toString().toUtf8().constData());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        double d = value.toDouble();
+        mpv_set_property(mpv_, key.constData(), MPV_FORMAT_DOUBLE, &d);
+        break;
+    }
+    case QMetaType::Bool: {
+        int flag = value.toBool() ? 1 : 0;
+        mpv_set_property(mpv_, key.constData(), MPV_FORMAT_FLAG, &flag);
+        break;
+    }
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: {
+        int64_t i = value.toLongLong();
+        mpv_set_property(mpv_, key.constData(), MPV_FORMAT_INT64, &i);
+        break;
+    }
+    default:
+        break; // lists, maps, byte arrays: callers pass those as text
+    }
+}
+
+void MpvCore::command(const QStringList &args)
+{
+    if (!initialized_)
+        return;
+    if (isRefusedCommand(args)) {
+        qWarning().noquote() << "[MPV] 허용되지 않은 명령 차단:" << args.value(0);
+        return;
+    }
+    QList<QByteArray> utf8;
+    utf8.reserve(args.size());
+    for (const QString &arg : args)
+        utf8.append(arg.toUtf8());
+    std::vector<const char *> argv;
+    argv.reserve(utf8.size() + 1);
+    for (const QByteArray &arg : utf8)
+        argv.push_back(arg.constData());
+    argv.push_back(nullptr);
+    mpv_command_async(mpv_, 0, argv.data());
+}
+
+QVariant MpvCore::property(const QString &name) const
+{
+    if (!initialized_)
+        return {};
+    const QByteArray key = name.toUtf8();
+    mpv_node node;
+    if (mpv_get_property(mpv_, key.constData(), MPV_FORMAT_NODE, &node) >= 0) {
+        const QVariant value = nodeToVariant(node);
+        mpv_free_node_contents(&node);
+        return value;
+    }
+    char *text = mpv_get_property_string(mpv_, key.constData());
+    if (!text)
+        return {};
+    const QString value = QString::fromUtf8(text);
+    mpv_free(text);
+    return value;
+}
