@@ -1,5 +1,7 @@
 #include "PlaybackQueue.h"
 
+#include "engine/SettingsStores.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,11 +15,9 @@ const QString kRepeatModeKey = QStringLiteral("playbackQueue/repeatMode");
 const QString kSavedPlaylistsGroup = QStringLiteral("playbackQueue/savedPlaylists");
 
 // The default store, opened once per process on first use and kept until exit.
-// The names are given explicitly so the store does not depend on whether the
-// application object has its names set yet.
 QSettings &store()
 {
-    static QSettings settings(QStringLiteral("Quenlark"), QStringLiteral("Quenlark"));
+    static QSettings settings = SettingsStores::defaults();
     return settings;
 }
 
