@@ -1,0 +1,6 @@
+#include "AudioSettings.h"
+
+AudioSettings::AudioSettings(QWidget *parent)
+    : QWidget(parent)
+{
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class MpvCore;
+
+// Puts the engine into its audiophile configuration whenever an audio file
+// starts: source sample rate and channel layout in floating point, gapless
+// playback and ReplayGain with clipping prevention. Talks to libmpv only
+// through the engine's generic property setter.
+class HiFiEngine : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct EqBand
+    {
+        double frequency = 0.0; // Hz
+        double gain = 0.0;      // dB
+        double q = 1.41;
+    };
+
+    explicit HiFiEngine(MpvCore *core, QObject *parent = nullptr);
+
+    void apply();
+    void setReplayGainMode(int mode);
+    void applyAudioFilters();
+
+    // This chain's own audio filters ("," separated); empty when it has none.
+    QString buildFilterChain() const;
+    static QString buildFilterChain(int resamplerQuality, bool eqEnabled,
+                                    const QList<EqBand> &bands);
+
+    bool bitPerfect() const { return bitPerfect_; }
+    int replayGainMode() const { return replayGainMode_; }
+    const QList<EqBand> &eqBands() const { return eqBands_; }
+
+    static bool isAudioFile(const QString &path);
+
+Q_SIGNALS:
+    void bitPerfectChanged(bool enabled);
+    void eqChanged();
+
+private:
+    MpvCore *core_ = nullptr; // not owned
+    bool bitPerfect_ = true;
+    int replayGainMode_ = 1; // 0 off, 1 track, 2 album
+    int resamplerQuality_ = 0; // 0: no resampler filter
+    bool eqEnabled_ = false;
+    QList<EqBand> eqBands_;
+};

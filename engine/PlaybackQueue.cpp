@@ -1,0 +1,216 @@
+#include "PlaybackQueue.h"
+
+#include "engine/SettingsStores.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+
+#include <algorithm>
+
+namespace {
+
+const QString kRepeatModeKey = QStringLiteral("playbackQueue/repeatMode");
+const QString kSavedPlaylistsGroup = QStringLiteral("playbackQueue/savedPlaylists");
+
+// The default store, opened once per process on first use and kept until exit.
+QSettings &store()
+{
+    static QSettings settings = SettingsStores::defaults();
+    return settings;
+}
+
+bool isBlank(const QString &url)
+{
+    return url.trimmed().isEmpty();
+}
+
+} // namespace
+
+PlaybackQueue::PlaybackQueue(QObject *parent)
+    : QObject(parent)
+{
+    registerMetaTypes();
+    const int stored = store().value(kRepeatModeKey, 0).toInt();
+    repeatMode_ = static_cast<RepeatMode>(std::clamp(stored, 0, 2));
+}
+
+void PlaybackQueue::registerMetaTypes()
+{
+    qRegisterMetaType<PlaybackQueue::Entry>("PlaybackQueue::Entry");
+    qRegisterMetaType<QList<PlaybackQueue::Entry>>("QList<PlaybackQueue::Entry>");
+    qRegisterMetaType<PlaybackQueue::RepeatMode>("PlaybackQueue::RepeatMode");
+}
+
+void PlaybackQueue::setQueue(const QList<Entry> &entries, int startIndex)
+{
+    entries_.clear();
+    for (const Entry &entry : entries) {
+        if (!isBlank(entry.url))
+            entries_.append(entry);
+    }
+    const int n = int(entries_.size());
+    currentIndex_ = n == 0 ? -1 : std::max(0, std::min(startIndex, n - 1));
+    Q_EMIT queueChanged();
+    Q_EMIT currentChanged(currentIndex_);
+}
+
+PlaybackQueue::Entry PlaybackQueue::currentEntry() const
+{
+    if (currentIndex_ < 0 || currentIndex_ >= entries_.size())
+        return {};
+    return entries_.at(currentIndex_);
+}
+
+void PlaybackQueue::setCurrentByUrl(const QString &url)
+{
+    for (int i = 0; i < entries_.size(); ++i) {
+        if (entries_.at(i).url == url) {
+            if (i != currentIndex_) {
+                currentIndex_ = i;
+                Q_EMIT currentChanged(i);
+            }
+            return;
+        }
+    }
+}
+
+QStringList PlaybackQueue::urls() const
+{
+    QStringList list;
+    list.reserve(entries_.size());
+    for (const Entry &entry : entries_)
+        list.append(entry.url);
+    return list;
+}
+
+void PlaybackQueue::setRepeatMode(RepeatMode mode)
+{
+    if (mode == repeatMode_)
+        return;
+    // Stored as given; the constructor clamps what it reads back.
+    repeatMode_ = mode;
+    store().setValue(kRepeatModeKey, int(mode));
+    Q_EMIT repeatModeChanged(mode);
+}
+
+QString PlaybackQueue::playlistKey(const QString &name)
+{
+    QString key;
+    key.reserve(name.size());
+    for (const QChar c : name) {
+        if (c == QLatin1Char('%'))
+            key += QStringLiteral("%25");
+        else if (c == QLatin1Char('/'))
+            key += QStringLiteral("%2F");
+        else if (c == QLatin1Char('\\'))
+            key += QStringLiteral("%5C");
+        else
+            key += c;
+    }
+    return key;
+}
+
+QString PlaybackQueue::playlistNameFromKey(const QString &key)
+{
+    QString name;
+    name.reserve(key.size());
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const QStringView rest = QStringView(key).mid(i, 3);
+        if (rest == u"%25") {
+            name += QLatin1Char('%');
+            i += 2;
+        } else if (rest == u"%2F") {
+            name += QLatin1Char('/');
+            i += 2;
+        } else if (rest == u"%5C") {
+            name += QLatin1Char('\\');
+            i += 2;
+        } else {
+            name += key.at(i);
+        }
+    }
+    return name;
+}
+
+bool PlaybackQueue::savePlaylist(const QString &name, const QList<Entry> &entries)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || entries.isEmpty())
+        return false;
+
+    QJsonArray array;
+    for (const Entry &entry : entries) {
+        if (isBlank(entry.url))
+            continue;
+        array.append(QJsonObject{
+            {QStringLiteral("url"), entry.url},
+            {QStringLiteral("title"), entry.title},
+            {QStringLiteral("artist"), entry.artist},
+            {QStringLiteral("artworkUrl"), entry.artworkUrl},
+            {QStringLiteral("source"), entry.source},
+        });
+    }
+    if (array.isEmpty())
+        return false;
+
+    QSettings &settings = store();
+    settings.beginGroup(kSavedPlaylistsGroup);
+    settings.setValue(playlistKey(trimmed), QJsonDocument(array).toJson(QJsonDocument::Compact));
+    settings.endGroup();
+    return true;
+}
+
+QList<PlaybackQueue::Entry> PlaybackQueue::loadSavedPlaylist(const QString &name)
+{
+    QSettings &settings = store();
+    settings.beginGroup(kSavedPlaylistsGroup);
+    const QByteArray bytes = settings.value(playlistKey(name)).toByteArray();
+    settings.endGroup();
+
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isArray())
+        return {};
+
+    QList<Entry> entries;
+    const QJsonArray array = document.array();
+    for (const QJsonValue &value : array) {
+        const QJsonObject object = value.toObject();
+        Entry entry;
+        entry.url = object.value(QStringLiteral("url")).toString();
+        entry.title = object.value(QStringLiteral("title")).toString();
+        entry.artist = object.value(QStringLiteral("artist")).toString();
+        entry.artworkUrl = object.value(QStringLiteral("artworkUrl")).toString();
+        entry.source = object.value(QStringLiteral("source")).toString();
+        if (!isBlank(entry.url))
+            entries.append(entry);
+    }
+    return entries;
+}
+
+bool PlaybackQueue::removeSavedPlaylist(const QString &name)
+{
+    QSettings &settings = store();
+    settings.beginGroup(kSavedPlaylistsGroup);
+    const QString key = playlistKey(name);
+    const bool existed = settings.contains(key);
+    if (existed)
+        settings.remove(key);
+    settings.endGroup();
+    return existed;
+}
+
+QStringList PlaybackQueue::savedPlaylistNames()
+{
+    QSettings &settings = store();
+    settings.beginGroup(kSavedPlaylistsGroup);
+    const QStringList keys = settings.childKeys();
+    settings.endGroup();
+
+    QStringList names;
+    names.reserve(keys.size());
+    for (const QString &key : keys)
+        names.append(playlistNameFromKey(key));
+    return names;
+}

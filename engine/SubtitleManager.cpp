@@ -1,0 +1,6 @@
+#include "SubtitleManager.h"
+
+SubtitleManager::SubtitleManager(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QObject>
+
+// Shell for future subtitle handling; carries no behaviour yet.
+class SubtitleManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SubtitleManager(QObject *parent = nullptr);
+};
