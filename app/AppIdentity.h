@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// The application's identity, set on the application object before any settings
+// store is opened: the default store takes its organisation and application
+// names from here.
+class AppIdentity
+{
+public:
+    static QString applicationName();  // "Quenlark"
+    static QString displayName();      // "푸레담솔"
+    static QString version();          // "6.21.13"
+    static QString organizationName(); // "Quenlark"
+    static QString iconResource();     // ":/icons/quenlark-v62111.ico"
+
+    // Sets name, display name, version, organisation and window icon, in that
+    // order. Needs the application object to exist.
+    static void apply();
+};

@@ -1,0 +1,85 @@
+#include "app/CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QUrl>
+
+QCommandLineOption CommandLine::newWindowOption()
+{
+    return QCommandLineOption(
+        QStringList{QStringLiteral("n"), QStringLiteral("new-window")},
+        QStringLiteral("새 플레이어 창을 열고 모든 푸레담솔를 공유 PCM 다중 재생 세션으로 전환합니다."));
+}
+
+void CommandLine::configure(QCommandLineParser &parser)
+{
+    parser.addHelpOption();
+    parser.addOption(newWindowOption());
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("재생할 파일 경로"), QString());
+}
+
+CommandLine::Result CommandLine::process(const QCoreApplication &app)
+{
+    QCommandLineParser parser;
+    configure(parser);
+    parser.process(app);
+    Result result;
+    result.newWindow = parser.isSet(newWindowOption());
+    result.files = normalizeFiles(parser.positionalArguments(), QDir::currentPath());
+    return result;
+}
+
+CommandLine::Result CommandLine::parse(const QStringList &arguments, const QString &workingDirectory)
+{
+    QCommandLineParser parser;
+    configure(parser);
+    Result result;
+    if (!parser.parse(arguments)) {
+        result.ok = false;
+        result.errorText = parser.errorText();
+        return result;
+    }
+    result.helpRequested = parser.isSet(QStringLiteral("help"));
+    result.newWindow = parser.isSet(newWindowOption());
+    result.files = normalizeFiles(parser.positionalArguments(), workingDirectory);
+    return result;
+}
+
+QString CommandLine::normalizeFile(const QString &argument, const QString &workingDirectory)
+{
+    if (argument.trimmed().isEmpty())
+        return {};
+
+    if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(argument);
+        const QString host = url.host();
+        if (url.isValid() && url.isLocalFile()
+            && (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)) {
+            QUrl local = url;
+            local.setHost(QString());
+            return local.toLocalFile();
+        }
+        return argument; // a file on another host: leave it to the player to report
+    }
+
+    // Any other scheme ("http://", "rtsp://", "smb://" ...) is an address, not a path.
+    static const QRegularExpression addressForm(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    if (addressForm.match(argument).hasMatch())
+        return argument;
+
+    return QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(argument));
+}
+
+QStringList CommandLine::normalizeFiles(const QStringList &arguments, const QString &workingDirectory)
+{
+    QStringList files;
+    files.reserve(arguments.size());
+    for (const QString &argument : arguments) {
+        const QString file = normalizeFile(argument, workingDirectory);
+        if (!file.isEmpty())
+            files.append(file);
+    }
+    return files;
+}

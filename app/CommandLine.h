@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QCommandLineOption>
+#include <QString>
+#include <QStringList>
+
+class QCommandLineParser;
+class QCoreApplication;
+
+// The player's command line: any number of files or addresses and the
+// -n/--new-window switch. Files come back ready to hand to another process:
+// relative paths made absolute against the starting folder and file:// addresses
+// turned into local paths; other addresses pass unchanged.
+class CommandLine
+{
+public:
+    struct Result
+    {
+        QStringList files;
+        bool newWindow = false;
+        bool ok = true;             // false: unknown option or missing value
+        bool helpRequested = false;
+        QString errorText;          // the parser's error when !ok
+    };
+
+    static QCommandLineOption newWindowOption();
+    // Adds the help option, -n/--new-window and the positional argument "file".
+    static void configure(QCommandLineParser &parser);
+
+    // Start-up form: the toolkit's standard handling of help and unknown options
+    // applies (it prints and ends the process), then the files are normalised
+    // against the current folder.
+    static Result process(const QCoreApplication &app);
+
+    // Non-exiting form for callers and tests: `arguments` includes the program
+    // name first, as QCoreApplication::arguments() does.
+    static Result parse(const QStringList &arguments, const QString &workingDirectory);
+
+    // One positional argument as the player passes it on; empty for a blank one.
+    static QString normalizeFile(const QString &argument, const QString &workingDirectory);
+    static QStringList normalizeFiles(const QStringList &arguments, const QString &workingDirectory);
+};

@@ -1,0 +1,100 @@
+#include "app/InstanceStartup.h"
+
+#include <QDebug>
+#include <QThread>
+
+bool InstanceStartup::sendWithRetries(InstanceCoordinator &coordinator,
+                                      const InstanceCoordinator::Message &message, const Timing &timing)
+{
+    for (int i = 0; i < timing.tries; ++i) {
+        if (coordinator.sendToRunningInstance(message, timing.timeoutMs))
+            return true;
+        if (timing.retrySleepMs > 0)
+            QThread::msleep(static_cast<unsigned long>(timing.retrySleepMs));
+    }
+    return false;
+}
+
+InstanceStartup::Decision InstanceStartup::decide(InstanceCoordinator &coordinator, bool newWindow,
+                                                  const QStringList &files)
+{
+    return decide(coordinator, newWindow, files, Timing{});
+}
+
+InstanceStartup::Decision InstanceStartup::decide(InstanceCoordinator &coordinator, bool newWindow,
+                                                  const QStringList &files, const Timing &timing)
+{
+    using Message = InstanceCoordinator::Message;
+    Decision decision;
+
+    if (newWindow) {
+        const Message message{Message::NewWindow, {}};
+        bool reached = sendWithRetries(coordinator, message, timing);
+        bool coordinating = false;
+        if (!reached) {
+            coordinating = coordinator.startCoordinator();
+            if (!coordinating)
+                reached = sendWithRetries(coordinator, message, timing);
+            if (!coordinating && !reached) {
+                qCritical().noquote() << "[Instance] 새 창 다중 재생 coordinator를 시작할 수 없습니다";
+                decision.exitCode = 2;
+                return decision;
+            }
+        }
+        if (!coordinator.joinMultiSession()) {
+            qCritical().noquote() << "[Instance] 다중 재생 shared PCM 세션을 만들 수 없습니다";
+            decision.exitCode = 3;
+            return decision;
+        }
+        decision.role = coordinating ? Role::Coordinator : Role::SessionMember;
+        decision.multiSession = true;
+        return decision;
+    }
+
+    const Message message{Message::OpenFiles, files};
+    if (sendWithRetries(coordinator, message, timing)) {
+        decision.role = Role::HandedOff;
+        decision.exitCode = 0;
+        return decision;
+    }
+    if (!coordinator.startCoordinator()) {
+        if (sendWithRetries(coordinator, message, timing)) {
+            decision.role = Role::HandedOff;
+            decision.exitCode = 0;
+            return decision;
+        }
+        qCritical().noquote() << "[Instance] 기존 실행을 확인할 수 없고 coordinator도 시작하지 못했습니다";
+        decision.exitCode = 4;
+        return decision;
+    }
+    const bool sessionActive = coordinator.isMultiSessionActive();
+    if (sessionActive && !coordinator.joinMultiSession()) {
+        qCritical().noquote() << "[Instance] 기존 다중 재생 shared PCM 세션에 참가할 수 없습니다";
+        decision.exitCode = 5;
+        return decision;
+    }
+    decision.role = Role::Coordinator;
+    decision.multiSession = sessionActive;
+    return decision;
+}
+
+InstanceCoordinator::Handler InstanceStartup::messageHandler(InstanceCoordinator &coordinator,
+                                                             WindowActions actions)
+{
+    return [&coordinator, actions = std::move(actions)](const InstanceCoordinator::Message &message) {
+        switch (message.type) {
+        case InstanceCoordinator::Message::OpenFiles:
+            if (actions.raiseAndActivate)
+                actions.raiseAndActivate();
+            if (!message.files.isEmpty() && actions.openFiles)
+                actions.openFiles(message.files);
+            break;
+        case InstanceCoordinator::Message::NewWindow:
+            if (coordinator.joinMultiSession() && actions.enterMultiSession)
+                actions.enterMultiSession();
+            break;
+        default:
+            break;
+        }
+    };
+}
