@@ -41,18 +41,22 @@ QString colourClip(const QString &name, const QString &graph)
     return MediaFixtures::make(name, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                       graph, QStringLiteral("-c:v"), QStringLiteral("libx264"),
                                       QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                                      // Keyframes every 0.4 s, like real media: the engine
+                                      // switches decoders once the codec is known and the
+                                      // new decoder starts at the next keyframe.
+                                      QStringLiteral("-g"), QStringLiteral("10"),
                                       QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
 }
 
 QString redClip()
 {
-    return colourClip(QStringLiteral("surface-red.mp4"),
+    return colourClip(QStringLiteral("surface-red-g10.mp4"),
                       QStringLiteral("color=c=red:size=320x240:rate=25:duration=8"));
 }
 
 QString redOverBlueClip()
 {
-    return colourClip(QStringLiteral("surface-red-over-blue.mp4"),
+    return colourClip(QStringLiteral("surface-red-over-blue-g10.mp4"),
                       QStringLiteral("color=c=red:size=320x120:rate=25:duration=8[a];"
                                      "color=c=blue:size=320x120:rate=25:duration=8[b];"
                                      "[a][b]vstack[out0]"));
@@ -216,12 +220,13 @@ private Q_SLOTS:
         QSignalSpy started(widget->core(), &MpvCore::playbackStarted);
         widget->loadFile(redClip());
         QVERIFY(started.wait(5000));
-        // Nothing draws while the view is inactive; unless its frames are
-        // consumed, libmpv waits for each one and the clock crawls.
-        QElapsedTimer timer;
-        timer.start();
+        // Nothing draws while the view is inactive. Unless its frames are
+        // consumed, libmpv waits for each one in vain and then drops it.
         QTRY_VERIFY_WITH_TIMEOUT(widget->core()->position() >= 1.5, 4000);
-        QVERIFY(timer.elapsed() < 4000);
+        const qint64 frames = widget->core()->property(QStringLiteral("estimated-frame-number")).toLongLong();
+        const qint64 dropped = widget->core()->property(QStringLiteral("frame-drop-count")).toLongLong();
+        QVERIFY2(frames >= 30 && dropped * 4 < frames,
+                 qPrintable(QStringLiteral("%1 of %2 frames dropped").arg(dropped).arg(frames)));
 
         // Back in view: the current frame is drawn again.
         widget->show();
