@@ -187,6 +187,8 @@ bool MpvCore::initialize(quint64 windowId)
     applyRenderEnvironment();
 
     setPropertyString("audio-fallback-to-null", QStringLiteral("yes"));
+    // The transport bar's volume slider reaches 200; libmpv stops at 130 unless told.
+    setPropertyString("volume-max", QStringLiteral("200"));
     setPropertyString("audio-channels", QStringLiteral("auto"));
     setPropertyString("ad-lavc-downmix", QStringLiteral("no"));
     setPropertyString("audio-normalize-downmix", QStringLiteral("no"));

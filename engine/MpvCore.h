@@ -132,6 +132,8 @@ Q_SIGNALS:
     void spectrumReady(const QList<float> &bins);
     void renderQualityDegraded(const QString &reason);
     void renderQualityRestored();
+    // libmpv's "mute" property changed, whoever changed it.
+    void muteChanged(bool muted);
 
 private Q_SLOTS:
     void onMpvEvents();

@@ -243,6 +243,9 @@ void MpvCore::handlePropertyChange(const mpv_event_property *prop)
     } else if (name == "volume") {
         if (prop->format == MPV_FORMAT_DOUBLE && prop->data)
             Q_EMIT volumeChanged(static_cast<int>(*static_cast<const double *>(prop->data)));
+    } else if (name == "mute") {
+        if (prop->format == MPV_FORMAT_FLAG && prop->data)
+            Q_EMIT muteChanged(*static_cast<const int *>(prop->data) != 0);
     } else if (name == "track-list") {
         Q_EMIT tracksChanged();
     } else if (name == "audio-codec-name" || name == "audio-channels" || name == "audio-samplerate"

@@ -8,7 +8,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev libqt6opengl6-dev libqt6sql6-sqlite
+  qt6-base-dev libqt6opengl6-dev libqt6sql6-sqlite libqt6svg6
   libmpv-dev ffmpeg
   xvfb xauth dbus-daemon libgl1-mesa-dri
   fonts-noto-cjk

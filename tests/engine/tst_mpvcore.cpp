@@ -344,7 +344,8 @@ private Q_SLOTS:
         QCOMPARE(core.property(QStringLiteral("track-list")).typeId(), int(QMetaType::QVariantList));
         QCOMPARE(core.property(QStringLiteral("metadata")).isValid(), false);
         QVERIFY(!core.property(QStringLiteral("no-such-property")).isValid());
-        QCOMPARE(core.property(QStringLiteral("options/volume-max")).toDouble(), 130.0);
+        // Raised from libmpv's 130 so the volume slider's 200 is reachable.
+        QCOMPARE(core.property(QStringLiteral("options/volume-max")).toDouble(), 200.0);
     }
 
     void commandsThatStartProgramsAreRefused_data()

@@ -1,0 +1,556 @@
+#include "engine/MpvWidget.h"
+
+#include "engine/MpvCore.h"
+#include "platform/PlatformDefaults.h"
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <QtDebug>
+
+#include <mpv/render_gl.h>
+
+namespace {
+
+// GL_RGBA8: the colour format of the framebuffer Qt gives the widget.
+constexpr int kFramebufferFormat = 0x8058;
+
+struct CaptionTag
+{
+    QString text;
+    QColor colour;
+};
+
+// How sure the recogniser was, shown as a small coloured tag after the text.
+CaptionTag captionTagFor(int confidence)
+{
+    if (confidence >= 90)
+        return {QStringLiteral(" [AI]"), QColor(0, 200, 180)};
+    if (confidence >= 80)
+        return {QStringLiteral(" [AI?]"), QColor(255, 200, 0)};
+    return {QStringLiteral(" [AI!]"), QColor(255, 140, 0)};
+}
+
+QFont designFont(const QString &family, int pointSize)
+{
+    QFont font;
+    font.setFamilies(PlatformDefaults::fontFamilies(family));
+    font.setPointSize(pointSize);
+    font.setWeight(QFont::Bold);
+    font.setItalic(false);
+    return font;
+}
+
+// Style sheet of the text logo. The design's family comes first; the
+// installed stand-ins follow it so the Hangul name renders everywhere.
+QString placeholderTextStyle()
+{
+    QStringList quoted;
+    for (const QString &family : PlatformDefaults::fontFamilies(QStringLiteral("Malgun Gothic")))
+        quoted << QLatin1Char('\'') + family + QLatin1Char('\'');
+    return QStringLiteral("background: transparent; color: rgba(255,255,255,80);font-size: 36px; "
+                          "font-weight: 700; font-family: ")
+           + quoted.join(QStringLiteral(", ")) + QLatin1Char(';');
+}
+
+} // namespace
+
+MpvWidget::MpvWidget(QWidget *parent)
+    : QOpenGLWidget(parent)
+{
+    setAutoFillBackground(false);
+    setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
+
+    core_ = new MpvCore(this);
+
+    placeholder_ = new QLabel(this);
+    placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    placeholder_->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    placeholder_->setAlignment(Qt::AlignCenter);
+    const QPixmap logo(QStringLiteral(":/quenlark-logo-center.png"));
+    if (logo.isNull()) {
+        placeholder_->setText(QStringLiteral("푸레담솔"));
+        placeholder_->setStyleSheet(placeholderTextStyle());
+        placeholder_->adjustSize();
+    } else {
+        const QPixmap scaled = logo.scaledToWidth(320, Qt::SmoothTransformation);
+        placeholder_->setPixmap(scaled);
+        placeholder_->resize(scaled.size());
+    }
+    // Off-screen until the widget has a size to centre it in.
+    placeholder_->move(-9999, -9999);
+    placeholder_->show();
+    placeholder_->raise();
+
+    // libmpv times display-synchronised playback by the swaps it is told about.
+    connect(this, &QOpenGLWidget::frameSwapped, this, &MpvWidget::reportSwap);
+}
+
+MpvWidget::~MpvWidget()
+{
+    if (!shuttingDown_) {
+        shuttingDown_ = true;
+        suspended_ = true;
+        initScheduled_ = false;
+        recoveryScheduled_ = false;
+        ++recoveryGeneration_;
+        releaseUnderContext();
+        core_->shutdown();
+    }
+}
+
+bool MpvWidget::isMpvReady() const
+{
+    return core_ && core_->isInitialized();
+}
+
+void MpvWidget::loadFile(const QString &path)
+{
+    setPlaceholderVisible(false);
+    core_->loadFile(path, false);
+}
+
+void MpvWidget::appendFile(const QString &path)
+{
+    core_->loadFile(path, true);
+}
+
+void MpvWidget::setPlaceholderVisible(bool visible)
+{
+    if (!placeholder_)
+        return;
+    placeholder_->setVisible(visible);
+    if (visible) {
+        placeholder_->raise();
+        centerPlaceholder();
+    }
+}
+
+void MpvWidget::centerPlaceholder()
+{
+    if (!placeholder_ || !placeholder_->isVisible() || width() <= 0 || height() <= 0)
+        return;
+    placeholder_->move((width() - placeholder_->width()) / 2, (height() - placeholder_->height()) / 2);
+    placeholder_->raise();
+}
+
+void MpvWidget::resizeEvent(QResizeEvent *event)
+{
+    QOpenGLWidget::resizeEvent(event);
+    centerPlaceholder();
+}
+
+void MpvWidget::showEvent(QShowEvent *event)
+{
+    QOpenGLWidget::showEvent(event);
+    QTimer::singleShot(0, this, [this] { centerPlaceholder(); });
+    if (!screenHooked_) {
+        QWidget *top = window();
+        if (top && top->windowHandle()) {
+            hookScreenChange(top->windowHandle());
+            if (screenHooked_)
+                qInfo() << "[MpvWidget] showEvent: 멀티모니터 감지 연결 성공 (폴백)";
+        }
+    }
+}
+
+void MpvWidget::initializeGL()
+{
+    if (shuttingDown_)
+        return;
+    if (!suspended_ && !initScheduled_ && !renderCtx_ && context()) {
+        initScheduled_ = true;
+        QTimer::singleShot(timing_.renderInitDelayMs, this, [this] {
+            initScheduled_ = false;
+            if (shuttingDown_ || suspended_ || renderCtx_ || !context())
+                return;
+            makeCurrent();
+            const bool created = initRenderContext();
+            doneCurrent();
+            if (created)
+                update();
+        });
+    }
+    QWidget *top = window();
+    if (top && top->windowHandle()) {
+        hookScreenChange(top->windowHandle());
+    } else {
+        screenHooked_ = false;
+        qInfo() << "[MpvWidget] windowHandle 없음 → showEvent에서 멀티모니터 감지 연결 재시도";
+    }
+    centerPlaceholder();
+}
+
+bool MpvWidget::initRenderContext()
+{
+    if (renderCtx_)
+        return true;
+    if (!core_->initialize(0)) {
+        qCritical() << "[MpvWidget] MPV 초기화 실패";
+        return false;
+    }
+
+    mpv_opengl_init_params glInit{};
+    glInit.get_proc_address = &MpvWidget::getProcAddress;
+    glInit.get_proc_address_ctx = nullptr;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
+        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context *created = nullptr;
+    if (mpv_render_context_create(&created, core_->handle(), params) < 0 || !created) {
+        qCritical() << "[MpvWidget] MPV render context 생성 실패";
+        return false;
+    }
+    renderCtx_ = created;
+    mpv_render_context_set_update_callback(renderCtx_, &MpvWidget::onRenderUpdate, this);
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
+            &MpvWidget::onContextAboutToBeDestroyed,
+            static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::UniqueConnection));
+
+    qInfo() << "[MpvWidget] 지연 OpenGL/MPV render context 초기화 완료";
+    QTimer::singleShot(0, this, [this] { Q_EMIT mpvInitialized(); });
+    return true;
+}
+
+void *MpvWidget::getProcAddress(void *context, const char *name)
+{
+    Q_UNUSED(context);
+    QOpenGLContext *current = QOpenGLContext::currentContext();
+    if (!current)
+        return nullptr;
+    return reinterpret_cast<void *>(current->getProcAddress(QByteArray(name)));
+}
+
+// libmpv's render thread: touch nothing but the atomic flags and post.
+void MpvWidget::onRenderUpdate(void *context)
+{
+    auto *self = static_cast<MpvWidget *>(context);
+    if (!self || self->suspended_.load())
+        return;
+    if (self->renderActive_.load()) {
+        if (self->updatePending_.exchange(true))
+            return;
+        QMetaObject::invokeMethod(self, "maybeUpdate", Qt::QueuedConnection);
+    } else {
+        self->hiddenFramePending_.store(true);
+        if (self->discardQueued_.exchange(true))
+            return;
+        QMetaObject::invokeMethod(self, "discardHiddenFrame", Qt::QueuedConnection);
+    }
+}
+
+void MpvWidget::maybeUpdate()
+{
+    updatePending_.store(false);
+    if (suspended_.load() || !renderCtx_)
+        return;
+    if (!renderActive_.load()) {
+        hiddenFramePending_.store(true);
+        return;
+    }
+    if (QWidget *top = window(); top && top->isMinimized())
+        return;
+    update();
+}
+
+bool MpvWidget::hiddenDiscardBlocked() const
+{
+    return shuttingDown_ || suspended_.load() || renderActive_.load() || !renderCtx_;
+}
+
+void MpvWidget::discardHiddenFrame()
+{
+    discardQueued_.store(false);
+    if (hiddenDiscardBlocked())
+        return;
+    if (!hiddenFramePending_.exchange(false))
+        return;
+    makeCurrent();
+    if (!hiddenDiscardBlocked()) {
+        int skip = 1;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        mpv_render_context_render(renderCtx_, params);
+        // A skipped frame counts as presented. Once swaps are reported at all,
+        // libmpv waits for one after every frame, so the skip reports its own.
+        mpv_render_context_report_swap(renderCtx_);
+    }
+    doneCurrent();
+}
+
+void MpvWidget::reportSwap()
+{
+    if (renderCtx_ && !suspended_.load())
+        mpv_render_context_report_swap(renderCtx_);
+}
+
+void MpvWidget::setRenderActive(bool active)
+{
+    const bool previous = renderActive_.exchange(active);
+    if (previous == active || !active || !renderCtx_ || suspended_.load())
+        return;
+    hiddenFramePending_.store(false);
+    if (updatePending_.exchange(true))
+        return;
+    // One fresh frame as the view comes back.
+    QTimer::singleShot(0, this, &MpvWidget::maybeUpdate);
+}
+
+void MpvWidget::clearToBlack()
+{
+    QOpenGLFunctions *gl = context()->functions();
+    gl->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void MpvWidget::paintGL()
+{
+    if (suspended_.load() || !renderCtx_) {
+        clearToBlack();
+        return;
+    }
+    const GLuint framebuffer = defaultFramebufferObject();
+    if (framebuffer == 0) {
+        clearToBlack();
+        QTimer::singleShot(timing_.framebufferRetryMs, this, [this] {
+            if (renderCtx_)
+                update();
+        });
+        return;
+    }
+    // The framebuffer Qt made for this widget is its size times the device
+    // pixel ratio, rounded; truncating would leave an unpainted edge at
+    // fractional scale factors.
+    const QSize pixels = size() * devicePixelRatioF();
+    mpv_opengl_fbo target{static_cast<int>(framebuffer), pixels.width(), pixels.height(),
+                          kFramebufferFormat};
+    int flipY = 1;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &target},
+        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(renderCtx_, params);
+
+    if (!captionText_.isEmpty())
+        paintCaption();
+}
+
+void MpvWidget::paintCaption()
+{
+    const CaptionTag tag = captionTagFor(captionConfidence_);
+    const int w = width();
+    const int h = height();
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+
+    const QFont font = designFont(QStringLiteral("Malgun Gothic"), 16);
+    const QFontMetrics metrics(font);
+    const int c = metrics.horizontalAdvance(captionText_);
+    const int t = metrics.height();
+    const int x = (w - (c + 40)) / 2;
+    const int y = h - (t + 16) - static_cast<int>(h * 0.08);
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 180));
+    painter.drawRoundedRect(QRectF(x - 8, y - 4, c + 56, t + 24), 6.0, 6.0, Qt::AbsoluteSize);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QPoint(x, y + metrics.ascent() + 4), captionText_);
+
+    const QFont tagFont = designFont(QStringLiteral("Consolas"), 9);
+    const QFontMetrics tagMetrics(tagFont);
+    const int tw = tagMetrics.horizontalAdvance(tag.text);
+    const int th = tagMetrics.height();
+    const int tagX = x + c + 32 - tw;
+    const int tagY = y + ((t + 16) - th) / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tag.colour);
+    painter.drawRoundedRect(QRectF(tagX - 4, tagY - 2, tw + 8, th + 4), 3.0, 3.0, Qt::AbsoluteSize);
+    painter.setFont(tagFont);
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(tagX, tagY + tagMetrics.ascent()), tag.text);
+    painter.end();
+}
+
+void MpvWidget::setCaptionOverlay(const QString &text, int confidence)
+{
+    captionText_ = text;
+    captionConfidence_ = confidence;
+    if (!captionTimer_) {
+        captionTimer_ = new QTimer(this);
+        captionTimer_->setSingleShot(true);
+        connect(captionTimer_, &QTimer::timeout, this, &MpvWidget::clearCaptionOverlay);
+    }
+    captionTimer_->start(timing_.captionTimeoutMs);
+    update();
+}
+
+void MpvWidget::clearCaptionOverlay()
+{
+    captionText_.clear();
+    captionConfidence_ = 0;
+    update();
+}
+
+void MpvWidget::resizeGL(int w, int h)
+{
+    Q_UNUSED(w);
+    Q_UNUSED(h);
+    if (renderCtx_)
+        update();
+}
+
+void MpvWidget::hookScreenChange(QWindow *handle)
+{
+    if (!handle || screenHooked_)
+        return;
+    connect(handle, &QWindow::screenChanged, this, [this](QScreen *) {
+        QTimer::singleShot(0, this, [this] {
+            centerPlaceholder();
+            update();
+        });
+    });
+    screenHooked_ = true;
+    qInfo() << "[MpvWidget] 멀티모니터 이동 감지 활성화";
+}
+
+void MpvWidget::releaseRenderContext()
+{
+    if (!renderCtx_)
+        return;
+    mpv_render_context_set_update_callback(renderCtx_, nullptr, nullptr);
+    mpv_render_context_free(renderCtx_);
+    renderCtx_ = nullptr;
+    updatePending_.store(false);
+    discardQueued_.store(false);
+    hiddenFramePending_.store(false);
+    if (QOpenGLContext *ctx = context())
+        disconnect(ctx, &QOpenGLContext::aboutToBeDestroyed, this, &MpvWidget::onContextAboutToBeDestroyed);
+    qInfo() << "[MpvWidget] renderCtx_ 해제 완료";
+}
+
+// Frees the render context with the widget's OpenGL context current. Without a
+// usable OpenGL context it can only be forgotten: freeing it would call into GL.
+void MpvWidget::releaseUnderContext()
+{
+    if (context() && context()->isValid()) {
+        makeCurrent();
+        releaseRenderContext();
+        doneCurrent();
+    } else {
+        renderCtx_ = nullptr;
+    }
+}
+
+void MpvWidget::onContextAboutToBeDestroyed()
+{
+    qInfo() << "[MpvWidget] OpenGL 컨텍스트 파괴 감지 → renderCtx_ 안전 해제";
+    releaseUnderContext();
+}
+
+void MpvWidget::suspendRender()
+{
+    if (shuttingDown_)
+        return;
+    // Already asleep: nothing to do. A pending recovery after a resume also
+    // keeps the flag set, but sleeping again must call that recovery off.
+    if (suspended_.exchange(true) && !recoveryScheduled_)
+        return;
+    ++recoveryGeneration_;
+    initScheduled_ = false;
+    recoveryScheduled_ = false;
+    recoveryAttempts_ = 0;
+    updatePending_.store(false);
+    discardQueued_.store(false);
+    hiddenFramePending_.store(false);
+    if (renderCtx_)
+        releaseUnderContext();
+    qInfo() << "[MpvWidget] 시스템 절전 진입: libmpv render context 정지";
+}
+
+void MpvWidget::resumeRender()
+{
+    if (shuttingDown_ || recoveryScheduled_)
+        return;
+    suspended_ = true;
+    recoveryScheduled_ = true;
+    recoveryAttempts_ = 0;
+    scheduleRecovery(timing_.recoveryDelayMs);
+    qInfo() << "[MpvWidget] 시스템 복귀: libmpv render context 복구 예약";
+}
+
+void MpvWidget::scheduleRecovery(int delayMs)
+{
+    const quint64 generation = recoveryGeneration_;
+    QTimer::singleShot(delayMs, this, [this, generation] { recoverRenderContext(generation); });
+}
+
+// Counts a failed attempt; true when another one is scheduled, false when the
+// attempts are used up and rendering is handed back without a render context.
+bool MpvWidget::recoveryRetryAllowed()
+{
+    ++recoveryAttempts_;
+    if (recoveryAttempts_ < kMaxRecoveryAttempts) {
+        recoveryScheduled_ = true;
+        scheduleRecovery(timing_.recoveryRetryMs);
+        return true;
+    }
+    suspended_ = false;
+    return false;
+}
+
+void MpvWidget::recoverRenderContext(quint64 generation)
+{
+    if (generation != recoveryGeneration_)
+        return; // the machine went to sleep again after this was armed
+    recoveryScheduled_ = false;
+    if (shuttingDown_)
+        return;
+
+    if (isValid() && context() && context()->isValid()) {
+        makeCurrent();
+        releaseRenderContext();
+        const bool created = initRenderContext();
+        doneCurrent();
+        if (created) {
+            recoveryAttempts_ = 0;
+            suspended_ = false;
+            if (renderActive_.load())
+                update();
+            qInfo() << "[MpvWidget] 시스템 복귀 후 libmpv render context 복구 완료";
+        } else if (!recoveryRetryAllowed()) {
+            qWarning() << "[MpvWidget] 시스템 복귀 후 libmpv render context 복구 실패";
+        }
+        return;
+    }
+
+    if (!recoveryRetryAllowed())
+        qWarning() << "[MpvWidget] 시스템 복귀 후 Qt OpenGL context 준비 시간 초과";
+}
+
+void MpvWidget::shutdownRender()
+{
+    if (shuttingDown_)
+        return;
+    shuttingDown_ = true;
+    suspended_ = true;
+    initScheduled_ = false;
+    recoveryScheduled_ = false;
+    ++recoveryGeneration_;
+    releaseUnderContext();
+    core_->shutdown();
+}

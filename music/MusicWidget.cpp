@@ -1,0 +1,570 @@
+#include "music/MusicWidget.h"
+
+#include "engine/MpvCore.h"
+
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QSlider>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor kDefaultAccent(0, 200, 180);
+constexpr int kSpectrumBands = 64;
+
+const char *const kBadgeTemplate =
+    "QLabel{color:%1;border:1px solid %1;border-radius:3px;padding:1px 6px;font-size:11px;"
+    "font-family:'Consolas',monospace;background:transparent;}";
+
+const char *const kAbInactiveStyle =
+    "QPushButton{background:transparent;color:#666;border:1px solid #444;border-radius:4px;"
+    "font-size:11px;font-weight:bold;font-family:'Consolas';}"
+    "QPushButton:hover{color:#aaa;border-color:#666;}";
+const char *const kAbPointAStyle =
+    "QPushButton{background:rgba(0,200,180,0.15);color:#00c8b4;border:1px solid #00c8b4;"
+    "border-radius:4px;font-size:11px;font-weight:bold;font-family:'Consolas';}"
+    "QPushButton:hover{background:rgba(0,200,180,0.25);}";
+const char *const kAbLoopingStyle =
+    "QPushButton{background:#00c8b4;color:#0e0e0e;border:1px solid #00c8b4;border-radius:4px;"
+    "font-size:11px;font-weight:bold;font-family:'Consolas';}"
+    "QPushButton:hover{background:#00ddc9;}";
+
+const char *const kToggleOnStyle =
+    "QPushButton{background:transparent;color:#00c8b4;border:none;font-size:16px;}";
+const char *const kToggleOffStyle =
+    "QPushButton{background:transparent;color:#aaa;border:none;font-size:16px;}"
+    "QPushButton:hover{color:white;}";
+
+const char *const kStatusBitPerfectStyle =
+    "font-size:10px;color:#4dd0a6;font-family:'Consolas';background:#0a0a0a;padding:4px 0;";
+const char *const kStatusSharedStyle =
+    "font-size:10px;color:#555;font-family:'Consolas';background:#0a0a0a;padding:4px 0;";
+
+// The volume the mute button restores; one value for the whole program.
+int g_rememberedVolume = 0;
+
+QLabel *makeBadge(const QString &text, const QString &colour, const QString &objectName,
+                  QWidget *parent)
+{
+    auto *badge = new QLabel(text, parent);
+    badge->setObjectName(objectName);
+    badge->setStyleSheet(QString::fromLatin1(kBadgeTemplate).arg(colour));
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return badge;
+}
+
+QPushButton *makeDeckButton(const QString &text, const QString &objectName, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(objectName);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+MusicWidget::MusicWidget(MpvCore *engine, QWidget *parent)
+    : QWidget(parent)
+    , engine_(engine)
+    , accentColor_(kDefaultAccent)
+    , spectrum_(kSpectrumBands, 0.0f)
+    , spectrumPeaks_(kSpectrumBands, 0.0f)
+{
+    setMouseTracking(true);
+    setAutoFillBackground(false);
+
+    rotationTimer_ = new QTimer(this);
+    rotationTimer_->setInterval(33);
+    connect(rotationTimer_, &QTimer::timeout, this, &MusicWidget::onRotationTick);
+
+    spectrumTimer_ = new QTimer(this);
+    spectrumTimer_->setInterval(50);
+    connect(spectrumTimer_, &QTimer::timeout, this, &MusicWidget::onSpectrumDecay);
+
+    buildUi();
+}
+
+void MusicWidget::buildUi()
+{
+    setStyleSheet(QStringLiteral("background:#0A0F10;"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Stage: cover on the left, title block and badges on the right.
+    auto *stage = new QWidget(this);
+    stage->setObjectName(QStringLiteral("musicStage"));
+    stage->setAttribute(Qt::WA_StyledBackground, true);
+    stage->setStyleSheet(QStringLiteral(
+        "QWidget#musicStage{background:#0D1415;border-bottom:1px solid #1D2A2B;}"
+        "QLabel{background:transparent;}"));
+    auto *stageLayout = new QHBoxLayout(stage);
+    stageLayout->setContentsMargins(48, 32, 48, 24);
+    stageLayout->setSpacing(42);
+
+    auto *left = new QWidget(stage);
+    left->setMinimumWidth(330);
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(12);
+    leftLayout->setAlignment(Qt::AlignCenter);
+    coverLabel_ = new QLabel(QStringLiteral("♪"), left);
+    coverLabel_->setObjectName(QStringLiteral("musicAlbumArt"));
+    coverLabel_->setFixedSize(294, 294);
+    coverLabel_->setAlignment(Qt::AlignCenter);
+    coverLabel_->setStyleSheet(QStringLiteral(
+        "QLabel#musicAlbumArt{background:#142223;color:#7EA49E;border:1px solid #29403D;"
+        "border-radius:12px;font-size:54px;font-weight:300;}"));
+    leftLayout->addWidget(coverLabel_, 0, Qt::AlignCenter);
+    auto *leftCaption = new QLabel(QStringLiteral("MUSIC  ·  LOCAL / ORIGINALS"), left);
+    leftCaption->setAlignment(Qt::AlignCenter);
+    leftCaption->setStyleSheet(QStringLiteral(
+        "color:#6F8481;font-size:10px;font-weight:700;letter-spacing:1.4px;"));
+    leftLayout->addWidget(leftCaption);
+    stageLayout->addWidget(left);
+
+    auto *right = new QWidget(stage);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 12, 0, 12);
+    rightLayout->setSpacing(9);
+    auto *nowCaption = new QLabel(QStringLiteral("현재 감상 중"), right);
+    nowCaption->setStyleSheet(QStringLiteral(
+        "color:#00D4B4;font-size:11px;font-weight:700;letter-spacing:1.5px;"));
+    rightLayout->addWidget(nowCaption);
+    titleLabel_ = new QLabel(QStringLiteral("트랙 제목"), right);
+    titleLabel_->setObjectName(QStringLiteral("musicTitle"));
+    titleLabel_->setWordWrap(true);
+    titleLabel_->setStyleSheet(QStringLiteral(
+        "color:#F3F7F6;font-size:32px;font-weight:750;letter-spacing:-0.5px;"));
+    rightLayout->addWidget(titleLabel_);
+    artistLabel_ = new QLabel(QStringLiteral("아티스트"), right);
+    artistLabel_->setObjectName(QStringLiteral("musicArtist"));
+    artistLabel_->setStyleSheet(QStringLiteral("color:#B1C0BE;font-size:17px;font-weight:500;"));
+    rightLayout->addWidget(artistLabel_);
+    albumLabel_ = new QLabel(right);
+    albumLabel_->setObjectName(QStringLiteral("musicAlbum"));
+    albumLabel_->setStyleSheet(QStringLiteral("color:#718582;font-size:12px;"));
+    rightLayout->addWidget(albumLabel_);
+    rightLayout->addSpacing(13);
+
+    auto *badgeRow = new QWidget(right);
+    badgeRow->setStyleSheet(QStringLiteral("background:transparent;"));
+    auto *badgeLayout = new QHBoxLayout(badgeRow);
+    badgeLayout->setContentsMargins(0, 0, 0, 0);
+    badgeLayout->setSpacing(6);
+    codecBadge_ = makeBadge(QStringLiteral("FLAC"), QStringLiteral("#00D4B4"),
+                            QStringLiteral("musicCodecBadge"), badgeRow);
+    bitDepthBadge_ = makeBadge(QStringLiteral("24-bit"), QStringLiteral("#A3B1B0"),
+                               QStringLiteral("musicBitDepthBadge"), badgeRow);
+    rateBadge_ = makeBadge(QStringLiteral("192kHz"), QStringLiteral("#A3B1B0"),
+                           QStringLiteral("musicRateBadge"), badgeRow);
+    channelBadge_ = makeBadge(QStringLiteral("Stereo"), QStringLiteral("#A3B1B0"),
+                              QStringLiteral("musicChannelBadge"), badgeRow);
+    bitPerfectBadge_ = makeBadge(QStringLiteral("BIT-PERFECT"), QStringLiteral("#00D4B4"),
+                                 QStringLiteral("musicBitPerfectBadge"), badgeRow);
+    for (QLabel *badge : {codecBadge_, bitDepthBadge_, rateBadge_, channelBadge_, bitPerfectBadge_})
+        badgeLayout->addWidget(badge);
+    badgeLayout->addStretch();
+    rightLayout->addWidget(badgeRow);
+    rightLayout->addStretch();
+    stageLayout->addWidget(right, 1);
+    root->addWidget(stage, 1);
+
+    // Deck: seek row, transport row, status line.
+    auto *deck = new QWidget(this);
+    deck->setObjectName(QStringLiteral("musicDeck"));
+    deck->setAttribute(Qt::WA_StyledBackground, true);
+    deck->setStyleSheet(QStringLiteral(
+        "QWidget#musicDeck{background:#0A0F10;border-top:1px solid #1A2829;}"));
+    auto *deckLayout = new QVBoxLayout(deck);
+    deckLayout->setContentsMargins(32, 12, 32, 10);
+    deckLayout->setSpacing(10);
+
+    const QString timeStyle = QStringLiteral(
+        "color:#B9C8C5;font-size:11px;font-family:'Cascadia Mono','Consolas';font-weight:700;");
+    auto *seekRow = new QHBoxLayout;
+    seekRow->setSpacing(10);
+    elapsedLabel_ = new QLabel(QStringLiteral("00:00"), deck);
+    elapsedLabel_->setObjectName(QStringLiteral("musicElapsed"));
+    elapsedLabel_->setFixedWidth(46);
+    elapsedLabel_->setStyleSheet(timeStyle);
+    seekSlider_ = new QSlider(Qt::Horizontal, deck);
+    seekSlider_->setObjectName(QStringLiteral("musicSeekSlider"));
+    seekSlider_->setRange(0, 1000);
+    seekSlider_->setFocusPolicy(Qt::NoFocus);
+    seekSlider_->setStyleSheet(QStringLiteral(
+        "QSlider::groove:horizontal{height:4px;background:#263536;border-radius:2px;}"
+        "QSlider::sub-page:horizontal{background:#00B89D;border-radius:2px;}"
+        "QSlider::handle:horizontal{width:9px;height:9px;margin:-5px 0;background:#00D4B4;"
+        "border:2px solid #0A0F10;border-radius:6px;}"));
+    totalLabel_ = new QLabel(QStringLiteral("00:00"), deck);
+    totalLabel_->setObjectName(QStringLiteral("musicTotal"));
+    totalLabel_->setFixedWidth(46);
+    totalLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    totalLabel_->setStyleSheet(timeStyle);
+    seekRow->addWidget(elapsedLabel_);
+    seekRow->addWidget(seekSlider_, 1);
+    seekRow->addWidget(totalLabel_);
+    deckLayout->addLayout(seekRow);
+
+    const QString squareStyle = QStringLiteral(
+        "QPushButton{background:transparent;color:#C9D5D3;border:1px solid transparent;"
+        "border-radius:8px;font-size:17px;}"
+        "QPushButton:hover{background:#172425;color:#FFFFFF;border-color:#2D4442;}");
+    auto *transport = new QHBoxLayout;
+    transport->setContentsMargins(0, 0, 0, 0);
+    transport->setSpacing(10);
+    shuffleButton_ = makeDeckButton(QStringLiteral("⇌"), QStringLiteral("musicShuffle"), deck);
+    prevButton_ = makeDeckButton(QStringLiteral("⏮"), QStringLiteral("musicPrev"), deck);
+    playButton_ = makeDeckButton(QStringLiteral("▶"), QStringLiteral("musicPlay"), deck);
+    nextButton_ = makeDeckButton(QStringLiteral("⏭"), QStringLiteral("musicNext"), deck);
+    repeatButton_ = makeDeckButton(QStringLiteral("↺"), QStringLiteral("musicRepeat"), deck);
+    abButton_ = makeDeckButton(QStringLiteral("A-B"), QStringLiteral("musicAbRepeat"), deck);
+    for (QPushButton *b : {shuffleButton_, prevButton_, nextButton_, repeatButton_}) {
+        b->setFixedSize(34, 34);
+        b->setStyleSheet(squareStyle);
+    }
+    playButton_->setFixedSize(50, 50);
+    playButton_->setStyleSheet(QStringLiteral(
+        "QPushButton{background:#00BFA5;color:#052521;border:1px solid #57E4CF;border-radius:25px;"
+        "font-size:19px;font-weight:800;}QPushButton:hover{background:#35D9C0;}"));
+    abButton_->setFixedSize(42, 28);
+    abButton_->setToolTip(QStringLiteral("A-B 구간 반복"));
+    abButton_->setStyleSheet(QStringLiteral(
+        "QPushButton{background:#111C1D;color:#A7B8B5;border:1px solid #2B4240;border-radius:7px;"
+        "font-size:10px;font-weight:800;}"
+        "QPushButton:hover{color:#EEFFFB;border-color:#00D4B4;}"));
+    muteButton_ = makeDeckButton(QStringLiteral("볼륨"), QStringLiteral("musicMute"), deck);
+    muteButton_->setFixedHeight(30);
+    muteButton_->setToolTip(QStringLiteral("음소거 (M)"));
+    muteButton_->setStyleSheet(QStringLiteral(
+        "QPushButton{background:transparent;color:#B8C7C4;border:none;padding:0 4px;font-size:11px;"
+        "font-weight:700;}QPushButton:hover{color:#FFFFFF;}"));
+    volumeSlider_ = new QSlider(Qt::Horizontal, deck);
+    volumeSlider_->setObjectName(QStringLiteral("musicVolumeSlider"));
+    volumeSlider_->setRange(0, 100);
+    volumeSlider_->setValue(100);
+    volumeSlider_->setFixedWidth(104);
+    volumeSlider_->setFocusPolicy(Qt::NoFocus);
+    volumeSlider_->setStyleSheet(QStringLiteral(
+        "QSlider::groove:horizontal{height:3px;background:#334443;border-radius:1px;}"
+        "QSlider::sub-page:horizontal{background:#85A6A0;border-radius:1px;}"
+        "QSlider::handle:horizontal{width:10px;height:10px;margin:-4px 0;background:#F0F7F5;"
+        "border-radius:5px;}"));
+    transport->addStretch();
+    for (QPushButton *b : {shuffleButton_, prevButton_, playButton_, nextButton_, repeatButton_, abButton_})
+        transport->addWidget(b);
+    transport->addStretch();
+    transport->addSpacing(16);
+    transport->addWidget(muteButton_);
+    transport->addWidget(volumeSlider_);
+    deckLayout->addLayout(transport);
+
+    statusLine_ = new QLabel(QStringLiteral("재생 대기 중"), deck);
+    statusLine_->setObjectName(QStringLiteral("musicStatusLine"));
+    statusLine_->setAlignment(Qt::AlignCenter);
+    statusLine_->setStyleSheet(QStringLiteral(
+        "color:#738784;font-size:10px;font-family:'Cascadia Mono','Consolas';letter-spacing:.5px;"
+        "background:transparent;padding:2px 0;"));
+    deckLayout->addWidget(statusLine_);
+    root->addWidget(deck);
+
+    connect(playButton_, &QPushButton::clicked, this, &MusicWidget::playPauseRequested);
+    connect(prevButton_, &QPushButton::clicked, this, &MusicWidget::prevRequested);
+    connect(nextButton_, &QPushButton::clicked, this, &MusicWidget::nextRequested);
+    connect(shuffleButton_, &QPushButton::clicked, this, &MusicWidget::onShuffleClicked);
+    connect(repeatButton_, &QPushButton::clicked, this, &MusicWidget::onRepeatClicked);
+    connect(abButton_, &QPushButton::clicked, this, &MusicWidget::onAbRepeatClicked);
+    connect(muteButton_, &QPushButton::clicked, this, &MusicWidget::onMuteClicked);
+    connect(volumeSlider_, &QSlider::valueChanged, this, &MusicWidget::volumeChanged);
+    connect(seekSlider_, &QSlider::sliderPressed, this,
+            [this] { emitSeekFromSlider(seekSlider_->value()); });
+    connect(seekSlider_, &QSlider::sliderMoved, this, &MusicWidget::emitSeekFromSlider);
+    connect(seekSlider_, &QSlider::sliderReleased, this,
+            [this] { emitSeekFromSlider(seekSlider_->value()); });
+}
+
+QString MusicWidget::rateText(int sampleRate)
+{
+    if (sampleRate < 1000)
+        return QStringLiteral("%1Hz").arg(sampleRate);
+    if (sampleRate % 1000 == 0)
+        return QStringLiteral("%1kHz").arg(sampleRate / 1000);
+    return QStringLiteral("%1kHz").arg(sampleRate / 1000.0, 0, 'f', 1);
+}
+
+QString MusicWidget::formatTime(double seconds)
+{
+    const long long total = std::llround(seconds); // halves away from zero
+    return QStringLiteral("%1:%2")
+        .arg(total / 60, 2, 10, QLatin1Char('0'))
+        .arg(total % 60, 2, 10, QLatin1Char('0'));
+}
+
+QColor MusicWidget::accentColorFromCover(const QPixmap &cover)
+{
+    const QColor fallback(0, 120, 100);
+    if (cover.isNull())
+        return fallback;
+    const QImage small = cover.scaled(50, 50, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    long long sumR = 0, sumG = 0, sumB = 0, count = 0;
+    for (int y = 0; y < small.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(small.constScanLine(y));
+        for (int x = 0; x < small.width(); ++x) {
+            const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+            const int brightness = (r + g + b) / 3;
+            if (brightness < 31 || brightness > 219)
+                continue;
+            sumR += r;
+            sumG += g;
+            sumB += b;
+            ++count;
+        }
+    }
+    if (count == 0)
+        return fallback;
+    const QColor average(int(sumR / count), int(sumG / count), int(sumB / count));
+    int h = 0, s = 0, v = 0;
+    average.getHsv(&h, &s, &v);
+    return QColor::fromHsv(h, std::min(s + 80, 255), std::max(v, 80));
+}
+
+QString MusicWidget::channelText() const
+{
+    return trackInfo_.channels == 2 ? QStringLiteral("2.0")
+                                    : QStringLiteral("%1ch").arg(trackInfo_.channels);
+}
+
+void MusicWidget::setTrackInfo(const TrackInfo &info)
+{
+    trackInfo_ = info;
+
+    // A new track ends any A-B loop the view had set in the engine.
+    if (abState_ != 0) {
+        abState_ = 0;
+        abPointA_ = -1.0;
+        abPointB_ = -1.0;
+        if (engine_) {
+            engine_->setProperty(QStringLiteral("ab-loop-a"), QStringLiteral("no"));
+            engine_->setProperty(QStringLiteral("ab-loop-b"), QStringLiteral("no"));
+        }
+        abButton_->setText(QStringLiteral("A-B"));
+        abButton_->setStyleSheet(QString::fromLatin1(kAbInactiveStyle));
+    }
+
+    titleLabel_->setText(info.title.isEmpty() ? QStringLiteral("알 수 없는 트랙") : info.title);
+    artistLabel_->setText(info.artist.isEmpty() ? QStringLiteral("알 수 없는 아티스트") : info.artist);
+    QString album = info.album;
+    if (!info.date.isEmpty())
+        album += QStringLiteral("  ·  ") + info.date;
+    albumLabel_->setText(album);
+
+    codecBadge_->setText(info.codec.isEmpty() ? QStringLiteral("PCM") : info.codec.toUpper());
+    bitDepthBadge_->setText(info.bitDepth < 1 ? QStringLiteral("16bit")
+                                              : QStringLiteral("%1bit").arg(info.bitDepth));
+    rateBadge_->setText(rateText(info.sampleRate));
+    if (info.channels == 1)
+        channelBadge_->setText(QStringLiteral("Mono"));
+    else if (info.channels >= 3)
+        channelBadge_->setText(QStringLiteral("%1ch").arg(info.channels));
+    else
+        channelBadge_->setText(QStringLiteral("Stereo"));
+
+    if (info.cover.isNull()) {
+        cover_ = QPixmap();
+        accentColor_ = kDefaultAccent;
+        coverLabel_->setPixmap(QPixmap());
+        coverLabel_->setText(QStringLiteral("♪"));
+    } else {
+        cover_ = info.cover;
+        accentColor_ = accentColorFromCover(cover_);
+        coverLabel_->setText(QString());
+        showCover();
+        update();
+    }
+
+    QString status = QStringLiteral("%1  ·  DECODE  ·  %2  ·  %3  ·  %4")
+                         .arg(info.codec.toUpper(), channelText(), rateBadge_->text(),
+                              bitDepthBadge_->text());
+    if (info.hasReplayGain)
+        status += QStringLiteral("  ·  ReplayGain: %1dB").arg(info.replayGainDb, 0, 'f', 1);
+    statusLine_->setText(status);
+
+    update();
+}
+
+void MusicWidget::setAudioOutputInfo(int outputRate, const QString &outputFormat, bool exclusive)
+{
+    const bool bitPerfect = exclusive && trackInfo_.sampleRate > 0
+        && outputRate == trackInfo_.sampleRate;
+    QString line = QStringLiteral("%1  ·  DECODE  ·  %2  ·  OUT: %3 %4 %5")
+                       .arg(trackInfo_.codec.toUpper(), channelText(), rateText(outputRate),
+                            outputFormat.toUpper(),
+                            exclusive ? QStringLiteral("EXCLUSIVE") : QStringLiteral("SHARED"));
+    if (bitPerfect)
+        line += QStringLiteral("  ·  BIT-PERFECT");
+    statusLine_->setText(line);
+    statusLine_->setStyleSheet(QString::fromLatin1(bitPerfect ? kStatusBitPerfectStyle
+                                                              : kStatusSharedStyle));
+}
+
+void MusicWidget::setPlaying(bool playing)
+{
+    playing_ = playing;
+    playButton_->setText(playing ? QStringLiteral("⏸") : QStringLiteral("▶"));
+    if (playing_ && modeActive_)
+        rotationTimer_->start();
+    else
+        rotationTimer_->stop();
+    update();
+}
+
+void MusicWidget::setModeActive(bool active)
+{
+    if (active == modeActive_)
+        return;
+    modeActive_ = active;
+    if (active) {
+        spectrumTimer_->start();
+        if (playing_)
+            rotationTimer_->start();
+    } else {
+        spectrumTimer_->stop();
+        rotationTimer_->stop();
+    }
+}
+
+void MusicWidget::setPosition(double pos, double duration)
+{
+    duration_ = duration;
+    if (!seekSlider_->isSliderDown()) {
+        const int value = duration > 0.0 ? int(std::llround(pos / duration * 1000.0)) : 0;
+        QSignalBlocker block(seekSlider_);
+        seekSlider_->setValue(value);
+    }
+    elapsedLabel_->setText(formatTime(pos));
+    totalLabel_->setText(formatTime(duration));
+}
+
+void MusicWidget::setSpectrum(const QList<float> &bins)
+{
+    if (!modeActive_)
+        return;
+    spectrum_ = bins;
+    const qsizetype n = std::min<qsizetype>(bins.size(), kSpectrumBands);
+    for (qsizetype i = 0; i < n; ++i)
+        spectrumPeaks_[i] = std::max(spectrumPeaks_[i], bins[i]);
+    update();
+}
+
+void MusicWidget::onSpectrumDecay()
+{
+    bool changed = false;
+    for (float &peak : spectrumPeaks_) {
+        if (peak > 0.002f) {
+            peak *= 0.92f;
+            changed = true;
+        }
+    }
+    if (changed)
+        update();
+}
+
+void MusicWidget::onRotationTick()
+{
+    rotationAngle_ += 0.3;
+    if (rotationAngle_ >= 360.0)
+        rotationAngle_ -= 360.0;
+    update();
+}
+
+void MusicWidget::onAbRepeatClicked()
+{
+    if (!engine_)
+        return;
+    const double t = engine_->position();
+    if (abState_ == 0) {
+        abPointA_ = t;
+        abState_ = 1;
+        engine_->setProperty(QStringLiteral("ab-loop-a"), abPointA_);
+        abButton_->setToolTip(QStringLiteral("B 지점을 클릭하여 구간 반복 시작\nA: %1")
+                                  .arg(formatTime(abPointA_)));
+        abButton_->setStyleSheet(QString::fromLatin1(kAbPointAStyle));
+    } else if (abState_ == 1) {
+        abPointB_ = t;
+        if (abPointB_ <= abPointA_)
+            std::swap(abPointA_, abPointB_);
+        abState_ = 2;
+        engine_->setProperty(QStringLiteral("ab-loop-a"), abPointA_);
+        engine_->setProperty(QStringLiteral("ab-loop-b"), abPointB_);
+        abButton_->setToolTip(QStringLiteral("A-B 구간 반복 중\nA: %1  B: %2\n클릭하여 해제")
+                                  .arg(formatTime(abPointA_), formatTime(abPointB_)));
+        abButton_->setStyleSheet(QString::fromLatin1(kAbLoopingStyle));
+    } else {
+        abState_ = 0;
+        abPointA_ = -1.0;
+        abPointB_ = -1.0;
+        engine_->setProperty(QStringLiteral("ab-loop-a"), QStringLiteral("no"));
+        engine_->setProperty(QStringLiteral("ab-loop-b"), QStringLiteral("no"));
+        abButton_->setToolTip(QStringLiteral(
+            "A-B 구간 반복\n첫 클릭: A 지점 설정\n두 번째 클릭: B 지점 설정 후 반복 시작\n세 번째 클릭: 해제"));
+        abButton_->setStyleSheet(QString::fromLatin1(kAbInactiveStyle));
+    }
+    abButton_->setText(QStringLiteral("A-B"));
+}
+
+void MusicWidget::onShuffleClicked()
+{
+    shuffleOn_ = !shuffleOn_;
+    shuffleButton_->setStyleSheet(QString::fromLatin1(shuffleOn_ ? kToggleOnStyle : kToggleOffStyle));
+    emit shuffleToggled(shuffleOn_);
+}
+
+void MusicWidget::onRepeatClicked()
+{
+    repeatOn_ = !repeatOn_;
+    repeatButton_->setStyleSheet(QString::fromLatin1(repeatOn_ ? kToggleOnStyle : kToggleOffStyle));
+    emit repeatToggled(repeatOn_);
+}
+
+void MusicWidget::onMuteClicked()
+{
+    if (volumeSlider_->value() <= 0) {
+        muteButton_->setText(QStringLiteral("🔊"));
+        volumeSlider_->setValue(g_rememberedVolume > 0 ? g_rememberedVolume : 100);
+    } else {
+        g_rememberedVolume = volumeSlider_->value();
+        muteButton_->setText(QStringLiteral("🔇"));
+        volumeSlider_->setValue(0);
+    }
+}
+
+void MusicWidget::emitSeekFromSlider(int value)
+{
+    if (duration_ > 0.0)
+        emit seekRequested(value * duration_ / 1000.0);
+}
+
+void MusicWidget::showCover()
+{
+    if (cover_.isNull())
+        return;
+    coverLabel_->setPixmap(cover_.scaled(coverLabel_->size(), Qt::KeepAspectRatioByExpanding,
+                                         Qt::SmoothTransformation));
+}
+
+void MusicWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    showCover();
+}

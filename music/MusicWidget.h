@@ -1,0 +1,122 @@
+#pragma once
+
+#include "music/TrackInfo.h"
+
+#include <QColor>
+#include <QList>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+class MpvCore;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QTimer;
+
+// The now-playing view of music mode: cover, title block with format badges,
+// the deck with seek slider, transport and volume, and the status line. The
+// main window pushes the track, position, playing state and output format in;
+// the view reports the user's intents through its signals. Only the A-B loop
+// and a new track touch the engine directly.
+class MusicWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MusicWidget(MpvCore *engine, QWidget *parent = nullptr);
+
+    void setTrackInfo(const TrackInfo &info);
+    void setAudioOutputInfo(int outputRate, const QString &outputFormat, bool exclusive);
+    void setPlaying(bool playing);
+    void setModeActive(bool active);
+    void setPosition(double pos, double duration);
+
+    // The record last given to setTrackInfo; the compact player is filled from it.
+    const TrackInfo &trackInfo() const { return trackInfo_; }
+
+    bool isPlaying() const { return playing_; }
+    bool isModeActive() const { return modeActive_; }
+    int abState() const { return abState_; }
+    QColor accentColor() const { return accentColor_; }
+    const QList<float> &spectrumPeaks() const { return spectrumPeaks_; }
+
+    // Text helpers shared by the badges and the status lines.
+    static QString rateText(int sampleRate);
+    static QString formatTime(double seconds);
+    static QColor accentColorFromCover(const QPixmap &cover);
+
+public Q_SLOTS:
+    void setSpectrum(const QList<float> &bins);
+    void onRotationTick();
+    void onAbRepeatClicked();
+
+Q_SIGNALS:
+    void seekRequested(double pos);
+    void playPauseRequested();
+    void prevRequested();
+    void nextRequested();
+    void shuffleToggled(bool on);
+    void repeatToggled(bool on);
+    void volumeChanged(int vol);
+    void eqRequested();
+    void settingsRequested();
+    void miniModeRequested();
+    void compactModeRequested();
+    void addToPlaylistRequested(const QString &filePath);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private Q_SLOTS:
+    void onShuffleClicked();
+    void onRepeatClicked();
+    void onMuteClicked();
+    void onSpectrumDecay();
+
+private:
+    void buildUi();
+    void showCover();
+    void emitSeekFromSlider(int value);
+    QString channelText() const;
+
+    QPointer<MpvCore> engine_;
+    TrackInfo trackInfo_;
+    int abState_ = 0;          // 0 no loop, 1 point A set, 2 loop running
+    double abPointA_ = -1.0;
+    double abPointB_ = -1.0;
+    bool playing_ = false;
+    bool shuffleOn_ = false;
+    bool repeatOn_ = false;
+    bool modeActive_ = false;
+    double duration_ = 0.0;
+    double rotationAngle_ = 0.0;
+    QColor accentColor_;
+    QPixmap cover_;
+    QList<float> spectrum_;
+    QList<float> spectrumPeaks_;
+    QTimer *rotationTimer_ = nullptr;
+    QTimer *spectrumTimer_ = nullptr;
+
+    QLabel *coverLabel_ = nullptr;
+    QLabel *titleLabel_ = nullptr;
+    QLabel *artistLabel_ = nullptr;
+    QLabel *albumLabel_ = nullptr;
+    QLabel *codecBadge_ = nullptr;
+    QLabel *bitDepthBadge_ = nullptr;
+    QLabel *rateBadge_ = nullptr;
+    QLabel *channelBadge_ = nullptr;
+    QLabel *bitPerfectBadge_ = nullptr;
+    QLabel *elapsedLabel_ = nullptr;
+    QLabel *totalLabel_ = nullptr;
+    QSlider *seekSlider_ = nullptr;
+    QPushButton *shuffleButton_ = nullptr;
+    QPushButton *prevButton_ = nullptr;
+    QPushButton *playButton_ = nullptr;
+    QPushButton *nextButton_ = nullptr;
+    QPushButton *repeatButton_ = nullptr;
+    QPushButton *abButton_ = nullptr;
+    QPushButton *muteButton_ = nullptr;
+    QSlider *volumeSlider_ = nullptr;
+    QLabel *statusLine_ = nullptr;
+};

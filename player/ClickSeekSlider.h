@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QSlider>
+
+// A position slider that jumps to the clicked point instead of paging, then
+// follows the drag. The left button drives it directly: every press, move and
+// release sets the value under the pointer and emits sliderMoved, followed by
+// sliderPressed or sliderReleased. Between the press and the release
+// isSliderDown() is true, so views can keep position updates from fighting
+// the user's drag. Other buttons keep the ordinary QSlider handling.
+class ClickSeekSlider : public QSlider
+{
+    Q_OBJECT
+
+public:
+    explicit ClickSeekSlider(Qt::Orientation orientation, QWidget *parent = nullptr);
+    explicit ClickSeekSlider(QWidget *parent = nullptr);
+
+    // The slider value under a point in the slider's own coordinates.
+    int valueFromPosition(const QPoint &pos) const;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    // A slider hidden while held never sees the release (the control deck can
+    // hide under a drag): end the hold there instead of leaving it stuck.
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void jumpTo(int value);
+    void setHeld(bool held);
+};

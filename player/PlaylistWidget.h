@@ -1,0 +1,71 @@
+#pragma once
+
+#include "player/ThumbnailLoader.h"
+
+#include <QHash>
+#include <QPixmap>
+#include <QStringList>
+#include <QWidget>
+
+class QListWidget;
+class QListWidgetItem;
+
+// Self-contained playlist panel: a toolbar (add, save, load, clear) over a list
+// of media files with type icons or cover thumbnails, the current entry
+// highlighted, reordering by drag and M3U load and save. The file side of
+// load and save is separate from the dialogs so it can be driven directly.
+class PlaylistWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kThumbnailEdge = 48;
+
+    explicit PlaylistWidget(QWidget *parent = nullptr);
+    ~PlaylistWidget() override;
+
+    void addItem(const QString &path);
+    void refreshHighlight();
+    void loadThumbnailAsync(const QString &path, QListWidgetItem *item);
+
+    // Empties the list and the paths; the thumbnail cache is kept.
+    void clearEntries();
+
+    // Appends the entries of an M3U file; false when it cannot be read.
+    bool loadPlaylistFile(const QString &fileName);
+    // Writes the entries as an M3U file; false when it cannot be written.
+    bool savePlaylistFile(const QString &fileName) const;
+
+    // The paths of an M3U file, in order: lines trimmed, blank lines and "#"
+    // lines skipped. `ok` is false when the file cannot be opened.
+    static QStringList readM3u(const QString &fileName, bool *ok = nullptr);
+    // Writes "#EXTM3U" and a title and path line per entry. A path holding a
+    // line break cannot be written as one M3U line and is left out.
+    static bool writeM3u(const QString &fileName, const QStringList &paths);
+
+    static bool isAudioFile(const QString &path);
+
+    QStringList paths() const { return paths_; }
+    int currentIndex() const { return currentIndex_; }
+    QListWidget *listWidget() const { return list_; }
+    const ThumbnailLoader::Cache &thumbnailCache() const { return thumbCache_; }
+
+Q_SIGNALS:
+    void itemDoubleClicked(int index);
+    void openFileRequested();
+
+public Q_SLOTS:
+    void onItemDoubleClicked(QListWidgetItem *item);
+    void onThumbnailLoaded(const QString &path, const QPixmap &thumb);
+    void onSavePlaylist();
+    void onLoadPlaylist();
+
+private:
+    void setupUi();
+    void onRowsMoved(int start, int row);
+
+    QListWidget *list_ = nullptr;
+    QStringList paths_;
+    int currentIndex_ = -1;
+    ThumbnailLoader::Cache thumbCache_;
+};

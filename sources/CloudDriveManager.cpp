@@ -1,0 +1,6 @@
+#include "sources/CloudDriveManager.h"
+
+CloudDriveManager::CloudDriveManager(QObject *parent)
+    : QObject(parent)
+{
+}

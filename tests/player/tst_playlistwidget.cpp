@@ -1,0 +1,410 @@
+// The playlist panel: M3U load and save, reordering with the current entry,
+// the highlight, and cover thumbnails read on the thread pool from real files.
+#include "player/PlaylistWidget.h"
+
+#include "support/MediaFixtures.h"
+#include "support/TestEnv.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QFile>
+#include <QFutureWatcherBase>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+using quenlark::test::MediaFixtures;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QStringList itemTexts(const QListWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+int pendingTasks(const PlaylistWidget &w)
+{
+    return int(w.findChildren<QFutureWatcherBase *>().size());
+}
+
+// Lets every cover task finish and its result be applied on this thread.
+bool settle(const PlaylistWidget &w)
+{
+    QThreadPool::globalInstance()->waitForDone();
+    return QTest::qWaitFor([&] { return pendingTasks(w) == 0; }, 10000);
+}
+
+} // namespace
+
+class TestPlaylistWidget : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString coverMp3_; // 64x32 red picture attached
+    QString plainMp3_; // no picture
+
+    QString copyAs(const QString &source, const QString &name)
+    {
+        const QString target = dir_.filePath(name);
+        QFile::remove(target);
+        return QFile::copy(source, target) ? target : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        const QString picture = MediaFixtures::make(
+            QStringLiteral("playlist-cover.png"),
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("color=c=red:s=64x32"), QStringLiteral("-frames:v"), QStringLiteral("1")});
+        QVERIFY(!picture.isEmpty());
+        const QStringList tone{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("sine=frequency=440:sample_rate=44100:duration=0.3")};
+        coverMp3_ = MediaFixtures::make(
+            QStringLiteral("playlist-cover.mp3"),
+            tone + QStringList{QStringLiteral("-i"), picture, QStringLiteral("-map"), QStringLiteral("0:a"),
+                               QStringLiteral("-map"), QStringLiteral("1"), QStringLiteral("-c:a"),
+                               QStringLiteral("libmp3lame"), QStringLiteral("-c:v"), QStringLiteral("copy"),
+                               QStringLiteral("-disposition:v"), QStringLiteral("attached_pic")});
+        plainMp3_ = MediaFixtures::make(QStringLiteral("playlist-plain.mp3"),
+                                        tone + QStringList{QStringLiteral("-c:a"), QStringLiteral("libmp3lame")});
+        QVERIFY(!coverMp3_.isEmpty());
+        QVERIFY(!plainMp3_.isEmpty());
+    }
+
+    void toolbarAndList()
+    {
+        PlaylistWidget w;
+        QStringList texts;
+        for (QPushButton *b : w.findChildren<QPushButton *>())
+            texts << b->text();
+        QCOMPARE(texts, QStringList({QStringLiteral("+ 추가"), QStringLiteral("저장"),
+                                     QStringLiteral("불러오기"), QStringLiteral("전체 삭제")}));
+        QSignalSpy open(&w, &PlaylistWidget::openFileRequested);
+        w.findChildren<QPushButton *>().first()->click();
+        QCOMPARE(open.count(), 1);
+
+        QListWidget *list = w.listWidget();
+        QCOMPARE(list->iconSize(), QSize(48, 48));
+        QCOMPARE(list->dragDropMode(), QAbstractItemView::InternalMove);
+        QCOMPARE(list->defaultDropAction(), Qt::MoveAction);
+        QCOMPARE(w.currentIndex(), -1);
+        // The audio icon is built in and renders.
+        QVERIFY(!QIcon(QStringLiteral(":/icons/audio.svg")).pixmap(48, 48).isNull());
+    }
+
+    void m3uLoadAppendsTrimmedPaths_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray body = "#EXTM3U\n"
+                                "#EXTINF:123,Artist - Title\n"
+                                "   /music/a b.mp3   \n"
+                                "\n"
+                                "   \n"
+                                "#EXTINF:-1,Clip\n"
+                                "\t/video/clip.mkv\n"
+                                "  # an indented comment\n"
+                                "relative/c.flac\n"
+                                "/music/한글 노래.flac";
+        QByteArray crlf = body;
+        crlf.replace("\n", "\r\n");
+        QTest::newRow("LF, no final line break") << body;
+        QTest::newRow("CRLF") << crlf;
+        QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF") + body + "\n";
+    }
+
+    void m3uLoadAppendsTrimmedPaths()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString file = dir_.filePath(QStringLiteral("in.m3u"));
+        QVERIFY(writeFile(file, bytes));
+
+        PlaylistWidget w;
+        w.addItem(QStringLiteral("/existing/first.mkv"));
+        QVERIFY(w.loadPlaylistFile(file));
+        const QStringList expected{QStringLiteral("/existing/first.mkv"), QStringLiteral("/music/a b.mp3"),
+                                   QStringLiteral("/video/clip.mkv"), QStringLiteral("relative/c.flac"),
+                                   QStringLiteral("/music/한글 노래.flac")};
+        QCOMPARE(w.paths(), expected);
+        QCOMPARE(itemTexts(w.listWidget()),
+                 QStringList({QStringLiteral("first.mkv"), QStringLiteral("a b.mp3"), QStringLiteral("clip.mkv"),
+                              QStringLiteral("c.flac"), QStringLiteral("한글 노래.flac")}));
+        QCOMPARE(w.listWidget()->item(1)->toolTip(), QStringLiteral("/music/a b.mp3"));
+        QCOMPARE(w.currentIndex(), -1);
+        QVERIFY(settle(w));
+    }
+
+    void m3uLoadOfAMissingFileChangesNothing()
+    {
+        PlaylistWidget w;
+        w.addItem(QStringLiteral("/existing/first.mkv"));
+        QVERIFY(!w.loadPlaylistFile(dir_.filePath(QStringLiteral("missing.m3u"))));
+        QCOMPARE(w.paths(), QStringList{QStringLiteral("/existing/first.mkv")});
+    }
+
+    void saveWritesHeaderTitleAndPath()
+    {
+        PlaylistWidget w;
+        w.addItem(QStringLiteral("/music/a.b.mp3"));
+        w.addItem(QStringLiteral("/video/My Clip.mkv"));
+        QCOMPARE(w.listWidget()->item(0)->text(), QStringLiteral("a.b.mp3"));
+        const QString file = dir_.filePath(QStringLiteral("out.m3u"));
+        QVERIFY(writeFile(file, "old contents that must go away\n"));
+        QVERIFY(w.savePlaylistFile(file));
+        QCOMPARE(readAll(file), QByteArray("#EXTM3U\n"
+                                           "#EXTINF:-1,a.b\n"
+                                           "/music/a.b.mp3\n"
+                                           "#EXTINF:-1,My Clip\n"
+                                           "/video/My Clip.mkv\n"));
+
+        // What is saved loads back as the same entries.
+        PlaylistWidget again;
+        QVERIFY(again.loadPlaylistFile(file));
+        QCOMPARE(again.paths(), w.paths());
+        QVERIFY(settle(w));
+        QVERIFY(settle(again));
+    }
+
+    void saveLeavesOutPathsWithLineBreaks()
+    {
+        PlaylistWidget w;
+        w.addItem(QStringLiteral("/music/good.mkv"));
+        w.addItem(QStringLiteral("/music/evil.mkv\n/etc/injected.mkv"));
+        w.addItem(QStringLiteral("/music/cr.mkv\r/etc/other.mkv"));
+        w.addItem(QStringLiteral("/music/last.mkv"));
+        const QString file = dir_.filePath(QStringLiteral("breaks.m3u"));
+        QVERIFY(w.savePlaylistFile(file));
+        QCOMPARE(readAll(file), QByteArray("#EXTM3U\n"
+                                           "#EXTINF:-1,good\n/music/good.mkv\n"
+                                           "#EXTINF:-1,last\n/music/last.mkv\n"));
+        QCOMPARE(PlaylistWidget::readM3u(file),
+                 QStringList({QStringLiteral("/music/good.mkv"), QStringLiteral("/music/last.mkv")}));
+    }
+
+    void saveToAnUnwritablePlaceFails()
+    {
+        PlaylistWidget w;
+        w.addItem(QStringLiteral("/music/good.mkv"));
+        QVERIFY(!w.savePlaylistFile(dir_.filePath(QStringLiteral("no/such/folder/x.m3u"))));
+    }
+
+    void reorderFollowsTheCurrentEntry_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("row"); // drop row before the move, as the list reports it
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<int>("expectedCurrent");
+        QTest::newRow("current to the end") << 0 << 0 << 4 << "bcda" << 3;
+        QTest::newRow("current to the top") << 2 << 2 << 0 << "cabd" << 0;
+        QTest::newRow("down across the current") << 1 << 0 << 3 << "bcad" << 0;
+        QTest::newRow("up across the current") << 1 << 3 << 0 << "dabc" << 2;
+        QTest::newRow("up onto the current row") << 1 << 2 << 1 << "acbd" << 2;
+        QTest::newRow("below the current") << 0 << 3 << 2 << "abdc" << 0;
+        QTest::newRow("above the current") << 3 << 0 << 2 << "bacd" << 3;
+        QTest::newRow("no current entry") << -1 << 0 << 2 << "bacd" << -1;
+    }
+
+    void reorderFollowsTheCurrentEntry()
+    {
+        QFETCH(int, current);
+        QFETCH(int, from);
+        QFETCH(int, row);
+        QFETCH(QString, order);
+        QFETCH(int, expectedCurrent);
+
+        PlaylistWidget w;
+        for (const QChar c : QStringLiteral("abcd"))
+            w.addItem(QStringLiteral("/v/%1.mkv").arg(c));
+        QListWidget *list = w.listWidget();
+        if (current >= 0)
+            w.onItemDoubleClicked(list->item(current));
+        QCOMPARE(w.currentIndex(), current);
+
+        // The list's internal drop moves the row through the model like this.
+        QVERIFY(list->model()->moveRow(QModelIndex(), from, QModelIndex(), row));
+
+        QStringList expectedPaths;
+        QStringList expectedTexts;
+        for (int i = 0; i < order.size(); ++i) {
+            const QString name = QStringLiteral("%1.mkv").arg(order.at(i));
+            expectedPaths << QStringLiteral("/v/") + name;
+            expectedTexts << (i == expectedCurrent ? QStringLiteral("▶  ") + name : name);
+        }
+        QCOMPARE(w.paths(), expectedPaths);
+        QCOMPARE(w.currentIndex(), expectedCurrent);
+        QCOMPARE(itemTexts(list), expectedTexts);
+        for (int i = 0; i < list->count(); ++i) {
+            const bool highlighted = i == expectedCurrent;
+            QCOMPARE(list->item(i)->foreground().color(),
+                     QColor(highlighted ? QStringLiteral("#4fc3f7") : QStringLiteral("#ccc")));
+            QCOMPARE(list->item(i)->font().weight(), highlighted ? QFont::Bold : QFont::Normal);
+        }
+    }
+
+    void doubleClickMakesTheEntryCurrent()
+    {
+        PlaylistWidget w;
+        w.resize(400, 400);
+        for (const QChar c : QStringLiteral("abc"))
+            w.addItem(QStringLiteral("/v/%1.mkv").arg(c));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QSignalSpy chosen(&w, &PlaylistWidget::itemDoubleClicked);
+        QListWidget *list = w.listWidget();
+        const QPoint centre = list->visualItemRect(list->item(1)).center();
+        QTest::mouseDClick(w.windowHandle(), Qt::LeftButton, {}, list->viewport()->mapTo(&w, centre));
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.first().first().toInt(), 1);
+        QCOMPARE(w.currentIndex(), 1);
+        QCOMPARE(itemTexts(list),
+                 QStringList({QStringLiteral("a.mkv"), QStringLiteral("▶  b.mkv"), QStringLiteral("c.mkv")}));
+
+        // Clearing forgets the current entry.
+        w.findChildren<QPushButton *>().last()->click(); // "전체 삭제"
+        QCOMPARE(list->count(), 0);
+        QVERIFY(w.paths().isEmpty());
+        QCOMPARE(w.currentIndex(), -1);
+    }
+
+    void coverBecomesARoundedThumbnail()
+    {
+        const QString cover = copyAs(coverMp3_, QStringLiteral("SONG.MP3")); // upper-case suffix
+        const QString plain = copyAs(plainMp3_, QStringLiteral("plain.mp3"));
+        PlaylistWidget w;
+        w.addItem(cover);
+        w.addItem(plain);
+        w.addItem(QStringLiteral("/v/clip.mkv"));
+        QListWidget *list = w.listWidget();
+        const qint64 plainIcon = list->item(1)->icon().cacheKey();
+        QVERIFY(!list->item(2)->icon().isNull());
+        QCOMPARE(pendingTasks(w), 2); // audio files only
+        QVERIFY(settle(w));
+
+        QCOMPARE(w.thumbnailCache().size(), 1);
+        QVERIFY(w.thumbnailCache().contains(cover));
+        const QImage thumb = w.thumbnailCache().value(cover).toImage();
+        QCOMPARE(thumb.size(), QSize(48, 48));
+        // The 2:1 picture fills the square, its corners are cut round.
+        QCOMPARE(qAlpha(thumb.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(thumb.pixel(47, 47)), 0);
+        const QColor centre = thumb.pixelColor(24, 24);
+        QVERIFY(centre.red() > 240 && centre.green() < 20 && centre.blue() < 20);
+        QCOMPARE(thumb.pixelColor(0, 24).alpha(), 255);
+
+        const QIcon icon = list->item(0)->icon();
+        QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(48, 48)});
+        QCOMPARE(icon.pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32),
+                 thumb.convertToFormat(QImage::Format_ARGB32));
+        // Without a cover the audio icon stays and nothing is cached.
+        QCOMPARE(list->item(1)->icon().cacheKey(), plainIcon);
+
+        // A cached path is shown at once, without a new task; an uncached one tries again.
+        w.addItem(cover);
+        w.addItem(plain);
+        QCOMPARE(pendingTasks(w), 1);
+        QCOMPARE(list->item(3)->icon().pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32),
+                 thumb.convertToFormat(QImage::Format_ARGB32));
+        QVERIFY(settle(w));
+
+        // Clearing keeps the cache.
+        w.clearEntries();
+        QVERIFY(w.thumbnailCache().contains(cover));
+    }
+
+    void sameUncachedPathTwice()
+    {
+        const QString cover = copyAs(coverMp3_, QStringLiteral("twice.mp3"));
+        PlaylistWidget w;
+        w.addItem(cover);
+        w.addItem(cover);
+        QCOMPARE(pendingTasks(w), 2);
+        QVERIFY(settle(w));
+        QCOMPARE(w.thumbnailCache().size(), 1);
+        QCOMPARE(w.listWidget()->item(0)->icon().availableSizes(), QList<QSize>{QSize(48, 48)});
+        QCOMPARE(w.listWidget()->item(1)->icon().availableSizes(), QList<QSize>{QSize(48, 48)});
+    }
+
+    void clearingWithCoversPendingTouchesNoEntry()
+    {
+        const QString cover = copyAs(coverMp3_, QStringLiteral("pending.mp3"));
+        const QString plain = copyAs(plainMp3_, QStringLiteral("pending-plain.mp3"));
+        PlaylistWidget w;
+        for (int i = 0; i < 8; ++i)
+            w.addItem(cover);
+        // No event loop has run: every result is still waiting to be applied.
+        w.clearEntries();
+        w.addItem(plain); // a new entry in the row the first cover was meant for
+        const qint64 plainIcon = w.listWidget()->item(0)->icon().cacheKey();
+        QVERIFY(settle(w));
+        QCOMPARE(w.listWidget()->count(), 1);
+        QCOMPARE(w.listWidget()->item(0)->icon().cacheKey(), plainIcon);
+        QVERIFY(w.thumbnailCache().contains(cover)); // the result still fills the cache
+    }
+
+    void coverFollowsItsEntryAcrossAMove()
+    {
+        const QString cover = copyAs(coverMp3_, QStringLiteral("moving.mp3"));
+        const QString plain = copyAs(plainMp3_, QStringLiteral("staying.mp3"));
+        PlaylistWidget w;
+        w.addItem(cover);
+        w.addItem(plain);
+        QListWidget *list = w.listWidget();
+        const qint64 plainIcon = list->item(1)->icon().cacheKey();
+        // Dragged below the other entry before its cover has arrived.
+        QVERIFY(list->model()->moveRow(QModelIndex(), 0, QModelIndex(), 2));
+        QCOMPARE(w.paths(), QStringList({plain, cover}));
+        QVERIFY(settle(w));
+        QCOMPARE(list->item(0)->icon().cacheKey(), plainIcon);
+        QCOMPARE(list->item(1)->icon().availableSizes(), QList<QSize>{QSize(48, 48)});
+    }
+
+    void destroyingWithCoversPendingIsClean()
+    {
+        const QString cover = copyAs(coverMp3_, QStringLiteral("gone.mp3"));
+        for (int round = 0; round < 3; ++round) {
+            auto *w = new PlaylistWidget;
+            for (int i = 0; i < 16; ++i)
+                w->addItem(cover);
+            if (round == 1)
+                QCoreApplication::processEvents(); // some results may be queued already
+            delete w;
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    void thumbnailSlotFillsTheCache()
+    {
+        PlaylistWidget w;
+        QPixmap pixmap(48, 48);
+        pixmap.fill(Qt::blue);
+        w.onThumbnailLoaded(QStringLiteral("/m/x.mp3"), pixmap);
+        w.addItem(QStringLiteral("/m/x.mp3"));
+        QCOMPARE(pendingTasks(w), 0);
+        QCOMPARE(w.listWidget()->item(0)->icon().pixmap(48, 48).toImage().pixelColor(10, 10), QColor(Qt::blue));
+    }
+};
+
+QUENLARK_TEST_MAIN(TestPlaylistWidget)
+#include "tst_playlistwidget.moc"

@@ -1,0 +1,250 @@
+// The key cheat-sheet over the video surface: toggling, closing by any key or
+// click without the event reaching the surface, its rows and its painting.
+#include "player/ShortcutOverlay.h"
+
+#include "support/TestEnv.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSet>
+#include <QShortcut>
+#include <QSignalSpy>
+
+namespace {
+
+// Stands in for the video surface and records what reaches it.
+class Surface : public QWidget
+{
+public:
+    Surface()
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    QStringList received;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override { received << QStringLiteral("key %1").arg(e->key()); }
+    void keyReleaseEvent(QKeyEvent *e) override
+    {
+        if (!e->isAutoRepeat())
+            received << QStringLiteral("keyup %1").arg(e->key());
+    }
+    void mousePressEvent(QMouseEvent *) override { received << QStringLiteral("press"); }
+    void mouseReleaseEvent(QMouseEvent *) override { received << QStringLiteral("release"); }
+    void mouseDoubleClickEvent(QMouseEvent *) override { received << QStringLiteral("dblclick"); }
+    void paintEvent(QPaintEvent *) override {}
+};
+
+} // namespace
+
+class TestShortcutOverlay : public QObject
+{
+    Q_OBJECT
+
+    bool showSurface(Surface &surface, QSize size)
+    {
+        surface.resize(size);
+        surface.show();
+        if (!QTest::qWaitForWindowExposed(&surface))
+            return false;
+        surface.activateWindow();
+        return QTest::qWaitForWindowActive(&surface);
+    }
+
+private Q_SLOTS:
+    void toggleGeometryAndFocus()
+    {
+        Surface surface;
+        auto *overlay = new ShortcutOverlay(&surface);
+        QVERIFY(showSurface(surface, QSize(900, 700)));
+        QVERIFY(overlay->isHidden());
+        QCOMPARE(overlay->focusPolicy(), Qt::StrongFocus);
+        QVERIFY(!overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(overlay->testAttribute(Qt::WA_NoSystemBackground));
+
+        auto *sibling = new QWidget(&surface); // something above the overlay
+        sibling->setGeometry(0, 0, 50, 50);
+        sibling->show();
+
+        overlay->toggle();
+        QVERIFY(overlay->isVisible());
+        QCOMPARE(overlay->geometry(), QRect(0, 0, 900, 700));
+        QTRY_COMPARE(QApplication::focusWidget(), overlay);
+        QCOMPARE(surface.children().last(), overlay); // raised above the sibling
+
+        overlay->toggle();
+        QVERIFY(overlay->isHidden());
+
+        // The geometry is taken again at every opening.
+        surface.resize(640, 360);
+        overlay->toggle();
+        QCOMPARE(overlay->geometry(), QRect(0, 0, 640, 360));
+        overlay->toggle();
+        QVERIFY(overlay->isHidden());
+        QVERIFY(surface.received.isEmpty());
+    }
+
+    void anyKeyClosesAndStops_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("?") << int(Qt::Key_Question) << int(Qt::ShiftModifier);
+        QTest::newRow("space") << int(Qt::Key_Space) << 0;
+        QTest::newRow("escape") << int(Qt::Key_Escape) << 0;
+        QTest::newRow("ctrl+s") << int(Qt::Key_S) << int(Qt::ControlModifier);
+        QTest::newRow("left") << int(Qt::Key_Left) << 0;
+        QTest::newRow("tab") << int(Qt::Key_Tab) << 0;
+    }
+
+    void anyKeyClosesAndStops()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        Surface surface;
+        auto *overlay = new ShortcutOverlay(&surface);
+        QVERIFY(showSurface(surface, QSize(800, 600)));
+        overlay->toggle();
+        QTRY_COMPARE(QApplication::focusWidget(), overlay);
+
+        // Sent the way the window system delivers keys: to the focus widget.
+        QTest::keyPress(surface.windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(overlay->isHidden());
+        QCOMPARE(surface.received.filter(QStringLiteral("key ")), QStringList());
+    }
+
+    void windowShortcutsDoNotFireWhileShown()
+    {
+        Surface surface;
+        auto *overlay = new ShortcutOverlay(&surface);
+        QVERIFY(showSurface(surface, QSize(800, 600)));
+        auto *capture = new QShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_S), &surface);
+        QSignalSpy fired(capture, &QShortcut::activated);
+        overlay->toggle();
+        QTRY_COMPARE(QApplication::focusWidget(), overlay);
+
+        // A modifier alone is the start of a combination and keeps the sheet open.
+        QTest::keyPress(surface.windowHandle(), Qt::Key_Control);
+        QVERIFY(overlay->isVisible());
+        QTest::keyRelease(surface.windowHandle(), Qt::Key_Control);
+
+        QTest::keyClick(surface.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(overlay->isHidden());
+        QCOMPARE(fired.count(), 0);
+
+        // Closed, the same keys reach the window again.
+        QTest::keyClick(surface.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(fired.count(), 1);
+    }
+
+    void anyClickClosesAndStops_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QPoint>("pos");
+        QTest::newRow("left, centre") << int(Qt::LeftButton) << QPoint(400, 300);
+        QTest::newRow("right, corner outside the panel") << int(Qt::RightButton) << QPoint(3, 3);
+        QTest::newRow("middle") << int(Qt::MiddleButton) << QPoint(700, 500);
+    }
+
+    void anyClickClosesAndStops()
+    {
+        QFETCH(int, button);
+        QFETCH(QPoint, pos);
+        Surface surface;
+        auto *overlay = new ShortcutOverlay(&surface);
+        QVERIFY(showSurface(surface, QSize(800, 600)));
+        overlay->toggle();
+
+        QTest::mouseClick(surface.windowHandle(), Qt::MouseButton(button), {}, pos);
+        QVERIFY(overlay->isHidden());
+        QCOMPARE(surface.received, QStringList());
+
+        // Once closed, clicks reach the surface again.
+        QTest::mouseClick(surface.windowHandle(), Qt::MouseButton(button), {}, pos);
+        QCOMPARE(surface.received, QStringList({QStringLiteral("press"), QStringLiteral("release")}));
+    }
+
+    void sheetRows()
+    {
+        const QList<ShortcutOverlay::Row> left = ShortcutOverlay::leftColumn();
+        const QList<ShortcutOverlay::Row> right = ShortcutOverlay::rightColumn();
+        QCOMPARE(left.size(), 16);
+        QCOMPARE(right.size(), 19);
+
+        QStringList headers;
+        QSet<int> seen;
+        for (const QList<ShortcutOverlay::Row> &column : {left, right}) {
+            for (const ShortcutOverlay::Row &row : column) {
+                if (row.header) {
+                    QVERIFY(row.key.isEmpty());
+                    QVERIFY(row.keys.isEmpty());
+                    headers << row.description;
+                    continue;
+                }
+                QVERIFY2(!row.keys.isEmpty(), qPrintable(row.key));
+                // A key combination is named by one row only.
+                for (const QKeyCombination combo : row.keys) {
+                    QVERIFY2(!seen.contains(combo.toCombined()), qPrintable(row.key));
+                    seen.insert(combo.toCombined());
+                }
+            }
+        }
+        QCOMPARE(headers, QStringList({QStringLiteral("재생 제어"), QStringLiteral("볼륨 / 오디오"),
+                                       QStringLiteral("자막"), QStringLiteral("화면"),
+                                       QStringLiteral("전문 기능")}));
+
+        // Spot checks of the key texts against the combinations they name.
+        auto find = [&](const QString &key) {
+            for (const QList<ShortcutOverlay::Row> &column : {left, right})
+                for (const ShortcutOverlay::Row &row : column)
+                    if (row.key == key)
+                        return row;
+            return ShortcutOverlay::Row{};
+        };
+        QCOMPARE(find(QStringLiteral("Shift+← / →")).keys,
+                 QList<QKeyCombination>({Qt::ShiftModifier | Qt::Key_Left, Qt::ShiftModifier | Qt::Key_Right}));
+        QCOMPARE(find(QStringLiteral("C / Ctrl+S")).keys,
+                 QList<QKeyCombination>({Qt::Key_C, Qt::ControlModifier | Qt::Key_S}));
+        QCOMPARE(find(QStringLiteral("?")).description, QStringLiteral("단축키 도움말"));
+        QCOMPARE(find(QStringLiteral("Home / End")).description, QStringLiteral("처음 / 끝으로"));
+        QCOMPARE(right.last().keys, QList<QKeyCombination>{Qt::Key_Question});
+    }
+
+    void paintedPanelKeepsItsSize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("large surface") << QSize(1000, 700);
+        QTest::newRow("surface smaller than the panel") << QSize(500, 400);
+    }
+
+    void paintedPanelKeepsItsSize()
+    {
+        QFETCH(QSize, size);
+        Surface surface;
+        auto *overlay = new ShortcutOverlay(&surface);
+        QVERIFY(showSurface(surface, size));
+        overlay->toggle();
+        const QImage image = overlay->grab().toImage();
+        QCOMPARE(image.size(), size);
+
+        const int x = (size.width() - 760) / 2;
+        const int y = (size.height() - 580) / 2;
+        // The column divider runs from y + 54 to y + 550 at x + 380.
+        const int dividerX = x + 380;
+        const int midY = qBound(0, y + 300, size.height() - 1);
+        QCOMPARE(QColor(image.pixel(dividerX, midY)), QColor(35, 35, 35));
+        // The first key box of the left column, beside its centred text.
+        const QPoint keyBox(x + 14 + 3, y + 54 + 20 + 2 + 8);
+        if (QRect(QPoint(0, 0), size).contains(keyBox))
+            QCOMPARE(QColor(image.pixel(keyBox)), QColor(30, 30, 30));
+        // Its outline.
+        const QPoint outline(x + 14, y + 54 + 20 + 2 + 8);
+        if (QRect(QPoint(0, 0), size).contains(outline))
+            QCOMPARE(QColor(image.pixel(outline)), QColor(55, 55, 55));
+    }
+};
+
+QUENLARK_TEST_MAIN(TestShortcutOverlay)
+#include "tst_shortcutoverlay.moc"

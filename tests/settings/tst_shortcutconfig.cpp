@@ -1,0 +1,198 @@
+// Shortcut page: the twenty actions, loading and saving custom keys in the
+// account store, and key capture.
+#include "engine/SettingsStores.h"
+#include "settings/ShortcutConfigWidget.h"
+#include "support/TestEnv.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTableWidget>
+
+class TestShortcutConfig : public QObject
+{
+    Q_OBJECT
+
+    static void clearStore()
+    {
+        QSettings s = SettingsStores::account();
+        s.clear();
+        s.sync();
+    }
+
+    static int indexOf(const ShortcutConfigWidget &w, const QString &id)
+    {
+        for (int i = 0; i < w.entries().size(); ++i) {
+            if (w.entries().at(i).id == id)
+                return i;
+        }
+        return -1;
+    }
+
+    static QString storedKey(const QString &id)
+    {
+        QSettings s = SettingsStores::account();
+        return s.value(QStringLiteral("shortcuts/") + id).toString();
+    }
+
+private Q_SLOTS:
+    void init() { clearStore(); }
+
+    void defaultsInOrder_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("key");
+        const struct { const char *id; const char *label; const char *key; } table[] = {
+            {"play_pause", "재생 / 일시정지", "Space"},
+            {"seek_back5", "5초 뒤로", "Left"},
+            {"seek_fwd5", "5초 앞으로", "Right"},
+            {"seek_back60", "60초 뒤로", "Shift+Left"},
+            {"seek_fwd60", "60초 앞으로", "Shift+Right"},
+            {"vol_up", "볼륨 +5", "Up"},
+            {"vol_down", "볼륨 -5", "Down"},
+            {"fullscreen", "전체화면 토글", "F"},
+            {"mute", "음소거", "M"},
+            {"pro_panel", "전문 기능 패널", "P"},
+            {"screenshot", "스크린샷", "S"},
+            {"open_file", "파일 열기", "Ctrl+O"},
+            {"open_url", "URL 열기", "Ctrl+U"},
+            {"settings", "설정", "F5"},
+            {"shortcut_help", "단축키 도움말", "?"},
+            {"playlist_prev", "이전 곡", "PgUp"},
+            {"playlist_next", "다음 곡", "PgDown"},
+            {"speed_up", "재생 속도 +0.1x", "]"},
+            {"speed_down", "재생 속도 -0.1x", "["},
+            {"screen_record", "화면 녹화 시작/중지", "Ctrl+Shift+R"},
+        };
+        int row = 0;
+        for (const auto &e : table) {
+            QTest::newRow(e.id) << row++ << QString::fromUtf8(e.id) << QString::fromUtf8(e.label)
+                                << QString::fromUtf8(e.key);
+        }
+    }
+
+    void defaultsInOrder()
+    {
+        QFETCH(int, row);
+        ShortcutConfigWidget w;
+        QCOMPARE(w.entries().size(), 20);
+        const ShortcutEntry &e = w.entries().at(row);
+        QTEST(e.id, "id");
+        QTEST(e.label, "label");
+        QTEST(e.defaultKey.toString(QKeySequence::PortableText), "key");
+        QVERIFY(e.key.isEmpty());
+        QCOMPARE(e.effectiveKey(), e.defaultKey);
+    }
+
+    void customKeysAreLoaded()
+    {
+        {
+            QSettings s = SettingsStores::account();
+            s.setValue(QStringLiteral("shortcuts/screenshot"), QStringLiteral("F2"));
+            s.setValue(QStringLiteral("shortcuts/play_pause"), QString()); // empty keeps the default
+            s.setValue(QStringLiteral("shortcuts/speed_up"), QStringLiteral("Ctrl+Alt+K"));
+            s.setValue(QStringLiteral("shortcuts/unknown_action"), QStringLiteral("F9"));
+            s.sync();
+        }
+        ShortcutConfigWidget w;
+        const auto &entries = w.entries();
+        QCOMPARE(entries.size(), 20);
+        const ShortcutEntry &shot = entries.at(indexOf(w, QStringLiteral("screenshot")));
+        QCOMPARE(shot.key, QKeySequence(Qt::Key_F2));
+        QCOMPARE(shot.effectiveKey(), QKeySequence(Qt::Key_F2));
+        QCOMPARE(shot.defaultKey, QKeySequence(Qt::Key_S));
+        QCOMPARE(entries.at(indexOf(w, QStringLiteral("speed_up"))).key,
+                 QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K));
+        const ShortcutEntry &play = entries.at(indexOf(w, QStringLiteral("play_pause")));
+        QVERIFY(play.key.isEmpty());
+        QCOMPARE(play.effectiveKey(), QKeySequence(Qt::Key_Space));
+
+        // The table shows custom keys in the accent colour and defaults in grey.
+        auto *table = w.findChild<QTableWidget *>(QStringLiteral("shortcutTable"));
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), 20);
+        const int shotRow = indexOf(w, QStringLiteral("screenshot"));
+        QCOMPARE(table->item(shotRow, 1)->text(), QKeySequence(Qt::Key_F2).toString(QKeySequence::NativeText));
+        QCOMPARE(table->item(shotRow, 1)->foreground().color(), QColor(0, 200, 180));
+        QCOMPARE(table->item(0, 1)->foreground().color(), QColor(136, 136, 136));
+    }
+
+    void captureSaveAndReload()
+    {
+        ShortcutConfigWidget w;
+        QSignalSpy changed(&w, &ShortcutConfigWidget::shortcutsChanged);
+        const int row = indexOf(w, QStringLiteral("screenshot"));
+
+        w.onCellDoubleClicked(row, 2); // any column starts capturing that row
+        QTest::keyClick(&w, Qt::Key_Shift, Qt::ShiftModifier); // a modifier alone keeps waiting
+        QVERIFY(w.entries().at(row).key.isEmpty());
+        QTest::keyClick(&w, Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(w.entries().at(row).key, QKeySequence(Qt::SHIFT | Qt::Key_Left));
+        QCOMPARE(changed.count(), 0); // nothing is stored before Save
+
+        // The same key is now bound twice; the user is told.
+        auto *status = w.findChild<QLabel *>(QStringLiteral("lblStatus"));
+        QVERIFY(status->text().contains(QStringLiteral("60초 뒤로")));
+
+        w.saveSettings();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(storedKey(QStringLiteral("screenshot")), QStringLiteral("Shift+Left"));
+        {
+            QSettings s = SettingsStores::account();
+            s.beginGroup(QStringLiteral("shortcuts"));
+            QCOMPARE(s.childKeys(), QStringList{QStringLiteral("screenshot")});
+        }
+
+        ShortcutConfigWidget reloaded;
+        QCOMPARE(reloaded.entries().at(row).key, QKeySequence(Qt::SHIFT | Qt::Key_Left));
+
+        reloaded.resetAll();
+        reloaded.saveSettings();
+        QSettings s = SettingsStores::account();
+        s.beginGroup(QStringLiteral("shortcuts"));
+        QVERIFY(s.childKeys().isEmpty());
+    }
+
+    void escapeCancelsAndDeleteRestoresDefault()
+    {
+        {
+            QSettings s = SettingsStores::account();
+            s.setValue(QStringLiteral("shortcuts/mute"), QStringLiteral("Ctrl+M"));
+        }
+        ShortcutConfigWidget w;
+        const int row = indexOf(w, QStringLiteral("mute"));
+        QCOMPARE(w.entries().at(row).key, QKeySequence(Qt::CTRL | Qt::Key_M));
+
+        w.onCellDoubleClicked(row, 0);
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QCOMPARE(w.entries().at(row).key, QKeySequence(Qt::CTRL | Qt::Key_M));
+        // No longer capturing: a further key changes nothing.
+        QTest::keyClick(&w, Qt::Key_F7);
+        QCOMPARE(w.entries().at(row).key, QKeySequence(Qt::CTRL | Qt::Key_M));
+
+        w.onCellDoubleClicked(row, 1);
+        QTest::keyClick(&w, Qt::Key_Delete);
+        QVERIFY(w.entries().at(row).key.isEmpty());
+        QCOMPARE(w.entries().at(row).effectiveKey(), QKeySequence(Qt::Key_M));
+
+        w.onCellDoubleClicked(-1, 0);
+        w.onCellDoubleClicked(20, 0);
+        QTest::keyClick(&w, Qt::Key_F7);
+        QVERIFY(w.entries().at(row).key.isEmpty());
+    }
+
+    void keypadKeyKeepsKeypadModifier()
+    {
+        ShortcutConfigWidget w;
+        w.onCellDoubleClicked(0, 0);
+        QTest::keyClick(&w, Qt::Key_5, Qt::KeypadModifier);
+        QCOMPARE(w.entries().at(0).key, QKeySequence(Qt::KeypadModifier | Qt::Key_5));
+        w.saveSettings();
+        ShortcutConfigWidget reloaded;
+        QCOMPARE(reloaded.entries().at(0).key, QKeySequence(Qt::KeypadModifier | Qt::Key_5));
+    }
+};
+
+QUENLARK_TEST_MAIN(TestShortcutConfig)
+#include "tst_shortcutconfig.moc"

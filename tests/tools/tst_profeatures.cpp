@@ -1,0 +1,215 @@
+// Expert panel against a real engine: A-B loop points, speed and delays.
+#include "engine/MpvCore.h"
+#include "support/HeadlessEngine.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnv.h"
+#include "tools/ProFeaturesWidget.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+
+#include <memory>
+
+using quenlark::test::MediaFixtures;
+using quenlark::test::mpvText;
+
+class TestProFeatures : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MpvCore> core_;
+
+    // Moves the paused playback to about `seconds` and returns the position
+    // the engine then reports.
+    double seekTo(double seconds)
+    {
+        core_->seek(seconds, false);
+        if (!QTest::qWaitFor([&] { return qAbs(core_->position() - seconds) < 0.2; }, 5000))
+            return -1.0;
+        return core_->position();
+    }
+
+    static QString labelText(ProFeaturesWidget &w)
+    {
+        return w.findChild<QLabel *>(QStringLiteral("proAbLabel"))->text();
+    }
+    static bool checked(ProFeaturesWidget &w, const char *name)
+    {
+        return w.findChild<QPushButton *>(QString::fromLatin1(name))->isChecked();
+    }
+    double loopPoint(const char *name) const
+    {
+        return core_->property(QString::fromLatin1(name)).toDouble();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        quenlark::test::useHeadlessVideo();
+        const QString clip = MediaFixtures::clip();
+        QVERIFY(!clip.isEmpty());
+        core_ = std::make_unique<MpvCore>();
+        QVERIFY(core_->initialize(0));
+        QSignalSpy loaded(core_.get(), &MpvCore::fileLoaded);
+        core_->loadFile(clip, false);
+        QVERIFY(loaded.wait(10000));
+        core_->pause();
+        QTRY_VERIFY_WITH_TIMEOUT(core_->isPaused(), 5000);
+    }
+
+    void cleanupTestCase() { core_.reset(); }
+
+    void init()
+    {
+        core_->setProperty(QStringLiteral("ab-loop-a"), QStringLiteral("no"));
+        core_->setProperty(QStringLiteral("ab-loop-b"), QStringLiteral("no"));
+    }
+
+    void withoutEngineNothingIsSet()
+    {
+        ProFeaturesWidget w;
+        w.setPointA();
+        w.setPointB();
+        QCOMPARE(w.pointA(), -1.0);
+        QCOMPARE(w.pointB(), -1.0);
+        QVERIFY(!checked(w, "proPointA"));
+        // A click on the checkable button must not leave it looking set.
+        w.findChild<QPushButton *>(QStringLiteral("proPointA"))->click();
+        QVERIFY(!checked(w, "proPointA"));
+        QCOMPARE(labelText(w), QStringLiteral("--:-- ~ --:--"));
+    }
+
+    void aThenBSetsTheLoop()
+    {
+        ProFeaturesWidget w;
+        w.setCore(core_.get());
+
+        const double a = seekTo(0.5);
+        QVERIFY(a >= 0.0);
+        w.setPointA();
+        QCOMPARE(w.pointA(), a);
+        QVERIFY(checked(w, "proPointA"));
+        QCOMPARE(loopPoint("ab-loop-a"), a);
+        QCOMPARE(mpvText(*core_, "ab-loop-b"), QStringLiteral("no"));
+        QCOMPARE(labelText(w), QStringLiteral("A: 00:00"));
+
+        const double b = seekTo(1.5);
+        QVERIFY(b > a);
+        w.setPointB();
+        QVERIFY(checked(w, "proPointB"));
+        QCOMPARE(loopPoint("ab-loop-a"), a);
+        QCOMPARE(loopPoint("ab-loop-b"), b);
+        QCOMPARE(labelText(w), QStringLiteral("00:00 ~ 00:01"));
+    }
+
+    void bBeforeAThenEarlierA()
+    {
+        ProFeaturesWidget w;
+        w.setCore(core_.get());
+        const double b = seekTo(1.5);
+        w.setPointB();
+        QCOMPARE(loopPoint("ab-loop-b"), b);
+        QCOMPARE(mpvText(*core_, "ab-loop-a"), QStringLiteral("no"));
+        QCOMPARE(labelText(w), QStringLiteral("--:-- ~ --:--"));
+
+        const double a = seekTo(0.5);
+        w.setPointA();
+        QCOMPARE(loopPoint("ab-loop-a"), a);
+        QCOMPARE(loopPoint("ab-loop-b"), b);
+        QCOMPARE(labelText(w), QStringLiteral("00:00 ~ 00:01"));
+    }
+
+    void aAtOrAfterBShowsOnlyA()
+    {
+        ProFeaturesWidget w;
+        w.setCore(core_.get());
+        const double b = seekTo(0.5);
+        w.setPointB();
+        const double a = seekTo(1.5);
+        w.setPointA();
+        QCOMPARE(loopPoint("ab-loop-a"), a);
+        QCOMPARE(loopPoint("ab-loop-b"), b);
+        QCOMPARE(labelText(w), QStringLiteral("A: 00:01"));
+    }
+
+    void clearRemovesBothPoints()
+    {
+        ProFeaturesWidget w;
+        w.setCore(core_.get());
+        seekTo(0.5);
+        w.setPointA();
+        seekTo(1.5);
+        w.setPointB();
+        w.clearAbLoop();
+        QCOMPARE(w.pointA(), -1.0);
+        QCOMPARE(w.pointB(), -1.0);
+        QVERIFY(!checked(w, "proPointA"));
+        QVERIFY(!checked(w, "proPointB"));
+        QCOMPARE(labelText(w), QStringLiteral("--:-- ~ --:--"));
+        QCOMPARE(mpvText(*core_, "ab-loop-a"), QStringLiteral("no"));
+        QCOMPARE(mpvText(*core_, "ab-loop-b"), QStringLiteral("no"));
+    }
+
+    void speedReachesTheEngine()
+    {
+        ProFeaturesWidget w;
+        w.setCore(core_.get());
+        w.setSpeed(1.5);
+        QCOMPARE(w.speed(), 1.5);
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("proSpeedLabel"))->text(), QStringLiteral("1.50x"));
+        QTRY_COMPARE_WITH_TIMEOUT(core_->property(QStringLiteral("speed")).toDouble(), 1.5, 3000);
+        w.setSpeed(1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(core_->property(QStringLiteral("speed")).toDouble(), 1.0, 3000);
+    }
+
+    void delaysAreClampedAndApplied()
+    {
+        ProFeaturesWidget w;
+        w.setCore(core_.get());
+        QSignalSpy audio(&w, &ProFeaturesWidget::audioDelayChanged);
+
+        w.setAudioDelayValue(250.9); // truncated to whole milliseconds
+        QCOMPARE(w.audioDelayValue(), 250.0);
+        QCOMPARE(core_->property(QStringLiteral("audio-delay")).toDouble(), 0.25);
+
+        // Six presses of +100 from 0: the sixth is past the range and changes nothing.
+        w.setAudioDelayValue(0);
+        audio.clear();
+        for (int i = 0; i < 6; ++i)
+            w.setAudioDelayValue(w.audioDelayValue() + 100);
+        QCOMPARE(audio.count(), 5);
+        QCOMPARE(w.audioDelayValue(), 500.0);
+        QCOMPARE(core_->property(QStringLiteral("audio-delay")).toDouble(), 0.5);
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("proAudioDelayLabel"))->text(), QStringLiteral("500 ms"));
+
+        w.setSubDelayValue(-2500);
+        QCOMPARE(w.subDelayValue(), -2000.0);
+        QCOMPARE(core_->property(QStringLiteral("sub-delay")).toDouble(), -2.0);
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("proSubDelayLabel"))->text(), QStringLiteral("-2000 ms"));
+
+        w.setAudioDelayValue(0);
+        w.setSubDelayValue(0);
+    }
+
+    void toolPagesAreAppended()
+    {
+        ProFeaturesWidget w;
+        QCOMPARE(w.tabWidget()->count(), 1);
+        QCOMPARE(w.tabWidget()->tabText(0), QStringLiteral("전문 기능"));
+        auto *page = new QWidget;
+        w.addToolTab(page, QStringLiteral("챕터/북마크"));
+        w.addToolTab(nullptr, QStringLiteral("없음"));
+        QCOMPARE(w.tabWidget()->count(), 2);
+        QCOMPARE(w.tabWidget()->tabText(1), QStringLiteral("챕터/북마크"));
+        QCOMPARE(page->parent() != nullptr, true);
+
+        QSignalSpy close(&w, &ProFeaturesWidget::closeRequested);
+        w.findChild<QPushButton *>(QStringLiteral("proCloseButton"))->click();
+        QCOMPARE(close.count(), 1);
+    }
+};
+
+QUENLARK_TEST_MAIN(TestProFeatures)
+#include "tst_profeatures.moc"

@@ -1,0 +1,415 @@
+#include "tools/ProFeaturesWidget.h"
+
+#include "app/Theme.h"
+#include "engine/MpvCore.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+const char *const kSectionStyle =
+    "color: #A3B1B0; font-size: 9px; font-weight: 700; font-family: 'Cascadia Mono', 'Consolas', "
+    "monospace;background: transparent; letter-spacing: 1px; padding: 0 4px 2px 0;";
+const char *const kSmallButtonStyle =
+    "QPushButton { background: #151F20; color: #F2F7F6; border: 1px solid #2B3B3C;border-radius: 7px; "
+    "padding: 0 9px; font-size: 11px; }QPushButton:hover { background: #1C292A; border-color: #00D4B4; }"
+    "QPushButton:pressed { background: #233536; }QPushButton:checked { background: #0A4940; "
+    "border-color: #00D4B4; color: #F2F7F6; }";
+const char *const kSliderStyle =
+    "QSlider::groove:horizontal { height: 3px; background: #2B3B3C; border-radius: 1px; }"
+    "QSlider::handle:horizontal { width: 10px; height: 10px; margin: -4px 0;background: #00D4B4; "
+    "border-radius: 5px; }QSlider::sub-page:horizontal { background: #0A4940; border-radius: 1px; }";
+const char *const kAbIdleStyle =
+    "color: #444; font-size: 9px; font-family: 'Consolas', monospace; background: transparent;";
+const char *const kAbRangeStyle =
+    "color: #4caf50; font-size: 9px; font-family: 'Consolas', monospace; background: transparent;";
+const char *const kDelayLabelStyle =
+    "color: #A3B1B0; font-size: 10px; font-family: 'Cascadia Mono', 'Consolas', monospace;"
+    "background: transparent; min-width: 48px;";
+const char *const kPictureLabelStyle =
+    "color: #A3B1B0; font-size: 9px; font-weight: 600; background: transparent; min-width: 28px;";
+
+QLabel *sectionLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setStyleSheet(QString::fromLatin1(kSectionStyle));
+    return label;
+}
+
+QFrame *separator(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::VLine);
+    line->setStyleSheet(QStringLiteral("color: #1e1e1e;"));
+    return line;
+}
+
+// Slider values are whole milliseconds; out-of-range values are left to the
+// slider's own clamping, but must first fit an int.
+int toSliderValue(double ms)
+{
+    if (std::isnan(ms))
+        return 0;
+    return static_cast<int>(std::trunc(std::clamp(ms, double(INT_MIN), double(INT_MAX))));
+}
+
+} // namespace
+
+ProFeaturesWidget::ProFeaturesWidget(QWidget *parent)
+    : QWidget(parent)
+{
+    buildUi();
+}
+
+QPushButton *ProFeaturesWidget::makeSmallButton(const QString &text, const QString &toolTip,
+                                                QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedHeight(22);
+    button->setToolTip(toolTip);
+    button->setStyleSheet(QString::fromLatin1(kSmallButtonStyle));
+    return button;
+}
+
+QSlider *ProFeaturesWidget::makeSlider(int minimum, int maximum, QWidget *parent)
+{
+    auto *slider = new QSlider(Qt::Horizontal, parent);
+    slider->setRange(minimum, maximum);
+    slider->setValue(0);
+    slider->setFixedHeight(16);
+    slider->setFocusPolicy(Qt::NoFocus);
+    slider->setStyleSheet(QString::fromLatin1(kSliderStyle));
+    return slider;
+}
+
+void ProFeaturesWidget::buildUi()
+{
+    setFixedHeight(124);
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("background: %1; border-top: 1px solid %2;")
+                      .arg(Theme::Surface, Theme::LineStrong));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("proToolTabs"));
+    tabs_->setDocumentMode(true);
+    tabs_->setFocusPolicy(Qt::NoFocus);
+    tabs_->setStyleSheet(QStringLiteral(
+        "QTabWidget::pane { border: none; background: #101718; }QTabBar::tab { background: #0A0F10; "
+        "color: #A3B1B0; padding: 4px 12px;  border: 1px solid #2B3B3C; border-bottom: none; "
+        "border-top-left-radius: 6px;  border-top-right-radius: 6px; font-size: 10px; "
+        "font-weight: 700; }QTabBar::tab:selected { background: #101718; color: #00D4B4; "
+        "border-color: #00D4B4; }QTabBar::tab:hover { color: #F2F7F6; }"));
+    layout->addWidget(tabs_);
+
+    auto *closeButton = new QPushButton(QStringLiteral("✕"), tabs_);
+    closeButton->setObjectName(QStringLiteral("proCloseButton"));
+    closeButton->setFixedSize(22, 22);
+    closeButton->setFocusPolicy(Qt::NoFocus);
+    closeButton->setToolTip(QStringLiteral("전문 기능 패널 닫기 (P 키)"));
+    closeButton->setStyleSheet(QStringLiteral(
+        "QPushButton { background: transparent; color: #555; border: none;  font-size: 12px; "
+        "font-weight: bold; border-radius: 3px; }QPushButton:hover { background: #c42b1c; color: #fff; }"));
+    tabs_->setCornerWidget(closeButton, Qt::TopRightCorner);
+    connect(closeButton, &QPushButton::clicked, this, &ProFeaturesWidget::closeRequested);
+
+    auto *page = new QWidget(tabs_);
+    auto *columns = new QHBoxLayout(page);
+    columns->setContentsMargins(12, 4, 12, 4);
+    columns->setSpacing(16);
+    auto makeColumn = [page](const QString &title, int spacing) {
+        auto *column = new QWidget(page);
+        auto *v = new QVBoxLayout(column);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(spacing);
+        v->addWidget(sectionLabel(title, column));
+        return std::pair{column, v};
+    };
+
+    // A-B repeat.
+    auto [abColumn, abLayout] = makeColumn(QStringLiteral("A-B 반복"), 4);
+    auto *abRow = new QHBoxLayout;
+    abRow->setSpacing(4);
+    aButton_ = makeSmallButton(QStringLiteral("[A]"), QStringLiteral("A 지점 설정 (A 키)"), abColumn);
+    aButton_->setObjectName(QStringLiteral("proPointA"));
+    aButton_->setCheckable(true);
+    bButton_ = makeSmallButton(QStringLiteral("[B]"), QStringLiteral("B 지점 설정 (B 키)"), abColumn);
+    bButton_->setObjectName(QStringLiteral("proPointB"));
+    bButton_->setCheckable(true);
+    clearButton_ = makeSmallButton(QStringLiteral("✕"), QStringLiteral("A-B 반복 해제"), abColumn);
+    clearButton_->setObjectName(QStringLiteral("proClearAb"));
+    abRow->addWidget(aButton_);
+    abRow->addWidget(bButton_);
+    abRow->addWidget(clearButton_);
+    abLayout->addLayout(abRow);
+    abLabel_ = new QLabel(QStringLiteral("--:-- ~ --:--"), abColumn);
+    abLabel_->setObjectName(QStringLiteral("proAbLabel"));
+    abLabel_->setStyleSheet(QString::fromLatin1(kAbIdleStyle));
+    abLayout->addWidget(abLabel_);
+    // Without an engine a click sets no point, so the button must not stay checked.
+    connect(aButton_, &QPushButton::clicked, this, [this] {
+        setPointA();
+        if (!core_)
+            aButton_->setChecked(false);
+    });
+    connect(bButton_, &QPushButton::clicked, this, [this] {
+        setPointB();
+        if (!core_)
+            bButton_->setChecked(false);
+    });
+    connect(clearButton_, &QPushButton::clicked, this, &ProFeaturesWidget::clearAbLoop);
+    columns->addWidget(abColumn);
+    columns->addWidget(separator(page));
+
+    // Speed presets.
+    auto [speedColumn, speedLayout] = makeColumn(QStringLiteral("재생속도"), 4);
+    speedLabel_ = new QLabel(QStringLiteral("1.00x"), speedColumn);
+    speedLabel_->setObjectName(QStringLiteral("proSpeedLabel"));
+    speedLabel_->setAlignment(Qt::AlignCenter);
+    speedLabel_->setStyleSheet(QStringLiteral(
+        "color: #00D4B4; font-size: 13px; font-weight: 800; font-family: 'Cascadia Mono', "
+        "'Consolas', monospace;background: transparent;"));
+    speedLayout->addWidget(speedLabel_);
+    auto *presetRow = new QHBoxLayout;
+    presetRow->setSpacing(2);
+    for (double factor : {0.25, 0.5, 1.0, 1.5, 2.0, 4.0}) {
+        auto *preset = makeSmallButton(QString::number(factor, 'g', 3) + QLatin1Char('x'),
+                                       QStringLiteral("재생속도 %1배").arg(QString::number(factor)),
+                                       speedColumn);
+        if (factor == 1.0)
+            preset->setStyleSheet(preset->styleSheet()
+                                  + QStringLiteral("QPushButton { border-color: #00D4B4; }"));
+        connect(preset, &QPushButton::clicked, this, [this, factor] { onSpeedPreset(factor); });
+        presetRow->addWidget(preset);
+    }
+    speedLayout->addLayout(presetRow);
+    columns->addWidget(speedColumn);
+    columns->addWidget(separator(page));
+
+    // Audio and subtitle delay.
+    auto addDelayColumn = [&](const QString &title, int range, const QString &resetTip,
+                              QSlider *&slider, QLabel *&valueLabel, const QString &name) {
+        auto [column, v] = makeColumn(title, 4);
+        auto *row = new QHBoxLayout;
+        slider = makeSlider(-range, range, column);
+        slider->setObjectName(name);
+        valueLabel = new QLabel(QStringLiteral("0 ms"), column);
+        valueLabel->setObjectName(name + QStringLiteral("Label"));
+        valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        valueLabel->setStyleSheet(QString::fromLatin1(kDelayLabelStyle));
+        row->addWidget(slider, 1);
+        row->addWidget(valueLabel);
+        v->addLayout(row);
+        auto *reset = makeSmallButton(QStringLiteral("리셋"), resetTip, column);
+        QSlider *target = slider;
+        connect(reset, &QPushButton::clicked, this, [target] { target->setValue(0); });
+        v->addWidget(reset, 0, Qt::AlignLeft);
+        columns->addWidget(column);
+        columns->addWidget(separator(page));
+    };
+    addDelayColumn(QStringLiteral("오디오 딜레이"), 500, QStringLiteral("오디오 딜레이 초기화"),
+                   audioDelaySlider_, audioDelayLabel_, QStringLiteral("proAudioDelay"));
+    addDelayColumn(QStringLiteral("자막 딜레이"), 2000, QStringLiteral("자막 딜레이 초기화"),
+                   subDelaySlider_, subDelayLabel_, QStringLiteral("proSubDelay"));
+    connect(audioDelaySlider_, &QSlider::valueChanged, this, &ProFeaturesWidget::onAudioDelaySlider);
+    connect(subDelaySlider_, &QSlider::valueChanged, this, &ProFeaturesWidget::onSubDelaySlider);
+
+    // Picture filters.
+    auto [pictureColumn, pictureLayout] = makeColumn(QStringLiteral("화면 필터"), 2);
+    auto addPictureRow = [&](const QString &text, QSlider *&slider, void (ProFeaturesWidget::*signal)(int)) {
+        auto *row = new QHBoxLayout;
+        auto *label = new QLabel(text, pictureColumn);
+        label->setStyleSheet(QString::fromLatin1(kPictureLabelStyle));
+        slider = makeSlider(-100, 100, pictureColumn);
+        row->addWidget(label);
+        row->addWidget(slider, 1);
+        pictureLayout->addLayout(row);
+        connect(slider, &QSlider::valueChanged, this, signal);
+    };
+    addPictureRow(QStringLiteral("밝기"), brightnessSlider_, &ProFeaturesWidget::brightnessChanged);
+    addPictureRow(QStringLiteral("대비"), contrastSlider_, &ProFeaturesWidget::contrastChanged);
+    addPictureRow(QStringLiteral("채도"), saturationSlider_, &ProFeaturesWidget::saturationChanged);
+    addPictureRow(QStringLiteral("감마"), gammaSlider_, &ProFeaturesWidget::gammaChanged);
+    auto *pictureReset = makeSmallButton(QStringLiteral("리셋"), QStringLiteral("화면 필터 초기화"),
+                                         pictureColumn);
+    connect(pictureReset, &QPushButton::clicked, this, &ProFeaturesWidget::resetPictureFilters);
+    pictureLayout->addWidget(pictureReset, 0, Qt::AlignLeft);
+    columns->addWidget(pictureColumn);
+    columns->addWidget(separator(page));
+
+    // Screenshot.
+    auto [shotColumn, shotLayout] = makeColumn(QStringLiteral("스크린샷"), 4);
+    auto *shot = makeSmallButton(QStringLiteral("📷  현재 프레임 저장"),
+                                 QStringLiteral("현재 프레임을 PNG로 저장 (S 키)"), shotColumn);
+    shot->setFixedWidth(130);
+    connect(shot, &QPushButton::clicked, this, &ProFeaturesWidget::takeScreenshot);
+    shotLayout->addWidget(shot);
+    shotLayout->addStretch();
+    columns->addWidget(shotColumn);
+    columns->addStretch();
+
+    tabs_->addTab(page, QStringLiteral("전문 기능"));
+}
+
+void ProFeaturesWidget::setCore(MpvCore *core)
+{
+    core_ = core;
+    // The speed goes straight to the engine; re-target it if the engine changes.
+    disconnect(speedConnection_);
+    if (core)
+        speedConnection_ = connect(this, &ProFeaturesWidget::speedChanged, core, &MpvCore::setSpeed);
+
+    if (engineConnected_)
+        return;
+    engineConnected_ = true;
+    // These read the stored engine at call time, so they follow a later setCore too.
+    auto setOnEngine = [this](const QString &name, const QVariant &value) {
+        if (core_)
+            core_->setProperty(name, value);
+    };
+    connect(this, &ProFeaturesWidget::audioDelayChanged, this,
+            [setOnEngine](double ms) { setOnEngine(QStringLiteral("audio-delay"), ms / 1000.0); });
+    connect(this, &ProFeaturesWidget::subDelayChanged, this,
+            [setOnEngine](double ms) { setOnEngine(QStringLiteral("sub-delay"), ms / 1000.0); });
+    connect(this, &ProFeaturesWidget::brightnessChanged, this,
+            [setOnEngine](int v) { setOnEngine(QStringLiteral("brightness"), v); });
+    connect(this, &ProFeaturesWidget::contrastChanged, this,
+            [setOnEngine](int v) { setOnEngine(QStringLiteral("contrast"), v); });
+    connect(this, &ProFeaturesWidget::saturationChanged, this,
+            [setOnEngine](int v) { setOnEngine(QStringLiteral("saturation"), v); });
+    connect(this, &ProFeaturesWidget::gammaChanged, this,
+            [setOnEngine](int v) { setOnEngine(QStringLiteral("gamma"), v); });
+}
+
+QString ProFeaturesWidget::timeText(double seconds)
+{
+    const long long whole = static_cast<long long>(seconds);
+    return QStringLiteral("%1:%2")
+        .arg(whole / 60, 2, 10, QLatin1Char('0'))
+        .arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+void ProFeaturesWidget::updateAbLabel()
+{
+    abLabel_->setText(timeText(pointA_) + QStringLiteral(" ~ ") + timeText(pointB_));
+    abLabel_->setStyleSheet(QString::fromLatin1(kAbRangeStyle));
+}
+
+void ProFeaturesWidget::setPointA()
+{
+    if (!core_)
+        return;
+    pointA_ = core_->position();
+    aButton_->setChecked(true);
+    core_->setProperty(QStringLiteral("ab-loop-a"), pointA_);
+    if (pointA_ < pointB_) {
+        core_->setProperty(QStringLiteral("ab-loop-b"), pointB_);
+        updateAbLabel();
+    } else {
+        abLabel_->setText(QStringLiteral("A: ") + timeText(pointA_));
+    }
+}
+
+void ProFeaturesWidget::setPointB()
+{
+    if (!core_)
+        return;
+    pointB_ = core_->position();
+    bButton_->setChecked(true);
+    core_->setProperty(QStringLiteral("ab-loop-b"), pointB_);
+    if (pointA_ >= 0.0 && pointA_ < pointB_) {
+        core_->setProperty(QStringLiteral("ab-loop-a"), pointA_);
+        updateAbLabel();
+    }
+}
+
+void ProFeaturesWidget::clearAbLoop()
+{
+    pointA_ = -1.0;
+    pointB_ = -1.0;
+    aButton_->setChecked(false);
+    bButton_->setChecked(false);
+    abLabel_->setText(QStringLiteral("--:-- ~ --:--"));
+    abLabel_->setStyleSheet(QString::fromLatin1(kAbIdleStyle));
+    if (core_) {
+        core_->setProperty(QStringLiteral("ab-loop-a"), QStringLiteral("no"));
+        core_->setProperty(QStringLiteral("ab-loop-b"), QStringLiteral("no"));
+    }
+}
+
+void ProFeaturesWidget::onSpeedPreset(double speed)
+{
+    speed_ = speed;
+    speedLabel_->setText(QStringLiteral("%1x").arg(speed, 0, 'f', 2));
+    emit speedChanged(speed);
+}
+
+void ProFeaturesWidget::setSpeed(double x)
+{
+    onSpeedPreset(x);
+}
+
+void ProFeaturesWidget::onAudioDelaySlider(int val)
+{
+    audioDelayLabel_->setText(QStringLiteral("%1 ms").arg(val));
+    emit audioDelayChanged(double(val));
+}
+
+void ProFeaturesWidget::onSubDelaySlider(int val)
+{
+    subDelayLabel_->setText(QStringLiteral("%1 ms").arg(val));
+    emit subDelayChanged(double(val));
+}
+
+void ProFeaturesWidget::setAudioDelayValue(double ms)
+{
+    if (audioDelaySlider_)
+        audioDelaySlider_->setValue(toSliderValue(ms));
+}
+
+void ProFeaturesWidget::setSubDelayValue(double ms)
+{
+    if (subDelaySlider_)
+        subDelaySlider_->setValue(toSliderValue(ms));
+}
+
+double ProFeaturesWidget::audioDelayValue() const
+{
+    return audioDelaySlider_ ? double(audioDelaySlider_->value()) : 0.0;
+}
+
+double ProFeaturesWidget::subDelayValue() const
+{
+    return subDelaySlider_ ? double(subDelaySlider_->value()) : 0.0;
+}
+
+void ProFeaturesWidget::resetPictureFilters()
+{
+    for (QSlider *slider : {brightnessSlider_, contrastSlider_, saturationSlider_, gammaSlider_})
+        slider->setValue(0);
+}
+
+void ProFeaturesWidget::takeScreenshot()
+{
+    if (core_)
+        core_->command({QStringLiteral("screenshot"), QStringLiteral("video")});
+}
+
+void ProFeaturesWidget::addToolTab(QWidget *page, const QString &label)
+{
+    if (tabs_ && page)
+        tabs_->addTab(page, label);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class MpvCore;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+
+// The expert-features strip under the video: A-B repeat, speed presets, audio
+// and subtitle delay, picture sliders and a screenshot button. It is also the
+// tab container of the tool pages the main window adds. The panel keeps no
+// settings and never reads the engine's values back: it shows only what was
+// set through it.
+class ProFeaturesWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ProFeaturesWidget(QWidget *parent = nullptr);
+
+    void setCore(MpvCore *core);
+
+    void setPointA();
+    void setPointB();
+    void clearAbLoop();
+
+    void setSpeed(double x);
+    void setAudioDelayValue(double ms);
+    void setSubDelayValue(double ms);
+    double audioDelayValue() const;
+    double subDelayValue() const;
+    void resetPictureFilters();
+    void takeScreenshot();
+    void addToolTab(QWidget *page, const QString &label);
+
+    double speed() const { return speed_; }
+    double pointA() const { return pointA_; }
+    double pointB() const { return pointB_; }
+    QTabWidget *tabWidget() const { return tabs_; }
+
+    // "mm:ss" of whole seconds; minutes are not wrapped into hours.
+    static QString timeText(double seconds);
+
+public Q_SLOTS:
+    void onSpeedPreset(double speed);
+    void onAudioDelaySlider(int val);
+    void onSubDelaySlider(int val);
+
+Q_SIGNALS:
+    void closeRequested();
+    void speedChanged(double speed);
+    void audioDelayChanged(double ms);
+    void subDelayChanged(double ms);
+    void brightnessChanged(int val);
+    void contrastChanged(int val);
+    void saturationChanged(int val);
+    void gammaChanged(int val);
+
+private:
+    void buildUi();
+    void updateAbLabel();
+    QPushButton *makeSmallButton(const QString &text, const QString &toolTip, QWidget *parent);
+    QSlider *makeSlider(int minimum, int maximum, QWidget *parent);
+
+    QPointer<MpvCore> core_;
+    QMetaObject::Connection speedConnection_;
+    bool engineConnected_ = false;
+    QTabWidget *tabs_ = nullptr;
+    QPushButton *aButton_ = nullptr;
+    QPushButton *bButton_ = nullptr;
+    QPushButton *clearButton_ = nullptr;
+    QLabel *abLabel_ = nullptr;
+    double pointA_ = -1.0;
+    double pointB_ = -1.0;
+    double speed_ = 1.0;
+    QLabel *speedLabel_ = nullptr;
+    QSlider *audioDelaySlider_ = nullptr;
+    QLabel *audioDelayLabel_ = nullptr;
+    QSlider *subDelaySlider_ = nullptr;
+    QLabel *subDelayLabel_ = nullptr;
+    QSlider *brightnessSlider_ = nullptr;
+    QSlider *contrastSlider_ = nullptr;
+    QSlider *saturationSlider_ = nullptr;
+    QSlider *gammaSlider_ = nullptr;
+};
