@@ -221,6 +221,8 @@ bool MpvCore::initialize(quint64 windowId)
         {"video-params/h", MPV_FORMAT_INT64},
         {"container-fps", MPV_FORMAT_DOUBLE},
         {"video-codec", MPV_FORMAT_STRING},
+        // Device arrivals and removals: the Linux stand-in for device-change messages.
+        {"audio-device-list", MPV_FORMAT_NONE},
     };
     for (const auto &[name, format] : observed)
         mpv_observe_property(mpv_, 0, name, format);

@@ -134,6 +134,8 @@ Q_SIGNALS:
     void renderQualityRestored();
     // libmpv's "mute" property changed, whoever changed it.
     void muteChanged(bool muted);
+    // The list of audio output devices changed (a device arrived or went away).
+    void audioDevicesChanged();
 
 private Q_SLOTS:
     void onMpvEvents();
@@ -182,4 +184,6 @@ private:
     QString videoCodec_;
     qint64 startedEntryId_ = -1;     // playlist entry libmpv last started
     bool audioRecoveryDone_ = false; // the driver recovery ran for this file
+    bool deviceListSeen_ = false;
+    QStringList audioDeviceNames_;
 };

@@ -243,6 +243,18 @@ void MpvCore::handlePropertyChange(const mpv_event_property *prop)
     } else if (name == "volume") {
         if (prop->format == MPV_FORMAT_DOUBLE && prop->data)
             Q_EMIT volumeChanged(static_cast<int>(*static_cast<const double *>(prop->data)));
+    } else if (name == "audio-device-list") {
+        // libmpv re-announces the list whenever an output opens, so only a
+        // real change of the devices counts (the first report is the list as
+        // it stands at start-up).
+        QStringList names;
+        for (const QVariant &device : property(QStringLiteral("audio-device-list")).toList())
+            names << device.toMap().value(QStringLiteral("name")).toString();
+        const bool changed = deviceListSeen_ && names != audioDeviceNames_;
+        deviceListSeen_ = true;
+        audioDeviceNames_ = names;
+        if (changed)
+            Q_EMIT audioDevicesChanged();
     } else if (name == "mute") {
         if (prop->format == MPV_FORMAT_FLAG && prop->data)
             Q_EMIT muteChanged(*static_cast<const int *>(prop->data) != 0);

@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev libqt6opengl6-dev libqt6sql6-sqlite libqt6svg6
   libmpv-dev ffmpeg
   xvfb xauth dbus-daemon libgl1-mesa-dri
-  fonts-noto-cjk
+  fonts-noto-cjk fonts-noto-color-emoji
 )
 
 missing=()

@@ -1,0 +1,295 @@
+// Construction of the main window: members, widget tree, connections and the
+// deferred start-up steps.
+#include "app/MainWindow.h"
+
+#include "app/Theme.h"
+#include "engine/HiFiEngine.h"
+#include "engine/MpvCore.h"
+#include "engine/MpvWidget.h"
+#include "music/ScrobbleManager.h"
+#include "online/AdManager.h"
+#include "online/SMTCManager.h"
+#include "online/SplashAdWidget.h"
+#include "online/UpdateChecker.h"
+#include "online/UpdateDialog.h"
+#include "platform/KeepAwake.h"
+#include "platform/TaskbarProgress.h"
+#include "player/CompactPlayerWidget.h"
+#include "player/ControlBar.h"
+#include "player/MiniPlayerWidget.h"
+#include "player/OsdWidget.h"
+#include "player/ShortcutOverlay.h"
+#include "player/TitleBar.h"
+#include "player/TrackSelector.h"
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtDebug>
+
+MainWindow::MainWindow(bool multiSession, QWidget *parent)
+    : QMainWindow(parent)
+    , settings_(QStringLiteral("Quenlark"), QStringLiteral("QuenlarkPlayer"))
+    , multiSession_(multiSession)
+{
+    setWindowTitle(QStringLiteral("푸레담솔"));
+    setMinimumSize(640, 420);
+    setAcceptDrops(true);
+    // The window draws its own caption and borders (title bar, resize bands).
+    setWindowFlag(Qt::FramelessWindowHint, true);
+
+    queue_ = new PlaybackQueue(this);
+    keepAwake_ = new KeepAwake(this);
+    taskbar_ = new TaskbarProgress(this);
+
+    audioRecoveryTimer_ = new QTimer(this);
+    sleepStabilizeTimer_ = new QTimer(this);
+    multichannelVerifyTimer_ = new QTimer(this);
+    multichannelRetryTimer_ = new QTimer(this);
+    for (QTimer *timer : {audioRecoveryTimer_, sleepStabilizeTimer_, multichannelVerifyTimer_,
+                          multichannelRetryTimer_})
+        timer->setSingleShot(true);
+    connect(audioRecoveryTimer_, &QTimer::timeout, this, &MainWindow::onAudioRecoveryTimeout);
+    connect(sleepStabilizeTimer_, &QTimer::timeout, this, &MainWindow::onSleepStabilizeTimeout);
+    connect(multichannelVerifyTimer_, &QTimer::timeout, this, &MainWindow::verifyMultichannelOutput);
+    connect(multichannelRetryTimer_, &QTimer::timeout, this, &MainWindow::retryMultichannelEndpoint);
+
+    sleepMultichannelRecoveryPending_
+        = settings_.value(QStringLiteral("audio/sleep_multichannel_recovery_pending"), false).toBool();
+    if (sleepMultichannelRecoveryPending_)
+        qInfo() << "[MainWindow] 이전 절전 복귀의 멀티채널 복구를 다음 파일 로드 시 재개";
+
+    setupUi();
+
+    // The engine is not initialised yet: the mode takes effect when it is.
+    if (multiSession_ && engine())
+        engine()->setAudioSessionMode(MultiSharedPcm, false);
+
+    setupConnections();
+    setupSystemEvents();
+    restoreWindowState();
+
+    QTimer::singleShot(500, this, &MainWindow::startYtdlpManager);
+    QTimer::singleShot(1000, this, &MainWindow::startRemoteServer);
+    QTimer::singleShot(5000, this, &MainWindow::startUpdateCheck);
+}
+
+MainWindow::~MainWindow()
+{
+    // The event loop can end without a close event; the state is kept then too.
+    if (!windowStateSaved_)
+        saveWindowState();
+    delete compactPlayer_;
+    delete miniPlayer_;
+}
+
+MpvCore *MainWindow::engine() const
+{
+    return videoWidget_ ? videoWidget_->core() : nullptr;
+}
+
+void MainWindow::setupUi()
+{
+    setFocusPolicy(Qt::StrongFocus);
+    qApp->setStyleSheet(QStringLiteral(
+        "QToolTip { background:#111A1B; color:#F8FCFB; border:1px solid #66807B; border-radius:5px; "
+        "padding:6px 9px; font-family:'Segoe UI','Malgun Gothic',sans-serif; font-size:12px; font-weight:600; }"));
+
+    mainSurface_ = new QWidget(this);
+    mainSurface_->setObjectName(QStringLiteral("mainSurface"));
+    mainSurface_->setStyleSheet(
+        QStringLiteral("QWidget#mainSurface { background: %1; color: %2; font-family: 'Segoe UI'; }")
+            .arg(Theme::Base, Theme::Text));
+    setCentralWidget(mainSurface_);
+    surfaceLayout_ = new QVBoxLayout(mainSurface_);
+    surfaceLayout_->setSpacing(0);
+
+    titleBar_ = new TitleBar(mainSurface_);
+    surfaceLayout_->setContentsMargins(0, titleBar_->height(), 0, 0);
+
+    fullscreenTopEdge_ = new QWidget(mainSurface_);
+    fullscreenTopEdge_->setObjectName(QStringLiteral("fullscreenTopEdgeTrigger"));
+    fullscreenTopEdge_->setFixedHeight(48);
+    fullscreenTopEdge_->setMouseTracking(true);
+    fullscreenTopEdge_->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    fullscreenTopEdge_->hide();
+    fullscreenTopEdge_->installEventFilter(this);
+
+    modeStack_ = new QStackedWidget(this);
+    modeStack_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    playerPage_ = new QWidget(this);
+    auto *playerLayout = new QVBoxLayout(playerPage_);
+    playerLayout->setContentsMargins(0, 0, 0, 0);
+    playerLayout->setSpacing(0);
+
+    videoContainer_ = new QWidget(playerPage_);
+    videoContainer_->setStyleSheet(QStringLiteral("background: #000000;"));
+    videoContainer_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto *containerLayout = new QVBoxLayout(videoContainer_);
+    containerLayout->setContentsMargins(0, 0, 0, 0);
+    containerLayout->setSpacing(0);
+
+    videoWidget_ = new MpvWidget(videoContainer_);
+    videoWidget_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    videoWidget_->setFocusPolicy(Qt::ClickFocus);
+    containerLayout->addWidget(videoWidget_, 1);
+
+    videoOverlayDeck_ = new QWidget(mainSurface_);
+    videoOverlayDeck_->setObjectName(QStringLiteral("videoOverlayDeck"));
+    videoOverlayDeck_->setAttribute(Qt::WA_StyledBackground, true);
+    videoOverlayDeck_->setFixedHeight(78);
+    videoOverlayDeck_->setStyleSheet(QStringLiteral(
+        "QWidget#videoOverlayDeck { background:#171717; border:none; border-top:1px solid #303839; }"
+        "QLabel { background:transparent; }"));
+    auto *deckLayout = new QVBoxLayout(videoOverlayDeck_);
+    deckLayout->setContentsMargins(0, 0, 0, 0);
+    deckLayout->setSpacing(0);
+    videoOverlayDeck_->hide();
+
+    videoStack_ = new QStackedWidget(playerPage_);
+    videoStack_->addWidget(videoContainer_);
+    musicViewPlaceholder_ = new QWidget(playerPage_);
+    videoStack_->addWidget(musicViewPlaceholder_);
+    playerLayout->addWidget(videoStack_, 1);
+
+    hifiEngine_ = new HiFiEngine(engine(), this);
+
+    modeStack_->addWidget(playerPage_);
+    modeStack_->addWidget(new QWidget(this)); // replaced by the streaming browser on first use
+    surfaceLayout_->addWidget(modeStack_, 1);
+
+    trackSelector_ = new TrackSelector(videoOverlayDeck_);
+    controlBar_ = new ControlBar(videoOverlayDeck_);
+    controlBar_->setObjectName(QStringLiteral("videoOverlayTransport"));
+    controlBar_->insertLeadingWidget(trackSelector_);
+    connect(controlBar_, &ControlBar::queueRequested, this, &MainWindow::showOriginalsPage);
+    connect(controlBar_, &ControlBar::settingsRequested, this, &MainWindow::onSettingsRequested);
+    deckLayout->addWidget(controlBar_);
+
+    QTimer::singleShot(0, this, [this] {
+        positionTitleBarOverlay();
+        positionVideoOverlayDeck();
+        showControlDeck();
+    });
+
+    shortcutOverlay_ = new ShortcutOverlay(videoWidget_);
+    shortcutOverlay_->hide();
+    osd_ = new OsdWidget(videoWidget_);
+    osd_->hide();
+
+    adManager_ = new AdManager(this);
+    splashAd_ = new SplashAdWidget(this);
+    adManager_->setVersion(QStringLiteral("6.2.0"));
+    QTimer::singleShot(5000, this, [this] { adManager_->fetchAd(QStringLiteral("splash")); });
+    connect(adManager_, &AdManager::adReady, this, [this](const QString &slot, const QJsonObject &ad) {
+        if (!ad.isEmpty() && slot == QLatin1String("splash"))
+            splashAd_->showAd(ad);
+    });
+    connect(splashAd_, &SplashAdWidget::clicked, adManager_, &AdManager::reportClick);
+}
+
+void MainWindow::setupConnections()
+{
+    videoWidget_->setMouseTracking(true);
+    videoWidget_->installEventFilter(this);
+    setMouseTracking(true);
+    qApp->installEventFilter(this);
+
+    cursorPollTimer_ = new QTimer(this);
+    cursorPollTimer_->setInterval(100);
+    cursorPollTimer_->setTimerType(Qt::CoarseTimer);
+    connect(cursorPollTimer_, &QTimer::timeout, this, &MainWindow::pollCursorForOverlays);
+
+    connect(videoWidget_, &MpvWidget::mpvInitialized, this, &MainWindow::onMpvInitialized,
+            Qt::SingleShotConnection);
+    connect(queue_, &PlaybackQueue::repeatModeChanged, this, &MainWindow::onRepeatModeChanged);
+
+    MpvCore *core = engine();
+    connect(core, &MpvCore::fileLoaded, this, &MainWindow::onFileLoaded);
+    connect(core, &MpvCore::playbackStarted, this, &MainWindow::onPlaybackStarted);
+    connect(core, &MpvCore::playbackPaused, this, &MainWindow::onPlaybackPaused);
+    connect(core, &MpvCore::playbackEnded, this, &MainWindow::onPlaybackEnded);
+    connect(core, &MpvCore::playbackStopped, this, &MainWindow::onPlaybackStopped);
+    connect(core, &MpvCore::positionChanged, this, &MainWindow::onPositionChanged);
+    connect(core, &MpvCore::durationChanged, this, &MainWindow::onDurationChanged);
+    connect(core, &MpvCore::volumeChanged, this, &MainWindow::onVolumeChanged);
+    connect(core, &MpvCore::audioFormatChanged, this, &MainWindow::onAudioFormatChanged);
+    connect(core, &MpvCore::videoInfoChanged, this, &MainWindow::onVideoInfoChanged);
+    connect(core, &MpvCore::tracksChanged, this, &MainWindow::onTracksChanged);
+
+    smtc_ = new SMTCManager(this);
+    scrobbler_ = new ScrobbleManager(this);
+    QTimer::singleShot(1200, this, [this] {
+        smtcReady_ = smtc_->initialize(winId());
+        if (smtcReady_)
+            qInfo() << "[MainWindow] SMTC 초기화 성공";
+        else
+            qWarning() << "[MainWindow] SMTC 초기화 실패 (Windows 10+ 필요)";
+    });
+    connect(smtc_, &SMTCManager::playRequested, core, &MpvCore::play);
+    connect(smtc_, &SMTCManager::pauseRequested, core, &MpvCore::pause);
+    connect(smtc_, &SMTCManager::stopRequested, core, &MpvCore::stop);
+    connect(smtc_, &SMTCManager::nextRequested, core, [core] { core->command({QStringLiteral("playlist-next")}); });
+    connect(smtc_, &SMTCManager::previousRequested, core, [core] { core->command({QStringLiteral("playlist-prev")}); });
+    connect(core, &MpvCore::playbackStarted, smtc_, [this] { smtc_->setPlaying(true); });
+    connect(core, &MpvCore::playbackPaused, smtc_, [this] { smtc_->setPlaying(false); });
+    connect(core, &MpvCore::playbackStopped, smtc_, &SMTCManager::setStopped);
+    connect(core, &MpvCore::positionChanged, smtc_, [this](double seconds) {
+        smtc_->updateTimeline(seconds, duration_);
+    });
+    connect(core, &MpvCore::renderQualityDegraded, this, [this](const QString &reason) {
+        osd_->showMessage(QStringLiteral("⚠ 렌더링 자동 최적화: ") + reason, 4000);
+    });
+    connect(core, &MpvCore::renderQualityRestored, this, [this] {
+        osd_->showMessage(QStringLiteral("✅ 렌더링 품질 복원됨"), 3000);
+    });
+
+    controlBar_->connectCore(core);
+    trackSelector_->setCore(core);
+
+    connect(controlBar_, &ControlBar::playPauseClicked, core, &MpvCore::togglePause);
+    connect(controlBar_, &ControlBar::stopClicked, core, &MpvCore::stop);
+    connect(controlBar_, &ControlBar::seeked, [core](double seconds) { core->seek(seconds, false); });
+    connect(controlBar_, &ControlBar::volumeChanged, core, &MpvCore::setVolume);
+    connect(controlBar_, &ControlBar::muteToggled, core, &MpvCore::setMute);
+    connect(controlBar_, &ControlBar::prevClicked, [core] { core->command({QStringLiteral("playlist-prev")}); });
+    connect(controlBar_, &ControlBar::nextClicked, [core] { core->command({QStringLiteral("playlist-next")}); });
+
+    connect(titleBar_, &TitleBar::minimizeClicked, this, &QWidget::showMinimized);
+    connect(titleBar_, &TitleBar::maximizeClicked, this, [this] {
+        if (isMaximized())
+            showNormal();
+        else
+            showMaximized();
+    });
+    connect(titleBar_, &TitleBar::fullscreenClicked, this, &MainWindow::toggleFullscreen);
+    connect(titleBar_, &TitleBar::closeClicked, this, &QWidget::close);
+    connect(titleBar_, &TitleBar::alwaysOnTopToggled, this, &MainWindow::setAlwaysOnTop);
+    connect(titleBar_, &TitleBar::playerServiceClicked, this, &MainWindow::switchToPlayerMode);
+    connect(titleBar_, &TitleBar::ottServiceClicked, this, &MainWindow::switchToOttMode);
+    connect(titleBar_, &TitleBar::originalsServiceClicked, this, &MainWindow::showOriginalsPage);
+    connect(titleBar_, &TitleBar::openFileClicked, this, &MainWindow::onOpenFile);
+    connect(titleBar_, &TitleBar::toolsClicked, this, &MainWindow::showWindowContextMenu);
+}
+
+void MainWindow::setAlwaysOnTop(bool pinned)
+{
+    setWindowFlag(Qt::WindowStaysOnTopHint, pinned);
+    show();
+    settings_.setValue(QStringLiteral("window/alwaysOnTop"), pinned);
+}
+
+void MainWindow::startUpdateCheck()
+{
+    auto *checker = new UpdateChecker(this);
+    connect(checker, &UpdateChecker::updateAvailable, this,
+            [this](const QString &version, const QString &notes, const QString &installerUrl) {
+                auto *dialog = new UpdateDialog(version, notes, installerUrl, this);
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                dialog->exec();
+            });
+    checker->checkForUpdates();
+}

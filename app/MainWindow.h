@@ -1,0 +1,429 @@
+#pragma once
+
+#include "app/RemoteControlServer.h"
+#include "app/WindowChrome.h"
+#include "engine/PlaybackQueue.h"
+#include "player/MultiViewLayout.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+class AdManager;
+class ChapterWidget;
+class CompactPlayerWidget;
+class MiniPlayerWidget;
+class MultiViewWidget;
+class ControlBar;
+class HiFiEngine;
+class KeepAwake;
+class MpvCore;
+class MpvWidget;
+class MusicWidget;
+class OriginalsWidget;
+class OsdWidget;
+class OttWidget;
+class ProFeaturesWidget;
+class QMenu;
+class QProgressDialog;
+class ScreenRecorder;
+class WhisperWidget;
+class NetworkBrowserWidget;
+class MediaLibraryWidget;
+class VoiceControlWidget;
+class CloudDriveBrowserWidget;
+class ShortcutConfigWidget;
+class QStackedWidget;
+class QTimer;
+class QVBoxLayout;
+class ScrobbleManager;
+class SleepWatcher;
+class ShortcutOverlay;
+class SMTCManager;
+class SplashAdWidget;
+class TaskbarProgress;
+class TitleBar;
+class TrackSelector;
+class YtdlpManager;
+
+// The one top-level player window and the hub of the player: it builds and
+// owns every view, wires them to the engine and to each other, and turns user
+// intents into engine calls. Its implementation is split by concern over the
+// MainWindow*.cpp files.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // One row of the play statistics, as listed and exported.
+    struct PlayStatRow
+    {
+        QString key;
+        QString lastPlayed; // ISO 8601 text
+        int count = 0;
+        QString path;
+    };
+
+    // Intervals of the overlay behaviour; tests shorten them.
+    struct OverlayTimings
+    {
+        int overlayHideMs = 900;
+        int cursorHideMs = 1200;
+        int popupRearmMs = 1000;
+    };
+
+    // Intervals of the sleep and device recovery steps; tests shorten them.
+    struct RecoveryTimings
+    {
+        int resumeAudioMs = 1200;
+        int audioRecoveryMs = 1800;
+        int stabilizeMs = 5200;
+        int verifyMs = 8200;
+        int retryMs = 2200;
+        int deviceChangeMs = 800;
+        int displayRepaintMs = 500;
+    };
+
+    explicit MainWindow(bool multiSession, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Opening media (MainWindowOpening.cpp).
+    void openFiles(const QStringList &paths);
+    void openUrl(const QString &url);
+    void playQueue(const QList<PlaybackQueue::Entry> &entries, int startIndex);
+    void applyRepeatMode();
+    void enterMultiSession();
+
+    MpvWidget *videoWidget() const { return videoWidget_; }
+    MpvCore *engine() const;
+    PlaybackQueue *queue() const { return queue_; }
+    bool isMultiSession() const { return multiSession_; }
+    bool isMusicMode() const { return musicMode_; }
+    bool isFullscreenMode() const { return fullscreen_; }
+    QString currentFile() const { return currentFile_; }
+
+    void setOverlayTimings(const OverlayTimings &timings) { overlayTimings_ = timings; }
+    void setRecoveryTimings(const RecoveryTimings &timings);
+    // The remote-control port; tests use a free one. Must be set before the server starts.
+    void setRemotePort(quint16 port) { remotePort_ = port; }
+    RemoteControlServer *remoteServer() const { return remoteServer_; }
+
+    // Keys of the history store.
+    static QString resumeKey(const QString &path);
+    static QString statsKey(const QString &path);
+
+    // Play statistics exports (MainWindowCommands.cpp).
+    static bool writePlayStatsCsv(const QString &path, const QList<PlayStatRow> &rows);
+    static bool writePlayStatsJson(const QString &path, const QList<PlayStatRow> &rows);
+
+    // Play statistics as stored, most recent first (MainWindowTools.cpp).
+    static QList<PlayStatRow> readPlayStats(QSettings &store);
+
+    // Side-car cover lookup (MainWindowPlayback.cpp); safe on pool threads.
+    static QImage findFolderCover(const QString &mediaPath);
+    static QImage readFolderCover(const QString &path);
+
+public Q_SLOTS:
+    // Opening media.
+    void onOpenFile();
+    void onOpenUrl();
+
+    // Playback events (MainWindowPlayback.cpp).
+    void onFileLoaded(const QString &path);
+    void onPlaybackStarted();
+    void onPlaybackPaused();
+    void onPlaybackEnded();
+    void onPlaybackStopped();
+    void onPositionChanged(double seconds);
+    void onDurationChanged(double seconds);
+    void onVolumeChanged(int volume);
+    void onAudioFormatChanged(const QString &codec, int channels, int sampleRate, const QString &output);
+    void onVideoInfoChanged(int width, int height, double fps, const QString &codec);
+    void onTracksChanged();
+    void onMusicSeekRequested(double position);
+    void onMusicVolumeChanged(int volume);
+    void onSettingsRequested();
+    void onSubtitleSearch();
+    void onChapterBookmark();
+
+    // Web-video preparation (MainWindowOpening.cpp).
+    void onYtdlpReady(const QString &path);
+    void onYtdlpDownloadProgress(int percent);
+    void onYtdlpDownloadFailed(const QString &error);
+
+    // Engine-ready step and repeat-mode feedback (MainWindowCommands.cpp).
+    void onMpvInitialized();
+    void onRepeatModeChanged(PlaybackQueue::RepeatMode mode);
+
+    // Pages built on first use (MainWindowModes.cpp).
+    void ensureOriginalsQueueOverlay();
+    void updateOriginalsQueueOverlay();
+    void updateVideoShelf();
+
+    // Overlays (MainWindowOverlays.cpp).
+    void positionTitleBarOverlay();
+    void positionVideoOverlayDeck();
+    void setTitleBarOverlayMode(bool fullscreenOverlay);
+    void setVideoOverlayVisible(bool visible);
+    void toggleFullscreen();
+
+    // Modes (MainWindowModes.cpp).
+    void switchToMusicMode();
+    void switchToVideoMode();
+    void switchToPlayerMode();
+    void switchToOttMode();
+    void showOriginalsPage();
+    void toggleCompactPlayer();
+    void toggleMiniPlayer();
+
+    void toggleMultiView(MultiViewLayout layout);
+
+    // Expert tool panel (MainWindowTools.cpp).
+    void toggleProFeatures();
+    void toggleWhisper(bool on);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // Construction (MainWindow.cpp).
+    void setupUi();
+    void setupConnections();
+    void startUpdateCheck();
+    void setAlwaysOnTop(bool pinned);
+
+    // Commands and deferred steps (MainWindowCommands.cpp).
+    void startYtdlpManager();
+    void startRemoteServer();
+    void showWindowContextMenu();
+    void updateChapters();
+    void updateMediaTitle(const QString &path);
+    void takeScreenshot();
+    void savePlaylistAs(const QList<PlaybackQueue::Entry> &entries);
+    void exportPlayStatsCsv(const QList<PlayStatRow> &rows);
+    void exportPlayStatsJson(const QList<PlayStatRow> &rows);
+    QStringList passthroughCodecsFromSettings() const;
+
+    // Opening media helpers (MainWindowOpening.cpp).
+    void setYtdlpRawOptions();
+    void parkUrl(const QString &url);
+    void dropParkedWebVideoWork();
+    void closeInstallDialog();
+
+    // Playback helpers (MainWindowPlayback.cpp).
+    void handlePlaybackEnd();
+    void updateMusicInfo(const QString &path);
+
+    // History (MainWindowHistory.cpp).
+    void saveResumePosition();
+    void restoreResumePosition(const QString &path);
+    void removeResumeEntry(const QString &path);
+    void addRecentFile(const QString &path);
+    void countPlay(const QString &path);
+    void updateTaskbarProgress(double position, double duration, bool paused, bool stopped);
+    void updateWindowTitle(const QString &name);
+    void restoreWindowState();
+    void saveWindowState();
+
+    // Pages and modes (MainWindowModes.cpp).
+    void ensureMusicWidget();
+    void ensureOriginalsPage();
+    void ensureProFeaturesPanel();
+    void restoreOverlays();
+    void leaveMusicMode();
+    void setShuffle(bool on);
+
+    // Overlays (MainWindowOverlays.cpp).
+    bool isFullscreenVideo() const;
+    bool cursorMayHide() const;
+    void updateContentSafeInsets(bool fullscreenOverlay);
+    void showTitleBarOverlay();
+    void showControlDeck();
+    void hideControlDeck();
+    void revealOverlays();
+    void restoreCursor();
+    void resetCursors();
+    void startCursorHideTimer();
+    void hideIdleCursor();
+    void updateOverlayHover(const QPoint &globalPos);
+    void hideOverlays();
+    void pollCursorForOverlays();
+
+    // Window chrome and system events (MainWindowChrome.cpp).
+    EdgeZone hitTestEdge(const QPoint &pos) const;
+    void setupSystemEvents();
+    void setEdgeCursor(EdgeZone zone);
+    bool handleChromeMouse(QEvent *event);
+
+    // Pop-up players and multi-view (MainWindowPopups.cpp).
+    void updateMiniPlayerTrack();
+    void returnMainSurface();
+
+    // Context menu (MainWindowMenu.cpp).
+    void showContextMenu(const QPoint &globalPos);
+    QMenu *buildContextMenu();
+    void showSingleView();
+
+    // Keys (MainWindowKeys.cpp).
+    bool handleCustomShortcut(QKeyEvent *event);
+    bool runShortcut(const QString &id);
+    void toggleExclusiveOutput();
+    void showSeekOsd();
+    void stepVolume(int delta);
+    void stepSpeed(const QString &delta);
+    void showOsdMessage(const QString &text, int ms);
+    void takeScreenshotWithNotice();
+
+    // Expert tool panel (MainWindowTools.cpp).
+    void createFirstToolPages();
+    void createLastToolPages();
+    QWidget *buildPlayStatsPage(QWidget *parent);
+
+    // Remote control (MainWindowRemote.cpp).
+    void onRemoteCommand(RemoteControlServer::Command command, double argument);
+    void askRemotePairing(const QString &requestId, const QString &peerAddress);
+
+    // Recovery (MainWindowRecovery.cpp).
+    bool engineReady() const;
+    void scheduleSleepMultichannelRecovery();
+    void stopRecoveryTimers();
+    void onAudioRecoveryTimeout();
+    void onSleepStabilizeTimeout();
+    void verifyMultichannelOutput();
+    void retryMultichannelEndpoint();
+    void finishSleepAudioRecovery();
+    void onSystemSuspending();
+    void onSystemResumed();
+    void onAudioDevicesChanged();
+    void onDisplayChanged();
+
+    // --- Shared state ------------------------------------------------------
+    QSettings settings_;
+    bool multiSession_ = false;
+    PlaybackQueue *queue_ = nullptr;
+
+    // Sleep and device recovery.
+    QTimer *audioRecoveryTimer_ = nullptr;
+    QTimer *sleepStabilizeTimer_ = nullptr;
+    QTimer *multichannelVerifyTimer_ = nullptr;
+    QTimer *multichannelRetryTimer_ = nullptr;
+    bool sleepMultichannelRecoveryPending_ = false;
+    bool sleepMultichannelRecoveryActive_ = false;
+    int multichannelRetryCount_ = 0;
+    RecoveryTimings recoveryTimings_;
+
+    // Playback.
+    QString currentFile_;
+    double position_ = 0.0;
+    double duration_ = 0.0;
+    bool playing_ = false;
+    bool windowStateSaved_ = false;
+
+    // Opening media.
+    qint64 playRequestToken_ = 0;
+    QString pendingUrl_;
+    qint64 pendingUrlToken_ = 0;
+    QStringList pendingStartupFiles_;
+    QList<PlaybackQueue::Entry> pendingStartupEntries_; // the whole request parked before engine-ready
+    int pendingStartupIndex_ = 0;
+    QList<PlaybackQueue::Entry> pendingEntries_;
+    int pendingStartIndex_ = 0;
+    QPointer<QProgressDialog> ytdlpProgress_;
+
+    // Modes.
+    bool musicMode_ = false;
+    bool ottMode_ = false;
+    bool fullscreen_ = false;
+    bool proFeaturesShown_ = false;
+    int indexBeforeOriginals_ = 0;
+
+    // Overlays.
+    bool overlaysShown_ = true;
+    bool pointerInTopBand_ = false;
+    bool pointerInBottomBand_ = false;
+    QTimer *overlayHideTimer_ = nullptr;
+    QTimer *cursorHideTimer_ = nullptr;
+    QTimer *cursorPollTimer_ = nullptr;
+    OverlayTimings overlayTimings_;
+
+    // Widget tree.
+    QWidget *mainSurface_ = nullptr;
+    QVBoxLayout *surfaceLayout_ = nullptr;
+    TitleBar *titleBar_ = nullptr;
+    QWidget *fullscreenTopEdge_ = nullptr;
+    QStackedWidget *modeStack_ = nullptr;
+    QWidget *playerPage_ = nullptr;
+    QStackedWidget *videoStack_ = nullptr;
+    QWidget *videoContainer_ = nullptr;
+    QWidget *musicViewPlaceholder_ = nullptr;
+    MpvWidget *videoWidget_ = nullptr;
+    QWidget *videoOverlayDeck_ = nullptr;
+    TrackSelector *trackSelector_ = nullptr;
+    ControlBar *controlBar_ = nullptr;
+    HiFiEngine *hifiEngine_ = nullptr;
+    ShortcutOverlay *shortcutOverlay_ = nullptr;
+    OsdWidget *osd_ = nullptr;
+    AdManager *adManager_ = nullptr;
+    SplashAdWidget *splashAd_ = nullptr;
+
+    // Pages built on first use.
+    MusicWidget *musicView_ = nullptr;
+    QWidget *originalsPage_ = nullptr;
+    OriginalsWidget *originalsWidget_ = nullptr;
+    QWidget *originalsQueueOverlay_ = nullptr;
+    ProFeaturesWidget *toolPanel_ = nullptr;
+    ChapterWidget *chapterWidget_ = nullptr;
+    OttWidget *ottPage_ = nullptr;
+    CompactPlayerWidget *compactPlayer_ = nullptr; // top-level, deleted by the window
+    MiniPlayerWidget *miniPlayer_ = nullptr;       // top-level, deleted by the window
+    MultiViewWidget *multiView_ = nullptr;
+    ShortcutConfigWidget *shortcutConfig_ = nullptr;
+    ScreenRecorder *screenRecorder_ = nullptr;
+    WhisperWidget *whisperPage_ = nullptr;
+    QWidget *upscalePage_ = nullptr;
+    QWidget *audioAdvancedPage_ = nullptr;
+    QWidget *videoAdvancedPage_ = nullptr;
+    NetworkBrowserWidget *networkPage_ = nullptr;
+    MediaLibraryWidget *libraryPage_ = nullptr;
+    QWidget *subtitleEditorPage_ = nullptr;
+    QWidget *statsPage_ = nullptr;
+    VoiceControlWidget *voicePage_ = nullptr;
+    CloudDriveBrowserWidget *cloudPage_ = nullptr;
+
+    // Services.
+    SMTCManager *smtc_ = nullptr;
+    bool smtcReady_ = false;
+    ScrobbleManager *scrobbler_ = nullptr;
+    YtdlpManager *ytdlp_ = nullptr;
+    RemoteControlServer *remoteServer_ = nullptr;
+    bool remoteListening_ = false;
+    quint16 remotePort_ = 7373;
+    KeepAwake *keepAwake_ = nullptr;
+    TaskbarProgress *taskbar_ = nullptr;
+
+    // Window chrome.
+    SleepWatcher *sleepWatcher_ = nullptr;
+    bool edgeCursorActive_ = false;
+    bool resizing_ = false;
+    EdgeZone resizeZone_ = EdgeZone::None;
+    QPoint resizePressGlobal_;
+    QRect resizeStartGeometry_;
+
+    // Taskbar progress.
+    QElapsedTimer taskbarClock_;
+    qint64 lastTaskbarUpdateMs_ = -1;
+};

@@ -1,0 +1,282 @@
+// Handlers the main window runs for its own menu, the engine-ready step, the
+// repeat-mode feedback, post-load refreshes, screenshots, saved playlists, the
+// deferred start-up services and the play-statistics exports.
+#include "app/MainWindow.h"
+
+#include "app/Theme.h"
+#include "engine/MpvCore.h"
+#include "engine/MpvWidget.h"
+#include "music/MusicWidget.h"
+#include "music/OriginalsWidget.h"
+#include "online/SMTCManager.h"
+#include "online/YtdlpManager.h"
+#include "player/ControlBar.h"
+#include "player/OsdWidget.h"
+#include "player/TitleBar.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QtDebug>
+
+namespace {
+
+QString repeatLabel(int mode)
+{
+    switch (mode) {
+    case 1: return QStringLiteral("전체 반복");
+    case 2: return QStringLiteral("한 곡 반복");
+    default: return QStringLiteral("반복 끔");
+    }
+}
+
+// Quotes in exported names become two apostrophes, as the exports always did.
+QString exportText(QString text)
+{
+    return text.replace(QLatin1Char('"'), QStringLiteral("''"));
+}
+
+QString lastPlayedShort(const QString &iso)
+{
+    return iso.left(16).replace(QLatin1Char('T'), QLatin1Char(' '));
+}
+
+} // namespace
+
+QStringList MainWindow::passthroughCodecsFromSettings() const
+{
+    static const std::pair<const char *, const char *> table[] = {
+        {"audio/pt_ac3", "ac3"},     {"audio/pt_eac3", "eac3"},     {"audio/pt_dts", "dts"},
+        {"audio/pt_dtshd", "dts-hd"}, {"audio/pt_truehd", "truehd"}};
+    QStringList codecs;
+    for (const auto &[key, codec] : table) {
+        if (settings_.value(QLatin1String(key), true).toBool())
+            codecs << QLatin1String(codec);
+    }
+    return codecs;
+}
+
+void MainWindow::onMpvInitialized()
+{
+    MpvCore *core = engine();
+    if (!multiSession_ && core && settings_.value(QStringLiteral("audio/exclusive"), false).toBool()) {
+        core->setAudioExclusive(true);
+        if (settings_.value(QStringLiteral("audio/passthrough"), false).toBool()) {
+            const QStringList codecs = passthroughCodecsFromSettings();
+            core->setPassthroughCodecs(codecs);
+            qInfo().noquote() << "[MainWindow] mpvInitialized: 패스스루 코덱 적용:" << codecs.join(QLatin1Char(','));
+        }
+    }
+
+    applyRepeatMode();
+
+    // The volume the user left at the last close: before this point the
+    // engine could not take it.
+    if (core)
+        core->setVolume(settings_.value(QStringLiteral("audio/volume"), 100).toInt());
+
+    if (!pendingStartupFiles_.isEmpty()) {
+        qInfo().noquote() << "[MainWindow] mpvInitialized: pendingStartupFiles_ 처리"
+                          << pendingStartupFiles_.join(QStringLiteral(", "));
+        const QList<PlaybackQueue::Entry> entries = pendingStartupEntries_;
+        const int start = pendingStartupIndex_;
+        const QStringList files = pendingStartupFiles_;
+        pendingStartupFiles_.clear();
+        pendingStartupEntries_.clear();
+        pendingStartupIndex_ = 0;
+        if (!entries.isEmpty())
+            playQueue(entries, start);
+        else
+            openFiles(files);
+    }
+}
+
+void MainWindow::onRepeatModeChanged(PlaybackQueue::RepeatMode mode)
+{
+    applyRepeatMode();
+    const QString label = repeatLabel(mode);
+    if (originalsWidget_)
+        originalsWidget_->setRepeatMode(mode);
+    if (osd_)
+        osd_->showMessage(QStringLiteral("🔁 %1").arg(label), 1600);
+}
+
+void MainWindow::updateChapters()
+{
+    MpvCore *core = engine();
+    if (!core)
+        return;
+    const QVariant list = core->property(QStringLiteral("chapter-list"));
+    const double duration = core->property(QStringLiteral("duration")).toDouble();
+    ControlBar::ChapterList chapters;
+    if (list.typeId() != QMetaType::QVariantList || duration <= 0) {
+        // A file without chapters must not keep the previous file's markers.
+        controlBar_->setChapterMarkers({}, 0);
+        return;
+    }
+    const QVariantList items = list.toList();
+    for (int i = 0; i < items.size(); ++i) {
+        const QVariantMap map = items.at(i).toMap();
+        QString title = map.value(QStringLiteral("title")).toString();
+        if (title.isEmpty())
+            title = QStringLiteral("챕터 %1").arg(i + 1);
+        chapters.append({map.value(QStringLiteral("time")).toDouble(), title});
+    }
+    controlBar_->setChapterMarkers(chapters, duration); // an empty list clears the old markers
+}
+
+void MainWindow::updateMediaTitle(const QString &path)
+{
+    MpvCore *core = engine();
+    if (path != currentFile_ || !core || !smtc_)
+        return;
+    QString title = core->property(QStringLiteral("media-title")).toString();
+    const QString artist = core->property(QStringLiteral("metadata/by-key/artist")).toString();
+    const QString album = core->property(QStringLiteral("metadata/by-key/album")).toString();
+    if (title.isEmpty())
+        title = QFileInfo(path).completeBaseName();
+    QPixmap cover;
+    if (musicMode_ && musicView_)
+        cover = musicView_->trackInfo().cover;
+    smtc_->updateMetadata(title, artist, album, cover);
+    smtc_->setPlaying(true);
+}
+
+void MainWindow::takeScreenshot()
+{
+    MpvCore *core = engine();
+    if (!core)
+        return;
+    const QString dir = settings_.value(QStringLiteral("general/screenshot_dir"),
+                                        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
+                            .toString();
+    const QString format = settings_.value(QStringLiteral("general/screenshot_format"), QStringLiteral("PNG"))
+                               .toString()
+                               .toLower();
+    core->setProperty(QStringLiteral("screenshot-dir"), dir);
+    core->setProperty(QStringLiteral("screenshot-format"), format);
+    core->setProperty(QStringLiteral("screenshot-template"), QStringLiteral("Quenlark_%F_%p_%n"));
+    core->command({QStringLiteral("screenshot"), QStringLiteral("video")});
+}
+
+void MainWindow::savePlaylistAs(const QList<PlaybackQueue::Entry> &entries)
+{
+    bool accepted = false;
+    const QString name = QInputDialog::getText(this, QStringLiteral("재생목록 저장"), QStringLiteral("재생목록 이름:"),
+                                               QLineEdit::Normal, QString(), &accepted)
+                             .trimmed();
+    if (!accepted || name.isEmpty())
+        return;
+    if (!PlaybackQueue::savePlaylist(name, entries))
+        return;
+    if (originalsWidget_)
+        originalsWidget_->setSavedPlaylists(PlaybackQueue::savedPlaylistNames());
+    if (osd_)
+        osd_->showMessage(QStringLiteral("♪ 재생목록 저장: %1").arg(name), 1800);
+}
+
+void MainWindow::startYtdlpManager()
+{
+    ytdlp_ = new YtdlpManager(this);
+    connect(ytdlp_, &YtdlpManager::ytdlpReady, this, &MainWindow::onYtdlpReady);
+    connect(ytdlp_, &YtdlpManager::downloadProgress, this, &MainWindow::onYtdlpDownloadProgress);
+    connect(ytdlp_, &YtdlpManager::downloadFailed, this, &MainWindow::onYtdlpDownloadFailed);
+    if (!pendingEntries_.isEmpty()) {
+        const QList<PlaybackQueue::Entry> entries = pendingEntries_;
+        const int start = pendingStartIndex_;
+        pendingEntries_.clear();
+        playQueue(entries, start);
+    }
+}
+
+void MainWindow::showWindowContextMenu()
+{
+    QMenu menu(this);
+    menu.setStyleSheet(menuStyleSheet());
+    menu.addAction(QStringLiteral("파일 열기"), this, &MainWindow::onOpenFile);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("환경 설정"), this, &MainWindow::onSettingsRequested);
+    menu.addSeparator();
+    QAction *compact = menu.addAction(QStringLiteral("컴팩트 플레이어"), this, &MainWindow::toggleCompactPlayer);
+    compact->setEnabled(musicMode_);
+    QAction *mini = menu.addAction(QStringLiteral("미니 플레이어"), this, &MainWindow::toggleMiniPlayer);
+    mini->setEnabled(musicMode_);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("고급 기능"), this, &MainWindow::toggleProFeatures);
+    menu.addSeparator();
+    QAction *pin = menu.addAction(QStringLiteral("항상 위에 고정"));
+    pin->setCheckable(true);
+    pin->setChecked(windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    connect(pin, &QAction::toggled, this, [this](bool on) {
+        setAlwaysOnTop(on);
+        titleBar_->setPinned(on);
+    });
+    menu.addAction(QStringLiteral("최소화"), this, &QWidget::showMinimized);
+    menu.addAction(isMaximized() ? QStringLiteral("이전 크기") : QStringLiteral("최대화"), this, [this] {
+        if (isMaximized())
+            showNormal();
+        else
+            showMaximized();
+    });
+    menu.addAction(fullscreen_ ? QStringLiteral("전체화면 종료") : QStringLiteral("전체화면"), this,
+                   &MainWindow::toggleFullscreen);
+    menu.exec(titleBar_->mapToGlobal(QPoint(titleBar_->width() - 240, titleBar_->height())));
+}
+
+void MainWindow::exportPlayStatsCsv(const QList<PlayStatRow> &rows)
+{
+    const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("재생 통계 CSV 내보내기"), QString(),
+                                                      QStringLiteral("CSV 파일 (*.csv)"));
+    if (!path.isEmpty())
+        writePlayStatsCsv(path, rows);
+}
+
+void MainWindow::exportPlayStatsJson(const QList<PlayStatRow> &rows)
+{
+    const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("재생 통계 JSON 내보내기"), QString(),
+                                                      QStringLiteral("JSON 파일 (*.json)"));
+    if (!path.isEmpty())
+        writePlayStatsJson(path, rows);
+}
+
+bool MainWindow::writePlayStatsCsv(const QString &path, const QList<PlayStatRow> &rows)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+    QTextStream out(&file);
+    out.setEncoding(QStringConverter::Utf8);
+    out << "\"파일명\",\"전체 경로\",\"재생 횟수\",\"마지막 재생\"\n";
+    for (const PlayStatRow &row : rows) {
+        out << QStringLiteral("\"%1\",\"%2\",%3,\"%4\"\n")
+                   .arg(exportText(QFileInfo(row.path).fileName()), exportText(row.path))
+                   .arg(row.count)
+                   .arg(lastPlayedShort(row.lastPlayed));
+    }
+    return true;
+}
+
+bool MainWindow::writePlayStatsJson(const QString &path, const QList<PlayStatRow> &rows)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+    QTextStream out(&file);
+    out.setEncoding(QStringConverter::Utf8);
+    out << "[\n";
+    for (int i = 0; i < rows.size(); ++i) {
+        const PlayStatRow &row = rows.at(i);
+        QString fullPath = row.path;
+        fullPath.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        out << QStringLiteral("  {\"file\": \"%1\", \"path\": \"%2\", \"count\": %3, \"last_played\": \"%4\"}%5\n")
+                   .arg(exportText(QFileInfo(row.path).fileName()), exportText(fullPath))
+                   .arg(row.count)
+                   .arg(lastPlayedShort(row.lastPlayed), i + 1 < rows.size() ? QStringLiteral(",") : QString());
+    }
+    out << "]\n";
+    return true;
+}

@@ -1,0 +1,328 @@
+// Keyboard handling: the user's rebound shortcuts first, then the fixed keys.
+#include "app/MainWindow.h"
+
+#include "engine/MpvCore.h"
+#include "engine/MpvWidget.h"
+#include "player/OsdWidget.h"
+#include "player/ShortcutOverlay.h"
+#include "settings/ShortcutConfigWidget.h"
+#include "tools/ProFeaturesWidget.h"
+#include "tools/ScreenRecorder.h"
+
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QStandardPaths>
+#include <QtDebug>
+
+namespace {
+constexpr int kMaxVolume = 200;
+} // namespace
+
+void MainWindow::showSeekOsd()
+{
+    if (osd_)
+        osd_->showSeek(engine()->position(), duration_);
+}
+
+void MainWindow::stepVolume(int delta)
+{
+    MpvCore *core = engine();
+    const int volume = std::clamp(core->volume() + delta, 0, kMaxVolume);
+    core->setVolume(volume);
+    if (osd_)
+        osd_->showVolume(volume, false);
+}
+
+void MainWindow::stepSpeed(const QString &delta)
+{
+    MpvCore *core = engine();
+    core->command({QStringLiteral("add"), QStringLiteral("speed"), delta});
+    if (osd_)
+        osd_->showSpeed(core->property(QStringLiteral("speed")).toDouble() + delta.toDouble());
+}
+
+void MainWindow::showOsdMessage(const QString &text, int ms)
+{
+    if (osd_)
+        osd_->showMessage(text, ms);
+}
+
+void MainWindow::takeScreenshotWithNotice()
+{
+    takeScreenshot();
+    showOsdMessage(QStringLiteral("화면 캡처 저장"), 2000);
+}
+
+bool MainWindow::runShortcut(const QString &id)
+{
+    MpvCore *core = engine();
+    if (id == QLatin1String("play_pause")) {
+        core->togglePause();
+    } else if (id == QLatin1String("seek_back5") || id == QLatin1String("seek_fwd5")
+               || id == QLatin1String("seek_back60") || id == QLatin1String("seek_fwd60")) {
+        const double amount = id.endsWith(QLatin1String("60")) ? 60 : 5;
+        core->seek(id.contains(QLatin1String("back")) ? -amount : amount, true);
+        showSeekOsd();
+    } else if (id == QLatin1String("vol_up")) {
+        stepVolume(5);
+    } else if (id == QLatin1String("vol_down")) {
+        stepVolume(-5);
+    } else if (id == QLatin1String("fullscreen")) {
+        toggleFullscreen();
+    } else if (id == QLatin1String("mute")) {
+        core->setMute(!core->property(QStringLiteral("mute")).toBool());
+    } else if (id == QLatin1String("pro_panel")) {
+        toggleProFeatures();
+    } else if (id == QLatin1String("screenshot")) {
+        core->command({QStringLiteral("screenshot"), QStringLiteral("video")});
+        showOsdMessage(QStringLiteral("화면 캡처 저장"), 2000);
+    } else if (id == QLatin1String("open_file")) {
+        onOpenFile();
+    } else if (id == QLatin1String("open_url")) {
+        onOpenUrl();
+    } else if (id == QLatin1String("settings")) {
+        onSettingsRequested();
+    } else if (id == QLatin1String("shortcut_help")) {
+        shortcutOverlay_->toggle();
+    } else if (id == QLatin1String("playlist_prev")) {
+        core->command({QStringLiteral("playlist-prev")});
+    } else if (id == QLatin1String("playlist_next")) {
+        core->command({QStringLiteral("playlist-next")});
+    } else if (id == QLatin1String("speed_up")) {
+        stepSpeed(QStringLiteral("0.1"));
+    } else if (id == QLatin1String("speed_down")) {
+        stepSpeed(QStringLiteral("-0.1"));
+    } else if (id == QLatin1String("screen_record")) {
+        if (screenRecorder_)
+            screenRecorder_->toggleRecording();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool MainWindow::handleCustomShortcut(QKeyEvent *event)
+{
+    if (!shortcutConfig_)
+        return false;
+    const QKeySequence pressed(event->modifiers() | event->key());
+    for (const ShortcutEntry &entry : shortcutConfig_->entries()) {
+        if (entry.key.isEmpty() || entry.key == entry.defaultKey)
+            continue; // the fixed table keeps the meaning of an unchanged key
+        if (entry.key == pressed && runShortcut(entry.id)) {
+            event->accept();
+            return true;
+        }
+    }
+    return false;
+}
+
+void MainWindow::toggleExclusiveOutput()
+{
+    if (multiSession_) {
+        showOsdMessage(QStringLiteral("다중 재생 중에는 공유 PCM 모드가 고정됩니다."), 2000);
+        return;
+    }
+    MpvCore *core = engine();
+    const bool wasExclusive = core->property(QStringLiteral("audio-exclusive")).toBool();
+    core->setAudioExclusive(!wasExclusive);
+    QSettings store(QStringLiteral("Quenlark"), QStringLiteral("QuenlarkPlayer"));
+    store.setValue(QStringLiteral("audio/exclusive"), !wasExclusive);
+    showOsdMessage(wasExclusive ? QStringLiteral("WASAPI 공유 모드 (다중 앱 동시 재생)")
+                                : QStringLiteral("WASAPI 독점 모드 (원본 음질)"),
+                   2000);
+    qInfo().noquote() << "[MainWindow] Ctrl+Shift+E → WASAPI"
+                      << (wasExclusive ? QStringLiteral("공유") : QStringLiteral("독점")) << "모드 전환";
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    MpvCore *core = engine();
+    if (!core) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    if (handleCustomShortcut(event))
+        return;
+
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool ctrl = mods.testFlag(Qt::ControlModifier);
+    const bool shift = mods.testFlag(Qt::ShiftModifier);
+
+    // These keys act on the expert panel, which is created hidden when missing.
+    if (key == Qt::Key_A || key == Qt::Key_Less || key == Qt::Key_Greater || key == Qt::Key_B
+        || key == Qt::Key_D || key == Qt::Key_Z)
+        ensureProFeaturesPanel();
+
+    switch (key) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        core->togglePause();
+        break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        stepSpeed(QStringLiteral("0.1"));
+        break;
+    case Qt::Key_Minus:
+        stepSpeed(QStringLiteral("-0.1"));
+        break;
+    case Qt::Key_0:
+        core->command({QStringLiteral("set"), QStringLiteral("speed"), QStringLiteral("1.0")});
+        if (osd_)
+            osd_->showSpeed(1.0);
+        break;
+    case Qt::Key_Less:
+    case Qt::Key_Greater: {
+        // Step from the speed the engine really plays at: the panel's copy is
+        // stale after speed changes made by other keys or the menu.
+        const double current = core->property(QStringLiteral("speed")).toDouble();
+        const double speed = key == Qt::Key_Less ? std::max(0.25, current - 0.25) : std::min(4.0, current + 0.25);
+        toolPanel_->setSpeed(speed);
+        if (osd_)
+            osd_->showSpeed(toolPanel_->speed());
+        break;
+    }
+    case Qt::Key_Question:
+        shortcutOverlay_->toggle();
+        break;
+    case Qt::Key_A:
+        if (ctrl)
+            toolPanel_->clearAbLoop();
+        else
+            toolPanel_->setPointA();
+        break;
+    case Qt::Key_B:
+        toolPanel_->setPointB();
+        break;
+    case Qt::Key_C:
+        takeScreenshotWithNotice();
+        break;
+    case Qt::Key_D:
+        toolPanel_->setAudioDelayValue(toolPanel_->audioDelayValue() + (shift ? -100 : 100));
+        break;
+    case Qt::Key_E:
+        if (ctrl && shift)
+            toggleExclusiveOutput();
+        else
+            core->command({QStringLiteral("add"), QStringLiteral("sub-scale"), QStringLiteral("-0.1")});
+        break;
+    case Qt::Key_F:
+    case Qt::Key_F11:
+        toggleFullscreen();
+        break;
+    case Qt::Key_I:
+        core->command({QStringLiteral("show-progress")});
+        break;
+    case Qt::Key_J:
+        core->command({QStringLiteral("sub-step"), QStringLiteral("1")});
+        break;
+    case Qt::Key_K:
+        core->command({QStringLiteral("sub-step"), QStringLiteral("-1")});
+        break;
+    case Qt::Key_M:
+        core->setMute(!core->property(QStringLiteral("mute")).toBool());
+        break;
+    case Qt::Key_N:
+        core->command({QStringLiteral("playlist-next")});
+        break;
+    case Qt::Key_O:
+        if (ctrl)
+            onOpenFile();
+        break;
+    case Qt::Key_P:
+        toggleProFeatures();
+        break;
+    case Qt::Key_R: {
+        const bool looping = core->property(QStringLiteral("loop-file")).toString() == QLatin1String("inf");
+        core->command({QStringLiteral("set"), QStringLiteral("loop-file"),
+                       looping ? QStringLiteral("no") : QStringLiteral("inf")});
+        showOsdMessage(looping ? QStringLiteral("반복: 해제") : QStringLiteral("반복: 활성화"), 2000);
+        break;
+    }
+    case Qt::Key_S:
+        if (ctrl)
+            takeScreenshotWithNotice();
+        else
+            core->command({QStringLiteral("stop")});
+        break;
+    case Qt::Key_T: {
+        const bool wasOnTop = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        setWindowFlag(Qt::WindowStaysOnTopHint, !wasOnTop);
+        show();
+        showOsdMessage(wasOnTop ? QStringLiteral("항상 위에: 해제") : QStringLiteral("항상 위에: 활성화"), 2000);
+        break;
+    }
+    case Qt::Key_V:
+        core->command({QStringLiteral("cycle"), QStringLiteral("sub")});
+        break;
+    case Qt::Key_W:
+        core->command({QStringLiteral("add"), QStringLiteral("sub-scale"), QStringLiteral("0.1")});
+        break;
+    case Qt::Key_X: {
+        const bool shuffled = core->property(QStringLiteral("shuffle")).toString() == QLatin1String("yes");
+        core->command({QStringLiteral("set"), QStringLiteral("shuffle"),
+                       shuffled ? QStringLiteral("no") : QStringLiteral("yes")});
+        showOsdMessage(shuffled ? QStringLiteral("셔플: 해제") : QStringLiteral("셔플: 활성화"), 2000);
+        break;
+    }
+    case Qt::Key_Z:
+        toolPanel_->setSubDelayValue(toolPanel_->subDelayValue() + (shift ? -100 : 100));
+        break;
+    case Qt::Key_BracketLeft:
+        core->command({QStringLiteral("add"), QStringLiteral("chapter"), QStringLiteral("-1")});
+        break;
+    case Qt::Key_BracketRight:
+        core->command({QStringLiteral("add"), QStringLiteral("chapter"), QStringLiteral("1")});
+        break;
+    case Qt::Key_Escape:
+        if (fullscreen_)
+            toggleFullscreen();
+        break;
+    case Qt::Key_Home:
+        core->seek(0, false);
+        break;
+    case Qt::Key_End:
+        // The end of the file, as the key sheet promises (not 100 seconds in).
+        core->command({QStringLiteral("seek"), QStringLiteral("100"), QStringLiteral("absolute-percent")});
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const double amount = shift ? 60 : ctrl ? 10 : 5;
+        core->seek(key == Qt::Key_Left ? -amount : amount, true);
+        showSeekOsd();
+        break;
+    }
+    case Qt::Key_Up:
+        stepVolume(5);
+        break;
+    case Qt::Key_Down:
+        stepVolume(-5);
+        break;
+    case Qt::Key_PageUp:
+        core->seek(-300, true);
+        break;
+    case Qt::Key_PageDown:
+        core->seek(300, true);
+        break;
+    case Qt::Key_MediaPlay:
+    case Qt::Key_MediaPause:
+    case Qt::Key_MediaTogglePlayPause:
+        core->togglePause(); // play and pause keys both toggle, as the media keys always did
+        break;
+    case Qt::Key_MediaStop:
+        core->stop();
+        break;
+    case Qt::Key_MediaNext:
+        core->command({QStringLiteral("playlist-next")});
+        break;
+    case Qt::Key_MediaPrevious:
+        core->command({QStringLiteral("playlist-prev")});
+        break;
+    default:
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}

@@ -1,0 +1,208 @@
+// The right-click menu of the video surface, rebuilt on every opening from the
+// engine's current state.
+#include "app/MainWindow.h"
+
+#include "app/Theme.h"
+#include "engine/MpvCore.h"
+#include "engine/MpvWidget.h"
+
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+QString trackLabel(const QVariantMap &track, const QString &fallbackCodec, bool withChannels)
+{
+    QString codec = track.value(QStringLiteral("codec")).toString().toUpper();
+    if (codec.isEmpty())
+        codec = fallbackCodec;
+    QString language = track.value(QStringLiteral("lang")).toString();
+    if (language.isEmpty())
+        language = QStringLiteral("언어 미지정");
+    QString label = QStringLiteral("%1 · %2").arg(codec, language);
+    const int channels = track.value(QStringLiteral("demux-channel-count")).toInt();
+    if (withChannels && channels > 0)
+        label += QStringLiteral(" · %1ch").arg(channels);
+    const QString title = track.value(QStringLiteral("title")).toString();
+    if (!title.isEmpty())
+        label += QStringLiteral(" · ") + title;
+    return label;
+}
+
+} // namespace
+
+void MainWindow::showContextMenu(const QPoint &globalPos)
+{
+    QMenu *menu = buildContextMenu();
+    menu->exec(globalPos);
+    delete menu;
+}
+
+QMenu *MainWindow::buildContextMenu()
+{
+    MpvCore *core = engine();
+    auto *menu = new QMenu(this);
+    menu->setStyleSheet(menuStyleSheet());
+    menu->setToolTipsVisible(true);
+
+    const bool hasMedia = !core->currentPath().isEmpty();
+    const bool isPlaying = !core->isPaused() && hasMedia;
+
+    QAction *open = menu->addAction(QStringLiteral("파일 열기..."), this, &MainWindow::onOpenFile);
+    open->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    QAction *newWindow = menu->addAction(QStringLiteral("새 플레이어 창 열기 (공유 PCM 다중 재생)"), this, [] {
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--new-window")},
+                                QCoreApplication::applicationDirPath());
+    });
+    newWindow->setToolTip(QStringLiteral("현재 창을 포함한 모든 푸레담솔를 공유 PCM으로 전환해 동시에 재생합니다."));
+    QAction *openUrl = menu->addAction(QStringLiteral("URL 열기... (YouTube/스트리밍)"), this, &MainWindow::onOpenUrl);
+    openUrl->setShortcut(QKeySequence(QStringLiteral("Ctrl+U")));
+
+    QMenu *recentMenu = menu->addMenu(QStringLiteral("최근 파일"));
+    const QStringList recent = settings_.value(QStringLiteral("recent/files")).toStringList();
+    for (const QString &path : recent) {
+        QAction *item = recentMenu->addAction(QFileInfo(path).fileName(), this, [this, path] {
+            if (QFileInfo::exists(path))
+                openFiles({path});
+        });
+        item->setToolTip(path);
+    }
+    if (recent.isEmpty()) {
+        recentMenu->addAction(QStringLiteral("최근 파일 없음"))->setEnabled(false);
+    } else {
+        recentMenu->addSeparator();
+        recentMenu->addAction(QStringLiteral("목록 지우기"), this,
+                              [this] { settings_.remove(QStringLiteral("recent/files")); });
+    }
+    menu->addSeparator();
+
+    QAction *playPause = menu->addAction(isPlaying ? QStringLiteral("일시정지") : QStringLiteral("재생"), core,
+                                         &MpvCore::togglePause);
+    QAction *stop = menu->addAction(QStringLiteral("정지"), core, &MpvCore::stop);
+    QAction *prev = menu->addAction(QStringLiteral("이전"), core,
+                                    [core] { core->command({QStringLiteral("playlist-prev")}); });
+    QAction *next = menu->addAction(QStringLiteral("다음"), core,
+                                    [core] { core->command({QStringLiteral("playlist-next")}); });
+    QAction *mute = menu->addAction(QStringLiteral("음소거"));
+    mute->setCheckable(true);
+    mute->setChecked(core->property(QStringLiteral("mute")).toBool());
+    connect(mute, &QAction::triggered, core, [core](bool checked) { core->setMute(checked); });
+    for (QAction *action : {playPause, stop, prev, next, mute})
+        action->setEnabled(hasMedia);
+    menu->addSeparator();
+
+    QMenu *audioMenu = menu->addMenu(QStringLiteral("오디오 트랙"));
+    const QVariantList audioTracks = core->audioTracks();
+    const qlonglong aid = core->property(QStringLiteral("aid")).toLongLong();
+    auto *audioGroup = new QActionGroup(audioMenu);
+    audioGroup->setExclusive(true);
+    for (const QVariant &value : audioTracks) {
+        const QVariantMap track = value.toMap();
+        const int id = track.value(QStringLiteral("id")).toInt();
+        QAction *item = audioMenu->addAction(trackLabel(track, QStringLiteral("오디오"), true));
+        item->setCheckable(true);
+        item->setChecked(id == aid);
+        audioGroup->addAction(item);
+        connect(item, &QAction::triggered, core, [core, id] { core->setAudioTrack(id); });
+    }
+    if (audioTracks.isEmpty())
+        audioMenu->addAction(QStringLiteral("오디오 트랙 없음"))->setEnabled(false);
+
+    QMenu *subMenu = menu->addMenu(QStringLiteral("자막"));
+    QAction *search = subMenu->addAction(QStringLiteral("자막 자동 검색 (OpenSubtitles)"), this,
+                                         &MainWindow::onSubtitleSearch);
+    search->setEnabled(!currentFile_.isEmpty() && !currentFile_.startsWith(QLatin1String("http")));
+    subMenu->addSeparator();
+    auto *subGroup = new QActionGroup(subMenu);
+    subGroup->setExclusive(true);
+    const qlonglong sid = core->property(QStringLiteral("sid")).toLongLong();
+    QAction *off = subMenu->addAction(QStringLiteral("자막 끄기"));
+    off->setCheckable(true);
+    off->setChecked(sid == 0);
+    subGroup->addAction(off);
+    connect(off, &QAction::triggered, core, [core] { core->setSubtitleTrack(0); });
+    subMenu->addSeparator();
+    const QVariantList subTracks = core->subtitleTracks();
+    for (const QVariant &value : subTracks) {
+        const QVariantMap track = value.toMap();
+        const int id = track.value(QStringLiteral("id")).toInt();
+        QAction *item = subMenu->addAction(trackLabel(track, QStringLiteral("자막"), false));
+        item->setCheckable(true);
+        item->setChecked(id == sid);
+        subGroup->addAction(item);
+        connect(item, &QAction::triggered, core, [core, id] { core->setSubtitleTrack(id); });
+    }
+    if (subTracks.isEmpty())
+        subMenu->addAction(QStringLiteral("자막 트랙 없음"))->setEnabled(false);
+    menu->addSeparator();
+
+    QMenu *sizeMenu = menu->addMenu(QStringLiteral("화면 크기"));
+    struct Size { const char *text; int num; int den; };
+    for (const Size &s : {Size{"50%  (S)", 1, 2}, Size{"100%  (1)", 1, 1}, Size{"150%", 3, 2}, Size{"200%", 2, 1}}) {
+        const int num = s.num;
+        const int den = s.den;
+        sizeMenu->addAction(QString::fromUtf8(s.text), this, [this, core, num, den] {
+            const int w = core->property(QStringLiteral("video-params/w")).toInt();
+            const int h = core->property(QStringLiteral("video-params/h")).toInt();
+            if (w > 0 && h > 0)
+                resize(w * num / den, h * num / den + 62);
+        });
+    }
+
+    QMenu *aspectMenu = menu->addMenu(QStringLiteral("화면 비율"));
+    const std::pair<const char *, const char *> aspects[] = {{"원본 비율 (자동)", "-1"}, {"16:9", "16:9"},
+                                                             {"4:3", "4:3"}, {"2.35:1 (시네마스코프)", "2.35:1"},
+                                                             {"1:1", "1:1"}};
+    for (const auto &[text, value] : aspects) {
+        const QString aspect = QLatin1String(value);
+        aspectMenu->addAction(QString::fromUtf8(text), core, [core, aspect] {
+            core->setProperty(QStringLiteral("video-aspect-override"), aspect);
+        });
+    }
+
+    QMenu *multiMenu = menu->addMenu(QStringLiteral("멀티뷰"));
+    multiMenu->addAction(QStringLiteral("단일 화면"), this, [this] { showSingleView(); });
+    const std::pair<const char *, int> layouts[] = {{"2분할 (좌우)", 2}, {"2분할 (상하)", 3},
+                                                    {"PIP (화면 속 화면)", 1}, {"4분할", 4}};
+    for (const auto &[text, layout] : layouts) {
+        const int l = layout;
+        multiMenu->addAction(QString::fromUtf8(text), this, [this, l] { toggleMultiView(MultiViewLayout(l)); });
+    }
+
+    menu->addAction(fullscreen_ ? QStringLiteral("전체화면 해제  (F)") : QStringLiteral("전체화면  (F)"), this,
+                    &MainWindow::toggleFullscreen);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("화면 캐치  (C)"), this, &MainWindow::takeScreenshot);
+
+    QMenu *abMenu = menu->addMenu(QStringLiteral("구간 반복 (A-B)"));
+    abMenu->addAction(QStringLiteral("A 지점 설정  (I)"), core,
+                      [core] { core->setProperty(QStringLiteral("ab-loop-a"), core->position()); });
+    abMenu->addAction(QStringLiteral("B 지점 설정  (O)"), core,
+                      [core] { core->setProperty(QStringLiteral("ab-loop-b"), core->position()); });
+    abMenu->addAction(QStringLiteral("구간 반복 해제"), core, [core] {
+        core->setProperty(QStringLiteral("ab-loop-a"), QStringLiteral("no"));
+        core->setProperty(QStringLiteral("ab-loop-b"), QStringLiteral("no"));
+    });
+
+    QMenu *speedMenu = menu->addMenu(QStringLiteral("재생 속도"));
+    const std::pair<const char *, double> speeds[] = {{"0.25x (매우 느리게)", 0.25}, {"0.5x  (느리게)", 0.5},
+                                                      {"0.75x", 0.75}, {"1.0x  (정상)", 1.0}, {"1.25x", 1.25},
+                                                      {"1.5x  (빠르게)", 1.5}, {"2.0x  (매우 빠르게)", 2.0}};
+    for (const auto &[text, factor] : speeds) {
+        const QString value = QString::number(factor, 'g', 6);
+        speedMenu->addAction(QString::fromUtf8(text), core, [core, value] {
+            core->command({QStringLiteral("set"), QStringLiteral("speed"), value});
+        });
+    }
+    menu->addSeparator();
+    QAction *settings = menu->addAction(QStringLiteral("환경 설정..."), this, &MainWindow::onSettingsRequested);
+    settings->setShortcut(QKeySequence(QStringLiteral("F5")));
+    menu->addSeparator();
+    QAction *quit = menu->addAction(QStringLiteral("푸레담솔 종료"), this, &QWidget::close);
+    quit->setShortcut(QKeySequence(QStringLiteral("Alt+F4")));
+    return menu;
+}

@@ -1,0 +1,335 @@
+// Opening media: every play request ends here. Paths and addresses become
+// queue entries, the mode follows the first entry, and 150 ms later libmpv gets
+// the chosen entry with the rest of the queue behind it.
+#include "app/MainWindow.h"
+
+#include "engine/HiFiEngine.h"
+#include "engine/MpvCore.h"
+#include "engine/MpvWidget.h"
+#include "online/YtdlpManager.h"
+#include "player/OsdWidget.h"
+#include "player/UrlDialog.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QUrl>
+#include <QtDebug>
+
+namespace {
+
+bool isWebVideoQueue(const QList<PlaybackQueue::Entry> &entries)
+{
+    for (const PlaybackQueue::Entry &entry : entries) {
+        if (entry.source == QLatin1String("youtube"))
+            return true;
+    }
+    return false;
+}
+
+const char *const kMediaFilter =
+    "미디어 파일 (*.mkv *.mp4 *.avi *.mov *.wmv *.asf *.flv *.f4v *.ts *.m2ts *.mts *.m2t *.m4v "
+    "*.webm *.ogv *.ogm *.3gp *.3g2 *.mpg *.mpeg *.mpe *.vob *.rm *.rmvb *.divx *.xvid *.mxf "
+    "*.dvr-ms *.tp *.trp *.tod *.mod *.mp3 *.mp2 *.mpa *.aac *.m4a *.alac *.flac *.wav *.wave "
+    "*.wma *.ogg *.oga *.opus *.ape *.wv *.dsf *.dff *.dsd *.mka *.dts *.ac3 *.eac3 *.truehd "
+    "*.thd *.aiff *.aif *.au *.amr *.tak *.tta *.mpc *.spx);;모든 파일 (*.*)";
+
+} // namespace
+
+void MainWindow::openFiles(const QStringList &paths)
+{
+    QList<PlaybackQueue::Entry> entries;
+    for (const QString &path : paths) {
+        if (path.trimmed().isEmpty())
+            continue;
+        PlaybackQueue::Entry entry;
+        entry.url = path;
+        entry.title = QFileInfo(path).completeBaseName();
+        entry.source = path.startsWith(QLatin1String("http")) ? QStringLiteral("stream")
+                                                               : QStringLiteral("local");
+        entries.append(entry);
+    }
+    playQueue(entries, 0);
+}
+
+void MainWindow::parkUrl(const QString &url)
+{
+    pendingUrl_ = url;
+    pendingUrlToken_ = ++playRequestToken_;
+}
+
+void MainWindow::setYtdlpRawOptions()
+{
+    if (!engine() || !ytdlp_)
+        return;
+    const QString program = ytdlp_->ytdlpPath();
+    if (program.isEmpty())
+        return;
+    // libmpv's web-video hook is told where the program is (the raw option alone
+    // does not tell it). Both are appended as single key=value items, so a comma
+    // in a folder name cannot smuggle in further options.
+    MpvCore *core = engine();
+    core->command({QStringLiteral("change-list"), QStringLiteral("script-opts"), QStringLiteral("append"),
+                   QStringLiteral("ytdl_hook-ytdl_path=") + program});
+    core->setProperty(QStringLiteral("ytdl-raw-options"), QString());
+    core->command({QStringLiteral("change-list"), QStringLiteral("ytdl-raw-options"), QStringLiteral("append"),
+                   QStringLiteral("paths=home:") + QFileInfo(program).absolutePath()});
+}
+
+void MainWindow::openUrl(const QString &url)
+{
+    if (!ytdlp_) {
+        parkUrl(url);
+        const qint64 token = pendingUrlToken_;
+        QTimer::singleShot(550, this, [this, token] {
+            if (playRequestToken_ != token || pendingUrl_.isEmpty())
+                return;
+            const QString parked = pendingUrl_;
+            pendingUrl_.clear();
+            pendingUrlToken_ = 0;
+            openUrl(parked);
+        });
+        return;
+    }
+
+    if (ytdlp_->isAvailable() || !YtdlpManager::needsYtdlp(url)) {
+        if (ytdlp_->isAvailable())
+            setYtdlpRawOptions();
+        videoWidget_->setPlaceholderVisible(false);
+        PlaybackQueue::Entry entry;
+        entry.url = url;
+        entry.title = url;
+        entry.source = YtdlpManager::isYoutubeUrl(url) ? QStringLiteral("youtube") : QStringLiteral("stream");
+        playQueue({entry}, 0);
+        return;
+    }
+
+    parkUrl(url);
+    auto *dialog = new QProgressDialog(
+        QStringLiteral("yt-dlp 다운로드 중...\n(유튜브 5.1 서라운드 지원을 위한 툴입니다)"),
+        QStringLiteral("취소"), 0, 100, this);
+    dialog->setWindowTitle(QStringLiteral("yt-dlp 설치"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setStyleSheet(QStringLiteral("QProgressDialog { background: #1a1a1a; color: #ddd; }"
+                                         "QProgressBar { background: #111; border: 1px solid #333; }"
+                                         "QProgressBar::chunk { background: #1565c0; }"));
+    connect(dialog, &QProgressDialog::canceled, this, [this] {
+        pendingUrl_.clear();
+        pendingUrlToken_ = 0;
+    });
+    closeInstallDialog();
+    ytdlpProgress_ = dialog;
+    dialog->show();
+    ytdlp_->downloadYtdlp();
+}
+
+void MainWindow::closeInstallDialog()
+{
+    if (!ytdlpProgress_)
+        return;
+    ytdlpProgress_->hide();
+    ytdlpProgress_->deleteLater();
+    ytdlpProgress_ = nullptr;
+}
+
+void MainWindow::dropParkedWebVideoWork()
+{
+    pendingEntries_.clear();
+    pendingStartIndex_ = 0;
+    pendingUrl_.clear();
+    pendingUrlToken_ = 0;
+    closeInstallDialog();
+}
+
+void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int startIndex)
+{
+    if (entries.isEmpty())
+        return;
+    const qint64 token = ++playRequestToken_;
+
+    queue_->setQueue(entries, startIndex);
+    applyRepeatMode();
+
+    updateOriginalsQueueOverlay();
+
+    const bool webVideo = isWebVideoQueue(entries);
+    if (!webVideo)
+        dropParkedWebVideoWork();
+
+    if (!multiSession_ && engine())
+        engine()->setAudioSessionMode(webVideo ? OnlineSharedPcm : SinglePreferred, true);
+
+    if (webVideo) {
+        if (ytdlp_ && ytdlp_->isAvailable()) {
+            setYtdlpRawOptions();
+        } else {
+            pendingEntries_ = entries;
+            pendingStartIndex_ = startIndex;
+            if (!ytdlp_ || ytdlpProgress_)
+                return; // replayed by the manager's creation or the running download
+            auto *dialog = new QProgressDialog(QStringLiteral("YouTube 재생 준비 중..."),
+                                               QStringLiteral("취소"), 0, 100, this);
+            dialog->setWindowTitle(QStringLiteral("yt-dlp 설치"));
+            dialog->setWindowModality(Qt::WindowModal);
+            connect(dialog, &QProgressDialog::canceled, this, [this] {
+                pendingEntries_.clear();
+                pendingStartIndex_ = 0;
+            });
+            ytdlpProgress_ = dialog;
+            dialog->show();
+            ytdlp_->downloadYtdlp();
+            return;
+        }
+    }
+
+    if (!videoWidget_->isMpvReady()) {
+        // Kept whole (entries, titles, sources and start index), so the play
+        // request made before the engine was ready starts where it was asked to.
+        pendingStartupEntries_ = queue_->entries();
+        pendingStartupIndex_ = startIndex;
+        pendingStartupFiles_ = queue_->urls();
+        qInfo().noquote() << "[MainWindow] playQueue: MPV 초기화 전 → 대기열 보관"
+                          << pendingStartupFiles_.join(QStringLiteral(", "));
+        return;
+    }
+
+    const PlaybackQueue::Entry current = queue_->currentEntry();
+    if (current.url.isEmpty())
+        return;
+    currentFile_ = current.url;
+    if (HiFiEngine::isAudioFile(current.url)) {
+        switchToMusicMode();
+        hifiEngine_->apply();
+    } else {
+        switchToVideoMode();
+    }
+
+    const QList<PlaybackQueue::Entry> copy = queue_->entries();
+    QTimer::singleShot(150, this, [this, copy, startIndex, token] {
+        if (token != playRequestToken_ || !videoWidget_->isMpvReady() || copy.isEmpty())
+            return;
+        const int n = int(copy.size());
+        const int i = std::max(0, std::min(startIndex, n - 1));
+        videoWidget_->loadFile(copy.at(i).url);
+        for (int k = i + 1; k < n; ++k)
+            videoWidget_->appendFile(copy.at(k).url);
+        for (int k = 0; k < i; ++k)
+            videoWidget_->appendFile(copy.at(k).url);
+    });
+}
+
+void MainWindow::applyRepeatMode()
+{
+    MpvCore *core = engine();
+    if (!queue_ || !core || !core->isInitialized())
+        return;
+    switch (queue_->repeatMode()) {
+    case PlaybackQueue::RepeatOff:
+        core->setProperty(QStringLiteral("loop-file"), QStringLiteral("no"));
+        core->setProperty(QStringLiteral("loop-playlist"), QStringLiteral("no"));
+        break;
+    case PlaybackQueue::RepeatAll:
+        core->setProperty(QStringLiteral("loop-file"), QStringLiteral("no"));
+        core->setProperty(QStringLiteral("loop-playlist"), QStringLiteral("inf"));
+        break;
+    case PlaybackQueue::RepeatOne:
+        core->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
+        core->setProperty(QStringLiteral("loop-playlist"), QStringLiteral("no"));
+        break;
+    }
+}
+
+void MainWindow::enterMultiSession()
+{
+    if (multiSession_)
+        return;
+    multiSession_ = true;
+    if (engine())
+        engine()->setAudioSessionMode(MultiSharedPcm, true);
+    if (osd_)
+        osd_->showMessage(QStringLiteral("다중 재생: WASAPI 공유 PCM 모드 (DD+/DTS 비트스트림 일시 중지)"), 4200);
+    qInfo() << "[MainWindow] 다중 재생 shared PCM 세션 전환";
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    QStringList paths;
+    for (const QUrl &url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    if (!paths.isEmpty())
+        openFiles(paths);
+}
+
+void MainWindow::onOpenFile()
+{
+    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("파일 열기"), QString(),
+                                                            QString::fromUtf8(kMediaFilter));
+    if (!files.isEmpty())
+        openFiles(files);
+}
+
+void MainWindow::onOpenUrl()
+{
+    UrlDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString url = dialog.url().trimmed();
+    if (!url.isEmpty())
+        openUrl(url);
+}
+
+void MainWindow::onYtdlpDownloadProgress(int percent)
+{
+    if (ytdlpProgress_)
+        ytdlpProgress_->setValue(percent);
+}
+
+void MainWindow::onYtdlpReady(const QString &path)
+{
+    Q_UNUSED(path);
+    closeInstallDialog();
+    if (!pendingEntries_.isEmpty()) {
+        const QList<PlaybackQueue::Entry> entries = pendingEntries_;
+        const int start = pendingStartIndex_;
+        pendingEntries_.clear();
+        pendingStartIndex_ = 0;
+        playQueue(entries, start);
+        return;
+    }
+    if (!pendingUrl_.isEmpty()) {
+        const QString url = pendingUrl_;
+        const qint64 token = pendingUrlToken_;
+        pendingUrl_.clear();
+        pendingUrlToken_ = 0;
+        if (token == playRequestToken_)
+            openUrl(url);
+    }
+}
+
+void MainWindow::onYtdlpDownloadFailed(const QString &error)
+{
+    closeInstallDialog();
+    pendingUrl_.clear();
+    pendingUrlToken_ = 0;
+    pendingEntries_.clear();
+    pendingStartIndex_ = 0;
+    QMessageBox::warning(this, QStringLiteral("yt-dlp 다운로드 실패"),
+                         QStringLiteral("yt-dlp를 다운로드할 수 없습니다.\n%1\n\nyt-dlp.exe를 수동으로 다운로드하여 "
+                                        "푸레담솔 폴더에 넣어주세요.\n")
+                                 .arg(error)
+                             + QStringLiteral("https://github.com/yt-dlp/yt-dlp/releases/latest"),
+                         QMessageBox::Ok);
+}

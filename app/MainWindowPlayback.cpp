@@ -1,0 +1,382 @@
+// The engine's playback events turned into updates of every view, the window
+// title, history, statistics, taskbar progress and the keep-awake request.
+#include "app/MainWindow.h"
+
+#include "engine/CoverArtReader.h"
+#include "engine/MpvCore.h"
+#include "engine/MpvWidget.h"
+#include "music/MusicWidget.h"
+#include "music/OriginalsWidget.h"
+#include "music/TrackInfo.h"
+#include "online/SMTCManager.h"
+#include "online/SubtitleSearchDialog.h"
+#include "platform/KeepAwake.h"
+#include "platform/TaskbarProgress.h"
+#include "player/ControlBar.h"
+#include "player/OsdWidget.h"
+#include "player/TitleBar.h"
+#include "player/TrackSelector.h"
+#include "settings/SettingsDialog.h"
+#include "tools/ChapterWidget.h"
+#include "tools/ProFeaturesWidget.h"
+
+#include <QCursor>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTimer>
+
+namespace {
+
+bool isWebAddress(const QString &path)
+{
+    return path.startsWith(QLatin1String("http"));
+}
+
+int bitDepthFromFormat(const QString &format)
+{
+    if (format.contains(QLatin1String("16")))
+        return 16;
+    if (format.contains(QLatin1String("24")))
+        return 24;
+    if (format.contains(QLatin1String("32")))
+        return 32;
+    if (format.contains(QLatin1String("float")))
+        return 32;
+    return 16;
+}
+
+} // namespace
+
+// Reads a side-car cover image, scaled while reading so a huge picture never
+// decodes at full size. Null when the file is missing, empty, too big or broken.
+QImage MainWindow::readFolderCover(const QString &path)
+{
+    constexpr qint64 kMaxBytes = 12582912; // 12 MiB
+    constexpr int kMaxSide = 1024;
+    const QFileInfo info(path);
+    if (!info.exists() || info.size() <= 0 || info.size() > kMaxBytes)
+        return {};
+    QImageReader reader(info.absoluteFilePath());
+    reader.setAutoDetectImageFormat(true);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide))
+        reader.setScaledSize(size.scaled(kMaxSide, kMaxSide, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
+// The first usable cover beside the file; names match in any letter case,
+// since Linux file systems tell "Cover.JPG" from "cover.jpg".
+QImage MainWindow::findFolderCover(const QString &mediaPath)
+{
+    static const QStringList names{QStringLiteral("cover.jpg"), QStringLiteral("cover.png"),
+                                   QStringLiteral("folder.jpg"), QStringLiteral("albumart.jpg"),
+                                   QStringLiteral("front.jpg")};
+    const QDir dir = QFileInfo(mediaPath).absoluteDir();
+    const QStringList present = dir.entryList(QDir::Files | QDir::Hidden);
+    for (const QString &wanted : names) {
+        for (const QString &file : present) {
+            if (file.compare(wanted, Qt::CaseInsensitive) != 0)
+                continue;
+            const QImage image = readFolderCover(dir.filePath(file));
+            if (!image.isNull())
+                return image;
+        }
+    }
+    return {};
+}
+
+void MainWindow::onFileLoaded(const QString &path)
+{
+    if (!currentFile_.isEmpty() && currentFile_ != path)
+        saveResumePosition();
+    currentFile_ = path;
+    queue_->setCurrentByUrl(path);
+    updateOriginalsQueueOverlay();
+    position_ = 0.0;
+    updateWindowTitle(QFileInfo(path).fileName());
+    if (!isWebAddress(path))
+        addRecentFile(path);
+    restoreResumePosition(path);
+    if (!isWebAddress(path))
+        countPlay(path);
+    if (originalsWidget_)
+        originalsWidget_->setNowPlaying(path);
+    if (smtc_ && smtcReady_)
+        QTimer::singleShot(200, this, [this, path] { updateMediaTitle(path); });
+    if (musicMode_) {
+        QTimer::singleShot(200, this, [this, path] { updateMusicInfo(path); });
+        if (musicView_)
+            musicView_->setPlaying(true);
+    } else {
+        controlBar_->setPlaying(true);
+    }
+    if (chapterWidget_) {
+        chapterWidget_->setDuration(duration_);
+        chapterWidget_->loadChapters();
+        chapterWidget_->generateThumbnails(path); // the page keeps the loaded path
+    }
+    QTimer::singleShot(300, this, &MainWindow::updateChapters);
+    if (sleepMultichannelRecoveryPending_ && !sleepMultichannelRecoveryActive_) {
+        QTimer::singleShot(900, this, [this, path] {
+            if (path == currentFile_ && sleepMultichannelRecoveryPending_)
+                scheduleSleepMultichannelRecovery();
+        });
+    }
+}
+
+void MainWindow::onPlaybackStarted()
+{
+    MpvCore *core = engine();
+    if (!musicMode_) {
+        controlBar_->setPlaying(true);
+    } else if (musicView_) {
+        musicView_->setModeActive(true);
+        core->setSpectrumEnabled(true);
+    }
+    if (!overlayHideTimer_) {
+        overlayHideTimer_ = new QTimer(this);
+        overlayHideTimer_->setSingleShot(true);
+        connect(overlayHideTimer_, &QTimer::timeout, this, &MainWindow::hideOverlays);
+    }
+    playing_ = true;
+    if (fullscreen_) {
+        if (musicMode_) {
+            showTitleBarOverlay();
+        } else {
+            titleBar_->hide();
+            hideControlDeck();
+            updateContentSafeInsets(true);
+            pointerInTopBand_ = false;
+            pointerInBottomBand_ = false;
+            overlaysShown_ = false;
+            QTimer::singleShot(0, this, [this] {
+                updateOverlayHover(QCursor::pos());
+                if (!overlaysShown_ && overlayHideTimer_)
+                    overlayHideTimer_->start(overlayTimings_.overlayHideMs);
+                startCursorHideTimer();
+            });
+        }
+    } else {
+        titleBar_->show();
+        if (!musicMode_)
+            showControlDeck();
+    }
+    keepAwake_->setPlaying(true);
+}
+
+void MainWindow::onPlaybackPaused()
+{
+    playing_ = false;
+    if (musicMode_ && musicView_) {
+        musicView_->setModeActive(false);
+        engine()->setSpectrumEnabled(false);
+    }
+    controlBar_->setPlaying(false);
+    if (overlayHideTimer_)
+        overlayHideTimer_->stop();
+    restoreCursor();
+    titleBar_->show();
+    if (!musicMode_)
+        showControlDeck();
+    updateTaskbarProgress(position_, duration_, true, false);
+    keepAwake_->setPlaying(false);
+}
+
+void MainWindow::onPlaybackEnded()
+{
+    if (musicMode_ && musicView_) {
+        musicView_->setModeActive(false);
+        engine()->setSpectrumEnabled(false);
+    }
+    if (!queue_->entries().isEmpty()) {
+        // With more entries libmpv is usually already starting the next one:
+        // only a player that went idle has really reached the end.
+        QTimer::singleShot(80, this, [this] {
+            MpvCore *core = engine();
+            if (core && core->property(QStringLiteral("idle-active")).toBool())
+                handlePlaybackEnd();
+        });
+        return;
+    }
+    handlePlaybackEnd();
+}
+
+void MainWindow::handlePlaybackEnd()
+{
+    playing_ = false;
+    removeResumeEntry(currentFile_);
+    if (overlayHideTimer_)
+        overlayHideTimer_->stop();
+    titleBar_->show();
+    if (!musicMode_)
+        showControlDeck();
+    if (musicMode_) {
+        if (musicView_)
+            musicView_->setPlaying(false);
+    } else {
+        controlBar_->setPlaying(false);
+        videoWidget_->setPlaceholderVisible(true);
+    }
+    keepAwake_->setPlaying(false);
+}
+
+void MainWindow::onPlaybackStopped()
+{
+    playing_ = false;
+    if (musicMode_ && musicView_) {
+        musicView_->setModeActive(false);
+        engine()->setSpectrumEnabled(false);
+    }
+    if (overlayHideTimer_)
+        overlayHideTimer_->stop();
+    titleBar_->show();
+    if (!musicMode_)
+        showControlDeck();
+    if (musicMode_) {
+        if (musicView_)
+            musicView_->setPlaying(false);
+    } else {
+        controlBar_->setPlaying(false);
+        videoWidget_->setPlaceholderVisible(true);
+    }
+    updateWindowTitle(QString());
+    taskbarClock_.restart();
+    lastTaskbarUpdateMs_ = taskbarClock_.elapsed();
+    taskbar_->setState(TaskbarProgress::NoProgress);
+    keepAwake_->setPlaying(false);
+}
+
+void MainWindow::onPositionChanged(double seconds)
+{
+    controlBar_->setPosition(seconds, duration_);
+    position_ = seconds;
+    updateTaskbarProgress(seconds, duration_, false, false);
+}
+
+void MainWindow::onDurationChanged(double seconds)
+{
+    duration_ = seconds;
+    controlBar_->setDuration(seconds);
+}
+
+void MainWindow::onVolumeChanged(int volume)
+{
+    controlBar_->setVolume(volume);
+    if (osd_)
+        osd_->showVolume(volume, engine()->property(QStringLiteral("mute")).toBool());
+}
+
+void MainWindow::onAudioFormatChanged(const QString &codec, int channels, int sampleRate, const QString &output)
+{
+    Q_UNUSED(channels);
+    Q_UNUSED(sampleRate);
+    Q_UNUSED(output);
+    titleBar_->setMediaFormat(codec.toUpper());
+    MpvCore *core = engine();
+    if (sleepMultichannelRecoveryPending_ && !sleepMultichannelRecoveryActive_ && core
+        && core->isMultichannelPcmSource()) {
+        QTimer::singleShot(250, this, [this] {
+            if (sleepMultichannelRecoveryPending_ && !sleepMultichannelRecoveryActive_)
+                scheduleSleepMultichannelRecovery();
+        });
+    }
+}
+
+void MainWindow::onVideoInfoChanged(int width, int height, double fps, const QString &codec)
+{
+    Q_UNUSED(width);
+    Q_UNUSED(height);
+    Q_UNUSED(fps);
+    Q_UNUSED(codec);
+}
+
+void MainWindow::onTracksChanged()
+{
+    trackSelector_->onTracksChanged();
+}
+
+void MainWindow::onMusicSeekRequested(double position)
+{
+    engine()->seek(position, false);
+}
+
+void MainWindow::onMusicVolumeChanged(int volume)
+{
+    engine()->setVolume(volume);
+}
+
+void MainWindow::onSettingsRequested()
+{
+    SettingsDialog dialog(engine(), this);
+    dialog.exec();
+}
+
+void MainWindow::onSubtitleSearch()
+{
+    if (currentFile_.isEmpty() || isWebAddress(currentFile_))
+        return;
+    SubtitleSearchDialog dialog(currentFile_, this);
+    if (dialog.exec() != QDialog::Accepted || dialog.savedPath().isEmpty())
+        return;
+    const QString file = dialog.savedPath();
+    engine()->command({QStringLiteral("sub-add"), file, QStringLiteral("select")});
+    engine()->command({QStringLiteral("show-text"), QStringLiteral("자막 로드: %1").arg(QFileInfo(file).fileName()),
+                       QStringLiteral("3000")});
+}
+
+void MainWindow::onChapterBookmark()
+{
+    if (!videoWidget_)
+        return;
+    const double position = engine()->property(QStringLiteral("time-pos")).toDouble();
+    if (chapterWidget_)
+        chapterWidget_->addBookmark(position);
+    else if (!proFeaturesShown_)
+        toggleProFeatures();
+}
+
+void MainWindow::updateMusicInfo(const QString &path)
+{
+    if (!musicMode_ || path != currentFile_)
+        return;
+    ensureMusicWidget();
+    MpvCore *core = engine();
+    TrackInfo info;
+    info.title = core->property(QStringLiteral("media-title")).toString();
+    info.artist = core->property(QStringLiteral("metadata/by-key/artist")).toString();
+    info.album = core->property(QStringLiteral("metadata/by-key/album")).toString();
+    info.date = core->property(QStringLiteral("metadata/by-key/date")).toString();
+    info.sampleRate = core->property(QStringLiteral("audio-params/samplerate")).toInt();
+    info.bitDepth = bitDepthFromFormat(core->property(QStringLiteral("audio-params/format")).toString());
+    info.channels = core->property(QStringLiteral("audio-params/channel-count")).toInt();
+    info.codec = core->property(QStringLiteral("audio-codec-name")).toString();
+    info.filePath = path;
+
+    double duration = duration_ > 0 ? duration_ : core->property(QStringLiteral("duration")).toDouble();
+    if (duration > 0)
+        duration_ = duration;
+
+    // The cover is read from disk on a pool thread so a large picture never
+    // stalls the window; the view is filled when it arrives, if the track is
+    // still the one playing.
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, info, path, duration]() mutable {
+        watcher->deleteLater();
+        if (!musicMode_ || path != currentFile_ || !musicView_)
+            return;
+        info.cover = QPixmap::fromImage(watcher->result());
+        musicView_->setPosition(0, duration);
+        musicView_->setTrackInfo(info);
+        updateMiniPlayerTrack(); // the strip shows the track now playing
+    });
+    watcher->setFuture(QtConcurrent::run([path] {
+        QImage cover = CoverArtReader::extractImage(path);
+        if (cover.isNull())
+            cover = findFolderCover(path);
+        return cover;
+    }));
+}

@@ -1,0 +1,252 @@
+// The expert tool panel: its pages are created on the first opening, wired
+// once, and kept; the play-statistics page lists what was played.
+#include "app/MainWindow.h"
+
+#include "engine/MpvCore.h"
+#include "engine/MpvWidget.h"
+#include "music/OriginalsWidget.h"
+#include "player/OsdWidget.h"
+#include "settings/AudioAdvancedWidget.h"
+#include "settings/ShortcutConfigWidget.h"
+#include "settings/UpscaleWidget.h"
+#include "settings/VideoAdvancedWidget.h"
+#include "sources/CloudDriveBrowserWidget.h"
+#include "sources/CloudDriveManager.h"
+#include "sources/MediaLibraryWidget.h"
+#include "sources/NetworkBrowserWidget.h"
+#include "tools/ChapterWidget.h"
+#include "tools/ProFeaturesWidget.h"
+#include "tools/ScreenRecorder.h"
+#include "tools/SubtitleEditorWidget.h"
+#include "tools/VoiceControlWidget.h"
+#include "tools/WhisperWidget.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+QList<MainWindow::PlayStatRow> MainWindow::readPlayStats(QSettings &store)
+{
+    QList<PlayStatRow> rows;
+    store.beginGroup(QStringLiteral("stats"));
+    const QStringList keys = store.childGroups();
+    store.endGroup();
+    for (const QString &key : keys) {
+        const QString prefix = QStringLiteral("stats/") + key + QLatin1Char('/');
+        PlayStatRow row;
+        row.key = key;
+        row.path = store.value(prefix + QStringLiteral("path")).toString();
+        row.count = store.value(prefix + QStringLiteral("count"), 0).toInt();
+        row.lastPlayed = store.value(prefix + QStringLiteral("last_played")).toString();
+        if (!row.path.isEmpty())
+            rows.append(row);
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const PlayStatRow &a, const PlayStatRow &b) { return a.lastPlayed > b.lastPlayed; });
+    return rows;
+}
+
+QWidget *MainWindow::buildPlayStatsPage(QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    page->setStyleSheet(QStringLiteral("background:#111; color:#ccc;"));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(12, 12, 12, 12);
+    auto *heading = new QLabel(QStringLiteral("최근 감상 기록"), page);
+    heading->setStyleSheet(QStringLiteral("font-size:14px; font-weight:bold; color:#4fc3f7; background:transparent;"));
+    layout->addWidget(heading);
+
+    auto *table = new QTableWidget(0, 3, page);
+    table->setObjectName(QStringLiteral("playStatsTable"));
+    table->setHorizontalHeaderLabels({QStringLiteral("파일명"), QStringLiteral("재생 횟수"), QStringLiteral("마지막 재생")});
+    table->setStyleSheet(QStringLiteral(
+        "QTableWidget { background:#1a1a1a; color:#ccc; border:none; gridline-color:#2a2a2a; }"
+        "QHeaderView::section { background:#0d0d0d; color:#888; border:none; padding:4px; font-size:11px; }"
+        "QTableWidget::item { padding:4px 8px; border-bottom:1px solid #1e1e1e; }"
+        "QTableWidget::item:selected { background:#1a3a5c; }"));
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setAlternatingRowColors(false);
+    table->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(table, 1);
+
+    const QList<PlayStatRow> rows = readPlayStats(settings_);
+    int total = 0;
+    for (const PlayStatRow &row : rows)
+        total += row.count;
+    const int shown = int(std::min<qsizetype>(rows.size(), 100));
+    table->setRowCount(shown);
+    for (int i = 0; i < shown; ++i) {
+        const PlayStatRow &row = rows.at(i);
+        auto *name = new QTableWidgetItem(QFileInfo(row.path).fileName());
+        name->setToolTip(row.path);
+        table->setItem(i, 0, name);
+        table->setItem(i, 1, new QTableWidgetItem(QString::number(row.count)));
+        QString when = row.lastPlayed.left(16);
+        const qsizetype t = when.indexOf(QLatin1Char('T'));
+        if (t >= 0)
+            when[t] = QLatin1Char(' ');
+        table->setItem(i, 2, new QTableWidgetItem(when));
+    }
+
+    auto *footer = new QHBoxLayout;
+    auto *summary = new QLabel(QStringLiteral("전체 재생 기록: %1개 파일  |  누적 재생 횟수: %2회").arg(rows.size()).arg(total), page);
+    summary->setObjectName(QStringLiteral("playStatsSummary"));
+    summary->setStyleSheet(QStringLiteral("color:#666; font-size:11px; background:transparent;"));
+    footer->addWidget(summary, 1);
+    auto *csv = new QPushButton(QStringLiteral("CSV 내보내기"), page);
+    auto *json = new QPushButton(QStringLiteral("JSON 내보내기"), page);
+    // The exports use the rows as they were when the page was built.
+    connect(csv, &QPushButton::clicked, this, [this, rows] { exportPlayStatsCsv(rows); });
+    connect(json, &QPushButton::clicked, this, [this, rows] { exportPlayStatsJson(rows); });
+    footer->addWidget(csv);
+    footer->addWidget(json);
+    layout->addLayout(footer);
+    return page;
+}
+
+void MainWindow::createFirstToolPages()
+{
+    MpvCore *core = engine();
+    if (!whisperPage_) {
+        whisperPage_ = new WhisperWidget(toolPanel_);
+        toolPanel_->addToolTab(whisperPage_, QStringLiteral("AI 자막"));
+        connect(whisperPage_, &WhisperWidget::subtitleGenerated, this,
+                [this](const QString &text, double, double, int confidence) {
+                    videoWidget_->setCaptionOverlay(text, confidence);
+                });
+        connect(whisperPage_, &WhisperWidget::seekToSubtitle, this,
+                [core](double seconds) { core->seek(seconds, false); });
+    }
+    if (!upscalePage_) {
+        upscalePage_ = new UpscaleWidget(core, toolPanel_);
+        toolPanel_->addToolTab(upscalePage_, QStringLiteral("화질 개선"));
+    }
+    if (!chapterWidget_) {
+        chapterWidget_ = new ChapterWidget(core, toolPanel_);
+        toolPanel_->addToolTab(chapterWidget_, QStringLiteral("챕터/북마크"));
+        connect(chapterWidget_, &ChapterWidget::seekRequested, this,
+                [core](double seconds) { core->seek(seconds, false); });
+        connect(core, &MpvCore::positionChanged, chapterWidget_, &ChapterWidget::onPositionChanged);
+        if (!currentFile_.isEmpty()) {
+            chapterWidget_->setDuration(duration_);
+            chapterWidget_->loadChapters();
+            chapterWidget_->generateThumbnails(currentFile_);
+        }
+    }
+    if (!audioAdvancedPage_) {
+        audioAdvancedPage_ = new AudioAdvancedWidget(core, toolPanel_);
+        toolPanel_->addToolTab(audioAdvancedPage_, QStringLiteral("하이엔드 오디오"));
+    }
+    if (!videoAdvancedPage_) {
+        videoAdvancedPage_ = new VideoAdvancedWidget(core, toolPanel_);
+        toolPanel_->addToolTab(videoAdvancedPage_, QStringLiteral("하이엔드 비디오"));
+    }
+    if (!networkPage_) {
+        networkPage_ = new NetworkBrowserWidget(core, toolPanel_);
+        toolPanel_->addToolTab(networkPage_, QStringLiteral("네트워크"));
+        connect(networkPage_, &NetworkBrowserWidget::openFileRequested, this,
+                [this](const QString &path) { openFiles({path}); });
+        connect(networkPage_, &NetworkBrowserWidget::fileRequested, this,
+                [this](const QString &url) { openFiles({url}); });
+    }
+    if (!libraryPage_) {
+        libraryPage_ = new MediaLibraryWidget(toolPanel_);
+        toolPanel_->addToolTab(libraryPage_, QStringLiteral("미디어 라이브러리"));
+        connect(libraryPage_, &MediaLibraryWidget::fileRequested, this,
+                [this](const QString &path) { openFiles({path}); });
+    }
+    if (!subtitleEditorPage_) {
+        subtitleEditorPage_ = new SubtitleEditorWidget(core, toolPanel_);
+        toolPanel_->addToolTab(subtitleEditorPage_, QStringLiteral("자막 편집기"));
+    }
+    if (!statsPage_) {
+        statsPage_ = buildPlayStatsPage(toolPanel_);
+        toolPanel_->addToolTab(statsPage_, QStringLiteral("재생 통계"));
+    }
+    ensureOriginalsPage();
+    originalsWidget_->setNowPlaying(currentFile_);
+}
+
+void MainWindow::createLastToolPages()
+{
+    MpvCore *core = engine();
+    if (!shortcutConfig_) {
+        shortcutConfig_ = new ShortcutConfigWidget(toolPanel_);
+        toolPanel_->addToolTab(shortcutConfig_, QStringLiteral("⌨ 단축키"));
+        connect(shortcutConfig_, &ShortcutConfigWidget::shortcutsChanged, this,
+                [this] { showOsdMessage(QStringLiteral("⌨ 단축키 설정 저장됨"), 2000); });
+    }
+    if (!screenRecorder_) {
+        screenRecorder_ = new ScreenRecorder(toolPanel_);
+        toolPanel_->addToolTab(screenRecorder_, QStringLiteral("🎥 화면 녹화"));
+        connect(screenRecorder_, &ScreenRecorder::recordingStarted, this,
+                [this](const QString &) { showOsdMessage(QStringLiteral("🔴 화면 녹화 시작"), 2000); });
+        connect(screenRecorder_, &ScreenRecorder::recordingStopped, this, [this](const QString &output) {
+            showOsdMessage(QStringLiteral("✅ 녹화 완료: ") + QFileInfo(output).fileName(), 3000);
+        });
+    }
+    if (!voicePage_) {
+        voicePage_ = new VoiceControlWidget(toolPanel_);
+        toolPanel_->addToolTab(voicePage_, QStringLiteral("🎙 음성 제어"));
+        const auto toggle = [core] { core->command({QStringLiteral("cycle"), QStringLiteral("pause")}); };
+        connect(voicePage_, &VoiceControlWidget::commandPlay, core, toggle);
+        connect(voicePage_, &VoiceControlWidget::commandPause, core, toggle);
+        connect(voicePage_, &VoiceControlWidget::commandStop, core,
+                [core] { core->command({QStringLiteral("stop")}); });
+        connect(voicePage_, &VoiceControlWidget::commandNext, core,
+                [core] { core->command({QStringLiteral("playlist-next")}); });
+        connect(voicePage_, &VoiceControlWidget::commandPrev, core,
+                [core] { core->command({QStringLiteral("playlist-prev")}); });
+        // The voice page reports how far to jump ("30초 앞으로"), not where to.
+        connect(voicePage_, &VoiceControlWidget::commandSeek, core,
+                [core](double seconds) { core->seek(seconds, true); });
+        connect(voicePage_, &VoiceControlWidget::commandVolume, core,
+                [core](int volume) { core->setProperty(QStringLiteral("volume"), volume); });
+        connect(voicePage_, &VoiceControlWidget::commandMute, core,
+                [core] { core->command({QStringLiteral("cycle"), QStringLiteral("mute")}); });
+        connect(voicePage_, &VoiceControlWidget::commandFullscreen, this, &MainWindow::toggleFullscreen);
+    }
+    if (!cloudPage_) {
+        auto *cloud = new CloudDriveManager(this);
+        cloudPage_ = new CloudDriveBrowserWidget(cloud, toolPanel_);
+        toolPanel_->addToolTab(cloudPage_, QStringLiteral("☁ 클라우드"));
+        connect(cloud, &CloudDriveManager::downloadUrlReady, this,
+                [this](const QString &url, const QString &) { openFiles({url}); });
+        connect(cloudPage_, &CloudDriveBrowserWidget::fileRequested, this,
+                [this](const QString &url, const QString &) { openFiles({url}); });
+    }
+}
+
+void MainWindow::toggleProFeatures()
+{
+    ensureProFeaturesPanel();
+    const bool open = !toolPanel_->isVisible();
+    proFeaturesShown_ = open;
+    if (open) {
+        revealOverlays();
+        if (overlayHideTimer_)
+            overlayHideTimer_->stop();
+        createFirstToolPages();
+    }
+    if (!screenRecorder_)
+        createLastToolPages();
+    toolPanel_->setVisible(open);
+}
+
+void MainWindow::toggleWhisper(bool on)
+{
+    if (!whisperPage_) {
+        if (!toolPanel_ || !toolPanel_->isVisible())
+            toggleProFeatures();
+        if (!whisperPage_)
+            return;
+    }
+    whisperPage_->setCurrentFile(currentFile_);
+    whisperPage_->setActive(on);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+
+// Keeps the system and the display awake while media plays, through the
+// desktop's org.freedesktop.ScreenSaver service. Unlike a flag set on a thread,
+// the service hands out a cookie per inhibition: at most one is held and it is
+// released on pause, stop, end and when this object goes. Calls never block
+// the GUI thread. Without a session bus (or without the service) nothing happens.
+class KeepAwake : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KeepAwake(QObject *parent = nullptr);
+    KeepAwake(const QDBusConnection &bus, QObject *parent = nullptr);
+    ~KeepAwake() override;
+
+    // playing true asks to keep the display on; false releases the request.
+    void setPlaying(bool playing);
+    bool isHeld() const { return cookie_ != 0; }
+
+Q_SIGNALS:
+    void heldChanged(bool held);
+
+private:
+    void release(quint32 cookie);
+
+    QDBusConnection bus_;
+    bool wanted_ = false;
+    bool requestPending_ = false;
+    quint32 cookie_ = 0;
+};
