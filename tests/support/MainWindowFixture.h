@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/MainWindow.h"
+#include "engine/MpvCore.h"
+#include "engine/MpvWidget.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace quenlark::test {
+
+// A real main window with a real video surface and engine, shown under Xvfb,
+// for tests of the window's behaviour. Each test process has its own settings
+// (QUENLARK_TEST_MAIN), so the window starts from defaults unless a test wrote
+// settings before creating it.
+class MainWindowFixture
+{
+public:
+    explicit MainWindowFixture(bool multiSession = false)
+        : window_(std::make_unique<MainWindow>(multiSession))
+    {
+    }
+
+    MainWindow *window() const { return window_.get(); }
+    MpvCore *engine() const { return window_->engine(); }
+    MpvWidget *surface() const { return window_->videoWidget(); }
+
+    // Shows the window and waits until the engine has been initialised.
+    bool showAndWaitReady(int timeoutMs = 5000)
+    {
+        QSignalSpy ready(surface(), &MpvWidget::mpvInitialized);
+        window_->show();
+        if (!QTest::qWaitForWindowExposed(window_.get(), timeoutMs))
+            return false;
+        if (surface()->isMpvReady())
+            return true;
+        return ready.wait(timeoutMs) || surface()->isMpvReady();
+    }
+
+    // Opens files and waits for libmpv to report the first one loaded.
+    bool openAndWaitLoaded(const QStringList &files, int timeoutMs = 10000)
+    {
+        QSignalSpy loaded(engine(), &MpvCore::fileLoaded);
+        window_->openFiles(files);
+        return loaded.wait(timeoutMs);
+    }
+
+    // Closes the window the way the user does (runs the close handling).
+    void close() { window_->close(); }
+
+    // Destroys the window now (the fixture's destructor does it otherwise).
+    void destroy() { window_.reset(); }
+
+private:
+    std::unique_ptr<MainWindow> window_;
+};
+
+} // namespace quenlark::test
