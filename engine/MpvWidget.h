@@ -103,7 +103,8 @@ private:
     QTimer *captionTimer_ = nullptr;
 
     Timing timing_;
-    // Bumped by every suspension: a recovery timer armed before it is void, so
-    // no render context is rebuilt while the machine is going back to sleep.
+    // Bumped by every suspension and by teardown: a recovery timer armed before
+    // it is void, so no render context is rebuilt while the machine is going
+    // back to sleep, and two recovery chains never run side by side.
     quint64 recoveryGeneration_ = 0;
 };

@@ -4,6 +4,7 @@
 // placeholder, context loss and teardown.
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "support/GraphicsDrivers.h"
 #include "support/LogCapture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QWindow>
@@ -50,15 +52,15 @@ QString colourClip(const QString &name, const QString &graph)
 
 QString redClip()
 {
-    return colourClip(QStringLiteral("surface-red-g10.mp4"),
-                      QStringLiteral("color=c=red:size=320x240:rate=25:duration=8"));
+    return colourClip(QStringLiteral("surface-red-30s.mp4"),
+                      QStringLiteral("color=c=red:size=320x240:rate=25:duration=30"));
 }
 
 QString redOverBlueClip()
 {
-    return colourClip(QStringLiteral("surface-red-over-blue-g10.mp4"),
-                      QStringLiteral("color=c=red:size=320x120:rate=25:duration=8[a];"
-                                     "color=c=blue:size=320x120:rate=25:duration=8[b];"
+    return colourClip(QStringLiteral("surface-red-over-blue-30s.mp4"),
+                      QStringLiteral("color=c=red:size=320x120:rate=25:duration=30[a];"
+                                     "color=c=blue:size=320x120:rate=25:duration=30[b];"
                                      "[a][b]vstack[out0]"));
 }
 
@@ -98,6 +100,17 @@ int countPixels(const QImage &image, double fromY, double toY, const std::functi
     return count;
 }
 
+// Upper bound for things that happen "soon"; passing runs never wait for it.
+// Software OpenGL compiles libmpv's whole shader chain at the first frame,
+// which takes seconds in sanitizer builds on a busy machine.
+constexpr int kPatienceMs = 30000;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 5; // sanitizer builds run several times slower
+#else
+constexpr int kSlowdown = 1;
+#endif
+
 const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kBlack(0, 0, 0);
@@ -116,7 +129,7 @@ class TestMpvWidget : public QObject
         QSignalSpy ready(widget.get(), &MpvWidget::mpvInitialized);
         widget->resize(kWidth, kHeight);
         widget->show();
-        if (!QTest::qWaitForWindowExposed(widget.get()) || (ready.isEmpty() && !ready.wait(5000))) {
+        if (!QTest::qWaitForWindowExposed(widget.get()) || (ready.isEmpty() && !ready.wait(kPatienceMs))) {
             qWarning() << "video surface did not become ready";
             return {};
         }
@@ -130,7 +143,7 @@ class TestMpvWidget : public QObject
         widget.loadFile(clip);
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 8000) {
+        while (timer.elapsed() < kPatienceMs) {
             if (near(pixelAt(widget.grabFramebuffer(), 0.5, 0.5), centre)) {
                 widget.core()->pause();
                 QTest::qWait(50);
@@ -145,12 +158,22 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(kFractionalScale);
+        quenlark::test::pinGraphicsDrivers();
         QVERIFY(!redClip().isEmpty());
         QVERIFY(!redOverBlueClip().isEmpty());
     }
 
     void becomesReadyWithinASecondOfShowing()
     {
+        {
+            // The process's first composed OpenGL widget pays once for the
+            // software rasteriser's start-up; that is not the surface's delay.
+            QOpenGLWidget warmUp;
+            QSignalSpy swapped(&warmUp, &QOpenGLWidget::frameSwapped);
+            warmUp.resize(kWidth, kHeight);
+            warmUp.show();
+            QTRY_VERIFY_WITH_TIMEOUT(!swapped.isEmpty(), kPatienceMs);
+        }
         LogCapture log;
         MpvWidget widget; // the player's own delays
         QSignalSpy ready(&widget, &MpvWidget::mpvInitialized);
@@ -159,8 +182,8 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         widget.show();
-        QVERIFY(ready.wait(1000));
-        QVERIFY2(timer.elapsed() <= 1000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(ready.wait(1000 * kSlowdown));
+        QVERIFY2(timer.elapsed() <= 1000 * kSlowdown, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(widget.isMpvReady());
         QCOMPARE(ready.count(), 1);
         QCOMPARE(log.count(QStringLiteral("[MpvWidget] 지연 OpenGL/MPV render context 초기화 완료")), 1);
@@ -197,7 +220,7 @@ private Q_SLOTS:
         widget->core()->setProperty(QStringLiteral("keepaspect"), false);
 
         widget->loadFile(clip);
-        QTRY_VERIFY_WITH_TIMEOUT(near(pixelAt(widget->grabFramebuffer(), 0.5, 0.25), top), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(pixelAt(widget->grabFramebuffer(), 0.5, 0.25), top), kPatienceMs);
         widget->core()->pause();
 
         const QImage image = widget->grabFramebuffer();
@@ -219,10 +242,10 @@ private Q_SLOTS:
 
         QSignalSpy started(widget->core(), &MpvCore::playbackStarted);
         widget->loadFile(redClip());
-        QVERIFY(started.wait(5000));
+        QVERIFY(started.wait(kPatienceMs));
         // Nothing draws while the view is inactive. Unless its frames are
         // consumed, libmpv waits for each one in vain and then drops it.
-        QTRY_VERIFY_WITH_TIMEOUT(widget->core()->position() >= 1.5, 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(widget->core()->position() >= 1.5, kPatienceMs);
         const qint64 frames = widget->core()->property(QStringLiteral("estimated-frame-number")).toLongLong();
         const qint64 dropped = widget->core()->property(QStringLiteral("frame-drop-count")).toLongLong();
         QVERIFY2(frames >= 30 && dropped * 4 < frames,
@@ -232,7 +255,7 @@ private Q_SLOTS:
         widget->show();
         widget->setRenderActive(true);
         QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(near(pixelAt(widget->grabFramebuffer(), 0.5, 0.5), kRed), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(pixelAt(widget->grabFramebuffer(), 0.5, 0.5), kRed), kPatienceMs);
     }
 
     void suspendShowsBlackAndResumeRecovers()
@@ -252,7 +275,7 @@ private Q_SLOTS:
         widget->resumeRender();
         widget->resumeRender(); // a recovery is already pending: ignored
         QCOMPARE(log.count(QStringLiteral("[MpvWidget] 시스템 복귀: libmpv render context 복구 예약")), 1);
-        QVERIFY(ready.wait(3000));
+        QVERIFY(ready.wait(kPatienceMs));
         QCOMPARE(log.count(QStringLiteral("[MpvWidget] 시스템 복귀 후 libmpv render context 복구 완료")), 1);
         QVERIFY(widget->isMpvReady());
 
@@ -278,7 +301,7 @@ private Q_SLOTS:
 
         // The next resume recovers exactly once.
         widget->resumeRender();
-        QVERIFY(ready.wait(3000));
+        QVERIFY(ready.wait(kPatienceMs));
         QTest::qWait(100);
         QCOMPARE(ready.count(), 1);
     }
@@ -296,7 +319,7 @@ private Q_SLOTS:
         QCOMPARE(ready.count(), 0);
 
         widget.resumeRender();
-        QVERIFY(ready.wait(3000));
+        QVERIFY(ready.wait(kPatienceMs));
         QVERIFY(widget.isMpvReady());
     }
 
@@ -314,7 +337,7 @@ private Q_SLOTS:
         timer.start();
         widget.resumeRender();
         const QString timeout = QStringLiteral("[MpvWidget] 시스템 복귀 후 Qt OpenGL context 준비 시간 초과");
-        QTRY_COMPARE_WITH_TIMEOUT(log.count(timeout), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(timeout), 1, kPatienceMs);
         // Fifteen retries after the first attempt, each one interval apart.
         QVERIFY2(timer.elapsed() >= 15 * timing.recoveryRetryMs, qPrintable(QString::number(timer.elapsed())));
         QTest::qWait(100);
@@ -325,7 +348,7 @@ private Q_SLOTS:
         // render context as usual.
         widget.resize(kWidth, kHeight);
         widget.show();
-        QVERIFY(ready.wait(3000));
+        QVERIFY(ready.wait(kPatienceMs));
     }
 
     void captionBandShowsTagAndClears_data()
@@ -366,7 +389,7 @@ private Q_SLOTS:
         }
 
         // The caption goes by itself after its display time.
-        QTRY_COMPARE_WITH_TIMEOUT(countPixels(widget->grabFramebuffer(), 0.0, 1.0, band), 0, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(countPixels(widget->grabFramebuffer(), 0.0, 1.0, band), 0, kPatienceMs);
         const QImage cleared = widget->grabFramebuffer();
         QCOMPARE(countPixels(cleared, 0.0, 1.0, [&](const QColor &c) { return near(c, tag, 30); }), 0);
         QVERIFY(near(pixelAt(cleared, 0.5, 0.85), kRed));
@@ -375,17 +398,17 @@ private Q_SLOTS:
     void newCaptionRestartsTheDisplayTime()
     {
         MpvWidget::Timing timing = fastTiming();
-        timing.captionTimeoutMs = 600;
+        timing.captionTimeoutMs = 2000;
         auto widget = readyWidget(timing);
         QVERIFY(widget);
         const auto teal = [](const QColor &c) { return near(c, QColor(0, 200, 180), 30); };
 
         widget->setCaptionOverlay(QStringLiteral("첫 번째"), 95);
-        QTest::qWait(400);
+        QTest::qWait(1200);
         widget->setCaptionOverlay(QStringLiteral("두 번째"), 95);
-        QTest::qWait(400); // past the first caption's time, within the second's
+        QTest::qWait(1200); // past the first caption's time, well within the second's
         QVERIFY(countPixels(widget->grabFramebuffer(), 0.55, 1.0, teal) > 20);
-        QTRY_COMPARE_WITH_TIMEOUT(countPixels(widget->grabFramebuffer(), 0.0, 1.0, teal), 0, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(countPixels(widget->grabFramebuffer(), 0.0, 1.0, teal), 0, kPatienceMs);
     }
 
     void placeholderShowsTheNameAndStaysCentred()
@@ -437,7 +460,7 @@ private Q_SLOTS:
         // A later creation works against the same engine.
         QSignalSpy ready(widget.get(), &MpvWidget::mpvInitialized);
         widget->resumeRender();
-        QVERIFY(ready.wait(3000));
+        QVERIFY(ready.wait(kPatienceMs));
         QVERIFY(playAndHold(*widget, redClip(), kRed));
     }
 
@@ -471,7 +494,7 @@ private Q_SLOTS:
             if (stage == QLatin1String("exposed"))
                 QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
             else if (stage != QLatin1String("instant"))
-                QVERIFY(ready.wait(3000));
+                QVERIFY(ready.wait(kPatienceMs));
             if (stage == QLatin1String("playing") || stage == QLatin1String("hidden")) {
                 if (stage == QLatin1String("hidden")) {
                     widget->setRenderActive(false);
@@ -479,7 +502,7 @@ private Q_SLOTS:
                 }
                 QSignalSpy started(widget->core(), &MpvCore::playbackStarted);
                 widget->loadFile(redClip());
-                QVERIFY(started.wait(5000));
+                QVERIFY(started.wait(kPatienceMs));
                 QTest::qWait(100);
             }
             if (stage == QLatin1String("shutdown")) {
