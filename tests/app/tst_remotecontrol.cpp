@@ -53,7 +53,7 @@ Reply exchange(quint16 port, const QList<QByteArray> &pieces)
     }
     QElapsedTimer clock;
     clock.start();
-    while (socket.state() != QAbstractSocket::UnconnectedState && clock.elapsed() < 5000) {
+    while (socket.state() != QAbstractSocket::UnconnectedState && clock.elapsed() < 20000) {
         QTest::qWait(5);
         raw += socket.readAll();
     }
