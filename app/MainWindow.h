@@ -109,9 +109,14 @@ public:
 
     void setOverlayTimings(const OverlayTimings &timings) { overlayTimings_ = timings; }
     void setRecoveryTimings(const RecoveryTimings &timings);
-    // The remote-control port; tests use a free one. Must be set before the server starts.
+    // The remote-control port and address; tests use a free port on 127.0.0.1.
+    // Must be set before the server starts.
     void setRemotePort(quint16 port) { remotePort_ = port; }
+    void setRemoteAddress(const QHostAddress &address) { remoteAddress_ = address; }
     RemoteControlServer *remoteServer() const { return remoteServer_; }
+    // Starts the remote control when "remote/enabled" is set (the deferred step
+    // runs it 1000 ms after construction); nothing while a server exists.
+    void startRemoteServer();
 
     // Keys of the history store.
     static QString resumeKey(const QString &path);
@@ -208,7 +213,6 @@ private:
 
     // Commands and deferred steps (MainWindowCommands.cpp).
     void startYtdlpManager();
-    void startRemoteServer();
     void showWindowContextMenu();
     void updateChapters();
     void updateMediaTitle(const QString &path);
@@ -294,8 +298,8 @@ private:
     QWidget *buildPlayStatsPage(QWidget *parent);
 
     // Remote control (MainWindowRemote.cpp).
-    void onRemoteCommand(RemoteControlServer::Command command, double argument);
-    void askRemotePairing(const QString &requestId, const QString &peerAddress);
+    // Carries out a remote command; false when there is no engine to do it.
+    bool onRemoteCommand(RemoteControlServer::Command command, double argument);
 
     // Recovery (MainWindowRecovery.cpp).
     bool engineReady() const;
@@ -411,7 +415,8 @@ private:
     YtdlpManager *ytdlp_ = nullptr;
     RemoteControlServer *remoteServer_ = nullptr;
     bool remoteListening_ = false;
-    quint16 remotePort_ = 7373;
+    quint16 remotePort_ = RemoteControlServer::DefaultPort;
+    QHostAddress remoteAddress_ = QHostAddress::Any;
     KeepAwake *keepAwake_ = nullptr;
     TaskbarProgress *taskbar_ = nullptr;
 

@@ -1,25 +1,27 @@
 // The phone remote control, started shortly after the window when the user
-// has switched it on; only devices the user allowed can drive playback.
+// has switched it on. Only a phone that opened the pairing address (it carries
+// the token) can drive playback or read what is playing.
 #include "app/MainWindow.h"
 
 #include "app/RemoteControlServer.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "engine/Redaction.h"
 
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QtDebug>
 
 void MainWindow::startRemoteServer()
 {
     if (!settings_.value(QStringLiteral("remote/enabled"), false).toBool() || remoteServer_)
         return;
-    remoteServer_ = new RemoteControlServer(this);
+    remoteServer_ = new RemoteControlServer(RemoteControlServer::ensureToken(), this);
     remoteServer_->setStatusProvider([this] {
         RemoteControlServer::Status status;
-        status.title = currentFile_.isEmpty() ? QString() : QFileInfo(currentFile_).fileName();
-        if (MpvCore *core = engine()) {
+        // A web address may carry credentials in its query; they stay here.
+        status.title = currentFile_.isEmpty() ? QString() : QFileInfo(redactAddress(currentFile_)).fileName();
+        MpvCore *core = engine();
+        if (core && core->isInitialized()) {
             status.position = core->position();
             status.duration = core->duration();
             status.paused = core->isPaused();
@@ -27,19 +29,20 @@ void MainWindow::startRemoteServer()
         }
         return status;
     });
-    connect(remoteServer_, &RemoteControlServer::commandReceived, this, &MainWindow::onRemoteCommand);
-    connect(remoteServer_, &RemoteControlServer::pairingRequested, this, &MainWindow::askRemotePairing);
-    if (!remoteServer_->listen(remotePort_))
-        return;
+    remoteServer_->setCommandHandler([this](RemoteControlServer::Command command, double argument) {
+        return onRemoteCommand(command, argument);
+    });
+    if (!remoteServer_->listen(remotePort_, remoteAddress_))
+        return; // port in use: the server stays idle
     remoteListening_ = true;
-    qInfo() << "[Remote] HTTP 리모컨 서버 시작: 포트 7373";
+    qInfo().noquote() << QStringLiteral("[Remote] HTTP 리모컨 서버 시작: 포트 %1").arg(remoteServer_->port());
 }
 
-void MainWindow::onRemoteCommand(RemoteControlServer::Command command, double argument)
+bool MainWindow::onRemoteCommand(RemoteControlServer::Command command, double argument)
 {
     MpvCore *core = engine();
-    if (!core)
-        return;
+    if (!core || !core->isInitialized())
+        return false;
     switch (command) {
     case RemoteControlServer::Command::Play: core->play(); break;
     case RemoteControlServer::Command::Pause: core->pause(); break;
@@ -49,25 +52,5 @@ void MainWindow::onRemoteCommand(RemoteControlServer::Command command, double ar
     case RemoteControlServer::Command::Seek: core->seek(argument, false); break;
     case RemoteControlServer::Command::Volume: core->setVolume(int(argument)); break;
     }
-}
-
-void MainWindow::askRemotePairing(const QString &requestId, const QString &peerAddress)
-{
-    auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("리모컨 연결 요청"),
-                                QStringLiteral("%1 기기가 스마트폰 리모컨으로 연결하려고 합니다.\n"
-                                               "이 기기가 재생을 제어하도록 허용할까요?")
-                                    .arg(peerAddress),
-                                QMessageBox::NoButton, this);
-    QPushButton *allow = box->addButton(QStringLiteral("허용"), QMessageBox::AcceptRole);
-    box->addButton(QStringLiteral("거부"), QMessageBox::RejectRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, [this, box, allow, requestId] {
-        if (!remoteServer_)
-            return;
-        if (box->clickedButton() == allow)
-            remoteServer_->approvePairing(requestId);
-        else
-            remoteServer_->rejectPairing(requestId);
-    });
-    box->open(); // never blocks the window while the phone waits
+    return true;
 }

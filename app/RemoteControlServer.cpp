@@ -4,60 +4,62 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkInterface>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QtDebug>
 
+#include <array>
+#include <cmath>
+
 namespace {
 
-constexpr qsizetype kMaxRequestBytes = 16 * 1024;
-const QString kHashesKey = QStringLiteral("remote/paired_devices");
-const QByteArray kCookieName = "qltoken";
-
-QString randomHex(int bytes)
-{
-    QByteArray raw(bytes, Qt::Uninitialized);
-    QRandomGenerator *generator = QRandomGenerator::system();
-    for (int i = 0; i < bytes; ++i)
-        raw[i] = char(generator->bounded(256));
-    return QString::fromLatin1(raw.toHex());
-}
-
-QString hashOf(const QString &token)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
+const QString kTokenKey = QStringLiteral("remote/token");
 const QByteArray kJson = "application/json";
 const QByteArray kHtml = "text/html; charset=utf-8";
+const QByteArray kOk = "{\"ok\":true}";
+const QByteArray kNotOk = "{\"ok\":false}";
 
-QByteArray pairingPage()
+QString newToken()
 {
-    return QByteArrayLiteral(
-        "<!DOCTYPE html><html><head><meta charset=\"UTF-8\">"
-        "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
-        "<title>푸레담솔 리모컨</title><style>"
-        "body{background:#111;color:#eee;font-family:sans-serif;text-align:center;padding:20px}"
-        "h1{color:#4fc3f7}p{color:#aaa}</style></head><body>"
-        "<h1>🎵 푸레담솔 리모컨</h1>"
-        "<p id=\"s\">PC에서 이 기기의 연결을 허용해 주세요.</p>"
-        "<script>"
-        "fetch('/pair/request').then(r=>r.json()).then(d=>{"
-        "var t=setInterval(()=>{fetch('/pair/status?id='+d.id).then(r=>r.json()).then(s=>{"
-        "if(s.state==='approved'){clearInterval(t);location.href='/';}"
-        "else if(s.state==='rejected'){clearInterval(t);"
-        "document.getElementById('s').textContent='연결이 거부되었습니다.';}"
-        "}).catch(()=>{});},1000);}).catch(()=>{});"
-        "</script></body></html>");
+    std::array<quint32, 8> words; // 256 bits
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(words.data()), int(sizeof(words))).toHex());
+}
+
+// End of the request head (request line and headers), or -1 while incomplete.
+qsizetype headEnd(const QByteArray &bytes)
+{
+    const qsizetype crlf = bytes.indexOf("\r\n\r\n");
+    const qsizetype lf = bytes.indexOf("\n\n");
+    if (crlf < 0)
+        return lf;
+    return lf < 0 ? crlf : std::min(crlf, lf);
+}
+
+double oneDecimal(double value)
+{
+    return std::isfinite(value) ? std::round(value * 10.0) / 10.0 : 0.0;
+}
+
+QString argumentText(const QString &target)
+{
+    // Everything after the third '/': "/api/volume/70" -> "70".
+    return target.section(QLatin1Char('/'), 3);
 }
 
 } // namespace
 
-RemoteControlServer::RemoteControlServer(QObject *parent)
+RemoteControlServer::RemoteControlServer(const QString &token, QObject *parent)
     : QObject(parent)
     , server_(new QTcpServer(this))
+    , token_(token)
 {
     connect(server_, &QTcpServer::newConnection, this, &RemoteControlServer::onNewConnection);
 }
@@ -79,53 +81,81 @@ quint16 RemoteControlServer::port() const
     return server_->serverPort();
 }
 
-RemoteControlServer::Request RemoteControlServer::parseRequest(const QByteArray &bytes)
+QString RemoteControlServer::ensureToken()
 {
-    Request request;
-    const qsizetype headerEnd = bytes.indexOf("\r\n\r\n");
-    request.complete = headerEnd >= 0;
-    const QList<QByteArray> lines = bytes.left(headerEnd >= 0 ? headerEnd : bytes.size()).split('\n');
-    if (lines.isEmpty())
-        return request;
-    const QString firstLine = QString::fromUtf8(lines.first()).trimmed();
-    const QStringList fields = firstLine.split(QLatin1Char(' '));
-    QString target = fields.size() > 1 ? fields.at(1) : QString();
-    const qsizetype question = target.indexOf(QLatin1Char('?'));
-    if (question >= 0) {
-        request.query = target.mid(question + 1);
-        target.truncate(question);
+    QSettings store = SettingsStores::player();
+    // Make the file private before the secret goes in. Later rewrites keep the
+    // mode (QSettings replaces the file through QSaveFile, which copies it).
+    store.sync();
+    const QString path = store.fileName();
+    if (QFile::exists(path))
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QString token = store.value(kTokenKey).toString();
+    if (token.isEmpty()) {
+        token = newToken();
+        store.setValue(kTokenKey, token);
+        store.sync();
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        if (store.status() != QSettings::NoError)
+            qWarning() << "[Remote] 리모컨 페어링 정보를 저장하지 못했습니다:" << path;
     }
-    request.target = target;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines.at(i).trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "authorization" && value.startsWith("Bearer ")) {
-            request.token = QString::fromLatin1(value.mid(7).trimmed());
-        } else if (name == "cookie") {
-            for (const QByteArray &cookie : value.split(';')) {
-                const QByteArray pair = cookie.trimmed();
-                if (pair.startsWith(kCookieName + '='))
-                    request.token = QString::fromLatin1(pair.mid(kCookieName.size() + 1));
-            }
-        }
-    }
-    return request;
+    return token;
 }
 
-QByteArray RemoteControlServer::response(const QByteArray &contentType, const QByteArray &body, int status,
-                                         const QList<QByteArray> &extraHeaders)
+QString RemoteControlServer::pairingAddress(const QString &host, quint16 port, const QString &token)
 {
-    const QByteArray reason = status == 200 ? "OK" : status == 403 ? "Forbidden" : "Bad Request";
+    return QStringLiteral("http://%1:%2/?token=%3").arg(host).arg(port).arg(token);
+}
+
+QStringList RemoteControlServer::pairingAddresses(quint16 port)
+{
+    const QString token = ensureToken();
+    QStringList addresses;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &interface : interfaces) {
+        const auto flags = interface.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning)
+            || flags.testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
+            const QHostAddress ip = entry.ip();
+            if (ip.protocol() != QAbstractSocket::IPv4Protocol || ip.isLoopback())
+                continue;
+            const QString address = pairingAddress(ip.toString(), port, token);
+            if (!addresses.contains(address))
+                addresses << address;
+        }
+    }
+    return addresses;
+}
+
+bool RemoteControlServer::tokenMatches(const QString &expected, const QString &presented)
+{
+    if (expected.isEmpty())
+        return false;
+    // Comparing fixed-length digests hides both the length and the position
+    // of the first difference.
+    const QByteArray a = QCryptographicHash::hash(expected.toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray b = QCryptographicHash::hash(presented.toUtf8(), QCryptographicHash::Sha256);
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a.at(i) ^ b.at(i));
+    return difference == 0;
+}
+
+QByteArray RemoteControlServer::response(int status, const QByteArray &contentType, const QByteArray &body)
+{
+    QByteArray reason;
+    switch (status) {
+    case 200: reason = "OK"; break;
+    case 400: reason = "Bad Request"; break;
+    case 403: reason = "Forbidden"; break;
+    case 503: reason = "Service Unavailable"; break;
+    default: reason = "Error"; break;
+    }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
     out += "Content-Type: " + contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    out += "Access-Control-Allow-Origin: *\r\n";
-    for (const QByteArray &header : extraHeaders)
-        out += header + "\r\n";
+    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n"; // bytes, not characters
     out += "Connection: close\r\n\r\n";
     out += body;
     return out;
@@ -133,18 +163,20 @@ QByteArray RemoteControlServer::response(const QByteArray &contentType, const QB
 
 QByteArray RemoteControlServer::statusJson(const Status &status)
 {
-    QString title = status.title;
-    title.replace(QLatin1Char('"'), QLatin1Char('\''));
-    return QStringLiteral("{\"pos\":%1,\"dur\":%2,\"paused\":%3,\"vol\":%4,\"title\":\"%5\"}")
-        .arg(QString::number(status.position, 'f', 1), QString::number(status.duration, 'f', 1),
-             status.paused ? QStringLiteral("true") : QStringLiteral("false"))
-        .arg(status.volume)
-        .arg(title)
-        .toUtf8();
+    QJsonObject object;
+    object.insert(QStringLiteral("pos"), oneDecimal(status.position));
+    object.insert(QStringLiteral("dur"), oneDecimal(status.duration));
+    object.insert(QStringLiteral("paused"), status.paused);
+    object.insert(QStringLiteral("vol"), status.volume);
+    object.insert(QStringLiteral("title"), status.title);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 QByteArray RemoteControlServer::controlPage()
 {
+    // Static: the token never appears in the page. The script takes it from
+    // the page's own address and adds it to the buttons and status calls; all
+    // texts from the player are set with textContent.
     return QByteArrayLiteral(
         "<!DOCTYPE html><html><head><meta charset=\"UTF-8\">"
         "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
@@ -160,167 +192,139 @@ QByteArray RemoteControlServer::controlPage()
         "<div class=\"row\"><a class=\"b\" href=\"/api/volume/70\">🔉</a><a class=\"b\" href=\"/api/volume/100\">🔊</a>"
         "<a class=\"b\" href=\"/api/volume/130\">🔊+</a></div>"
         "<div id=\"s\">연결됨</div><script>"
-        "function f(t){t=Math.floor(t);var s=t%60;return Math.floor(t/60)+':'+(s<10?'0':'')+s;}"
-        "setInterval(function(){fetch('/api/status').then(function(r){return r.json();}).then(function(d){"
-        "document.getElementById('s').textContent=(d.paused?'⏸ ':'▶ ')+d.title+' | '+f(d.pos)+' / '+f(d.dur)"
-        "+' | 볼륨 '+d.vol+'%';}).catch(function(){});},1000);"
+        "var k=new URLSearchParams(location.search).get('token')||'';"
+        "function u(p){return p+'?token='+encodeURIComponent(k);}"
+        "document.querySelectorAll('a.b').forEach(function(a){a.setAttribute('href',u(a.getAttribute('href')));});"
+        "var s=document.getElementById('s');"
+        "function f(t){t=Math.floor(t);var x=t%60;return Math.floor(t/60)+':'+(x<10?'0':'')+x;}"
+        "setInterval(function(){fetch(u('/api/status')).then(function(r){"
+        "if(r.status===403){s.textContent='연결 거부: PC 설정에 표시된 리모컨 주소로 접속하세요.';throw 0;}"
+        "return r.json();}).then(function(d){"
+        "s.textContent=(d.paused?'⏸ ':'▶ ')+d.title+' | '+f(d.pos)+' / '+f(d.dur)+' | 볼륨 '+d.vol+'%';"
+        "}).catch(function(){});},1000);"
         "</script></body></html>");
 }
 
-double RemoteControlServer::seekArgument(const QString &target)
+std::optional<double> RemoteControlServer::seekArgument(const QString &target)
 {
     bool ok = false;
-    const double value = target.section(QLatin1Char('/'), 3).toDouble(&ok);
-    return ok ? value : 0.0;
+    const double value = argumentText(target).toDouble(&ok);
+    if (!ok || !std::isfinite(value)) // "nan" and "inf" parse but are no position
+        return std::nullopt;
+    return value;
 }
 
-int RemoteControlServer::volumeArgument(const QString &target)
+std::optional<int> RemoteControlServer::volumeArgument(const QString &target)
 {
     bool ok = false;
-    const int value = target.section(QLatin1Char('/'), 3).toInt(&ok, 10);
-    if (!ok || value < 1)
+    const qlonglong value = argumentText(target).toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    if (value < 1)
         return 0;
-    return std::min(value, 200);
+    return int(std::min<qlonglong>(value, 200));
 }
 
-QStringList RemoteControlServer::storedHashes() const
+QByteArray RemoteControlServer::answer(const QByteArray &requestHead)
 {
-    return SettingsStores::player().value(kHashesKey).toStringList();
+    qsizetype lineEnd = requestHead.indexOf('\n');
+    if (lineEnd < 0)
+        lineEnd = requestHead.size();
+    const QString requestLine = QString::fromUtf8(requestHead.left(lineEnd)).remove(QLatin1Char('\r'));
+    // The method is not looked at; the target is the second field.
+    QString target = requestLine.section(QLatin1Char(' '), 1, 1);
+    QString query;
+    const qsizetype question = target.indexOf(QLatin1Char('?'));
+    if (question >= 0) {
+        query = target.mid(question + 1);
+        target.truncate(question);
+    }
+
+    if (!target.startsWith(QLatin1String("/api/")))
+        return response(200, kHtml, controlPage());
+
+    const QString presented = QUrlQuery(query).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+    if (!tokenMatches(token_, presented))
+        return response(403, kJson, kNotOk);
+
+    if (target == QLatin1String("/api/status"))
+        return response(200, kJson, statusJson(statusProvider_ ? statusProvider_() : Status{}));
+    if (target == QLatin1String("/api/play"))
+        return runCommand(Command::Play, 0);
+    if (target == QLatin1String("/api/pause"))
+        return runCommand(Command::Pause, 0);
+    if (target == QLatin1String("/api/toggle"))
+        return runCommand(Command::Toggle, 0);
+    if (target == QLatin1String("/api/next"))
+        return runCommand(Command::Next, 0);
+    if (target == QLatin1String("/api/prev"))
+        return runCommand(Command::Prev, 0);
+    if (target.startsWith(QLatin1String("/api/seek/"))) {
+        const std::optional<double> seconds = seekArgument(target);
+        return seconds ? runCommand(Command::Seek, *seconds) : response(400, kJson, kNotOk);
+    }
+    if (target.startsWith(QLatin1String("/api/volume/"))) {
+        const std::optional<int> volume = volumeArgument(target);
+        return volume ? runCommand(Command::Volume, *volume) : response(400, kJson, kNotOk);
+    }
+    return response(200, kHtml, controlPage());
 }
 
-void RemoteControlServer::storeHash(const QString &token)
+QByteArray RemoteControlServer::runCommand(Command command, double argument)
 {
-    QSettings store = SettingsStores::player();
-    QStringList hashes = store.value(kHashesKey).toStringList();
-    hashes.append(hashOf(token));
-    store.setValue(kHashesKey, hashes);
-    store.sync();
-    // The store now holds pairing secrets (hashed): keep it private to the user.
-    QFile::setPermissions(store.fileName(), QFile::ReadOwner | QFile::WriteOwner);
-}
-
-bool RemoteControlServer::isPaired(const QString &token) const
-{
-    return !token.isEmpty() && storedHashes().contains(hashOf(token));
-}
-
-void RemoteControlServer::approvePairing(const QString &requestId)
-{
-    auto it = pending_.find(requestId);
-    if (it == pending_.end() || it->state != PendingPairing::Waiting)
-        return;
-    it->state = PendingPairing::Approved;
-    storeHash(it->token);
-}
-
-void RemoteControlServer::rejectPairing(const QString &requestId)
-{
-    auto it = pending_.find(requestId);
-    if (it != pending_.end() && it->state == PendingPairing::Waiting)
-        it->state = PendingPairing::Rejected;
-}
-
-void RemoteControlServer::clearPairings()
-{
-    QSettings store = SettingsStores::player();
-    store.remove(kHashesKey);
-    pending_.clear();
+    if (!commandHandler_ || !commandHandler_(command, argument))
+        return response(503, kJson, kNotOk);
+    return response(200, kJson, kOk);
 }
 
 void RemoteControlServer::onNewConnection()
 {
     while (QTcpSocket *socket = server_->nextPendingConnection()) {
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { handle(socket); });
+        buffers_.insert(socket, QByteArray());
+        // Whoever holds a connection open without finishing a request loses it.
+        auto *timeout = new QTimer(socket);
+        timeout->setSingleShot(true);
+        connect(timeout, &QTimer::timeout, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        timeout->start(requestTimeoutMs_);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QObject::destroyed, this, [this, socket] { buffers_.remove(socket); });
+        if (socket->bytesAvailable() > 0)
+            onReadyRead(socket);
     }
 }
 
-void RemoteControlServer::handle(QTcpSocket *socket)
+void RemoteControlServer::onReadyRead(QTcpSocket *socket)
 {
-    QByteArray buffer = socket->property("requestBuffer").toByteArray() + socket->readAll();
-    if (buffer.size() > kMaxRequestBytes) {
-        socket->abort();
-        socket->deleteLater();
+    auto it = buffers_.find(socket);
+    if (it == buffers_.end()) {
+        socket->readAll(); // already answered; drain what the client still sends
         return;
     }
-    const Request request = parseRequest(buffer);
-    if (!request.complete) {
-        // Wait for the rest of the header: the pairing cookie lives there.
-        socket->setProperty("requestBuffer", buffer);
-        return;
+    it->append(socket->read(MaxRequestBytes - it->size()));
+    const qsizetype end = headEnd(*it);
+    if (end < 0) {
+        if (it->size() >= MaxRequestBytes) {
+            buffers_.erase(it);
+            socket->abort();
+            socket->deleteLater();
+        }
+        return; // wait for the rest of a request that arrives in pieces
     }
-    socket->setProperty("requestBuffer", QVariant());
-    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-    const QString peer = socket->peerAddress().toString();
-    socket->write(route(request, peer));
+    const QByteArray head = it->left(end);
+    buffers_.erase(it);
+    socket->readAll(); // a body is not looked at
+    finish(socket, answer(head));
+}
+
+void RemoteControlServer::finish(QTcpSocket *socket, const QByteArray &reply)
+{
+    socket->write(reply);
     socket->flush();
     socket->disconnectFromHost();
     if (socket->state() == QAbstractSocket::UnconnectedState)
         socket->deleteLater();
-}
-
-QByteArray RemoteControlServer::pairingFlow(const Request &request, const QString &peer)
-{
-    if (request.target == QLatin1String("/pair/request")) {
-        // One waiting request per device keeps a misbehaving client from
-        // flooding the computer with questions.
-        for (auto it = pending_.cbegin(); it != pending_.cend(); ++it) {
-            if (it->peer == peer && it->state == PendingPairing::Waiting)
-                return response(kJson, QStringLiteral("{\"id\":\"%1\"}").arg(it.key()).toUtf8());
-        }
-        const QString id = randomHex(8);
-        pending_.insert(id, PendingPairing{peer, randomHex(32)});
-        Q_EMIT pairingRequested(id, peer);
-        return response(kJson, QStringLiteral("{\"id\":\"%1\"}").arg(id).toUtf8());
-    }
-    if (request.target == QLatin1String("/pair/status")) {
-        const QString id = QUrlQuery(request.query).queryItemValue(QStringLiteral("id"));
-        auto it = pending_.find(id);
-        if (it == pending_.end() || it->peer != peer)
-            return response(kJson, "{\"state\":\"unknown\"}");
-        if (it->state == PendingPairing::Approved) {
-            const QString token = it->token;
-            pending_.erase(it);
-            return response(kJson, "{\"state\":\"approved\"}", 200,
-                            {"Set-Cookie: " + kCookieName + '=' + token.toLatin1()
-                             + "; Path=/; HttpOnly; SameSite=Strict; Max-Age=31536000"});
-        }
-        if (it->state == PendingPairing::Rejected) {
-            pending_.erase(it);
-            return response(kJson, "{\"state\":\"rejected\"}");
-        }
-        return response(kJson, "{\"state\":\"waiting\"}");
-    }
-    if (request.target.startsWith(QLatin1String("/api/")))
-        return response(kJson, QStringLiteral("{\"ok\":false,\"error\":\"페어링 필요\"}").toUtf8(), 403);
-    return response(kHtml, pairingPage());
-}
-
-QByteArray RemoteControlServer::route(const Request &request, const QString &peer)
-{
-    if (!isPaired(request.token))
-        return pairingFlow(request, peer);
-
-    static const QByteArray ok = "{\"ok\":true}";
-    const QString &target = request.target;
-    if (target == QLatin1String("/api/play")) {
-        Q_EMIT commandReceived(Command::Play, 0);
-    } else if (target == QLatin1String("/api/pause")) {
-        Q_EMIT commandReceived(Command::Pause, 0);
-    } else if (target == QLatin1String("/api/toggle")) {
-        Q_EMIT commandReceived(Command::Toggle, 0);
-    } else if (target == QLatin1String("/api/next")) {
-        Q_EMIT commandReceived(Command::Next, 0);
-    } else if (target == QLatin1String("/api/prev")) {
-        Q_EMIT commandReceived(Command::Prev, 0);
-    } else if (target.startsWith(QLatin1String("/api/seek/"))) {
-        Q_EMIT commandReceived(Command::Seek, seekArgument(target));
-    } else if (target.startsWith(QLatin1String("/api/volume/"))) {
-        Q_EMIT commandReceived(Command::Volume, volumeArgument(target));
-    } else if (target == QLatin1String("/api/status")) {
-        return response(kJson, statusJson(statusProvider_ ? statusProvider_() : Status{}));
-    } else {
-        return response(kHtml, controlPage());
-    }
-    return response(kJson, ok);
 }

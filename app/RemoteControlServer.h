@@ -4,20 +4,25 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 
 // The phone remote control: a small HTTP server with a control page at "/",
-// commands under "/api/" and a JSON status. Only paired devices may use it: a
-// device that opens the page without a pairing asks the user at the computer
-// (pairingRequested), and once the user allows it the device gets a random
-// token as a cookie. The player keeps only the tokens' SHA-256 hashes.
+// commands under "/api/" and a JSON status, one answer per connection.
+//
+// Every /api/ request must carry the pairing token ("?token=..."): a random
+// secret made once and kept in the player store ("remote/token"). The page at
+// "/" is static and holds no secret; it reads the token from its own address
+// ("/?token=...", the pairing address the settings page shows) and adds it to
+// each call. No cross-origin header is sent, so other web pages cannot read
+// the answers either.
 class RemoteControlServer : public QObject
 {
     Q_OBJECT
@@ -34,64 +39,63 @@ public:
         QString title; // file name without folders
     };
 
-    // A parsed request line and the parts that matter here.
-    struct Request
-    {
-        QString target;     // path without the query
-        QString query;      // text after '?', may be empty
-        QString token;      // from the cookie or an Authorization: Bearer header
-        bool complete = false;
-    };
+    // Carries out a command; returns false when there is no engine to do it.
+    using CommandHandler = std::function<bool(Command command, double argument)>;
+    using StatusProvider = std::function<Status()>;
 
-    explicit RemoteControlServer(QObject *parent = nullptr);
+    static constexpr quint16 DefaultPort = 7373;
+    static constexpr int DefaultRequestTimeoutMs = 10000;
+    // Longest request head accepted (request line, headers and the blank line).
+    static constexpr qsizetype MaxRequestBytes = 8 * 1024;
+
+    // A server that accepts /api/ requests only with this token (none when empty).
+    explicit RemoteControlServer(const QString &token, QObject *parent = nullptr);
     ~RemoteControlServer() override;
 
-    // Listens on every interface (IPv4 and IPv6). Port 7373 in the player;
-    // tests pass 0 and read port().
-    bool listen(quint16 port, const QHostAddress &address = QHostAddress::Any);
+    // Listens on every interface (IPv4 and IPv6) by default; tests pass
+    // 127.0.0.1 and port 0 and read port().
+    bool listen(quint16 port = DefaultPort, const QHostAddress &address = QHostAddress::Any);
     bool isListening() const;
     quint16 port() const;
-    QTcpServer *tcpServer() const { return server_; }
 
-    void setStatusProvider(std::function<Status()> provider) { statusProvider_ = std::move(provider); }
+    void setCommandHandler(CommandHandler handler) { commandHandler_ = std::move(handler); }
+    void setStatusProvider(StatusProvider provider) { statusProvider_ = std::move(provider); }
+    // A connection that has not sent a whole request head by then is closed.
+    void setRequestTimeout(int ms) { requestTimeoutMs_ = ms; }
 
-    // The user's answer to a pairing request.
-    void approvePairing(const QString &requestId);
-    void rejectPairing(const QString &requestId);
-    // Forgets every paired device.
-    void clearPairings();
-    bool isPaired(const QString &token) const;
+    // The pairing token from the player store, made on first use. The store
+    // file is kept readable by the user only.
+    static QString ensureToken();
+    // "http://<host>:<port>/?token=<token>"
+    static QString pairingAddress(const QString &host, quint16 port, const QString &token);
+    // The addresses a phone on the local network opens, one per LAN IPv4
+    // address of this computer (empty when it has none). Makes the token if
+    // there is none yet.
+    static QStringList pairingAddresses(quint16 port = DefaultPort);
+    // Compares a presented token with the expected one in time independent of
+    // where they differ. An empty expected token matches nothing.
+    static bool tokenMatches(const QString &expected, const QString &presented);
 
     // Pure pieces, exposed for tests.
-    static Request parseRequest(const QByteArray &bytes);
-    static QByteArray response(const QByteArray &contentType, const QByteArray &body, int status = 200,
-                               const QList<QByteArray> &extraHeaders = {});
+    static QByteArray response(int status, const QByteArray &contentType, const QByteArray &body);
     static QByteArray statusJson(const Status &status);
     static QByteArray controlPage();
-    static double seekArgument(const QString &target);
-    static int volumeArgument(const QString &target);
-
-Q_SIGNALS:
-    void commandReceived(RemoteControlServer::Command command, double argument);
-    // A device asks to be paired; answer with approvePairing or rejectPairing.
-    void pairingRequested(const QString &requestId, const QString &peerAddress);
+    // The argument after "/api/seek/" or "/api/volume/"; nothing when it is not a number.
+    static std::optional<double> seekArgument(const QString &target);
+    static std::optional<int> volumeArgument(const QString &target);
+    // The whole answer for a complete request head.
+    QByteArray answer(const QByteArray &requestHead);
 
 private:
-    struct PendingPairing
-    {
-        QString peer;
-        QString token;
-        enum { Waiting, Approved, Rejected } state = Waiting;
-    };
-
     void onNewConnection();
-    void handle(QTcpSocket *socket);
-    QByteArray route(const Request &request, const QString &peer);
-    QByteArray pairingFlow(const Request &request, const QString &peer);
-    void storeHash(const QString &token);
-    QStringList storedHashes() const;
+    void onReadyRead(QTcpSocket *socket);
+    void finish(QTcpSocket *socket, const QByteArray &reply);
+    QByteArray runCommand(Command command, double argument);
 
     QTcpServer *server_ = nullptr;
-    std::function<Status()> statusProvider_;
-    QHash<QString, PendingPairing> pending_;
+    QString token_;
+    CommandHandler commandHandler_;
+    StatusProvider statusProvider_;
+    int requestTimeoutMs_ = DefaultRequestTimeoutMs;
+    QHash<QTcpSocket *, QByteArray> buffers_; // request bytes received so far
 };

@@ -1,211 +1,461 @@
-// The phone remote control over real sockets on 127.0.0.1: pairing, routing,
-// argument parsing and the exact response format.
+// The phone remote control over real sockets on 127.0.0.1: the pairing token,
+// routing and argument checks, the status JSON, the response format, requests
+// in pieces, slow and oversized requests, and the stored token.
 #include "app/RemoteControlServer.h"
 #include "engine/SettingsStores.h"
+#include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
-#include <QSignalSpy>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QTcpSocket>
 
 #include <sys/stat.h>
+
+using quenlark::test::LogCapture;
+
+namespace {
+
+const QString kToken = QStringLiteral("4f1c2a9b8e7d6c5b4a39281706f5e4d3c2b1a09f8e7d6c5b4a3928170605f4e3");
+
+struct Reply
+{
+    bool answered = false;
+    int status = 0;
+    QByteArray head; // up to the blank line, without it
+    QByteArray body;
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const QByteArray &line : head.split('\n')) {
+            const QByteArray trimmed = line.trimmed();
+            if (trimmed.toLower().startsWith(name.toLower() + ':'))
+                return trimmed.mid(name.size() + 1).trimmed();
+        }
+        return {};
+    }
+};
+
+// Sends the pieces (pausing between them so the server sees them apart) and
+// collects everything until the server closes the connection.
+Reply exchange(quint16 port, const QList<QByteArray> &pieces)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(3000))
+        return {};
+    QByteArray raw;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        socket.write(pieces.at(i));
+        socket.flush();
+        if (i + 1 < pieces.size())
+            QTest::qWait(40);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.state() != QAbstractSocket::UnconnectedState && clock.elapsed() < 20000) {
+        QTest::qWait(5);
+        raw += socket.readAll();
+    }
+    raw += socket.readAll();
+    Reply reply;
+    const qsizetype split = raw.indexOf("\r\n\r\n");
+    if (split < 0)
+        return reply;
+    reply.answered = true;
+    reply.head = raw.left(split);
+    reply.body = raw.mid(split + 4);
+    reply.status = raw.mid(9, 3).toInt();
+    return reply;
+}
+
+Reply get(quint16 port, const QByteArray &requestLine)
+{
+    return exchange(port, {requestLine + "\r\nHost: 127.0.0.1\r\n\r\n"});
+}
+
+QByteArray withToken(QByteArray text, const QString &token = kToken)
+{
+    return text.replace("%T", token.toLatin1());
+}
+
+} // namespace
 
 class TestRemoteControl : public QObject
 {
     Q_OBJECT
 
-    struct Reply
+    struct Server
     {
-        int status = 0;
-        QByteArray headers;
-        QByteArray body;
+        RemoteControlServer server{kToken};
+        bool engine = true;
+        QStringList calls;
+
+        Server()
+        {
+            server.setCommandHandler([this](RemoteControlServer::Command command, double argument) {
+                calls << QStringLiteral("%1:%2")
+                             .arg(QString::fromLatin1(QMetaEnum::fromType<RemoteControlServer::Command>()
+                                                          .valueToKey(int(command))))
+                             .arg(argument);
+                return engine;
+            });
+        }
+        bool listen() { return server.listen(0, QHostAddress::LocalHost); }
+        quint16 port() const { return server.port(); }
     };
 
-    // Sends one request and collects the whole answer (the server closes).
-    Reply send(RemoteControlServer &server, const QByteArray &request, bool split = false)
-    {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, server.port());
-        if (!socket.waitForConnected(3000))
-            return {};
-        if (split) {
-            socket.write(request.left(10));
-            socket.flush();
-            QTest::qWait(50);
-            socket.write(request.mid(10));
-        } else {
-            socket.write(request);
-        }
-        socket.flush();
-        QByteArray all;
-        QElapsedTimer clock;
-        clock.start();
-        while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 5000) {
-            QTest::qWait(10);
-            all += socket.readAll();
-        }
-        all += socket.readAll();
-        Reply reply;
-        const qsizetype split2 = all.indexOf("\r\n\r\n");
-        reply.headers = all.left(split2);
-        reply.body = all.mid(split2 + 4);
-        reply.status = all.mid(9, 3).toInt();
-        return reply;
-    }
-
-    static QByteArray get(const QByteArray &target, const QString &token = {})
-    {
-        QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-        if (!token.isEmpty())
-            request += "Cookie: other=1; qltoken=" + token.toLatin1() + "\r\n";
-        return request + "\r\n";
-    }
-
-    // Pairs a device through the real flow and returns its token.
-    QString pair(RemoteControlServer &server)
-    {
-        QSignalSpy asked(&server, &RemoteControlServer::pairingRequested);
-        const Reply request = send(server, get("/pair/request"));
-        if (asked.count() != 1)
-            return {};
-        const QString id = asked.first().at(0).toString();
-        server.approvePairing(id);
-        const Reply status = send(server, get("/pair/status?id=" + id.toLatin1()));
-        const qsizetype at = status.headers.indexOf("qltoken=");
-        if (at < 0)
-            return {};
-        return QString::fromLatin1(status.headers.mid(at + 8).split(';').first());
-    }
-
 private Q_SLOTS:
-    void init() { SettingsStores::player().clear(); }
-
-    void unpairedDevicesCannotControl()
+    void init()
     {
-        RemoteControlServer server;
-        QVERIFY(server.listen(0, QHostAddress::LocalHost));
-        QSignalSpy commands(&server, &RemoteControlServer::commandReceived);
-        const Reply api = send(server, get("/api/toggle"));
-        QCOMPARE(api.status, 403);
-        QVERIFY(api.body.contains("페어링 필요"));
-        const Reply forged = send(server, get("/api/toggle", QStringLiteral("0123456789abcdef")));
-        QCOMPARE(forged.status, 403);
-        QCOMPARE(commands.count(), 0);
-        const Reply page = send(server, get("/"));
-        QCOMPARE(page.status, 200);
-        QVERIFY(page.body.contains("PC에서 이 기기의 연결을 허용해 주세요."));
-        QVERIFY(!page.body.contains("/api/toggle"));
+        QSettings store = SettingsStores::player();
+        store.clear();
+        store.sync();
     }
 
-    void rejectedPairingGivesNothing()
+    void routesRequests_data()
     {
-        RemoteControlServer server;
-        QVERIFY(server.listen(0, QHostAddress::LocalHost));
-        QSignalSpy asked(&server, &RemoteControlServer::pairingRequested);
-        send(server, get("/pair/request"));
-        send(server, get("/pair/request")); // a second ask reuses the waiting request
-        QCOMPARE(asked.count(), 1);
-        const QString id = asked.first().at(0).toString();
-        QCOMPARE(asked.first().at(1).toString(), QStringLiteral("127.0.0.1"));
-        QVERIFY(send(server, get("/pair/status?id=" + id.toLatin1())).body.contains("waiting"));
-        server.rejectPairing(id);
-        const Reply status = send(server, get("/pair/status?id=" + id.toLatin1()));
-        QVERIFY(status.body.contains("rejected"));
-        QVERIFY(!status.headers.contains("Set-Cookie"));
-        QVERIFY(SettingsStores::player().value(QStringLiteral("remote/paired_devices")).toStringList().isEmpty());
+        QTest::addColumn<QByteArray>("requestLine");
+        QTest::addColumn<bool>("engine");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body"); // "page" for the control page
+        QTest::addColumn<QString>("call");
+
+        const QByteArray ok = "{\"ok\":true}";
+        const QByteArray notOk = "{\"ok\":false}";
+        auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
+        row("play") << QByteArray("GET /api/play?token=%T HTTP/1.1") << true << 200 << ok << "Play:0";
+        row("pause") << QByteArray("GET /api/pause?token=%T HTTP/1.1") << true << 200 << ok << "Pause:0";
+        row("toggle") << QByteArray("GET /api/toggle?token=%T HTTP/1.1") << true << 200 << ok << "Toggle:0";
+        row("next") << QByteArray("GET /api/next?token=%T HTTP/1.1") << true << 200 << ok << "Next:0";
+        row("prev") << QByteArray("GET /api/prev?token=%T HTTP/1.1") << true << 200 << ok << "Prev:0";
+        row("method not looked at") << QByteArray("POST /api/play?token=%T HTTP/1.1") << true << 200 << ok << "Play:0";
+        row("seek with a query") << QByteArray("GET /api/seek/90.5?x=1&token=%T HTTP/1.1") << true << 200 << ok << "Seek:90.5";
+        row("seek token first") << QByteArray("GET /api/seek/12?token=%T&x=1 HTTP/1.1") << true << 200 << ok << "Seek:12";
+        row("seek not a number") << QByteArray("GET /api/seek/abc?token=%T HTTP/1.1") << true << 400 << notOk << "";
+        row("seek nan") << QByteArray("GET /api/seek/nan?token=%T HTTP/1.1") << true << 400 << notOk << "";
+        row("seek inf") << QByteArray("GET /api/seek/inf?token=%T HTTP/1.1") << true << 400 << notOk << "";
+        row("seek empty") << QByteArray("GET /api/seek/?token=%T HTTP/1.1") << true << 400 << notOk << "";
+        row("volume above range") << QByteArray("GET /api/volume/250?token=%T HTTP/1.1") << true << 200 << ok << "Volume:200";
+        row("volume negative") << QByteArray("GET /api/volume/-5?token=%T HTTP/1.1") << true << 200 << ok << "Volume:0";
+        row("volume 70") << QByteArray("GET /api/volume/70?token=%T HTTP/1.1") << true << 200 << ok << "Volume:70";
+        row("volume huge") << QByteArray("GET /api/volume/99999999999?token=%T HTTP/1.1") << true << 200 << ok << "Volume:200";
+        row("volume text") << QByteArray("GET /api/volume/abc?token=%T HTTP/1.1") << true << 400 << notOk << "";
+        row("volume fraction") << QByteArray("GET /api/volume/70.5?token=%T HTTP/1.1") << true << 400 << notOk << "";
+        row("volume extra path") << QByteArray("GET /api/volume/70/1?token=%T HTTP/1.1") << true << 400 << notOk << "";
+        row("no engine: toggle") << QByteArray("GET /api/toggle?token=%T HTTP/1.1") << false << 503 << notOk << "Toggle:0";
+        row("no engine: volume") << QByteArray("GET /api/volume/50?token=%T HTTP/1.1") << false << 503 << notOk << "Volume:50";
+        row("no engine: bad number") << QByteArray("GET /api/volume/abc?token=%T HTTP/1.1") << false << 400 << notOk << "";
+        row("upper case is no command") << QByteArray("GET /api/PLAY?token=%T HTTP/1.1") << true << 200 << QByteArray("page") << "";
+        row("unknown api path") << QByteArray("GET /api/stop?token=%T HTTP/1.1") << true << 200 << QByteArray("page") << "";
+        row("root without token") << QByteArray("GET / HTTP/1.1") << true << 200 << QByteArray("page") << "";
+        row("pairing address") << QByteArray("GET /?token=%T HTTP/1.1") << true << 200 << QByteArray("page") << "";
+        row("other path") << QByteArray("GET /index.html HTTP/1.1") << true << 200 << QByteArray("page") << "";
+        row("garbage line") << QByteArray("hello") << true << 200 << QByteArray("page") << "";
+        row("no token") << QByteArray("GET /api/toggle HTTP/1.1") << true << 403 << notOk << "";
+        row("wrong token") << QByteArray("GET /api/toggle?token=0123456789abcdef HTTP/1.1") << true << 403 << notOk << "";
+        row("token cut short") << QByteArray("GET /api/toggle?token=" + kToken.left(63).toLatin1() + " HTTP/1.1") << true << 403 << notOk << "";
+        row("token with extra") << QByteArray("GET /api/toggle?token=%Tx HTTP/1.1") << true << 403 << notOk << "";
+        row("token under another name") << QByteArray("GET /api/toggle?tok=%T HTTP/1.1") << true << 403 << notOk << "";
+        row("token outside the query") << QByteArray("GET /api/toggle/%T HTTP/1.1") << true << 403 << notOk << "";
+        row("status without token") << QByteArray("GET /api/status HTTP/1.1") << true << 403 << notOk << "";
+        row("upper case without token") << QByteArray("GET /api/PLAY HTTP/1.1") << true << 403 << notOk << "";
     }
 
-    void pairedDeviceDrivesPlayback_data()
+    void routesRequests()
     {
-        QTest::addColumn<QByteArray>("target");
-        QTest::addColumn<int>("command");
-        QTest::addColumn<double>("argument");
-        QTest::newRow("play") << QByteArray("/api/play") << int(RemoteControlServer::Command::Play) << 0.0;
-        QTest::newRow("pause") << QByteArray("/api/pause") << int(RemoteControlServer::Command::Pause) << 0.0;
-        QTest::newRow("toggle") << QByteArray("/api/toggle") << int(RemoteControlServer::Command::Toggle) << 0.0;
-        QTest::newRow("next") << QByteArray("/api/next") << int(RemoteControlServer::Command::Next) << 0.0;
-        QTest::newRow("prev") << QByteArray("/api/prev") << int(RemoteControlServer::Command::Prev) << 0.0;
-        QTest::newRow("seek with query") << QByteArray("/api/seek/90.5?x=1") << int(RemoteControlServer::Command::Seek) << 90.5;
-        QTest::newRow("seek not a number") << QByteArray("/api/seek/abc") << int(RemoteControlServer::Command::Seek) << 0.0;
-        QTest::newRow("volume above") << QByteArray("/api/volume/250") << int(RemoteControlServer::Command::Volume) << 200.0;
-        QTest::newRow("volume negative") << QByteArray("/api/volume/-5") << int(RemoteControlServer::Command::Volume) << 0.0;
-        QTest::newRow("volume text") << QByteArray("/api/volume/abc") << int(RemoteControlServer::Command::Volume) << 0.0;
-        QTest::newRow("volume 70") << QByteArray("/api/volume/70") << int(RemoteControlServer::Command::Volume) << 70.0;
+        QFETCH(QByteArray, requestLine);
+        QFETCH(bool, engine);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, call);
+        Server s;
+        s.engine = engine;
+        QVERIFY(s.listen());
+        const Reply reply = get(s.port(), withToken(requestLine));
+        QVERIFY(reply.answered);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(s.calls, call.isEmpty() ? QStringList() : QStringList{call});
+        const bool page = body == "page";
+        if (page)
+            QCOMPARE(reply.body, RemoteControlServer::controlPage());
+        else
+            QCOMPARE(reply.body, body);
+        static const QHash<int, QByteArray> reasons{
+            {200, "OK"}, {400, "Bad Request"}, {403, "Forbidden"}, {503, "Service Unavailable"}};
+        const QByteArray expectedHead = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasons.value(status)
+            + "\r\nContent-Type: " + (page ? "text/html; charset=utf-8" : "application/json")
+            + "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close";
+        QCOMPARE(reply.head, expectedHead); // no wildcard cross-origin header
     }
 
-    void pairedDeviceDrivesPlayback()
+    void statusJsonCarriesAnyTitle_data()
     {
-        QFETCH(QByteArray, target);
-        QFETCH(int, command);
-        QFETCH(double, argument);
-        RemoteControlServer server;
-        QVERIFY(server.listen(0, QHostAddress::LocalHost));
-        const QString token = pair(server);
-        QVERIFY(!token.isEmpty());
-        QSignalSpy commands(&server, &RemoteControlServer::commandReceived);
-        const Reply reply = send(server, get(target, token), /*split=*/true);
+        QTest::addColumn<QString>("title");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("quotes") << QStringLiteral("say \"hi\" 'there'.mkv");
+        QTest::newRow("backslashes") << QStringLiteral("a\\b\\\\c\\\".mkv");
+        QTest::newRow("newlines and tabs") << QStringLiteral("line one\nline two\r\tend.mp4");
+        QTest::newRow("korean and emoji") << QStringLiteral("한국어 제목 🎵 노래.flac");
+        QTest::newRow("markup") << QStringLiteral("</script><img src=x onerror=alert(1)>.mp4");
+        QTest::newRow("control character") << QStringLiteral("bell\u0007null-ish\u0001.mp4");
+    }
+
+    void statusJsonCarriesAnyTitle()
+    {
+        QFETCH(QString, title);
+        Server s;
+        QVERIFY(s.listen());
+        s.server.setStatusProvider([title] {
+            RemoteControlServer::Status status;
+            status.position = 12.34;
+            status.duration = 3599.96;
+            status.paused = false;
+            status.volume = 85;
+            status.title = title;
+            return status;
+        });
+        const Reply reply = get(s.port(), withToken("GET /api/status?token=%T HTTP/1.1"));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(reply.header("Content-Length").toInt(), reply.body.size());
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(reply.body, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        const QJsonObject object = document.object();
+        QCOMPARE(object.value(QStringLiteral("title")).toString(), title);
+        QCOMPARE(object.value(QStringLiteral("pos")).toDouble(), 12.3);
+        QCOMPARE(object.value(QStringLiteral("dur")).toDouble(), 3600.0);
+        QCOMPARE(object.value(QStringLiteral("paused")).toBool(true), false);
+        QCOMPARE(object.value(QStringLiteral("vol")).toInt(), 85);
+        QVERIFY(!reply.body.contains('\n'));
+        QCOMPARE(s.calls, QStringList());
+    }
+
+    void statusWithoutProviderIsNeutral()
+    {
+        Server s;
+        QVERIFY(s.listen());
+        const Reply reply = get(s.port(), withToken("GET /api/status?token=%T HTTP/1.1"));
+        const QJsonObject object = QJsonDocument::fromJson(reply.body).object();
+        QCOMPARE(object.value(QStringLiteral("pos")).toDouble(-1), 0.0);
+        QCOMPARE(object.value(QStringLiteral("dur")).toDouble(-1), 0.0);
+        QCOMPARE(object.value(QStringLiteral("paused")).toBool(false), true);
+        QCOMPARE(object.value(QStringLiteral("vol")).toInt(-1), 0);
+        QCOMPARE(object.value(QStringLiteral("title")).toString(QStringLiteral("x")), QString());
+    }
+
+    void pageIsStaticAndSendsTheToken()
+    {
+        Server s;
+        QVERIFY(s.listen());
+        const Reply reply = get(s.port(), withToken("GET /?token=%T HTTP/1.1"));
+        QCOMPARE(reply.status, 200);
+        const QByteArray page = reply.body;
+        // Content-Length counts the UTF-8 bytes of the Korean text and emoji.
+        QCOMPARE(reply.header("Content-Length").toInt(), page.size());
+        QVERIFY(page.size() > QString::fromUtf8(page).size());
+        QVERIFY(!page.contains(kToken.toLatin1()));
+        QVERIFY(page.contains("<title>푸레담솔 리모컨</title>"));
+        QVERIFY(page.contains("🎵 푸레담솔 리모컨"));
+        QVERIFY(page.contains(">연결됨<"));
+        for (const char *link : {"/api/prev", "/api/toggle", "/api/next", "/api/volume/70", "/api/volume/100",
+                                 "/api/volume/130"})
+            QVERIFY2(page.contains(QByteArray("href=\"") + link + '"'), link);
+        // The token comes from the page's own address and goes out with every call.
+        QVERIFY(page.contains("new URLSearchParams(location.search).get('token')"));
+        QVERIFY(page.contains("fetch(u('/api/status'))"));
+        QVERIFY(page.contains("a.setAttribute('href',u(a.getAttribute('href')))"));
+        // Texts from the player never go through HTML parsing.
+        QVERIFY(page.contains("textContent"));
+        QVERIFY(!page.contains("innerHTML"));
+        QVERIFY(!page.contains("document.write"));
+    }
+
+    void requestInPiecesIsAnswered_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("request line split") << QList<QByteArray>{"GET /api/vol", "ume/70?token=%T HTTP/1.1\r\nHost: x\r\n\r\n"}
+                                            << "Volume:70";
+        QTest::newRow("blank line apart") << QList<QByteArray>{"GET /api/seek/5?token=%T HTTP/1.1\r\n", "Host: x\r\n", "\r\n"}
+                                          << "Seek:5";
+        QTest::newRow("bare line feeds") << QList<QByteArray>{"GET /api/next?token=%T HTTP/1.0\n", "\n"} << "Next:0";
+    }
+
+    void requestInPiecesIsAnswered()
+    {
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(QString, call);
+        Server s;
+        QVERIFY(s.listen());
+        for (QByteArray &piece : pieces)
+            piece = withToken(piece);
+        const Reply reply = exchange(s.port(), pieces);
+        QVERIFY(reply.answered);
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.body, QByteArray("{\"ok\":true}"));
-        QCOMPARE(commands.count(), 1);
-        QCOMPARE(int(commands.first().at(0).value<RemoteControlServer::Command>()), command);
-        QCOMPARE(commands.first().at(1).toDouble(), argument);
+        QCOMPARE(s.calls, QStringList{call});
     }
 
-    void pairingIsRememberedHashedAndPrivate()
+    void slowAndOversizedRequestsAreDropped_data()
     {
-        QString token;
-        {
-            RemoteControlServer server;
-            QVERIFY(server.listen(0, QHostAddress::LocalHost));
-            token = pair(server);
-        }
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("timeoutMs");
+        // The short timeout closes the unfinished request; the size rows keep
+        // the default timeout (longer than the test waits), so the cap closes them.
+        QTest::newRow("never finished")
+            << withToken("GET /api/toggle?token=%T HTTP/1.1\r\nHost: x\r\n") << 150;
+        QTest::newRow("head too long")
+            << withToken("GET /api/toggle?token=%T HTTP/1.1\r\nX-Pad: " + QByteArray(9000, 'a') + "\r\n\r\n")
+            << RemoteControlServer::DefaultRequestTimeoutMs;
+        QByteArray justOver = withToken("GET /api/toggle?token=%T HTTP/1.1\r\nX-Pad: ");
+        justOver += QByteArray(RemoteControlServer::MaxRequestBytes - justOver.size() - 3, 'a') + "\r\n\r\n";
+        QTest::newRow("head one byte over") << justOver << RemoteControlServer::DefaultRequestTimeoutMs;
+        QTest::newRow("endless line") << QByteArray(20000, 'G') << RemoteControlServer::DefaultRequestTimeoutMs;
+    }
+
+    void slowAndOversizedRequestsAreDropped()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, timeoutMs);
+        Server s;
+        s.server.setRequestTimeout(timeoutMs);
+        QVERIFY(s.listen());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, s.port());
+        QVERIFY(socket.waitForConnected(3000));
+        socket.write(request);
+        socket.flush();
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
+        QVERIFY(!socket.readAll().startsWith("HTTP/"));
+        QCOMPARE(s.calls, QStringList());
+        // The server keeps serving others.
+        QCOMPARE(get(s.port(), withToken("GET /api/play?token=%T HTTP/1.1")).status, 200);
+    }
+
+    void headUpToTheCapIsServed()
+    {
+        Server s;
+        QVERIFY(s.listen());
+        QByteArray request = withToken("GET /api/play?token=%T HTTP/1.1\r\nX-Pad: ");
+        request += QByteArray(RemoteControlServer::MaxRequestBytes - request.size() - 4, 'a') + "\r\n\r\n";
+        QCOMPARE(request.size(), RemoteControlServer::MaxRequestBytes);
+        const Reply reply = exchange(s.port(), {request});
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(s.calls, QStringList{QStringLiteral("Play:0")});
+    }
+
+    void serverWithoutTokenRefusesEveryCall()
+    {
+        RemoteControlServer server{QString()};
+        bool called = false;
+        server.setCommandHandler([&called](RemoteControlServer::Command, double) { return called = true; });
+        QVERIFY(server.listen(0, QHostAddress::LocalHost));
+        QCOMPARE(get(server.port(), "GET /api/play?token= HTTP/1.1").status, 403);
+        QCOMPARE(get(server.port(), "GET /api/play HTTP/1.1").status, 403);
+        QVERIFY(!called);
+    }
+
+    void tokenComparison_data()
+    {
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("presented");
+        QTest::addColumn<bool>("match");
+        QTest::newRow("same") << kToken << kToken << true;
+        QTest::newRow("last character differs") << kToken << kToken.left(63) + QLatin1Char('0') << false;
+        QTest::newRow("first character differs") << kToken << QLatin1Char('0') + kToken.mid(1) << false;
+        QTest::newRow("prefix") << kToken << kToken.left(32) << false;
+        QTest::newRow("longer") << kToken << kToken + QLatin1Char('0') << false;
+        QTest::newRow("empty presented") << kToken << QString() << false;
+        QTest::newRow("empty expected") << QString() << QString() << false;
+        QTest::newRow("case matters") << QStringLiteral("abcdef") << QStringLiteral("ABCDEF") << false;
+    }
+
+    void tokenComparison()
+    {
+        QFETCH(QString, expected);
+        QFETCH(QString, presented);
+        QFETCH(bool, match);
+        QCOMPARE(RemoteControlServer::tokenMatches(expected, presented), match);
+    }
+
+    void tokenIsMadeOnceAndKeptPrivate()
+    {
         QSettings store = SettingsStores::player();
-        const QStringList hashes = store.value(QStringLiteral("remote/paired_devices")).toStringList();
-        QCOMPARE(hashes.size(), 1);
-        QVERIFY(!hashes.first().contains(token));
+        store.setValue(QStringLiteral("window/size"), QSize(800, 600)); // an existing store...
+        store.sync();
+        const QByteArray file = QFile::encodeName(store.fileName());
+        QCOMPARE(::chmod(file.constData(), 0644), 0); // ...readable by others so far
+        LogCapture log;
+
+        const QString token = RemoteControlServer::ensureToken();
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(token).hasMatch(), qPrintable(token));
+        QCOMPARE(SettingsStores::player().value(QStringLiteral("remote/token")).toString(), token);
+        QCOMPARE(RemoteControlServer::ensureToken(), token);
+        struct stat st;
+        QCOMPARE(::stat(file.constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+
+        // Ordinary writes by the rest of the player keep the file private.
+        QSettings other = SettingsStores::player();
+        other.setValue(QStringLiteral("audio/volume"), 55);
+        other.sync();
+        QCOMPARE(::stat(file.constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+        QCOMPARE(SettingsStores::player().value(QStringLiteral("remote/token")).toString(), token);
+
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.contains(token), qPrintable(line));
+
+        // A store without a token gets a fresh one.
+        other.remove(QStringLiteral("remote/token"));
+        other.sync();
+        const QString second = RemoteControlServer::ensureToken();
+        QVERIFY(!second.isEmpty());
+        QVERIFY(second != token);
+    }
+
+    void tokenIsMadeWithANewStore()
+    {
+        QSettings store = SettingsStores::player();
+        QFile::remove(store.fileName());
+        const QString token = RemoteControlServer::ensureToken();
+        QCOMPARE(token.size(), 64);
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(store.fileName()).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0600);
-
-        RemoteControlServer again; // a later run still knows the device
-        QVERIFY(again.listen(0, QHostAddress::LocalHost));
-        QVERIFY(again.isPaired(token));
-        QByteArray bearer = "GET /api/status HTTP/1.1\r\nAuthorization: Bearer " + token.toLatin1() + "\r\n\r\n";
-        QCOMPARE(send(again, bearer).status, 200);
     }
 
-    void statusAndPageFormat()
+    void pairingAddresses()
     {
-        RemoteControlServer server;
-        QVERIFY(server.listen(0, QHostAddress::LocalHost));
-        server.setStatusProvider([] {
-            RemoteControlServer::Status s;
-            s.position = 12.34;
-            s.duration = 60;
-            s.paused = false;
-            s.volume = 85;
-            s.title = QStringLiteral("say \"hi\".mkv");
-            return s;
-        });
-        const QString token = pair(server);
-        const Reply status = send(server, get("/api/status", token));
-        QCOMPARE(status.body, QByteArray("{\"pos\":12.3,\"dur\":60.0,\"paused\":false,\"vol\":85,\"title\":\"say 'hi'.mkv\"}"));
-        QVERIFY(status.headers.startsWith("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "));
-        QVERIFY(status.headers.contains("Access-Control-Allow-Origin: *\r\nConnection: close"));
-
-        const Reply page = send(server, get("/api/PLAY", token));
-        QVERIFY(page.headers.contains("Content-Type: text/html; charset=utf-8"));
-        QVERIFY(page.body.contains("<title>푸레담솔 리모컨</title>"));
-        QVERIFY(page.body.contains("/api/volume/130"));
-        // The length counts UTF-8 bytes of the Korean text and emoji.
-        QVERIFY(page.headers.contains("Content-Length: " + QByteArray::number(page.body.size())));
-        QVERIFY(page.body.size() > QString::fromUtf8(page.body).size());
+        QCOMPARE(RemoteControlServer::pairingAddress(QStringLiteral("192.168.0.7"), 7373, QStringLiteral("ab12")),
+                 QStringLiteral("http://192.168.0.7:7373/?token=ab12"));
+        const QStringList addresses = RemoteControlServer::pairingAddresses();
+        const QString token = SettingsStores::player().value(QStringLiteral("remote/token")).toString();
+        QCOMPARE(token.size(), 64); // asking for the address makes the token
+        const QRegularExpression shape(QStringLiteral("^http://(\\d+)\\.\\d+\\.\\d+\\.\\d+:7373/\\?token=")
+                                       + token + QLatin1Char('$'));
+        for (const QString &address : addresses) {
+            const QRegularExpressionMatch match = shape.match(address);
+            QVERIFY2(match.hasMatch(), qPrintable(address));
+            QVERIFY2(match.captured(1) != QLatin1String("127"), qPrintable(address));
+        }
+        QCOMPARE(addresses.size(), QSet<QString>(addresses.begin(), addresses.end()).size());
+        for (const QString &address : RemoteControlServer::pairingAddresses(8080))
+            QVERIFY(address.contains(QLatin1String(":8080/?token=")));
     }
 
-    void responseFormat()
+    void tokenNeverReachesTheLog()
     {
-        QCOMPARE(RemoteControlServer::response("application/json", "ok"),
-                 QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
-                            "Access-Control-Allow-Origin: *\r\nConnection: close\r\n\r\nok"));
+        LogCapture log;
+        Server s;
+        QVERIFY(s.listen());
+        get(s.port(), withToken("GET /api/play?token=%T HTTP/1.1"));
+        get(s.port(), withToken("GET /api/play?token=%Tx HTTP/1.1"));
+        get(s.port(), withToken("GET /?token=%T HTTP/1.1"));
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.contains(kToken), qPrintable(line));
     }
 };
 

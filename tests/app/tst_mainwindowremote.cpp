@@ -1,0 +1,295 @@
+// The phone remote control of a real main window driving real libmpv on
+// 127.0.0.1: the deferred start, the pairing token, commands and their checks,
+// the status of the file playing, and a window with the remote switched off or
+// without a running engine.
+#include "app/MainWindow.h"
+#include "app/RemoteControlServer.h"
+#include "engine/MpvCore.h"
+#include "engine/SettingsStores.h"
+#include "support/LogCapture.h"
+#include "support/MainWindowFixture.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <sys/stat.h>
+
+using quenlark::test::LogCapture;
+using quenlark::test::MainWindowFixture;
+using quenlark::test::MediaFixtures;
+
+namespace {
+
+struct Reply
+{
+    bool answered = false;
+    int status = 0;
+    int contentLength = -1;
+    QByteArray contentType;
+    QByteArray body;
+};
+
+// Sends the pieces (pausing between them so the server sees them apart) and
+// reads until the server closes the connection.
+Reply exchange(quint16 port, const QList<QByteArray> &pieces)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(3000))
+        return {};
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        socket.write(pieces.at(i));
+        socket.flush();
+        if (i + 1 < pieces.size())
+            QTest::qWait(40);
+    }
+    QByteArray raw;
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.state() != QAbstractSocket::UnconnectedState && clock.elapsed() < 20000) {
+        QTest::qWait(5);
+        raw += socket.readAll();
+    }
+    raw += socket.readAll();
+    Reply reply;
+    const qsizetype split = raw.indexOf("\r\n\r\n");
+    if (split < 0)
+        return reply;
+    reply.answered = true;
+    reply.status = raw.mid(9, 3).toInt();
+    reply.body = raw.mid(split + 4);
+    for (const QByteArray &line : raw.left(split).split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.startsWith("Content-Length:"))
+            reply.contentLength = trimmed.mid(15).trimmed().toInt();
+        else if (trimmed.startsWith("Content-Type:"))
+            reply.contentType = trimmed.mid(13).trimmed();
+    }
+    return reply;
+}
+
+Reply get(quint16 port, const QByteArray &target)
+{
+    return exchange(port, {"GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"});
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+QString longClip()
+{
+    // 100 s so that a seek to 90.5 s lands inside the file.
+    return MediaFixtures::make(
+        QStringLiteral("remote-long.mp4"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc2=size=160x120:rate=4:duration=100"), QStringLiteral("-c:v"),
+         QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-g"),
+         QStringLiteral("8"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+}
+
+void setRemoteEnabled(bool enabled)
+{
+    QSettings store = SettingsStores::player();
+    store.setValue(QStringLiteral("remote/enabled"), enabled);
+    store.sync();
+}
+
+} // namespace
+
+class TestMainWindowRemote : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        QSettings store = SettingsStores::player();
+        store.clear();
+        store.sync();
+    }
+
+    void drivesRealPlayback()
+    {
+        setRemoteEnabled(true);
+        const quint16 port = freePort();
+        QVERIFY(port != 0);
+        LogCapture log;
+        MainWindowFixture fixture;
+        MainWindow *window = fixture.window();
+        window->setRemotePort(port);
+        window->setRemoteAddress(QHostAddress::LocalHost);
+        QVERIFY(fixture.showAndWaitReady());
+
+        // The deferred step starts the server about a second after construction.
+        QTRY_VERIFY_WITH_TIMEOUT(window->remoteServer() && window->remoteServer()->isListening(), 5000);
+        QCOMPARE(window->remoteServer()->port(), port);
+        QCOMPARE(log.count(QStringLiteral("[Remote] HTTP 리모컨 서버 시작: 포트 %1").arg(port)), 1);
+        const QString token = SettingsStores::player().value(QStringLiteral("remote/token")).toString();
+        QCOMPARE(token.size(), 64);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(SettingsStores::player().fileName()).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+        const QByteArray t = "token=" + token.toLatin1();
+
+        // A file name that needs escaping in JSON.
+        const QString name = QStringLiteral("say \"hi\" \\ back\nline 한국어 🎵.mp4");
+        const QString media = QDir::temp().filePath(name);
+        QFile::remove(media);
+        QVERIFY(QFile::copy(longClip(), media));
+        QVERIFY(fixture.openAndWaitLoaded({media}));
+        MpvCore *core = fixture.engine();
+
+        QCOMPARE(get(port, "/api/pause?" + t).status, 200);
+        QTRY_VERIFY(core->isPaused());
+
+        struct Step
+        {
+            QByteArray target;
+            int status;
+            int volumeAfter;
+        };
+        const QList<Step> volumeSteps{
+            {"/api/volume/250?" + t, 200, 200},
+            {"/api/volume/-5?" + t, 200, 0},
+            {"/api/volume/70?" + t, 200, 70},
+            {"/api/volume/abc?" + t, 400, 70},
+            {"/api/volume/100", 403, 70},
+            {"/api/volume/100?token=0123456789abcdef", 403, 70},
+            {"/api/volume/100?x=" + token.toLatin1(), 403, 70},
+        };
+        for (const Step &step : volumeSteps) {
+            const Reply reply = get(port, step.target);
+            QVERIFY2(reply.answered, step.target.constData());
+            QCOMPARE(reply.status, step.status);
+            QCOMPARE(reply.body, step.status == 200 ? QByteArray("{\"ok\":true}") : QByteArray("{\"ok\":false}"));
+            QCOMPARE(reply.contentType, QByteArray("application/json"));
+            QTRY_COMPARE(core->volume(), step.volumeAfter);
+        }
+
+        Reply seek = get(port, "/api/seek/90.5?x=1&" + t);
+        QCOMPARE(seek.status, 200);
+        QTRY_VERIFY2(qAbs(core->position() - 90.5) < 0.3, qPrintable(QString::number(core->position())));
+        QCOMPARE(get(port, "/api/seek/abc?" + t).status, 400);
+        QTest::qWait(200);
+        QVERIFY(qAbs(core->position() - 90.5) < 0.3); // not sent to the start
+
+        for (const QByteArray &target : {QByteArray("/api/PLAY?") + t, QByteArray("/"), QByteArray("/nowhere")}) {
+            const Reply page = get(port, target);
+            QCOMPARE(page.status, 200);
+            QCOMPARE(page.contentType, QByteArray("text/html; charset=utf-8"));
+            QCOMPARE(page.body, RemoteControlServer::controlPage());
+            QCOMPARE(page.contentLength, page.body.size());
+        }
+        QVERIFY(core->isPaused()); // none of them was a command
+
+        // The status, asked in two writes that split the request line.
+        const Reply status =
+            exchange(port, {"GET /api/sta", "tus?" + t + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"});
+        QCOMPARE(status.status, 200);
+        QCOMPARE(status.contentLength, status.body.size());
+        QJsonParseError error;
+        const QJsonObject object = QJsonDocument::fromJson(status.body, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(object.value(QStringLiteral("title")).toString(), name);
+        QCOMPARE(object.value(QStringLiteral("paused")).toBool(false), true);
+        QCOMPARE(object.value(QStringLiteral("vol")).toInt(), 70);
+        QVERIFY(qAbs(object.value(QStringLiteral("pos")).toDouble() - 90.5) < 0.35);
+        QVERIFY(qAbs(object.value(QStringLiteral("dur")).toDouble() - 100.0) < 0.6);
+
+        QCOMPARE(get(port, "/api/toggle?" + t).status, 200);
+        QTRY_VERIFY(!core->isPaused());
+        QCOMPARE(get(port, "/api/pause?" + t).status, 200);
+        QTRY_VERIFY(core->isPaused());
+
+        // A second start keeps the one server.
+        RemoteControlServer *first = window->remoteServer();
+        window->startRemoteServer();
+        QCOMPARE(window->remoteServer(), first);
+        QCOMPARE(window->findChildren<RemoteControlServer *>().size(), 1);
+        QCOMPARE(log.count(QStringLiteral("[Remote] HTTP 리모컨 서버 시작")), 1);
+        QCOMPARE(get(port, "/api/play?" + t).status, 200);
+
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.contains(token), qPrintable(line));
+        fixture.destroy();
+        QFile::remove(media);
+    }
+
+    void disabledRemoteRefusesConnections()
+    {
+        setRemoteEnabled(false);
+        const quint16 port = freePort();
+        QVERIFY(port != 0);
+        MainWindowFixture fixture;
+        fixture.window()->setRemotePort(port);
+        fixture.window()->setRemoteAddress(QHostAddress::LocalHost);
+        fixture.window()->startRemoteServer(); // the deferred step, run now
+        QVERIFY(!fixture.window()->remoteServer());
+        QVERIFY(fixture.window()->findChildren<RemoteControlServer *>().isEmpty());
+        QVERIFY(!SettingsStores::player().contains(QStringLiteral("remote/token")));
+
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(!socket.waitForConnected(3000));
+        QCOMPARE(socket.error(), QAbstractSocket::ConnectionRefusedError);
+    }
+
+    void withoutEngineNothingIsDone()
+    {
+        setRemoteEnabled(true);
+        const quint16 port = freePort();
+        QVERIFY(port != 0);
+        MainWindowFixture fixture; // never shown: the engine is not initialised
+        fixture.window()->setRemotePort(port);
+        fixture.window()->setRemoteAddress(QHostAddress::LocalHost);
+        fixture.window()->startRemoteServer();
+        QVERIFY(fixture.window()->remoteServer() && fixture.window()->remoteServer()->isListening());
+        const QByteArray t = "token=" + SettingsStores::player().value(QStringLiteral("remote/token")).toByteArray();
+
+        QCOMPARE(get(port, "/api/toggle?" + t).status, 503);
+        const Reply volume = get(port, "/api/volume/50?" + t);
+        QCOMPARE(volume.status, 503);
+        QCOMPARE(volume.body, QByteArray("{\"ok\":false}"));
+        QCOMPARE(get(port, "/api/volume/abc?" + t).status, 400);
+        QCOMPARE(get(port, "/api/toggle").status, 403);
+
+        const Reply status = get(port, "/api/status?" + t);
+        QCOMPARE(status.status, 200);
+        const QJsonObject object = QJsonDocument::fromJson(status.body).object();
+        QCOMPARE(object.value(QStringLiteral("pos")).toDouble(-1), 0.0);
+        QCOMPARE(object.value(QStringLiteral("dur")).toDouble(-1), 0.0);
+        QCOMPARE(object.value(QStringLiteral("paused")).toBool(false), true);
+        QCOMPARE(object.value(QStringLiteral("vol")).toInt(-1), 0);
+        QCOMPARE(object.value(QStringLiteral("title")).toString(QStringLiteral("x")), QString());
+    }
+
+    void portInUseLeavesAnIdleServer()
+    {
+        setRemoteEnabled(true);
+        QTcpServer squatter;
+        QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
+        MainWindowFixture fixture;
+        fixture.window()->setRemotePort(squatter.serverPort());
+        fixture.window()->setRemoteAddress(QHostAddress::LocalHost);
+        LogCapture log;
+        fixture.window()->startRemoteServer();
+        QVERIFY(fixture.window()->remoteServer());
+        QVERIFY(!fixture.window()->remoteServer()->isListening());
+        QCOMPARE(log.count(QStringLiteral("[Remote]")), 0);
+        fixture.window()->startRemoteServer(); // no retry, no second server
+        QCOMPARE(fixture.window()->findChildren<RemoteControlServer *>().size(), 1);
+    }
+};
+
+QUENLARK_TEST_MAIN(TestMainWindowRemote)
+#include "tst_mainwindowremote.moc"
