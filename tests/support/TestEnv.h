@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/GraphicsDrivers.h"
+
 #include <QApplication>
 #include <QString>
 #include <QTest>
@@ -28,6 +30,7 @@ void configureApplicationDefaults();
         quenlark::test::configureApplicationDefaults();                  \
         QApplication app(argc, argv);                                    \
         app.setAttribute(Qt::AA_Use96Dpi, true);                         \
+        quenlark::test::pinGraphicsDrivers();                            \
         TestObject tc;                                                   \
         QTEST_SET_MAIN_SOURCE_PATH                                       \
         return QTest::qExec(&tc, argc, argv);                            \
