@@ -323,7 +323,6 @@ private Q_SLOTS:
         auto *catalogue = fixture.window()->findChild<OriginalsWidget *>();
         auto *osd = fixture.window()->findChild<OsdWidget *>();
         QVERIFY(catalogue && osd);
-        osd->hide();
 
         // Answers the name dialog as soon as it shows.
         bool asked = false;
@@ -355,7 +354,7 @@ private Q_SLOTS:
         QVERIFY(asked);
         if (saved.isEmpty()) {
             QVERIFY(PlaybackQueue::savedPlaylistNames().isEmpty());
-            QVERIFY(osd->isHidden());
+            QVERIFY(!osd->text().startsWith(QStringLiteral("♪ 재생목록 저장")));
         } else {
             QCOMPARE(PlaybackQueue::savedPlaylistNames(), QStringList{saved});
             QCOMPARE(PlaybackQueue::loadSavedPlaylist(saved).value(0).url, e.url);

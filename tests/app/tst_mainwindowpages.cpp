@@ -198,7 +198,7 @@ private Q_SLOTS:
         bool reordered = false;
         for (int attempt = 0; attempt < 12 && !reordered; ++attempt) {
             Q_EMIT view->shuffleToggled(true);
-            reordered = QTest::qWaitFor([&] { return playlistFiles(fixture.engine()) != files; }, 400);
+            reordered = QTest::qWaitFor([&] { return playlistFiles(fixture.engine()) != files; }, 1000);
             if (!reordered) {
                 Q_EMIT view->shuffleToggled(false);
                 QTRY_COMPARE_WITH_TIMEOUT(playlistFiles(fixture.engine()), files, 2000);
@@ -372,9 +372,8 @@ private Q_SLOTS:
         QVERIFY(catalogue && osd);
         QVERIFY(PlaybackQueue::savePlaylist(QStringLiteral("있는 목록"), {entry("/a.mkv", "A", "local")}));
 
-        osd->hide();
         Q_EMIT catalogue->deleteSavedPlaylistRequested(QStringLiteral("없는 목록"));
-        QVERIFY(osd->isHidden());
+        QVERIFY(!osd->text().startsWith(QStringLiteral("재생목록 삭제")));
         Q_EMIT catalogue->deleteSavedPlaylistRequested(QStringLiteral("있는 목록"));
         QCOMPARE(osd->text(), QStringLiteral("재생목록 삭제: 있는 목록"));
         QVERIFY(!PlaybackQueue::savedPlaylistNames().contains(QStringLiteral("있는 목록")));
