@@ -14,7 +14,7 @@
 #include "player/OsdWidget.h"
 #include "player/TitleBar.h"
 
-#include <QFile>
+#include <QSaveFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -34,10 +34,40 @@ QString repeatLabel(int mode)
     }
 }
 
-// Quotes in exported names become two apostrophes, as the exports always did.
-QString exportText(QString text)
+// A CSV field in double quotes; quotes inside are doubled, so names holding
+// quotes, commas or line breaks read back unchanged.
+QString csvField(const QString &text)
 {
-    return text.replace(QLatin1Char('"'), QStringLiteral("''"));
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// A JSON string literal with every character that needs it escaped; Linux
+// file names may hold quotes, backslashes and control characters.
+QString jsonString(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"': out += QStringLiteral("\\\""); break;
+        case '\\': out += QStringLiteral("\\\\"); break;
+        case '\b': out += QStringLiteral("\\b"); break;
+        case '\f': out += QStringLiteral("\\f"); break;
+        case '\n': out += QStringLiteral("\\n"); break;
+        case '\r': out += QStringLiteral("\\r"); break;
+        case '\t': out += QStringLiteral("\\t"); break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    out += QLatin1Char('"');
+    return out;
 }
 
 QString lastPlayedShort(const QString &iso)
@@ -122,7 +152,8 @@ void MainWindow::updateChapters()
     for (int i = 0; i < items.size(); ++i) {
         const QVariantMap map = items.at(i).toMap();
         QString title = map.value(QStringLiteral("title")).toString();
-        if (title.isEmpty())
+        // libmpv's Matroska reader names a chapter without any title "(unnamed)".
+        if (title.isEmpty() || title == QLatin1String("(unnamed)"))
             title = QStringLiteral("챕터 %1").arg(i + 1);
         chapters.append({map.value(QStringLiteral("time")).toDouble(), title});
     }
@@ -157,7 +188,13 @@ void MainWindow::takeScreenshot()
     const QString format = settings_.value(QStringLiteral("general/screenshot_format"), QStringLiteral("PNG"))
                                .toString()
                                .toLower();
-    core->setProperty(QStringLiteral("screenshot-dir"), dir);
+    // libmpv 0.35 knows the folder option only as "screenshot-directory";
+    // later releases name it "screenshot-dir". Without it the picture would
+    // land in the working folder.
+    const QString dirProperty = core->property(QStringLiteral("screenshot-dir")).isValid()
+                                    ? QStringLiteral("screenshot-dir")
+                                    : QStringLiteral("screenshot-directory");
+    core->setProperty(dirProperty, dir);
     core->setProperty(QStringLiteral("screenshot-format"), format);
     core->setProperty(QStringLiteral("screenshot-template"), QStringLiteral("Quenlark_%F_%p_%n"));
     core->command({QStringLiteral("screenshot"), QStringLiteral("video")});
@@ -245,38 +282,49 @@ void MainWindow::exportPlayStatsJson(const QList<PlayStatRow> &rows)
 
 bool MainWindow::writePlayStatsCsv(const QString &path, const QList<PlayStatRow> &rows)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true); // a writable file in a folder we may not create files in
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        qWarning().noquote() << "[MainWindow] 재생 통계 CSV 내보내기 실패:" << file.errorString();
         return false;
+    }
     QTextStream out(&file);
     out.setEncoding(QStringConverter::Utf8);
     out << "\"파일명\",\"전체 경로\",\"재생 횟수\",\"마지막 재생\"\n";
     for (const PlayStatRow &row : rows) {
-        out << QStringLiteral("\"%1\",\"%2\",%3,\"%4\"\n")
-                   .arg(exportText(QFileInfo(row.path).fileName()), exportText(row.path))
-                   .arg(row.count)
-                   .arg(lastPlayedShort(row.lastPlayed));
+        out << csvField(QFileInfo(row.path).fileName()) << ',' << csvField(row.path) << ',' << row.count << ','
+            << csvField(lastPlayedShort(row.lastPlayed)) << '\n';
+    }
+    out.flush();
+    if (out.status() != QTextStream::Ok || !file.commit()) {
+        qWarning().noquote() << "[MainWindow] 재생 통계 CSV 내보내기 실패:" << file.errorString();
+        return false;
     }
     return true;
 }
 
 bool MainWindow::writePlayStatsJson(const QString &path, const QList<PlayStatRow> &rows)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true); // a writable file in a folder we may not create files in
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        qWarning().noquote() << "[MainWindow] 재생 통계 JSON 내보내기 실패:" << file.errorString();
         return false;
+    }
     QTextStream out(&file);
     out.setEncoding(QStringConverter::Utf8);
     out << "[\n";
     for (int i = 0; i < rows.size(); ++i) {
         const PlayStatRow &row = rows.at(i);
-        QString fullPath = row.path;
-        fullPath.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        out << QStringLiteral("  {\"file\": \"%1\", \"path\": \"%2\", \"count\": %3, \"last_played\": \"%4\"}%5\n")
-                   .arg(exportText(QFileInfo(row.path).fileName()), exportText(fullPath))
-                   .arg(row.count)
-                   .arg(lastPlayedShort(row.lastPlayed), i + 1 < rows.size() ? QStringLiteral(",") : QString());
+        out << "  {\"file\": " << jsonString(QFileInfo(row.path).fileName()) << ", \"path\": " << jsonString(row.path)
+            << ", \"count\": " << row.count << ", \"last_played\": " << jsonString(lastPlayedShort(row.lastPlayed))
+            << '}' << (i + 1 < rows.size() ? "," : "") << '\n';
     }
     out << "]\n";
+    out.flush();
+    if (out.status() != QTextStream::Ok || !file.commit()) {
+        qWarning().noquote() << "[MainWindow] 재생 통계 JSON 내보내기 실패:" << file.errorString();
+        return false;
+    }
     return true;
 }

@@ -102,7 +102,7 @@ void MainWindow::switchToOttMode()
         ottPage_ = new OttWidget(this);
         QWidget *placeholder = modeStack_->widget(1);
         modeStack_->removeWidget(placeholder);
-        delete placeholder;
+        placeholder->deleteLater();
         modeStack_->insertWidget(1, ottPage_);
         connect(ottPage_, &OttWidget::titleChanged, this, [this](const QString &title) {
             if (ottMode_)
@@ -128,7 +128,7 @@ void MainWindow::showOriginalsPage()
     ottMode_ = false;
     leaveMusicMode();
     modeStack_->setCurrentIndex(0);
-    if (toolPanel_ && toolPanel_->isVisible()) {
+    if (toolPanel_ && !toolPanel_->isHidden()) {
         toolPanel_->hide();
         proFeaturesShown_ = false;
     }

@@ -216,8 +216,8 @@ void MainWindow::createLastToolPages()
         auto *cloud = new CloudDriveManager(this);
         cloudPage_ = new CloudDriveBrowserWidget(cloud, toolPanel_);
         toolPanel_->addToolTab(cloudPage_, QStringLiteral("☁ 클라우드"));
-        connect(cloud, &CloudDriveManager::downloadUrlReady, this,
-                [this](const QString &url, const QString &) { openFiles({url}); });
+        // The browser re-emits the manager's ready address as its own file
+        // request; listening to both would open every chosen file twice.
         connect(cloudPage_, &CloudDriveBrowserWidget::fileRequested, this,
                 [this](const QString &url, const QString &) { openFiles({url}); });
     }
@@ -226,7 +226,9 @@ void MainWindow::createLastToolPages()
 void MainWindow::toggleProFeatures()
 {
     ensureProFeaturesPanel();
-    const bool open = !toolPanel_->isVisible();
+    // The panel's own shown state, not its on-screen visibility: a window
+    // hidden behind a pop-up player still toggles the panel correctly.
+    const bool open = toolPanel_->isHidden();
     proFeaturesShown_ = open;
     if (open) {
         revealOverlays();
@@ -242,7 +244,7 @@ void MainWindow::toggleProFeatures()
 void MainWindow::toggleWhisper(bool on)
 {
     if (!whisperPage_) {
-        if (!toolPanel_ || !toolPanel_->isVisible())
+        if (!toolPanel_ || toolPanel_->isHidden())
             toggleProFeatures();
         if (!whisperPage_)
             return;

@@ -1,0 +1,420 @@
+// Pages built on first use and the switches between the window's faces,
+// through the real main window with its real engine under Xvfb.
+#include "app/MainWindow.h"
+#include "engine/MpvCore.h"
+#include "engine/MpvWidget.h"
+#include "engine/SettingsStores.h"
+#include "music/MusicWidget.h"
+#include "music/OriginalsWidget.h"
+#include "player/ControlBar.h"
+#include "player/OsdWidget.h"
+#include "player/TitleBar.h"
+#include "tools/ProFeaturesWidget.h"
+#include "support/HeadlessEngine.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/MainWindowFixture.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnv.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+
+using quenlark::test::LoopbackHttpServer;
+using quenlark::test::MainWindowFixture;
+using quenlark::test::MediaFixtures;
+using quenlark::test::mpvText;
+
+namespace {
+
+// Counts the slots connected to a signal of an object: QObject::receivers is
+// protected, but a pointer to it taken inside a derived class may be applied
+// to any QObject.
+struct ReceiverCount : QObject
+{
+    static int of(const QObject *object, const char *signal)
+    {
+        return (object->*(&ReceiverCount::receivers))(signal);
+    }
+};
+
+PlaybackQueue::Entry entry(const QString &url, const QString &title, const QString &source)
+{
+    PlaybackQueue::Entry e;
+    e.url = url;
+    e.title = title;
+    e.source = source;
+    return e;
+}
+
+QStackedWidget *innerStack(MainWindow *window)
+{
+    // The video container is page 0 of the inner page stack.
+    return qobject_cast<QStackedWidget *>(window->videoWidget()->parentWidget()->parentWidget());
+}
+
+QString shelfLine(MainWindow *window)
+{
+    auto *bar = window->findChild<ControlBar *>(QStringLiteral("videoOverlayTransport"));
+    auto *label = bar ? bar->findChild<QLabel *>(QStringLiteral("titleLabel")) : nullptr;
+    return label ? label->text() : QString();
+}
+
+QStringList playlistFiles(MpvCore *core)
+{
+    QStringList files;
+    for (const QVariant &item : core->property(QStringLiteral("playlist")).toList())
+        files << item.toMap().value(QStringLiteral("filename")).toString();
+    return files;
+}
+
+bool isBlack(const QColor &c)
+{
+    return c.red() < 24 && c.green() < 24 && c.blue() < 24;
+}
+
+// A 9-point sample of the picture: true when any point is not black.
+bool showsPicture(const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    for (int y = 1; y <= 3; ++y) {
+        for (int x = 1; x <= 3; ++x) {
+            if (!isBlack(image.pixelColor(image.width() * x / 4, image.height() * y / 4)))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+class TestMainWindowPages : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        QSettings p = SettingsStores::player();
+        p.clear();
+        QSettings d = SettingsStores::defaults();
+        d.clear();
+    }
+
+    void musicViewIsBuiltOnceAtIndexOne()
+    {
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        QStackedWidget *stack = innerStack(fixture.window());
+        QVERIFY(stack);
+        QCOMPARE(stack->count(), 2); // video page and the music placeholder
+        QPointer<QWidget> placeholder = stack->widget(1);
+
+        fixture.window()->switchToMusicMode();
+        auto *view = fixture.window()->findChild<MusicWidget *>();
+        QVERIFY(view);
+        fixture.window()->switchToVideoMode();
+        fixture.window()->switchToMusicMode();
+
+        QCOMPARE(fixture.window()->findChildren<MusicWidget *>().size(), 1);
+        QCOMPARE(stack->count(), 2);
+        QCOMPARE(stack->indexOf(view), 1);
+        QCOMPARE(stack->currentWidget(), view);
+        QTRY_VERIFY(placeholder.isNull()); // the placeholder is deleted, not kept
+        QVERIFY(fixture.window()->isMusicMode());
+    }
+
+    void shelfLabels_data()
+    {
+        QTest::addColumn<QList<PlaybackQueue::Entry>>("entries");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QString>("line");
+        const QString sep = QStringLiteral("  ·  ");
+        QTest::newRow("youtube with next")
+            << QList<PlaybackQueue::Entry>{entry("https://v/a", "  첫 곡 ", "youtube"),
+                                           entry("https://v/b", "둘째 곡", "youtube")}
+            << 0 << QStringLiteral("첫 곡") + sep + "ORIGINALS · YOUTUBE 연속 재생" + sep + "다음: 둘째 곡";
+        QTest::newRow("original, untitled next uses the base name")
+            << QList<PlaybackQueue::Entry>{entry("/m/one.flac", "One", "original"),
+                                           entry("/m/two.tar.flac", "   ", "original")}
+            << 0 << QStringLiteral("One") + sep + "QUENLARK ORIGINALS" + sep + "다음: two.tar";
+        QTest::newRow("local, last entry has no next")
+            << QList<PlaybackQueue::Entry>{entry("/v/a.mkv", "A", "local"), entry("/v/b.mkv", "", "local")} << 1
+            << QStringLiteral("b") + sep + "로컬 미디어";
+        QTest::newRow("stream counts as local media")
+            << QList<PlaybackQueue::Entry>{entry("http://h/live.m3u8", "Live", "stream")} << 0
+            << QStringLiteral("Live") + sep + "로컬 미디어";
+        QTest::newRow("empty queue")
+            << QList<PlaybackQueue::Entry>{} << 0 << QStringLiteral("재생할 파일을 열어 주세요") + sep + "로컬 미디어";
+    }
+
+    void shelfLabels()
+    {
+        QFETCH(QList<PlaybackQueue::Entry>, entries);
+        QFETCH(int, current);
+        MainWindowFixture fixture;
+        fixture.window()->queue()->setQueue(entries, current);
+        fixture.window()->updateVideoShelf();
+        QTEST(shelfLine(fixture.window()), "line");
+    }
+
+    void repeatToggleReadsBackFromLibmpv()
+    {
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        fixture.window()->switchToMusicMode();
+        auto *view = fixture.window()->findChild<MusicWidget *>();
+        QVERIFY(view);
+        fixture.window()->queue()->setRepeatMode(PlaybackQueue::RepeatAll);
+        QCOMPARE(mpvText(*fixture.engine(), "loop-playlist"), QStringLiteral("inf"));
+
+        Q_EMIT view->repeatToggled(true);
+        QCOMPARE(fixture.window()->queue()->repeatMode(), PlaybackQueue::RepeatOne);
+        QCOMPARE(mpvText(*fixture.engine(), "loop-file"), QStringLiteral("inf"));
+        QCOMPARE(mpvText(*fixture.engine(), "loop-playlist"), QStringLiteral("no"));
+
+        Q_EMIT view->repeatToggled(false);
+        QCOMPARE(fixture.window()->queue()->repeatMode(), PlaybackQueue::RepeatOff);
+        QCOMPARE(mpvText(*fixture.engine(), "loop-file"), QStringLiteral("no"));
+        QCOMPARE(mpvText(*fixture.engine(), "loop-playlist"), QStringLiteral("no"));
+    }
+
+    void shuffleReordersTheLoadedPlaylist()
+    {
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        const QStringList files{MediaFixtures::toneFlac(), MediaFixtures::toneWav(), MediaFixtures::sixChannel()};
+        QVERIFY(fixture.openAndWaitLoaded(files));
+        fixture.engine()->pause();
+        QTRY_COMPARE_WITH_TIMEOUT(playlistFiles(fixture.engine()), files, 3000);
+        auto *view = fixture.window()->findChild<MusicWidget *>();
+        QVERIFY(view); // an audio file opened music mode
+
+        // One shuffle of three entries keeps their order one time in six; a few
+        // tries make a toggle that never reorders fail for certain.
+        bool reordered = false;
+        for (int attempt = 0; attempt < 12 && !reordered; ++attempt) {
+            Q_EMIT view->shuffleToggled(true);
+            reordered = QTest::qWaitFor([&] { return playlistFiles(fixture.engine()) != files; }, 1000);
+            if (!reordered) {
+                Q_EMIT view->shuffleToggled(false);
+                QTRY_COMPARE_WITH_TIMEOUT(playlistFiles(fixture.engine()), files, 2000);
+            }
+        }
+        QVERIFY2(reordered, "shuffle never changed libmpv's playlist order");
+        QStringList shuffled = playlistFiles(fixture.engine());
+        std::sort(shuffled.begin(), shuffled.end());
+        QStringList sorted = files;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(shuffled, sorted); // same entries, new order
+
+        Q_EMIT view->shuffleToggled(false);
+        QTRY_COMPARE_WITH_TIMEOUT(playlistFiles(fixture.engine()), files, 2000);
+    }
+
+    void playerModeChoosesTheFace_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("music");
+        QTest::newRow("flac file") << "flac" << true;
+        QTest::newRow("mkv file") << "mkv" << false;
+        QTest::newRow("http address of a flac") << "http" << false;
+        QTest::newRow("nothing loaded") << "empty" << false;
+    }
+
+    void playerModeChoosesTheFace()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, music);
+        LoopbackHttpServer server;
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MainWindow *window = fixture.window();
+        if (kind == QLatin1String("flac")) {
+            QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::toneFlac()}));
+        } else if (kind == QLatin1String("mkv")) {
+            QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::mkvTracks()}));
+        } else if (kind == QLatin1String("http")) {
+            QFile flac(MediaFixtures::toneFlac());
+            QVERIFY(flac.open(QIODevice::ReadOnly));
+            QVERIFY(server.start());
+            server.route("GET", QStringLiteral("/tone.flac"), flac.readAll(), "audio/flac");
+            QVERIFY(fixture.openAndWaitLoaded({server.baseUrl().toString() + QStringLiteral("/tone.flac")}));
+        }
+        fixture.engine()->pause();
+
+        window->switchToOttMode();
+        auto *outer = qobject_cast<QStackedWidget *>(innerStack(window)->parentWidget()->parentWidget());
+        QVERIFY(outer);
+        QCOMPARE(outer->currentIndex(), 1);
+        QVERIFY(!window->isMusicMode());
+
+        window->switchToPlayerMode();
+        QCOMPARE(outer->currentIndex(), 0);
+        QCOMPARE(window->isMusicMode(), music);
+        QStackedWidget *inner = innerStack(window);
+        if (music)
+            QCOMPARE(inner->currentWidget(), window->findChild<MusicWidget *>());
+        else
+            QCOMPARE(inner->currentIndex(), 0);
+        QCOMPARE(window->findChild<TitleBar *>()->activeService(), 0);
+    }
+
+    void streamingPageReplacesItsPlaceholderOnce()
+    {
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MainWindow *window = fixture.window();
+        auto *outer = qobject_cast<QStackedWidget *>(innerStack(window)->parentWidget()->parentWidget());
+        QPointer<QWidget> placeholder = outer->widget(1);
+        window->switchToOttMode();
+        QWidget *page = outer->widget(1);
+        QVERIFY(page != placeholder.data());
+        QCOMPARE(window->windowTitle(), QStringLiteral("푸레담솔 OTT"));
+        QCOMPARE(window->findChild<TitleBar *>()->activeService(), 1);
+        window->switchToPlayerMode();
+        window->switchToOttMode();
+        QCOMPARE(outer->count(), 2);
+        QCOMPARE(outer->widget(1), page);
+        QTRY_VERIFY(placeholder.isNull());
+    }
+
+    void spectrumReachesTheMusicViewOnce()
+    {
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MainWindow *window = fixture.window();
+        MpvCore *core = fixture.engine();
+        const char *signal = SIGNAL(spectrumReady(QList<float>));
+        const int before = ReceiverCount::of(core, signal);
+
+        window->switchToMusicMode();
+        window->switchToMusicMode();
+        auto *view = window->findChild<MusicWidget *>();
+        QVERIFY(view);
+        QCOMPARE(ReceiverCount::of(core, signal), before + 1);
+        QCOMPARE(mpvText(*core, "gapless-audio"), QStringLiteral("yes"));
+
+        // Frames arrive at the view: each raises its peaks.
+        view->setModeActive(true);
+        const int frames = 5;
+        for (int i = 1; i <= frames; ++i)
+            Q_EMIT core->spectrumReady(QList<float>(32, 0.1f * float(i)));
+        QVERIFY(qFuzzyCompare(view->spectrumPeaks().value(0), 0.1f * frames));
+
+        window->switchToVideoMode();
+        QCOMPARE(ReceiverCount::of(core, signal), before);
+        QVERIFY(!view->isModeActive());
+    }
+
+    void catalogueClosesTheToolPanel()
+    {
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MainWindow *window = fixture.window();
+        window->toggleProFeatures();
+        auto *panel = window->findChild<ProFeaturesWidget *>();
+        QVERIFY(panel && !panel->isHidden());
+        window->switchToMusicMode();
+        window->showOriginalsPage();
+        auto *catalogue = window->findChild<OriginalsWidget *>();
+        QVERIFY(catalogue);
+        QCOMPARE(innerStack(window)->currentWidget(), catalogue->parentWidget());
+        QVERIFY(!window->isMusicMode());
+        QCOMPARE(window->windowTitle(), QStringLiteral("푸레담솔 오리지널"));
+        QCOMPARE(window->findChild<TitleBar *>()->activeService(), 2);
+        QVERIFY(panel->isHidden());
+        // Built once: showing it again adds no page.
+        const int pages = innerStack(window)->count();
+        window->showOriginalsPage();
+        QCOMPARE(innerStack(window)->count(), pages);
+        QCOMPARE(window->findChildren<OriginalsWidget *>().size(), 1);
+    }
+
+    void queueOverlayIsBuiltOnceAndHidden()
+    {
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MainWindow *window = fixture.window();
+        window->ensureOriginalsQueueOverlay();
+        window->ensureOriginalsQueueOverlay();
+        const QList<QWidget *> overlays = window->findChildren<QWidget *>(QStringLiteral("originalsQueueOverlay"));
+        QCOMPARE(overlays.size(), 1);
+        QWidget *overlay = overlays.first();
+        QCOMPARE(overlay->parentWidget(), fixture.surface()->parentWidget());
+        QVERIFY(overlay->isHidden());
+        QCOMPARE(overlay->pos(), QPoint(18, 16));
+        QCOMPARE(overlay->findChild<QLabel *>(QStringLiteral("originalsQueueKicker"))->text(),
+                 QStringLiteral("QUENLARK ORIGINALS  ·  YOUTUBE 연속 재생"));
+
+        // Its button leads back to the player face, once per click.
+        window->switchToOttMode();
+        auto *back = overlay->findChild<QPushButton *>(QStringLiteral("originalsQueueBack"));
+        QVERIFY(back);
+        back->click();
+        QCOMPARE(window->findChild<TitleBar *>()->activeService(), 0);
+        QVERIFY(window->windowTitle() != QStringLiteral("푸레담솔 OTT"));
+
+        window->updateOriginalsQueueOverlay();
+        QVERIFY(overlay->isHidden());
+    }
+
+    void deletingAnUnknownPlaylistShowsNothing()
+    {
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        fixture.window()->showOriginalsPage();
+        auto *catalogue = fixture.window()->findChild<OriginalsWidget *>();
+        auto *osd = fixture.window()->findChild<OsdWidget *>();
+        QVERIFY(catalogue && osd);
+        QVERIFY(PlaybackQueue::savePlaylist(QStringLiteral("있는 목록"), {entry("/a.mkv", "A", "local")}));
+
+        Q_EMIT catalogue->deleteSavedPlaylistRequested(QStringLiteral("없는 목록"));
+        QVERIFY(!osd->text().startsWith(QStringLiteral("재생목록 삭제")));
+        Q_EMIT catalogue->deleteSavedPlaylistRequested(QStringLiteral("있는 목록"));
+        QCOMPARE(osd->text(), QStringLiteral("재생목록 삭제: 있는 목록"));
+        QVERIFY(!PlaybackQueue::savedPlaylistNames().contains(QStringLiteral("있는 목록")));
+    }
+
+    void multiViewEndShowsVideoAgain_data()
+    {
+        QTest::addColumn<bool>("byVideoMode");
+        QTest::newRow("single layout") << false;
+        QTest::newRow("return to the video page") << true;
+    }
+
+    void multiViewEndShowsVideoAgain()
+    {
+        QFETCH(bool, byVideoMode);
+        MainWindowFixture fixture;
+        fixture.window()->resize(900, 640);
+        QVERIFY(fixture.showAndWaitReady());
+        MainWindow *window = fixture.window();
+        MpvWidget *surface = fixture.surface();
+        QWidget *container = surface->parentWidget();
+        QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
+        // Keep the picture still and on screen for the grabs.
+        fixture.engine()->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(container->grab().toImage()), 5000);
+
+        window->toggleMultiView(MultiViewSideBySide);
+        QVERIFY(surface->parentWidget() != container);
+        if (byVideoMode)
+            window->switchToVideoMode();
+        else
+            window->toggleMultiView(MultiViewSingle);
+
+        QCOMPARE(innerStack(window)->currentIndex(), 0);
+        QCOMPARE(surface->parentWidget(), container);
+        QTRY_VERIFY(surface->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(container->grab().toImage()), 5000);
+        // The surface fills its page again.
+        QTRY_COMPARE(surface->geometry(), container->rect());
+    }
+};
+
+QUENLARK_TEST_MAIN(TestMainWindowPages)
+#include "tst_mainwindowpages.moc"
