@@ -30,6 +30,15 @@ void connectTransport(Player *player, MpvCore *core)
 
 void MainWindow::toggleCompactPlayer()
 {
+    // The way back to the main window always works, even when the mode has
+    // changed while the player stood in for it (a video opened from outside):
+    // otherwise the main window could never be shown again.
+    if (compactPlayer_ && compactPlayer_->isVisible()) {
+        compactPlayer_->hide();
+        show();
+        activateWindow();
+        return;
+    }
     if (!musicMode_)
         return;
     MpvCore *core = engine();
@@ -45,14 +54,11 @@ void MainWindow::toggleCompactPlayer()
         connect(compactPlayer_, &CompactPlayerWidget::expandRequested, this, &MainWindow::toggleCompactPlayer);
         connect(core, &MpvCore::positionChanged, compactPlayer_,
                 [this](double seconds) { compactPlayer_->setPosition(seconds, duration_); });
-        connect(core, &MpvCore::playbackStarted, compactPlayer_, [this] { compactPlayer_->setPlaying(true); });
+        // The engine also announces a start after every seek, paused or not:
+        // the button must show the engine's real state.
+        connect(core, &MpvCore::playbackStarted, compactPlayer_,
+                [this, core] { compactPlayer_->setPlaying(!core->isPaused()); });
         connect(core, &MpvCore::playbackPaused, compactPlayer_, [this] { compactPlayer_->setPlaying(false); });
-    }
-    if (compactPlayer_->isVisible()) {
-        compactPlayer_->hide();
-        show();
-        activateWindow();
-        return;
     }
     if (musicView_) {
         const TrackInfo &track = musicView_->trackInfo();
@@ -82,6 +88,13 @@ void MainWindow::updateMiniPlayerTrack()
 
 void MainWindow::toggleMiniPlayer()
 {
+    // As for the compact player: the way back always works.
+    if (miniPlayer_ && miniPlayer_->isVisible()) {
+        miniPlayer_->hide();
+        show();
+        activateWindow();
+        return;
+    }
     if (!musicMode_)
         return;
     MpvCore *core = engine();
@@ -93,14 +106,9 @@ void MainWindow::toggleMiniPlayer()
         connect(miniPlayer_, &MiniPlayerWidget::seekRequested, core, [core](double pos) { core->seek(pos, false); });
         connect(core, &MpvCore::positionChanged, miniPlayer_,
                 [this](double seconds) { miniPlayer_->setPosition(seconds, duration_); });
-        connect(core, &MpvCore::playbackStarted, miniPlayer_, [this] { miniPlayer_->setPlaying(true); });
+        connect(core, &MpvCore::playbackStarted, miniPlayer_,
+                [this, core] { miniPlayer_->setPlaying(!core->isPaused()); });
         connect(core, &MpvCore::playbackPaused, miniPlayer_, [this] { miniPlayer_->setPlaying(false); });
-    }
-    if (miniPlayer_->isVisible()) {
-        miniPlayer_->hide();
-        show();
-        activateWindow();
-        return;
     }
     if (musicView_) {
         updateMiniPlayerTrack();
