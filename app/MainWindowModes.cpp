@@ -9,7 +9,9 @@
 #include "music/OriginalsWidget.h"
 #include "online/AdManager.h"
 #include "online/OttWidget.h"
+#include "player/CompactPlayerWidget.h"
 #include "player/ControlBar.h"
+#include "player/MiniPlayerWidget.h"
 #include "player/OsdWidget.h"
 #include "player/TitleBar.h"
 #include "tools/ProFeaturesWidget.h"
@@ -60,6 +62,17 @@ void MainWindow::switchToVideoMode()
     titleBar_->setActiveService(0);
     returnMainSurface(); // multi-view ends: the video surface comes home
     videoStack_->setCurrentIndex(0);
+    // A video must not play behind a hidden window: a pop-up player that stood
+    // in for the window gives way to it.
+    const bool popupShown = (compactPlayer_ && compactPlayer_->isVisible()) || (miniPlayer_ && miniPlayer_->isVisible());
+    if (popupShown) {
+        if (compactPlayer_)
+            compactPlayer_->hide();
+        if (miniPlayer_)
+            miniPlayer_->hide();
+        show();
+        activateWindow();
+    }
     videoWidget_->setRenderActive(true);
     setVideoOverlayVisible(!fullscreen_);
     updateVideoShelf();

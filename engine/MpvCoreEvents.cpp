@@ -87,7 +87,10 @@ void MpvCore::handleEvent(const mpv_event *event)
     case MPV_EVENT_PLAYBACK_RESTART:
         qInfo() << "[MPV] PLAYBACK_RESTART - 재생 시작";
         debugLog(QStringLiteral("EVENT PLAYBACK_RESTART"));
-        Q_EMIT playbackStarted();
+        // libmpv also restarts after a seek made while paused; that is not
+        // playback starting, and every view would show "playing" for it.
+        if (!readFlag("pause", false))
+            Q_EMIT playbackStarted();
         break;
     case MPV_EVENT_PROPERTY_CHANGE:
         handlePropertyChange(static_cast<const mpv_event_property *>(event->data));

@@ -20,6 +20,7 @@ class MainWindowFixture
 public:
     explicit MainWindowFixture(bool multiSession = false)
         : window_(std::make_unique<MainWindow>(multiSession))
+        , ready_(std::make_unique<QSignalSpy>(window_->videoWidget(), &MpvWidget::mpvInitialized))
     {
     }
 
@@ -27,16 +28,17 @@ public:
     MpvCore *engine() const { return window_->engine(); }
     MpvWidget *surface() const { return window_->videoWidget(); }
 
-    // Shows the window and waits until the engine has been initialised.
-    bool showAndWaitReady(int timeoutMs = 5000)
+    // Shows the window and waits until the engine has been initialised and
+    // the window's engine-ready step has run (it follows the announcement).
+    bool showAndWaitReady(int timeoutMs = 10000)
     {
-        QSignalSpy ready(surface(), &MpvWidget::mpvInitialized);
         window_->show();
         if (!QTest::qWaitForWindowExposed(window_.get(), timeoutMs))
             return false;
-        if (surface()->isMpvReady())
-            return true;
-        return ready.wait(timeoutMs) || surface()->isMpvReady();
+        if (ready_->isEmpty() && !ready_->wait(timeoutMs))
+            return false;
+        QCoreApplication::processEvents(); // the ready step's own queued work
+        return surface()->isMpvReady();
     }
 
     // Opens files and waits for libmpv to report the first one loaded.
@@ -55,6 +57,7 @@ public:
 
 private:
     std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<QSignalSpy> ready_;
 };
 
 } // namespace quenlark::test
