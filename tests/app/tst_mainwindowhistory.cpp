@@ -523,8 +523,13 @@ private Q_SLOTS:
         MainWindowFixture fixture;
         MainWindow *w = fixture.window();
         w->setTaskbarClock([&now] { return now; });
-        w->onDurationChanged(100.0);
         const auto at = [&now](qint64 ms) { now = ms; };
+        // The dock's match rule reaches the bus on its own schedule: a stop
+        // (never throttled) is sent until the dock hears it; those probes go.
+        at(0);
+        QTRY_VERIFY_WITH_TIMEOUT((w->onPlaybackStopped(), !dock.updates.isEmpty()), 5000);
+        dock.updates.clear();
+        w->onDurationChanged(100.0);
 
         at(1000); w->onPositionChanged(10.0);   // first update: sent
         at(1100); w->onPositionChanged(11.0);   // 100 ms later: dropped
@@ -543,6 +548,8 @@ private Q_SLOTS:
         const QList<QPair<bool, double>> expected{{true, 0.10}, {true, 0.13}, {true, 0.13}, {true, 0.15},
                                                   {false, 0.0},  {false, 0.0},  {true, 0.21}};
         QTRY_VERIFY(!dock.updates.isEmpty() && dock.updates.last() == qMakePair(true, 0.21));
+        while (!dock.updates.isEmpty() && !dock.updates.first().first)
+            dock.updates.removeFirst(); // late probes; the sequence starts with a bar
         QCOMPARE(dock.updates, expected);
 
         // Closing leaves no bar on the launcher entry.

@@ -39,6 +39,15 @@ class TestTaskbarProgress : public QObject
 {
     Q_OBJECT
 
+    // Probes still on their way when the list was cleared: all "no bar".
+    static qsizetype leadingProbes(const QList<Dock::Update> &updates)
+    {
+        qsizetype n = 0;
+        while (n < updates.size() && !updates.at(n).visible)
+            ++n;
+        return n;
+    }
+
     PrivateBus bus_;
 
 private Q_SLOTS:
@@ -62,6 +71,11 @@ private Q_SLOTS:
 
         TaskbarProgress taskbar(playerBus, QStringLiteral("quenlark.desktop"));
         QVERIFY(taskbar.isAvailable());
+        // The dock's match rule reaches the bus on its own schedule: clear the
+        // bar until the dock hears it, then forget those probes.
+        QTRY_VERIFY_WITH_TIMEOUT((taskbar.setState(TaskbarProgress::NoProgress), !dock.updates.isEmpty()), 5000);
+        dock.updates.clear();
+
         taskbar.setState(TaskbarProgress::Normal);
         taskbar.setValue(30000, 120000);
         taskbar.setState(TaskbarProgress::Paused);
@@ -70,7 +84,8 @@ private Q_SLOTS:
         taskbar.setState(TaskbarProgress::NoProgress);
         taskbar.setValue(10, 100); // no bar while there is no progress
 
-        QTRY_COMPARE(dock.updates.size(), 5);
+        QTRY_COMPARE(dock.updates.size() - leadingProbes(dock.updates), 5);
+        dock.updates.remove(0, leadingProbes(dock.updates));
         const QList<QPair<bool, double>> expected{{true, 0.25}, {true, 0.5}, {true, 1.0}, {false, 0.0},
                                                   {false, 0.0}};
         for (int i = 0; i < expected.size(); ++i) {
