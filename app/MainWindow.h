@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class AdManager;
 class ChapterWidget;
 class CompactPlayerWidget;
@@ -121,6 +123,22 @@ public:
     // Keys of the history store.
     static QString resumeKey(const QString &path);
     static QString statsKey(const QString &path);
+    // The on-screen notice of a restored position ("이어보기: m:ss부터 재생").
+    static QString resumeNotice(double seconds);
+
+    // Where the window opens: the saved geometry when it fits the available
+    // area, otherwise the default size centred (and then written back).
+    struct RestoredGeometry
+    {
+        QRect rect;
+        bool writeBack = false;
+    };
+    static RestoredGeometry restoredGeometry(const QRect &available, const QSize &savedSize,
+                                             const QPoint &savedPos);
+
+    // Milliseconds of a monotonic clock for the taskbar throttle; tests
+    // inject their own. Null restores the window's own clock.
+    void setTaskbarClock(std::function<qint64()> clock) { taskbarClockSource_ = std::move(clock); }
 
     // Play statistics exports (MainWindowCommands.cpp).
     static bool writePlayStatsCsv(const QString &path, const QList<PlayStatRow> &rows);
@@ -132,6 +150,8 @@ public:
     // Side-car cover lookup (MainWindowPlayback.cpp); safe on pool threads.
     static QImage findFolderCover(const QString &mediaPath);
     static QImage readFolderCover(const QString &path);
+    // Bits per sample from libmpv's sample format text ("s16", "s32", "float"...).
+    static int bitDepthFromFormat(const QString &format);
 
 public Q_SLOTS:
     // Opening media.
@@ -239,6 +259,7 @@ private:
     void addRecentFile(const QString &path);
     void countPlay(const QString &path);
     void updateTaskbarProgress(double position, double duration, bool paused, bool stopped);
+    qint64 taskbarNow(bool restart);
     void updateWindowTitle(const QString &name);
     void restoreWindowState();
     void saveWindowState();
@@ -430,5 +451,6 @@ private:
 
     // Taskbar progress.
     QElapsedTimer taskbarClock_;
+    std::function<qint64()> taskbarClockSource_; // replaces taskbarClock_ when set
     qint64 lastTaskbarUpdateMs_ = -1;
 };

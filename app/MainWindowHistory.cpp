@@ -52,6 +52,12 @@ void MainWindow::saveResumePosition()
         settings_.setValue(resumeKey(currentFile_), position_);
 }
 
+QString MainWindow::resumeNotice(double seconds)
+{
+    const qint64 whole = qint64(seconds);
+    return QStringLiteral("이어보기: %1:%2부터 재생").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
 void MainWindow::restoreResumePosition(const QString &path)
 {
     if (!settings_.value(QStringLiteral("general/remember_pos"), true).toBool())
@@ -61,10 +67,7 @@ void MainWindow::restoreResumePosition(const QString &path)
         return;
     MpvCore *core = engine();
     core->seek(x, false);
-    const qint64 whole = qint64(x);
-    core->command({QStringLiteral("show-text"),
-                   QStringLiteral("이어보기: %1:%2부터 재생").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0')),
-                   QStringLiteral("3000")});
+    core->command({QStringLiteral("show-text"), resumeNotice(x), QStringLiteral("3000")});
 }
 
 void MainWindow::removeResumeEntry(const QString &path)
@@ -92,11 +95,18 @@ void MainWindow::countPlay(const QString &path)
     settings_.setValue(key + QStringLiteral("/path"), path);
 }
 
+qint64 MainWindow::taskbarNow(bool restart)
+{
+    if (taskbarClockSource_)
+        return taskbarClockSource_();
+    if (restart || !taskbarClock_.isValid())
+        taskbarClock_.start();
+    return taskbarClock_.elapsed();
+}
+
 void MainWindow::updateTaskbarProgress(double position, double duration, bool paused, bool stopped)
 {
-    if (!taskbarClock_.isValid())
-        taskbarClock_.start();
-    const qint64 now = taskbarClock_.elapsed();
+    const qint64 now = taskbarNow(false);
     const bool normal = !paused && !stopped && duration > 0;
     if (normal && lastTaskbarUpdateMs_ >= 0 && now - lastTaskbarUpdateMs_ < 250)
         return;
@@ -118,45 +128,50 @@ void MainWindow::updateWindowTitle(const QString &name)
     titleBar_->setMediaTitle(title);
 }
 
+MainWindow::RestoredGeometry MainWindow::restoredGeometry(const QRect &available, const QSize &savedSize,
+                                                         const QPoint &savedPos)
+{
+    const int w = available.width();
+    const int h = available.height();
+    const QSize minimum(std::min(w, 800), std::min(h, 540));
+    const QSize fallback(std::max(std::min(w, 800), std::min({w, 1440, 72 * w / 100})),
+                         std::max(std::min(h, 540), std::min({h, 900, 72 * h / 100})));
+    const auto centred = [&available](const QSize &size) {
+        return QPoint(available.center().x() - size.width() / 2, available.center().y() - size.height() / 2);
+    };
+
+    // Only x is looked at: a negative x is what a monitor left of the primary
+    // one leaves behind, and such a window is brought back to the centre.
+    const bool usable = savedSize.isValid() && !savedSize.isEmpty() && savedSize.width() <= w
+                        && savedSize.height() <= h && savedSize.width() >= minimum.width()
+                        && savedSize.height() >= minimum.height()
+                        && (savedPos.x() < 0 || QRect(savedPos, savedSize).intersects(available));
+    if (usable)
+        return {QRect(savedPos.x() < 0 ? centred(savedSize) : savedPos, savedSize), false};
+    return {QRect(centred(fallback), fallback), true};
+}
+
 void MainWindow::restoreWindowState()
 {
     QScreen *screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    const int w = area.width();
-    const int h = area.height();
-    const QSize minimum(std::min(w, 800), std::min(h, 540));
-    const QSize fallback(std::max(std::min(w, 800), std::min({w, 1440, 72 * w / 100})),
-                         std::max(std::min(h, 540), std::min({h, 900, 72 * h / 100})));
-
-    const QSize savedSize = settings_.value(QStringLiteral("window/size")).toSize();
-    const QPoint savedPos = settings_.value(QStringLiteral("window/pos"), QPoint(-1, -1)).toPoint();
-    const auto centred = [&area](const QSize &size) {
-        return QPoint(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2);
-    };
-
-    QSize size;
-    QPoint pos;
-    const bool usable = savedSize.isValid() && !savedSize.isEmpty() && savedSize.width() <= w
-                        && savedSize.height() <= h && savedSize.width() >= minimum.width()
-                        && savedSize.height() >= minimum.height()
-                        && (savedPos.x() < 0 || QRect(savedPos, savedSize).intersects(area));
-    if (usable) {
-        size = savedSize;
-        pos = savedPos.x() < 0 ? centred(size) : savedPos;
-    } else {
-        size = fallback;
-        pos = centred(size);
-        settings_.setValue(QStringLiteral("window/size"), size);
-        settings_.setValue(QStringLiteral("window/pos"), pos);
+    const RestoredGeometry geometry
+        = restoredGeometry(area, settings_.value(QStringLiteral("window/size")).toSize(),
+                           settings_.value(QStringLiteral("window/pos"), QPoint(-1, -1)).toPoint());
+    if (geometry.writeBack) {
+        settings_.setValue(QStringLiteral("window/size"), geometry.rect.size());
+        settings_.setValue(QStringLiteral("window/pos"), geometry.rect.topLeft());
     }
-    resize(size);
-    move(pos);
+    resize(geometry.rect.size());
+    move(geometry.rect.topLeft());
 
     if (settings_.value(QStringLiteral("window/alwaysOnTop"), false).toBool()) {
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
         titleBar_->setPinned(true);
     }
 
+    // The engine is not initialised yet and ignores this; the engine-ready
+    // step applies the stored volume again.
     const int volume = settings_.value(QStringLiteral("audio/volume"), 100).toInt();
     engine()->setVolume(volume);
     controlBar_->setVolume(volume);
@@ -186,7 +201,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (smtc_)
         smtc_->setStopped();
     stopRecoveryTimers();
+    // Nothing plays any more: the inhibition goes, and the dock entry (which
+    // outlives the window, unlike a taskbar button) loses its progress bar.
     keepAwake_->setPlaying(false);
+    taskbar_->setState(TaskbarProgress::NoProgress);
     if (videoWidget_)
         videoWidget_->shutdownRender();
     event->accept();

@@ -35,7 +35,9 @@ bool isWebAddress(const QString &path)
     return path.startsWith(QLatin1String("http"));
 }
 
-int bitDepthFromFormat(const QString &format)
+} // namespace
+
+int MainWindow::bitDepthFromFormat(const QString &format)
 {
     if (format.contains(QLatin1String("16")))
         return 16;
@@ -47,8 +49,6 @@ int bitDepthFromFormat(const QString &format)
         return 32;
     return 16;
 }
-
-} // namespace
 
 // Reads a side-car cover image, scaled while reading so a huge picture never
 // decodes at full size. Null when the file is missing, empty, too big or broken.
@@ -194,8 +194,13 @@ void MainWindow::onPlaybackEnded()
     }
     if (!queue_->entries().isEmpty()) {
         // With more entries libmpv is usually already starting the next one:
-        // only a player that went idle has really reached the end.
-        QTimer::singleShot(80, this, [this] {
+        // only a player that went idle has really reached the end. A play
+        // request made meanwhile has already named its own file as current;
+        // that file must keep its resume position and its playing state.
+        const QString ended = currentFile_;
+        QTimer::singleShot(80, this, [this, ended] {
+            if (ended != currentFile_)
+                return;
             MpvCore *core = engine();
             if (core && core->property(QStringLiteral("idle-active")).toBool())
                 handlePlaybackEnd();
@@ -244,8 +249,7 @@ void MainWindow::onPlaybackStopped()
         videoWidget_->setPlaceholderVisible(true);
     }
     updateWindowTitle(QString());
-    taskbarClock_.restart();
-    lastTaskbarUpdateMs_ = taskbarClock_.elapsed();
+    lastTaskbarUpdateMs_ = taskbarNow(true);
     taskbar_->setState(TaskbarProgress::NoProgress);
     keepAwake_->setPlaying(false);
 }

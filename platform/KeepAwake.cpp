@@ -1,14 +1,24 @@
 #include "platform/KeepAwake.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
-namespace {
-const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
-const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
-const QString kInterface = QStringLiteral("org.freedesktop.ScreenSaver");
-} // namespace
+QString KeepAwake::serviceName()
+{
+    return QStringLiteral("org.freedesktop.ScreenSaver");
+}
+
+QString KeepAwake::objectPath()
+{
+    return QStringLiteral("/org/freedesktop/ScreenSaver");
+}
+
+QString KeepAwake::interfaceName()
+{
+    return QStringLiteral("org.freedesktop.ScreenSaver");
+}
 
 KeepAwake::KeepAwake(QObject *parent)
     : KeepAwake(QDBusConnection::sessionBus(), parent)
@@ -23,15 +33,30 @@ KeepAwake::KeepAwake(const QDBusConnection &bus, QObject *parent)
 
 KeepAwake::~KeepAwake()
 {
-    if (cookie_ != 0)
-        release(cookie_);
+    if (held_)
+        release(bus_, cookie_);
+    if (pending_) {
+        // The answer to a request still on its way would leave an inhibition
+        // nobody holds: the watcher outlives this object just to release it.
+        QDBusPendingCallWatcher *watcher = pending_;
+        QObject::disconnect(watcher, nullptr, this, nullptr);
+        watcher->setParent(QCoreApplication::instance());
+        const QDBusConnection bus = bus_;
+        connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [bus](QDBusPendingCallWatcher *w) {
+            w->deleteLater();
+            const QDBusPendingReply<quint32> reply = *w;
+            if (!reply.isError())
+                release(bus, reply.value());
+        });
+    }
 }
 
-void KeepAwake::release(quint32 cookie)
+void KeepAwake::release(const QDBusConnection &bus, quint32 cookie)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("UnInhibit"));
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName(), objectPath(), interfaceName(),
+                                                       QStringLiteral("UnInhibit"));
     call << cookie;
-    bus_.asyncCall(call);
+    bus.asyncCall(call);
 }
 
 void KeepAwake::setPlaying(bool playing)
@@ -40,30 +65,34 @@ void KeepAwake::setPlaying(bool playing)
     if (!bus_.isConnected())
         return;
     if (!playing) {
-        if (cookie_ != 0) {
-            release(cookie_);
+        if (held_) {
+            release(bus_, cookie_);
+            held_ = false;
             cookie_ = 0;
             Q_EMIT heldChanged(false);
         }
         return; // a request still on its way is released when it answers
     }
-    if (cookie_ != 0 || requestPending_)
+    if (held_ || pending_)
         return; // one inhibition is enough
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName(), objectPath(), interfaceName(),
+                                                       QStringLiteral("Inhibit"));
     call << QStringLiteral("Quenlark") << QStringLiteral("미디어 재생 중");
-    requestPending_ = true;
     auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    pending_ = watcher;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         w->deleteLater();
-        requestPending_ = false;
+        if (pending_ == w)
+            pending_ = nullptr;
         const QDBusPendingReply<quint32> reply = *w;
         if (reply.isError())
-            return;
+            return; // no screen saver service: nothing to hold
         if (!wanted_) {
-            release(reply.value()); // paused or stopped while we waited
+            release(bus_, reply.value()); // paused or stopped while we waited
             return;
         }
         cookie_ = reply.value();
+        held_ = true;
         Q_EMIT heldChanged(true);
     });
 }

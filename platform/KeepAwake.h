@@ -2,6 +2,9 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QPointer>
+
+class QDBusPendingCallWatcher;
 
 // Keeps the system and the display awake while media plays, through the
 // desktop's org.freedesktop.ScreenSaver service. Unlike a flag set on a thread,
@@ -18,16 +21,21 @@ public:
 
     // playing true asks to keep the display on; false releases the request.
     void setPlaying(bool playing);
-    bool isHeld() const { return cookie_ != 0; }
+    bool isHeld() const { return held_; }
+
+    static QString serviceName();
+    static QString objectPath();
+    static QString interfaceName();
 
 Q_SIGNALS:
     void heldChanged(bool held);
 
 private:
-    void release(quint32 cookie);
+    static void release(const QDBusConnection &bus, quint32 cookie);
 
     QDBusConnection bus_;
     bool wanted_ = false;
-    bool requestPending_ = false;
-    quint32 cookie_ = 0;
+    QPointer<QDBusPendingCallWatcher> pending_; // an Inhibit call not answered yet
+    bool held_ = false;
+    quint32 cookie_ = 0; // valid while held_ (any value, 0 included, is a cookie)
 };

@@ -6,7 +6,8 @@
 
 // Playback progress on the desktop's launcher entry for this program, through
 // the com.canonical.Unity.LauncherEntry "Update" signal that docks and task
-// bars on Linux listen to. A dock that is not there simply ignores the signal.
+// bars on Linux listen to. A dock that is not there simply ignores the signal;
+// without a session bus nothing is sent.
 class TaskbarProgress : public QObject
 {
     Q_OBJECT
@@ -18,9 +19,16 @@ public:
 
     // Whether the bus could be reached; updates are dropped otherwise.
     bool isAvailable() const { return bus_.isConnected(); }
+    // NoProgress hides the bar at once. Normal and Paused look the same on a
+    // launcher entry (it has no paused colour); they show with the next setValue.
     void setState(State state);
-    // completed and total in the same unit (milliseconds).
+    // completed and total in the same unit (milliseconds); one Update signal.
     void setValue(quint64 completed, quint64 total);
+
+    State state() const { return state_; }
+    QString appUri() const { return appUri_; }
+    static QString objectPath();
+    static QString interfaceName();
 
 private:
     void send(bool visible, double progress);

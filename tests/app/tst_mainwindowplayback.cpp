@@ -1,0 +1,438 @@
+// Playback events in the real main window: the end of a queue (libmpv's
+// "idle-active" check), the music information with its cover choice, the
+// keep-awake inhibition against a stand-in ScreenSaver service on the session
+// bus, and the web-video download failure notice.
+#include "app/MainWindow.h"
+#include "engine/MpvCore.h"
+#include "engine/MpvWidget.h"
+#include "engine/SettingsStores.h"
+#include "music/MusicWidget.h"
+#include "music/TrackInfo.h"
+#include "support/FakeScreenSaver.h"
+#include "support/MainWindowFixture.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnv.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using quenlark::test::FakeScreenSaver;
+using quenlark::test::MainWindowFixture;
+using quenlark::test::MediaFixtures;
+
+namespace {
+
+enum class Colour { None, Red, Green, Blue };
+
+Colour colourOf(const QImage &image)
+{
+    if (image.isNull())
+        return Colour::None;
+    const QColor c = image.pixelColor(image.width() / 2, image.height() / 2);
+    if (c.red() > 180 && c.green() < 80 && c.blue() < 80)
+        return Colour::Red;
+    if (c.green() > 180 && c.red() < 80 && c.blue() < 80)
+        return Colour::Green;
+    if (c.blue() > 180 && c.red() < 80 && c.green() < 80)
+        return Colour::Blue;
+    return Colour::None;
+}
+
+QImage filled(int w, int h, Qt::GlobalColor colour)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// Writes a side-car file of one kind: "red"/"green"/"blue" (small images in
+// the format the name asks for), "empty", "broken", "over-cap" (a valid red
+// JPEG padded past 12 MiB), "at-cap" (a valid red JPEG of exactly 12 MiB).
+bool writeSideCar(const QString &path, const QString &kind)
+{
+    QFile file(path);
+    if (kind == QLatin1String("empty"))
+        return file.open(QIODevice::WriteOnly);
+    if (kind == QLatin1String("broken")) {
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        return file.write("\xff\xd8\xff\xe0 not really a picture") > 0;
+    }
+    if (kind == QLatin1String("over-cap") || kind == QLatin1String("at-cap")) {
+        const QString small = path + QStringLiteral(".tmp.jpg");
+        if (!filled(32, 32, Qt::red).save(small, "JPG"))
+            return false;
+        QFile src(small);
+        if (!src.open(QIODevice::ReadOnly))
+            return false;
+        QByteArray bytes = src.readAll();
+        src.close();
+        QFile::remove(small);
+        const qint64 target = kind == QLatin1String("at-cap") ? 12582912 : 12582912 + 1;
+        bytes.append(QByteArray(int(target - bytes.size()), '\0')); // JPEG readers stop at the end marker
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        return file.write(bytes) == target;
+    }
+    const Qt::GlobalColor colour = kind == QLatin1String("red")     ? Qt::red
+                                   : kind == QLatin1String("green") ? Qt::green
+                                                                    : Qt::blue;
+    const QByteArray format = path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? "PNG" : "JPG";
+    return filled(40, 40, colour).save(path, format.constData());
+}
+
+QLabel *placeholderOf(MpvWidget *surface)
+{
+    return surface->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).value(0);
+}
+
+QString playButtonTip(MainWindow *window)
+{
+    auto *button = window->findChild<QPushButton *>(QStringLiteral("playPauseButton"));
+    return button ? button->toolTip() : QString();
+}
+
+QString twelveSecondClip()
+{
+    return MediaFixtures::make(
+        QStringLiteral("playback-12s.mp4"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc2=size=160x120:rate=10:duration=12"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+         QStringLiteral("-i"), QStringLiteral("sine=frequency=500:sample_rate=44100:duration=12"),
+         QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+         QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"),
+         QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest")});
+}
+
+// A FLAC tone whose PICTURE block holds a red cover.
+QString flacWithEmbeddedCover()
+{
+    const QString png = MediaFixtures::cacheDir() + QStringLiteral("/embedded-cover-red.png");
+    if (!QFile::exists(png) && !filled(48, 48, Qt::red).save(png, "PNG"))
+        return {};
+    return MediaFixtures::make(
+        QStringLiteral("tone-with-cover.flac"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("sine=frequency=1000:sample_rate=44100:duration=2"), QStringLiteral("-i"), png,
+         QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-map"), QStringLiteral("1:v"),
+         QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("flac"),
+         QStringLiteral("-c:v"), QStringLiteral("png"), QStringLiteral("-disposition:v"),
+         QStringLiteral("attached_pic"), QStringLiteral("-metadata:s:v"),
+         QStringLiteral("comment=Cover (front)")});
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Colour)
+
+class TestMainWindowPlayback : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        QSettings p = SettingsStores::player();
+        p.clear();
+        QSettings d = SettingsStores::defaults();
+        d.clear();
+    }
+
+    // ---- The end of a queue -------------------------------------------------------
+
+    void queueGoesOnThenEnds()
+    {
+        const QString first = MediaFixtures::clip();
+        const QString second = MediaFixtures::clip2();
+        QVERIFY(!first.isEmpty() && !second.isEmpty());
+        {
+            // Entries below 5 s: they are neither restored nor overwritten.
+            QSettings s = SettingsStores::player();
+            s.setValue(MainWindow::resumeKey(first), 3.0);
+            s.setValue(MainWindow::resumeKey(second), 3.0);
+        }
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MainWindow *w = fixture.window();
+        QLabel *placeholder = placeholderOf(fixture.surface());
+        QVERIFY(placeholder);
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        QSignalSpy ended(fixture.engine(), &MpvCore::playbackEnded);
+        QList<PlaybackQueue::Entry> entries;
+        for (const QString &url : {first, second}) {
+            PlaybackQueue::Entry e;
+            e.url = url;
+            e.title = QFileInfo(url).completeBaseName();
+            e.source = QStringLiteral("local");
+            entries << e;
+        }
+        w->playQueue(entries, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 10000);
+        QVERIFY(!placeholder->isVisible());
+
+        // The first file ends and libmpv goes on with the second.
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 10000);
+        QCOMPARE(loaded.at(1).at(0).toString(), second);
+        QCOMPARE(ended.size(), 1);
+        QTest::qWait(250); // well past the 80 ms check of libmpv's idle state
+        QCOMPARE(playButtonTip(w), QStringLiteral("일시정지 (Space)"));
+        QVERIFY(!placeholder->isVisible());
+        {
+            QSettings s = SettingsStores::player();
+            QCOMPARE(s.value(MainWindow::resumeKey(first)).toDouble(), 3.0);
+        }
+        QCOMPARE(w->currentFile(), second);
+
+        // The last file ends: its entry goes, the logo shows, the bar stops.
+        QTRY_VERIFY_WITH_TIMEOUT(placeholder->isVisible(), 10000);
+        QCOMPARE(ended.size(), 2);
+        QCOMPARE(playButtonTip(w), QStringLiteral("재생 (Space)"));
+        QSettings s = SettingsStores::player();
+        QVERIFY(!s.contains(MainWindow::resumeKey(second)));
+        QCOMPARE(s.value(MainWindow::resumeKey(first)).toDouble(), 3.0);
+        // Video files never build the music view.
+        QVERIFY(!w->findChild<MusicWidget *>());
+    }
+
+    void aRequestRightAfterTheEndKeepsItsResumePosition()
+    {
+        const QString shortClip = MediaFixtures::clip();
+        const QString longClip = twelveSecondClip();
+        QVERIFY(!shortClip.isEmpty() && !longClip.isEmpty());
+        {
+            QSettings s = SettingsStores::player();
+            s.setValue(MainWindow::resumeKey(longClip), 7.5);
+        }
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MainWindow *w = fixture.window();
+        // The user opens the next file the moment the last one ends, before
+        // the window has looked at libmpv's idle state.
+        bool asked = false;
+        connect(fixture.engine(), &MpvCore::playbackEnded, w, [w, &asked, longClip] {
+            if (!asked)
+                w->openFiles({longClip});
+            asked = true;
+        });
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        w->openFiles({shortClip});
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 15000);
+        QCOMPARE(loaded.at(1).at(0).toString(), longClip);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.engine()->position() >= 7.0, 5000);
+        QCOMPARE(playButtonTip(w), QStringLiteral("일시정지 (Space)"));
+        QVERIFY(!placeholderOf(fixture.surface())->isVisible());
+    }
+
+    // ---- Music information and covers ---------------------------------------------
+
+    void bitDepthFromSampleFormat_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("bits");
+        QTest::newRow("s16") << "s16" << 16;
+        QTest::newRow("s16p") << "s16p" << 16;
+        QTest::newRow("s24") << "s24" << 24;
+        QTest::newRow("s32") << "s32" << 32;
+        QTest::newRow("float") << "float" << 32;
+        QTest::newRow("floatp") << "floatp" << 32;
+        QTest::newRow("u8") << "u8" << 16;
+        QTest::newRow("double") << "double" << 16;
+        QTest::newRow("missing") << "" << 16;
+    }
+
+    void bitDepthFromSampleFormat()
+    {
+        QFETCH(QString, format);
+        QTEST(MainWindow::bitDepthFromFormat(format), "bits");
+    }
+
+    void folderCoverChoice_data()
+    {
+        QTest::addColumn<QStringList>("files"); // "name=kind"
+        QTest::addColumn<Colour>("expected");
+        QTest::newRow("folder.jpg alone") << QStringList{"folder.jpg=green"} << Colour::Green;
+        QTest::newRow("cover.jpg before cover.png") << QStringList{"cover.png=green", "cover.jpg=red"}
+                                                    << Colour::Red;
+        QTest::newRow("cover.png before folder.jpg") << QStringList{"folder.jpg=blue", "cover.png=green"}
+                                                     << Colour::Green;
+        QTest::newRow("albumart.jpg before front.jpg") << QStringList{"front.jpg=green", "albumart.jpg=red"}
+                                                       << Colour::Red;
+        QTest::newRow("over 12 MiB is skipped") << QStringList{"cover.jpg=over-cap", "cover.png=green"}
+                                                << Colour::Green;
+        QTest::newRow("exactly 12 MiB is used") << QStringList{"cover.jpg=at-cap", "cover.png=green"}
+                                                << Colour::Red;
+        QTest::newRow("empty is skipped") << QStringList{"cover.jpg=empty", "folder.jpg=blue"} << Colour::Blue;
+        QTest::newRow("broken is skipped") << QStringList{"cover.jpg=broken", "front.jpg=blue"} << Colour::Blue;
+        QTest::newRow("any letter case") << QStringList{"Folder.JPG=green", "COVER.PNG=blue"} << Colour::Blue;
+        QTest::newRow("other names are ignored") << QStringList{"scan.jpg=red", "cover.gif=red", "back.jpg=red"}
+                                                 << Colour::None;
+    }
+
+    void folderCoverChoice()
+    {
+        QFETCH(QStringList, files);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const QString &spec : files) {
+            const QString name = spec.section(QLatin1Char('='), 0, 0);
+            QVERIFY(writeSideCar(dir.filePath(name), spec.section(QLatin1Char('='), 1)));
+        }
+        const QImage cover = MainWindow::findFolderCover(dir.filePath(QStringLiteral("01 track.flac")));
+        QTEST(colourOf(cover), "expected");
+    }
+
+    void largeCoversArriveScaled_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("3000 x 3000") << QSize(3000, 3000) << QSize(1024, 1024);
+        QTest::newRow("3000 x 1500") << QSize(3000, 1500) << QSize(1024, 512);
+        QTest::newRow("600 x 2400") << QSize(600, 2400) << QSize(256, 1024);
+        QTest::newRow("small stays") << QSize(800, 600) << QSize(800, 600);
+    }
+
+    void largeCoversArriveScaled()
+    {
+        QFETCH(QSize, size);
+        QTemporaryDir dir;
+        QVERIFY(filled(size.width(), size.height(), Qt::green).save(dir.filePath(QStringLiteral("folder.jpg")), "JPG"));
+        const QImage cover = MainWindow::findFolderCover(dir.filePath(QStringLiteral("a.flac")));
+        QTEST(cover.size(), "expected");
+        QCOMPARE(colourOf(cover), Colour::Green);
+    }
+
+    void musicInformationAndCover_data()
+    {
+        QTest::addColumn<bool>("embedded");
+        QTest::addColumn<Colour>("expected");
+        QTest::newRow("embedded wins over the folder") << true << Colour::Red;
+        QTest::newRow("folder cover without an embedded one") << false << Colour::Blue;
+    }
+
+    void musicInformationAndCover()
+    {
+        QFETCH(bool, embedded);
+        const QString source = embedded ? flacWithEmbeddedCover() : MediaFixtures::toneFlac();
+        QVERIFY(!source.isEmpty());
+        QTemporaryDir dir;
+        const QString track = dir.filePath(QStringLiteral("01 노래.flac"));
+        QVERIFY(QFile::copy(source, track));
+        QVERIFY(writeSideCar(dir.filePath(QStringLiteral("Cover.jpg")), QStringLiteral("blue")));
+
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        QVERIFY(fixture.openAndWaitLoaded({track}));
+        QVERIFY(fixture.window()->isMusicMode());
+        MusicWidget *music = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((music = fixture.window()->findChild<MusicWidget *>())
+                                     && music->trackInfo().filePath == track,
+                                 5000);
+        const TrackInfo info = music->trackInfo();
+        QTEST(colourOf(info.cover.toImage()), "expected");
+        QCOMPARE(info.sampleRate, 44100);
+        QCOMPARE(info.channels, 2);
+        QCOMPARE(info.bitDepth, 16);
+        QCOMPARE(info.codec, QStringLiteral("flac"));
+        QVERIFY(!info.title.isEmpty());
+    }
+
+    // ---- Keep-awake ---------------------------------------------------------------
+
+    void keepAwakeFollowsPlayback()
+    {
+        QDBusConnection session = QDBusConnection::sessionBus();
+        if (!session.isConnected())
+            QSKIP("no session bus (the suite runs under dbus-run-session)");
+        QDBusConnection serviceBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                                   QStringLiteral("fake-screensaver"));
+        const auto done = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("fake-screensaver")); });
+        FakeScreenSaver saver;
+        if (!saver.registerOn(serviceBus))
+            QSKIP("this session bus already has a screen saver; run under dbus-run-session");
+        const QString me = session.baseService();
+        const QString longClip = twelveSecondClip();
+        QVERIFY(!longClip.isEmpty());
+
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MpvCore *core = fixture.engine();
+        QSignalSpy started(core, &MpvCore::playbackStarted);
+        QVERIFY(fixture.openAndWaitLoaded({longClip}));
+        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 1, 5000);
+
+        // Seeks restart playback and announce a start each time: still one.
+        const int startsBefore = int(started.size());
+        core->seek(3.0);
+        QTRY_VERIFY_WITH_TIMEOUT(started.size() > startsBefore, 5000);
+        core->seek(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(started.size() > startsBefore + 1, 5000);
+        QTest::qWait(100);
+        QCOMPARE(saver.inhibitCalls(me), 1);
+        QCOMPARE(saver.activeFor(me), 1);
+
+        core->pause();
+        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 0, 5000);
+        core->play();
+        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 1, 5000);
+        core->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 0, 5000);
+
+        // A file that plays to its end lets go at the end.
+        QSignalSpy ended(core, &MpvCore::playbackEnded);
+        QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
+        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 0, 5000);
+
+        // And closing the window while playing lets go too.
+        QVERIFY(fixture.openAndWaitLoaded({longClip}));
+        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 1, 5000);
+        fixture.close();
+        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 0, 5000);
+        QCOMPARE(saver.strayUnInhibits(), 0);
+        QCOMPARE(saver.inhibitCalls(me), 4);
+    }
+
+    // ---- Web-video preparation ----------------------------------------------------
+
+    void downloadFailureDropsParkedWorkWithANotice()
+    {
+        MainWindowFixture fixture;
+        // Asked for before the web-video manager exists: the address is parked
+        // and would be opened again shortly.
+        fixture.window()->openUrl(QStringLiteral("http://127.0.0.1:9/parked.mp4"));
+        QString title;
+        QString text;
+        int buttons = 0;
+        QTimer::singleShot(0, this, [&] {
+            // The notice runs its own event loop; read it from there and close it.
+            QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            title = box->windowTitle();
+            text = box->text();
+            buttons = int(box->buttons().size());
+            box->accept();
+        });
+        fixture.window()->onYtdlpDownloadFailed(QStringLiteral("빈 응답"));
+        QCOMPARE(title, QStringLiteral("yt-dlp 다운로드 실패"));
+        QVERIFY(text.startsWith(QStringLiteral("yt-dlp를 다운로드할 수 없습니다.\n빈 응답\n\nyt-dlp.exe를 수동으로 "
+                                               "다운로드하여 푸레담솔 폴더에 넣어주세요.\n")));
+        QVERIFY(text.contains(QStringLiteral("github.com/yt-dlp/yt-dlp/releases")));
+        QCOMPARE(buttons, 1);
+        // The parked address was dropped: it is never queued.
+        QTest::qWait(800);
+        QVERIFY(fixture.window()->queue()->entries().isEmpty());
+    }
+};
+
+QUENLARK_TEST_MAIN(TestMainWindowPlayback)
+#include "tst_mainwindowplayback.moc"
