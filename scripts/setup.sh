@@ -7,7 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   qt6-base-dev libqt6opengl6-dev libqt6sql6-sqlite libqt6svg6
   libmpv-dev ffmpeg
   xvfb xauth dbus-daemon libgl1-mesa-dri
