@@ -167,7 +167,9 @@ private Q_SLOTS:
         QVERIFY(fixture.showAndWaitReady());
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         fixture.window()->openFiles({MediaFixtures::clip()});
-        QTest::qWait(50);
+        // Pending events run, but no timer of 150 ms can have come due: the
+        // second request follows well within the first one's delay.
+        QCoreApplication::processEvents();
         fixture.window()->openFiles({MediaFixtures::clip2()});
         QVERIFY(loaded.wait(10000));
         QTest::qWait(500);
