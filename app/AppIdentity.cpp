@@ -3,6 +3,15 @@
 #include <QGuiApplication>
 #include <QIcon>
 
+// The icon lives in the core library's resources; a static library's resource
+// object is only linked in when something refers to it. Q_INIT_RESOURCE must be
+// used outside any namespace.
+static int registerAppIcons()
+{
+    Q_INIT_RESOURCE(app_icons);
+    return 0;
+}
+
 QString AppIdentity::applicationName()
 {
     return QStringLiteral("Quenlark");
@@ -30,6 +39,7 @@ QString AppIdentity::iconResource()
 
 void AppIdentity::apply()
 {
+    [[maybe_unused]] static const int registered = registerAppIcons();
     QCoreApplication::setApplicationName(applicationName());
     QGuiApplication::setApplicationDisplayName(displayName());
     QCoreApplication::setApplicationVersion(version());

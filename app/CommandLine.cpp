@@ -59,7 +59,12 @@ QString CommandLine::normalizeFile(const QString &argument, const QString &worki
             && (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)) {
             QUrl local = url;
             local.setHost(QString());
-            return local.toLocalFile();
+            const QString path = local.toLocalFile();
+            if (path.isEmpty())
+                return {}; // "file:" or "file://" name no file at all
+            // "file:clip.mkv" names a file relative to the starting folder, which
+            // the receiving instance does not share.
+            return QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(path));
         }
         return argument; // a file on another host: leave it to the player to report
     }

@@ -4,6 +4,7 @@
 #include "app/InstanceStartup.h"
 #include "app/MainWindow.h"
 #include "engine/EngineMetaTypes.h"
+#include "engine/MpvCore.h"
 #include "engine/OpenGlDefaults.h"
 #include "platform/TimerResolution.h"
 
@@ -35,6 +36,7 @@ int main(int argc, char *argv[])
             window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
         window.raise();
         window.activateWindow();
+        MpvCore::debugLog(QStringLiteral("[Instance] 다른 실행의 요청으로 창 활성화"));
     };
     actions.openFiles = [&window](const QStringList &files) { window.openFiles(files); };
     actions.enterMultiSession = [&window] { window.enterMultiSession(); };

@@ -4,13 +4,25 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
 #include "engine/SettingsStores.h"
+#include "player/UrlDialog.h"
 #include "support/HeadlessEngine.h"
 #include "support/LogCapture.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
 
+#include <QClipboard>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
 
 using quenlark::test::LogCapture;
 using quenlark::test::MainWindowFixture;
@@ -47,7 +59,44 @@ class TestMainWindowOpening : public QObject
         return {MediaFixtures::clip(), MediaFixtures::clip2(), MediaFixtures::mkvTracks()};
     }
 
+    static QStringList queuedUrls(MainWindow *window)
+    {
+        QStringList urls;
+        for (const PlaybackQueue::Entry &entry : window->queue()->entries())
+            urls << entry.url;
+        return urls;
+    }
+
+    // Delivers a drag entering the window and, when it was accepted, the drop.
+    static bool dragAndDrop(MainWindow *window, QMimeData *data)
+    {
+        const QPoint at = window->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QCoreApplication::sendEvent(window, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &drop);
+        return true;
+    }
+
+    static bool writeFakeYtdlp(const QString &path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        f.write("#!/bin/sh\nexit 1\n");
+        f.close();
+        return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QByteArray savedPath_;
+
 private Q_SLOTS:
+    void initTestCase() { savedPath_ = qgetenv("PATH"); }
+    void cleanup() { qputenv("PATH", savedPath_); }
+
     void init()
     {
         QSettings p = SettingsStores::player();
@@ -84,13 +133,43 @@ private Q_SLOTS:
         QCOMPARE(fixture.window()->queue()->currentEntry().url, files.at(order.first()));
     }
 
+    void modeFollowsTheChosenEntry_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<bool>("music");
+        QTest::newRow("audio file chosen") << 1 << true;
+        QTest::newRow("video file chosen") << 0 << false;
+    }
+
+    void modeFollowsTheChosenEntry()
+    {
+        QFETCH(int, start);
+        QFETCH(bool, music);
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        // Start from the other mode so the request has to switch.
+        fixture.window()->playQueue(entries({music ? MediaFixtures::clip() : MediaFixtures::toneFlac()}), 0);
+        QCOMPARE(fixture.window()->isMusicMode(), !music);
+
+        const QStringList files{MediaFixtures::clip(), MediaFixtures::toneFlac()};
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        fixture.window()->playQueue(entries(files), start);
+        // The mode changes at once; the load follows.
+        QCOMPARE(fixture.window()->isMusicMode(), music);
+        QCOMPARE(fixture.window()->currentFile(), files.at(start));
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(loaded.first().at(0).toString(), files.at(start));
+    }
+
     void onlyTheNewestRequestLoads()
     {
         MainWindowFixture fixture;
         QVERIFY(fixture.showAndWaitReady());
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         fixture.window()->openFiles({MediaFixtures::clip()});
-        QTest::qWait(50);
+        // Pending events run, but no timer of 150 ms can have come due: the
+        // second request follows well within the first one's delay.
+        QCoreApplication::processEvents();
         fixture.window()->openFiles({MediaFixtures::clip2()});
         QVERIFY(loaded.wait(10000));
         QTest::qWait(500);
@@ -120,6 +199,180 @@ private Q_SLOTS:
         QCOMPARE(queued.at(1).source, QStringLiteral("stream"));
         QCOMPARE(queued.at(1).title, QStringLiteral("v"));
         QCOMPARE(queued.at(2).source, QStringLiteral("local"));
+    }
+
+    void dropsOpenLocalFiles_data()
+    {
+        QTest::addColumn<QList<QUrl>>("dropped");
+        QTest::addColumn<QStringList>("queued");
+
+        const QString a = MediaFixtures::clip();
+        const QString b = MediaFixtures::clip2();
+        const QString folder = QFileInfo(a).absolutePath();
+        QTest::newRow("local files, web link skipped")
+            << QList<QUrl>{QUrl::fromLocalFile(a), QUrl(QStringLiteral("https://example.com/v.mp4")),
+                           QUrl::fromLocalFile(b)}
+            << QStringList{a, b};
+        QTest::newRow("only web links") << QList<QUrl>{QUrl(QStringLiteral("https://example.com/v.mp4")),
+                                                       QUrl(QStringLiteral("http://127.0.0.1:1/live.m3u8"))}
+                                        << QStringList{};
+        QTest::newRow("a folder") << QList<QUrl>{QUrl::fromLocalFile(folder)} << QStringList{folder};
+    }
+
+    void dropsOpenLocalFiles()
+    {
+        QFETCH(QList<QUrl>, dropped);
+        QFETCH(QStringList, queued);
+        MainWindowFixture fixture;
+        // An earlier request, so a drop that opens nothing visibly leaves it alone.
+        const QString earlier = MediaFixtures::mkvTracks();
+        fixture.window()->openFiles({earlier});
+        QSignalSpy changed(fixture.window()->queue(), &PlaybackQueue::queueChanged);
+
+        QMimeData data;
+        data.setUrls(dropped);
+        QVERIFY(dragAndDrop(fixture.window(), &data));
+        if (queued.isEmpty()) {
+            QCOMPARE(changed.count(), 0);
+            QCOMPARE(queuedUrls(fixture.window()), QStringList{earlier});
+        } else {
+            QCOMPARE(queuedUrls(fixture.window()), queued);
+            QCOMPARE(fixture.window()->queue()->currentEntry().source, QStringLiteral("local"));
+        }
+    }
+
+    void dragWithoutAddressesIsRefused()
+    {
+        MainWindowFixture fixture;
+        QMimeData data;
+        data.setText(QStringLiteral("/tmp/a.mkv"));
+        QVERIFY(!dragAndDrop(fixture.window(), &data));
+    }
+
+    void droppedFilePlays()
+    {
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(MediaFixtures::clip2()), QUrl::fromLocalFile(MediaFixtures::clip())});
+        QVERIFY(dragAndDrop(fixture.window(), &data));
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(loaded.first().at(0).toString(), MediaFixtures::clip2());
+        QTRY_COMPARE_WITH_TIMEOUT(playlist(fixture.engine()), (QStringList{MediaFixtures::clip2(), MediaFixtures::clip()}),
+                                  3000);
+    }
+
+    void earlyUrlIsRetried()
+    {
+        MainWindowFixture fixture;
+        const QString url = QUrl::fromLocalFile(MediaFixtures::clip()).toString();
+        // Right after construction the web-video manager does not exist yet:
+        // the address waits for the retry instead of being queued now.
+        fixture.window()->openUrl(url);
+        QVERIFY(fixture.window()->queue()->entries().isEmpty());
+
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        QVERIFY(fixture.showAndWaitReady());
+        QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+        QCOMPARE(queuedUrls(fixture.window()), QStringList{url});
+        QCOMPARE(fixture.window()->queue()->currentEntry().source, QStringLiteral("stream"));
+        QCOMPARE(fixture.window()->queue()->currentEntry().title, url);
+        // libmpv reports the file behind the address.
+        QCOMPARE(loaded.first().at(0).toString(), MediaFixtures::clip());
+    }
+
+    void fileOpenedMeanwhileVoidsTheEarlyUrl()
+    {
+        QElapsedTimer sinceConstruction;
+        sinceConstruction.start();
+        MainWindowFixture fixture;
+        fixture.window()->openUrl(QUrl::fromLocalFile(MediaFixtures::clip()).toString());
+        fixture.window()->openFiles({MediaFixtures::clip2()});
+
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        QVERIFY(fixture.showAndWaitReady());
+        QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+        // Well past the retry of the parked address.
+        QTest::qWait(int(qMax<qint64>(300, 1200 - sinceConstruction.elapsed())));
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(loaded.first().at(0).toString(), MediaFixtures::clip2());
+        QCOMPARE(queuedUrls(fixture.window()), QStringList{MediaFixtures::clip2()});
+    }
+
+    void urlDialogOpensTrimmedText_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("address with spaces around") << QStringLiteral("  %1  ") << true;
+        QTest::newRow("only spaces") << QStringLiteral("   ") << false;
+    }
+
+    void urlDialogOpensTrimmedText()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, opens);
+        if (typed.contains(QLatin1String("%1")))
+            typed = typed.arg(MediaFixtures::clip());
+        QGuiApplication::clipboard()->clear();
+
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        // From 500 ms on the web-video manager exists and an accepted text
+        // goes straight to the queue instead of waiting for a retry.
+        QTest::qWait(600);
+        QSignalSpy changed(fixture.window()->queue(), &PlaybackQueue::queueChanged);
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        bool typedIn = false;
+        QTimer::singleShot(0, fixture.window(), [&typedIn, typed] {
+            auto *dialog = dynamic_cast<UrlDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            auto *edit = dialog->findChild<QLineEdit *>();
+            QTest::keyClicks(edit, typed);
+            QTest::keyClick(edit, Qt::Key_Return);
+            typedIn = true;
+        });
+        fixture.window()->onOpenUrl();
+        QVERIFY(typedIn);
+        if (opens) {
+            QVERIFY(loaded.wait(10000));
+            QCOMPARE(loaded.first().at(0).toString(), MediaFixtures::clip());
+            QCOMPARE(queuedUrls(fixture.window()), QStringList{MediaFixtures::clip()});
+        } else {
+            QTest::qWait(300);
+            QCOMPARE(changed.count(), 0);
+            QCOMPARE(loaded.count(), 0);
+        }
+    }
+
+    void ytdlpLocationReachesLibmpvIntact()
+    {
+        // A folder name with a comma and an option-like tail: split at the
+        // comma it would hand yt-dlp an option of its own.
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString folder = QDir(base.path()).canonicalPath() + QStringLiteral("/도구,exec=true");
+        QVERIFY(QDir().mkpath(folder));
+        const QString program = folder + QStringLiteral("/yt-dlp");
+        QVERIFY(writeFakeYtdlp(program));
+        qputenv("PATH", QFile::encodeName(folder) + ':' + savedPath_);
+
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        for (const QString &file : {MediaFixtures::clip(), MediaFixtures::clip2()}) {
+            // Local addresses need no yt-dlp, but an available yt-dlp is still
+            // announced to libmpv; the second round must not pile up entries.
+            QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+            fixture.window()->openUrl(file);
+            QVERIFY(loaded.wait(10000));
+
+            const QVariantMap scriptOpts = fixture.engine()->property(QStringLiteral("script-opts")).toMap();
+            QCOMPARE(scriptOpts.value(QStringLiteral("ytdl_hook-ytdl_path")).toString(), program);
+            const QVariantMap rawOptions = fixture.engine()->property(QStringLiteral("ytdl-raw-options")).toMap();
+            QCOMPARE(rawOptions.keys(), QStringList{QStringLiteral("paths")});
+            QCOMPARE(rawOptions.value(QStringLiteral("paths")).toString(), QStringLiteral("home:") + folder);
+        }
     }
 
     void repeatModesReachLibmpv_data()

@@ -50,6 +50,10 @@ private Q_SLOTS:
             << QStringList{"file://localhost/tmp/c.mkv"} << QStringList{"/tmp/c.mkv"} << false;
         QTest::newRow("file URL, Korean")
             << QStringList{"file:///tmp/%EC%98%81%ED%99%94.mkv"} << QStringList{"/tmp/영화.mkv"} << false;
+        QTest::newRow("file URL, relative")
+            << QStringList{"file:sub/clip.mkv"} << QStringList{cwd + "/sub/clip.mkv"} << false;
+        QTest::newRow("file URL without a path") << QStringList{"file://", "a.mkv"} << QStringList{cwd + "/a.mkv"}
+                                                 << false;
         QTest::newRow("file URL, other host")
             << QStringList{"file://nas/share/a.mkv"} << QStringList{"file://nas/share/a.mkv"} << false;
         QTest::newRow("http address")
@@ -106,6 +110,11 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("푸레담솔"));
         QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("6.21.13"));
         QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Quenlark"));
+        // The window icon comes from the bundled resource.
+        QVERIFY(QFile::exists(AppIdentity::iconResource()));
+        const QIcon icon = QGuiApplication::windowIcon();
+        QVERIFY(!icon.isNull());
+        QVERIFY(icon.availableSizes().contains(QSize(32, 32)));
         // The default settings store follows the identity.
         const QSettings settings;
         QCOMPARE(settings.organizationName(), QStringLiteral("Quenlark"));
