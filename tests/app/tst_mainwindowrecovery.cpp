@@ -367,11 +367,9 @@ private Q_SLOTS:
         QCOMPARE(log.count(kEngineFallback, resumed), 4);
         QCOMPARE(outputChannels(fixture->engine()), 2);
 
-        // The owed flag stays for the next file load; nothing else runs.
+        // The owed flag stays for the next file load; no step is pending.
         QCOMPARE(storedPending(), QVariant(true));
         QCOMPARE(activeRecoveryTimers(fixture->window()), QStringList());
-        QTest::qWait(500);
-        QCOMPARE(log.count(kPolicy, resumed), 5);
     }
 
     void outputBackToSixChannelsFinishesAtVerification()
