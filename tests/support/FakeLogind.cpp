@@ -4,23 +4,28 @@
 
 #include <QDBusMessage>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace quenlark::test {
 
 PrivateBus::PrivateBus()
 {
-    address_ = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    if (!address_.isEmpty() && QDBusConnection::sessionBus().isConnected())
-        return;
-    address_.clear();
+    // A bus of this process's own: test processes run in parallel, and a
+    // stand-in service can own its well-known name on one bus only.
+    daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     daemon_.start(QStringLiteral("dbus-daemon"),
                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-    if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000))
+    if (!daemon_.waitForStarted(5000))
         return;
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    while (address_.isEmpty() && daemon_.waitForReadyRead(5000)) {
+        if (daemon_.canReadLine())
+            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
 }
 
 PrivateBus::~PrivateBus()

@@ -10,9 +10,9 @@
 
 namespace quenlark::test {
 
-// The address of a private bus for D-Bus stand-ins: the session bus of
-// dbus-run-session when the suite runs under it, otherwise a dbus-daemon
-// started here (stopped with the object). Empty when neither is possible.
+// A private bus for D-Bus stand-ins: a dbus-daemon of this test process,
+// stopped with the object (or when the process dies). The address is empty
+// when no daemon could be started.
 class PrivateBus
 {
 public:
