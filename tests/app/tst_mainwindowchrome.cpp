@@ -157,6 +157,31 @@ private Q_SLOTS:
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
+    void resizeCursorDoesNotLeaveWithThePointer()
+    {
+        MainWindowFixture fixture;
+        MainWindow *window = fixture.window();
+        QVERIFY(placeWindow(window));
+        const QPoint edge(3, 300);
+        QWidget *target = widgetAt(window, edge);
+        sendMouse(window, target, QEvent::MouseMove, window->mapToGlobal(edge), Qt::NoButton, Qt::NoButton);
+        QCOMPARE(overrideShape(), Qt::SizeHorCursor);
+
+        // Leaving for another widget of the window keeps it.
+        QCursor::setPos(window->mapToGlobal(edge));
+        QTRY_COMPARE(QCursor::pos(), window->mapToGlobal(edge));
+        QEvent stillInside(QEvent::Leave);
+        QApplication::sendEvent(target, &stillInside);
+        QCOMPARE(overrideShape(), Qt::SizeHorCursor);
+
+        // Out of the window it goes.
+        QCursor::setPos(window->geometry().topLeft() - QPoint(100, 100));
+        QTRY_VERIFY(!window->geometry().contains(QCursor::pos()));
+        QEvent left(QEvent::Leave);
+        QApplication::sendEvent(target, &left);
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
     void maximisedOrFullScreenWindowHasNoBands()
     {
         MainWindowFixture fixture;
