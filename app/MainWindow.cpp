@@ -51,6 +51,10 @@ MainWindow::MainWindow(bool multiSession, QWidget *parent)
     for (QTimer *timer : {audioRecoveryTimer_, sleepStabilizeTimer_, multichannelVerifyTimer_,
                           multichannelRetryTimer_})
         timer->setSingleShot(true);
+    audioRecoveryTimer_->setObjectName(QStringLiteral("audioRecoveryTimer"));
+    sleepStabilizeTimer_->setObjectName(QStringLiteral("sleepStabilizeTimer"));
+    multichannelVerifyTimer_->setObjectName(QStringLiteral("multichannelVerifyTimer"));
+    multichannelRetryTimer_->setObjectName(QStringLiteral("multichannelRetryTimer"));
     connect(audioRecoveryTimer_, &QTimer::timeout, this, &MainWindow::onAudioRecoveryTimeout);
     connect(sleepStabilizeTimer_, &QTimer::timeout, this, &MainWindow::onSleepStabilizeTimeout);
     connect(multichannelVerifyTimer_, &QTimer::timeout, this, &MainWindow::verifyMultichannelOutput);
@@ -81,6 +85,8 @@ MainWindow::~MainWindow()
     // The event loop can end without a close event; the state is kept then too.
     if (!windowStateSaved_)
         saveWindowState();
+    // A resize cursor is set for the whole application: it must not outlive the window.
+    setEdgeCursor(EdgeZone::None);
     delete compactPlayer_;
     delete miniPlayer_;
 }

@@ -10,6 +10,7 @@
 #include "platform/SleepWatcher.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -80,6 +81,16 @@ void MainWindow::setEdgeCursor(EdgeZone zone)
 bool MainWindow::handleChromeMouse(QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Leave) {
+        // The resize cursor is set for the whole application: it must not
+        // follow the pointer out of the window or onto a menu or pop-up.
+        if (edgeCursorActive_ && !resizing_) {
+            const QWidget *under = QApplication::widgetAt(QCursor::pos());
+            if (!under || under->window() != this)
+                setEdgeCursor(EdgeZone::None);
+        }
+        return false;
+    }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
         return false;
     const auto *mouse = static_cast<QMouseEvent *>(event);

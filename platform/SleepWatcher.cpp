@@ -5,9 +5,28 @@
 #include <QMetaMethod>
 #include <QtDebug>
 
-SleepWatcher::SleepWatcher(QObject *parent)
-    : SleepWatcher(QDBusConnection::systemBus(), parent)
+namespace {
+QString &defaultBusName()
 {
+    static QString name;
+    return name;
+}
+
+QDBusConnection defaultBus()
+{
+    const QString &name = defaultBusName();
+    return name.isEmpty() ? QDBusConnection::systemBus() : QDBusConnection(name);
+}
+} // namespace
+
+SleepWatcher::SleepWatcher(QObject *parent)
+    : SleepWatcher(defaultBus(), parent)
+{
+}
+
+void SleepWatcher::setDefaultBusName(const QString &connectionName)
+{
+    defaultBusName() = connectionName;
 }
 
 SleepWatcher::SleepWatcher(const QDBusConnection &bus, QObject *parent)

@@ -17,7 +17,8 @@ class SleepWatcher : public QObject
     Q_OBJECT
 
 public:
-    // Watches logind on the system bus.
+    // Watches logind on the system bus (or on the connection named by
+    // setDefaultBusName()).
     explicit SleepWatcher(QObject *parent = nullptr);
     // Watches the logind service found on the given connection (tests use a
     // private bus with a stand-in service).
@@ -30,6 +31,11 @@ public:
     bool isActive() const { return active_; }
     bool holdsInhibitor() const { return inhibitor_.isValid(); }
     bool isSleeping() const { return sleeping_; }
+
+    // Makes watchers built with the plain constructor use the already open
+    // connection of that name instead of the system bus; empty restores the
+    // system bus. For tests, whose stand-in logind runs on a private bus.
+    static void setDefaultBusName(const QString &connectionName);
 
     static const QString &serviceName();
     static const QString &objectPath();
