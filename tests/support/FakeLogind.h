@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PrivateBus.h"
+
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
 #include <QList>
@@ -9,24 +11,6 @@
 #include <QStringList>
 
 namespace quenlark::test {
-
-// A private bus for D-Bus stand-ins: a dbus-daemon of this test process,
-// stopped with the object (or when the process dies). The address is empty
-// when no daemon could be started.
-class PrivateBus
-{
-public:
-    PrivateBus();
-    ~PrivateBus();
-    PrivateBus(const PrivateBus &) = delete;
-    PrivateBus &operator=(const PrivateBus &) = delete;
-
-    QString address() const { return address_; }
-
-private:
-    QProcess daemon_;
-    QString address_;
-};
 
 // A stand-in for logind's manager object. Inhibit answers with the write end
 // of a fresh pipe; the stand-in keeps the read end and so sees a lock released

@@ -1,6 +1,23 @@
 #include "PrivateBus.h"
 
+#include <csignal>
+
+#include <sys/prctl.h>
+
 namespace quenlark::test {
+
+PrivateBus::PrivateBus()
+{
+    daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    daemon_.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    if (!daemon_.waitForStarted(5000))
+        return;
+    while (address_.isEmpty() && daemon_.waitForReadyRead(5000)) {
+        if (daemon_.canReadLine())
+            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+}
 
 PrivateBus::~PrivateBus()
 {
@@ -8,20 +25,6 @@ PrivateBus::~PrivateBus()
         daemon_.terminate();
         daemon_.waitForFinished(5000);
     }
-}
-
-bool PrivateBus::start()
-{
-    daemon_.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-    if (!daemon_.waitForStarted(5000))
-        return false;
-    while (address_.isEmpty()) {
-        if (!daemon_.canReadLine() && !daemon_.waitForReadyRead(5000))
-            return false;
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    return true;
 }
 
 } // namespace quenlark::test
