@@ -108,6 +108,10 @@ public:
     QString currentFile() const { return currentFile_; }
 
     void setOverlayTimings(const OverlayTimings &timings) { overlayTimings_ = timings; }
+
+    // The right-click menu for the engine's current state, built but not run;
+    // the caller owns it (MainWindowMenu.cpp).
+    QMenu *buildContextMenu();
     void setRecoveryTimings(const RecoveryTimings &timings);
     // The remote-control port; tests use a free one. Must be set before the server starts.
     void setRemotePort(quint16 port) { remotePort_ = port; }
@@ -275,7 +279,6 @@ private:
 
     // Context menu (MainWindowMenu.cpp).
     void showContextMenu(const QPoint &globalPos);
-    QMenu *buildContextMenu();
     void showSingleView();
 
     // Keys (MainWindowKeys.cpp).

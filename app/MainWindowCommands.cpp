@@ -158,6 +158,7 @@ void MainWindow::takeScreenshot()
                                .toString()
                                .toLower();
     core->setProperty(QStringLiteral("screenshot-dir"), dir);
+    core->setProperty(QStringLiteral("screenshot-directory"), dir); // the name in libmpv before 0.36
     core->setProperty(QStringLiteral("screenshot-format"), format);
     core->setProperty(QStringLiteral("screenshot-template"), QStringLiteral("Quenlark_%F_%p_%n"));
     core->command({QStringLiteral("screenshot"), QStringLiteral("video")});
