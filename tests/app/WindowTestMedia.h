@@ -70,13 +70,13 @@ struct WindowTestMedia
         return made;
     }
 
-    // 2 s of 1920x1080 video at 1 fps, no audio.
+    // 10 s of 1920x1080 video at 1 fps, no audio.
     static QString fullHd()
     {
         return MediaFixtures::make(
-            QStringLiteral("fullhd.mkv"),
+            QStringLiteral("fullhd-10s.mkv"),
             {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-             QStringLiteral("color=c=navy:size=1920x1080:rate=1:duration=2"),
+             QStringLiteral("color=c=navy:size=1920x1080:rate=1:duration=10"),
              QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
              QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
     }

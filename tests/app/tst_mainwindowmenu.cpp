@@ -79,11 +79,20 @@ class TestMainWindowMenu : public QObject
         return menu;
     }
 
+    // Loads the file and waits for libmpv to report that very file loaded.
     bool load(const QString &path)
     {
-        if (core()->currentPath() == path && text("idle-active") == QLatin1String("no"))
+        if (core()->currentPath() == path && window()->currentFile() == path
+            && text("idle-active") == QLatin1String("no"))
             return true;
-        return fixture_->openAndWaitLoaded({path});
+        QSignalSpy loaded(core(), &MpvCore::fileLoaded);
+        window()->openFiles({path});
+        return QTest::qWaitFor([&] {
+            for (const QList<QVariant> &signal : loaded)
+                if (signal.value(0).toString() == path)
+                    return true;
+            return false;
+        }, 10000);
     }
 
     bool stopped()
@@ -260,7 +269,9 @@ private Q_SLOTS:
         QFETCH(QString, entry);
         QFETCH(QSize, size);
         QVERIFY(load(WindowTestMedia::fullHd()));
+        core()->setProperty(QStringLiteral("pause"), QStringLiteral("yes")); // keep the picture
         QTRY_COMPARE(text("video-params/w"), QStringLiteral("1920"));
+        QCOMPARE(text("video-params/h"), QStringLiteral("1080"));
         window()->resize(800, 500);
         QTRY_COMPARE(window()->size(), QSize(800, 500));
         const std::unique_ptr<QMenu> menu = openMenu();

@@ -255,11 +255,14 @@ private Q_SLOTS:
 
     void pressOnThePictureTakesTheKeyboard()
     {
+        // The window's own focus record: other test programs on the same
+        // display may hold the active window meanwhile.
         auto *other = new QLineEdit(window()->centralWidget());
+        other->show();
         other->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), other);
+        QCOMPARE(window()->focusWidget(), other);
         QTest::mouseClick(surface(), Qt::LeftButton, {}, surface()->rect().center());
-        QCOMPARE(QApplication::focusWidget(), window());
+        QCOMPARE(window()->focusWidget(), window());
         delete other;
     }
 
