@@ -285,7 +285,7 @@ private:
     bool handleCustomShortcut(QKeyEvent *event);
     bool runShortcut(const QString &id);
     void toggleExclusiveOutput();
-    void showSeekOsd();
+    void seekWithOsd(double seconds);
     void stepVolume(int delta);
     void stepSpeed(const QString &delta);
     void showOsdMessage(const QString &text, int ms);

@@ -30,10 +30,18 @@ QString propertyText(const MpvCore *core, const QString &name)
 }
 } // namespace
 
-void MainWindow::showSeekOsd()
+// Relative seek with the seek read-out. The seek runs asynchronously, so a
+// position read right after it is usually the old one: the read-out shows
+// where the seek goes.
+void MainWindow::seekWithOsd(double seconds)
 {
+    MpvCore *core = engine();
+    double target = std::max(0.0, core->position() + seconds);
+    if (duration_ > 0)
+        target = std::min(target, duration_);
+    core->seek(seconds, true);
     if (osd_)
-        osd_->showSeek(engine()->position(), duration_);
+        osd_->showSeek(target, duration_);
 }
 
 void MainWindow::stepVolume(int delta)
@@ -77,8 +85,7 @@ bool MainWindow::runShortcut(const QString &id)
     } else if (id == QLatin1String("seek_back5") || id == QLatin1String("seek_fwd5")
                || id == QLatin1String("seek_back60") || id == QLatin1String("seek_fwd60")) {
         const double amount = id.endsWith(QLatin1String("60")) ? 60 : 5;
-        core->seek(id.contains(QLatin1String("back")) ? -amount : amount, true);
-        showSeekOsd();
+        seekWithOsd(id.contains(QLatin1String("back")) ? -amount : amount);
     } else if (id == QLatin1String("vol_up")) {
         stepVolume(5);
     } else if (id == QLatin1String("vol_down")) {
@@ -314,8 +321,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Left:
     case Qt::Key_Right: {
         const double amount = shift ? 60 : ctrl ? 10 : 5;
-        core->seek(key == Qt::Key_Left ? -amount : amount, true);
-        showSeekOsd();
+        seekWithOsd(key == Qt::Key_Left ? -amount : amount);
         break;
     }
     case Qt::Key_Up:
