@@ -110,6 +110,10 @@ public:
     QString currentFile() const { return currentFile_; }
 
     void setOverlayTimings(const OverlayTimings &timings) { overlayTimings_ = timings; }
+
+    // The right-click menu for the engine's current state, built but not run;
+    // the caller owns it (MainWindowMenu.cpp).
+    QMenu *buildContextMenu();
     void setRecoveryTimings(const RecoveryTimings &timings);
     // The remote-control port and address; tests use a free port on 127.0.0.1.
     // Must be set before the server starts.
@@ -300,14 +304,13 @@ private:
 
     // Context menu (MainWindowMenu.cpp).
     void showContextMenu(const QPoint &globalPos);
-    QMenu *buildContextMenu();
     void showSingleView();
 
     // Keys (MainWindowKeys.cpp).
     bool handleCustomShortcut(QKeyEvent *event);
     bool runShortcut(const QString &id);
     void toggleExclusiveOutput();
-    void showSeekOsd();
+    void seekWithOsd(double seconds);
     void stepVolume(int delta);
     void stepSpeed(const QString &delta);
     void showOsdMessage(const QString &text, int ms);

@@ -14,14 +14,34 @@
 #include <QStandardPaths>
 #include <QtDebug>
 
+#include <algorithm>
+
 namespace {
 constexpr int kMaxVolume = 200;
+
+// libmpv's own text for a property: flags read "yes" and "no", as the
+// toggles below compare them.
+QString propertyText(const MpvCore *core, const QString &name)
+{
+    const QVariant value = core->property(name);
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("yes") : QStringLiteral("no");
+    return value.toString();
+}
 } // namespace
 
-void MainWindow::showSeekOsd()
+// Relative seek with the seek read-out. The seek runs asynchronously, so a
+// position read right after it is usually the old one: the read-out shows
+// where the seek goes.
+void MainWindow::seekWithOsd(double seconds)
 {
+    MpvCore *core = engine();
+    double target = std::max(0.0, core->position() + seconds);
+    if (duration_ > 0)
+        target = std::min(target, duration_);
+    core->seek(seconds, true);
     if (osd_)
-        osd_->showSeek(engine()->position(), duration_);
+        osd_->showSeek(target, duration_);
 }
 
 void MainWindow::stepVolume(int delta)
@@ -36,9 +56,13 @@ void MainWindow::stepVolume(int delta)
 void MainWindow::stepSpeed(const QString &delta)
 {
     MpvCore *core = engine();
+    // The command runs asynchronously, so a read right after it may or may not
+    // see the new value: show the value the step leads to (libmpv keeps the
+    // speed within 0.01..100).
+    const double before = core->property(QStringLiteral("speed")).toDouble();
     core->command({QStringLiteral("add"), QStringLiteral("speed"), delta});
     if (osd_)
-        osd_->showSpeed(core->property(QStringLiteral("speed")).toDouble() + delta.toDouble());
+        osd_->showSpeed(std::clamp(before + delta.toDouble(), 0.01, 100.0));
 }
 
 void MainWindow::showOsdMessage(const QString &text, int ms)
@@ -61,8 +85,7 @@ bool MainWindow::runShortcut(const QString &id)
     } else if (id == QLatin1String("seek_back5") || id == QLatin1String("seek_fwd5")
                || id == QLatin1String("seek_back60") || id == QLatin1String("seek_fwd60")) {
         const double amount = id.endsWith(QLatin1String("60")) ? 60 : 5;
-        core->seek(id.contains(QLatin1String("back")) ? -amount : amount, true);
-        showSeekOsd();
+        seekWithOsd(id.contains(QLatin1String("back")) ? -amount : amount);
     } else if (id == QLatin1String("vol_up")) {
         stepVolume(5);
     } else if (id == QLatin1String("vol_down")) {
@@ -125,6 +148,13 @@ void MainWindow::toggleExclusiveOutput()
     }
     MpvCore *core = engine();
     const bool wasExclusive = core->property(QStringLiteral("audio-exclusive")).toBool();
+    if (!wasExclusive && core->audioSessionMode() == OnlineSharedPcm) {
+        // The engine refuses exclusive output while a web video is queued:
+        // claiming the switch (and storing it) would report a change that
+        // did not happen.
+        showOsdMessage(QStringLiteral("온라인 재생 중에는 공유 PCM 모드가 고정됩니다."), 2000);
+        return;
+    }
     core->setAudioExclusive(!wasExclusive);
     QSettings store(QStringLiteral("Quenlark"), QStringLiteral("QuenlarkPlayer"));
     store.setValue(QStringLiteral("audio/exclusive"), !wasExclusive);
@@ -235,7 +265,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         toggleProFeatures();
         break;
     case Qt::Key_R: {
-        const bool looping = core->property(QStringLiteral("loop-file")).toString() == QLatin1String("inf");
+        const bool looping = propertyText(core, QStringLiteral("loop-file")) == QLatin1String("inf");
         core->command({QStringLiteral("set"), QStringLiteral("loop-file"),
                        looping ? QStringLiteral("no") : QStringLiteral("inf")});
         showOsdMessage(looping ? QStringLiteral("반복: 해제") : QStringLiteral("반복: 활성화"), 2000);
@@ -261,7 +291,8 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         core->command({QStringLiteral("add"), QStringLiteral("sub-scale"), QStringLiteral("0.1")});
         break;
     case Qt::Key_X: {
-        const bool shuffled = core->property(QStringLiteral("shuffle")).toString() == QLatin1String("yes");
+        // A flag: read as text it is "yes" or "no" (as a variant it would read "true").
+        const bool shuffled = propertyText(core, QStringLiteral("shuffle")) == QLatin1String("yes");
         core->command({QStringLiteral("set"), QStringLiteral("shuffle"),
                        shuffled ? QStringLiteral("no") : QStringLiteral("yes")});
         showOsdMessage(shuffled ? QStringLiteral("셔플: 해제") : QStringLiteral("셔플: 활성화"), 2000);
@@ -290,8 +321,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Left:
     case Qt::Key_Right: {
         const double amount = shift ? 60 : ctrl ? 10 : 5;
-        core->seek(key == Qt::Key_Left ? -amount : amount, true);
-        showSeekOsd();
+        seekWithOsd(key == Qt::Key_Left ? -amount : amount);
         break;
     }
     case Qt::Key_Up:

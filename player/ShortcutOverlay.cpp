@@ -63,6 +63,7 @@ QList<ShortcutOverlay::Row> ShortcutOverlay::leftColumn()
     const Qt::KeyboardModifier ctrl = Qt::ControlModifier;
     return {
         header(QStringLiteral("재생 제어")),
+        row(QStringLiteral("Ctrl+O"), QStringLiteral("파일 열기"), {ctrl | Qt::Key_O}),
         row(QStringLiteral("Space / Enter"), QStringLiteral("재생 / 일시정지"),
             {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}),
         row(QStringLiteral("S"), QStringLiteral("정지 (Ctrl+S: 화면 캡처)"), {Qt::Key_S}),
@@ -77,13 +78,15 @@ QList<ShortcutOverlay::Row> ShortcutOverlay::leftColumn()
         row(QStringLiteral("N"), QStringLiteral("다음 파일"), {Qt::Key_N}),
         row(QStringLiteral("[ / ]"), QStringLiteral("이전 / 다음 챕터"),
             {Qt::Key_BracketLeft, Qt::Key_BracketRight}),
-        row(QStringLiteral("R"), QStringLiteral("반복 모드 토글"), {Qt::Key_R}),
+        row(QStringLiteral("R"), QStringLiteral("현재 파일 반복 토글"), {Qt::Key_R}),
         row(QStringLiteral("X"), QStringLiteral("셔플 토글"), {Qt::Key_X}),
         header(QStringLiteral("볼륨 / 오디오")),
         row(QStringLiteral("↑ / ↓"), QStringLiteral("볼륨 +5% / -5%"), {Qt::Key_Up, Qt::Key_Down}),
         row(QStringLiteral("M"), QStringLiteral("음소거 토글"), {Qt::Key_M}),
         row(QStringLiteral("D / Shift+D"), QStringLiteral("오디오 딜레이 ±100ms"),
             {Qt::Key_D, shift | Qt::Key_D}),
+        row(QStringLiteral("Ctrl+Shift+E"), QStringLiteral("공유 / 독점 출력 전환"),
+            {ctrl | shift | Qt::Key_E}),
     };
 }
 
@@ -105,13 +108,14 @@ QList<ShortcutOverlay::Row> ShortcutOverlay::rightColumn()
         row(QStringLiteral("C / Ctrl+S"), QStringLiteral("화면 캡처 저장 (PNG)"),
             {Qt::Key_C, ctrl | Qt::Key_S}),
         header(QStringLiteral("전문 기능")),
-        row(QStringLiteral("Tab / P"), QStringLiteral("전문 기능 패널 토글"), {Qt::Key_Tab, Qt::Key_P}),
+        row(QStringLiteral("P"), QStringLiteral("전문 기능 패널 토글"), {Qt::Key_P}),
         row(QStringLiteral("A / B"), QStringLiteral("A-B 반복 시작 / 끝 설정"), {Qt::Key_A, Qt::Key_B}),
         row(QStringLiteral("Ctrl+A"), QStringLiteral("A-B 반복 해제"), {ctrl | Qt::Key_A}),
-        row(QStringLiteral("+ / -"), QStringLiteral("재생속도 ±0.1x"), {Qt::Key_Plus, Qt::Key_Minus}),
+        row(QStringLiteral("+ (=) / -"), QStringLiteral("재생속도 ±0.1x"),
+            {Qt::Key_Plus, Qt::Key_Equal, Qt::Key_Minus}),
         row(QStringLiteral("> / <"), QStringLiteral("재생속도 ±0.25x"), {Qt::Key_Greater, Qt::Key_Less}),
         row(QStringLiteral("0"), QStringLiteral("재생속도 1.0x 초기화"), {Qt::Key_0}),
-        row(QStringLiteral("I"), QStringLiteral("재생 정보 표시"), {Qt::Key_I}),
+        row(QStringLiteral("I"), QStringLiteral("재생 위치 표시"), {Qt::Key_I}),
         row(QStringLiteral("?"), QStringLiteral("단축키 도움말"), {Qt::Key_Question}),
     };
 }

@@ -170,7 +170,7 @@ private Q_SLOTS:
     {
         const QList<ShortcutOverlay::Row> left = ShortcutOverlay::leftColumn();
         const QList<ShortcutOverlay::Row> right = ShortcutOverlay::rightColumn();
-        QCOMPARE(left.size(), 16);
+        QCOMPARE(left.size(), 18);
         QCOMPARE(right.size(), 19);
 
         QStringList headers;

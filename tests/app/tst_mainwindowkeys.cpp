@@ -1,0 +1,685 @@
+// The main window's key handling with real libmpv: the fixed key table, the
+// rebindable shortcuts (acting only once the shortcut page exists and only
+// when changed from their defaults), and the key sheet walked against the
+// handler in both directions.
+#include "app/MainWindow.h"
+#include "app/WindowTestMedia.h"
+#include "engine/MpvCore.h"
+#include "engine/MpvWidget.h"
+#include "engine/SettingsStores.h"
+#include "player/OsdWidget.h"
+#include "player/ShortcutOverlay.h"
+#include "settings/ShortcutConfigWidget.h"
+#include "support/HeadlessEngine.h"
+#include "support/LogCapture.h"
+#include "support/MainWindowFixture.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnv.h"
+#include "tools/ProFeaturesWidget.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+using quenlark::test::LogCapture;
+using quenlark::test::MainWindowFixture;
+using quenlark::test::MediaFixtures;
+using quenlark::test::WindowTestMedia;
+using quenlark::test::mpvText;
+
+namespace {
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// One window with the long fixture, and what the key cases need of it.
+class Harness
+{
+public:
+    Harness(bool multiSession = false)
+        : fixture(multiSession)
+    {
+    }
+
+    MainWindowFixture fixture;
+    QString media;
+    QString screenshotDir;
+    QString subtitleFile;
+    QString osdAfterKey; // the notice right after the last key of a case
+
+    MainWindow *window() const { return fixture.window(); }
+    MpvCore *core() const { return fixture.engine(); }
+
+    // Sends a key press to the window the way its focus would deliver it;
+    // true when the window's handler took the key.
+    bool send(QKeyCombination combo)
+    {
+        QKeyEvent event(QEvent::KeyPress, combo.key(), combo.keyboardModifiers());
+        QApplication::sendEvent(window(), &event);
+        return event.isAccepted();
+    }
+
+    QString text(const char *name) const { return mpvText(*core(), name); }
+    double number(const char *name) const { return text(name).toDouble(); }
+    bool near(const char *name, double value, double tolerance = 0.01) const
+    {
+        bool ok = false;
+        const double read = text(name).toDouble(&ok);
+        return ok && std::abs(read - value) <= tolerance;
+    }
+    void set(const char *name, const QString &value) { core()->setProperty(QString::fromLatin1(name), value); }
+
+    OsdWidget *osd() const { return window()->videoWidget()->findChild<OsdWidget *>(); }
+    QString osdText() const { return osd() ? osd()->text() : QString(); }
+    ProFeaturesWidget *panel() const { return window()->findChild<ProFeaturesWidget *>(); }
+    ShortcutOverlay *sheet() const { return window()->findChild<ShortcutOverlay *>(); }
+
+    // Opens the files and waits until libmpv reports the first one loaded
+    // (a load still under way from an earlier request does not count).
+    bool open(const QStringList &files)
+    {
+        QSignalSpy loaded(core(), &MpvCore::fileLoaded);
+        window()->openFiles(files);
+        return waitFor([&] {
+            for (const QList<QVariant> &signal : loaded)
+                if (signal.value(0).toString() == files.first())
+                    return true;
+            return false;
+        }, 10000);
+    }
+
+    // The long fixture loaded and not at its end.
+    bool ensureLoaded()
+    {
+        if (core()->currentPath() == media && window()->currentFile() == media
+            && text("idle-active") == QLatin1String("no"))
+            return true;
+        return open({media});
+    }
+
+    // Loaded, paused, and standing at `seconds`.
+    bool pausedAt(double seconds)
+    {
+        if (!ensureLoaded())
+            return false;
+        set("pause", QStringLiteral("yes"));
+        core()->seek(seconds, false);
+        return waitFor([&] { return near("time-pos", seconds, 0.3) && text("seeking") == QLatin1String("no"); });
+    }
+
+    bool playing()
+    {
+        if (!ensureLoaded())
+            return false;
+        set("pause", QStringLiteral("no"));
+        return text("pause") == QLatin1String("no");
+    }
+
+    bool setAndCheck(const char *name, const QString &value)
+    {
+        if (!ensureLoaded())
+            return false;
+        set(name, value);
+        return waitFor([&] { return text(name) == value || near(name, value.toDouble(), 0.001); });
+    }
+
+    // Adds the subtitle file once and selects it.
+    bool selectExternalSubtitles()
+    {
+        const auto externalId = [this] {
+            for (const QVariant &track : core()->subtitleTracks())
+                if (track.toMap().value(QStringLiteral("external")).toBool())
+                    return track.toMap().value(QStringLiteral("id")).toInt();
+            return 0;
+        };
+        if (externalId() == 0) {
+            core()->command({QStringLiteral("sub-add"), subtitleFile});
+            if (!waitFor([&] { return externalId() != 0; }))
+                return false;
+        }
+        const QString id = QString::number(externalId());
+        set("sid", id);
+        // Shown inside a cue once the file's cues have been read.
+        return waitFor([&] { return text("sid") == id; }) && pausedAt(50.5)
+               && waitFor([&] { return text("sub-text") == QLatin1String("cue 6"); });
+    }
+
+    QStringList screenshots(const QString &pattern = QStringLiteral("Quenlark_*")) const
+    {
+        return QDir(screenshotDir).entryList({pattern}, QDir::Files);
+    }
+
+    void clearScreenshots()
+    {
+        QDir dir(screenshotDir);
+        for (const QString &name : dir.entryList(QDir::Files))
+            dir.remove(name);
+    }
+};
+
+bool fileDialogSeen = false;
+
+using Step = std::function<bool(Harness &)>;
+
+struct KeyCase
+{
+    QString name;
+    QKeyCombination combo;
+    Step arrange;
+    Step effect; // polled until it holds
+};
+
+Step pausedAt(double seconds) { return [seconds](Harness &h) { return h.pausedAt(seconds); }; }
+Step positionNear(double seconds)
+{
+    return [seconds](Harness &h) { return h.near("time-pos", seconds, 0.3); };
+}
+Step property(const char *name, const QString &value)
+{
+    return [name, value](Harness &h) { return h.setAndCheck(name, value); };
+}
+Step reads(const char *name, const QString &value)
+{
+    return [name, value](Harness &h) { return h.text(name) == value; };
+}
+Step readsNumber(const char *name, double value, double tolerance = 0.01)
+{
+    return [name, value, tolerance](Harness &h) { return h.near(name, value, tolerance); };
+}
+Step osdShows(const QString &text)
+{
+    return [text](Harness &h) { return h.osdAfterKey == text; };
+}
+Step both(Step a, Step b)
+{
+    return [a, b](Harness &h) { return a(h) && b(h); };
+}
+// The panel's delay sliders keep their own value; start them from zero.
+Step delaysAtZero(const char *name)
+{
+    return [name](Harness &h) {
+        if (!h.ensureLoaded())
+            return false;
+        if (ProFeaturesWidget *panel = h.panel()) {
+            panel->setAudioDelayValue(0);
+            panel->setSubDelayValue(0);
+        }
+        h.set(name, QStringLiteral("0"));
+        return h.near(name, 0.0);
+    };
+}
+
+Step fullscreen(bool on)
+{
+    return [on](Harness &h) {
+        if (h.window()->isFullscreenMode() != on)
+            h.window()->toggleFullscreen();
+        return h.window()->isFullscreenMode() == on;
+    };
+}
+Step isFullscreen(bool on)
+{
+    return [on](Harness &h) { return h.window()->isFullscreenMode() == on; };
+}
+
+const Qt::KeyboardModifier Shift = Qt::ShiftModifier;
+const Qt::KeyboardModifier Ctrl = Qt::ControlModifier;
+
+// What each key of the fixed table does, observed on the engine and the window.
+QList<KeyCase> keyCases()
+{
+    const Step playing = [](Harness &h) { return h.playing(); };
+    const Step paused = reads("pause", QStringLiteral("yes"));
+    const Step idle = reads("idle-active", QStringLiteral("yes"));
+    return {
+        {QStringLiteral("space pauses"), Qt::Key_Space, playing, paused},
+        {QStringLiteral("return pauses"), Qt::Key_Return, playing, paused},
+        {QStringLiteral("enter pauses"), Qt::Key_Enter, playing, paused},
+        {QStringLiteral("keypad enter pauses"), Qt::KeypadModifier | Qt::Key_Enter, playing, paused},
+        {QStringLiteral("space resumes"), Qt::Key_Space, property("pause", QStringLiteral("yes")),
+         reads("pause", QStringLiteral("no"))},
+
+        // The read-out shows where the seek goes.
+        {QStringLiteral("left 5 s"), Qt::Key_Left, pausedAt(200),
+         both(positionNear(195), osdShows(QStringLiteral("03:15")))},
+        {QStringLiteral("ctrl+left 10 s"), Ctrl | Qt::Key_Left, pausedAt(200),
+         both(positionNear(190), osdShows(QStringLiteral("03:10")))},
+        {QStringLiteral("shift+left 60 s"), Shift | Qt::Key_Left, pausedAt(200),
+         both(positionNear(140), osdShows(QStringLiteral("02:20")))},
+        {QStringLiteral("shift+ctrl+left 60 s"), Shift | Ctrl | Qt::Key_Left, pausedAt(200),
+         both(positionNear(140), osdShows(QStringLiteral("02:20")))},
+        {QStringLiteral("left near the start"), Qt::Key_Left, pausedAt(3),
+         both(positionNear(0), osdShows(QStringLiteral("00:00")))},
+        {QStringLiteral("right 5 s"), Qt::Key_Right, pausedAt(200),
+         both(positionNear(205), osdShows(QStringLiteral("03:25")))},
+        {QStringLiteral("ctrl+right 10 s"), Ctrl | Qt::Key_Right, pausedAt(200),
+         both(positionNear(210), osdShows(QStringLiteral("03:30")))},
+        {QStringLiteral("shift+right 60 s"), Shift | Qt::Key_Right, pausedAt(200),
+         both(positionNear(260), osdShows(QStringLiteral("04:20")))},
+        {QStringLiteral("page up 300 s"), Qt::Key_PageUp, pausedAt(350), positionNear(50)},
+        {QStringLiteral("page down 300 s"), Qt::Key_PageDown, pausedAt(50), positionNear(350)},
+        {QStringLiteral("home to the start"), Qt::Key_Home, pausedAt(200), positionNear(0)},
+        // The end of the file, not a point 100 s in: paused, the picture
+        // stands on the last frame; playing, the file ends.
+        {QStringLiteral("end to the end"), Qt::Key_End, pausedAt(20),
+         [](Harness &h) { return h.number("time-pos") >= 399.0; }},
+        {QStringLiteral("end while playing"), Qt::Key_End, playing, idle},
+
+        {QStringLiteral("volume up"), Qt::Key_Up, property("volume", QStringLiteral("100")),
+         both(readsNumber("volume", 105), osdShows(QStringLiteral("볼륨  105%")))},
+        {QStringLiteral("volume up to 200"), Qt::Key_Up, property("volume", QStringLiteral("198")),
+         both(readsNumber("volume", 200), osdShows(QStringLiteral("볼륨  200%")))},
+        {QStringLiteral("volume up at 200"), Qt::Key_Up, property("volume", QStringLiteral("200")),
+         both(readsNumber("volume", 200), osdShows(QStringLiteral("볼륨  200%")))},
+        {QStringLiteral("volume down to 0"), Qt::Key_Down, property("volume", QStringLiteral("3")),
+         both(readsNumber("volume", 0), osdShows(QStringLiteral("볼륨  0%")))},
+        {QStringLiteral("mute"), Qt::Key_M, property("mute", QStringLiteral("no")),
+         reads("mute", QStringLiteral("yes"))},
+
+        {QStringLiteral("plus speeds up"), Qt::Key_Plus, property("speed", QStringLiteral("1")),
+         both(readsNumber("speed", 1.1), osdShows(QStringLiteral("속도  x1.10")))},
+        {QStringLiteral("equals speeds up"), Qt::Key_Equal, property("speed", QStringLiteral("1")),
+         readsNumber("speed", 1.1)},
+        {QStringLiteral("minus slows down"), Qt::Key_Minus, property("speed", QStringLiteral("1")),
+         both(readsNumber("speed", 0.9), osdShows(QStringLiteral("속도  x0.90")))},
+        {QStringLiteral("zero resets"), Qt::Key_0, property("speed", QStringLiteral("2.5")),
+         both(readsNumber("speed", 1.0), osdShows(QStringLiteral("속도  x1.00")))},
+        {QStringLiteral("less floors at 0.25"), Qt::Key_Less, property("speed", QStringLiteral("0.4")),
+         both(readsNumber("speed", 0.25), osdShows(QStringLiteral("속도  x0.25")))},
+        {QStringLiteral("less at 0.25"), Qt::Key_Less, property("speed", QStringLiteral("0.25")),
+         both(readsNumber("speed", 0.25), osdShows(QStringLiteral("속도  x0.25")))},
+        {QStringLiteral("greater caps at 4"), Qt::Key_Greater, property("speed", QStringLiteral("3.9")),
+         both(readsNumber("speed", 4.0), osdShows(QStringLiteral("속도  x4.00")))},
+        // The step starts from the engine's speed, not from the panel's copy.
+        {QStringLiteral("greater from the engine speed"), Qt::Key_Greater, property("speed", QStringLiteral("2")),
+         both(readsNumber("speed", 2.25), osdShows(QStringLiteral("속도  x2.25")))},
+
+        {QStringLiteral("next chapter"), Qt::Key_BracketRight, pausedAt(150),
+         both(reads("chapter", QStringLiteral("2")), positionNear(200))},
+        {QStringLiteral("previous chapter"), Qt::Key_BracketLeft, pausedAt(202),
+         both(reads("chapter", QStringLiteral("1")), positionNear(100))},
+        {QStringLiteral("next file"), Qt::Key_N,
+         [](Harness &h) { return h.open({h.media, MediaFixtures::clip()}); },
+         [](Harness &h) { return h.window()->currentFile() == MediaFixtures::clip(); }},
+        {QStringLiteral("stop"), Qt::Key_S, playing, idle},
+
+        {QStringLiteral("loop on"), Qt::Key_R, property("loop-file", QStringLiteral("no")),
+         both(reads("loop-file", QStringLiteral("inf")), osdShows(QStringLiteral("반복: 활성화")))},
+        {QStringLiteral("loop off"), Qt::Key_R, property("loop-file", QStringLiteral("inf")),
+         both(reads("loop-file", QStringLiteral("no")), osdShows(QStringLiteral("반복: 해제")))},
+        {QStringLiteral("shuffle on"), Qt::Key_X, property("shuffle", QStringLiteral("no")),
+         both(reads("shuffle", QStringLiteral("yes")), osdShows(QStringLiteral("셔플: 활성화")))},
+        {QStringLiteral("shuffle off"), Qt::Key_X, property("shuffle", QStringLiteral("yes")),
+         both(reads("shuffle", QStringLiteral("no")), osdShows(QStringLiteral("셔플: 해제")))},
+
+        {QStringLiteral("next subtitle track"), Qt::Key_V, property("sid", QStringLiteral("1")),
+         reads("sid", QStringLiteral("2"))},
+        {QStringLiteral("subtitles larger"), Qt::Key_W, property("sub-scale", QStringLiteral("1")),
+         readsNumber("sub-scale", 1.1)},
+        {QStringLiteral("subtitles smaller"), Qt::Key_E, property("sub-scale", QStringLiteral("1")),
+         readsNumber("sub-scale", 0.9)},
+        // Stepping needs the cue times, which libmpv knows ahead only for a
+        // subtitle file: at 55 s the next cue starts at 60 s, the last one at 50 s.
+        {QStringLiteral("subtitle step forward"), Qt::Key_J,
+         [](Harness &h) { return delaysAtZero("sub-delay")(h) && h.selectExternalSubtitles() && h.pausedAt(55); },
+         readsNumber("sub-delay", -5, 0.1)},
+        {QStringLiteral("subtitle step back"), Qt::Key_K,
+         [](Harness &h) { return delaysAtZero("sub-delay")(h) && h.selectExternalSubtitles() && h.pausedAt(55); },
+         readsNumber("sub-delay", 5, 0.1)},
+        {QStringLiteral("audio delay +100 ms"), Qt::Key_D, delaysAtZero("audio-delay"), readsNumber("audio-delay", 0.1)},
+        {QStringLiteral("audio delay -100 ms"), Shift | Qt::Key_D, delaysAtZero("audio-delay"),
+         readsNumber("audio-delay", -0.1)},
+        {QStringLiteral("subtitle delay +100 ms"), Qt::Key_Z, delaysAtZero("sub-delay"), readsNumber("sub-delay", 0.1)},
+        {QStringLiteral("subtitle delay -100 ms"), Shift | Qt::Key_Z, delaysAtZero("sub-delay"),
+         readsNumber("sub-delay", -0.1)},
+
+        {QStringLiteral("loop point A"), Qt::Key_A,
+         [](Harness &h) { return h.pausedAt(120) && h.setAndCheck("ab-loop-a", "no"); },
+         readsNumber("ab-loop-a", 120, 0.3)},
+        {QStringLiteral("loop point B"), Qt::Key_B,
+         [](Harness &h) { return h.pausedAt(130) && h.setAndCheck("ab-loop-b", "no"); },
+         readsNumber("ab-loop-b", 130, 0.3)},
+        {QStringLiteral("clear the loop"), Ctrl | Qt::Key_A, property("ab-loop-a", QStringLiteral("50")),
+         reads("ab-loop-a", QStringLiteral("no"))},
+
+        {QStringLiteral("screenshot C"), Qt::Key_C,
+         [](Harness &h) {
+             SettingsStores::player().setValue(QStringLiteral("general/screenshot_format"), QStringLiteral("JPG"));
+             h.clearScreenshots();
+             return h.pausedAt(30);
+         },
+         [](Harness &h) {
+             return h.screenshots().size() == 1 && h.screenshots().first().endsWith(QLatin1String(".jpg"))
+                    && h.osdAfterKey == QStringLiteral("화면 캡처 저장");
+         }},
+        {QStringLiteral("screenshot ctrl+S"), Ctrl | Qt::Key_S,
+         [](Harness &h) {
+             SettingsStores::player().setValue(QStringLiteral("general/screenshot_format"), QStringLiteral("PNG"));
+             h.clearScreenshots();
+             return h.pausedAt(30);
+         },
+         [](Harness &h) {
+             return h.screenshots().size() == 1 && h.screenshots().first().endsWith(QLatin1String(".png"))
+                    && h.osdAfterKey == QStringLiteral("화면 캡처 저장");
+         }},
+
+        {QStringLiteral("F enters full screen"), Qt::Key_F, fullscreen(false), isFullscreen(true)},
+        {QStringLiteral("F11 leaves full screen"), Qt::Key_F11, fullscreen(true), isFullscreen(false)},
+        {QStringLiteral("escape leaves full screen"), Qt::Key_Escape, fullscreen(true), isFullscreen(false)},
+        {QStringLiteral("stay on top"), Qt::Key_T,
+         [](Harness &h) {
+             if (h.window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+                 h.window()->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+                 h.window()->show();
+             }
+             return true;
+         },
+         [](Harness &h) {
+             return h.window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint) && h.window()->isVisible()
+                    && h.osdAfterKey == QStringLiteral("항상 위에: 활성화")
+                    && !SettingsStores::player().contains(QStringLiteral("window/alwaysOnTop"));
+         }},
+        {QStringLiteral("expert panel"), Qt::Key_P,
+         [](Harness &h) {
+             if (h.panel() && h.panel()->isVisible())
+                 h.window()->toggleProFeatures();
+             return !h.panel() || h.panel()->isHidden();
+         },
+         [](Harness &h) { return h.panel() && h.panel()->isVisible(); }},
+        {QStringLiteral("key sheet"), Qt::Key_Question,
+         [](Harness &h) {
+             if (h.sheet()->isVisible())
+                 h.sheet()->toggle();
+             return h.sheet()->isHidden();
+         },
+         [](Harness &h) { return h.sheet()->isVisible(); }},
+        // show-progress draws into libmpv's own picture; nothing to read back.
+        {QStringLiteral("progress"), Qt::Key_I, [](Harness &) { return true; }, [](Harness &) { return true; }},
+        {QStringLiteral("open file"), Ctrl | Qt::Key_O,
+         [](Harness &h) {
+             // The dialog runs modally inside the key press: note it and close it.
+             fileDialogSeen = false;
+             auto *poll = new QTimer(h.window());
+             QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+                 if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                     fileDialogSeen = true;
+                     dialog->reject();
+                     poll->deleteLater();
+                 }
+             });
+             poll->start(20);
+             return true;
+         },
+         [](Harness &) { return fileDialogSeen; }},
+        {QStringLiteral("exclusive output"), Ctrl | Shift | Qt::Key_E,
+         [](Harness &h) {
+             SettingsStores::player().remove(QStringLiteral("audio/exclusive"));
+             return h.setAndCheck("audio-exclusive", QStringLiteral("no"));
+         },
+         [](Harness &h) {
+             return h.text("audio-exclusive") == QLatin1String("yes")
+                    && SettingsStores::player().value(QStringLiteral("audio/exclusive")).toBool()
+                    && h.osdAfterKey == QStringLiteral("WASAPI 독점 모드 (원본 음질)");
+         }},
+    };
+}
+
+} // namespace
+
+class TestMainWindowKeys : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Harness> h_;
+    QTemporaryDir shots_;
+    QTemporaryDir subtitles_;
+    QString subtitleFile_;
+
+    static void resetStores()
+    {
+        QSettings p = SettingsStores::player();
+        p.clear();
+        p.setValue(QStringLiteral("general/remember_pos"), false);
+        QSettings a = SettingsStores::account();
+        a.clear();
+    }
+
+    bool makeHarness(std::unique_ptr<Harness> &h, bool multiSession = false)
+    {
+        SettingsStores::player().remove(QStringLiteral("audio/exclusive"));
+        h = std::make_unique<Harness>(multiSession);
+        h->media = WindowTestMedia::longWithChapters();
+        h->screenshotDir = shots_.path();
+        h->subtitleFile = subtitleFile_;
+        SettingsStores::player().setValue(QStringLiteral("general/screenshot_dir"), shots_.path());
+        return !h->media.isEmpty() && h->fixture.showAndWaitReady();
+    }
+
+    void runCase(Harness &h, const KeyCase &c)
+    {
+        QVERIFY2(c.arrange(h), qPrintable(QStringLiteral("arranging ") + c.name));
+        QVERIFY2(h.send(c.combo), qPrintable(QStringLiteral("not handled: ") + c.name));
+        // Read now: later engine events may put their own notices up.
+        h.osdAfterKey = h.osdText();
+        QVERIFY2(waitFor([&] { return c.effect(h); }), qPrintable(QStringLiteral("no effect: ") + c.name));
+    }
+
+    static QString comboText(QKeyCombination combo)
+    {
+        return QKeySequence(combo).toString(QKeySequence::PortableText);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(shots_.isValid());
+        QVERIFY(subtitles_.isValid());
+        subtitleFile_ = subtitles_.filePath(QStringLiteral("cues.srt"));
+        QFile cues(subtitleFile_);
+        QVERIFY(cues.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 40; ++i)
+            cues.write(QStringLiteral("%1\n00:%2:%3,000 --> 00:%2:%3,900\ncue %1\n\n")
+                           .arg(i + 1)
+                           .arg(i * 10 / 60, 2, 10, QLatin1Char('0'))
+                           .arg(i * 10 % 60, 2, 10, QLatin1Char('0'))
+                           .toUtf8());
+        cues.close();
+        resetStores();
+        QVERIFY(makeHarness(h_));
+        QVERIFY(h_->ensureLoaded());
+    }
+
+    void cleanupTestCase()
+    {
+        // Shared output again before the engine shuts down.
+        h_->set("audio-exclusive", QStringLiteral("no"));
+        h_.reset();
+    }
+
+    void keyTable_data()
+    {
+        QTest::addColumn<int>("index");
+        const QList<KeyCase> cases = keyCases();
+        for (int i = 0; i < cases.size(); ++i)
+            QTest::newRow(qPrintable(cases.at(i).name)) << i;
+    }
+
+    void keyTable()
+    {
+        QFETCH(int, index);
+        runCase(*h_, keyCases().at(index));
+    }
+
+    // Every key combination the sheet names acts as the sheet says.
+    void sheetRowsAct()
+    {
+        const QList<KeyCase> cases = keyCases();
+        int walked = 0;
+        for (const QList<ShortcutOverlay::Row> &column : {ShortcutOverlay::leftColumn(), ShortcutOverlay::rightColumn()}) {
+            for (const ShortcutOverlay::Row &row : column) {
+                for (const QKeyCombination combo : row.keys) {
+                    const auto found = std::find_if(cases.begin(), cases.end(),
+                                                    [&](const KeyCase &c) { return c.combo == combo; });
+                    QVERIFY2(found != cases.end(),
+                             qPrintable(QStringLiteral("the sheet's \"%1\" names %2, which no case covers")
+                                            .arg(row.key, comboText(combo))));
+                    runCase(*h_, *found);
+                    if (QTest::currentTestFailed())
+                        return;
+                    ++walked;
+                }
+            }
+        }
+        QVERIFY(walked > 40);
+    }
+
+    // Every plain key the handler takes is on the sheet (O alone is taken and
+    // does nothing, so that Ctrl+O's key never falls through).
+    void handledKeysAreOnTheSheet()
+    {
+        QSet<int> listed;
+        for (const QList<ShortcutOverlay::Row> &column : {ShortcutOverlay::leftColumn(), ShortcutOverlay::rightColumn()})
+            for (const ShortcutOverlay::Row &row : column)
+                for (const QKeyCombination combo : row.keys)
+                    if (combo.keyboardModifiers() == Qt::NoModifier)
+                        listed.insert(combo.key());
+
+        QList<int> candidates;
+        for (int key = Qt::Key_Space; key <= Qt::Key_QuoteLeft; ++key)
+            candidates << key;
+        for (int key = Qt::Key_BraceLeft; key <= Qt::Key_AsciiTilde; ++key)
+            candidates << key;
+        for (int key = Qt::Key_F1; key <= Qt::Key_F12; ++key)
+            candidates << key;
+        // Tab and Backtab move the keyboard focus and never reach the handler.
+        for (int key = Qt::Key_Escape; key <= Qt::Key_PageDown; ++key)
+            if (key != Qt::Key_Tab && key != Qt::Key_Backtab)
+                candidates << key;
+
+        std::unique_ptr<Harness> idle; // nothing loaded: the keys act on an idle engine
+        QVERIFY(makeHarness(idle));
+        QStringList unlisted;
+        for (int key : candidates) {
+            if (idle->send(Qt::Key(key)) && !listed.contains(key) && key != Qt::Key_O)
+                unlisted << comboText(Qt::Key(key));
+            if (idle->sheet()->isVisible())
+                idle->sheet()->toggle();
+        }
+        QCOMPARE(unlisted, QStringList());
+    }
+
+    // A binding stored in the settings acts only once the shortcut page exists,
+    // and only when it differs from the entry's default.
+    void reboundShortcuts()
+    {
+        {
+            QSettings a = SettingsStores::account();
+            a.setValue(QStringLiteral("shortcuts/speed_up"), QStringLiteral("F2"));
+            a.setValue(QStringLiteral("shortcuts/screenshot"), QStringLiteral("F4"));
+            a.setValue(QStringLiteral("shortcuts/playlist_prev"), QStringLiteral("PgUp")); // its default
+        }
+        std::unique_ptr<Harness> h;
+        QVERIFY(makeHarness(h));
+        QVERIFY(h->setAndCheck("speed", QStringLiteral("1")));
+        QVERIFY(h->setAndCheck("sub-scale", QStringLiteral("1")));
+
+        // Before the tool panel has been opened: F2 falls through. W, sent
+        // after it, is a marker: once its effect shows, F2 would have acted.
+        QVERIFY(!h->window()->findChild<ShortcutConfigWidget *>());
+        QVERIFY(!h->send(Qt::Key_F2));
+        QVERIFY(h->send(Qt::Key_W));
+        QVERIFY(waitFor([&] { return h->near("sub-scale", 1.1); }));
+        QVERIFY(h->near("speed", 1.0));
+
+        h->window()->toggleProFeatures();
+        QVERIFY(h->window()->findChild<ShortcutConfigWidget *>());
+
+        QVERIFY(h->send(Qt::Key_F2));
+        QCOMPARE(h->osdText(), QStringLiteral("속도  x1.10"));
+        QVERIFY(waitFor([&] { return h->near("speed", 1.1); }));
+
+        // F4 takes libmpv's plain screenshot (its own folder and names); S
+        // keeps its fixed meaning (stop).
+        QVERIFY(h->pausedAt(40));
+        h->clearScreenshots();
+        h->set("screenshot-directory", shots_.path());
+        QVERIFY(h->send(Qt::Key_F4));
+        QCOMPARE(h->osdText(), QStringLiteral("화면 캡처 저장"));
+        QVERIFY(waitFor([&] { return h->screenshots(QStringLiteral("*")).size() == 1; }));
+        QVERIFY(h->screenshots().isEmpty()); // not the player's own file names
+        h->clearScreenshots();
+
+        // Bound to its own default, PageUp keeps the fixed meaning: 300 s back.
+        QVERIFY(h->pausedAt(350));
+        QVERIFY(h->send(Qt::Key_PageUp));
+        QVERIFY(waitFor([&] { return h->near("time-pos", 50, 0.3); }));
+        QCOMPARE(h->core()->currentPath(), h->media);
+
+        QVERIFY(h->send(Qt::Key_S));
+        QVERIFY(waitFor([&] { return h->text("idle-active") == QLatin1String("yes"); }));
+
+        QSettings a = SettingsStores::account();
+        a.remove(QStringLiteral("shortcuts"));
+    }
+
+    void exclusiveOutputIsFixedInSharedSessions_data()
+    {
+        QTest::addColumn<bool>("multiSession");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("multi-window session") << true << QStringLiteral("다중 재생 중에는 공유 PCM 모드가 고정됩니다.");
+        QTest::newRow("web video queued") << false << QStringLiteral("온라인 재생 중에는 공유 PCM 모드가 고정됩니다.");
+    }
+
+    void exclusiveOutputIsFixedInSharedSessions()
+    {
+        QFETCH(bool, multiSession);
+        QFETCH(QString, message);
+        SettingsStores::player().remove(QStringLiteral("audio/exclusive"));
+        std::unique_ptr<Harness> h;
+        QVERIFY(makeHarness(h, multiSession));
+        QVERIFY(h->ensureLoaded());
+        if (!multiSession)
+            h->core()->setAudioSessionMode(OnlineSharedPcm, false);
+        LogCapture log;
+        QVERIFY(h->send(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_E));
+        QCOMPARE(h->osdText(), message);
+        QCOMPARE(h->text("audio-exclusive"), QStringLiteral("no"));
+        QVERIFY(!SettingsStores::player().contains(QStringLiteral("audio/exclusive")));
+        QCOMPARE(log.count(QStringLiteral("Ctrl+Shift+E")), 0);
+    }
+
+    void exclusiveOutputSwitchesBack()
+    {
+        SettingsStores::player().setValue(QStringLiteral("audio/exclusive"), true);
+        QVERIFY(h_->setAndCheck("audio-exclusive", QStringLiteral("yes")));
+        LogCapture log;
+        QVERIFY(h_->send(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_E));
+        QCOMPARE(h_->text("audio-exclusive"), QStringLiteral("no"));
+        QCOMPARE(SettingsStores::player().value(QStringLiteral("audio/exclusive")).toBool(), false);
+        QCOMPARE(h_->osdText(), QStringLiteral("WASAPI 공유 모드 (다중 앱 동시 재생)"));
+        QCOMPARE(log.count(QStringLiteral("[MainWindow] Ctrl+Shift+E → WASAPI 공유 모드 전환")), 1);
+    }
+
+    void escapeOutsideFullscreenIsConsumed()
+    {
+        if (h_->window()->isFullscreenMode())
+            h_->window()->toggleFullscreen();
+        QVERIFY(h_->send(Qt::Key_Escape));
+        QVERIFY(!h_->window()->isFullscreenMode());
+        // O without Ctrl is taken and does nothing.
+        QVERIFY(h_->send(Qt::Key_O));
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+};
+
+QUENLARK_TEST_MAIN(TestMainWindowKeys)
+#include "tst_mainwindowkeys.moc"

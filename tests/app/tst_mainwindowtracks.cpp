@@ -1,0 +1,93 @@
+// The track selector as the main window wires it: inside the transport bar's
+// track surface, following the engine's file loads and track changes, and
+// changing the engine's tracks when the user picks an entry.
+#include "app/MainWindow.h"
+#include "app/WindowTestMedia.h"
+#include "engine/MpvCore.h"
+#include "engine/MpvWidget.h"
+#include "engine/SettingsStores.h"
+#include "player/ControlBar.h"
+#include "player/TrackSelector.h"
+#include "support/HeadlessEngine.h"
+#include "support/MainWindowFixture.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnv.h"
+
+#include <QComboBox>
+
+using quenlark::test::MainWindowFixture;
+using quenlark::test::MediaFixtures;
+using quenlark::test::WindowTestMedia;
+using quenlark::test::mpvText;
+
+namespace {
+
+QStringList items(const QComboBox *combo)
+{
+    QStringList list;
+    for (int i = 0; i < combo->count(); ++i)
+        list << combo->itemText(i);
+    return list;
+}
+
+} // namespace
+
+class TestMainWindowTracks : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QSettings p = SettingsStores::player();
+        p.clear();
+        p.setValue(QStringLiteral("general/remember_pos"), false);
+        QVERIFY(!WindowTestMedia::longWithChapters().isEmpty());
+    }
+
+    void selectorFollowsAndChangesTheEngine()
+    {
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MainWindow *window = fixture.window();
+        auto *selector = window->findChild<TrackSelector *>();
+        QVERIFY(selector);
+        // It sits in the transport bar, inside the bottom deck.
+        auto *deck = window->findChild<QWidget *>(QStringLiteral("videoOverlayDeck"));
+        auto *bar = deck->findChild<ControlBar *>();
+        QVERIFY(bar);
+        QVERIFY(bar->isAncestorOf(selector));
+        QCOMPARE(selector->audioCombo()->focusPolicy(), Qt::NoFocus);
+
+        QVERIFY(fixture.openAndWaitLoaded({WindowTestMedia::longWithChapters()}));
+        MpvCore *core = fixture.engine();
+        QTRY_COMPARE(items(selector->audioCombo()), QStringList{QStringLiteral("1: AAC 2ch [eng]")});
+        QTRY_COMPARE(items(selector->subtitleCombo()),
+                     QStringList({QStringLiteral("자막 없음"), QStringLiteral("#1  한국어 · SRT"),
+                                  QStringLiteral("#2  English · SDH · SRT")}));
+        // The preferred Korean track is the engine's choice, mirrored here.
+        QTRY_COMPARE(mpvText(*core, "sid"), QStringLiteral("1"));
+        QTRY_COMPARE(selector->subtitleCombo()->currentIndex(), 1);
+
+        // A pick in the combo changes the engine.
+        selector->subtitleCombo()->setCurrentIndex(2);
+        QTRY_COMPARE(mpvText(*core, "sid"), QStringLiteral("2"));
+        selector->subtitleCombo()->setCurrentIndex(0);
+        QTRY_COMPARE(mpvText(*core, "sid"), QStringLiteral("no"));
+
+        // A change made elsewhere (the V key) shows up in the combo.
+        QKeyEvent cycle(QEvent::KeyPress, Qt::Key_V, Qt::NoModifier);
+        QApplication::sendEvent(window, &cycle);
+        QTRY_COMPARE(mpvText(*core, "sid"), QStringLiteral("1"));
+        QTRY_COMPARE(selector->subtitleCombo()->currentIndex(), 1);
+
+        // The next file rebuilds both lists.
+        QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::toneWav()}));
+        QTRY_COMPARE(items(selector->subtitleCombo()), QStringList{QStringLiteral("자막 없음")});
+        QTRY_COMPARE(selector->audioCombo()->count(), 1);
+        QVERIFY(selector->audioCombo()->itemText(0).startsWith(QLatin1String("1: PCM_S16LE 2ch")));
+    }
+};
+
+QUENLARK_TEST_MAIN(TestMainWindowTracks)
+#include "tst_mainwindowtracks.moc"
