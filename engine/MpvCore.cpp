@@ -7,6 +7,7 @@
 #include "platform/PowerStatus.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QTextStream>
@@ -333,11 +334,22 @@ void MpvCore::shutdown()
     }
     const char *stopCmd[] = {"stop", nullptr};
     mpv_command(mpv_, stopCmd);
-    // Leave the device in shared PCM state so a pass-through or exclusive
-    // output is released for other programs.
-    mpv_set_property_string(mpv_, "audio-spdif", "");
-    mpv_set_property_string(mpv_, "audio-exclusive", "no");
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    // "stop" returns before libmpv has unloaded the file on its own thread.
+    // Once it is idle the audio output is closed and the device released;
+    // changing the output options then can crash inside libmpv 0.35 (seen
+    // after exclusive output was switched during playback), so the writes
+    // below are only made when the output could still be open.
+    QElapsedTimer unloading;
+    unloading.start();
+    while (!readFlag("idle-active", true) && unloading.elapsed() < 2000)
+        mpv_wait_event(mpv_, 0.02);
+    if (!readFlag("idle-active", true)) {
+        // Leave the device in shared PCM state so a pass-through or exclusive
+        // output is released for other programs.
+        mpv_set_property_string(mpv_, "audio-spdif", "");
+        mpv_set_property_string(mpv_, "audio-exclusive", "no");
+    }
     mpv_terminate_destroy(mpv_);
     mpv_ = nullptr;
     initialized_ = false;

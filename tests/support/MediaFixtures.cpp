@@ -59,7 +59,7 @@ QString MediaFixtures::clip()
                  QStringLiteral("sine=frequency=1000:sample_rate=44100:duration=2"),
                  QStringLiteral("-ac"), QStringLiteral("2"),
                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                 QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                 QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
                  QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest")});
 }
 
@@ -72,7 +72,7 @@ QString MediaFixtures::clip2()
                  QStringLiteral("sine=frequency=440:sample_rate=44100:duration=2"),
                  QStringLiteral("-ac"), QStringLiteral("2"),
                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                 QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                 QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
                  QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest")});
 }
 
@@ -144,7 +144,7 @@ QString MediaFixtures::mkvTracks()
                  QStringLiteral("-map_metadata"), QStringLiteral("4"),
                  QStringLiteral("-map_chapters"), QStringLiteral("4"),
                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                 QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                 QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
                  QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-ac"), QStringLiteral("2"),
                  QStringLiteral("-c:s"), QStringLiteral("srt"),
                  QStringLiteral("-metadata:s:a:0"), QStringLiteral("language=eng"),

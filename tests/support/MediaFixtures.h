@@ -12,7 +12,8 @@ namespace quenlark::test {
 class MediaFixtures
 {
 public:
-    // 2 s, 320x240, 25 fps, H.264 video with AAC stereo audio (MP4).
+    // 2 s, 320x240, 25 fps, H.264 video with AAC stereo audio (MP4). Like real
+    // files, the video fixtures have a keyframe every second.
     static QString clip();
     // Same as clip() but with a different test pattern and a 440 Hz tone, so two
     // queue entries are distinguishable.

@@ -1,0 +1,42 @@
+// Closing the window tears the engine down cleanly whatever the audio output
+// went through during playback.
+#include "WindowTestMedia.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestEnv.h"
+
+using quenlark::test::MainWindowFixture;
+using quenlark::test::WindowTestMedia;
+
+class TestMainWindowClose : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void closeAfterExclusiveOutputSwitched_data()
+    {
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("paused") << true;
+        QTest::newRow("playing") << false;
+    }
+
+    // libmpv 0.35 crashed when the close handling changed the audio output
+    // options after exclusive output had been switched during playback.
+    void closeAfterExclusiveOutputSwitched()
+    {
+        QFETCH(bool, paused);
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        QVERIFY(fixture.openAndWaitLoaded({WindowTestMedia::longWithChapters()}));
+        if (paused) {
+            fixture.engine()->pause();
+            QTRY_VERIFY_WITH_TIMEOUT(fixture.engine()->isPaused(), 5000);
+        }
+        fixture.engine()->setAudioExclusive(true);
+        QTest::qWait(300);
+        fixture.close();
+        QVERIFY(!fixture.engine()->isInitialized());
+        fixture.destroy();
+    }
+};
+
+QUENLARK_TEST_MAIN(TestMainWindowClose)
+#include "tst_mainwindowclose.moc"
