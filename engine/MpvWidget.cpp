@@ -152,6 +152,10 @@ void MpvWidget::showEvent(QShowEvent *event)
 {
     QOpenGLWidget::showEvent(event);
     QTimer::singleShot(0, this, [this] { centerPlaceholder(); });
+    // A frame libmpv produced while the view was hidden waits for a render
+    // that a hidden widget never did; draw it now so playback moves on.
+    if (renderCtx_)
+        update();
     if (!screenHooked_) {
         QWidget *top = window();
         if (top && top->windowHandle()) {

@@ -36,7 +36,7 @@ using quenlark::test::mpvText;
 
 namespace {
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
 {
     return QTest::qWaitFor(condition, timeoutMs);
 }

@@ -387,9 +387,12 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 0, 5000);
 
         // A file that plays to its end lets go at the end.
+        // (The clip is short: on a loaded machine its inhibition can come and
+        // go between two looks, so the calls are counted rather than sampled.)
         QSignalSpy ended(core, &MpvCore::playbackEnded);
+        const int inhibitsBefore = saver.inhibitCalls(me);
         QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
-        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(saver.inhibitCalls(me) > inhibitsBefore, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 0, 5000);
 

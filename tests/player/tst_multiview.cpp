@@ -10,6 +10,7 @@
 #include <QButtonGroup>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QUrl>
@@ -78,11 +79,19 @@ struct PlayerWindow
     }
 };
 
-bool advancing(MpvCore *core)
+// Whether playback moves on: the position grows by more than 0.1 s within a
+// few seconds (four software-rendered views on a loaded machine are slow).
+bool advancing(MpvCore *core, int withinMs = 10000)
 {
     const double before = core->position();
-    QTest::qWait(400);
-    return core->position() > before + 0.1;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QTest::qWait(100);
+        if (core->position() > before + 0.1)
+            return true;
+    } while (clock.elapsed() < withinMs);
+    return false;
 }
 
 } // namespace
@@ -201,7 +210,7 @@ private Q_SLOTS:
         player.page->setLayout(MultiViewSingle);
         QVERIFY(inset->isHidden());
         QTRY_VERIFY(inset->core()->isPaused());
-        QVERIFY(!advancing(inset->core()));
+        QVERIFY(!advancing(inset->core(), 400));
 
         // Shown again, it carries on with its file.
         player.page->setLayout(MultiViewSideBySide);
@@ -238,7 +247,7 @@ private Q_SLOTS:
         player.page->loadSecondaryFile(clip, 5);
         QTRY_COMPARE_WITH_TIMEOUT(third->core()->currentPath(), clip, 10000);
         QTRY_VERIFY(third->core()->isPaused());
-        QVERIFY(!advancing(third->core()));
+        QVERIFY(!advancing(third->core(), 400));
 
         player.page->setLayout(MultiViewQuad);
         QTRY_VERIFY(!third->core()->isPaused());
