@@ -46,7 +46,13 @@ private Q_SLOTS:
         QTest::newRow("hd 4000") << "Intel(R) HD Graphics 4000" << "Intel" << 9 << 4;
         // Substring vendor test: "Corporation" holds "ati", so this lands in the AMD table.
         QTest::newRow("ati inside a word") << "GDI Generic" << "Microsoft Corporation" << 6 << 3;
-        QTest::newRow("llvmpipe") << "llvmpipe (LLVM 15.0.6, 256 bits)" << "Mesa" << 0 << 2;
+        // Software rasterizers are graded like an integrated GPU, whatever the vendor text says.
+        QTest::newRow("llvmpipe") << "llvmpipe (LLVM 15.0.6, 256 bits)" << "Mesa" << 0 << 4;
+        QTest::newRow("softpipe") << "softpipe" << "VMware, Inc." << 0 << 4;
+        QTest::newRow("swrast") << "Mesa X11 swrast" << "Mesa Project" << 0 << 4;
+        QTest::newRow("software rasterizer") << "Software Rasterizer" << "Microsoft Corporation" << 0 << 4;
+        // Not recognised and not software: the Medium default.
+        QTest::newRow("unrecognised gpu") << "Mali-G78" << "ARM" << 0 << 2;
     }
     void classifyGpu()
     {
@@ -277,13 +283,17 @@ private Q_SLOTS:
         QCOMPARE(env.height, 1080);
         QCOMPARE(env.resClass, FHD);
         QVERIFY(env.glRenderer.contains(QLatin1String("llvmpipe"), Qt::CaseInsensitive));
+        // Mesa's software rasterizer gets the minimum-load settings.
         QCOMPARE(env.gpuCode, 0);
-        QCOMPARE(env.tier, Medium);
+        QCOMPARE(env.tier, Integrated);
         QCOMPARE(env.vramMb, 0);
         QVERIFY(!env.hdr);
-        QCOMPARE(env.scale, QStringLiteral("ewa_lanczossharp"));
+        QCOMPARE(env.scale, QStringLiteral("bilinear"));
+        QCOMPARE(env.cscale, QStringLiteral("bilinear"));
+        QVERIFY(!env.deband);
+        QVERIFY(!env.hdrComputePeak);
         QVERIFY(env.summary.startsWith(QStringLiteral("화면: 1920×1080 (DPR=1.0, ")));
-        QVERIFY(env.summary.contains(QStringLiteral("[Medium (GTX 1070+)]")));
+        QVERIFY(env.summary.contains(QStringLiteral("[Integrated GPU]")));
     }
 
     void detectionWithoutAContextKeepsUnknownGpu()
