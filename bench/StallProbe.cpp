@@ -42,6 +42,7 @@ public:
     TracingApplication(int &argc, char **argv)
         : QApplication(argc, argv)
     {
+        sinceStart_.start();
     }
 
     qint64 traceNs = 0;
@@ -62,14 +63,15 @@ public:
         --depth_;
         if (took >= traceNs) {
             const char *typeName = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
-            std::fprintf(stderr, "trace: %.1f ms %s %s\n", double(took) / 1e6, receiverName.constData(),
-                         typeName ? typeName : "?");
+            std::fprintf(stderr, "trace: at %.3f s took %.1f ms %s %s\n", double(sinceStart_.nsecsElapsed()) / 1e9,
+                         double(took) / 1e6, receiverName.constData(), typeName ? typeName : "?");
         }
         return result;
     }
 
 private:
     int depth_ = 0;
+    QElapsedTimer sinceStart_;
 };
 
 struct GapStats

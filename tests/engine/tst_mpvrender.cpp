@@ -342,6 +342,35 @@ private Q_SLOTS:
         core.applyHwdecForCodec(QStringLiteral("h264"));
         QCOMPARE(mpvText(core, "hwdec"), core.isLaptop() ? QStringLiteral("auto-safe") : QStringLiteral("vaapi"));
     }
+
+    // Initialised with Mesa's software rasterizer current, as the video
+    // surface does under Xvfb: a whole refresh/fps ratio keeps the audio
+    // clock, and the codec rule leaves the decoder alone.
+    void softwareRasterizerKeepsAudioSyncAndDecoder()
+    {
+        QOffscreenSurface surface;
+        surface.create();
+        QOpenGLContext context;
+        QVERIFY(context.create());
+        QVERIFY(context.makeCurrent(&surface));
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        context.doneCurrent();
+        QVERIFY(core.renderEnvironment().glRenderer.contains(QLatin1String("llvmpipe"), Qt::CaseInsensitive));
+        QCOMPARE(mpvText(core, "scale"), QStringLiteral("bilinear"));
+        QCOMPARE(mpvText(core, "deband"), QStringLiteral("no"));
+
+        const double refresh = core.renderEnvironment().refreshHz;
+        QVERIFY(refresh > 0);
+        QCOMPARE(MpvCore::chooseVideoSync(refresh / 2, refresh), QStringLiteral("display-resample"));
+        core.applyVideoSync(refresh / 2);
+        QCOMPARE(mpvText(core, "video-sync"), QStringLiteral("audio"));
+        QCOMPARE(mpvText(core, "framedrop"), QStringLiteral("vo"));
+
+        core.setHwdec(QStringLiteral("no"));
+        core.applyHwdecForCodec(QStringLiteral("h264"));
+        QCOMPARE(mpvText(core, "hwdec"), core.isLaptop() ? QStringLiteral("auto-safe") : QStringLiteral("no"));
+    }
 };
 
 QUENLARK_TEST_MAIN(TestMpvRender)
