@@ -47,10 +47,34 @@ public:
 
     qint64 traceNs = 0;
 
+    // Time spent in the video surface's paint events (libmpv's render) and in
+    // the window's update requests (paint, composition and buffer swap).
+    QObject *videoSurface = nullptr;
+    bool measuring = false;
+    qint64 videoPaintNs = 0, windowUpdateNs = 0;
+    int videoPaints = 0, windowUpdates = 0;
+
     bool notify(QObject *receiver, QEvent *event) override
     {
+        if (measuring && ((receiver == videoSurface && event->type() == QEvent::Paint)
+                          || event->type() == QEvent::UpdateRequest)) {
+            const bool paint = event->type() == QEvent::Paint;
+            QElapsedTimer clock;
+            clock.start();
+            const bool result = traceNs > 0 && depth_ == 0 ? tracedNotify(receiver, event)
+                                                           : QApplication::notify(receiver, event);
+            (paint ? videoPaintNs : windowUpdateNs) += clock.nsecsElapsed();
+            ++(paint ? videoPaints : windowUpdates);
+            return result;
+        }
         if (traceNs <= 0 || depth_ > 0)
             return QApplication::notify(receiver, event);
+        return tracedNotify(receiver, event);
+    }
+
+private:
+    bool tracedNotify(QObject *receiver, QEvent *event)
+    {
         ++depth_;
         // Taken before delivery: a deferred delete destroys the receiver.
         const QByteArray receiverName = QByteArray(receiver->metaObject()->className()) + " ("
@@ -69,7 +93,6 @@ public:
         return result;
     }
 
-private:
     int depth_ = 0;
     QElapsedTimer sinceStart_;
 };
@@ -168,6 +191,7 @@ int main(int argc, char *argv[])
         }
     } paintCounter;
     video->installEventFilter(&paintCounter);
+    app.videoSurface = video;
 
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
@@ -195,11 +219,13 @@ int main(int argc, char *argv[])
             phase = Settling;
             QTimer::singleShot(settleMs, [&] {
                 phase = Steady;
+                app.measuring = true;
                 lastTick = -1;
                 steadyFrames = 0;
                 steadyPaints = 0;
                 QTimer::singleShot(windowMs, [&] {
                     phase = Done;
+                    app.measuring = false;
                     window.close();
                     QCoreApplication::quit();
                 });
@@ -228,11 +254,13 @@ int main(int argc, char *argv[])
         return exitCode != 0 ? exitCode : 1;
 
     std::printf("stall_max_ms=%.2f stall_p99_ms=%.2f stalls_over_16ms=%d stalls_over_8ms=%d ticks=%zu "
-                "startup_stall_max_ms=%.2f first_frame_ms=%.1f compositions_per_s=%.1f video_paints_per_s=%.1f video_rect=%d,%d,%d,%d\n",
+                "startup_stall_max_ms=%.2f first_frame_ms=%.1f compositions_per_s=%.1f video_paints_per_s=%.1f video_paint_avg_ms=%.1f window_update_avg_ms=%.1f video_rect=%d,%d,%d,%d\n",
                 steady.maxStallMs(), steady.percentileStallMs(0.99), steady.countOver(16.0), steady.countOver(8.0),
                 steady.gapsNs.size(), startup.maxStallMs(), double(firstFrameNs) / 1e6,
                 double(steadyFrames) * 1000.0 / double(windowMs),
-                double(steadyPaints) * 1000.0 / double(windowMs), videoRect.x(), videoRect.y(), videoRect.width(),
+                double(steadyPaints) * 1000.0 / double(windowMs),
+                app.videoPaints ? double(app.videoPaintNs) / 1e6 / app.videoPaints : 0.0,
+                app.windowUpdates ? double(app.windowUpdateNs) / 1e6 / app.windowUpdates : 0.0, videoRect.x(), videoRect.y(), videoRect.width(),
                 videoRect.height());
     return 0;
 }
