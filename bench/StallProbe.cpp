@@ -180,6 +180,7 @@ int main(int argc, char *argv[])
     // Paints of the video surface (each one renders a libmpv frame) apart
     // from window compositions (frameSwapped, which sibling widgets cause too).
     int steadyPaints = 0;
+    int startupPaints = 0;
     struct PaintCounter : QObject
     {
         std::function<void()> onPaint;
@@ -210,6 +211,8 @@ int main(int argc, char *argv[])
     paintCounter.onPaint = [&] {
         if (phase == Steady)
             ++steadyPaints;
+        else if (phase == Startup)
+            ++startupPaints;
     };
     QObject::connect(video->core(), &MpvCore::fileLoaded, [&] { fileLoaded = true; });
     QObject::connect(video, &QOpenGLWidget::frameSwapped, [&] {
@@ -254,9 +257,9 @@ int main(int argc, char *argv[])
         return exitCode != 0 ? exitCode : 1;
 
     std::printf("stall_max_ms=%.2f stall_p99_ms=%.2f stalls_over_16ms=%d stalls_over_8ms=%d ticks=%zu "
-                "startup_stall_max_ms=%.2f first_frame_ms=%.1f compositions_per_s=%.1f video_paints_per_s=%.1f video_paint_avg_ms=%.1f window_update_avg_ms=%.1f video_rect=%d,%d,%d,%d\n",
+                "startup_stall_max_ms=%.2f first_frame_ms=%.1f startup_video_paints=%d compositions_per_s=%.1f video_paints_per_s=%.1f video_paint_avg_ms=%.1f window_update_avg_ms=%.1f video_rect=%d,%d,%d,%d\n",
                 steady.maxStallMs(), steady.percentileStallMs(0.99), steady.countOver(16.0), steady.countOver(8.0),
-                steady.gapsNs.size(), startup.maxStallMs(), double(firstFrameNs) / 1e6,
+                steady.gapsNs.size(), startup.maxStallMs(), double(firstFrameNs) / 1e6, startupPaints,
                 double(steadyFrames) * 1000.0 / double(windowMs),
                 double(steadyPaints) * 1000.0 / double(windowMs),
                 app.videoPaints ? double(app.videoPaintNs) / 1e6 / app.videoPaints : 0.0,
