@@ -88,6 +88,13 @@ void classifyIntelGpu(const QString &r, RenderEnv &env)
     }
 }
 
+// Mesa's llvmpipe, softpipe and swrast, and drivers that call themselves
+// software renderers: OpenGL executed by the processor.
+bool isSoftwareRasterizer(const QString &lowerRenderer)
+{
+    return containsAny(lowerRenderer, {"llvmpipe", "softpipe", "swrast", "software"});
+}
+
 int queryVram()
 {
     QOpenGLContext *context = QOpenGLContext::currentContext();
@@ -144,7 +151,14 @@ void MpvCore::classifyGpu(const QString &renderer, const QString &vendor, Render
 {
     const QString r = renderer.toLower();
     const QString v = vendor.toLower();
-    if (v.contains(QLatin1String("nvidia")) || containsAny(r, {"nvidia", "geforce", "quadro"}))
+    // A rasterizer that runs on the processor pays for every shader pass with
+    // CPU time, far more than the sharper scalers and debanding show: it gets
+    // the minimum-load settings of an integrated GPU.
+    if (isSoftwareRasterizer(r)) {
+        env.gpuCode = 0;
+        env.tier = Integrated;
+        qInfo() << "[RenderEnv] 소프트웨어 렌더러 감지 → 통합 GPU 등급 (최소 부하)";
+    } else if (v.contains(QLatin1String("nvidia")) || containsAny(r, {"nvidia", "geforce", "quadro"}))
         classifyNvidiaGpu(r, env);
     else if (v.contains(QLatin1String("ati")) || v.contains(QLatin1String("amd"))
              || containsAny(r, {"radeon", "amd"}))
@@ -430,6 +444,13 @@ void MpvCore::applyHwdecForCodec(const QString &codec)
         mpv_set_property_string(mpv_, "hwdec", "auto-safe");
         return;
     }
+    // A software rasterizer has no GPU surface to take decoded frames from a
+    // hardware decoder; switching the decoder now would only restart decoding
+    // (a visible hitch right after the first frame) to end up in software again.
+    if (isSoftwareRasterizer(renderEnv_.glRenderer.toLower())) {
+        qInfo() << "[MPV] 소프트웨어 렌더러 → hwdec 유지 (디코더 재시작 생략)";
+        return;
+    }
     bool ok = false;
     QString current = readString("hwdec", &ok);
     if (!ok)
@@ -486,7 +507,14 @@ void MpvCore::applyVideoSync(double fps)
         return;
     }
     const double refresh = renderEnv_.refreshHz > 0 ? renderEnv_.refreshHz : 60.0;
-    const QString mode = chooseVideoSync(fps, refresh);
+    // Display-synchronised modes draw at the refresh rate, every video frame
+    // once per refresh. A software rasterizer pays for each of those draws
+    // with CPU time and has no real vertical sync to align them to, so it
+    // keeps the audio clock and draws each frame once.
+    const bool softwareRenderer = isSoftwareRasterizer(renderEnv_.glRenderer.toLower());
+    const QString mode = softwareRenderer ? QStringLiteral("audio") : chooseVideoSync(fps, refresh);
+    if (softwareRenderer)
+        qInfo() << "[MPV] video-sync: 소프트웨어 렌더러 → audio (화면 주사율 재렌더링 생략)";
     qInfo().noquote() << "[MPV] video-sync 자동 선택:" << mode
                       << "(fps=" + QString::number(fps) + "Hz=" + QString::number(refresh) + ")";
     mpv_set_property_string(mpv_, "video-sync", mode.toUtf8().constData());

@@ -40,5 +40,5 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 fi
-jobs="$(nproc)"
+jobs="${QUENLARK_JOBS:-$(nproc)}"
 cmake --build "$build" -j "$jobs"

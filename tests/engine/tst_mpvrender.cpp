@@ -46,7 +46,13 @@ private Q_SLOTS:
         QTest::newRow("hd 4000") << "Intel(R) HD Graphics 4000" << "Intel" << 9 << 4;
         // Substring vendor test: "Corporation" holds "ati", so this lands in the AMD table.
         QTest::newRow("ati inside a word") << "GDI Generic" << "Microsoft Corporation" << 6 << 3;
-        QTest::newRow("llvmpipe") << "llvmpipe (LLVM 15.0.6, 256 bits)" << "Mesa" << 0 << 2;
+        // Software rasterizers are graded like an integrated GPU, whatever the vendor text says.
+        QTest::newRow("llvmpipe") << "llvmpipe (LLVM 15.0.6, 256 bits)" << "Mesa" << 0 << 4;
+        QTest::newRow("softpipe") << "softpipe" << "VMware, Inc." << 0 << 4;
+        QTest::newRow("swrast") << "Mesa X11 swrast" << "Mesa Project" << 0 << 4;
+        QTest::newRow("software rasterizer") << "Software Rasterizer" << "Microsoft Corporation" << 0 << 4;
+        // Not recognised and not software: the Medium default.
+        QTest::newRow("unrecognised gpu") << "Mali-G78" << "ARM" << 0 << 2;
     }
     void classifyGpu()
     {
@@ -277,13 +283,17 @@ private Q_SLOTS:
         QCOMPARE(env.height, 1080);
         QCOMPARE(env.resClass, FHD);
         QVERIFY(env.glRenderer.contains(QLatin1String("llvmpipe"), Qt::CaseInsensitive));
+        // Mesa's software rasterizer gets the minimum-load settings.
         QCOMPARE(env.gpuCode, 0);
-        QCOMPARE(env.tier, Medium);
+        QCOMPARE(env.tier, Integrated);
         QCOMPARE(env.vramMb, 0);
         QVERIFY(!env.hdr);
-        QCOMPARE(env.scale, QStringLiteral("ewa_lanczossharp"));
+        QCOMPARE(env.scale, QStringLiteral("bilinear"));
+        QCOMPARE(env.cscale, QStringLiteral("bilinear"));
+        QVERIFY(!env.deband);
+        QVERIFY(!env.hdrComputePeak);
         QVERIFY(env.summary.startsWith(QStringLiteral("화면: 1920×1080 (DPR=1.0, ")));
-        QVERIFY(env.summary.contains(QStringLiteral("[Medium (GTX 1070+)]")));
+        QVERIFY(env.summary.contains(QStringLiteral("[Integrated GPU]")));
     }
 
     void detectionWithoutAContextKeepsUnknownGpu()
@@ -331,6 +341,35 @@ private Q_SLOTS:
         QCOMPARE(mpvText(core, "hwdec"), QStringLiteral("auto-safe"));
         core.applyHwdecForCodec(QStringLiteral("h264"));
         QCOMPARE(mpvText(core, "hwdec"), core.isLaptop() ? QStringLiteral("auto-safe") : QStringLiteral("vaapi"));
+    }
+
+    // Initialised with Mesa's software rasterizer current, as the video
+    // surface does under Xvfb: a whole refresh/fps ratio keeps the audio
+    // clock, and the codec rule leaves the decoder alone.
+    void softwareRasterizerKeepsAudioSyncAndDecoder()
+    {
+        QOffscreenSurface surface;
+        surface.create();
+        QOpenGLContext context;
+        QVERIFY(context.create());
+        QVERIFY(context.makeCurrent(&surface));
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        context.doneCurrent();
+        QVERIFY(core.renderEnvironment().glRenderer.contains(QLatin1String("llvmpipe"), Qt::CaseInsensitive));
+        QCOMPARE(mpvText(core, "scale"), QStringLiteral("bilinear"));
+        QCOMPARE(mpvText(core, "deband"), QStringLiteral("no"));
+
+        const double refresh = core.renderEnvironment().refreshHz;
+        QVERIFY(refresh > 0);
+        QCOMPARE(MpvCore::chooseVideoSync(refresh / 2, refresh), QStringLiteral("display-resample"));
+        core.applyVideoSync(refresh / 2);
+        QCOMPARE(mpvText(core, "video-sync"), QStringLiteral("audio"));
+        QCOMPARE(mpvText(core, "framedrop"), QStringLiteral("vo"));
+
+        core.setHwdec(QStringLiteral("no"));
+        core.applyHwdecForCodec(QStringLiteral("h264"));
+        QCOMPARE(mpvText(core, "hwdec"), core.isLaptop() ? QStringLiteral("auto-safe") : QStringLiteral("no"));
     }
 };
 

@@ -1,0 +1,269 @@
+// Event-loop latency of the real main window during playback.
+//
+// Starts the application the way the player's main() does (shared OpenGL
+// defaults, application identity, main window, show, open the clip), then
+// runs a 1 ms precise timer on the GUI thread and records how late each tick
+// arrives. The longest gap between two ticks, less the 1 ms interval, is the
+// longest time the GUI thread could not serve events: its longest stall.
+//
+// Phases: "startup" from show() to the first frame drawn after the file was
+// loaded, and "steady" for --window-ms after a settle time past that frame.
+// With --trace-ms N every event delivery on the GUI thread that takes N ms or
+// more is printed with its receiver and event type (a profiling aid).
+//
+// Output: one line of key=value pairs. Exit code 1 when no frame was drawn.
+//
+// Usage: quenlark_bench_stall [--settle-ms 1000] [--window-ms 5000]
+//                             [--timeout-ms 30000] [--trace-ms 0] CLIP
+#include "app/AppIdentity.h"
+#include "app/MainWindow.h"
+#include "engine/EngineMetaTypes.h"
+#include "engine/MpvCore.h"
+#include "engine/MpvWidget.h"
+#include "engine/OpenGlDefaults.h"
+#include "platform/TimerResolution.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMetaEnum>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Times every top-level event delivery when tracing is on.
+class TracingApplication : public QApplication
+{
+public:
+    TracingApplication(int &argc, char **argv)
+        : QApplication(argc, argv)
+    {
+        sinceStart_.start();
+    }
+
+    qint64 traceNs = 0;
+
+    // Time spent in the video surface's paint events (libmpv's render) and in
+    // the window's update requests (paint, composition and buffer swap).
+    QObject *videoSurface = nullptr;
+    bool measuring = false;
+    qint64 videoPaintNs = 0, windowUpdateNs = 0;
+    int videoPaints = 0, windowUpdates = 0;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (measuring && ((receiver == videoSurface && event->type() == QEvent::Paint)
+                          || event->type() == QEvent::UpdateRequest)) {
+            const bool paint = event->type() == QEvent::Paint;
+            QElapsedTimer clock;
+            clock.start();
+            const bool result = traceNs > 0 && depth_ == 0 ? tracedNotify(receiver, event)
+                                                           : QApplication::notify(receiver, event);
+            (paint ? videoPaintNs : windowUpdateNs) += clock.nsecsElapsed();
+            ++(paint ? videoPaints : windowUpdates);
+            return result;
+        }
+        if (traceNs <= 0 || depth_ > 0)
+            return QApplication::notify(receiver, event);
+        return tracedNotify(receiver, event);
+    }
+
+private:
+    bool tracedNotify(QObject *receiver, QEvent *event)
+    {
+        ++depth_;
+        // Taken before delivery: a deferred delete destroys the receiver.
+        const QByteArray receiverName = QByteArray(receiver->metaObject()->className()) + " ("
+                                        + receiver->objectName().toUtf8() + ")";
+        const QEvent::Type type = event->type();
+        QElapsedTimer clock;
+        clock.start();
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 took = clock.nsecsElapsed();
+        --depth_;
+        if (took >= traceNs) {
+            const char *typeName = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+            std::fprintf(stderr, "trace: at %.3f s took %.1f ms %s %s\n", double(sinceStart_.nsecsElapsed()) / 1e9,
+                         double(took) / 1e6, receiverName.constData(), typeName ? typeName : "?");
+        }
+        return result;
+    }
+
+    int depth_ = 0;
+    QElapsedTimer sinceStart_;
+};
+
+struct GapStats
+{
+    std::vector<qint64> gapsNs;
+
+    double maxStallMs() const
+    {
+        if (gapsNs.empty())
+            return -1;
+        return std::max(0.0, double(*std::max_element(gapsNs.begin(), gapsNs.end())) / 1e6 - 1.0);
+    }
+
+    double percentileStallMs(double p) const
+    {
+        if (gapsNs.empty())
+            return -1;
+        std::vector<qint64> sorted = gapsNs;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t index = std::min(sorted.size() - 1, size_t(p * double(sorted.size())));
+        return std::max(0.0, double(sorted[index]) / 1e6 - 1.0);
+    }
+
+    int countOver(double ms) const
+    {
+        return int(std::count_if(gapsNs.begin(), gapsNs.end(),
+                                 [ms](qint64 g) { return double(g) / 1e6 - 1.0 > ms; }));
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    TimerResolution timerResolution(1);
+    configureSharedOpenGl();
+    TracingApplication app(argc, argv);
+    AppIdentity::apply();
+    registerEngineMetaTypes();
+
+    qint64 settleMs = 1000, windowMs = 5000, timeoutMs = 30000;
+    double traceMs = 0;
+    QString clip;
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        const bool hasValue = i + 1 < args.size();
+        if (arg == QLatin1String("--settle-ms") && hasValue)
+            settleMs = args.at(++i).toLongLong();
+        else if (arg == QLatin1String("--window-ms") && hasValue)
+            windowMs = args.at(++i).toLongLong();
+        else if (arg == QLatin1String("--timeout-ms") && hasValue)
+            timeoutMs = args.at(++i).toLongLong();
+        else if (arg == QLatin1String("--trace-ms") && hasValue)
+            traceMs = args.at(++i).toDouble();
+        else
+            clip = arg;
+    }
+    if (clip.isEmpty()) {
+        std::fprintf(stderr, "usage: quenlark_bench_stall [--settle-ms N] [--window-ms N] [--trace-ms N] CLIP\n");
+        return 2;
+    }
+    app.traceNs = qint64(traceMs * 1e6);
+
+    MainWindow window(false);
+    auto *video = window.findChild<MpvWidget *>();
+    if (!video) {
+        std::fprintf(stderr, "stall: the main window has no video surface\n");
+        return 2;
+    }
+
+    enum Phase { Startup, Settling, Steady, Done };
+    Phase phase = Startup;
+    GapStats startup, steady;
+    QElapsedTimer clock;
+    qint64 lastTick = -1;
+    qint64 firstFrameNs = -1;
+    bool fileLoaded = false;
+    int steadyFrames = 0;
+    int exitCode = 0;
+    QRect videoRect;
+
+    // Paints of the video surface (each one renders a libmpv frame) apart
+    // from window compositions (frameSwapped, which sibling widgets cause too).
+    int steadyPaints = 0;
+    int startupPaints = 0;
+    struct PaintCounter : QObject
+    {
+        std::function<void()> onPaint;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                onPaint();
+            return QObject::eventFilter(watched, event);
+        }
+    } paintCounter;
+    video->installEventFilter(&paintCounter);
+    app.videoSurface = video;
+
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (lastTick >= 0) {
+            if (phase == Startup)
+                startup.gapsNs.push_back(now - lastTick);
+            else if (phase == Steady)
+                steady.gapsNs.push_back(now - lastTick);
+        }
+        lastTick = now;
+    });
+
+    paintCounter.onPaint = [&] {
+        if (phase == Steady)
+            ++steadyPaints;
+        else if (phase == Startup)
+            ++startupPaints;
+    };
+    QObject::connect(video->core(), &MpvCore::fileLoaded, [&] { fileLoaded = true; });
+    QObject::connect(video, &QOpenGLWidget::frameSwapped, [&] {
+        if (phase == Startup && fileLoaded) {
+            firstFrameNs = clock.nsecsElapsed();
+            videoRect = QRect(video->mapToGlobal(QPoint(0, 0)), video->size());
+            phase = Settling;
+            QTimer::singleShot(settleMs, [&] {
+                phase = Steady;
+                app.measuring = true;
+                lastTick = -1;
+                steadyFrames = 0;
+                steadyPaints = 0;
+                QTimer::singleShot(windowMs, [&] {
+                    phase = Done;
+                    app.measuring = false;
+                    window.close();
+                    QCoreApplication::quit();
+                });
+            });
+        } else if (phase == Steady) {
+            ++steadyFrames;
+        }
+    });
+    QTimer::singleShot(timeoutMs, [&] {
+        if (phase == Startup) {
+            std::fprintf(stderr, "stall: no frame within %lld ms\n", static_cast<long long>(timeoutMs));
+            exitCode = 1;
+            window.close();
+            QCoreApplication::quit();
+        }
+    });
+
+    clock.start();
+    probe.start();
+    window.show();
+    window.openFiles({clip});
+    app.exec();
+    probe.stop();
+    timerResolution.release();
+    if (exitCode != 0 || phase != Done)
+        return exitCode != 0 ? exitCode : 1;
+
+    std::printf("stall_max_ms=%.2f stall_p99_ms=%.2f stalls_over_16ms=%d stalls_over_8ms=%d ticks=%zu "
+                "startup_stall_max_ms=%.2f first_frame_ms=%.1f startup_video_paints=%d compositions_per_s=%.1f video_paints_per_s=%.1f video_paint_avg_ms=%.1f window_update_avg_ms=%.1f video_rect=%d,%d,%d,%d\n",
+                steady.maxStallMs(), steady.percentileStallMs(0.99), steady.countOver(16.0), steady.countOver(8.0),
+                steady.gapsNs.size(), startup.maxStallMs(), double(firstFrameNs) / 1e6, startupPaints,
+                double(steadyFrames) * 1000.0 / double(windowMs),
+                double(steadyPaints) * 1000.0 / double(windowMs),
+                app.videoPaints ? double(app.videoPaintNs) / 1e6 / app.videoPaints : 0.0,
+                app.windowUpdates ? double(app.windowUpdateNs) / 1e6 / app.windowUpdates : 0.0, videoRect.x(), videoRect.y(), videoRect.width(),
+                videoRect.height());
+    return 0;
+}

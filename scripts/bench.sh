@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# Benchmark, not a test: prints figures and never fails on them.
+#
+# Under one Xvfb (1920x1080x24, Mesa's software OpenGL) it plays a generated
+# 20 s 1920x1080 30 fps H.264/AAC clip with this player and with libmpv's own
+# command-line player (`mpv`), alternately, several times each, and prints the
+# medians and the ratios player/mpv of
+#   - first frame: process start to the clip's pixels on the X screen (the
+#     screen is watched from outside; neither player is instrumented);
+#   - playback CPU: CPU seconds over 5 s of steady playback, 1 s after the
+#     first frame;
+#   - peak resident memory (VmHWM);
+# plus the pictures shown per second, and the GUI thread's longest stall
+# during steady playback (bench/StallProbe.cpp, a harness around the real
+# main window; not part of the player).
+#
+# Fairness: both players draw the clip into an area of the same size and
+# place (mpv gets --geometry of the player's video surface), both use OpenGL
+# (mpv --vo=gpu --gpu-api=opengl --gpu-context=x11egl, named because mpv's
+# automatic probe refuses software renderers; the player the libmpv render API in a
+# QOpenGLWidget), both fall back to the null audio output when the machine
+# has no sound device, each run has its own empty XDG folders (the player's
+# settings start from defaults; mpv runs with --no-config), no QUENLARK_DEBUG.
+#
+# Environment:
+#   QUENLARK_BENCH_RUNS     measured runs of each player (default 5)
+#   QUENLARK_BENCH_BUILD    build folder (default <repo>/build-bench)
+#   QUENLARK_BENCH_PLAYER   player executable to measure (default the build's
+#                           quenlark; e.g. a copy of an older build to compare)
+#   QUENLARK_BENCH_STALL    stall harness to use (default the build's; built from
+#                           the same sources as the player it measures)
+#   QUENLARK_BENCH_PROFILE  "perf": also record one player run with perf and
+#                           print the hottest symbols of steady playback
+#   QUENLARK_JOBS           parallel compile jobs (default: all processors)
+#
+# Packages the bench needs beyond the build (mpv, X tools, perf, valgrind) are
+# installed here when missing; setup.sh and test.sh never install them.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${QUENLARK_BENCH_BUILD:-$root/build-bench}"
+runs="${QUENLARK_BENCH_RUNS:-5}"
+
+if [ "${1:-}" != "--inner" ]; then
+  packages=(mpv ffmpeg xvfb xauth x11-utils libx11-dev libxext-dev libgl1-mesa-dri dbus-daemon
+            linux-perf valgrind)
+  missing=()
+  for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  if ((${#missing[@]})); then
+    echo "[bench] installing: ${missing[*]}"
+    sudo_cmd=()
+    if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+
+  # Release code with symbols (for perf), the bench tools, no tests.
+  "$root/scripts/setup.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENLARK_BENCH=ON -DBUILD_TESTING=OFF
+  if ! grep -q '^QUENLARK_BENCH:BOOL=ON' "$build/CMakeCache.txt"; then
+    cmake -S "$root" -B "$build" -DQUENLARK_BENCH=ON >/dev/null
+    cmake --build "$build" -j "${QUENLARK_JOBS:-$(nproc)}"
+  fi
+
+  export QUENLARK_BENCH_BUILD="$build"
+  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+    dbus-run-session -- "$0" --inner
+fi
+
+# ---- inside Xvfb and a private session bus ----
+unset QUENLARK_DEBUG
+export LIBGL_ALWAYS_SOFTWARE=1
+export QT_QPA_PLATFORM=xcb
+probe="$build/bench/quenlark_bench_probe"
+stall="${QUENLARK_BENCH_STALL:-$build/bench/quenlark_bench_stall}"
+player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
+work="$build/bench-data"
+mkdir -p "$work"
+
+# The clip: a moving test picture with a magenta box (the marker the screen
+# probe looks for) in the upper left, away from the player's overlays.
+clip="$work/clip-1080p30-h264-aac-20s.mp4"
+if [ ! -s "$clip" ]; then
+  echo "[bench] generating $clip"
+  ffmpeg -hide_banner -loglevel error -y \
+    -f lavfi -i "testsrc2=size=1920x1080:rate=30,drawbox=x=iw/8:y=ih/8:w=iw/4:h=ih/4:color=0xFF00FF:t=fill" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000" \
+    -t 20 -c:v libx264 -preset medium -profile:v high -pix_fmt yuv420p -g 60 \
+    -c:a aac -b:a 192k -ac 2 -movflags +faststart "$clip.tmp.mp4"
+  mv "$clip.tmp.mp4" "$clip"
+fi
+
+# Every run starts from empty per-user folders.
+fresh_env() {
+  local dir
+  dir="$(mktemp -d "$work/run.XXXXXX")"
+  mkdir -p "$dir/config" "$dir/data" "$dir/cache" "$dir/runtime" "$dir/tmp"
+  chmod 700 "$dir/runtime"
+  echo "$dir"
+}
+isolated() {
+  local dir="$1"
+  shift
+  env XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" XDG_CACHE_HOME="$dir/cache" \
+    XDG_RUNTIME_DIR="$dir/runtime" TMPDIR="$dir/tmp" "$@"
+}
+
+results="$work/results.txt"
+: >"$results"
+
+run_stall() {
+  local dir out
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$stall" "$clip" 2>"$dir/stall.log")"; then
+    echo "stall $out" >>"$results"
+    echo "$out"
+  else
+    echo "[bench] stall probe failed (see $dir/stall.log)" >&2
+  fi
+}
+
+run_player() {
+  local dir out
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$probe" -- "$player" "$clip" 2>"$dir/probe.log")"; then
+    [ "${2:-}" = warmup ] || echo "quenlark $out" >>"$results"
+    echo "  quenlark $out"
+  else
+    echo "[bench] player run failed (see $dir/probe.log)" >&2
+  fi
+}
+
+mpv_args=()
+run_mpv() {
+  local dir out
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$probe" -- mpv "${mpv_args[@]}" "$clip" 2>"$dir/probe.log")"; then
+    [ "${2:-}" = warmup ] || echo "mpv $out" >>"$results"
+    echo "  mpv      $out"
+  else
+    echo "[bench] mpv run failed (see $dir/probe.log)" >&2
+  fi
+}
+
+echo "[bench] GL renderer: $(glxinfo -B 2>/dev/null | sed -n 's/.*OpenGL renderer string: //p')"
+echo "[bench] warm-up (not counted), and the player's video area for mpv"
+first="$(run_stall)"
+rect="$(sed -n 's/.*video_rect=\([0-9,-]*\).*/\1/p' <<<"$first")"
+IFS=, read -r vx vy vw vh <<<"${rect:-0,0,1382,737}"
+mpv_args=(--no-config --vo=gpu --gpu-api=opengl --gpu-context=x11egl --audio-fallback-to-null=yes
+          "--geometry=${vw}x${vh}+${vx}+${vy}" --really-quiet)
+echo "[bench] video area ${vw}x${vh}+${vx}+${vy}"
+: >"$results"
+run_player 0 warmup
+run_mpv 0 warmup
+
+for ((i = 1; i <= runs; i++)); do
+  echo "[bench] round $i/$runs"
+  # The order alternates so neither player always runs on a warmer machine.
+  if ((i % 2)); then run_player "$i"; run_mpv "$i"; else run_mpv "$i"; run_player "$i"; fi
+  run_stall >/dev/null
+done
+
+if [ "${QUENLARK_BENCH_PROFILE:-}" = perf ]; then
+  echo "[bench] perf profile of one player run (startup and 7 s of playback)"
+  dir="$(fresh_env)"
+  isolated "$dir" perf record -q -F 499 -g -o "$dir/perf.data" -- "$probe" -- "$player" "$clip" \
+    >/dev/null 2>"$dir/perf.log" || true
+  perf report -i "$dir/perf.data" --comms quenlark --no-children --sort dso,sym --stdio 2>/dev/null \
+    | grep -v '^#' | grep -v '^$' | grep '%' | head -40 || true
+  echo "[bench] full report: perf report -i $dir/perf.data"
+fi
+
+# ---- figures ----
+awk '
+function median(list, n,    i, j, t, a) {
+  split(list, a, " "); n = 0
+  for (i in a) if (a[i] != "") n++
+  for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
+  if (n == 0) return "nan"
+  return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+}
+{
+  who = $1
+  for (k = 2; k <= NF; k++) { split($k, kv, "="); v[who, kv[1]] = v[who, kv[1]] " " kv[2] }
+}
+function row(label, key, scale, budget,    q, m, r, verdict) {
+  q = median(v["quenlark", key]) * scale; m = median(v["mpv", key]) * scale
+  r = (m > 0) ? q / m : 0
+  verdict = (budget == "") ? "" : ((r <= budget) ? "within" : "OVER")
+  printf "%-22s %12.1f %12.1f %8.2fx %8s %7s\n", label, q, m, r, (budget == "" ? "-" : "<=" budget "x"), verdict
+}
+END {
+  printf "\n%-22s %12s %12s %9s %8s\n", "median", "quenlark", "mpv", "ratio", "budget"
+  row("first frame (ms)", "first_frame_ms", 1, "1.0")
+  row("playback CPU (s/5s)", "cpu_s", 1, "1.1")
+  row("peak memory (MiB)", "peak_rss_kb", 1 / 1024, "1.3")
+  row("shown frames (1/s)", "shown_fps", 1, "")
+  s = median(v["stall", "stall_max_ms"])
+  printf "%-22s %12.1f %12s %9s %8s %7s\n", "GUI stall max (ms)", s, "-", "-", "<=16ms", (s <= 16 ? "within" : "OVER")
+  printf "%-22s %12.1f\n", "GUI stall p99 (ms)", median(v["stall", "stall_p99_ms"])
+  printf "%-22s %12.1f\n", "video paints (1/s)", median(v["stall", "video_paints_per_s"])
+  printf "%-22s %12.1f\n", "compositions (1/s)", median(v["stall", "compositions_per_s"])
+}' "$results"
+echo
+echo "[bench] raw figures: $results"
+exit 0
