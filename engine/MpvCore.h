@@ -153,6 +153,7 @@ private:
 
     void applyRenderEnvironment();
     void handleEvent(const mpv_event *event);
+    QString loadedPath() const;
     void handleFileLoaded();
     void handleEndFileError(int error, qint64 entryId);
     void restartPlaylistEntry(qint64 entryId);

@@ -100,9 +100,25 @@ void MpvCore::handleEvent(const mpv_event *event)
     }
 }
 
+QString MpvCore::loadedPath() const
+{
+    // The event pump can trail libmpv by a whole file when the machine is
+    // busy: by then "path" already names the next entry, or nothing at all.
+    // The entry libmpv started stays in the playlist, so its name is read there.
+    if (startedEntryId_ > 0) {
+        const QVariantList entries = property(QStringLiteral("playlist")).toList();
+        for (const QVariant &entry : entries) {
+            const QVariantMap map = entry.toMap();
+            if (map.value(QStringLiteral("id")).toLongLong() == startedEntryId_)
+                return map.value(QStringLiteral("filename")).toString();
+        }
+    }
+    return readString("path");
+}
+
 void MpvCore::handleFileLoaded()
 {
-    const QString path = readString("path");
+    const QString path = loadedPath();
     const QString shown = redactAddress(path);
     qInfo().noquote() << "[MPV] FILE_LOADED:" << shown;
     debugLog(QStringLiteral("EVENT FILE_LOADED: %1").arg(shown));
@@ -121,7 +137,14 @@ void MpvCore::handleFileLoaded()
     Q_EMIT fileLoaded(path);
 
     QTimer::singleShot(300, this, &MpvCore::forcedRefresh);
-    QTimer::singleShot(2000, this, &MpvCore::stallWatchdog);
+    // The check belongs to this file: when the queue has moved on by then,
+    // the next file is only starting, and reloading the output under it
+    // would stall that one instead.
+    const qint64 entry = startedEntryId_;
+    QTimer::singleShot(2000, this, [this, entry] {
+        if (entry == startedEntryId_)
+            stallWatchdog();
+    });
 }
 
 void MpvCore::forcedRefresh()

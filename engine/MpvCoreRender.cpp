@@ -384,6 +384,13 @@ QString MpvCore::scaleForRatio(int videoWidth, int videoHeight, const RenderEnv 
         qInfo().noquote() << "[RenderEnv] 다운스케일 감지 (ratio=" + r + ") → scale=bilinear (부하 최소화)";
         return QStringLiteral("bilinear");
     }
+    // A rasterizer on the processor computes a filter scaler for every
+    // output pixel of every drawn frame: on a full-screen picture that alone
+    // takes more CPU than decoding. It keeps the cheapest scaler.
+    if (isSoftwareRasterizer(env.glRenderer.toLower())) {
+        qInfo().noquote() << "[RenderEnv] 업스케일 (ratio=" + r + ") → scale=bilinear (소프트웨어 렌더러)";
+        return QStringLiteral("bilinear");
+    }
     if (ratio <= 1.5) {
         qInfo().noquote() << "[RenderEnv] 소폭 업스케일 (ratio=" + r + ") → scale=spline36";
         return QStringLiteral("spline36");

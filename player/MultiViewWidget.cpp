@@ -148,6 +148,17 @@ void MultiViewWidget::loadInto(View &view, const QString &path)
 
 void MultiViewWidget::onViewReady(MpvWidget *widget)
 {
+    // A load finishing un-pauses the engine, also when the view was hidden
+    // while the file was still opening: it is paused again then.
+    if (MpvCore *core = widget->core()) {
+        connect(core, &MpvCore::fileLoaded, this, [this, widget] {
+            for (View &view : views_) {
+                if (view.widget == widget)
+                    view.pausedByPage = false;
+            }
+            syncPlayback();
+        });
+    }
     for (View &view : views_) {
         if (view.widget != widget || view.pendingPath.isEmpty())
             continue;

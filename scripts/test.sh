@@ -18,8 +18,9 @@ jobs="$(nproc)"
 run_suite() {
   local build="$1"
   echo "[test] running the suite in $build"
-  xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-    dbus-run-session -- \
+  # Each test gets an X server of its own (tests/with-xvfb.sh); the private
+  # session bus is shared.
+  dbus-run-session -- \
     ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
 }
 

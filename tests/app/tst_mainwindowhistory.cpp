@@ -266,17 +266,23 @@ private Q_SLOTS:
         const auto stopLog = qScopeGuard([&log] { log.stop(); });
         QVERIFY(fixture.openAndWaitLoaded({clip}));
         QCOMPARE(fixture.window()->windowTitle(), QStringLiteral("푸레담솔 — resume-12s.mp4"));
+        // The window keeps the position the engine last reported, which can
+        // trail a live read of the engine: wait for the report itself.
+        QSignalSpy positions(fixture.engine(), &MpvCore::positionChanged);
+        const auto reported = [&positions] {
+            return positions.isEmpty() ? 0.0 : positions.constLast().at(0).toDouble();
+        };
         if (seeks) {
-            QTRY_VERIFY_WITH_TIMEOUT(fixture.engine()->position() >= 7.0, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(reported() >= 7.0, 5000);
             QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("이어보기: 0:07부터 재생")), 3000);
             QVERIFY(log.text().contains(QStringLiteral("Run command: show-text")));
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(fixture.engine()->position() > 0.3, 5000);
-            QVERIFY(fixture.engine()->position() < 4.0);
+            QTRY_VERIFY_WITH_TIMEOUT(reported() > 0.3, 5000);
+            QVERIFY(reported() < 4.0);
             QVERIFY(!log.text().contains(QStringLiteral("이어보기")));
         }
         // The window closes while the engine runs: the position in use is kept.
-        const double at = fixture.engine()->position();
+        const double at = reported();
         log.stop();
         fixture.close();
         const double kept = stored(MainWindow::resumeKey(clip)).toDouble();

@@ -619,9 +619,11 @@ private Q_SLOTS:
         h->clearScreenshots();
 
         // Bound to its own default, PageUp keeps the fixed meaning: 300 s back.
+        // (Frames lie 0.5 s apart, so the landing point is that close to 300 s back.)
         QVERIFY(h->pausedAt(350));
+        const double before = h->number("time-pos");
         QVERIFY(h->send(Qt::Key_PageUp));
-        QVERIFY(waitFor([&] { return h->near("time-pos", 50, 0.3); }));
+        QVERIFY(waitFor([&] { return h->near("time-pos", before - 300, 0.6); }));
         QCOMPARE(h->core()->currentPath(), h->media);
 
         QVERIFY(h->send(Qt::Key_S));

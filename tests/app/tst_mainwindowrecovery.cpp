@@ -414,16 +414,16 @@ private Q_SLOTS:
 
         // A stereo file: the sequence runs 900 ms after the load and its
         // verification defers to the next multichannel file.
-        qint64 loadedAt = -1;
-        connect(fixture->engine(), &MpvCore::fileLoaded, this, [&] {
-            if (loadedAt < 0)
-                loadedAt = log.now();
-        });
+        // The engine logs the load just before it tells the window, whose own
+        // handler starts the delay: the log line is the moment to count from.
+        const qint64 openedAt = log.now();
         QSignalSpy loaded(fixture->engine(), &MpvCore::fileLoaded);
         fixture->window()->openFiles({MediaFixtures::clip()});
         QVERIFY(loaded.wait(10000));
         QTRY_VERIFY_WITH_TIMEOUT(log.count(kVerifyDeferred) == 1, 10000);
         QCOMPARE(log.sequence(kSteps), joined({kScheduled, kStep1, kStep2, kVerifyDeferred}));
+        const qint64 loadedAt = log.first(QStringLiteral("[MPV] FILE_LOADED:"), openedAt);
+        QVERIFY(loadedAt > 0);
         QVERIFY(log.first(kScheduled) - loadedAt >= earliest(900));
         QCOMPARE(storedPending(), QVariant(true));
 

@@ -250,6 +250,33 @@ private Q_SLOTS:
         server.releaseHeld();
     }
 
+    void watchdogOfAReplacedFileStaysQuiet()
+    {
+        // The second file is a stream whose server never sends its body: it
+        // stands still, not loaded, when the first file's check comes due.
+        // That check belongs to the first file and must not reload the output.
+        LoopbackHttpServer server;
+        QVERIFY(server.start());
+        LoopbackHttpServer::Response held;
+        held.contentType = "video/mp2t";
+        held.body = QByteArray(4096, '\0');
+        held.omitContentLength = true;
+        held.holdBody = true;
+        server.route("GET", QStringLiteral("/held.ts"), held);
+
+        LogCapture log;
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        core.loadFile(MediaFixtures::clip(), false);
+        QVERIFY(loaded.wait(10000));
+        core.loadFile(server.baseUrl().toString() + QStringLiteral("/held.ts"), false);
+        QTest::qWait(2600);
+        QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);
+        QCOMPARE(loaded.size(), 1);
+        server.releaseHeld();
+    }
+
     void watchdogLeavesHealthyPlaybackAlone()
     {
         LogCapture log;

@@ -131,25 +131,34 @@ private Q_SLOTS:
         QTest::addColumn<int>("videoWidth");
         QTest::addColumn<int>("videoHeight");
         QTest::addColumn<int>("tier");
+        QTest::addColumn<QString>("renderer");
         QTest::addColumn<QString>("scale");
-        QTest::newRow("downscale") << 3840 << 2160 << 0 << "bilinear";
-        QTest::newRow("same size") << 3840 << 2160 << 4 << "bilinear";
-        QTest::newRow("small upscale") << 2880 << 1620 << 0 << "spline36";
-        QTest::newRow("ratio 2 medium") << 1920 << 1080 << 2 << "ewa_lanczossharp";
-        QTest::newRow("ratio 2 low") << 1920 << 1080 << 3 << "spline36";
-        QTest::newRow("ratio 2 integrated") << 1920 << 1080 << 4 << "spline36";
-        QTest::newRow("ratio exactly 3") << 1280 << 720 << 3 << "spline36";
-        QTest::newRow("ratio above 3") << 1276 << 718 << 3 << "ewa_lanczossharp";
+        const QString gpu = QStringLiteral("NVIDIA GeForce RTX 3060");
+        const QString software = QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)");
+        QTest::newRow("downscale") << 3840 << 2160 << 0 << gpu << "bilinear";
+        QTest::newRow("same size") << 3840 << 2160 << 4 << gpu << "bilinear";
+        QTest::newRow("small upscale") << 2880 << 1620 << 0 << gpu << "spline36";
+        QTest::newRow("ratio 2 medium") << 1920 << 1080 << 2 << gpu << "ewa_lanczossharp";
+        QTest::newRow("ratio 2 low") << 1920 << 1080 << 3 << gpu << "spline36";
+        QTest::newRow("ratio 2 integrated") << 1920 << 1080 << 4 << gpu << "spline36";
+        QTest::newRow("ratio exactly 3") << 1280 << 720 << 3 << gpu << "spline36";
+        QTest::newRow("ratio above 3") << 1276 << 718 << 3 << gpu << "ewa_lanczossharp";
+        QTest::newRow("software, downscale") << 3840 << 2160 << 4 << software << "bilinear";
+        QTest::newRow("software, small upscale") << 2880 << 1620 << 0 << software << "bilinear";
+        QTest::newRow("software, ratio 2") << 1920 << 1080 << 0 << software << "bilinear";
+        QTest::newRow("software, ratio 30") << 128 << 72 << 4 << software << "bilinear";
     }
     void scaleForRatio()
     {
         QFETCH(int, videoWidth);
         QFETCH(int, videoHeight);
         QFETCH(int, tier);
+        QFETCH(QString, renderer);
         RenderEnv env;
         env.width = 3840;
         env.height = 2160;
         env.tier = GpuTier(tier);
+        env.glRenderer = renderer;
         QTEST(MpvCore::scaleForRatio(videoWidth, videoHeight, env), "scale");
     }
 

@@ -254,6 +254,31 @@ private Q_SLOTS:
         QVERIFY(advancing(third->core()));
     }
 
+    void viewHiddenWhileItsFileOpensStaysPaused()
+    {
+        const QString clip = longClip();
+        PlayerWindow player;
+        player.openMultiView();
+        player.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&player.window));
+        player.page->setLayout(MultiViewSideBySide);
+        MpvWidget *further = player.page->secondaryView(0);
+        QTRY_VERIFY_WITH_TIMEOUT(further->isMpvReady(), 10000);
+
+        // The page leaves the screen before libmpv has opened the file; the
+        // load finishing afterwards must not start it unseen.
+        QSignalSpy loaded(further->core(), &MpvCore::fileLoaded);
+        player.page->loadSecondaryFile(clip, 0);
+        player.stack->setCurrentIndex(0);
+        QVERIFY(loaded.wait(10000));
+        QTRY_VERIFY(further->core()->isPaused());
+        QVERIFY(!advancing(further->core(), 600));
+
+        player.stack->setCurrentWidget(player.page);
+        QTRY_VERIFY(!further->core()->isPaused());
+        QVERIFY(advancing(further->core()));
+    }
+
     void releasingTheMainSurfaceReturnsItToThePlayerPage()
     {
         const QString clip = longClip();

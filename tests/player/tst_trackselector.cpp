@@ -73,6 +73,18 @@ class TestTrackSelector : public QObject
     }
 
     // Loads the movie paused into a fresh engine wired to the selector.
+    static int subtitleSelected(MpvCore &core)
+    {
+        const QVariantList tracks = core.property(QStringLiteral("track-list")).toList();
+        for (const QVariant &entry : tracks) {
+            const QVariantMap track = entry.toMap();
+            if (track.value(QStringLiteral("type")).toString() == QLatin1String("sub")
+                && track.value(QStringLiteral("selected")).toBool())
+                return track.value(QStringLiteral("id")).toInt();
+        }
+        return 0;
+    }
+
     bool start(MpvCore &core, TrackSelector &selector)
     {
         if (!core.initialize(0))
@@ -151,6 +163,8 @@ private Q_SLOTS:
         // their current index through other entries, which must not be written.
         QCOMPARE(mpv_set_property_string(core.handle(), "aid", "no"), 0);
         QCOMPARE(mpv_set_property_string(core.handle(), "sid", "2"), 0);
+        // libmpv switches tracks on its own thread; the rebuild reads the switch done.
+        QTRY_VERIFY_WITH_TIMEOUT(subtitleSelected(core) == 2, 5000);
         for (int i = 0; i < 2; ++i) {
             selector.onTracksChanged();
             QCOMPARE(mpvText(core, "aid"), QStringLiteral("no"));
