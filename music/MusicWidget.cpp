@@ -1,6 +1,7 @@
 #include "music/MusicWidget.h"
 
 #include "engine/MpvCore.h"
+#include "player/CoverColour.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -311,31 +312,11 @@ QString MusicWidget::formatTime(double seconds)
 
 QColor MusicWidget::accentColorFromCover(const QPixmap &cover)
 {
-    const QColor fallback(0, 120, 100);
-    if (cover.isNull())
-        return fallback;
-    const QImage small = cover.scaled(50, 50, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32);
-    long long sumR = 0, sumG = 0, sumB = 0, count = 0;
-    for (int y = 0; y < small.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(small.constScanLine(y));
-        for (int x = 0; x < small.width(); ++x) {
-            const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
-            const int brightness = (r + g + b) / 3;
-            if (brightness < 31 || brightness > 219)
-                continue;
-            sumR += r;
-            sumG += g;
-            sumB += b;
-            ++count;
-        }
-    }
-    if (count == 0)
-        return fallback;
-    const QColor average(int(sumR / count), int(sumG / count), int(sumB / count));
+    const std::optional<QColor> mean = meanMidtoneColour(cover, 50, 31, 219);
+    if (!mean)
+        return QColor(0, 120, 100);
     int h = 0, s = 0, v = 0;
-    average.getHsv(&h, &s, &v);
+    mean->getHsv(&h, &s, &v);
     return QColor::fromHsv(h, std::min(s + 80, 255), std::max(v, 80));
 }
 

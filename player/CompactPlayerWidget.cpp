@@ -1,6 +1,7 @@
 #include "player/CompactPlayerWidget.h"
 
 #include "player/ClickSeekSlider.h"
+#include "player/CoverColour.h"
 #include "player/FontFamilyCss.h"
 
 #include <QCloseEvent>
@@ -328,31 +329,11 @@ void CompactPlayerWidget::setPosition(double pos, double duration)
 
 QColor CompactPlayerWidget::accentColorFromCover(const QPixmap &cover)
 {
-    if (cover.isNull())
+    const std::optional<QColor> mean = meanMidtoneColour(cover, 32, 26, 229);
+    if (!mean)
         return kDefaultAccent;
-    const QImage image = cover.toImage()
-                             .scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                             .convertToFormat(QImage::Format_RGB32);
-    qint64 sumR = 0, sumG = 0, sumB = 0;
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
-            const int average = (r + g + b) / 3;
-            if (average < 26 || average > 229)
-                continue;
-            sumR += r;
-            sumG += g;
-            sumB += b;
-            ++count;
-        }
-    }
-    if (count == 0)
-        return kDefaultAccent;
-    const QColor mean(int(sumR / count), int(sumG / count), int(sumB / count));
     int h = 0, s = 0, v = 0;
-    mean.getHsv(&h, &s, &v);
+    mean->getHsv(&h, &s, &v);
     return QColor::fromHsv(h, std::min(s + 60, 255), std::max(v, 100), 255);
 }
 
