@@ -43,20 +43,7 @@ runs="${QUENLARK_BENCH_RUNS:-5}"
 if [ "${1:-}" != "--inner" ]; then
   packages=(mpv ffmpeg xvfb xauth x11-utils libx11-dev libxext-dev libgl1-mesa-dri dbus-daemon
             linux-perf valgrind)
-  missing=()
-  for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-      missing+=("$p")
-    fi
-  done
-  if ((${#missing[@]})); then
-    echo "[bench] installing: ${missing[*]}"
-    sudo_cmd=()
-    if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo_cmd[@]}" apt-get update -qq
-    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  fi
+  "$root/scripts/ensure-packages.sh" bench "${packages[@]}"
 
   # Release code with symbols (for perf), the bench tools, no tests.
   "$root/scripts/setup.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENLARK_BENCH=ON -DBUILD_TESTING=OFF
