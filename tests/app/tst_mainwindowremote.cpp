@@ -9,6 +9,7 @@
 #include "support/LogCapture.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
+#include "support/RawHttpExchange.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -25,57 +26,12 @@ using quenlark::test::MediaFixtures;
 
 namespace {
 
-struct Reply
-{
-    bool answered = false;
-    int status = 0;
-    int contentLength = -1;
-    QByteArray contentType;
-    QByteArray body;
-};
-
-// Sends the pieces (pausing between them so the server sees them apart) and
-// reads until the server closes the connection.
-Reply exchange(quint16 port, const QList<QByteArray> &pieces)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(3000))
-        return {};
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        socket.write(pieces.at(i));
-        socket.flush();
-        if (i + 1 < pieces.size())
-            QTest::qWait(40);
-    }
-    QByteArray raw;
-    QElapsedTimer clock;
-    clock.start();
-    while (socket.state() != QAbstractSocket::UnconnectedState && clock.elapsed() < 20000) {
-        QTest::qWait(5);
-        raw += socket.readAll();
-    }
-    raw += socket.readAll();
-    Reply reply;
-    const qsizetype split = raw.indexOf("\r\n\r\n");
-    if (split < 0)
-        return reply;
-    reply.answered = true;
-    reply.status = raw.mid(9, 3).toInt();
-    reply.body = raw.mid(split + 4);
-    for (const QByteArray &line : raw.left(split).split('\n')) {
-        const QByteArray trimmed = line.trimmed();
-        if (trimmed.startsWith("Content-Length:"))
-            reply.contentLength = trimmed.mid(15).trimmed().toInt();
-        else if (trimmed.startsWith("Content-Type:"))
-            reply.contentType = trimmed.mid(13).trimmed();
-    }
-    return reply;
-}
+using Reply = quenlark::test::RawHttpReply;
+using quenlark::test::rawHttpExchange;
 
 Reply get(quint16 port, const QByteArray &target)
 {
-    return exchange(port, {"GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"});
+    return rawHttpExchange(port, {"GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"});
 }
 
 quint16 freePort()
@@ -172,7 +128,7 @@ private Q_SLOTS:
             QVERIFY2(reply.answered, step.target.constData());
             QCOMPARE(reply.status, step.status);
             QCOMPARE(reply.body, step.status == 200 ? QByteArray("{\"ok\":true}") : QByteArray("{\"ok\":false}"));
-            QCOMPARE(reply.contentType, QByteArray("application/json"));
+            QCOMPARE(reply.header("Content-Type"), QByteArray("application/json"));
             QTRY_COMPARE(core->volume(), step.volumeAfter);
         }
 
@@ -186,17 +142,17 @@ private Q_SLOTS:
         for (const QByteArray &target : {QByteArray("/api/PLAY?") + t, QByteArray("/"), QByteArray("/nowhere")}) {
             const Reply page = get(port, target);
             QCOMPARE(page.status, 200);
-            QCOMPARE(page.contentType, QByteArray("text/html; charset=utf-8"));
+            QCOMPARE(page.header("Content-Type"), QByteArray("text/html; charset=utf-8"));
             QCOMPARE(page.body, RemoteControlServer::controlPage());
-            QCOMPARE(page.contentLength, page.body.size());
+            QCOMPARE(page.header("Content-Length").toInt(), page.body.size());
         }
         QVERIFY(core->isPaused()); // none of them was a command
 
         // The status, asked in two writes that split the request line.
         const Reply status =
-            exchange(port, {"GET /api/sta", "tus?" + t + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"});
+            rawHttpExchange(port, {"GET /api/sta", "tus?" + t + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"});
         QCOMPARE(status.status, 200);
-        QCOMPARE(status.contentLength, status.body.size());
+        QCOMPARE(status.header("Content-Length").toInt(), status.body.size());
         QJsonParseError error;
         const QJsonObject object = QJsonDocument::fromJson(status.body, &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);

@@ -4,6 +4,7 @@
 #include "app/RemoteControlServer.h"
 #include "engine/SettingsStores.h"
 #include "support/LogCapture.h"
+#include "support/RawHttpExchange.h"
 #include "support/TestEnv.h"
 
 #include <QJsonDocument>
@@ -19,59 +20,12 @@ namespace {
 
 const QString kToken = QStringLiteral("4f1c2a9b8e7d6c5b4a39281706f5e4d3c2b1a09f8e7d6c5b4a3928170605f4e3");
 
-struct Reply
-{
-    bool answered = false;
-    int status = 0;
-    QByteArray head; // up to the blank line, without it
-    QByteArray body;
-    QByteArray header(const QByteArray &name) const
-    {
-        for (const QByteArray &line : head.split('\n')) {
-            const QByteArray trimmed = line.trimmed();
-            if (trimmed.toLower().startsWith(name.toLower() + ':'))
-                return trimmed.mid(name.size() + 1).trimmed();
-        }
-        return {};
-    }
-};
-
-// Sends the pieces (pausing between them so the server sees them apart) and
-// collects everything until the server closes the connection.
-Reply exchange(quint16 port, const QList<QByteArray> &pieces)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(3000))
-        return {};
-    QByteArray raw;
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        socket.write(pieces.at(i));
-        socket.flush();
-        if (i + 1 < pieces.size())
-            QTest::qWait(40);
-    }
-    QElapsedTimer clock;
-    clock.start();
-    while (socket.state() != QAbstractSocket::UnconnectedState && clock.elapsed() < 20000) {
-        QTest::qWait(5);
-        raw += socket.readAll();
-    }
-    raw += socket.readAll();
-    Reply reply;
-    const qsizetype split = raw.indexOf("\r\n\r\n");
-    if (split < 0)
-        return reply;
-    reply.answered = true;
-    reply.head = raw.left(split);
-    reply.body = raw.mid(split + 4);
-    reply.status = raw.mid(9, 3).toInt();
-    return reply;
-}
+using Reply = quenlark::test::RawHttpReply;
+using quenlark::test::rawHttpExchange;
 
 Reply get(quint16 port, const QByteArray &requestLine)
 {
-    return exchange(port, {requestLine + "\r\nHost: 127.0.0.1\r\n\r\n"});
+    return rawHttpExchange(port, {requestLine + "\r\nHost: 127.0.0.1\r\n\r\n"});
 }
 
 QByteArray withToken(QByteArray text, const QString &token = kToken)
@@ -291,7 +245,7 @@ private Q_SLOTS:
         QVERIFY(s.listen());
         for (QByteArray &piece : pieces)
             piece = withToken(piece);
-        const Reply reply = exchange(s.port(), pieces);
+        const Reply reply = rawHttpExchange(s.port(), pieces);
         QVERIFY(reply.answered);
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.body, QByteArray("{\"ok\":true}"));
@@ -341,7 +295,7 @@ private Q_SLOTS:
         QByteArray request = withToken("GET /api/play?token=%T HTTP/1.1\r\nX-Pad: ");
         request += QByteArray(RemoteControlServer::MaxRequestBytes - request.size() - 4, 'a') + "\r\n\r\n";
         QCOMPARE(request.size(), RemoteControlServer::MaxRequestBytes);
-        const Reply reply = exchange(s.port(), {request});
+        const Reply reply = rawHttpExchange(s.port(), {request});
         QCOMPARE(reply.status, 200);
         QCOMPARE(s.calls, QStringList{QStringLiteral("Play:0")});
     }
