@@ -132,10 +132,7 @@ class TestMainWindowHistory : public QObject
 private Q_SLOTS:
     void init()
     {
-        QSettings p = SettingsStores::player();
-        p.clear();
-        QSettings d = SettingsStores::defaults();
-        d.clear();
+        quenlark::test::clearPlayerStores();
     }
 
     // ---- Keys ---------------------------------------------------------------

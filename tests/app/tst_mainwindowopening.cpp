@@ -99,10 +99,7 @@ private Q_SLOTS:
 
     void init()
     {
-        QSettings p = SettingsStores::player();
-        p.clear();
-        QSettings d = SettingsStores::defaults();
-        d.clear();
+        quenlark::test::clearPlayerStores();
     }
 
     void queueIsRotatedIntoLibmpv_data()

@@ -98,10 +98,7 @@ class TestMainWindowPages : public QObject
 private Q_SLOTS:
     void init()
     {
-        QSettings p = SettingsStores::player();
-        p.clear();
-        QSettings d = SettingsStores::defaults();
-        d.clear();
+        quenlark::test::clearPlayerStores();
     }
 
     void musicViewIsBuiltOnceAtIndexOne()

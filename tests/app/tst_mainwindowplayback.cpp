@@ -141,10 +141,7 @@ class TestMainWindowPlayback : public QObject
 private Q_SLOTS:
     void init()
     {
-        QSettings p = SettingsStores::player();
-        p.clear();
-        QSettings d = SettingsStores::defaults();
-        d.clear();
+        quenlark::test::clearPlayerStores();
     }
 
     // ---- The end of a queue -------------------------------------------------------

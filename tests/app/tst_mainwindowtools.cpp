@@ -61,10 +61,7 @@ class TestMainWindowTools : public QObject
 private Q_SLOTS:
     void init()
     {
-        QSettings p = SettingsStores::player();
-        p.clear();
-        QSettings d = SettingsStores::defaults();
-        d.clear();
+        quenlark::test::clearPlayerStores();
     }
 
     void tenTogglesGiveOneTabPerPage()

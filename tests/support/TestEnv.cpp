@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include "engine/OpenGlDefaults.h"
+#include "engine/SettingsStores.h"
 
 #include <cstdlib>
 #include <string>
@@ -66,6 +67,14 @@ QString isolatedRoot()
 void configureApplicationDefaults()
 {
     configureSharedOpenGl();
+}
+
+void clearPlayerStores()
+{
+    QSettings player = SettingsStores::player();
+    player.clear();
+    QSettings defaults = SettingsStores::defaults();
+    defaults.clear();
 }
 
 } // namespace quenlark::test

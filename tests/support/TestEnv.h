@@ -20,6 +20,10 @@ QString isolatedRoot();
 // shared OpenGL contexts and the default surface format.
 void configureApplicationDefaults();
 
+// Empties the player and defaults settings stores, so a test function starts
+// from a first run's settings.
+void clearPlayerStores();
+
 } // namespace quenlark::test
 
 // Replacement for QTEST_MAIN that isolates the process first.
