@@ -154,7 +154,8 @@ void MpvCore::classifyGpu(const QString &renderer, const QString &vendor, Render
     // A rasterizer that runs on the processor pays for every shader pass with
     // CPU time, far more than the sharper scalers and debanding show: it gets
     // the minimum-load settings of an integrated GPU.
-    if (isSoftwareRasterizer(r)) {
+    env.softwareRasterizer = isSoftwareRasterizer(r);
+    if (env.softwareRasterizer) {
         env.gpuCode = 0;
         env.tier = Integrated;
         qInfo() << "[RenderEnv] 소프트웨어 렌더러 감지 → 통합 GPU 등급 (최소 부하)";
@@ -387,7 +388,7 @@ QString MpvCore::scaleForRatio(int videoWidth, int videoHeight, const RenderEnv 
     // A rasterizer on the processor computes a filter scaler for every
     // output pixel of every drawn frame: on a full-screen picture that alone
     // takes more CPU than decoding. It keeps the cheapest scaler.
-    if (isSoftwareRasterizer(env.glRenderer.toLower())) {
+    if (env.softwareRasterizer) {
         qInfo().noquote() << "[RenderEnv] 업스케일 (ratio=" + r + ") → scale=bilinear (소프트웨어 렌더러)";
         return QStringLiteral("bilinear");
     }
@@ -454,7 +455,7 @@ void MpvCore::applyHwdecForCodec(const QString &codec)
     // A software rasterizer has no GPU surface to take decoded frames from a
     // hardware decoder; switching the decoder now would only restart decoding
     // (a visible hitch right after the first frame) to end up in software again.
-    if (isSoftwareRasterizer(renderEnv_.glRenderer.toLower())) {
+    if (renderEnv_.softwareRasterizer) {
         qInfo() << "[MPV] 소프트웨어 렌더러 → hwdec 유지 (디코더 재시작 생략)";
         return;
     }
@@ -518,7 +519,7 @@ void MpvCore::applyVideoSync(double fps)
     // once per refresh. A software rasterizer pays for each of those draws
     // with CPU time and has no real vertical sync to align them to, so it
     // keeps the audio clock and draws each frame once.
-    const bool softwareRenderer = isSoftwareRasterizer(renderEnv_.glRenderer.toLower());
+    const bool softwareRenderer = renderEnv_.softwareRasterizer;
     const QString mode = softwareRenderer ? QStringLiteral("audio") : chooseVideoSync(fps, refresh);
     if (softwareRenderer)
         qInfo() << "[MPV] video-sync: 소프트웨어 렌더러 → audio (화면 주사율 재렌더링 생략)";

@@ -30,6 +30,9 @@ struct RenderEnv
     GpuTier tier = Medium;
     QString glRenderer;
     QString glVendor;
+    // OpenGL executed by the processor (llvmpipe and the like): every shader
+    // pass is CPU time there.
+    bool softwareRasterizer = false;
     ResolutionClass resClass = FHD;
     QString scale;
     QString dscale;

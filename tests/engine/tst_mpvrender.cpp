@@ -157,8 +157,8 @@ private Q_SLOTS:
         RenderEnv env;
         env.width = 3840;
         env.height = 2160;
-        env.tier = GpuTier(tier);
-        env.glRenderer = renderer;
+        MpvCore::classifyGpu(renderer, QString(), env);
+        env.tier = GpuTier(tier); // the tier under test, whatever the renderer's grade
         QTEST(MpvCore::scaleForRatio(videoWidth, videoHeight, env), "scale");
     }
 
@@ -292,6 +292,7 @@ private Q_SLOTS:
         QCOMPARE(env.height, 1080);
         QCOMPARE(env.resClass, FHD);
         QVERIFY(env.glRenderer.contains(QLatin1String("llvmpipe"), Qt::CaseInsensitive));
+        QVERIFY(env.softwareRasterizer);
         // Mesa's software rasterizer gets the minimum-load settings.
         QCOMPARE(env.gpuCode, 0);
         QCOMPARE(env.tier, Integrated);
