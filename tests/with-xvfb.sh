@@ -7,11 +7,32 @@ set -euo pipefail
 if [ -n "${QUENLARK_SHARED_DISPLAY:-}" ]; then
   exec "$@"
 fi
-fifo_dir="$(mktemp -d)"
-trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -rf "$fifo_dir"' EXIT
-mkfifo "$fifo_dir/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$fifo_dir/display" &
+work_dir="$(mktemp -d)"
+trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -rf "$work_dir"' EXIT
+mkfifo "$work_dir/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work_dir/display" &
 xvfb_pid=$!
-read -r display <"$fifo_dir/display"
+read -r display <"$work_dir/display"
 export DISPLAY=":$display"
-"$@"
+
+# Keep a copy of what the test prints, to tell a checker crash from a failure.
+exec 5> >(tee "$work_dir/stderr" >&2)
+stderr_copy_pid=$!
+status=0
+"$@" 2>&5 5>&- | tee "$work_dir/stdout" || status=${PIPESTATUS[0]}
+exec 5>&-
+wait "$stderr_copy_pid" 2>/dev/null || true
+
+# LeakSanitizer's tracer thread itself can crash at exit, while a library's
+# thread is still tearing down (seen rarely on a loaded two-core machine).
+# That is the checker failing after a test that passed, not a fault of ours:
+# run the test once more then, and in no other case.
+if [ "$status" -ne 0 ] \
+  && grep -q "Tracer caught signal" "$work_dir/stderr" \
+  && ! grep -q "detected memory leaks" "$work_dir/stderr" \
+  && grep -Eq "^Totals: [0-9]+ passed, 0 failed" "$work_dir/stdout"; then
+  echo "with-xvfb.sh: LeakSanitizer's tracer crashed after a passing run; running the test once more" >&2
+  status=0
+  "$@" || status=$?
+fi
+exit "$status"
