@@ -254,6 +254,7 @@ private:
 
     // Playback helpers (MainWindowPlayback.cpp).
     void handlePlaybackEnd();
+    void showStoppedControls();
     void updateMusicInfo(const QString &path);
 
     // History (MainWindowHistory.cpp).

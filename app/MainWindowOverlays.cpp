@@ -134,10 +134,7 @@ void MainWindow::showControlDeck()
     updateContentSafeInsets(fullscreen_);
     videoOverlayDeck_->raise();
     overlaysShown_ = true;
-    if (cursor().shape() == Qt::BlankCursor)
-        unsetCursor();
-    if (videoWidget_)
-        videoWidget_->unsetCursor();
+    resetCursors();
     if (cursorHideTimer_)
         cursorHideTimer_->stop();
 }

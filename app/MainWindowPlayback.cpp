@@ -214,19 +214,25 @@ void MainWindow::handlePlaybackEnd()
 {
     playing_ = false;
     removeResumeEntry(currentFile_);
+    showStoppedControls();
+    keepAwake_->setPlaying(false);
+}
+
+// Nothing plays any more: the controls stay in view and every view shows the
+// stopped state.
+void MainWindow::showStoppedControls()
+{
     if (overlayHideTimer_)
         overlayHideTimer_->stop();
     titleBar_->show();
-    if (!musicMode_)
-        showControlDeck();
     if (musicMode_) {
         if (musicView_)
             musicView_->setPlaying(false);
     } else {
+        showControlDeck();
         controlBar_->setPlaying(false);
         videoWidget_->setPlaceholderVisible(true);
     }
-    keepAwake_->setPlaying(false);
 }
 
 void MainWindow::onPlaybackStopped()
@@ -236,18 +242,7 @@ void MainWindow::onPlaybackStopped()
         musicView_->setModeActive(false);
         engine()->setSpectrumEnabled(false);
     }
-    if (overlayHideTimer_)
-        overlayHideTimer_->stop();
-    titleBar_->show();
-    if (!musicMode_)
-        showControlDeck();
-    if (musicMode_) {
-        if (musicView_)
-            musicView_->setPlaying(false);
-    } else {
-        controlBar_->setPlaying(false);
-        videoWidget_->setPlaceholderVisible(true);
-    }
+    showStoppedControls();
     updateWindowTitle(QString());
     lastTaskbarUpdateMs_ = taskbarNow(true);
     taskbar_->setState(TaskbarProgress::NoProgress);
