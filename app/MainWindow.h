@@ -301,6 +301,7 @@ private:
 
     // Pop-up players and multi-view (MainWindowPopups.cpp).
     void updateMiniPlayerTrack();
+    bool returnFromPopup(QWidget *popup);
     void returnMainSurface();
 
     // Context menu (MainWindowMenu.cpp).

@@ -15,50 +15,57 @@
 
 namespace {
 
-// Both pop-up players share their transport buttons' meaning.
+// Both pop-up players share their transport buttons' and position slider's
+// meaning, and follow the engine's position and play state alike. `duration`
+// is the window's record of the current file's length.
 template <typename Player>
-void connectTransport(Player *player, MpvCore *core)
+void connectPopupPlayer(Player *player, MpvCore *core, const double &duration)
 {
     QObject::connect(player, &Player::playPauseRequested, core, &MpvCore::togglePause);
     QObject::connect(player, &Player::prevRequested, core,
                      [core] { core->command({QStringLiteral("playlist-prev")}); });
     QObject::connect(player, &Player::nextRequested, core,
                      [core] { core->command({QStringLiteral("playlist-next")}); });
+    QObject::connect(player, &Player::seekRequested, core, [core](double pos) { core->seek(pos, false); });
+    QObject::connect(core, &MpvCore::positionChanged, player,
+                     [player, &duration](double seconds) { player->setPosition(seconds, duration); });
+    // The engine also announces a start after every seek, paused or not: the
+    // button must show the engine's real state.
+    QObject::connect(core, &MpvCore::playbackStarted, player,
+                     [player, core] { player->setPlaying(!core->isPaused()); });
+    QObject::connect(core, &MpvCore::playbackPaused, player, [player] { player->setPlaying(false); });
 }
 
 } // namespace
+
+bool MainWindow::returnFromPopup(QWidget *popup)
+{
+    if (!popup || !popup->isVisible())
+        return false;
+    popup->hide();
+    show();
+    activateWindow();
+    return true;
+}
 
 void MainWindow::toggleCompactPlayer()
 {
     // The way back to the main window always works, even when the mode has
     // changed while the player stood in for it (a video opened from outside):
     // otherwise the main window could never be shown again.
-    if (compactPlayer_ && compactPlayer_->isVisible()) {
-        compactPlayer_->hide();
-        show();
-        activateWindow();
+    if (returnFromPopup(compactPlayer_))
         return;
-    }
     if (!musicMode_)
         return;
     MpvCore *core = engine();
     if (!compactPlayer_) {
         compactPlayer_ = new CompactPlayerWidget(nullptr);
-        connectTransport(compactPlayer_, core);
-        connect(compactPlayer_, &CompactPlayerWidget::seekRequested, core,
-                [core](double pos) { core->seek(pos, false); });
+        connectPopupPlayer(compactPlayer_, core, duration_);
         connect(compactPlayer_, &CompactPlayerWidget::volumeChanged, core, &MpvCore::setVolume);
         connect(compactPlayer_, &CompactPlayerWidget::trackSelected, core, [core](int index) {
             core->command({QStringLiteral("playlist-play-index"), QString::number(index)});
         });
         connect(compactPlayer_, &CompactPlayerWidget::expandRequested, this, &MainWindow::toggleCompactPlayer);
-        connect(core, &MpvCore::positionChanged, compactPlayer_,
-                [this](double seconds) { compactPlayer_->setPosition(seconds, duration_); });
-        // The engine also announces a start after every seek, paused or not:
-        // the button must show the engine's real state.
-        connect(core, &MpvCore::playbackStarted, compactPlayer_,
-                [this, core] { compactPlayer_->setPlaying(!core->isPaused()); });
-        connect(core, &MpvCore::playbackPaused, compactPlayer_, [this] { compactPlayer_->setPlaying(false); });
     }
     if (musicView_) {
         const TrackInfo &track = musicView_->trackInfo();
@@ -89,26 +96,15 @@ void MainWindow::updateMiniPlayerTrack()
 void MainWindow::toggleMiniPlayer()
 {
     // As for the compact player: the way back always works.
-    if (miniPlayer_ && miniPlayer_->isVisible()) {
-        miniPlayer_->hide();
-        show();
-        activateWindow();
+    if (returnFromPopup(miniPlayer_))
         return;
-    }
     if (!musicMode_)
         return;
     MpvCore *core = engine();
     if (!miniPlayer_) {
         miniPlayer_ = new MiniPlayerWidget(nullptr);
-        connectTransport(miniPlayer_, core);
+        connectPopupPlayer(miniPlayer_, core, duration_);
         connect(miniPlayer_, &MiniPlayerWidget::expandRequested, this, &MainWindow::toggleMiniPlayer);
-        // The strip's slider seeks the engine, like every other position slider.
-        connect(miniPlayer_, &MiniPlayerWidget::seekRequested, core, [core](double pos) { core->seek(pos, false); });
-        connect(core, &MpvCore::positionChanged, miniPlayer_,
-                [this](double seconds) { miniPlayer_->setPosition(seconds, duration_); });
-        connect(core, &MpvCore::playbackStarted, miniPlayer_,
-                [this, core] { miniPlayer_->setPlaying(!core->isPaused()); });
-        connect(core, &MpvCore::playbackPaused, miniPlayer_, [this] { miniPlayer_->setPlaying(false); });
     }
     if (musicView_) {
         updateMiniPlayerTrack();
