@@ -89,6 +89,16 @@ MpvWidget *MultiViewWidget::addView()
     // The engine starts a moment after the view's OpenGL context; a file
     // dropped before that waits for this signal.
     connect(widget, &MpvWidget::mpvInitialized, this, [this, widget] { onViewReady(widget); });
+    // A load finishing un-pauses the engine, also when the view was hidden
+    // while the file was still opening: it is paused again then. Connected
+    // here, once: the engine may announce itself again after a context loss.
+    connect(widget->core(), &MpvCore::fileLoaded, this, [this, widget] {
+        for (View &view : views_) {
+            if (view.widget == widget)
+                view.pausedByPage = false;
+        }
+        syncPlayback();
+    });
     widget->show();
     return widget;
 }
@@ -148,17 +158,6 @@ void MultiViewWidget::loadInto(View &view, const QString &path)
 
 void MultiViewWidget::onViewReady(MpvWidget *widget)
 {
-    // A load finishing un-pauses the engine, also when the view was hidden
-    // while the file was still opening: it is paused again then.
-    if (MpvCore *core = widget->core()) {
-        connect(core, &MpvCore::fileLoaded, this, [this, widget] {
-            for (View &view : views_) {
-                if (view.widget == widget)
-                    view.pausedByPage = false;
-            }
-            syncPlayback();
-        });
-    }
     for (View &view : views_) {
         if (view.widget != widget || view.pendingPath.isEmpty())
             continue;
