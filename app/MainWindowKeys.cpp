@@ -3,6 +3,7 @@
 
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "engine/SettingsStores.h"
 #include "player/OsdWidget.h"
 #include "player/ShortcutOverlay.h"
 #include "settings/ShortcutConfigWidget.h"
@@ -156,8 +157,7 @@ void MainWindow::toggleExclusiveOutput()
         return;
     }
     core->setAudioExclusive(!wasExclusive);
-    QSettings store(QStringLiteral("Quenlark"), QStringLiteral("QuenlarkPlayer"));
-    store.setValue(QStringLiteral("audio/exclusive"), !wasExclusive);
+    SettingsStores::player().setValue(QStringLiteral("audio/exclusive"), !wasExclusive);
     showOsdMessage(wasExclusive ? QStringLiteral("WASAPI 공유 모드 (다중 앱 동시 재생)")
                                 : QStringLiteral("WASAPI 독점 모드 (원본 음질)"),
                    2000);

@@ -446,9 +446,7 @@ class TestMainWindowKeys : public QObject
 
     static void resetStores()
     {
-        QSettings p = SettingsStores::player();
-        p.clear();
-        p.setValue(QStringLiteral("general/remember_pos"), false);
+        MainWindowFixture::useFreshSettingsWithoutResume();
         QSettings a = SettingsStores::account();
         a.clear();
     }

@@ -106,9 +106,7 @@ class TestMainWindowMenu : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QSettings p = SettingsStores::player();
-        p.clear();
-        p.setValue(QStringLiteral("general/remember_pos"), false);
+        MainWindowFixture::useFreshSettingsWithoutResume();
         QVERIFY(!WindowTestMedia::longWithChapters().isEmpty());
         QVERIFY(!WindowTestMedia::fullHd().isEmpty());
         fixture_ = std::make_unique<MainWindowFixture>();

@@ -5,7 +5,6 @@
 #include "app/WindowTestMedia.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
-#include "engine/SettingsStores.h"
 #include "player/OsdWidget.h"
 #include "player/TitleBar.h"
 #include "support/HeadlessEngine.h"
@@ -100,9 +99,7 @@ class TestMainWindowOverlays : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QSettings p = SettingsStores::player();
-        p.clear();
-        p.setValue(QStringLiteral("general/remember_pos"), false);
+        MainWindowFixture::useFreshSettingsWithoutResume();
         QVERIFY(!WindowTestMedia::longWithChapters().isEmpty());
         fixture_ = std::make_unique<MainWindowFixture>();
         window()->setOverlayTimings({kOverlayHideMs, kCursorHideMs, kPopupRearmMs});

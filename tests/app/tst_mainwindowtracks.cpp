@@ -5,7 +5,6 @@
 #include "app/WindowTestMedia.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
-#include "engine/SettingsStores.h"
 #include "player/ControlBar.h"
 #include "player/TrackSelector.h"
 #include "support/HeadlessEngine.h"
@@ -39,9 +38,7 @@ class TestMainWindowTracks : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QSettings p = SettingsStores::player();
-        p.clear();
-        p.setValue(QStringLiteral("general/remember_pos"), false);
+        MainWindowFixture::useFreshSettingsWithoutResume();
         QVERIFY(!WindowTestMedia::longWithChapters().isEmpty());
     }
 

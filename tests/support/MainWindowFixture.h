@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "engine/SettingsStores.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -22,6 +23,15 @@ public:
         : window_(std::make_unique<MainWindow>(multiSession))
         , ready_(std::make_unique<QSignalSpy>(window_->videoWidget(), &MpvWidget::mpvInitialized))
     {
+    }
+
+    // A first run's settings, except that files start at their beginning
+    // instead of a remembered position. Call before creating a window.
+    static void useFreshSettingsWithoutResume()
+    {
+        QSettings player = SettingsStores::player();
+        player.clear();
+        player.setValue(QStringLiteral("general/remember_pos"), false);
     }
 
     MainWindow *window() const { return window_.get(); }
