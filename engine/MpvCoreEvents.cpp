@@ -104,8 +104,16 @@ QString MpvCore::loadedPath() const
 {
     // The event pump can trail libmpv by a whole file when the machine is
     // busy: by then "path" already names the next entry, or nothing at all.
-    // The entry libmpv started stays in the playlist, so its name is read there.
+    // The entry libmpv started stays in the playlist, so its name is read there:
+    // usually it is still the playing one, and only otherwise is the whole
+    // list searched.
     if (startedEntryId_ > 0) {
+        const qint64 playing = readInt64("playlist-playing-pos", -1);
+        if (playing >= 0) {
+            const QByteArray entry = "playlist/" + QByteArray::number(playing);
+            if (readInt64((entry + "/id").constData(), 0) == startedEntryId_)
+                return readString((entry + "/filename").constData());
+        }
         const QVariantList entries = property(QStringLiteral("playlist")).toList();
         for (const QVariant &entry : entries) {
             const QVariantMap map = entry.toMap();

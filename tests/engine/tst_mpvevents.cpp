@@ -9,8 +9,10 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <mpv/client.h>
 
@@ -248,6 +250,36 @@ private Q_SLOTS:
         QVERIFY(core.position() < 0.5);
         QCOMPARE(mpvText(core, "pause"), QStringLiteral("no"));
         server.releaseHeld();
+    }
+
+    void fileLoadedNamesTheFileWhenThePumpTrails()
+    {
+        // While the GUI thread is busy, libmpv loads a very short file, plays
+        // it out and starts the next one before any of its events are read:
+        // each announcement must still name its own file.
+        const QString shortTone = MediaFixtures::make(
+            QStringLiteral("tone-0.2s.wav"),
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("sine=frequency=1000:sample_rate=44100:duration=0.2"),
+             QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
+        const QString next = MediaFixtures::toneWav();
+        QVERIFY(!shortTone.isEmpty() && !next.isEmpty());
+
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        core.loadFile(shortTone, false);
+        core.loadFile(next, true);
+        // Wait without reading events until libmpv plays the second file.
+        QElapsedTimer waited;
+        waited.start();
+        while (mpvText(core, "playlist-playing-pos") != QLatin1String("1") && waited.elapsed() < 10000)
+            QThread::msleep(20);
+        QCOMPARE(mpvText(core, "playlist-playing-pos"), QStringLiteral("1"));
+        QCOMPARE(loaded.size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 10000);
+        QCOMPARE(loaded.at(0).at(0).toString(), shortTone);
+        QCOMPARE(loaded.at(1).at(0).toString(), next);
     }
 
     void watchdogOfAReplacedFileStaysQuiet()
