@@ -9,11 +9,11 @@
 #include <QVariant>
 
 #include <functional>
+#include <span>
 
 struct mpv_handle;
 struct mpv_event;
 struct mpv_event_property;
-class QSettings;
 class QTimer;
 
 // Wrapper around one libmpv client handle; one per video surface. Every other
@@ -160,12 +160,32 @@ private:
     void handlePropertyChange(const mpv_event_property *property);
     void emitAudioFormat(bool substituteEmptyOutput);
     void handleVideoGroup();
+
+    // The properties the engine observes, one row each: libmpv's name, the
+    // format it reports the value in (an mpv_format) and the handler of its
+    // changes. The one table drives both observing and dispatching.
+    using PropertyHandler = void (MpvCore::*)(const mpv_event_property &);
+    struct ObservedProperty
+    {
+        const char *name;
+        int format;
+        PropertyHandler handler;
+    };
+    static std::span<const ObservedProperty> observedProperties();
+    void onTimePosChange(const mpv_event_property &property);
+    void onDurationChange(const mpv_event_property &property);
+    void onPauseChange(const mpv_event_property &property);
+    void onVolumeChange(const mpv_event_property &property);
+    void onMuteChange(const mpv_event_property &property);
+    void onTrackListChange(const mpv_event_property &property);
+    void onAudioParamsChange(const mpv_event_property &property);
+    void onVideoParamsChange(const mpv_event_property &property);
+    void onAudioDeviceListChange(const mpv_event_property &property);
     void forcedRefresh();
     void stallWatchdog();
     void recoverAudioOutput(bool fromWatchdog);
 
     static void wakeup(void *context);
-    static QString passthroughCodecList(const QSettings &settings);
 
     mpv_handle *mpv_ = nullptr;
     bool initialized_ = false;
