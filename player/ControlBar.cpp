@@ -1,10 +1,12 @@
 #include "player/ControlBar.h"
 
 #include "app/Theme.h"
+#include "engine/ChannelLayout.h"
 #include "engine/MpvCore.h"
 #include "platform/PlatformDefaults.h"
-#include "player/ControlIcons.h"
 #include "player/ClickSeekSlider.h"
+#include "player/ClockText.h"
+#include "player/ControlIcons.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -286,19 +288,7 @@ void ControlBar::setDuration(double seconds)
 
 QString ControlBar::formatTime(double seconds)
 {
-    const double clamped = std::max(0.0, seconds);
-    // Bounded so an absurd value cannot overflow the integer.
-    const qint64 s = static_cast<qint64>(std::min(clamped, 9.0e15));
-    const qint64 hours = s / 3600;
-    const qint64 minutes = (s % 3600) / 60;
-    const qint64 secs = s % 60;
-    if (hours > 0) {
-        return QStringLiteral("%1:%2:%3")
-            .arg(hours)
-            .arg(minutes, 2, 10, QLatin1Char('0'))
-            .arg(secs, 2, 10, QLatin1Char('0'));
-    }
-    return QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(secs, 2, 10, QLatin1Char('0'));
+    return formatClock(seconds); // whole seconds cut, an hour field from one hour on
 }
 
 // --- Buttons and volume -------------------------------------------------------
@@ -427,17 +417,7 @@ void ControlBar::onAudioFormatChanged(const QString &codec, int channels, int sa
     const QString tag = bitstream ? QStringLiteral("THRU") : QStringLiteral("PCM");
     const QString tagColour = bitstream ? Theme::Accent : QStringLiteral("#F5B942");
 
-    QString layout;
-    switch (channels) {
-    case 1: layout = QStringLiteral("1.0"); break;
-    case 2: layout = QStringLiteral("2.0"); break;
-    case 6: layout = QStringLiteral("5.1"); break;
-    case 8: layout = QStringLiteral("7.1"); break;
-    default:
-        if (channels >= 1)
-            layout = QStringLiteral("%1ch").arg(channels);
-        break;
-    }
+    const QString layout = ChannelLayout::name(channels, ChannelLayout::SevenAsCount);
     const QString ratePart = sampleRate < 1 ? QString() : QStringLiteral("  %1Hz").arg(sampleRate);
     const QString layoutPart = layout.isEmpty() ? QString() : QStringLiteral("  ") + layout;
 

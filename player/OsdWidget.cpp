@@ -1,6 +1,7 @@
 #include "player/OsdWidget.h"
 
 #include "platform/PlatformDefaults.h"
+#include "player/ClockText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -127,17 +128,7 @@ void OsdWidget::showMessage(const QString &text, int timeMs)
 
 QString OsdWidget::formatSeekTime(double seconds)
 {
-    const int total = roundAway(seconds);
-    const int hours = total / 3600;
-    const int minutes = (total - hours * 3600) / 60;
-    const int secs = total % 60;
-    if (hours > 0) {
-        return QStringLiteral("%1:%2:%3")
-            .arg(hours)
-            .arg(minutes, 2, 10, QLatin1Char('0'))
-            .arg(secs, 2, 10, QLatin1Char('0'));
-    }
-    return QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(secs, 2, 10, QLatin1Char('0'));
+    return formatClock(seconds, {ClockStyle::HalfAwayFromZero, ClockStyle::HoursWhenNeeded});
 }
 
 void OsdWidget::showSeek(double position, double duration)

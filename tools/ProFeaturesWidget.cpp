@@ -2,6 +2,8 @@
 
 #include "app/Theme.h"
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
+#include "player/ClockText.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -276,30 +278,27 @@ void ProFeaturesWidget::setCore(MpvCore *core)
         return;
     engineConnected_ = true;
     // These read the stored engine at call time, so they follow a later setCore too.
-    auto setOnEngine = [this](const QString &name, const QVariant &value) {
+    auto setOnEngine = [this](const char *name, const QVariant &value) {
         if (core_)
             core_->setProperty(name, value);
     };
     connect(this, &ProFeaturesWidget::audioDelayChanged, this,
-            [setOnEngine](double ms) { setOnEngine(QStringLiteral("audio-delay"), ms / 1000.0); });
+            [setOnEngine](double ms) { setOnEngine(MpvProperty::AudioDelay, ms / 1000.0); });
     connect(this, &ProFeaturesWidget::subDelayChanged, this,
-            [setOnEngine](double ms) { setOnEngine(QStringLiteral("sub-delay"), ms / 1000.0); });
+            [setOnEngine](double ms) { setOnEngine(MpvProperty::SubDelay, ms / 1000.0); });
     connect(this, &ProFeaturesWidget::brightnessChanged, this,
-            [setOnEngine](int v) { setOnEngine(QStringLiteral("brightness"), v); });
+            [setOnEngine](int v) { setOnEngine(MpvProperty::Brightness, v); });
     connect(this, &ProFeaturesWidget::contrastChanged, this,
-            [setOnEngine](int v) { setOnEngine(QStringLiteral("contrast"), v); });
+            [setOnEngine](int v) { setOnEngine(MpvProperty::Contrast, v); });
     connect(this, &ProFeaturesWidget::saturationChanged, this,
-            [setOnEngine](int v) { setOnEngine(QStringLiteral("saturation"), v); });
+            [setOnEngine](int v) { setOnEngine(MpvProperty::Saturation, v); });
     connect(this, &ProFeaturesWidget::gammaChanged, this,
-            [setOnEngine](int v) { setOnEngine(QStringLiteral("gamma"), v); });
+            [setOnEngine](int v) { setOnEngine(MpvProperty::Gamma, v); });
 }
 
 QString ProFeaturesWidget::timeText(double seconds)
 {
-    const long long whole = static_cast<long long>(seconds);
-    return QStringLiteral("%1:%2")
-        .arg(whole / 60, 2, 10, QLatin1Char('0'))
-        .arg(whole % 60, 2, 10, QLatin1Char('0'));
+    return formatClock(seconds, {ClockStyle::Truncate, ClockStyle::MinutesOnly});
 }
 
 void ProFeaturesWidget::updateAbLabel()
@@ -314,9 +313,9 @@ void ProFeaturesWidget::setPointA()
         return;
     pointA_ = core_->position();
     aButton_->setChecked(true);
-    core_->setProperty(QStringLiteral("ab-loop-a"), pointA_);
+    core_->setProperty(MpvProperty::AbLoopA, pointA_);
     if (pointA_ < pointB_) {
-        core_->setProperty(QStringLiteral("ab-loop-b"), pointB_);
+        core_->setProperty(MpvProperty::AbLoopB, pointB_);
         updateAbLabel();
     } else {
         abLabel_->setText(QStringLiteral("A: ") + timeText(pointA_));
@@ -329,9 +328,9 @@ void ProFeaturesWidget::setPointB()
         return;
     pointB_ = core_->position();
     bButton_->setChecked(true);
-    core_->setProperty(QStringLiteral("ab-loop-b"), pointB_);
+    core_->setProperty(MpvProperty::AbLoopB, pointB_);
     if (pointA_ >= 0.0 && pointA_ < pointB_) {
-        core_->setProperty(QStringLiteral("ab-loop-a"), pointA_);
+        core_->setProperty(MpvProperty::AbLoopA, pointA_);
         updateAbLabel();
     }
 }
@@ -345,8 +344,8 @@ void ProFeaturesWidget::clearAbLoop()
     abLabel_->setText(QStringLiteral("--:-- ~ --:--"));
     abLabel_->setStyleSheet(QString::fromLatin1(kAbIdleStyle));
     if (core_) {
-        core_->setProperty(QStringLiteral("ab-loop-a"), QStringLiteral("no"));
-        core_->setProperty(QStringLiteral("ab-loop-b"), QStringLiteral("no"));
+        core_->setProperty(MpvProperty::AbLoopA, QStringLiteral("no"));
+        core_->setProperty(MpvProperty::AbLoopB, QStringLiteral("no"));
     }
 }
 
@@ -405,7 +404,7 @@ void ProFeaturesWidget::resetPictureFilters()
 void ProFeaturesWidget::takeScreenshot()
 {
     if (core_)
-        core_->command({QStringLiteral("screenshot"), QStringLiteral("video")});
+        core_->command({MpvCommand::Screenshot, QStringLiteral("video")});
 }
 
 void ProFeaturesWidget::addToolTab(QWidget *page, const QString &label)
