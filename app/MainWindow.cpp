@@ -3,9 +3,11 @@
 #include "app/MainWindow.h"
 
 #include "app/Theme.h"
+#include "app/TransportLink.h"
 #include "engine/HiFiEngine.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "engine/SettingKeys.h"
 #include "music/ScrobbleManager.h"
 #include "online/AdManager.h"
 #include "online/SMTCManager.h"
@@ -60,8 +62,7 @@ MainWindow::MainWindow(bool multiSession, QWidget *parent)
     connect(multichannelVerifyTimer_, &QTimer::timeout, this, &MainWindow::verifyMultichannelOutput);
     connect(multichannelRetryTimer_, &QTimer::timeout, this, &MainWindow::retryMultichannelEndpoint);
 
-    sleepMultichannelRecoveryPending_
-        = settings_.value(QStringLiteral("audio/sleep_multichannel_recovery_pending"), false).toBool();
+    sleepMultichannelRecoveryPending_ = SettingKeys::AudioSleepRecoveryPending.read(settings_);
     if (sleepMultichannelRecoveryPending_)
         qInfo() << "[MainWindow] 이전 절전 복귀의 멀티채널 복구를 다음 파일 로드 시 재개";
 
@@ -235,11 +236,12 @@ void MainWindow::setupConnections()
         else
             qWarning() << "[MainWindow] SMTC 초기화 실패 (Windows 10+ 필요)";
     });
-    connect(smtc_, &SMTCManager::playRequested, core, &MpvCore::play);
-    connect(smtc_, &SMTCManager::pauseRequested, core, &MpvCore::pause);
-    connect(smtc_, &SMTCManager::stopRequested, core, &MpvCore::stop);
-    connect(smtc_, &SMTCManager::nextRequested, core, [core] { core->command({QStringLiteral("playlist-next")}); });
-    connect(smtc_, &SMTCManager::previousRequested, core, [core] { core->command({QStringLiteral("playlist-prev")}); });
+    Transport::connectView(smtc_, core,
+                           {.play = &SMTCManager::playRequested,
+                            .pause = &SMTCManager::pauseRequested,
+                            .stop = &SMTCManager::stopRequested,
+                            .previous = &SMTCManager::previousRequested,
+                            .next = &SMTCManager::nextRequested});
     connect(core, &MpvCore::playbackStarted, smtc_, [this] { smtc_->setPlaying(true); });
     connect(core, &MpvCore::playbackPaused, smtc_, [this] { smtc_->setPlaying(false); });
     connect(core, &MpvCore::playbackStopped, smtc_, &SMTCManager::setStopped);
@@ -256,13 +258,14 @@ void MainWindow::setupConnections()
     controlBar_->connectCore(core);
     trackSelector_->setCore(core);
 
-    connect(controlBar_, &ControlBar::playPauseClicked, core, &MpvCore::togglePause);
-    connect(controlBar_, &ControlBar::stopClicked, core, &MpvCore::stop);
-    connect(controlBar_, &ControlBar::seeked, [core](double seconds) { core->seek(seconds, false); });
+    Transport::connectView(controlBar_, core,
+                           {.playPause = &ControlBar::playPauseClicked,
+                            .stop = &ControlBar::stopClicked,
+                            .previous = &ControlBar::prevClicked,
+                            .next = &ControlBar::nextClicked,
+                            .seek = &ControlBar::seeked});
     connect(controlBar_, &ControlBar::volumeChanged, core, &MpvCore::setVolume);
     connect(controlBar_, &ControlBar::muteToggled, core, &MpvCore::setMute);
-    connect(controlBar_, &ControlBar::prevClicked, [core] { core->command({QStringLiteral("playlist-prev")}); });
-    connect(controlBar_, &ControlBar::nextClicked, [core] { core->command({QStringLiteral("playlist-next")}); });
 
     connect(titleBar_, &TitleBar::minimizeClicked, this, &QWidget::showMinimized);
     connect(titleBar_, &TitleBar::maximizeClicked, this, [this] {
@@ -285,7 +288,7 @@ void MainWindow::setAlwaysOnTop(bool pinned)
 {
     setWindowFlag(Qt::WindowStaysOnTopHint, pinned);
     show();
-    settings_.setValue(QStringLiteral("window/alwaysOnTop"), pinned);
+    SettingKeys::WindowAlwaysOnTop.write(settings_, pinned);
 }
 
 void MainWindow::startUpdateCheck()

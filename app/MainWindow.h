@@ -244,7 +244,6 @@ private:
     void savePlaylistAs(const QList<PlaybackQueue::Entry> &entries);
     void exportPlayStatsCsv(const QList<PlayStatRow> &rows);
     void exportPlayStatsJson(const QList<PlayStatRow> &rows);
-    QStringList passthroughCodecsFromSettings() const;
 
     // Opening media helpers (MainWindowOpening.cpp).
     void setYtdlpRawOptions();

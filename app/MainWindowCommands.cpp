@@ -4,8 +4,11 @@
 #include "app/MainWindow.h"
 
 #include "app/Theme.h"
+#include "engine/AudioOutputChoice.h"
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
+#include "engine/SettingKeys.h"
 #include "music/MusicWidget.h"
 #include "music/OriginalsWidget.h"
 #include "online/SMTCManager.h"
@@ -77,28 +80,15 @@ QString lastPlayedShort(const QString &iso)
 
 } // namespace
 
-QStringList MainWindow::passthroughCodecsFromSettings() const
-{
-    static const std::pair<const char *, const char *> table[] = {
-        {"audio/pt_ac3", "ac3"},     {"audio/pt_eac3", "eac3"},     {"audio/pt_dts", "dts"},
-        {"audio/pt_dtshd", "dts-hd"}, {"audio/pt_truehd", "truehd"}};
-    QStringList codecs;
-    for (const auto &[key, codec] : table) {
-        if (settings_.value(QLatin1String(key), true).toBool())
-            codecs << QLatin1String(codec);
-    }
-    return codecs;
-}
-
 void MainWindow::onMpvInitialized()
 {
     MpvCore *core = engine();
-    if (!multiSession_ && core && settings_.value(QStringLiteral("audio/exclusive"), false).toBool()) {
+    const AudioOutputChoice output = AudioOutputChoice::read(settings_);
+    if (!multiSession_ && core && output.exclusive) {
         core->setAudioExclusive(true);
-        if (settings_.value(QStringLiteral("audio/passthrough"), false).toBool()) {
-            const QStringList codecs = passthroughCodecsFromSettings();
-            core->setPassthroughCodecs(codecs);
-            qInfo().noquote() << "[MainWindow] mpvInitialized: 패스스루 코덱 적용:" << codecs.join(QLatin1Char(','));
+        if (output.passthrough) {
+            core->setPassthroughCodecs(output.codecs);
+            qInfo().noquote() << "[MainWindow] mpvInitialized: 패스스루 코덱 적용:" << output.codecList();
         }
     }
 
@@ -107,7 +97,7 @@ void MainWindow::onMpvInitialized()
     // The volume the user left at the last close: before this point the
     // engine could not take it.
     if (core)
-        core->setVolume(settings_.value(QStringLiteral("audio/volume"), 100).toInt());
+        core->setVolume(SettingKeys::AudioVolume.read(settings_));
 
     if (!pendingStartupFiles_.isEmpty()) {
         qInfo().noquote() << "[MainWindow] mpvInitialized: pendingStartupFiles_ 처리"
@@ -140,8 +130,8 @@ void MainWindow::updateChapters()
     MpvCore *core = engine();
     if (!core)
         return;
-    const QVariant list = core->property(QStringLiteral("chapter-list"));
-    const double duration = core->property(QStringLiteral("duration")).toDouble();
+    const QVariant list = core->property(MpvProperty::ChapterList);
+    const double duration = core->property(MpvProperty::Duration).toDouble();
     ControlBar::ChapterList chapters;
     if (list.typeId() != QMetaType::QVariantList || duration <= 0) {
         // A file without chapters must not keep the previous file's markers.
@@ -165,9 +155,9 @@ void MainWindow::updateMediaTitle(const QString &path)
     MpvCore *core = engine();
     if (path != currentFile_ || !core || !smtc_)
         return;
-    QString title = core->property(QStringLiteral("media-title")).toString();
-    const QString artist = core->property(QStringLiteral("metadata/by-key/artist")).toString();
-    const QString album = core->property(QStringLiteral("metadata/by-key/album")).toString();
+    QString title = core->property(MpvProperty::MediaTitle).toString();
+    const QString artist = core->property(MpvProperty::MetadataArtist).toString();
+    const QString album = core->property(MpvProperty::MetadataAlbum).toString();
     if (title.isEmpty())
         title = QFileInfo(path).completeBaseName();
     QPixmap cover;
@@ -188,16 +178,15 @@ void MainWindow::takeScreenshot()
     const QString format = settings_.value(QStringLiteral("general/screenshot_format"), QStringLiteral("PNG"))
                                .toString()
                                .toLower();
-    // libmpv 0.35 knows the folder option only as "screenshot-directory";
-    // later releases name it "screenshot-dir". Without it the picture would
-    // land in the working folder.
-    const QString dirProperty = core->property(QStringLiteral("screenshot-dir")).isValid()
-                                    ? QStringLiteral("screenshot-dir")
-                                    : QStringLiteral("screenshot-directory");
+    // Whichever name this libmpv knows the folder by; without it the picture
+    // would land in the working folder.
+    const char *dirProperty = core->property(MpvProperty::ScreenshotDir).isValid()
+                                  ? MpvProperty::ScreenshotDir
+                                  : MpvProperty::ScreenshotDirectory;
     core->setProperty(dirProperty, dir);
-    core->setProperty(QStringLiteral("screenshot-format"), format);
-    core->setProperty(QStringLiteral("screenshot-template"), QStringLiteral("Quenlark_%F_%p_%n"));
-    core->command({QStringLiteral("screenshot"), QStringLiteral("video")});
+    core->setProperty(MpvProperty::ScreenshotFormat, format);
+    core->setProperty(MpvProperty::ScreenshotTemplate, QStringLiteral("Quenlark_%F_%p_%n"));
+    core->command({MpvCommand::Screenshot, QStringLiteral("video")});
 }
 
 void MainWindow::savePlaylistAs(const QList<PlaybackQueue::Entry> &entries)

@@ -5,6 +5,7 @@
 
 #include "engine/HiFiEngine.h"
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
 #include "online/YtdlpManager.h"
 #include "player/OsdWidget.h"
@@ -74,10 +75,10 @@ void MainWindow::setYtdlpRawOptions()
     // does not tell it). Both are appended as single key=value items, so a comma
     // in a folder name cannot smuggle in further options.
     MpvCore *core = engine();
-    core->command({QStringLiteral("change-list"), QStringLiteral("script-opts"), QStringLiteral("append"),
+    core->command({MpvCommand::ChangeList, MpvProperty::ScriptOpts, QStringLiteral("append"),
                    QStringLiteral("ytdl_hook-ytdl_path=") + program});
-    core->setProperty(QStringLiteral("ytdl-raw-options"), QString());
-    core->command({QStringLiteral("change-list"), QStringLiteral("ytdl-raw-options"), QStringLiteral("append"),
+    core->setProperty(MpvProperty::YtdlRawOptions, QString());
+    core->command({MpvCommand::ChangeList, MpvProperty::YtdlRawOptions, QStringLiteral("append"),
                    QStringLiteral("paths=home:") + QFileInfo(program).absolutePath()});
 }
 
@@ -230,16 +231,16 @@ void MainWindow::applyRepeatMode()
         return;
     switch (queue_->repeatMode()) {
     case PlaybackQueue::RepeatOff:
-        core->setProperty(QStringLiteral("loop-file"), QStringLiteral("no"));
-        core->setProperty(QStringLiteral("loop-playlist"), QStringLiteral("no"));
+        core->setProperty(MpvProperty::LoopFile, QStringLiteral("no"));
+        core->setProperty(MpvProperty::LoopPlaylist, QStringLiteral("no"));
         break;
     case PlaybackQueue::RepeatAll:
-        core->setProperty(QStringLiteral("loop-file"), QStringLiteral("no"));
-        core->setProperty(QStringLiteral("loop-playlist"), QStringLiteral("inf"));
+        core->setProperty(MpvProperty::LoopFile, QStringLiteral("no"));
+        core->setProperty(MpvProperty::LoopPlaylist, QStringLiteral("inf"));
         break;
     case PlaybackQueue::RepeatOne:
-        core->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
-        core->setProperty(QStringLiteral("loop-playlist"), QStringLiteral("no"));
+        core->setProperty(MpvProperty::LoopFile, QStringLiteral("inf"));
+        core->setProperty(MpvProperty::LoopPlaylist, QStringLiteral("no"));
         break;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "engine/CoverArtReader.h"
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
 #include "music/MusicWidget.h"
 #include "music/OriginalsWidget.h"
@@ -202,7 +203,7 @@ void MainWindow::onPlaybackEnded()
             if (ended != currentFile_)
                 return;
             MpvCore *core = engine();
-            if (core && core->property(QStringLiteral("idle-active")).toBool())
+            if (core && core->property(MpvProperty::IdleActive).toBool())
                 handlePlaybackEnd();
         });
         return;
@@ -266,7 +267,7 @@ void MainWindow::onVolumeChanged(int volume)
 {
     controlBar_->setVolume(volume);
     if (osd_)
-        osd_->showVolume(volume, engine()->property(QStringLiteral("mute")).toBool());
+        osd_->showVolume(volume, engine()->property(MpvProperty::Mute).toBool());
 }
 
 void MainWindow::onAudioFormatChanged(const QString &codec, int channels, int sampleRate, const QString &output)
@@ -322,8 +323,8 @@ void MainWindow::onSubtitleSearch()
     if (dialog.exec() != QDialog::Accepted || dialog.savedPath().isEmpty())
         return;
     const QString file = dialog.savedPath();
-    engine()->command({QStringLiteral("sub-add"), file, QStringLiteral("select")});
-    engine()->command({QStringLiteral("show-text"), QStringLiteral("자막 로드: %1").arg(QFileInfo(file).fileName()),
+    engine()->command({MpvCommand::SubAdd, file, QStringLiteral("select")});
+    engine()->command({MpvCommand::ShowText, QStringLiteral("자막 로드: %1").arg(QFileInfo(file).fileName()),
                        QStringLiteral("3000")});
 }
 
@@ -331,7 +332,7 @@ void MainWindow::onChapterBookmark()
 {
     if (!videoWidget_)
         return;
-    const double position = engine()->property(QStringLiteral("time-pos")).toDouble();
+    const double position = engine()->property(MpvProperty::TimePos).toDouble();
     if (chapterWidget_)
         chapterWidget_->addBookmark(position);
     else if (!proFeaturesShown_)
@@ -345,17 +346,17 @@ void MainWindow::updateMusicInfo(const QString &path)
     ensureMusicWidget();
     MpvCore *core = engine();
     TrackInfo info;
-    info.title = core->property(QStringLiteral("media-title")).toString();
-    info.artist = core->property(QStringLiteral("metadata/by-key/artist")).toString();
-    info.album = core->property(QStringLiteral("metadata/by-key/album")).toString();
-    info.date = core->property(QStringLiteral("metadata/by-key/date")).toString();
-    info.sampleRate = core->property(QStringLiteral("audio-params/samplerate")).toInt();
-    info.bitDepth = bitDepthFromFormat(core->property(QStringLiteral("audio-params/format")).toString());
-    info.channels = core->property(QStringLiteral("audio-params/channel-count")).toInt();
-    info.codec = core->property(QStringLiteral("audio-codec-name")).toString();
+    info.title = core->property(MpvProperty::MediaTitle).toString();
+    info.artist = core->property(MpvProperty::MetadataArtist).toString();
+    info.album = core->property(MpvProperty::MetadataAlbum).toString();
+    info.date = core->property(MpvProperty::MetadataDate).toString();
+    info.sampleRate = core->property(MpvProperty::AudioParamsSampleRate).toInt();
+    info.bitDepth = bitDepthFromFormat(core->property(MpvProperty::AudioParamsFormat).toString());
+    info.channels = core->property(MpvProperty::AudioParamsChannelCount).toInt();
+    info.codec = core->property(MpvProperty::AudioCodecName).toString();
     info.filePath = path;
 
-    double duration = duration_ > 0 ? duration_ : core->property(QStringLiteral("duration")).toDouble();
+    double duration = duration_ > 0 ? duration_ : core->property(MpvProperty::Duration).toDouble();
     if (duration > 0)
         duration_ = duration;
 
