@@ -13,6 +13,7 @@
 #include "online/UpdateChecker.h"
 #include "online/UpdateDialog.h"
 #include "platform/KeepAwake.h"
+#include "platform/PlatformDefaults.h"
 #include "platform/TaskbarProgress.h"
 #include "player/CompactPlayerWidget.h"
 #include "player/ControlBar.h"
@@ -28,6 +29,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtDebug>
+
+namespace {
+constexpr int kErrorNoticeMs = 4000;
+} // namespace
 
 MainWindow::MainWindow(bool multiSession, QWidget *parent)
     : QMainWindow(parent)
@@ -225,6 +230,20 @@ void MainWindow::setupConnections()
     connect(core, &MpvCore::audioFormatChanged, this, &MainWindow::onAudioFormatChanged);
     connect(core, &MpvCore::videoInfoChanged, this, &MainWindow::onVideoInfoChanged);
     connect(core, &MpvCore::tracksChanged, this, &MainWindow::onTracksChanged);
+    // Failures (a file that cannot be played, the exclusive-output fallback)
+    // are told on the display; a failed file also clears what it left behind.
+    connect(core, &MpvCore::loadFailed, this, &MainWindow::onLoadFailed);
+    connect(core, &MpvCore::errorOccurred, this, [this](const QString &message) {
+        showOsdMessage(message, kErrorNoticeMs);
+    });
+    // Muting (key, button or menu) is told like a volume change; the first
+    // report is the state at start-up, not a change.
+    connect(core, &MpvCore::muteChanged, this, [this](bool muted) {
+        const bool known = muteKnown_;
+        muteKnown_ = true;
+        if (known && osd_)
+            osd_->showVolume(engine()->volume(), muted);
+    });
 
     smtc_ = new SMTCManager(this);
     scrobbler_ = new ScrobbleManager(this);
@@ -233,9 +252,10 @@ void MainWindow::setupConnections()
         if (smtcReady_)
             qInfo() << "[MainWindow] SMTC 초기화 성공";
         else
-            qWarning() << "[MainWindow] SMTC 초기화 실패 (Windows 10+ 필요)";
+            qWarning().noquote() << QStringLiteral("[MainWindow] SMTC 초기화 실패 (%1)")
+                                        .arg(PlatformDefaults::mediaControlsRequirement());
     });
-    connect(smtc_, &SMTCManager::playRequested, core, &MpvCore::play);
+    connect(smtc_, &SMTCManager::playRequested, this, &MainWindow::requestPlay);
     connect(smtc_, &SMTCManager::pauseRequested, core, &MpvCore::pause);
     connect(smtc_, &SMTCManager::stopRequested, core, &MpvCore::stop);
     connect(smtc_, &SMTCManager::nextRequested, core, [core] { core->command({QStringLiteral("playlist-next")}); });
@@ -256,9 +276,9 @@ void MainWindow::setupConnections()
     controlBar_->connectCore(core);
     trackSelector_->setCore(core);
 
-    connect(controlBar_, &ControlBar::playPauseClicked, core, &MpvCore::togglePause);
+    connect(controlBar_, &ControlBar::playPauseClicked, this, &MainWindow::requestPlayPause);
     connect(controlBar_, &ControlBar::stopClicked, core, &MpvCore::stop);
-    connect(controlBar_, &ControlBar::seeked, [core](double seconds) { core->seek(seconds, false); });
+    connect(controlBar_, &ControlBar::seeked, this, &MainWindow::requestSeek);
     connect(controlBar_, &ControlBar::volumeChanged, core, &MpvCore::setVolume);
     connect(controlBar_, &ControlBar::muteToggled, core, &MpvCore::setMute);
     connect(controlBar_, &ControlBar::prevClicked, [core] { core->command({QStringLiteral("playlist-prev")}); });

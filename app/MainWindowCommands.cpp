@@ -14,6 +14,7 @@
 #include "player/OsdWidget.h"
 #include "player/TitleBar.h"
 
+#include <QDir>
 #include <QSaveFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -177,6 +178,35 @@ void MainWindow::updateMediaTitle(const QString &path)
     smtc_->setPlaying(true);
 }
 
+namespace {
+
+// libmpv 0.35 knows the folder option only as "screenshot-directory"; later
+// releases name it "screenshot-dir".
+QString screenshotDirProperty(const MpvCore *core)
+{
+    return core->property(QStringLiteral("screenshot-dir")).isValid() ? QStringLiteral("screenshot-dir")
+                                                                       : QStringLiteral("screenshot-directory");
+}
+
+} // namespace
+
+QString MainWindow::screenshotFolder() const
+{
+    const MpvCore *core = engine();
+    const QString folder = core ? core->property(screenshotDirProperty(core)).toString() : QString();
+    // Without a folder of its own libmpv writes into the working folder.
+    return folder.isEmpty() ? QDir::currentPath() : folder;
+}
+
+QString MainWindow::screenshotNotice(const QString &folder)
+{
+    QString shown = QDir::cleanPath(folder);
+    const QString home = QDir::homePath();
+    if (shown == home || shown.startsWith(home + QLatin1Char('/')))
+        shown = QLatin1Char('~') + shown.mid(home.size());
+    return QStringLiteral("화면 캡처 저장: %1").arg(QDir::toNativeSeparators(shown));
+}
+
 void MainWindow::takeScreenshot()
 {
     MpvCore *core = engine();
@@ -188,13 +218,8 @@ void MainWindow::takeScreenshot()
     const QString format = settings_.value(QStringLiteral("general/screenshot_format"), QStringLiteral("PNG"))
                                .toString()
                                .toLower();
-    // libmpv 0.35 knows the folder option only as "screenshot-directory";
-    // later releases name it "screenshot-dir". Without it the picture would
-    // land in the working folder.
-    const QString dirProperty = core->property(QStringLiteral("screenshot-dir")).isValid()
-                                    ? QStringLiteral("screenshot-dir")
-                                    : QStringLiteral("screenshot-directory");
-    core->setProperty(dirProperty, dir);
+    // Without the folder the picture would land in the working folder.
+    core->setProperty(screenshotDirProperty(core), dir);
     core->setProperty(QStringLiteral("screenshot-format"), format);
     core->setProperty(QStringLiteral("screenshot-template"), QStringLiteral("Quenlark_%F_%p_%n"));
     core->command({QStringLiteral("screenshot"), QStringLiteral("video")});

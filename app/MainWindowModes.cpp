@@ -174,7 +174,7 @@ void MainWindow::ensureMusicWidget()
 
     connect(musicView_, &MusicWidget::seekRequested, this, &MainWindow::onMusicSeekRequested);
     connect(musicView_, &MusicWidget::volumeChanged, this, &MainWindow::onMusicVolumeChanged);
-    connect(musicView_, &MusicWidget::playPauseRequested, core, &MpvCore::togglePause);
+    connect(musicView_, &MusicWidget::playPauseRequested, this, &MainWindow::requestPlayPause);
     connect(musicView_, &MusicWidget::prevRequested, core, [core] { core->command({QStringLiteral("playlist-prev")}); });
     connect(musicView_, &MusicWidget::nextRequested, core, [core] { core->command({QStringLiteral("playlist-next")}); });
     connect(musicView_, &MusicWidget::eqRequested, this, &MainWindow::onSettingsRequested);
@@ -324,7 +324,10 @@ void MainWindow::updateVideoShelf()
         const QString title = entry.title.trimmed();
         return title.isEmpty() ? QFileInfo(entry.url).completeBaseName() : title;
     };
-    const QString title = displayName(current);
+    // A file from a playlist file (M3U) is named itself, not by the list's
+    // name; what follows it inside the list is libmpv's to know.
+    const bool listEntry = !playingListEntry_.isEmpty();
+    const QString title = listEntry ? QFileInfo(playingListEntry_).completeBaseName() : displayName(current);
     QString label;
     if (current.source == QLatin1String("youtube"))
         label = QStringLiteral("ORIGINALS · YOUTUBE 연속 재생");
@@ -334,7 +337,7 @@ void MainWindow::updateVideoShelf()
         label = QStringLiteral("로컬 미디어");
     QString upNext;
     const int i = queue_->currentIndex();
-    if (i >= 0 && i + 1 < entries.size()) {
+    if (!listEntry && i >= 0 && i + 1 < entries.size()) {
         const QString next = displayName(entries.at(i + 1));
         if (!next.isEmpty())
             upNext = QStringLiteral("다음: %1").arg(next);

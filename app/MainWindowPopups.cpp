@@ -19,14 +19,14 @@ namespace {
 // meaning, and follow the engine's position and play state alike. `duration`
 // is the window's record of the current file's length.
 template <typename Player>
-void connectPopupPlayer(Player *player, MpvCore *core, const double &duration)
+void connectPopupPlayer(Player *player, MainWindow *window, MpvCore *core, const double &duration)
 {
-    QObject::connect(player, &Player::playPauseRequested, core, &MpvCore::togglePause);
+    QObject::connect(player, &Player::playPauseRequested, window, &MainWindow::requestPlayPause);
     QObject::connect(player, &Player::prevRequested, core,
                      [core] { core->command({QStringLiteral("playlist-prev")}); });
     QObject::connect(player, &Player::nextRequested, core,
                      [core] { core->command({QStringLiteral("playlist-next")}); });
-    QObject::connect(player, &Player::seekRequested, core, [core](double pos) { core->seek(pos, false); });
+    QObject::connect(player, &Player::seekRequested, window, &MainWindow::requestSeek);
     QObject::connect(core, &MpvCore::positionChanged, player,
                      [player, &duration](double seconds) { player->setPosition(seconds, duration); });
     // The engine also announces a start after every seek, paused or not: the
@@ -60,7 +60,7 @@ void MainWindow::toggleCompactPlayer()
     MpvCore *core = engine();
     if (!compactPlayer_) {
         compactPlayer_ = new CompactPlayerWidget(nullptr);
-        connectPopupPlayer(compactPlayer_, core, duration_);
+        connectPopupPlayer(compactPlayer_, this, core, duration_);
         connect(compactPlayer_, &CompactPlayerWidget::volumeChanged, core, &MpvCore::setVolume);
         connect(compactPlayer_, &CompactPlayerWidget::trackSelected, core, [core](int index) {
             core->command({QStringLiteral("playlist-play-index"), QString::number(index)});
@@ -103,7 +103,7 @@ void MainWindow::toggleMiniPlayer()
     MpvCore *core = engine();
     if (!miniPlayer_) {
         miniPlayer_ = new MiniPlayerWidget(nullptr);
-        connectPopupPlayer(miniPlayer_, core, duration_);
+        connectPopupPlayer(miniPlayer_, this, core, duration_);
         connect(miniPlayer_, &MiniPlayerWidget::expandRequested, this, &MainWindow::toggleMiniPlayer);
     }
     if (musicView_) {
