@@ -1,5 +1,8 @@
 #include "app/AppIdentity.h"
 
+#include "platform/ToolkitTranslations.h"
+#include "platform/WindowTitles.h"
+
 #include <QGuiApplication>
 #include <QIcon>
 
@@ -45,4 +48,8 @@ void AppIdentity::apply()
     QCoreApplication::setApplicationVersion(version());
     QCoreApplication::setOrganizationName(organizationName());
     QGuiApplication::setWindowIcon(QIcon(iconResource()));
+    // The display name is the product's; the titles that already carry it
+    // stay as they are, and Qt's own dialogs speak Korean like the rest.
+    WindowTitles::install();
+    ToolkitTranslations::installKorean();
 }

@@ -15,6 +15,7 @@ public:
     static QString iconResource();     // ":/icons/quenlark-v62111.ico"
 
     // Sets name, display name, version, organisation and window icon, in that
-    // order. Needs the application object to exist.
+    // order, keeps window titles exactly as set and loads Qt's Korean words.
+    // Needs the application object to exist.
     static void apply();
 };

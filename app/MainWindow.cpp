@@ -15,6 +15,7 @@
 #include "online/UpdateChecker.h"
 #include "online/UpdateDialog.h"
 #include "platform/KeepAwake.h"
+#include "platform/PlatformDefaults.h"
 #include "platform/TaskbarProgress.h"
 #include "player/CompactPlayerWidget.h"
 #include "player/ControlBar.h"
@@ -30,6 +31,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtDebug>
+
+namespace {
+constexpr int kErrorNoticeMs = 4000;
+} // namespace
 
 MainWindow::MainWindow(bool multiSession, QWidget *parent)
     : QMainWindow(parent)
@@ -226,6 +231,20 @@ void MainWindow::setupConnections()
     connect(core, &MpvCore::audioFormatChanged, this, &MainWindow::onAudioFormatChanged);
     connect(core, &MpvCore::videoInfoChanged, this, &MainWindow::onVideoInfoChanged);
     connect(core, &MpvCore::tracksChanged, this, &MainWindow::onTracksChanged);
+    // Failures (a file that cannot be played, the exclusive-output fallback)
+    // are told on the display; a failed file also clears what it left behind.
+    connect(core, &MpvCore::loadFailed, this, &MainWindow::onLoadFailed);
+    connect(core, &MpvCore::errorOccurred, this, [this](const QString &message) {
+        showOsdMessage(message, kErrorNoticeMs);
+    });
+    // Muting (key, button or menu) is told like a volume change; the first
+    // report is the state at start-up, not a change.
+    connect(core, &MpvCore::muteChanged, this, [this](bool muted) {
+        const bool known = muteKnown_;
+        muteKnown_ = true;
+        if (known && osd_)
+            osd_->showVolume(engine()->volume(), muted);
+    });
 
     smtc_ = new SMTCManager(this);
     scrobbler_ = new ScrobbleManager(this);
@@ -234,9 +253,10 @@ void MainWindow::setupConnections()
         if (smtcReady_)
             qInfo() << "[MainWindow] SMTC 초기화 성공";
         else
-            qWarning() << "[MainWindow] SMTC 초기화 실패 (Windows 10+ 필요)";
+            qWarning().noquote() << QStringLiteral("[MainWindow] SMTC 초기화 실패 (%1)")
+                                        .arg(PlatformDefaults::mediaControlsRequirement());
     });
-    Transport::connectView(smtc_, core,
+    Transport::connectView(smtc_, this, core,
                            {.play = &SMTCManager::playRequested,
                             .pause = &SMTCManager::pauseRequested,
                             .stop = &SMTCManager::stopRequested,
@@ -258,7 +278,7 @@ void MainWindow::setupConnections()
     controlBar_->connectCore(core);
     trackSelector_->setCore(core);
 
-    Transport::connectView(controlBar_, core,
+    Transport::connectView(controlBar_, this, core,
                            {.playPause = &ControlBar::playPauseClicked,
                             .stop = &ControlBar::stopClicked,
                             .previous = &ControlBar::prevClicked,

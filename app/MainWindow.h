@@ -129,6 +129,8 @@ public:
     static QString statsKey(const QString &path);
     // The on-screen notice of a restored position ("이어보기: m:ss부터 재생").
     static QString resumeNotice(double seconds);
+    // The notice after a screenshot, naming the folder ("화면 캡처 저장: ~/사진").
+    static QString screenshotNotice(const QString &folder);
 
     // Where the window opens: the saved geometry when it fits the available
     // area, otherwise the default size centred (and then written back).
@@ -174,11 +176,20 @@ public Q_SLOTS:
     void onAudioFormatChanged(const QString &codec, int channels, int sampleRate, const QString &output);
     void onVideoInfoChanged(int width, int height, double fps, const QString &codec);
     void onTracksChanged();
+    void onLoadFailed(const QString &path);
     void onMusicSeekRequested(double position);
     void onMusicVolumeChanged(int volume);
     void onSettingsRequested();
     void onSubtitleSearch();
     void onChapterBookmark();
+
+    // Transport intents of every view (MainWindowPlayback.cpp). When libmpv has
+    // unloaded its file (after the end or Stop) they start the last entry
+    // again, from the start or from the asked position; otherwise they drive
+    // the engine as it stands.
+    void requestPlayPause();
+    void requestPlay();
+    void requestSeek(double seconds);
 
     // Web-video preparation (MainWindowOpening.cpp).
     void onYtdlpReady(const QString &path);
@@ -241,6 +252,8 @@ private:
     void updateChapters();
     void updateMediaTitle(const QString &path);
     void takeScreenshot();
+    // The folder libmpv writes screenshots to now.
+    QString screenshotFolder() const;
     void savePlaylistAs(const QList<PlaybackQueue::Entry> &entries);
     void exportPlayStatsCsv(const QList<PlayStatRow> &rows);
     void exportPlayStatsJson(const QList<PlayStatRow> &rows);
@@ -250,10 +263,15 @@ private:
     void parkUrl(const QString &url);
     void dropParkedWebVideoWork();
     void closeInstallDialog();
+    // Adds subtitle files to what plays now and selects the last one.
+    void addSubtitles(const QStringList &files);
 
     // Playback helpers (MainWindowPlayback.cpp).
     void handlePlaybackEnd();
     void showStoppedControls();
+    bool canRestart() const;
+    void followPlayingEntry(const QString &path);
+    bool restartIfIdle(double startSeconds);
     void updateMusicInfo(const QString &path);
 
     // History (MainWindowHistory.cpp).
@@ -357,10 +375,16 @@ private:
 
     // Playback.
     QString currentFile_;
+    QString playingListEntry_; // the loaded file when it is no queue entry (an M3U's entry)
     double position_ = 0.0;
     double duration_ = 0.0;
     bool playing_ = false;
+    bool muteKnown_ = false; // the engine has reported its mute state once
     bool windowStateSaved_ = false;
+    // A restart of the last entry on its way: the play request it made (0 for
+    // none) and the position the file starts from.
+    qint64 restartToken_ = 0;
+    double restartStart_ = 0.0;
 
     // Opening media.
     qint64 playRequestToken_ = 0;
@@ -371,6 +395,10 @@ private:
     int pendingStartupIndex_ = 0;
     QList<PlaybackQueue::Entry> pendingEntries_;
     int pendingStartIndex_ = 0;
+    // Subtitle files dropped with media: added when the play request they came
+    // with loads its file.
+    QStringList droppedSubtitles_;
+    qint64 droppedSubtitlesToken_ = 0;
     QPointer<QProgressDialog> ytdlpProgress_;
 
     // Modes.

@@ -17,6 +17,7 @@
 #include "player/OsdWidget.h"
 #include "player/TitleBar.h"
 
+#include <QDir>
 #include <QSaveFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -167,6 +168,35 @@ void MainWindow::updateMediaTitle(const QString &path)
     smtc_->setPlaying(true);
 }
 
+namespace {
+
+// libmpv 0.35 knows the folder option only as "screenshot-directory"; later
+// releases name it "screenshot-dir".
+const char *screenshotDirProperty(const MpvCore *core)
+{
+    return core->property(MpvProperty::ScreenshotDir).isValid() ? MpvProperty::ScreenshotDir
+                                                                : MpvProperty::ScreenshotDirectory;
+}
+
+} // namespace
+
+QString MainWindow::screenshotFolder() const
+{
+    const MpvCore *core = engine();
+    const QString folder = core ? core->property(screenshotDirProperty(core)).toString() : QString();
+    // Without a folder of its own libmpv writes into the working folder.
+    return folder.isEmpty() ? QDir::currentPath() : folder;
+}
+
+QString MainWindow::screenshotNotice(const QString &folder)
+{
+    QString shown = QDir::cleanPath(folder);
+    const QString home = QDir::homePath();
+    if (shown == home || shown.startsWith(home + QLatin1Char('/')))
+        shown = QLatin1Char('~') + shown.mid(home.size());
+    return QStringLiteral("화면 캡처 저장: %1").arg(QDir::toNativeSeparators(shown));
+}
+
 void MainWindow::takeScreenshot()
 {
     MpvCore *core = engine();
@@ -178,12 +208,8 @@ void MainWindow::takeScreenshot()
     const QString format = settings_.value(QStringLiteral("general/screenshot_format"), QStringLiteral("PNG"))
                                .toString()
                                .toLower();
-    // Whichever name this libmpv knows the folder by; without it the picture
-    // would land in the working folder.
-    const char *dirProperty = core->property(MpvProperty::ScreenshotDir).isValid()
-                                  ? MpvProperty::ScreenshotDir
-                                  : MpvProperty::ScreenshotDirectory;
-    core->setProperty(dirProperty, dir);
+    // Without the folder the picture would land in the working folder.
+    core->setProperty(screenshotDirProperty(core), dir);
     core->setProperty(MpvProperty::ScreenshotFormat, format);
     core->setProperty(MpvProperty::ScreenshotTemplate, QStringLiteral("Quenlark_%F_%p_%n"));
     core->command({MpvCommand::Screenshot, QStringLiteral("video")});

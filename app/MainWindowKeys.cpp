@@ -6,6 +6,8 @@
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
 #include "engine/SettingKeys.h"
+#include "engine/SettingsStores.h"
+#include "platform/PlatformDefaults.h"
 #include "player/OsdWidget.h"
 #include "player/ShortcutOverlay.h"
 #include "settings/ShortcutConfigWidget.h"
@@ -77,14 +79,14 @@ void MainWindow::showOsdMessage(const QString &text, int ms)
 void MainWindow::takeScreenshotWithNotice()
 {
     takeScreenshot();
-    showOsdMessage(QStringLiteral("화면 캡처 저장"), 2000);
+    showOsdMessage(screenshotNotice(screenshotFolder()), 2000);
 }
 
 bool MainWindow::runShortcut(const QString &id)
 {
     MpvCore *core = engine();
     if (id == QLatin1String("play_pause")) {
-        core->togglePause();
+        requestPlayPause();
     } else if (id == QLatin1String("seek_back5") || id == QLatin1String("seek_fwd5")
                || id == QLatin1String("seek_back60") || id == QLatin1String("seek_fwd60")) {
         const double amount = id.endsWith(QLatin1String("60")) ? 60 : 5;
@@ -101,7 +103,7 @@ bool MainWindow::runShortcut(const QString &id)
         toggleProFeatures();
     } else if (id == QLatin1String("screenshot")) {
         core->command({MpvCommand::Screenshot, QStringLiteral("video")});
-        showOsdMessage(QStringLiteral("화면 캡처 저장"), 2000);
+        showOsdMessage(screenshotNotice(screenshotFolder()), 2000);
     } else if (id == QLatin1String("open_file")) {
         onOpenFile();
     } else if (id == QLatin1String("open_url")) {
@@ -160,8 +162,9 @@ void MainWindow::toggleExclusiveOutput()
     }
     core->setAudioExclusive(!wasExclusive);
     SettingKeys::AudioExclusive.write(settings_, !wasExclusive);
-    showOsdMessage(wasExclusive ? QStringLiteral("WASAPI 공유 모드 (다중 앱 동시 재생)")
-                                : QStringLiteral("WASAPI 독점 모드 (원본 음질)"),
+    const QString output = PlatformDefaults::audioOutputName();
+    showOsdMessage(wasExclusive ? QStringLiteral("%1 공유 모드 (다중 앱 동시 재생)").arg(output)
+                                : QStringLiteral("%1 독점 모드 (원본 음질)").arg(output),
                    2000);
     qInfo().noquote() << "[MainWindow] Ctrl+Shift+E → WASAPI"
                       << (wasExclusive ? QStringLiteral("공유") : QStringLiteral("독점")) << "모드 전환";
@@ -191,7 +194,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Space:
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        core->togglePause();
+        requestPlayPause();
         break;
     case Qt::Key_Plus:
     case Qt::Key_Equal:
@@ -263,6 +266,26 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         if (ctrl)
             onOpenFile();
         break;
+    case Qt::Key_U:
+        // The key the menu prints beside "URL 열기"; U alone means nothing.
+        if (!ctrl) {
+            QMainWindow::keyPressEvent(event);
+            return;
+        }
+        onOpenUrl();
+        break;
+    case Qt::Key_F5:
+        onSettingsRequested(); // printed beside "환경 설정" in the menu
+        break;
+    case Qt::Key_F4:
+        // Alt+F4, printed beside "푸레담솔 종료": most window managers close the
+        // window themselves, this serves where none does.
+        if (!mods.testFlag(Qt::AltModifier)) {
+            QMainWindow::keyPressEvent(event);
+            return;
+        }
+        close();
+        break;
     case Qt::Key_P:
         toggleProFeatures();
         break;
@@ -287,6 +310,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         break;
     }
     case Qt::Key_V:
+        core->keepSubtitleChoiceForThisFile();
         core->command({MpvCommand::Cycle, MpvProperty::Sub});
         break;
     case Qt::Key_W:
@@ -314,7 +338,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
             toggleFullscreen();
         break;
     case Qt::Key_Home:
-        core->seek(0, false);
+        requestSeek(0);
         break;
     case Qt::Key_End:
         // The end of the file, as the key sheet promises (not 100 seconds in).
@@ -341,7 +365,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     case Qt::Key_MediaPlay:
     case Qt::Key_MediaPause:
     case Qt::Key_MediaTogglePlayPause:
-        core->togglePause(); // play and pause keys both toggle, as the media keys always did
+        requestPlayPause(); // play and pause keys both toggle, as the media keys always did
         break;
     case Qt::Key_MediaStop:
         core->stop();

@@ -83,8 +83,8 @@ QMenu *MainWindow::buildContextMenu()
     }
     menu->addSeparator();
 
-    QAction *playPause = menu->addAction(isPlaying ? QStringLiteral("일시정지") : QStringLiteral("재생"), core,
-                                         &MpvCore::togglePause);
+    QAction *playPause = menu->addAction(isPlaying ? QStringLiteral("일시정지") : QStringLiteral("재생"), this,
+                                         &MainWindow::requestPlayPause);
     QAction *stop = menu->addAction(QStringLiteral("정지"), core, &MpvCore::stop);
     QAction *prev = menu->addAction(QStringLiteral("이전"), core, [core] { Transport::previous(core); });
     QAction *next = menu->addAction(QStringLiteral("다음"), core, [core] { Transport::next(core); });
@@ -92,8 +92,10 @@ QMenu *MainWindow::buildContextMenu()
     mute->setCheckable(true);
     mute->setChecked(core->property(MpvProperty::Mute).toBool());
     connect(mute, &QAction::triggered, core, [core](bool checked) { core->setMute(checked); });
-    for (QAction *action : {playPause, stop, prev, next, mute})
+    for (QAction *action : {stop, prev, next, mute})
         action->setEnabled(hasMedia);
+    // After the end or Stop nothing is loaded, but "재생" starts the last entry again.
+    playPause->setEnabled(hasMedia || canRestart());
     menu->addSeparator();
 
     QMenu *audioMenu = menu->addMenu(QStringLiteral("오디오 트랙"));
@@ -143,7 +145,8 @@ QMenu *MainWindow::buildContextMenu()
 
     QMenu *sizeMenu = menu->addMenu(QStringLiteral("화면 크기"));
     struct Size { const char *text; int num; int den; };
-    for (const Size &s : {Size{"50%  (S)", 1, 2}, Size{"100%  (1)", 1, 1}, Size{"150%", 3, 2}, Size{"200%", 2, 1}}) {
+    // No key sets a size (S stops and 1 does nothing), so the items name none.
+    for (const Size &s : {Size{"50%", 1, 2}, Size{"100%", 1, 1}, Size{"150%", 3, 2}, Size{"200%", 2, 1}}) {
         const int num = s.num;
         const int den = s.den;
         sizeMenu->addAction(QString::fromUtf8(s.text), this, [this, core, num, den] {
@@ -180,9 +183,10 @@ QMenu *MainWindow::buildContextMenu()
     menu->addAction(QStringLiteral("화면 캐치  (C)"), this, &MainWindow::takeScreenshot);
 
     QMenu *abMenu = menu->addMenu(QStringLiteral("구간 반복 (A-B)"));
-    abMenu->addAction(QStringLiteral("A 지점 설정  (I)"), core,
+    // The keys that set the points are A and B (I shows the position).
+    abMenu->addAction(QStringLiteral("A 지점 설정  (A)"), core,
                       [core] { core->setProperty(MpvProperty::AbLoopA, core->position()); });
-    abMenu->addAction(QStringLiteral("B 지점 설정  (O)"), core,
+    abMenu->addAction(QStringLiteral("B 지점 설정  (B)"), core,
                       [core] { core->setProperty(MpvProperty::AbLoopB, core->position()); });
     abMenu->addAction(QStringLiteral("구간 반복 해제"), core, [core] {
         core->setProperty(MpvProperty::AbLoopA, QStringLiteral("no"));

@@ -177,7 +177,7 @@ void MainWindow::ensureMusicWidget()
     connect(musicView_, &MusicWidget::seekRequested, this, &MainWindow::onMusicSeekRequested);
     connect(musicView_, &MusicWidget::volumeChanged, this, &MainWindow::onMusicVolumeChanged);
     // Seek and volume go through the window's own slots, as for the view's other signals.
-    Transport::connectView(musicView_, core,
+    Transport::connectView(musicView_, this, core,
                            {.playPause = &MusicWidget::playPauseRequested,
                             .previous = &MusicWidget::prevRequested,
                             .next = &MusicWidget::nextRequested});
@@ -328,7 +328,10 @@ void MainWindow::updateVideoShelf()
         const QString title = entry.title.trimmed();
         return title.isEmpty() ? QFileInfo(entry.url).completeBaseName() : title;
     };
-    const QString title = displayName(current);
+    // A file from a playlist file (M3U) is named itself, not by the list's
+    // name; what follows it inside the list is libmpv's to know.
+    const bool listEntry = !playingListEntry_.isEmpty();
+    const QString title = listEntry ? QFileInfo(playingListEntry_).completeBaseName() : displayName(current);
     QString label;
     if (current.source == QLatin1String("youtube"))
         label = QStringLiteral("ORIGINALS · YOUTUBE 연속 재생");
@@ -338,7 +341,7 @@ void MainWindow::updateVideoShelf()
         label = QStringLiteral("로컬 미디어");
     QString upNext;
     const int i = queue_->currentIndex();
-    if (i >= 0 && i + 1 < entries.size()) {
+    if (!listEntry && i >= 0 && i + 1 < entries.size()) {
         const QString next = displayName(entries.at(i + 1));
         if (!next.isEmpty())
             upNext = QStringLiteral("다음: %1").arg(next);

@@ -8,6 +8,7 @@
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
 #include "online/YtdlpManager.h"
+#include "platform/PlatformDefaults.h"
 #include "player/OsdWidget.h"
 #include "player/UrlDialog.h"
 
@@ -23,6 +24,14 @@
 #include <QtDebug>
 
 namespace {
+
+// Subtitle files are added to what plays, never opened as media.
+bool isSubtitleFile(const QString &path)
+{
+    static const QStringList suffixes{QStringLiteral("srt"), QStringLiteral("ass"), QStringLiteral("ssa"),
+                                      QStringLiteral("vtt"), QStringLiteral("sub"), QStringLiteral("idx")};
+    return suffixes.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive);
+}
 
 bool isWebVideoQueue(const QList<PlaybackQueue::Entry> &entries)
 {
@@ -154,6 +163,7 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
     const qint64 token = ++playRequestToken_;
 
     queue_->setQueue(entries, startIndex);
+    playingListEntry_.clear();
     applyRepeatMode();
 
     updateOriginalsQueueOverlay();
@@ -253,7 +263,9 @@ void MainWindow::enterMultiSession()
     if (engine())
         engine()->setAudioSessionMode(MultiSharedPcm, true);
     if (osd_)
-        osd_->showMessage(QStringLiteral("다중 재생: WASAPI 공유 PCM 모드 (DD+/DTS 비트스트림 일시 중지)"), 4200);
+        osd_->showMessage(QStringLiteral("다중 재생: %1 공유 PCM 모드 (DD+/DTS 비트스트림 일시 중지)")
+                              .arg(PlatformDefaults::audioOutputName()),
+                          4200);
     qInfo() << "[MainWindow] 다중 재생 shared PCM 세션 전환";
 }
 
@@ -266,12 +278,34 @@ void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 void MainWindow::dropEvent(QDropEvent *event)
 {
     QStringList paths;
+    QStringList subtitles;
     for (const QUrl &url : event->mimeData()->urls()) {
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        (isSubtitleFile(path) ? subtitles : paths) << path;
     }
-    if (!paths.isEmpty())
+    if (!paths.isEmpty()) {
+        // Subtitles dropped together with media go to the first of them.
         openFiles(paths);
+        droppedSubtitles_ = subtitles;
+        droppedSubtitlesToken_ = playRequestToken_;
+    } else if (!subtitles.isEmpty()) {
+        addSubtitles(subtitles);
+    }
+}
+
+void MainWindow::addSubtitles(const QStringList &files)
+{
+    MpvCore *core = engine();
+    if (!engineReady() || core->property(QStringLiteral("idle-active")).toBool()) {
+        showOsdMessage(QStringLiteral("자막을 붙일 영상이 없습니다. 먼저 영상을 열어 주세요."), 3000);
+        return;
+    }
+    core->keepSubtitleChoiceForThisFile(); // the next file chooses its own track
+    for (const QString &file : files)
+        core->command({QStringLiteral("sub-add"), file, QStringLiteral("select")});
+    showOsdMessage(QStringLiteral("자막 로드: %1").arg(QFileInfo(files.last()).fileName()), 3000);
 }
 
 void MainWindow::onOpenFile()

@@ -29,6 +29,8 @@
 #include <QImageReader>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 bool isWebAddress(const QString &path)
@@ -95,25 +97,39 @@ void MainWindow::onFileLoaded(const QString &path)
     if (!currentFile_.isEmpty() && currentFile_ != path)
         saveResumePosition();
     currentFile_ = path;
-    queue_->setCurrentByUrl(path);
+    followPlayingEntry(path);
     updateOriginalsQueueOverlay();
     position_ = 0.0;
     updateWindowTitle(QFileInfo(path).fileName());
     if (!isWebAddress(path))
         addRecentFile(path);
-    restoreResumePosition(path);
+    if (!droppedSubtitles_.isEmpty() && droppedSubtitlesToken_ == playRequestToken_) {
+        addSubtitles(droppedSubtitles_);
+        droppedSubtitles_.clear();
+    }
+    if (restartToken_ != 0 && restartToken_ == playRequestToken_) {
+        // A restart asked for its own position: no remembered one applies.
+        restartToken_ = 0;
+        if (restartStart_ > 0.0)
+            engine()->seek(restartStart_, false);
+    } else {
+        restoreResumePosition(path);
+    }
     if (!isWebAddress(path))
         countPlay(path);
     if (originalsWidget_)
         originalsWidget_->setNowPlaying(path);
     if (smtc_ && smtcReady_)
         QTimer::singleShot(200, this, [this, path] { updateMediaTitle(path); });
+    // A pause asked for while the file opened holds: the controls show it.
+    const bool playing = !engine()->isPaused();
     if (musicMode_) {
         QTimer::singleShot(200, this, [this, path] { updateMusicInfo(path); });
         if (musicView_)
-            musicView_->setPlaying(true);
+            musicView_->setPlaying(playing);
     } else {
-        controlBar_->setPlaying(true);
+        controlBar_->setPlaying(playing);
+        videoWidget_->setPlaceholderVisible(false); // a failed entry before this one showed it
     }
     if (chapterWidget_) {
         chapterWidget_->setDuration(duration_);
@@ -127,6 +143,14 @@ void MainWindow::onFileLoaded(const QString &path)
                 scheduleSleepMultichannelRecovery();
         });
     }
+}
+
+// The queue follows the file libmpv plays; an entry of a playlist file (M3U)
+// plays under the list's own queue entry and is remembered by itself.
+void MainWindow::followPlayingEntry(const QString &path)
+{
+    queue_->setCurrentByUrl(path);
+    playingListEntry_ = queue_->urls().contains(path) ? QString() : path;
 }
 
 void MainWindow::onPlaybackStarted()
@@ -299,9 +323,87 @@ void MainWindow::onTracksChanged()
     trackSelector_->onTracksChanged();
 }
 
+// A file that cannot be played: nothing of the file before it stays on
+// screen. libmpv goes on with the next entry of its playlist by itself; that
+// one's load fills everything in again.
+void MainWindow::onLoadFailed(const QString &path)
+{
+    restartToken_ = 0;
+    playing_ = false;
+    position_ = 0.0;
+    duration_ = 0.0;
+    followPlayingEntry(path);
+    updateVideoShelf();
+    controlBar_->clearMedia();
+    titleBar_->setMediaFormat(QString());
+    updateWindowTitle(QString());
+    if (musicMode_ && musicView_) {
+        TrackInfo info;
+        info.title = QFileInfo(path).completeBaseName();
+        info.filePath = path;
+        musicView_->setPosition(0, 0);
+        musicView_->setTrackInfo(info);
+    }
+    showStoppedControls();
+    if (!musicMode_)
+        videoWidget_->update(); // the last frame of the file before goes too
+    keepAwake_->setPlaying(false);
+}
+
 void MainWindow::onMusicSeekRequested(double position)
 {
-    engine()->seek(position, false);
+    requestSeek(position);
+}
+
+bool MainWindow::canRestart() const
+{
+    return !queue_->currentEntry().url.isEmpty() || !currentFile_.isEmpty();
+}
+
+// With "keep-open" off libmpv unloads a file at its end and at Stop; toggling
+// or seeking an empty engine would do nothing while the controls claimed to
+// play. The last entry starts again instead.
+bool MainWindow::restartIfIdle(double startSeconds)
+{
+    if (!engineReady())
+        return false;
+    const double start = std::max(0.0, startSeconds);
+    if (restartToken_ != 0 && restartToken_ == playRequestToken_) {
+        restartStart_ = start; // already on its way: a later click moves where it starts
+        return true;
+    }
+    if (!engine()->property(QStringLiteral("idle-active")).toBool() || !canRestart())
+        return false;
+    const qint64 before = playRequestToken_;
+    const QList<PlaybackQueue::Entry> entries = queue_->entries();
+    const int index = queue_->currentIndex();
+    if (index >= 0 && index < entries.size())
+        playQueue(entries, index);
+    else
+        openFiles({currentFile_});
+    if (playRequestToken_ == before)
+        return false;
+    restartToken_ = playRequestToken_;
+    restartStart_ = start;
+    return true;
+}
+
+void MainWindow::requestPlayPause()
+{
+    if (!restartIfIdle(0.0))
+        engine()->togglePause();
+}
+
+void MainWindow::requestPlay()
+{
+    if (!restartIfIdle(0.0))
+        engine()->play();
+}
+
+void MainWindow::requestSeek(double seconds)
+{
+    if (!restartIfIdle(seconds))
+        engine()->seek(seconds, false);
 }
 
 void MainWindow::onMusicVolumeChanged(int volume)
@@ -323,6 +425,7 @@ void MainWindow::onSubtitleSearch()
     if (dialog.exec() != QDialog::Accepted || dialog.savedPath().isEmpty())
         return;
     const QString file = dialog.savedPath();
+    engine()->keepSubtitleChoiceForThisFile();
     engine()->command({MpvCommand::SubAdd, file, QStringLiteral("select")});
     engine()->command({MpvCommand::ShowText, QStringLiteral("자막 로드: %1").arg(QFileInfo(file).fileName()),
                        QStringLiteral("3000")});

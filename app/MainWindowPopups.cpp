@@ -21,9 +21,9 @@ namespace {
 // meaning, and follow the engine's position and play state alike. `duration`
 // is the window's record of the current file's length.
 template <typename Player>
-void connectPopupPlayer(Player *player, MpvCore *core, const double &duration)
+void connectPopupPlayer(Player *player, MainWindow *window, MpvCore *core, const double &duration)
 {
-    Transport::connectView(player, core,
+    Transport::connectView(player, window, core,
                            {.playPause = &Player::playPauseRequested,
                             .previous = &Player::prevRequested,
                             .next = &Player::nextRequested,
@@ -61,7 +61,7 @@ void MainWindow::toggleCompactPlayer()
     MpvCore *core = engine();
     if (!compactPlayer_) {
         compactPlayer_ = new CompactPlayerWidget(nullptr);
-        connectPopupPlayer(compactPlayer_, core, duration_);
+        connectPopupPlayer(compactPlayer_, this, core, duration_);
         connect(compactPlayer_, &CompactPlayerWidget::volumeChanged, core, &MpvCore::setVolume);
         connect(compactPlayer_, &CompactPlayerWidget::trackSelected, core, [core](int index) {
             core->command({MpvCommand::PlaylistPlayIndex, QString::number(index)});
@@ -104,7 +104,7 @@ void MainWindow::toggleMiniPlayer()
     MpvCore *core = engine();
     if (!miniPlayer_) {
         miniPlayer_ = new MiniPlayerWidget(nullptr);
-        connectPopupPlayer(miniPlayer_, core, duration_);
+        connectPopupPlayer(miniPlayer_, this, core, duration_);
         connect(miniPlayer_, &MiniPlayerWidget::expandRequested, this, &MainWindow::toggleMiniPlayer);
     }
     if (musicView_) {

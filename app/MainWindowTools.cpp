@@ -199,7 +199,7 @@ void MainWindow::createLastToolPages()
         voicePage_ = new VoiceControlWidget(toolPanel_);
         toolPanel_->addToolTab(voicePage_, QStringLiteral("🎙 음성 제어"));
         const auto toggle = [core] { core->command({MpvCommand::Cycle, MpvProperty::Pause}); };
-        connect(voicePage_, &VoiceControlWidget::commandPlay, core, toggle);
+        connect(voicePage_, &VoiceControlWidget::commandPlay, this, &MainWindow::requestPlayPause);
         connect(voicePage_, &VoiceControlWidget::commandPause, core, toggle);
         connect(voicePage_, &VoiceControlWidget::commandStop, core,
                 [core] { core->command({MpvCommand::Stop}); });

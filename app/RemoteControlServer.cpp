@@ -150,6 +150,8 @@ QByteArray RemoteControlServer::response(int status, const QByteArray &contentTy
     case 200: reason = "OK"; break;
     case 400: reason = "Bad Request"; break;
     case 403: reason = "Forbidden"; break;
+    case 404: reason = "Not Found"; break;
+    case 405: reason = "Method Not Allowed"; break;
     case 503: reason = "Service Unavailable"; break;
     default: reason = "Error"; break;
     }
@@ -159,6 +161,13 @@ QByteArray RemoteControlServer::response(int status, const QByteArray &contentTy
     out += "Connection: close\r\n\r\n";
     out += body;
     return out;
+}
+
+QByteArray RemoteControlServer::methodNotAllowed(const QByteArray &allowed)
+{
+    QByteArray reply = response(405, kJson, kNotOk);
+    reply.insert(reply.indexOf("Connection: close"), "Allow: " + allowed + "\r\n");
+    return reply;
 }
 
 QByteArray RemoteControlServer::statusJson(const Status &status)
@@ -231,7 +240,19 @@ QByteArray RemoteControlServer::answer(const QByteArray &requestHead)
     if (lineEnd < 0)
         lineEnd = requestHead.size();
     const QString requestLine = QString::fromUtf8(requestHead.left(lineEnd)).remove(QLatin1Char('\r'));
-    // The method is not looked at; the target is the second field.
+    // Only reading methods are served: a page elsewhere can send a phone's
+    // browser here with a form, and nothing here needs another method.
+    const QString method = requestLine.section(QLatin1Char(' '), 0, 0);
+    if (method == QLatin1String("HEAD")) {
+        // The answer GET would give, without its body; it never drives the player.
+        headOnly_ = true;
+        const QByteArray reply = answer("GET" + requestHead.mid(method.size()));
+        headOnly_ = false;
+        return reply.left(reply.indexOf("\r\n\r\n") + 4);
+    }
+    if (method != QLatin1String("GET"))
+        return methodNotAllowed("GET, HEAD");
+    // The target is the second field.
     QString target = requestLine.section(QLatin1Char(' '), 1, 1);
     QString query;
     const qsizetype question = target.indexOf(QLatin1Char('?'));
@@ -267,11 +288,13 @@ QByteArray RemoteControlServer::answer(const QByteArray &requestHead)
         const std::optional<int> volume = volumeArgument(target);
         return volume ? runCommand(Command::Volume, *volume) : response(400, kJson, kNotOk);
     }
-    return response(200, kHtml, controlPage());
+    return response(404, kJson, kNotOk); // an /api/ path that names nothing
 }
 
 QByteArray RemoteControlServer::runCommand(Command command, double argument)
 {
+    if (headOnly_)
+        return methodNotAllowed("GET");
     if (!commandHandler_ || !commandHandler_(command, argument))
         return response(503, kJson, kNotOk);
     return response(200, kJson, kOk);

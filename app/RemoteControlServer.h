@@ -17,6 +17,9 @@ class QTimer;
 // The phone remote control: a small HTTP server with a control page at "/",
 // commands under "/api/" and a JSON status, one answer per connection.
 //
+// Only GET and HEAD are served (405 otherwise, and a HEAD request never runs
+// a command); an /api/ path that names nothing answers 404.
+//
 // Every /api/ request must carry the pairing token ("?token=..."): a random
 // secret made once and kept in the player store ("remote/token"). The page at
 // "/" is static and holds no secret; it reads the token from its own address
@@ -91,6 +94,8 @@ private:
     void onReadyRead(QTcpSocket *socket);
     void finish(QTcpSocket *socket, const QByteArray &reply);
     QByteArray runCommand(Command command, double argument);
+    // 405 with the methods the target takes.
+    static QByteArray methodNotAllowed(const QByteArray &allowed);
 
     QTcpServer *server_ = nullptr;
     QString token_;
@@ -98,4 +103,5 @@ private:
     StatusProvider statusProvider_;
     int requestTimeoutMs_ = DefaultRequestTimeoutMs;
     QHash<QTcpSocket *, QByteArray> buffers_; // request bytes received so far
+    bool headOnly_ = false;                   // answering a HEAD request: nothing is run
 };

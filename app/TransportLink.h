@@ -7,6 +7,10 @@
 // unset. Key, menu and remote-control handlers that are not signal
 // connections call `Transport::previous` and `Transport::next` directly.
 //
+// Play, play/pause and seek go through the window's `requestPlay`,
+// `requestPlayPause` and `requestSeek`: after the end or Stop libmpv holds no
+// file, and those start the last entry again instead of doing nothing.
+//
 // Add an intent here (a member of `Intents` and its row in `connectView`)
 // when a second view needs it; a view's own extras stay in its wiring code.
 
@@ -41,14 +45,15 @@ struct Intents
     void (View::*seek)(double) = nullptr; // to an absolute position, in seconds
 };
 
-// Connects the view's intents to `core`; the connections end with either.
-template <typename View>
-void connectView(View *view, MpvCore *core, const Intents<View> &intents)
+// Connects the view's intents to `window` and `core`; the connections end
+// with either end.
+template <typename View, typename Window>
+void connectView(View *view, Window *window, MpvCore *core, const Intents<View> &intents)
 {
     if (intents.playPause)
-        QObject::connect(view, intents.playPause, core, &MpvCore::togglePause);
+        QObject::connect(view, intents.playPause, window, &Window::requestPlayPause);
     if (intents.play)
-        QObject::connect(view, intents.play, core, &MpvCore::play);
+        QObject::connect(view, intents.play, window, &Window::requestPlay);
     if (intents.pause)
         QObject::connect(view, intents.pause, core, &MpvCore::pause);
     if (intents.stop)
@@ -58,7 +63,7 @@ void connectView(View *view, MpvCore *core, const Intents<View> &intents)
     if (intents.next)
         QObject::connect(view, intents.next, core, [core] { next(core); });
     if (intents.seek)
-        QObject::connect(view, intents.seek, core, [core](double seconds) { core->seek(seconds, false); });
+        QObject::connect(view, intents.seek, window, &Window::requestSeek);
 }
 
 } // namespace Transport

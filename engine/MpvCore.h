@@ -54,9 +54,15 @@ public:
     int volume() const;
     void setMute(bool muted);
     void setSpeed(double speed);
+    // The choice lasts for the file playing now; the next file picks its own.
     void setSubtitleTrack(int id);
+    // Makes the next changes of the subtitle track (through "sid" or a "cycle
+    // sub" command) apply to the current file only.
+    void keepSubtitleChoiceForThisFile();
     QVariantList audioTracks() const;
     QVariantList subtitleTracks() const;
+    // libmpv's reason for a failed file (an error code), in Korean words.
+    static QString describeEndFileError(int error);
 
     // --- Generic access ----------------------------------------------------
     void setProperty(const QString &name, const QVariant &value);
@@ -132,6 +138,9 @@ Q_SIGNALS:
     void spectrumReady(const QList<float> &bins);
     void renderQualityDegraded(const QString &reason);
     void renderQualityRestored();
+    // A file could not be played (it ended with an error): its path as given
+    // to libmpv and the reason in Korean. errorOccurred follows with the notice.
+    void loadFailed(const QString &path, const QString &reason);
     // libmpv's "mute" property changed, whoever changed it.
     void muteChanged(bool muted);
     // The list of audio output devices changed (a device arrived or went away).
@@ -154,6 +163,7 @@ private:
     void applyRenderEnvironment();
     void handleEvent(const mpv_event *event);
     QString loadedPath() const;
+    QString entryFilename(qint64 entryId) const; // empty when the playlist has no such entry
     void handleFileLoaded();
     void handleEndFileError(int error, qint64 entryId);
     void restartPlaylistEntry(qint64 entryId);
@@ -205,6 +215,8 @@ private:
     QString videoCodec_;
     qint64 startedEntryId_ = -1;     // playlist entry libmpv last started
     bool audioRecoveryDone_ = false; // the driver recovery ran for this file
+    bool loadPending_ = false;              // a file is opening: loaded, started or failed next
+    bool pauseRequestedDuringLoad_ = false; // the user paused while it opened
     bool deviceListSeen_ = false;
     QStringList audioDeviceNames_;
 };

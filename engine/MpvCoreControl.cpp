@@ -143,6 +143,8 @@ void MpvCore::loadFile(const QString &path, bool append)
     debugLog(QStringLiteral("loadFile: %1 mode=%2").arg(shown, mode));
     int paused = 0;
     mpv_set_property(mpv_, MpvProperty::Pause, MPV_FORMAT_FLAG, &paused);
+    loadPending_ = true;
+    pauseRequestedDuringLoad_ = false;
     const QByteArray utf8 = path.toUtf8();
     const char *args[] = {"loadfile", utf8.constData(), append ? "append-play" : "replace", nullptr};
     const int result = mpv_command_async(mpv_, 0, args);
@@ -153,6 +155,7 @@ void MpvCore::play()
 {
     if (!initialized_)
         return;
+    pauseRequestedDuringLoad_ = false;
     int flag = 0;
     mpv_set_property_async(mpv_, 0, MpvProperty::Pause, MPV_FORMAT_FLAG, &flag);
 }
@@ -161,6 +164,10 @@ void MpvCore::pause()
 {
     if (!initialized_)
         return;
+    // The file-loaded step starts a file playing; a pause asked for while the
+    // file is still opening must outlast it.
+    if (loadPending_)
+        pauseRequestedDuringLoad_ = true;
     int flag = 1;
     mpv_set_property_async(mpv_, 0, MpvProperty::Pause, MPV_FORMAT_FLAG, &flag);
 }
@@ -169,6 +176,8 @@ void MpvCore::togglePause()
 {
     if (!initialized_)
         return;
+    if (loadPending_)
+        pauseRequestedDuringLoad_ = !readFlag(MpvProperty::Pause, false);
     const char *args[] = {MpvCommand::Cycle, MpvProperty::Pause, nullptr};
     mpv_command_async(mpv_, 0, args);
 }
@@ -186,6 +195,8 @@ void MpvCore::stop()
         return;
     const char *args[] = {MpvCommand::Stop, nullptr};
     mpv_command_async(mpv_, 0, args);
+    loadPending_ = false;
+    pauseRequestedDuringLoad_ = false;
     Q_EMIT playbackStopped();
 }
 
@@ -247,8 +258,22 @@ void MpvCore::setSubtitleTrack(int id)
 {
     if (!initialized_)
         return;
+    keepSubtitleChoiceForThisFile();
     int64_t value = id;
     mpv_set_property_async(mpv_, 0, MpvProperty::Sid, MPV_FORMAT_INT64, &value);
+}
+
+void MpvCore::keepSubtitleChoiceForThisFile()
+{
+    if (!initialized_)
+        return;
+    // "sid" is a global option: a choice made for one file would stay for
+    // every later one. Setting it as a file-local option first (to the track
+    // showing now, so nothing changes yet) makes libmpv put the option back
+    // when this file ends; a later write of "sid" then lasts for this file only.
+    const QByteArray current = readString(MpvProperty::Sid).toUtf8();
+    if (!current.isEmpty())
+        mpv_set_property_string(mpv_, "file-local-options/sid", current.constData());
 }
 
 QVariantList MpvCore::audioTracks() const

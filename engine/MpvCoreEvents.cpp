@@ -3,7 +3,9 @@
 
 #include "engine/MpvNames.h"
 #include "engine/Redaction.h"
+#include "platform/PlatformDefaults.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QMetaObject>
 #include <QTimer>
@@ -87,6 +89,7 @@ void MpvCore::handleEvent(const mpv_event *event)
         const auto *start = static_cast<const mpv_event_start_file *>(event->data);
         startedEntryId_ = start ? start->playlist_entry_id : -1;
         audioRecoveryDone_ = false;
+        loadPending_ = true;
         debugLog(QStringLiteral("EVENT START_FILE"));
         break;
     }
@@ -94,6 +97,8 @@ void MpvCore::handleEvent(const mpv_event *event)
         const auto *end = static_cast<const mpv_event_end_file *>(event->data);
         if (!end)
             break;
+        loadPending_ = false;
+        pauseRequestedDuringLoad_ = false;
         if (end->reason == MPV_END_FILE_REASON_EOF)
             Q_EMIT playbackEnded();
         else if (end->reason == MPV_END_FILE_REASON_ERROR)
@@ -124,24 +129,30 @@ QString MpvCore::loadedPath() const
 {
     // The event pump can trail libmpv by a whole file when the machine is
     // busy: by then "path" already names the next entry, or nothing at all.
-    // The entry libmpv started stays in the playlist, so its name is read there:
-    // usually it is still the playing one, and only otherwise is the whole
+    // The entry libmpv started stays in the playlist, so its name is read there.
+    const QString name = entryFilename(startedEntryId_);
+    return name.isEmpty() ? readString("path") : name;
+}
+
+QString MpvCore::entryFilename(qint64 entryId) const
+{
+    if (entryId <= 0)
+        return {};
+    // Usually the entry is still the playing one; only otherwise is the whole
     // list searched.
-    if (startedEntryId_ > 0) {
-        const qint64 playing = readInt64("playlist-playing-pos", -1);
-        if (playing >= 0) {
-            const QByteArray entry = "playlist/" + QByteArray::number(playing);
-            if (readInt64((entry + "/id").constData(), 0) == startedEntryId_)
-                return readString((entry + "/filename").constData());
-        }
-        const QVariantList entries = property(MpvProperty::Playlist).toList();
-        for (const QVariant &entry : entries) {
-            const QVariantMap map = entry.toMap();
-            if (map.value(QStringLiteral("id")).toLongLong() == startedEntryId_)
-                return map.value(QStringLiteral("filename")).toString();
-        }
+    const qint64 playing = readInt64("playlist-playing-pos", -1);
+    if (playing >= 0) {
+        const QByteArray entry = "playlist/" + QByteArray::number(playing);
+        if (readInt64((entry + "/id").constData(), 0) == entryId)
+            return readString((entry + "/filename").constData());
     }
-    return readString("path");
+    const QVariantList entries = property(MpvProperty::Playlist).toList();
+    for (const QVariant &entry : entries) {
+        const QVariantMap map = entry.toMap();
+        if (map.value(QStringLiteral("id")).toLongLong() == entryId)
+            return map.value(QStringLiteral("filename")).toString();
+    }
+    return {};
 }
 
 void MpvCore::handleFileLoaded()
@@ -157,9 +168,14 @@ void MpvCore::handleFileLoaded()
             applySubtitleStyle();
     });
 
-    int paused = 0;
+    // A loaded file starts playing, unless the user paused while it opened:
+    // that pause wins over the start.
+    const bool keepPaused = pauseRequestedDuringLoad_;
+    loadPending_ = false;
+    pauseRequestedDuringLoad_ = false;
+    int paused = keepPaused ? 1 : 0;
     mpv_set_property(mpv_, MpvProperty::Pause, MPV_FORMAT_FLAG, &paused);
-    const char *unpause[] = {MpvCommand::Set, MpvProperty::Pause, "no", nullptr};
+    const char *unpause[] = {MpvCommand::Set, MpvProperty::Pause, keepPaused ? "yes" : "no", nullptr};
     mpv_command_async(mpv_, 0, unpause);
 
     Q_EMIT fileLoaded(path);
@@ -247,11 +263,32 @@ void MpvCore::handleEndFileError(int error, qint64 entryId)
                 if (initialized_)
                     restartPlaylistEntry(entryId);
             });
-            Q_EMIT errorOccurred(QStringLiteral("WASAPI Exclusive 실패 - 공유 모드로 자동 전환"));
+            Q_EMIT errorOccurred(QStringLiteral("%1 Exclusive 실패 - 공유 모드로 자동 전환")
+                                     .arg(PlatformDefaults::audioOutputName()));
             return;
         }
     }
-    Q_EMIT errorOccurred(errorText);
+    const QString path = entryFilename(entryId);
+    const QString reason = describeEndFileError(error);
+    Q_EMIT loadFailed(path, reason);
+    // A web address may carry credentials: only its last segment is named.
+    const QString name = QFileInfo(redactAddress(path)).fileName();
+    Q_EMIT errorOccurred(name.isEmpty() ? QStringLiteral("재생할 수 없습니다 (%1)").arg(reason)
+                                        : QStringLiteral("재생할 수 없습니다: %1 (%2)").arg(name, reason));
+}
+
+QString MpvCore::describeEndFileError(int error)
+{
+    switch (error) {
+    case MPV_ERROR_LOADING_FAILED: return QStringLiteral("파일을 열 수 없음");
+    case MPV_ERROR_UNKNOWN_FORMAT: return QStringLiteral("알 수 없는 파일 형식");
+    case MPV_ERROR_NOTHING_TO_PLAY: return QStringLiteral("재생할 오디오·비디오 없음");
+    case MPV_ERROR_UNSUPPORTED: return QStringLiteral("지원하지 않는 형식");
+    case MPV_ERROR_AO_INIT_FAILED: return QStringLiteral("오디오 출력을 열 수 없음");
+    case MPV_ERROR_VO_INIT_FAILED: return QStringLiteral("비디오 출력을 열 수 없음");
+    case MPV_ERROR_NOMEM: return QStringLiteral("메모리 부족");
+    default: return QStringLiteral("재생 오류: %1").arg(QString::fromUtf8(mpv_error_string(error)));
+    }
 }
 
 void MpvCore::restartPlaylistEntry(qint64 entryId)
@@ -329,9 +366,12 @@ void MpvCore::onPauseChange(const mpv_event_property &prop)
     if (!paused)
         return;
     debugLog(QStringLiteral("PROP pause=%1").arg(*paused ? QStringLiteral("yes") : QStringLiteral("no")));
+    // Without a playing file nothing starts: the start-up value, a toggle
+    // of an idle player and the un-pause of a file still opening are no
+    // playback (the file's own start is announced when it comes).
     if (*paused)
         Q_EMIT playbackPaused();
-    else
+    else if (!loadPending_ && !readFlag(MpvProperty::IdleActive, false))
         Q_EMIT playbackStarted();
 }
 

@@ -10,6 +10,16 @@ QString PlatformDefaults::audioOutputDriver()
     return {};
 }
 
+QString PlatformDefaults::audioOutputName()
+{
+    return QStringLiteral("오디오");
+}
+
+QString PlatformDefaults::mediaControlsRequirement()
+{
+    return QStringLiteral("세션 D-Bus 필요");
+}
+
 QString PlatformDefaults::gpuApiFor(const QString &storedValue)
 {
     const QString value = storedValue.trimmed();

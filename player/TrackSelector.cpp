@@ -158,6 +158,7 @@ void TrackSelector::onSubTrackChanged(int index)
     if (updating_ || !core_)
         return;
     const int id = subCombo_->itemData(index).toInt();
+    core_->keepSubtitleChoiceForThisFile(); // the next file chooses its own track
     if (id == 0)
         core_->setProperty(MpvProperty::Sid, QStringLiteral("no"));
     else

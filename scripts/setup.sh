@@ -9,9 +9,10 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
   build-essential cmake ninja-build ccache pkg-config lld
   qt6-base-dev libqt6opengl6-dev libqt6sql6-sqlite libqt6svg6
-  libmpv-dev ffmpeg
+  libmpv-dev ffmpeg libxcb1-dev
   xvfb xauth dbus-daemon libgl1-mesa-dri
   fonts-noto-cjk fonts-noto-color-emoji
+  qt6-translations-l10n
 )
 
 "$root/scripts/ensure-packages.sh" setup "${packages[@]}"

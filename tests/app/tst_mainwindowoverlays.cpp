@@ -12,6 +12,8 @@
 #include "support/TestEnv.h"
 #include "tools/ProFeaturesWidget.h"
 
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -115,6 +117,48 @@ private Q_SLOTS:
         if (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
         leaveFullscreen();
+    }
+
+    // A notice longer than the display's usual box widens the box; one wider
+    // than the picture is shortened in the middle. Either way the box stays
+    // inside the picture and its line is not cut.
+    void displayFitsItsNotice()
+    {
+        OsdWidget *osd = surface()->findChild<OsdWidget *>();
+        auto *line = osd->findChild<QLabel *>(QStringLiteral("osdText"));
+        QVERIFY(line);
+        const auto lineFits = [&] {
+            return line->width() >= line->sizeHint().width() && osd->geometry().left() >= 0
+                   && osd->geometry().right() < surface()->width();
+        };
+
+        // The exclusive-output key's notice (set back afterwards).
+        QKeyEvent exclusive(QEvent::KeyPress, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        QApplication::sendEvent(window(), &exclusive);
+        const QString notice = osd->text();
+        QVERIFY(notice.contains(QStringLiteral("모드")));
+        QVERIFY(osd->isVisible());
+        QVERIFY(osd->width() > 220);
+        QCOMPARE(line->text(), notice);
+        QVERIFY(lineFits());
+        QApplication::sendEvent(window(), &exclusive);
+        QTRY_COMPARE(mpvText(*core(), "audio-exclusive"), QStringLiteral("no"));
+
+        // A short one keeps the usual size.
+        osd->showMessage(QStringLiteral("반복: 해제"), 2000);
+        QCOMPARE(osd->size(), QSize(220, 64));
+        QCOMPARE(line->text(), QStringLiteral("반복: 해제"));
+
+        // Longer than the picture is wide: the middle goes, both ends stay.
+        const QString name = QStringLiteral("아주 긴 파일 이름 ").repeated(12) + QStringLiteral("끝.mkv");
+        const QString longNotice = QStringLiteral("재생할 수 없습니다: %1 (알 수 없는 파일 형식)").arg(name);
+        osd->showMessage(longNotice, 2000);
+        QCOMPARE(osd->text(), longNotice);
+        QVERIFY(osd->width() <= surface()->width());
+        QVERIFY(line->text().startsWith(QStringLiteral("재생할 수 없습니다")));
+        QVERIFY(line->text().endsWith(QStringLiteral("(알 수 없는 파일 형식)")));
+        QVERIFY(line->text().contains(QChar(0x2026)));
+        QVERIFY(lineFits());
     }
 
     void windowKeepsTheOverlaysOutsideThePicture()

@@ -3,6 +3,7 @@
 // keep-awake inhibition against a stand-in ScreenSaver service on the session
 // bus, and the web-video download failure notice.
 #include "app/MainWindow.h"
+#include "app/WindowTestMedia.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
 #include "engine/SettingsStores.h"
@@ -28,6 +29,7 @@
 using quenlark::test::FakeScreenSaver;
 using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
+using quenlark::test::WindowTestMedia;
 
 namespace {
 
@@ -99,18 +101,6 @@ QString playButtonTip(MainWindow *window)
 {
     auto *button = window->findChild<QPushButton *>(QStringLiteral("playPauseButton"));
     return button ? button->toolTip() : QString();
-}
-
-QString twelveSecondClip()
-{
-    return MediaFixtures::make(
-        QStringLiteral("playback-12s.mp4"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("testsrc2=size=160x120:rate=10:duration=12"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-         QStringLiteral("-i"), QStringLiteral("sine=frequency=500:sample_rate=44100:duration=12"),
-         QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-         QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"),
-         QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest")});
 }
 
 // A FLAC tone whose PICTURE block holds a red cover.
@@ -203,7 +193,7 @@ private Q_SLOTS:
     void aRequestRightAfterTheEndKeepsItsResumePosition()
     {
         const QString shortClip = MediaFixtures::clip();
-        const QString longClip = twelveSecondClip();
+        const QString longClip = WindowTestMedia::twelveSeconds();
         QVERIFY(!shortClip.isEmpty() && !longClip.isEmpty());
         {
             QSettings s = SettingsStores::player();
@@ -356,7 +346,7 @@ private Q_SLOTS:
         if (!saver.registerOn(serviceBus))
             QSKIP("this session bus already has a screen saver; run under dbus-run-session");
         const QString me = session.baseService();
-        const QString longClip = twelveSecondClip();
+        const QString longClip = WindowTestMedia::twelveSeconds();
         QVERIFY(!longClip.isEmpty());
 
         MainWindowFixture fixture;

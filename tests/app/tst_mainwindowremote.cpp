@@ -139,12 +139,28 @@ private Q_SLOTS:
         QTest::qWait(200);
         QVERIFY(qAbs(core->position() - 90.5) < 0.3); // not sent to the start
 
-        for (const QByteArray &target : {QByteArray("/api/PLAY?") + t, QByteArray("/"), QByteArray("/nowhere")}) {
+        for (const QByteArray &target : {QByteArray("/"), QByteArray("/nowhere")}) {
             const Reply page = get(port, target);
             QCOMPARE(page.status, 200);
             QCOMPARE(page.header("Content-Type"), QByteArray("text/html; charset=utf-8"));
             QCOMPARE(page.body, RemoteControlServer::controlPage());
             QCOMPARE(page.header("Content-Length").toInt(), page.body.size());
+        }
+        // An /api/ path that names nothing is no page: the phone's script and
+        // the user see that it failed.
+        for (const QByteArray &target : {QByteArray("/api/PLAY?") + t, QByteArray("/api/stop?") + t}) {
+            const Reply missing = get(port, target);
+            QCOMPARE(missing.status, 404);
+            QCOMPARE(missing.header("Content-Type"), QByteArray("application/json"));
+            QCOMPARE(missing.body, QByteArray("{\"ok\":false}"));
+        }
+        // Only reading methods: a form posted from another page, or a HEAD
+        // probe, drives nothing.
+        for (const QByteArray &method : {QByteArray("POST"), QByteArray("PUT"), QByteArray("HEAD")}) {
+            const Reply refused = rawHttpExchange(
+                port, {method + " /api/play?" + t + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n"});
+            QCOMPARE(refused.status, 405);
+            QVERIFY(!refused.header("Allow").isEmpty());
         }
         QVERIFY(core->isPaused()); // none of them was a command
 

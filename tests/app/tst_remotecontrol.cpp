@@ -83,7 +83,9 @@ private Q_SLOTS:
         row("toggle") << QByteArray("GET /api/toggle?token=%T HTTP/1.1") << true << 200 << ok << "Toggle:0";
         row("next") << QByteArray("GET /api/next?token=%T HTTP/1.1") << true << 200 << ok << "Next:0";
         row("prev") << QByteArray("GET /api/prev?token=%T HTTP/1.1") << true << 200 << ok << "Prev:0";
-        row("method not looked at") << QByteArray("POST /api/play?token=%T HTTP/1.1") << true << 200 << ok << "Play:0";
+        row("post is refused") << QByteArray("POST /api/play?token=%T HTTP/1.1") << true << 405 << notOk << "";
+        row("put on the page is refused") << QByteArray("PUT / HTTP/1.1") << true << 405 << notOk << "";
+        row("lower-case method is refused") << QByteArray("get /api/play?token=%T HTTP/1.1") << true << 405 << notOk << "";
         row("seek with a query") << QByteArray("GET /api/seek/90.5?x=1&token=%T HTTP/1.1") << true << 200 << ok << "Seek:90.5";
         row("seek token first") << QByteArray("GET /api/seek/12?token=%T&x=1 HTTP/1.1") << true << 200 << ok << "Seek:12";
         row("seek not a number") << QByteArray("GET /api/seek/abc?token=%T HTTP/1.1") << true << 400 << notOk << "";
@@ -100,12 +102,14 @@ private Q_SLOTS:
         row("no engine: toggle") << QByteArray("GET /api/toggle?token=%T HTTP/1.1") << false << 503 << notOk << "Toggle:0";
         row("no engine: volume") << QByteArray("GET /api/volume/50?token=%T HTTP/1.1") << false << 503 << notOk << "Volume:50";
         row("no engine: bad number") << QByteArray("GET /api/volume/abc?token=%T HTTP/1.1") << false << 400 << notOk << "";
-        row("upper case is no command") << QByteArray("GET /api/PLAY?token=%T HTTP/1.1") << true << 200 << QByteArray("page") << "";
-        row("unknown api path") << QByteArray("GET /api/stop?token=%T HTTP/1.1") << true << 200 << QByteArray("page") << "";
+        row("upper case is no command") << QByteArray("GET /api/PLAY?token=%T HTTP/1.1") << true << 404 << notOk << "";
+        row("unknown api path") << QByteArray("GET /api/stop?token=%T HTTP/1.1") << true << 404 << notOk << "";
+        row("api root") << QByteArray("GET /api/?token=%T HTTP/1.1") << true << 404 << notOk << "";
+        row("unknown api path, no engine") << QByteArray("GET /api/stop?token=%T HTTP/1.1") << false << 404 << notOk << "";
         row("root without token") << QByteArray("GET / HTTP/1.1") << true << 200 << QByteArray("page") << "";
         row("pairing address") << QByteArray("GET /?token=%T HTTP/1.1") << true << 200 << QByteArray("page") << "";
         row("other path") << QByteArray("GET /index.html HTTP/1.1") << true << 200 << QByteArray("page") << "";
-        row("garbage line") << QByteArray("hello") << true << 200 << QByteArray("page") << "";
+        row("garbage line") << QByteArray("hello") << true << 405 << notOk << "";
         row("no token") << QByteArray("GET /api/toggle HTTP/1.1") << true << 403 << notOk << "";
         row("wrong token") << QByteArray("GET /api/toggle?token=0123456789abcdef HTTP/1.1") << true << 403 << notOk << "";
         row("token cut short") << QByteArray("GET /api/toggle?token=" + kToken.left(63).toLatin1() + " HTTP/1.1") << true << 403 << notOk << "";
@@ -135,12 +139,49 @@ private Q_SLOTS:
             QCOMPARE(reply.body, RemoteControlServer::controlPage());
         else
             QCOMPARE(reply.body, body);
-        static const QHash<int, QByteArray> reasons{
-            {200, "OK"}, {400, "Bad Request"}, {403, "Forbidden"}, {503, "Service Unavailable"}};
+        static const QHash<int, QByteArray> reasons{{200, "OK"},        {400, "Bad Request"},
+                                                    {403, "Forbidden"}, {404, "Not Found"},
+                                                    {405, "Method Not Allowed"}, {503, "Service Unavailable"}};
         const QByteArray expectedHead = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasons.value(status)
             + "\r\nContent-Type: " + (page ? "text/html; charset=utf-8" : "application/json")
-            + "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close";
+            + "\r\nContent-Length: " + QByteArray::number(reply.body.size())
+            + (status == 405 ? "\r\nAllow: GET, HEAD" : "") + "\r\nConnection: close";
         QCOMPARE(reply.head, expectedHead); // no wildcard cross-origin header
+    }
+
+    // HEAD gets the head GET would get and no body; it never runs a command.
+    void headAnswersWithoutBody_data()
+    {
+        QTest::addColumn<QByteArray>("requestLine");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("allow");
+        QTest::addColumn<int>("length"); // -1: the control page's length
+
+        QTest::newRow("page") << QByteArray("HEAD / HTTP/1.1") << 200 << QByteArray() << -1;
+        QTest::newRow("status") << QByteArray("HEAD /api/status?token=%T HTTP/1.1") << 200 << QByteArray()
+                                << int(RemoteControlServer::statusJson({}).size());
+        QTest::newRow("command") << QByteArray("HEAD /api/play?token=%T HTTP/1.1") << 405 << QByteArray("GET") << 12;
+        QTest::newRow("volume") << QByteArray("HEAD /api/volume/10?token=%T HTTP/1.1") << 405 << QByteArray("GET") << 12;
+        QTest::newRow("unknown") << QByteArray("HEAD /api/stop?token=%T HTTP/1.1") << 404 << QByteArray() << 12;
+        QTest::newRow("no token") << QByteArray("HEAD /api/play HTTP/1.1") << 403 << QByteArray() << 12;
+    }
+
+    void headAnswersWithoutBody()
+    {
+        QFETCH(QByteArray, requestLine);
+        QFETCH(int, status);
+        QFETCH(QByteArray, allow);
+        QFETCH(int, length);
+        Server s;
+        QVERIFY(s.listen());
+        const Reply reply = get(s.port(), withToken(requestLine));
+        QVERIFY(reply.answered);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.body, QByteArray());
+        QCOMPARE(reply.header("Allow"), allow);
+        QCOMPARE(reply.header("Content-Length").toInt(),
+                 length < 0 ? int(RemoteControlServer::controlPage().size()) : length);
+        QCOMPARE(s.calls, QStringList());
     }
 
     void statusJsonCarriesAnyTitle_data()

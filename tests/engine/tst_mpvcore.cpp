@@ -235,6 +235,60 @@ private Q_SLOTS:
         QCOMPARE(ended.count(), 0); // a stop is not an end
     }
 
+    // A pause asked for on the file's first start, or while it still opens,
+    // holds: the start of the file does not undo it. Repeated, since the
+    // order in which libmpv's start events and the request meet varies.
+    void pauseAskedAtTheStartHolds_data()
+    {
+        QTest::addColumn<bool>("onFirstStart");
+        QTest::newRow("on the first start") << true;
+        QTest::newRow("while the file opens") << false;
+    }
+
+    void pauseAskedAtTheStartHolds()
+    {
+        QFETCH(bool, onFirstStart);
+        const QString wav = MediaFixtures::make(
+            QStringLiteral("tone-4s.wav"), {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                            QStringLiteral("sine=frequency=700:sample_rate=44100:duration=4")});
+        QVERIFY(!wav.isEmpty());
+        MpvCore::setPreInitializeHookForTesting([](mpv_handle *h) {
+            mpv_set_option_string(h, "vo", "null");
+            mpv_set_option_string(h, "ao", "null");
+        });
+        for (int run = 0; run < 3; ++run) {
+            MpvCore core;
+            QVERIFY(core.initialize(0));
+            bool asked = false;
+            if (onFirstStart) {
+                connect(&core, &MpvCore::playbackStarted, &core, [&] {
+                    if (!asked)
+                        core.pause();
+                    asked = true;
+                });
+            }
+            QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+            QSignalSpy started(&core, &MpvCore::playbackStarted);
+            LogCapture log;
+            core.loadFile(wav, false);
+            if (!onFirstStart) {
+                core.pause();
+                asked = true;
+            }
+            QVERIFY(loaded.wait(10000));
+            QTRY_VERIFY_WITH_TIMEOUT(asked, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(core.isPaused(), 5000);
+            // The steps the load scheduled have run (the refresh 300 ms after
+            // it): still paused, still at the start.
+            QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("[MPV] 속성 강제 갱신 완료")), 1, 5000);
+            QVERIFY2(core.isPaused(), qPrintable(QStringLiteral("run %1").arg(run)));
+            QVERIFY(core.position() < 0.5);
+            QCOMPARE(mpvText(core, "pause"), QStringLiteral("yes"));
+            if (!onFirstStart)
+                QCOMPARE(started.count(), 0); // the controls never showed it playing
+        }
+    }
+
     void subtitleAndAudioTrackRoundTrips()
     {
         const QString mkv = MediaFixtures::mkvTracks();

@@ -2,6 +2,7 @@
 // recovery steps and the synthetic spectrum.
 #include "engine/MpvCore.h"
 #include "engine/SettingsStores.h"
+#include "platform/PlatformDefaults.h"
 #include "support/HeadlessEngine.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
@@ -146,9 +147,14 @@ private Q_SLOTS:
         QCOMPARE(ended.count(), 0);
         QCOMPARE(errors.count(), 0);
 
+        QSignalSpy failed(&core, &MpvCore::loadFailed);
         core.loadFile(QStringLiteral("/nonexistent/missing.mp4"), false);
         QVERIFY(errors.wait(5000));
-        QCOMPARE(errors.last().at(0).toString(), QString::fromUtf8(mpv_error_string(MPV_ERROR_LOADING_FAILED)));
+        // The failed file is named, with libmpv's reason in Korean words.
+        QCOMPARE(errors.last().at(0).toString(), QStringLiteral("재생할 수 없습니다: missing.mp4 (파일을 열 수 없음)"));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().at(0).toString(), QStringLiteral("/nonexistent/missing.mp4"));
+        QCOMPARE(failed.first().at(1).toString(), QStringLiteral("파일을 열 수 없음"));
         QCOMPARE(ended.count(), 0);
     }
 
@@ -168,7 +174,8 @@ private Q_SLOTS:
         core.loadFile(broken, false);
         core.loadFile(second, true);
         QVERIFY(errors.wait(5000));
-        QCOMPARE(errors.first().at(0).toString(), QStringLiteral("WASAPI Exclusive 실패 - 공유 모드로 자동 전환"));
+        QCOMPARE(errors.first().at(0).toString(),
+                 PlatformDefaults::audioOutputName() + QStringLiteral(" Exclusive 실패 - 공유 모드로 자동 전환"));
         QCOMPARE(mpvText(core, "audio-exclusive"), QStringLiteral("no"));
         QVERIFY(QFile::copy(clip, broken));
 

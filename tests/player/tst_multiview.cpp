@@ -140,9 +140,9 @@ private Q_SLOTS:
             QCOMPARE(page.secondaryView(i)->geometry(), views.at(i));
             QVERIFY(!page.secondaryView(i)->isHidden());
         }
-        // The bar's checked button follows clicks only.
+        // The bar shows the layout in force, also when it was not chosen on the bar.
         auto *group = page.findChild<QButtonGroup *>();
-        QCOMPARE(group->checkedId(), 0);
+        QCOMPARE(group->checkedId(), layout);
     }
 
     void fourToPipHidesTheOthersAndKeepsTheInset()
