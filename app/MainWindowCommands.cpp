@@ -6,6 +6,7 @@
 #include "app/Theme.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "engine/Redaction.h"
 #include "music/MusicWidget.h"
 #include "music/OriginalsWidget.h"
 #include "online/SMTCManager.h"
@@ -111,7 +112,7 @@ void MainWindow::onMpvInitialized()
 
     if (!pendingStartupFiles_.isEmpty()) {
         qInfo().noquote() << "[MainWindow] mpvInitialized: pendingStartupFiles_ 처리"
-                          << pendingStartupFiles_.join(QStringLiteral(", "));
+                          << redactAddressList(pendingStartupFiles_, QStringLiteral(", "));
         const QList<PlaybackQueue::Entry> entries = pendingStartupEntries_;
         const int start = pendingStartupIndex_;
         const QStringList files = pendingStartupFiles_;
