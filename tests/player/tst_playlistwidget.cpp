@@ -8,6 +8,7 @@
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QFutureWatcherBase>
 #include <QListWidget>
 #include <QPushButton>
@@ -329,6 +330,28 @@ private Q_SLOTS:
         // Clearing keeps the cache.
         w.clearEntries();
         QVERIFY(w.thumbnailCache().contains(cover));
+    }
+
+    // A 129 KB file with a 5000x6000 cover: the pool hands the GUI thread the
+    // finished 48 px icon, never the picture, so nothing big is converted or
+    // scaled there.
+    void hugeCoverArrivesAsAFinishedIcon()
+    {
+        const QString mp3 = MediaFixtures::hugeCoverMp3();
+        QVERIFY(!mp3.isEmpty());
+
+        PlaylistWidget w;
+        w.addItem(mp3);
+        const QList<QFutureWatcher<QImage> *> watchers = w.findChildren<QFutureWatcher<QImage> *>();
+        QCOMPARE(watchers.size(), 1);
+        QSize delivered;
+        connect(watchers.first(), &QFutureWatcher<QImage>::finished, this,
+                [&delivered, watcher = watchers.first()] { delivered = watcher->result().size(); });
+        QVERIFY(settle(w));
+        QCOMPARE(delivered, QSize(48, 48));
+        QCOMPARE(w.thumbnailCache().value(mp3).size(), QSize(48, 48));
+        const QColor centre = w.thumbnailCache().value(mp3).toImage().pixelColor(24, 24);
+        QVERIFY2(centre.red() > 200 && centre.green() < 40 && centre.blue() < 40, qPrintable(centre.name()));
     }
 
     void sameUncachedPathTwice()
