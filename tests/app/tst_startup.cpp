@@ -68,6 +68,14 @@ private Q_SLOTS:
         QTest::newRow("blank arguments dropped") << QStringList{"", "  ", "x.mp3"} << QStringList{cwd + "/x.mp3"}
                                                  << false;
         QTest::newRow("dash file after --") << QStringList{"--", "-n.mkv"} << QStringList{cwd + "/-n.mkv"} << false;
+        // Qt alone takes names starting with ":" for resource paths and leaves
+        // them relative; the receiving instance does not share this folder.
+        QTest::newRow("colon first") << QStringList{":clip.mkv"} << QStringList{cwd + "/:clip.mkv"} << false;
+        QTest::newRow("colon first, climbing")
+            << QStringList{":../../etc/passwd"} << QStringList{cwd + "/etc/passwd"} << false;
+        QTest::newRow("file URL, colon first, climbing")
+            << QStringList{"file::a/../../b.mp3"} << QStringList{"/home/user/b.mp3"} << false;
+        QTest::newRow("absolute with a colon folder") << QStringList{"/:x/../y.mkv"} << QStringList{"/y.mkv"} << false;
         QTest::newRow("several, order kept")
             << QStringList{"b.mkv", "/a.mkv", "http://h/c"}
             << QStringList{cwd + "/b.mkv", "/a.mkv", "http://h/c"} << false;
