@@ -8,6 +8,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
+#include "engine/Redaction.h"
 #include "engine/SettingKeys.h"
 #include "music/MusicWidget.h"
 #include "music/OriginalsWidget.h"
@@ -39,11 +40,17 @@ QString repeatLabel(int mode)
 }
 
 // A CSV field in double quotes; quotes inside are doubled, so names holding
-// quotes, commas or line breaks read back unchanged.
+// quotes, commas or line breaks read back unchanged. A field that a
+// spreadsheet would take for a formula (a file named "=HYPERLINK(...)" or
+// starting with "+", "-", "@", a tab or a carriage return) gets the usual
+// leading apostrophe, so opening the export runs nothing.
 QString csvField(const QString &text)
 {
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
     QString quoted = text;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    if (!quoted.isEmpty() && formulaStarts.contains(quoted.front()))
+        quoted.prepend(QLatin1Char('\''));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
@@ -102,7 +109,7 @@ void MainWindow::onMpvInitialized()
 
     if (!pendingStartupFiles_.isEmpty()) {
         qInfo().noquote() << "[MainWindow] mpvInitialized: pendingStartupFiles_ 처리"
-                          << pendingStartupFiles_.join(QStringLiteral(", "));
+                          << redactAddressList(pendingStartupFiles_, QStringLiteral(", "));
         const QList<PlaybackQueue::Entry> entries = pendingStartupEntries_;
         const int start = pendingStartupIndex_;
         const QStringList files = pendingStartupFiles_;
@@ -218,9 +225,9 @@ void MainWindow::takeScreenshot()
 void MainWindow::savePlaylistAs(const QList<PlaybackQueue::Entry> &entries)
 {
     bool accepted = false;
-    const QString name = QInputDialog::getText(this, QStringLiteral("재생목록 저장"), QStringLiteral("재생목록 이름:"),
-                                               QLineEdit::Normal, QString(), &accepted)
-                             .trimmed();
+    const QString name = PlaybackQueue::cleanPlaylistName(
+        QInputDialog::getText(this, QStringLiteral("재생목록 저장"), QStringLiteral("재생목록 이름:"),
+                              QLineEdit::Normal, QString(), &accepted));
     if (!accepted || name.isEmpty())
         return;
     if (!PlaybackQueue::savePlaylist(name, entries))

@@ -145,9 +145,16 @@ MainWindow::RestoredGeometry MainWindow::restoredGeometry(const QRect &available
         return QPoint(available.center().x() - size.width() / 2, available.center().y() - size.height() / 2);
     };
 
+    // The stored values come from a file anyone may have edited: they are
+    // range-checked before any sum is formed with them, so a position near the
+    // int limits cannot wrap around into a rectangle that looks on-screen.
+    const auto inRange = [](int v) { return v >= -QWIDGETSIZE_MAX && v <= QWIDGETSIZE_MAX; };
+    const bool plausible = inRange(savedPos.x()) && inRange(savedPos.y()) && inRange(savedSize.width())
+                           && inRange(savedSize.height());
+
     // Only x is looked at: a negative x is what a monitor left of the primary
     // one leaves behind, and such a window is brought back to the centre.
-    const bool usable = savedSize.isValid() && !savedSize.isEmpty() && savedSize.width() <= w
+    const bool usable = plausible && savedSize.isValid() && !savedSize.isEmpty() && savedSize.width() <= w
                         && savedSize.height() <= h && savedSize.width() >= minimum.width()
                         && savedSize.height() >= minimum.height()
                         && (savedPos.x() < 0 || QRect(savedPos, savedSize).intersects(available));

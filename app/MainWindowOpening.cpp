@@ -7,6 +7,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
+#include "engine/Redaction.h"
 #include "online/YtdlpManager.h"
 #include "platform/PlatformDefaults.h"
 #include "player/OsdWidget.h"
@@ -205,7 +206,7 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
         pendingStartupIndex_ = startIndex;
         pendingStartupFiles_ = queue_->urls();
         qInfo().noquote() << "[MainWindow] playQueue: MPV 초기화 전 → 대기열 보관"
-                          << pendingStartupFiles_.join(QStringLiteral(", "));
+                          << redactAddressList(pendingStartupFiles_, QStringLiteral(", "));
         return;
     }
 

@@ -58,17 +58,13 @@ int MainWindow::bitDepthFromFormat(const QString &format)
 QImage MainWindow::readFolderCover(const QString &path)
 {
     constexpr qint64 kMaxBytes = 12582912; // 12 MiB
-    constexpr int kMaxSide = 1024;
     const QFileInfo info(path);
     if (!info.exists() || info.size() <= 0 || info.size() > kMaxBytes)
         return {};
     QImageReader reader(info.absoluteFilePath());
     reader.setAutoDetectImageFormat(true);
     reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide))
-        reader.setScaledSize(size.scaled(kMaxSide, kMaxSide, Qt::KeepAspectRatio));
-    return reader.read();
+    return CoverArtReader::readCapped(reader);
 }
 
 // The first usable cover beside the file; names match in any letter case,

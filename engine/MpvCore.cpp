@@ -111,13 +111,14 @@ bool MpvCore::initialize(quint64 windowId)
         }
     }
 
-    if (qEnvironmentVariableIsSet("QUENLARK_DEBUG")) {
-        const QString logPath = LogFiles::mpvLogPath();
-        LogFiles::ensureUserOnlyFile(logPath);
-        setOption("log-file", logPath);
-    }
-
-    mpv_request_log_messages(mpv_, "error");
+    // libmpv's own log file would hold every address it opens as given, with
+    // user names, passwords and tokens (and so would yt-dlp's command line in
+    // it). Its messages come through the event queue instead and are written
+    // redacted, at the level libmpv's log file has.
+    writesMpvLog_ = qEnvironmentVariableIsSet("QUENLARK_DEBUG");
+    if (writesMpvLog_)
+        LogFiles::ensureUserOnlyFile(LogFiles::mpvLogPath());
+    mpv_request_log_messages(mpv_, writesMpvLog_ ? "debug" : "error");
 
     setOption("osc", QStringLiteral("no"));
     setOption("idle", QStringLiteral("yes"));
@@ -270,23 +271,40 @@ void MpvCore::reapplyAudioSessionPolicy()
         applyAudioSessionPolicy(true);
 }
 
+namespace {
+
+// Appends "HH:mm:ss.zzz text" to a log file kept open per process (a failed
+// open is tried again at the next line), flushed at once so nothing is lost
+// when the process dies.
+void appendLogLine(QFile &file, const QString &path, const QString &text)
+{
+    if (!file.isOpen()) {
+        if (!LogFiles::ensureUserOnlyFile(path))
+            return;
+        file.setFileName(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            return;
+    }
+    QTextStream out(&file);
+    out << QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) << ' ' << text << '\n';
+    out.flush();
+}
+
+} // namespace
+
 void MpvCore::debugLog(const QString &message)
 {
     static const bool enabled = qEnvironmentVariableIsSet("QUENLARK_DEBUG");
     if (!enabled)
         return;
     static QFile file;
-    if (!file.isOpen()) {
-        const QString path = LogFiles::appLogPath();
-        if (!LogFiles::ensureUserOnlyFile(path))
-            return;
-        file.setFileName(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-            return; // tried again at the next line
-    }
-    QTextStream out(&file);
-    out << QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) << ' ' << message << '\n';
-    out.flush();
+    appendLogLine(file, LogFiles::appLogPath(), redactText(message));
+}
+
+void MpvCore::writeMpvLog(const QString &line)
+{
+    static QFile file;
+    appendLogLine(file, LogFiles::mpvLogPath(), line);
 }
 
 void MpvCore::shutdown()

@@ -13,6 +13,7 @@
 
 struct mpv_handle;
 struct mpv_event;
+struct mpv_event_log_message;
 struct mpv_event_property;
 class QTimer;
 
@@ -37,6 +38,8 @@ public:
 
     void applySubtitleStyle();
     void reapplyAudioSessionPolicy();
+    // Writes one line to the application's debug log when QUENLARK_DEBUG is
+    // set; addresses in it are redacted.
     static void debugLog(const QString &message);
 
     // --- Transport and state ----------------------------------------------
@@ -162,6 +165,7 @@ private:
 
     void applyRenderEnvironment();
     void handleEvent(const mpv_event *event);
+    void handleLogMessage(const mpv_event_log_message *message);
     QString loadedPath() const;
     QString entryFilename(qint64 entryId) const; // empty when the playlist has no such entry
     void handleFileLoaded();
@@ -196,10 +200,12 @@ private:
     void recoverAudioOutput(bool fromWatchdog);
 
     static void wakeup(void *context);
+    static void writeMpvLog(const QString &line);
 
     mpv_handle *mpv_ = nullptr;
     bool initialized_ = false;
     bool shutDown_ = false;
+    bool writesMpvLog_ = false; // libmpv's messages go to the libmpv debug log
     bool isLaptop_ = false;
     bool passthroughEnabled_ = true;
     QString passthroughCodecs_ = QStringLiteral("ac3,eac3,dts,dts-hd,truehd");

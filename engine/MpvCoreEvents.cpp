@@ -69,22 +69,9 @@ void MpvCore::onMpvEvents()
 void MpvCore::handleEvent(const mpv_event *event)
 {
     switch (event->event_id) {
-    case MPV_EVENT_LOG_MESSAGE: {
-        const auto *msg = static_cast<const mpv_event_log_message *>(event->data);
-        if (!msg)
-            break;
-        if (msg->log_level <= MPV_LOG_LEVEL_WARN)
-            qWarning().noquote() << "[MPV]" << QString::fromUtf8(msg->prefix)
-                                 << QString::fromUtf8(msg->text).trimmed();
-        // Once per file: on a machine without a working device every reload
-        // fails again, and an unbounded recovery would reload forever.
-        if (msg->log_level <= MPV_LOG_LEVEL_ERROR && !audioRecoveryDone_
-            && QByteArray(msg->text).contains("Failed to initialize audio driver")) {
-            audioRecoveryDone_ = true;
-            recoverAudioOutput(false);
-        }
+    case MPV_EVENT_LOG_MESSAGE:
+        handleLogMessage(static_cast<const mpv_event_log_message *>(event->data));
         break;
-    }
     case MPV_EVENT_START_FILE: {
         const auto *start = static_cast<const mpv_event_start_file *>(event->data);
         startedEntryId_ = start ? start->playlist_entry_id : -1;
@@ -122,6 +109,27 @@ void MpvCore::handleEvent(const mpv_event *event)
         break;
     default:
         break;
+    }
+}
+
+void MpvCore::handleLogMessage(const mpv_event_log_message *msg)
+{
+    if (!msg)
+        return;
+    // libmpv, its demuxers and its yt-dlp hook quote the addresses they open
+    // as given: every line is redacted before it is written anywhere.
+    const QString prefix = QString::fromUtf8(msg->prefix);
+    const QString text = redactText(QString::fromUtf8(msg->text).trimmed());
+    if (writesMpvLog_)
+        writeMpvLog(QStringLiteral("[%1][%2] %3").arg(QString::fromUtf8(msg->level), prefix, text));
+    if (msg->log_level <= MPV_LOG_LEVEL_WARN)
+        qWarning().noquote() << "[MPV]" << prefix << text;
+    // Once per file: on a machine without a working device every reload
+    // fails again, and an unbounded recovery would reload forever.
+    if (msg->log_level <= MPV_LOG_LEVEL_ERROR && !audioRecoveryDone_
+        && QByteArray(msg->text).contains("Failed to initialize audio driver")) {
+        audioRecoveryDone_ = true;
+        recoverAudioOutput(false);
     }
 }
 

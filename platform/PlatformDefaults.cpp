@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 
+#include <langinfo.h>
+
 QString PlatformDefaults::audioOutputDriver()
 {
     // libmpv's default chain already falls back sensibly (and to the null output
@@ -62,4 +64,13 @@ QString PlatformDefaults::singleFontFamily(const QString &family)
             return candidate;
     }
     return family;
+}
+
+QByteArray PlatformDefaults::legacyTextEncoding()
+{
+    const QByteArray codeset(nl_langinfo(CODESET));
+    const QByteArray normalized = codeset.toUpper().replace('-', QByteArray());
+    if (codeset.isEmpty() || normalized == "UTF8" || normalized == "ANSI_X3.41968" || normalized == "ASCII")
+        return QByteArrayLiteral("CP949");
+    return codeset;
 }

@@ -39,4 +39,11 @@ public:
     // "sub-font"): the named family when it is installed, else the first
     // installed stand-in, else the name itself.
     static QString singleFontFamily(const QString &family);
+
+    // The encoding of text files from programs that do not write Unicode (the
+    // "ANSI code page" on Windows). Linux systems run UTF-8 locales, so it is
+    // the locale's own encoding only when that is a legacy one, and otherwise
+    // CP949: the Korean code page the interface's users' older playlists are
+    // written in.
+    static QByteArray legacyTextEncoding();
 };

@@ -250,7 +250,11 @@ void ProFeaturesWidget::buildUi()
     connect(subDelaySlider_, &QSlider::valueChanged, this, &ProFeaturesWidget::onSubDelaySlider);
 
     // Picture filters.
-    auto [pictureColumn, pictureLayout] = makeColumn(QStringLiteral("화면 필터"), 2);
+    // Plain variables, not a structured binding: the row helper below captures
+    // them, which clang before 16 cannot do with bindings (the fuzzing build).
+    const auto picture = makeColumn(QStringLiteral("화면 필터"), 2);
+    QWidget *pictureColumn = picture.first;
+    QVBoxLayout *pictureLayout = picture.second;
     // Two filters to a row: four rows and the button do not fit the panel's
     // height, and the button would be cut off.
     auto *pictureGrid = new QGridLayout;
