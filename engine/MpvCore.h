@@ -24,6 +24,16 @@ class MpvCore : public QObject
     Q_OBJECT
 
 public:
+    // Delays of the engine's own follow-up steps after an event. The defaults
+    // are the player's; tests shorten them so they do not wait in real time.
+    struct Timing
+    {
+        int subtitleRestyleMs = 150; // file loaded -> subtitle style applied again
+        int forcedRefreshMs = 300;   // file loaded -> duration, format and tracks re-announced
+        int stallWatchdogMs = 2000;  // file loaded -> a stalled start is looked for
+        int exclusiveRetryMs = 100;  // exclusive output failed -> the entry is restarted shared
+    };
+
     explicit MpvCore(QObject *parent = nullptr);
     ~MpvCore() override;
 
@@ -110,6 +120,9 @@ public:
     // --- Spectrum ----------------------------------------------------------
     void setSpectrumEnabled(bool enabled);
 
+    void setTiming(const Timing &timing) { timing_ = timing; }
+    Timing timing() const { return timing_; }
+
     // Runs on the fresh handle just before mpv_initialize; lets tests make
     // initialisation fail. Not used by the player.
     static void setPreInitializeHookForTesting(std::function<void(mpv_handle *)> hook);
@@ -187,4 +200,5 @@ private:
     bool audioRecoveryDone_ = false; // the driver recovery ran for this file
     bool deviceListSeen_ = false;
     QStringList audioDeviceNames_;
+    Timing timing_;
 };
