@@ -37,9 +37,15 @@ constexpr int kErrorNoticeMs = 4000;
 } // namespace
 
 MainWindow::MainWindow(bool multiSession, QWidget *parent)
+    : MainWindow(multiSession, StartupTimings{}, parent)
+{
+}
+
+MainWindow::MainWindow(bool multiSession, const StartupTimings &startup, QWidget *parent)
     : QMainWindow(parent)
     , settings_(QStringLiteral("Quenlark"), QStringLiteral("QuenlarkPlayer"))
     , multiSession_(multiSession)
+    , startupTimings_(startup)
 {
     setWindowTitle(QStringLiteral("푸레담솔"));
     setMinimumSize(640, 420);
@@ -81,9 +87,9 @@ MainWindow::MainWindow(bool multiSession, QWidget *parent)
     setupSystemEvents();
     restoreWindowState();
 
-    QTimer::singleShot(500, this, &MainWindow::startYtdlpManager);
-    QTimer::singleShot(1000, this, &MainWindow::startRemoteServer);
-    QTimer::singleShot(5000, this, &MainWindow::startUpdateCheck);
+    QTimer::singleShot(startupTimings_.ytdlpManagerMs, this, &MainWindow::startYtdlpManager);
+    QTimer::singleShot(startupTimings_.remoteServerMs, this, &MainWindow::startRemoteServer);
+    QTimer::singleShot(startupTimings_.updateCheckMs, this, &MainWindow::startUpdateCheck);
 }
 
 MainWindow::~MainWindow()
@@ -195,7 +201,7 @@ void MainWindow::setupUi()
     adManager_ = new AdManager(this);
     splashAd_ = new SplashAdWidget(this);
     adManager_->setVersion(QStringLiteral("6.2.0"));
-    QTimer::singleShot(5000, this, [this] { adManager_->fetchAd(QStringLiteral("splash")); });
+    QTimer::singleShot(startupTimings_.splashAdMs, this, [this] { adManager_->fetchAd(QStringLiteral("splash")); });
     connect(adManager_, &AdManager::adReady, this, [this](const QString &slot, const QJsonObject &ad) {
         if (!ad.isEmpty() && slot == QLatin1String("splash"))
             splashAd_->showAd(ad);
@@ -248,7 +254,7 @@ void MainWindow::setupConnections()
 
     smtc_ = new SMTCManager(this);
     scrobbler_ = new ScrobbleManager(this);
-    QTimer::singleShot(1200, this, [this] {
+    QTimer::singleShot(startupTimings_.mediaControlsMs, this, [this] {
         smtcReady_ = smtc_->initialize(winId());
         if (smtcReady_)
             qInfo() << "[MainWindow] SMTC 초기화 성공";

@@ -89,9 +89,34 @@ public:
         int retryMs = 2200;
         int deviceChangeMs = 800;
         int displayRepaintMs = 500;
+        int pendingResumeMs = 900;      // file loaded -> an owed multichannel recovery resumes
+        int multichannelFormatMs = 250; // multichannel format reported -> owed recovery resumes
+    };
+
+    // Delays of the steps the window defers after it is built, counted from
+    // construction; tests shorten them.
+    struct StartupTimings
+    {
+        int ytdlpManagerMs = 500;
+        int remoteServerMs = 1000;
+        int mediaControlsMs = 1200;
+        int updateCheckMs = 5000;
+        int splashAdMs = 5000;
+    };
+
+    // Delays of the playback steps; tests shorten them.
+    struct PlaybackTimings
+    {
+        int loadDelayMs = 150;      // play request -> its files handed to libmpv
+        int parkedUrlRetryMs = 550; // address parked before the web-video manager exists -> retried
+        int endCheckMs = 80;        // a file's end -> libmpv's idle state looked at
+        int mediaTitleMs = 200;     // file loaded -> media controls told its title
+        int musicInfoMs = 200;      // file loaded -> music information read
+        int chaptersMs = 300;       // file loaded -> chapter markers read
     };
 
     explicit MainWindow(bool multiSession, QWidget *parent = nullptr);
+    MainWindow(bool multiSession, const StartupTimings &startup, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // Opening media (MainWindowOpening.cpp).
@@ -110,6 +135,7 @@ public:
     QString currentFile() const { return currentFile_; }
 
     void setOverlayTimings(const OverlayTimings &timings) { overlayTimings_ = timings; }
+    void setPlaybackTimings(const PlaybackTimings &timings) { playbackTimings_ = timings; }
 
     // The right-click menu for the engine's current state, built but not run;
     // the caller owns it (MainWindowMenu.cpp).
@@ -361,6 +387,7 @@ private:
     // --- Shared state ------------------------------------------------------
     QSettings settings_;
     bool multiSession_ = false;
+    StartupTimings startupTimings_;
     PlaybackQueue *queue_ = nullptr;
 
     // Sleep and device recovery.
@@ -387,6 +414,7 @@ private:
     double restartStart_ = 0.0;
 
     // Opening media.
+    PlaybackTimings playbackTimings_;
     qint64 playRequestToken_ = 0;
     QString pendingUrl_;
     qint64 pendingUrlToken_ = 0;

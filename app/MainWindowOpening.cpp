@@ -97,7 +97,7 @@ void MainWindow::openUrl(const QString &url)
     if (!ytdlp_) {
         parkUrl(url);
         const qint64 token = pendingUrlToken_;
-        QTimer::singleShot(550, this, [this, token] {
+        QTimer::singleShot(playbackTimings_.parkedUrlRetryMs, this, [this, token] {
             if (playRequestToken_ != token || pendingUrl_.isEmpty())
                 return;
             const QString parked = pendingUrl_;
@@ -222,7 +222,7 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
     }
 
     const QList<PlaybackQueue::Entry> copy = queue_->entries();
-    QTimer::singleShot(150, this, [this, copy, startIndex, token] {
+    QTimer::singleShot(playbackTimings_.loadDelayMs, this, [this, copy, startIndex, token] {
         if (token != playRequestToken_ || !videoWidget_->isMpvReady() || copy.isEmpty())
             return;
         const int n = int(copy.size());

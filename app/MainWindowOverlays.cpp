@@ -184,6 +184,7 @@ void MainWindow::startCursorHideTimer()
     if (!cursorHideTimer_) {
         cursorHideTimer_ = new QTimer(this);
         cursorHideTimer_->setSingleShot(true);
+        cursorHideTimer_->setObjectName(QStringLiteral("cursorHideTimer"));
         connect(cursorHideTimer_, &QTimer::timeout, this, &MainWindow::hideIdleCursor);
     }
     cursorHideTimer_->start(overlayTimings_.cursorHideMs);

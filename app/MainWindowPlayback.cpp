@@ -116,11 +116,11 @@ void MainWindow::onFileLoaded(const QString &path)
     if (originalsWidget_)
         originalsWidget_->setNowPlaying(path);
     if (smtc_ && smtcReady_)
-        QTimer::singleShot(200, this, [this, path] { updateMediaTitle(path); });
+        QTimer::singleShot(playbackTimings_.mediaTitleMs, this, [this, path] { updateMediaTitle(path); });
     // A pause asked for while the file opened holds: the controls show it.
     const bool playing = !engine()->isPaused();
     if (musicMode_) {
-        QTimer::singleShot(200, this, [this, path] { updateMusicInfo(path); });
+        QTimer::singleShot(playbackTimings_.musicInfoMs, this, [this, path] { updateMusicInfo(path); });
         if (musicView_)
             musicView_->setPlaying(playing);
     } else {
@@ -132,9 +132,9 @@ void MainWindow::onFileLoaded(const QString &path)
         chapterWidget_->loadChapters();
         chapterWidget_->generateThumbnails(path); // the page keeps the loaded path
     }
-    QTimer::singleShot(300, this, &MainWindow::updateChapters);
+    QTimer::singleShot(playbackTimings_.chaptersMs, this, &MainWindow::updateChapters);
     if (sleepMultichannelRecoveryPending_ && !sleepMultichannelRecoveryActive_) {
-        QTimer::singleShot(900, this, [this, path] {
+        QTimer::singleShot(recoveryTimings_.pendingResumeMs, this, [this, path] {
             if (path == currentFile_ && sleepMultichannelRecoveryPending_)
                 scheduleSleepMultichannelRecovery();
         });
@@ -161,6 +161,7 @@ void MainWindow::onPlaybackStarted()
     if (!overlayHideTimer_) {
         overlayHideTimer_ = new QTimer(this);
         overlayHideTimer_->setSingleShot(true);
+        overlayHideTimer_->setObjectName(QStringLiteral("overlayHideTimer"));
         connect(overlayHideTimer_, &QTimer::timeout, this, &MainWindow::hideOverlays);
     }
     playing_ = true;
@@ -219,7 +220,7 @@ void MainWindow::onPlaybackEnded()
         // request made meanwhile has already named its own file as current;
         // that file must keep its resume position and its playing state.
         const QString ended = currentFile_;
-        QTimer::singleShot(80, this, [this, ended] {
+        QTimer::singleShot(playbackTimings_.endCheckMs, this, [this, ended] {
             if (ended != currentFile_)
                 return;
             MpvCore *core = engine();
@@ -299,7 +300,7 @@ void MainWindow::onAudioFormatChanged(const QString &codec, int channels, int sa
     MpvCore *core = engine();
     if (sleepMultichannelRecoveryPending_ && !sleepMultichannelRecoveryActive_ && core
         && core->isMultichannelPcmSource()) {
-        QTimer::singleShot(250, this, [this] {
+        QTimer::singleShot(recoveryTimings_.multichannelFormatMs, this, [this] {
             if (sleepMultichannelRecoveryPending_ && !sleepMultichannelRecoveryActive_)
                 scheduleSleepMultichannelRecovery();
         });

@@ -25,6 +25,16 @@ class MpvCore : public QObject
     Q_OBJECT
 
 public:
+    // Delays of the engine's own follow-up steps after an event. The defaults
+    // are the player's; tests shorten them so they do not wait in real time.
+    struct Timing
+    {
+        int subtitleRestyleMs = 150; // file loaded -> subtitle style applied again
+        int forcedRefreshMs = 300;   // file loaded -> duration, format and tracks re-announced
+        int stallWatchdogMs = 2000;  // file loaded -> a stalled start is looked for
+        int exclusiveRetryMs = 100;  // exclusive output failed -> the entry is restarted shared
+    };
+
     explicit MpvCore(QObject *parent = nullptr);
     ~MpvCore() override;
 
@@ -118,6 +128,9 @@ public:
 
     // --- Spectrum ----------------------------------------------------------
     void setSpectrumEnabled(bool enabled);
+
+    void setTiming(const Timing &timing) { timing_ = timing; }
+    Timing timing() const { return timing_; }
 
     // Runs on the fresh handle just before mpv_initialize; lets tests make
     // initialisation fail. Not used by the player.
@@ -225,4 +238,5 @@ private:
     bool pauseRequestedDuringLoad_ = false; // the user paused while it opened
     bool deviceListSeen_ = false;
     QStringList audioDeviceNames_;
+    Timing timing_;
 };

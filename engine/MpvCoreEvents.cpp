@@ -171,7 +171,7 @@ void MpvCore::handleFileLoaded()
     debugLog(QStringLiteral("EVENT FILE_LOADED: %1").arg(shown));
 
     applySubtitleStyle();
-    QTimer::singleShot(150, this, [this] {
+    QTimer::singleShot(timing_.subtitleRestyleMs, this, [this] {
         if (mpv_ && initialized_)
             applySubtitleStyle();
     });
@@ -188,12 +188,12 @@ void MpvCore::handleFileLoaded()
 
     Q_EMIT fileLoaded(path);
 
-    QTimer::singleShot(300, this, &MpvCore::forcedRefresh);
+    QTimer::singleShot(timing_.forcedRefreshMs, this, &MpvCore::forcedRefresh);
     // The check belongs to this file: when the queue has moved on by then,
     // the next file is only starting, and reloading the output under it
     // would stall that one instead.
     const qint64 entry = startedEntryId_;
-    QTimer::singleShot(2000, this, [this, entry] {
+    QTimer::singleShot(timing_.stallWatchdogMs, this, [this, entry] {
         if (entry == startedEntryId_)
             stallWatchdog();
     });
@@ -267,7 +267,7 @@ void MpvCore::handleEndFileError(int error, qint64 entryId)
         // By now libmpv may be idle or already on the next entry: restart the
         // entry that failed, in place, so the rest of the playlist is kept.
         if (entryId > 0) {
-            QTimer::singleShot(100, this, [this, entryId] {
+            QTimer::singleShot(timing_.exclusiveRetryMs, this, [this, entryId] {
                 if (initialized_)
                     restartPlaylistEntry(entryId);
             });

@@ -10,9 +10,10 @@
 #   - playback CPU: CPU seconds over 5 s of steady playback, 1 s after the
 #     first frame;
 #   - peak resident memory (VmHWM);
-# plus the pictures shown per second, and the GUI thread's longest stall
+# plus the pictures shown per second, the GUI thread's longest stall
 # during steady playback (bench/StallProbe.cpp, a harness around the real
-# main window; not part of the player).
+# main window; not part of the player), and how soon a shown video surface is
+# ready (bench/SurfaceReadyProbe.cpp; expected within a second).
 #
 # Fairness: both players draw the clip into an area of the same size and
 # place (mpv gets --geometry of the player's video surface), both use OpenGL
@@ -63,6 +64,7 @@ export LIBGL_ALWAYS_SOFTWARE=1
 export QT_QPA_PLATFORM=xcb
 probe="$build/bench/quenlark_bench_probe"
 stall="${QUENLARK_BENCH_STALL:-$build/bench/quenlark_bench_stall}"
+surface="$build/bench/quenlark_bench_surface"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
 work="$build/bench-data"
 mkdir -p "$work"
@@ -151,6 +153,15 @@ for ((i = 1; i <= runs; i++)); do
   run_stall >/dev/null
 done
 
+echo "[bench] video surface readiness"
+dir="$(fresh_env)"
+if out="$(isolated "$dir" "$surface" --runs "$runs" 2>"$dir/surface.log")"; then
+  echo "surface $out" >>"$results"
+  echo "  $out"
+else
+  echo "[bench] surface probe failed (see $dir/surface.log)" >&2
+fi
+
 if [ "${QUENLARK_BENCH_PROFILE:-}" = perf ]; then
   echo "[bench] perf profile of one player run (startup and 7 s of playback)"
   dir="$(fresh_env)"
@@ -191,6 +202,9 @@ END {
   printf "%-22s %12.1f\n", "GUI stall p99 (ms)", median(v["stall", "stall_p99_ms"])
   printf "%-22s %12.1f\n", "video paints (1/s)", median(v["stall", "video_paints_per_s"])
   printf "%-22s %12.1f\n", "compositions (1/s)", median(v["stall", "compositions_per_s"])
+  r = median(v["surface", "surface_ready_ms"])
+  printf "%-22s %12.1f %12s %9s %8s %7s\n", "surface ready (ms)", r, "-", "-", "<=1000ms", (r <= 1000 ? "within" : "OVER")
+  printf "%-22s %12.1f\n", "surface ready max (ms)", median(v["surface", "surface_ready_max_ms"])
 }' "$results"
 echo
 echo "[bench] raw figures: $results"

@@ -138,8 +138,8 @@ private Q_SLOTS:
             sendMouse(window, target, QEvent::MouseMove, start + travels.at(i), Qt::NoButton, Qt::LeftButton);
             QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), expected.at(i), 3000);
             if (expected.at(i) == kStart) {
-                // Give a wrongly applied geometry the time to show.
-                QTest::qWait(50);
+                // A geometry wrongly asked for has come back from the X server.
+                QGuiApplication::sync();
                 QCOMPARE(window->geometry(), kStart);
             }
         }
@@ -149,7 +149,7 @@ private Q_SLOTS:
         // The resize ends with the release.
         sendMouse(window, target, QEvent::MouseMove, start + travels.last() + QPoint(-70, -70), Qt::NoButton,
                   Qt::NoButton);
-        QTest::qWait(50);
+        QGuiApplication::sync();
         QCOMPARE(window->geometry(), last);
     }
 
@@ -162,7 +162,7 @@ private Q_SLOTS:
         const QPoint start = window->mapToGlobal(QPoint(5, 300));
         sendMouse(window, target, QEvent::MouseButtonPress, start, Qt::RightButton, Qt::RightButton);
         sendMouse(window, target, QEvent::MouseMove, start - QPoint(50, 0), Qt::NoButton, Qt::RightButton);
-        QTest::qWait(50);
+        QGuiApplication::sync();
         QCOMPARE(window->geometry(), kStart);
     }
 
@@ -237,7 +237,7 @@ private Q_SLOTS:
             else
                 window->showMaximized();
             QTRY_VERIFY(fullScreen ? window->isFullscreenMode() : window->isMaximized());
-            QTest::qWait(100);
+            QGuiApplication::sync(); // the new geometry has come back from the X server
             const QRect before = window->geometry();
             const QPoint edge(2, window->height() / 2);
             QWidget *target = widgetAt(window, edge);
@@ -248,7 +248,7 @@ private Q_SLOTS:
             sendMouse(window, target, QEvent::MouseMove, global - QPoint(40, 0), Qt::NoButton, Qt::LeftButton);
             sendMouse(window, target, QEvent::MouseButtonRelease, global - QPoint(40, 0), Qt::LeftButton,
                       Qt::NoButton);
-            QTest::qWait(50);
+            QGuiApplication::sync();
             QCOMPARE(window->geometry(), before);
             if (fullScreen)
                 window->toggleFullscreen();

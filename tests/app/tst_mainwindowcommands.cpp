@@ -14,6 +14,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -201,17 +202,23 @@ private Q_SLOTS:
     {
         LogCapture log;
         MainWindowFixture fixture;
+        const MainWindow::PlaybackTimings timings = MainWindowFixture::quickPlayback();
+        fixture.window()->setPlaybackTimings(timings);
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         fixture.window()->openFiles({MediaFixtures::clip(), MediaFixtures::clip2()});
         QVERIFY(fixture.showAndWaitReady());
         QVERIFY(loaded.wait(10000));
         QCOMPARE(loaded.first().at(0).toString(), MediaFixtures::clip());
         QCOMPARE(log.count(QStringLiteral("[MainWindow] mpvInitialized: pendingStartupFiles_ 처리")), 1);
-        // A later engine-ready step has nothing left to open.
+        const QList<qint64> entries = quenlark::test::playlistEntryIds(*fixture.engine());
+        // A later engine-ready step has nothing left to open: past the delay
+        // of a load, libmpv (which runs requests in order, the property read
+        // below included) still has the same two entries.
         fixture.window()->onMpvInitialized();
-        QTest::qWait(400);
-        QCOMPARE(loaded.count(), 1);
+        QVERIFY(quenlark::test::waitPastInterval(timings.loadDelayMs));
         QCOMPARE(fixture.engine()->property(QStringLiteral("playlist-count")).toInt(), 2);
+        QCOMPARE(quenlark::test::playlistEntryIds(*fixture.engine()), entries);
+        QCOMPARE(loaded.count(), 1);
     }
 
     void chapterMarkersFollowEachFile()

@@ -1,6 +1,6 @@
 // The main window's key handling with real libmpv: the fixed key table, the
 // rebindable shortcuts (acting only once the shortcut page exists and only
-// when changed from their defaults), and the key sheet walked against the
+// when changed from their defaults), and the key sheet checked against the
 // handler in both directions.
 #include "app/MainWindow.h"
 #include "app/WindowTestMedia.h"
@@ -529,8 +529,9 @@ private Q_SLOTS:
         runCase(*h_, keyCases().at(index));
     }
 
-    // Every key combination the sheet names acts as the sheet says.
-    void sheetRowsAct()
+    // Every key combination the sheet names has a case in the key table, so
+    // it acts as the sheet says (keyTable runs each case once).
+    void sheetRowsHaveCases()
     {
         const QList<KeyCase> cases = keyCases();
         int walked = 0;
@@ -542,9 +543,6 @@ private Q_SLOTS:
                     QVERIFY2(found != cases.end(),
                              qPrintable(QStringLiteral("the sheet's \"%1\" names %2, which no case covers")
                                             .arg(row.key, comboText(combo))));
-                    runCase(*h_, *found);
-                    if (QTest::currentTestFailed())
-                        return;
                     ++walked;
                 }
             }

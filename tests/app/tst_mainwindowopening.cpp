@@ -13,12 +13,13 @@
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
+#include "online/YtdlpManager.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,7 @@ using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
 using quenlark::test::WindowTestMedia;
 using quenlark::test::mpvText;
+using quenlark::test::waitPastInterval;
 
 class TestMainWindowOpening : public QObject
 {
@@ -169,12 +171,13 @@ private Q_SLOTS:
         QVERIFY(fixture.showAndWaitReady());
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         fixture.window()->openFiles({MediaFixtures::clip()});
-        // Pending events run, but no timer of 150 ms can have come due: the
-        // second request follows well within the first one's delay.
-        QCoreApplication::processEvents();
+        // Pending events run, but no timer: the second request follows
+        // within the first one's delay, however busy the machine.
+        QCoreApplication::sendPostedEvents();
         fixture.window()->openFiles({MediaFixtures::clip2()});
         QVERIFY(loaded.wait(10000));
-        QTest::qWait(500);
+        // The first request's delay ended before the second's: a load it
+        // made would have been announced first.
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(loaded.first().at(0).toString(), MediaFixtures::clip2());
     }
@@ -184,10 +187,16 @@ private Q_SLOTS:
         MainWindowFixture fixture;
         QVERIFY(fixture.showAndWaitReady());
         QSignalSpy changed(fixture.window()->queue(), &PlaybackQueue::queueChanged);
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         fixture.window()->openFiles({QStringLiteral("   "), QString()});
-        QTest::qWait(300);
         QCOMPARE(changed.count(), 0);
         QVERIFY(fixture.engine()->currentPath().isEmpty());
+        // A real file asked for next is the first and only one loaded.
+        fixture.window()->openFiles({MediaFixtures::clip()});
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(loaded.first().at(0).toString(), MediaFixtures::clip());
     }
 
     void sourcesFromPaths()
@@ -392,7 +401,8 @@ private Q_SLOTS:
 
     void earlyUrlIsRetried()
     {
-        MainWindowFixture fixture;
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
         const QString url = QUrl::fromLocalFile(MediaFixtures::clip()).toString();
         // Right after construction the web-video manager does not exist yet:
         // the address waits for the retry instead of being queued now.
@@ -411,17 +421,18 @@ private Q_SLOTS:
 
     void fileOpenedMeanwhileVoidsTheEarlyUrl()
     {
-        QElapsedTimer sinceConstruction;
-        sinceConstruction.start();
-        MainWindowFixture fixture;
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        const MainWindow::PlaybackTimings timings = MainWindowFixture::quickPlayback();
+        fixture.window()->setPlaybackTimings(timings);
         fixture.window()->openUrl(QUrl::fromLocalFile(MediaFixtures::clip()).toString());
         fixture.window()->openFiles({MediaFixtures::clip2()});
 
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         QVERIFY(fixture.showAndWaitReady());
         QVERIFY(loaded.count() > 0 || loaded.wait(10000));
-        // Well past the retry of the parked address.
-        QTest::qWait(int(qMax<qint64>(300, 1200 - sinceConstruction.elapsed())));
+        // Past the retry of the parked address (a retry would queue it at once).
+        QTRY_VERIFY(fixture.window()->findChild<YtdlpManager *>());
+        QVERIFY(waitPastInterval(timings.parkedUrlRetryMs));
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(loaded.first().at(0).toString(), MediaFixtures::clip2());
         QCOMPARE(queuedUrls(fixture.window()), QStringList{MediaFixtures::clip2()});
@@ -443,11 +454,13 @@ private Q_SLOTS:
             typed = typed.arg(MediaFixtures::clip());
         QGuiApplication::clipboard()->clear();
 
-        MainWindowFixture fixture;
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        const MainWindow::PlaybackTimings timings = MainWindowFixture::quickPlayback();
+        fixture.window()->setPlaybackTimings(timings);
         QVERIFY(fixture.showAndWaitReady());
-        // From 500 ms on the web-video manager exists and an accepted text
-        // goes straight to the queue instead of waiting for a retry.
-        QTest::qWait(600);
+        // Once the web-video manager exists an accepted text goes straight
+        // to the queue instead of waiting for a retry.
+        QTRY_VERIFY(fixture.window()->findChild<YtdlpManager *>());
         QSignalSpy changed(fixture.window()->queue(), &PlaybackQueue::queueChanged);
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         bool typedIn = false;
@@ -467,9 +480,12 @@ private Q_SLOTS:
             QCOMPARE(loaded.first().at(0).toString(), MediaFixtures::clip());
             QCOMPARE(queuedUrls(fixture.window()), QStringList{MediaFixtures::clip()});
         } else {
-            QTest::qWait(300);
+            QCOMPARE(changed.count(), 0);
+            // Past the delay after which a queued address would be loaded.
+            QVERIFY(waitPastInterval(timings.loadDelayMs));
             QCOMPARE(changed.count(), 0);
             QCOMPARE(loaded.count(), 0);
+            QCOMPARE(fixture.engine()->property(QStringLiteral("playlist-count")).toLongLong(), 0LL);
         }
     }
 
@@ -545,13 +561,19 @@ private Q_SLOTS:
     void engineReadyStepRunsOnce()
     {
         MainWindowFixture fixture;
+        const MainWindow::PlaybackTimings timings = MainWindowFixture::quickPlayback();
+        fixture.window()->setPlaybackTimings(timings);
         fixture.window()->openFiles({MediaFixtures::clip()});
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         QVERIFY(fixture.showAndWaitReady());
         QVERIFY(loaded.wait(10000));
-        // A second announcement (as after a sleep recovery) opens nothing again.
+        const QList<qint64> entries = quenlark::test::playlistEntryIds(*fixture.engine());
+        // A second announcement (as after a sleep recovery) opens nothing
+        // again: past the delay of a load, libmpv (which runs requests in
+        // order, the property read below included) still has the same entry.
         Q_EMIT fixture.surface()->mpvInitialized();
-        QTest::qWait(600);
+        QVERIFY(waitPastInterval(timings.loadDelayMs));
+        QCOMPARE(quenlark::test::playlistEntryIds(*fixture.engine()), entries);
         QCOMPARE(loaded.count(), 1);
     }
 

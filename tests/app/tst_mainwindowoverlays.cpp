@@ -10,6 +10,7 @@
 #include "support/HeadlessEngine.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
 #include "tools/ProFeaturesWidget.h"
 
 #include <QKeyEvent>
@@ -62,6 +63,24 @@ class TestMainWindowOverlays : public QObject
     bool cursorBlank() const
     {
         return window()->cursor().shape() == Qt::BlankCursor && surface()->cursor().shape() == Qt::BlankCursor;
+    }
+
+    // The idle pointer is only ever blanked by this timer.
+    bool cursorHideArmed() const
+    {
+        auto *timer = window()->findChild<QTimer *>(QStringLiteral("cursorHideTimer"));
+        return timer && timer->isActive();
+    }
+
+    QTimer *overlayHideTimer() const { return window()->findChild<QTimer *>(QStringLiteral("overlayHideTimer")); }
+
+    // Rests the pointer in the middle and waits until the window has seen it
+    // get there (the X server's answer to a round trip comes after the move).
+    void restPointerInTheMiddle()
+    {
+        QCursor::setPos(middle());
+        QGuiApplication::sync();
+        QCoreApplication::processEvents();
     }
 
     bool playing()
@@ -170,9 +189,10 @@ private Q_SLOTS:
         QTRY_COMPARE(titleBar()->geometry(), QRect(0, 0, window()->centralWidget()->width(), titleBar()->height()));
         QTRY_COMPARE(deck()->geometry(), QRect(0, window()->centralWidget()->height() - 78,
                                                window()->centralWidget()->width(), 78));
-        // The pointer never hides in a window, wherever it rests.
-        QCursor::setPos(middle());
-        QTest::qWait(kCursorHideMs * 2);
+        // The pointer never hides in a window, wherever it rests: resting
+        // there arms nothing that could blank it.
+        restPointerInTheMiddle();
+        QVERIFY(!cursorHideArmed());
         QVERIFY(!cursorBlank());
         QVERIFY(titleBar()->isVisible() && deck()->isVisible());
     }
@@ -249,9 +269,11 @@ private Q_SLOTS:
             window()->toggleProFeatures();
             QVERIFY(window()->findChild<ProFeaturesWidget *>()->isVisible());
         }
+        QVERIFY(overlayHideTimer());
+        QSignalSpy hideDue(overlayHideTimer(), &QTimer::timeout);
         QCursor::setPos(middle());
         // Several hide intervals pass; the timer keeps re-arming instead.
-        QTest::qWait(kOverlayHideMs + 5 * kPopupRearmMs);
+        QTRY_VERIFY_WITH_TIMEOUT(hideDue.count() >= 4, quenlark::test::kEventPatienceMs);
         QVERIFY(deck()->isVisible());
         QVERIFY(!cursorBlank());
 
@@ -269,7 +291,12 @@ private Q_SLOTS:
         core()->pause();
         QTRY_VERIFY(!cursorBlank());
         QTRY_VERIFY(titleBar()->isVisible() && deck()->isVisible());
-        QTest::qWait(kOverlayHideMs + kCursorHideMs);
+        // The pointer rests in the middle: the hide interval comes due (more
+        // than once), and paused it hides nothing and arms no pointer blanking.
+        QVERIFY(overlayHideTimer());
+        QSignalSpy hideDue(overlayHideTimer(), &QTimer::timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(hideDue.count() >= 2, quenlark::test::kEventPatienceMs);
+        QVERIFY(!cursorHideArmed());
         QVERIFY(!cursorBlank());
         QVERIFY(titleBar()->isVisible() && deck()->isVisible());
         QVERIFY(playing());
@@ -289,8 +316,8 @@ private Q_SLOTS:
         QCOMPARE(insets().top(), titleBar()->height());
         QCOMPARE(insets().bottom(), 78);
         QTRY_COMPARE(window()->geometry(), before);
-        QCursor::setPos(middle());
-        QTest::qWait(kCursorHideMs * 2);
+        restPointerInTheMiddle();
+        QVERIFY(!cursorHideArmed());
         QVERIFY(!cursorBlank());
     }
 

@@ -9,10 +9,14 @@
 #include "engine/SettingsStores.h"
 #include "music/MusicWidget.h"
 #include "music/TrackInfo.h"
+#include "online/YtdlpManager.h"
+#include "platform/KeepAwake.h"
 #include "support/FakeScreenSaver.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
+#include "support/PrivateBus.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -170,7 +174,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 10000);
         QCOMPARE(loaded.at(1).at(0).toString(), second);
         QCOMPARE(ended.size(), 1);
-        QTest::qWait(250); // well past the 80 ms check of libmpv's idle state
+        // Past the check of libmpv's idle state that the first end armed.
+        QVERIFY(quenlark::test::waitPastInterval(MainWindow::PlaybackTimings{}.endCheckMs));
         QCOMPARE(playButtonTip(w), QStringLiteral("일시정지 (Space)"));
         QVERIFY(!placeholder->isVisible());
         {
@@ -362,7 +367,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(started.size() > startsBefore, 5000);
         core->seek(1.0);
         QTRY_VERIFY_WITH_TIMEOUT(started.size() > startsBefore + 1, 5000);
-        QTest::qWait(100);
+        quenlark::test::busRoundTrip(session, KeepAwake::serviceName()); // every call sent has arrived
         QCOMPARE(saver.inhibitCalls(me), 1);
         QCOMPARE(saver.activeFor(me), 1);
 
@@ -396,9 +401,10 @@ private Q_SLOTS:
 
     void downloadFailureDropsParkedWorkWithANotice()
     {
-        MainWindowFixture fixture;
-        // Asked for before the web-video manager exists: the address is parked
-        // and would be opened again shortly.
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        // Asked for before the web-video manager exists (the event loop has
+        // not run yet): the address is parked and would be opened again shortly.
         fixture.window()->openUrl(QStringLiteral("http://127.0.0.1:9/parked.mp4"));
         QString title;
         QString text;
@@ -418,8 +424,9 @@ private Q_SLOTS:
                                                "다운로드하여 푸레담솔 폴더에 넣어주세요.\n")));
         QVERIFY(text.contains(QStringLiteral("github.com/yt-dlp/yt-dlp/releases")));
         QCOMPARE(buttons, 1);
-        // The parked address was dropped: it is never queued.
-        QTest::qWait(800);
+        // The parked address was dropped: its retry comes due and queues nothing.
+        QTRY_VERIFY(fixture.window()->findChild<YtdlpManager *>());
+        QVERIFY(quenlark::test::waitPastInterval(MainWindowFixture::quickPlayback().parkedUrlRetryMs));
         QVERIFY(fixture.window()->queue()->entries().isEmpty());
     }
 };

@@ -15,6 +15,7 @@
 
 using quenlark::test::LogCapture;
 using quenlark::test::MediaFixtures;
+using quenlark::test::loadMarkerFile;
 using quenlark::test::mpvText;
 
 class TestMpvCore : public QObject
@@ -231,7 +232,7 @@ private Q_SLOTS:
         core.stop();
         QCOMPARE(stopped.count(), 1); // at once, before libmpv has stopped
         QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("idle-active")).toBool(), true, 5000);
-        QTest::qWait(200);
+        QVERIFY(loadMarkerFile(core)); // the stop's own end event has been handled
         QCOMPARE(ended.count(), 0); // a stop is not an end
     }
 
@@ -345,7 +346,7 @@ private Q_SLOTS:
         QCOMPARE(loaded.count(), 2);
         QCOMPARE(loaded.at(0).at(0).toString(), first);
         QCOMPARE(loaded.at(1).at(0).toString(), second);
-        QTest::qWait(300);
+        QVERIFY(loadMarkerFile(core)); // a late third end would have come before
         QCOMPARE(ended.count(), 2); // once per file, never more
     }
 
@@ -424,7 +425,6 @@ private Q_SLOTS:
         // A harmless command still goes through, and its effect proves the queue ran.
         core.command({QStringLiteral("set"), QStringLiteral("speed"), QStringLiteral("1.25")});
         QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("speed")).toDouble(), 1.25, 5000);
-        QTest::qWait(300);
         QVERIFY(!QFile::exists(marker));
         QCOMPARE(log.count(QStringLiteral("명령 차단")), 2);
         core.command({}); // libmpv refuses an empty command; nothing happens

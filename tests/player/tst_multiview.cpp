@@ -10,7 +10,6 @@
 #include <QButtonGroup>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QUrl>
@@ -84,14 +83,7 @@ struct PlayerWindow
 bool advancing(MpvCore *core, int withinMs = 10000)
 {
     const double before = core->position();
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        QTest::qWait(100);
-        if (core->position() > before + 0.1)
-            return true;
-    } while (clock.elapsed() < withinMs);
-    return false;
+    return QTest::qWaitFor([&] { return core->position() > before + 0.1; }, withinMs);
 }
 
 } // namespace
