@@ -13,6 +13,7 @@
 #include "online/UpdateChecker.h"
 #include "online/UpdateDialog.h"
 #include "platform/KeepAwake.h"
+#include "platform/PlatformDefaults.h"
 #include "platform/TaskbarProgress.h"
 #include "player/CompactPlayerWidget.h"
 #include "player/ControlBar.h"
@@ -233,7 +234,7 @@ void MainWindow::setupConnections()
         if (smtcReady_)
             qInfo() << "[MainWindow] SMTC 초기화 성공";
         else
-            qWarning() << "[MainWindow] SMTC 초기화 실패 (Windows 10+ 필요)";
+            qWarning().noquote() << "[MainWindow] SMTC 초기화 실패 (" + PlatformDefaults::mediaControlsRequirement() + ")";
     });
     connect(smtc_, &SMTCManager::playRequested, core, &MpvCore::play);
     connect(smtc_, &SMTCManager::pauseRequested, core, &MpvCore::pause);

@@ -53,3 +53,9 @@ QString PlatformDefaults::singleFontFamily(const QString &family)
     }
     return family;
 }
+
+QString PlatformDefaults::mediaControlsRequirement()
+{
+    // The controls are an MPRIS player on the user's session bus.
+    return QStringLiteral("D-Bus 세션 버스 필요");
+}

@@ -31,4 +31,8 @@ public:
     // "sub-font"): the named family when it is installed, else the first
     // installed stand-in, else the name itself.
     static QString singleFontFamily(const QString &family);
+
+    // What the desktop's media controls need here, for the message logged
+    // when they cannot be attached.
+    static QString mediaControlsRequirement();
 };

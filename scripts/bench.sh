@@ -12,7 +12,9 @@
 #   - peak resident memory (VmHWM);
 # plus the pictures shown per second, and the GUI thread's longest stall
 # during steady playback (bench/StallProbe.cpp, a harness around the real
-# main window; not part of the player).
+# main window; not part of the player), and its longest stall while the
+# desktop's media controls are fed playback and covers and a client reads
+# and presses them over D-Bus (bench/MprisProbe.cpp).
 #
 # Fairness: both players draw the clip into an area of the same size and
 # place (mpv gets --geometry of the player's video surface), both use OpenGL
@@ -120,6 +122,16 @@ run_player() {
   fi
 }
 
+run_mpris() {
+  local dir out
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$build/bench/quenlark_bench_mpris" 2>"$dir/mpris.log")"; then
+    echo "mpris $out" >>"$results"
+  else
+    echo "[bench] media-controls probe failed (see $dir/mpris.log)" >&2
+  fi
+}
+
 mpv_args=()
 run_mpv() {
   local dir out
@@ -149,6 +161,7 @@ for ((i = 1; i <= runs; i++)); do
   # The order alternates so neither player always runs on a warmer machine.
   if ((i % 2)); then run_player "$i"; run_mpv "$i"; else run_mpv "$i"; run_player "$i"; fi
   run_stall >/dev/null
+  run_mpris
 done
 
 if [ "${QUENLARK_BENCH_PROFILE:-}" = perf ]; then
@@ -191,6 +204,10 @@ END {
   printf "%-22s %12.1f\n", "GUI stall p99 (ms)", median(v["stall", "stall_p99_ms"])
   printf "%-22s %12.1f\n", "video paints (1/s)", median(v["stall", "video_paints_per_s"])
   printf "%-22s %12.1f\n", "compositions (1/s)", median(v["stall", "compositions_per_s"])
+  s = median(v["mpris", "stall_max_ms"])
+  printf "%-22s %12.1f %12s %9s %8s %7s\n", "D-Bus stall max (ms)", s, "-", "-", "<=16ms", (s <= 16 ? "within" : "OVER")
+  printf "%-22s %12.1f\n", "D-Bus attach (ms)", median(v["mpris", "initialize_ms"])
+  printf "%-22s %12.1f\n", "D-Bus calls answered", median(v["mpris", "calls_answered"])
 }' "$results"
 echo
 echo "[bench] raw figures: $results"
