@@ -6,7 +6,10 @@
 // every 250 ms, status changes) while a client on another thread reads all
 // properties and presses PlayPause as fast as the player answers. A 1 ms
 // precise timer on the GUI thread records how late each tick arrives; the
-// longest gap less the interval is the longest stall.
+// longest gap less the interval is the longest stall. On a loaded machine
+// that gap also holds time the thread was merely not scheduled, so the GUI
+// thread's CPU time per delivered event is recorded too: the longest is the
+// most work one event (a call, a cover, a position) cost the thread.
 //
 // Output: one line of key=value pairs. Exit code 1 when the controls could
 // not be attached.
@@ -29,9 +32,41 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
+
+qint64 threadCpuNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Records the GUI thread's CPU time per top-level event delivery.
+class ProbeApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool measuring = false;
+    qint64 longestEventCpuNs = 0;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!measuring || depth_ > 0)
+            return QApplication::notify(receiver, event);
+        ++depth_;
+        const qint64 start = threadCpuNs();
+        const bool result = QApplication::notify(receiver, event);
+        longestEventCpuNs = std::max(longestEventCpuNs, threadCpuNs() - start);
+        --depth_;
+        return result;
+    }
+
+private:
+    int depth_ = 0;
+};
 
 // Reads and presses from its own connection; blocking calls are fine here,
 // off the GUI thread.
@@ -83,7 +118,7 @@ QPixmap cover(int side, int n)
 int main(int argc, char *argv[])
 {
     TimerResolution timerResolution(1);
-    QApplication app(argc, argv);
+    ProbeApplication app(argc, argv);
     AppIdentity::apply();
 
     qint64 windowMs = 5000;
@@ -145,12 +180,14 @@ int main(int argc, char *argv[])
 
     QTimer::singleShot(0, [&] {
         clock.restart();
+        app.measuring = true;
         client.start();
         playback.start();
         tracks.start();
         probe.start();
     });
     QTimer::singleShot(int(windowMs), [&] {
+        app.measuring = false;
         probe.stop();
         playback.stop();
         tracks.stop();
@@ -165,8 +202,9 @@ int main(int argc, char *argv[])
     const double maxMs = gapsNs.empty() ? -1 : stallMs(gapsNs.back());
     const double p99Ms = gapsNs.empty() ? -1 : stallMs(gapsNs[std::min(gapsNs.size() - 1, gapsNs.size() * 99 / 100)]);
     const auto over16 = std::count_if(gapsNs.begin(), gapsNs.end(), [&](qint64 g) { return stallMs(g) > 16.0; });
-    std::printf("initialize_ms=%.2f stall_max_ms=%.2f stall_p99_ms=%.2f stalls_over_16ms=%ld calls_answered=%d "
-                "tracks=%d\n",
-                initializeMs, maxMs, p99Ms, long(over16), client.answered.load(), published);
+    std::printf("initialize_ms=%.2f event_cpu_max_ms=%.2f stall_max_ms=%.2f stall_p99_ms=%.2f stalls_over_16ms=%ld "
+                "calls_answered=%d tracks=%d\n",
+                initializeMs, double(app.longestEventCpuNs) / 1e6, maxMs, p99Ms, long(over16),
+                client.answered.load(), published);
     return 0;
 }

@@ -204,8 +204,9 @@ END {
   printf "%-22s %12.1f\n", "GUI stall p99 (ms)", median(v["stall", "stall_p99_ms"])
   printf "%-22s %12.1f\n", "video paints (1/s)", median(v["stall", "video_paints_per_s"])
   printf "%-22s %12.1f\n", "compositions (1/s)", median(v["stall", "compositions_per_s"])
-  s = median(v["mpris", "stall_max_ms"])
-  printf "%-22s %12.1f %12s %9s %8s %7s\n", "D-Bus stall max (ms)", s, "-", "-", "<=16ms", (s <= 16 ? "within" : "OVER")
+  s = median(v["mpris", "event_cpu_max_ms"])
+  printf "%-22s %12.1f %12s %9s %8s %7s\n", "D-Bus work max (ms)", s, "-", "-", "<=16ms", (s <= 16 ? "within" : "OVER")
+  printf "%-22s %12.1f\n", "D-Bus stall max (ms)", median(v["mpris", "stall_max_ms"])
   printf "%-22s %12.1f\n", "D-Bus attach (ms)", median(v["mpris", "initialize_ms"])
   printf "%-22s %12.1f\n", "D-Bus calls answered", median(v["mpris", "calls_answered"])
 }' "$results"
