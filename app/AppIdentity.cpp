@@ -40,6 +40,11 @@ QString AppIdentity::iconResource()
     return QStringLiteral(":/icons/quenlark-v62111.ico");
 }
 
+QString AppIdentity::desktopEntry()
+{
+    return QStringLiteral("quenlark");
+}
+
 void AppIdentity::apply()
 {
     [[maybe_unused]] static const int registered = registerAppIcons();

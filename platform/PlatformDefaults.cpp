@@ -19,7 +19,8 @@ QString PlatformDefaults::audioOutputName()
 
 QString PlatformDefaults::mediaControlsRequirement()
 {
-    return QStringLiteral("세션 D-Bus 필요");
+    // The controls are an MPRIS player on the user's session bus.
+    return QStringLiteral("D-Bus 세션 버스 필요");
 }
 
 QString PlatformDefaults::gpuApiFor(const QString &storedValue)

@@ -12,8 +12,10 @@
 #   - peak resident memory (VmHWM);
 # plus the pictures shown per second, the GUI thread's longest stall
 # during steady playback (bench/StallProbe.cpp, a harness around the real
-# main window; not part of the player), and how soon a shown video surface is
-# ready (bench/SurfaceReadyProbe.cpp; expected within a second).
+# main window; not part of the player), how soon a shown video surface is
+# ready (bench/SurfaceReadyProbe.cpp; expected within a second), and the
+# longest stall while the desktop's media controls are fed playback and
+# covers and a client reads and presses them over D-Bus (bench/MprisProbe.cpp).
 #
 # Fairness: both players draw the clip into an area of the same size and
 # place (mpv gets --geometry of the player's video surface), both use OpenGL
@@ -122,6 +124,16 @@ run_player() {
   fi
 }
 
+run_mpris() {
+  local dir out
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$build/bench/quenlark_bench_mpris" 2>"$dir/mpris.log")"; then
+    echo "mpris $out" >>"$results"
+  else
+    echo "[bench] media-controls probe failed (see $dir/mpris.log)" >&2
+  fi
+}
+
 mpv_args=()
 run_mpv() {
   local dir out
@@ -151,6 +163,7 @@ for ((i = 1; i <= runs; i++)); do
   # The order alternates so neither player always runs on a warmer machine.
   if ((i % 2)); then run_player "$i"; run_mpv "$i"; else run_mpv "$i"; run_player "$i"; fi
   run_stall >/dev/null
+  run_mpris
 done
 
 echo "[bench] video surface readiness"
@@ -205,6 +218,11 @@ END {
   r = median(v["surface", "surface_ready_ms"])
   printf "%-22s %12.1f %12s %9s %8s %7s\n", "surface ready (ms)", r, "-", "-", "<=1000ms", (r <= 1000 ? "within" : "OVER")
   printf "%-22s %12.1f\n", "surface ready max (ms)", median(v["surface", "surface_ready_max_ms"])
+  s = median(v["mpris", "event_cpu_max_ms"])
+  printf "%-22s %12.1f %12s %9s %8s %7s\n", "D-Bus work max (ms)", s, "-", "-", "<=16ms", (s <= 16 ? "within" : "OVER")
+  printf "%-22s %12.1f\n", "D-Bus stall max (ms)", median(v["mpris", "stall_max_ms"])
+  printf "%-22s %12.1f\n", "D-Bus attach (ms)", median(v["mpris", "initialize_ms"])
+  printf "%-22s %12.1f\n", "D-Bus calls answered", median(v["mpris", "calls_answered"])
 }' "$results"
 echo
 echo "[bench] raw figures: $results"
