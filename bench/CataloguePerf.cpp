@@ -2,16 +2,18 @@
 //
 // Builds the real page (no network: the catalogue is handed in as a reply
 // body), shows it at 1280 x 800 and measures on the GUI thread:
-//   - parse: reading the JSON body into song records;
-//   - list: the whole reply handling (parse, chips, filter, refill) plus the
-//     first paint of the page;
+//   - parse: reading the JSON body into song records (the page does this on
+//     a pool thread);
+//   - list: showing the read catalogue on the GUI thread (chips, filter,
+//     refill) plus the first paint of the page;
 //   - keystroke: one typed character in the search field, from the key event
 //     to the repainted page;
 //   - scroll frame: one wheel step of the list, from the scroll to the
 //     repainted list.
 // Every row has a cover in the painter's cache, so rows paint their worst case.
 //
-// Output: one line of key=value pairs (milliseconds).
+// Output: one line of key=value pairs (milliseconds; "cpu" figures are the
+// GUI thread's CPU time, the others wall time).
 // Usage: quenlark_bench_catalogue [--songs 5000] [--runs 5]
 #include "music/OriginalsWidget.h"
 #include "music/SongItemDelegate.h"
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -69,10 +72,26 @@ QByteArray makeCatalogue(int n)
     return QJsonDocument(songs).toJson(QJsonDocument::Compact);
 }
 
-double ms(const QElapsedTimer &timer)
+// Wall time and this thread's CPU time of each sample: on a busy machine the
+// CPU time shows what the page itself costs.
+struct Series
 {
-    return double(timer.nsecsElapsed()) / 1e6;
-}
+    std::vector<double> wall, cpu;
+
+    template<typename Work>
+    void time(Work work)
+    {
+        timespec cpuStart{}, cpuEnd{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        wall.push_back(double(timer.nsecsElapsed()) / 1e6);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
+        cpu.push_back(double(cpuEnd.tv_sec - cpuStart.tv_sec) * 1e3
+                      + double(cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e6);
+    }
+};
 
 double median(std::vector<double> v)
 {
@@ -110,6 +129,7 @@ int main(int argc, char **argv)
             runs = args.at(i + 1).toInt();
     }
 
+    runs = std::max(runs, 1);
     const QByteArray body = makeCatalogue(songs);
     OriginalsWidget page;
     OriginalsWidget::Timing timing;
@@ -125,74 +145,60 @@ int main(int argc, char **argv)
     for (int i = 0; i < songs; ++i)
         page.rowPainter()->setCover(QStringLiteral("covers/%1.jpg").arg(i), cover);
 
-    std::vector<double> parse, listing;
+    // Relative addresses resolve against a service the bench never calls.
+    const QString base = QStringLiteral("https://service.example");
+    // The first load is timed apart: it pays for growing the heap.
+    Series parse, listing;
     for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        const QJsonArray array = QJsonDocument::fromJson(body).array();
-        QList<OriginalsWidget::Song> records;
-        records.reserve(array.size());
-        for (const QJsonValue &value : array)
-            records.append(OriginalsWidget::songFromJson(value));
-        parse.push_back(ms(timer));
-
-        timer.restart();
-        page.applyCatalogue(body);
-        page.repaint();
-        listing.push_back(ms(timer));
+        OriginalsWidget::Catalogue read;
+        parse.time([&] { read = OriginalsWidget::parseCatalogue(body, base); });
+        listing.time([&] {
+            page.applyCatalogue(read);
+            page.repaint();
+        });
         QCoreApplication::processEvents();
     }
 
     // Typing and deleting a few characters, one key event each.
-    std::vector<double> keys;
+    Series keys;
     const QString typed = QStringLiteral("바람 b");
     for (int run = 0; run < runs; ++run) {
-        for (const QChar c : typed) {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-            QElapsedTimer timer;
-            timer.start();
-            QCoreApplication::sendEvent(search, &press);
-            page.repaint();
-            keys.push_back(ms(timer));
-            QCoreApplication::processEvents();
-        }
-        for (int i = 0; i < typed.size(); ++i) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-            QElapsedTimer timer;
-            timer.start();
-            QCoreApplication::sendEvent(search, &press);
-            page.repaint();
-            keys.push_back(ms(timer));
+        for (int i = 0; i < 2 * typed.size(); ++i) {
+            const bool typing = i < typed.size();
+            QKeyEvent press(QEvent::KeyPress, typing ? 0 : int(Qt::Key_Backspace), Qt::NoModifier,
+                            typing ? QString(typed.at(i)) : QString());
+            keys.time([&] {
+                QCoreApplication::sendEvent(search, &press);
+                page.repaint();
+            });
             QCoreApplication::processEvents();
         }
     }
     if (list->count() != songs)
         std::fprintf(stderr, "[bench] search did not return to the whole list (%d rows)\n", list->count());
 
-    // Wheel steps down the whole list (three rows a step), then a few page jumps.
-    std::vector<double> frames;
+    // Wheel steps down the whole list (three rows a step), then page jumps back up.
+    Series frames;
     QScrollBar *bar = list->verticalScrollBar();
     bar->setValue(0);
-    const int step = 3 * SongItemDelegate::kRowHeight;
-    for (int value = 0; value <= bar->maximum(); value += step) {
-        QElapsedTimer timer;
-        timer.start();
-        bar->setValue(value);
-        list->viewport()->repaint();
-        frames.push_back(ms(timer));
-    }
-    for (int value = bar->maximum(); value > 0; value -= bar->pageStep()) {
-        QElapsedTimer timer;
-        timer.start();
-        bar->setValue(value);
-        list->viewport()->repaint();
-        frames.push_back(ms(timer));
-    }
+    const auto frame = [&](int value) {
+        frames.time([&] {
+            bar->setValue(value);
+            list->viewport()->repaint();
+        });
+    };
+    for (int value = 0; value <= bar->maximum(); value += 3 * SongItemDelegate::kRowHeight)
+        frame(value);
+    for (int value = bar->maximum(); value > 0; value -= bar->pageStep())
+        frame(value);
 
-    std::printf("songs=%d parse_ms=%.1f parse_list_ms=%.1f parse_list_max_ms=%.1f keystroke_ms=%.1f "
-                "keystroke_max_ms=%.1f scroll_frames=%zu scroll_frame_ms=%.2f scroll_frame_p99_ms=%.2f "
-                "scroll_frame_max_ms=%.2f\n",
-                songs, median(parse), median(listing), maxOf(listing), median(keys), maxOf(keys),
-                frames.size(), median(frames), percentile(frames, 0.99), maxOf(frames));
+    std::printf("songs=%d parse_first_ms=%.1f parse_ms=%.1f list_first_ms=%.1f list_ms=%.1f "
+                "list_first_cpu_ms=%.1f list_cpu_ms=%.1f keystroke_ms=%.1f keystroke_max_ms=%.1f "
+                "keystroke_max_cpu_ms=%.1f scroll_frames=%zu scroll_frame_ms=%.2f "
+                "scroll_frame_p99_ms=%.2f scroll_frame_max_ms=%.2f scroll_frame_max_cpu_ms=%.2f\n",
+                songs, parse.wall.front(), median(parse.wall), listing.wall.front(),
+                median(listing.wall), listing.cpu.front(), median(listing.cpu), median(keys.wall),
+                maxOf(keys.wall), maxOf(keys.cpu), frames.wall.size(), median(frames.wall),
+                percentile(frames.wall, 0.99), maxOf(frames.wall), maxOf(frames.cpu));
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -55,6 +56,8 @@ OriginalsWidget::OriginalsWidget(QWidget *parent)
     setUpCatalogueAddress();
     network_ = new QNetworkAccessManager(this);
     setUpCoverCache();
+    parsePool_ = new QThreadPool(this);
+    parsePool_->setMaxThreadCount(1);
 
     refreshTimer_ = new QTimer(this);
     refreshTimer_->setInterval(timing_.refreshIntervalMs);
@@ -393,33 +396,86 @@ void OriginalsWidget::setSavedPlaylists(const QStringList &names)
 
 // --- The list -----------------------------------------------------------------
 
-QListWidgetItem *OriginalsWidget::makeSongItem(const Song &song) const
-{
-    const QString audio = resolveUrl(song.audio_url.isEmpty() ? song.mp3 : song.audio_url);
-    const QStringList genres = songGenres(song);
-    const QStringList situations = songSituations(song);
-    const auto orNone = [](const QStringList &labels) {
-        return labels.isEmpty() ? QStringLiteral("미분류") : labels.join(QStringLiteral(", "));
-    };
-    const QString tip = QStringLiteral("장르: %1\n상황: %2\n분위기: %3\n태그: %4")
-                            .arg(orNone(genres), orNone(situations), song.mood,
-                                 song.tags.join(QStringLiteral(", ")));
+namespace {
 
-    auto *item = new QListWidgetItem;
-    item->setData(SongItemDelegate::AudioUrlRole, audio);
-    item->setData(SongItemDelegate::VideoUrlRole, resolveUrl(song.youtube_url));
-    item->setData(SongItemDelegate::CoverRole, song.cover);
-    item->setData(SongItemDelegate::TitleRole, song.title);
-    item->setData(SongItemDelegate::ArtistRole, artistOrProduct(song.artist));
-    item->setData(SongItemDelegate::DurationRole, song.duration);
-    item->setData(SongItemDelegate::PlayingRole, !nowPlayingUrl_.isEmpty() && audio == nowPlayingUrl_);
-    item->setData(SongItemDelegate::GenresRole, genres.join(QStringLiteral(" · ")));
-    item->setData(SongItemDelegate::SituationsRole, situations.join(QStringLiteral(" · ")));
-    item->setData(SongItemDelegate::SelectingRole, selectionMode_);
-    // Catalogue text must not be read as markup: the tip is turned into
-    // escaped rich text explicitly.
-    item->setToolTip(Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal));
-    return item;
+// A catalogue row. The row painter reads its values on every paint and a list
+// may hold thousands of rows: plain members are cheaper to fill and read than
+// item data, and the tool tip is only written out when it is asked for.
+class SongListItem : public QListWidgetItem
+{
+public:
+    struct Values
+    {
+        QString audio, video, cover, title, artist, duration, mood;
+        QStringList genres, situations, tags;
+        bool playing = false;
+        bool selecting = false;
+    };
+
+    explicit SongListItem(Values values)
+        : QListWidgetItem(nullptr, QListWidgetItem::UserType)
+        , v_(std::move(values))
+        , genresText_(v_.genres.join(QStringLiteral(" · ")))
+        , situationsText_(v_.situations.join(QStringLiteral(" · ")))
+    {
+    }
+
+    QVariant data(int role) const override
+    {
+        switch (role) {
+        case SongItemDelegate::AudioUrlRole: return v_.audio;
+        case SongItemDelegate::VideoUrlRole: return v_.video;
+        case SongItemDelegate::CoverRole: return v_.cover;
+        case SongItemDelegate::TitleRole:
+        case Qt::DisplayRole: return v_.title;
+        case SongItemDelegate::ArtistRole: return v_.artist;
+        case SongItemDelegate::DurationRole: return v_.duration;
+        case SongItemDelegate::PlayingRole: return v_.playing;
+        case SongItemDelegate::GenresRole: return genresText_;
+        case SongItemDelegate::SituationsRole: return situationsText_;
+        case SongItemDelegate::SelectingRole: return v_.selecting;
+        case Qt::ToolTipRole: return toolTip();
+        default: return QListWidgetItem::data(role);
+        }
+    }
+
+private:
+    QString toolTip() const
+    {
+        const auto orNone = [](const QStringList &labels) {
+            return labels.isEmpty() ? QStringLiteral("미분류") : labels.join(QStringLiteral(", "));
+        };
+        const QString tip = QStringLiteral("장르: %1\n상황: %2\n분위기: %3\n태그: %4")
+                                .arg(orNone(v_.genres), orNone(v_.situations), v_.mood,
+                                     v_.tags.join(QStringLiteral(", ")));
+        // Catalogue text must not be read as markup: the tip is turned into
+        // escaped rich text explicitly.
+        return Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal);
+    }
+
+    const Values v_;
+    const QString genresText_;
+    const QString situationsText_;
+};
+
+} // namespace
+
+QListWidgetItem *OriginalsWidget::makeSongItem(const Song &song, const SongFacts &facts) const
+{
+    SongListItem::Values values;
+    values.audio = facts.audioUrl;
+    values.video = facts.videoUrl;
+    values.cover = song.cover;
+    values.title = song.title;
+    values.artist = artistOrProduct(song.artist);
+    values.duration = song.duration;
+    values.mood = song.mood;
+    values.genres = facts.genres;
+    values.situations = facts.situations;
+    values.tags = song.tags;
+    values.playing = !nowPlayingUrl_.isEmpty() && facts.audioUrl == nowPlayingUrl_;
+    values.selecting = selectionMode_;
+    return new SongListItem(std::move(values));
 }
 
 void OriginalsWidget::showMessageRow(const QString &text)
@@ -450,11 +506,10 @@ void OriginalsWidget::populateList()
         songList_->setUpdatesEnabled(false);
         songList_->clear();
         QItemSelection reselect;
-        for (const Song &song : std::as_const(visibleSongs_)) {
-            QListWidgetItem *item = makeSongItem(song);
-            songList_->addItem(item);
-            if (!remembered.isEmpty()
-                && remembered.contains(item->data(SongItemDelegate::AudioUrlRole).toString())) {
+        for (qsizetype i = 0; i < visibleSongs_.size(); ++i) {
+            const SongFacts &facts = visibleFacts_.at(i);
+            songList_->addItem(makeSongItem(visibleSongs_.at(i), facts));
+            if (!remembered.isEmpty() && remembered.contains(facts.audioUrl)) {
                 const QModelIndex index = songList_->model()->index(songList_->count() - 1, 0);
                 reselect.select(index, index);
             }
@@ -532,10 +587,10 @@ void OriginalsWidget::onSelectionChanged()
 QList<PlaybackQueue::Entry> OriginalsWidget::buildQueueEntries(bool youtube) const
 {
     QList<PlaybackQueue::Entry> entries;
-    for (const Song &song : visibleSongs_) {
+    for (qsizetype i = 0; i < visibleSongs_.size(); ++i) {
+        const Song &song = visibleSongs_.at(i);
         PlaybackQueue::Entry entry;
-        entry.url = resolveUrl(youtube ? song.youtube_url
-                                       : (song.audio_url.isEmpty() ? song.mp3 : song.audio_url));
+        entry.url = youtube ? visibleFacts_.at(i).videoUrl : visibleFacts_.at(i).audioUrl;
         if (entry.url.isEmpty())
             continue;
         entry.title = song.title;

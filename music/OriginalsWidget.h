@@ -18,6 +18,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QPushButton;
 class QScrollArea;
+class QThreadPool;
 class QTimer;
 class SongItemDelegate;
 
@@ -49,6 +50,26 @@ public:
         QStringList situations;
         QString mood;
         QStringList tags;
+    };
+
+    // What the page derives from a song. Worked out once per catalogue, on
+    // the pool thread, instead of on every filter, refill and paint.
+    struct SongFacts
+    {
+        QStringList genres;     // songGenres
+        QStringList situations; // songSituations
+        QString searchText;     // the searched fields, joined with blanks and case folded
+        QString audioUrl;       // resolved audio address; empty when the song has none
+        QString videoUrl;       // resolved video address
+    };
+
+    // One catalogue reply, read: what the page shows for it.
+    struct Catalogue
+    {
+        enum State { Offline, NotArray, Loaded };
+        State state = Offline;
+        QList<Song> songs;
+        QList<SongFacts> facts; // one per song
     };
 
     // The delays the page waits on, with the shipped values.
@@ -95,11 +116,19 @@ public:
 
     // The absolute address of a catalogue address; only http(s) addresses
     // leave the page, anything else becomes a path on the service host.
-    QString resolveUrl(const QString &path) const;
+    QString resolveUrl(const QString &path) const { return resolveAgainst(baseUrl_, path); }
+    static QString resolveAgainst(const QString &base, const QString &path);
 
-    // Reads a catalogue reply body (steps after the network check): a JSON
-    // array replaces the catalogue, anything else reports a data error.
-    void applyCatalogue(const QByteArray &body);
+    // Reads a catalogue reply body on the calling thread: a JSON array gives
+    // the songs and their facts (addresses resolved against base), anything
+    // else NotArray.
+    static Catalogue parseCatalogue(const QByteArray &body, const QString &base);
+    static SongFacts factsOf(const Song &song, const QString &base);
+    // Shows a read catalogue reply: a loaded one replaces the catalogue,
+    // announces new songs and asks for covers; the others report the failure.
+    void applyCatalogue(const Catalogue &catalogue);
+    // Both at once, on the GUI thread.
+    void applyCatalogue(const QByteArray &body) { applyCatalogue(parseCatalogue(body, baseUrl_)); }
 
     QList<PlaybackQueue::Entry> buildQueueEntries(bool youtube) const;
 
@@ -160,6 +189,7 @@ private:
     void setUpCoverCache();
     void setStatus(const QString &text);
     void showMessageRow(const QString &text);
+    void showOffline();
     void requestCovers();
     void storeCover(const QString &key, const QImage &image);
 
@@ -175,7 +205,7 @@ private:
 
     // List and actions.
     void populateList();
-    QListWidgetItem *makeSongItem(const Song &song) const;
+    QListWidgetItem *makeSongItem(const Song &song, const SongFacts &facts) const;
     void updateActionButtons();
     QList<PlaybackQueue::Entry> selectedEntries(bool youtube) const;
 
@@ -183,7 +213,9 @@ private:
     QString apiUrl_;
     QString baseUrl_;
     QList<Song> allSongs_;
+    QList<SongFacts> allFacts_;     // one per song of allSongs_
     QList<Song> visibleSongs_;
+    QList<SongFacts> visibleFacts_; // one per song of visibleSongs_
     int lastSongCount_ = -1;
     int browseMode_ = 0;
     QString currentCategory_;
@@ -195,6 +227,8 @@ private:
     int pendingCovers_ = 0;
 
     QNetworkAccessManager *network_ = nullptr;
+    QThreadPool *parsePool_ = nullptr; // one thread: replies are read in the order they came
+
     QTimer *refreshTimer_ = nullptr;
     QTimer *firstFetchTimer_ = nullptr;
     SongItemDelegate *rowPainter_ = nullptr;

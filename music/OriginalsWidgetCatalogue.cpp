@@ -4,6 +4,7 @@
 
 #include "engine/Redaction.h"
 #include "engine/SettingsStores.h"
+#include "music/LabelSet.h"
 #include "music/SongItemDelegate.h"
 #include "online/MakerService.h"
 
@@ -19,8 +20,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
-#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QUrlQuery>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -41,7 +42,7 @@ const QString OriginalsWidget::RefreshQueryItem = QStringLiteral("_quenlarkCatal
 
 bool OriginalsWidget::sameLabel(const QString &a, const QString &b)
 {
-    return a.trimmed().toCaseFolded() == b.trimmed().toCaseFolded();
+    return LabelSet::key(a) == LabelSet::key(b);
 }
 
 void OriginalsWidget::appendLabel(QStringList &list, const QString &text)
@@ -49,27 +50,49 @@ void OriginalsWidget::appendLabel(QStringList &list, const QString &text)
     const QString label = text.trimmed();
     if (label.isEmpty())
         return;
+    const QString key = label.toCaseFolded();
     for (const QString &present : std::as_const(list)) {
-        if (sameLabel(present, label))
+        if (LabelSet::key(present) == key)
             return;
     }
     list.append(label);
 }
 
-QStringList OriginalsWidget::jsonStringList(const QJsonValue &value)
+namespace {
+
+bool isListSeparator(QChar c)
 {
-    QStringList candidates;
+    return c == QLatin1Char(',') || c == QLatin1Char(';') || c == QLatin1Char('/')
+        || c == QLatin1Char('|');
+}
+
+// The labels of one JSON value: each string of an array, or the parts of a
+// string split at ",", ";", "/" and "|"; anything else gives nothing.
+void addJsonLabels(LabelSet &into, const QJsonValue &value)
+{
     if (value.isArray()) {
         for (const QJsonValue &element : value.toArray())
-            candidates.append(element.toString());
+            into.add(element.toString());
     } else if (value.isString()) {
-        static const QRegularExpression separators(QStringLiteral("[,;/|]"));
-        candidates = value.toString().split(separators, Qt::SkipEmptyParts);
+        const QString text = value.toString();
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            if (i == text.size() || isListSeparator(text.at(i))) {
+                if (i > start)
+                    into.add(text.mid(start, i - start));
+                start = i + 1;
+            }
+        }
     }
-    QStringList labels;
-    for (const QString &candidate : std::as_const(candidates))
-        appendLabel(labels, candidate);
-    return labels;
+}
+
+} // namespace
+
+QStringList OriginalsWidget::jsonStringList(const QJsonValue &value)
+{
+    LabelSet labels;
+    addJsonLabels(labels, value);
+    return labels.labels();
 }
 
 OriginalsWidget::Song OriginalsWidget::songFromJson(const QJsonValue &value)
@@ -91,25 +114,28 @@ OriginalsWidget::Song OriginalsWidget::songFromJson(const QJsonValue &value)
     song.audio_url = text("audio_url");
     song.mood = text("mood");
 
-    const auto merge = [&o](QStringList &into, std::initializer_list<const char *> keys) {
-        for (const char *key : keys) {
-            for (const QString &label : jsonStringList(o.value(QLatin1String(key))))
-                appendLabel(into, label);
-        }
+    const auto labels = [&o](std::initializer_list<const char *> keys) {
+        LabelSet set;
+        for (const char *key : keys)
+            addJsonLabels(set, o.value(QLatin1String(key)));
+        return set;
     };
-    merge(song.categories, {"categories", "category"});
-    merge(song.tags, {"tags"});
-    merge(song.genres, {"genre", "genres"});
-    merge(song.situations, {"situations"});
+    const LabelSet categories = labels({"categories", "category"});
+    const LabelSet tags = labels({"tags"});
+    LabelSet genres = labels({"genre", "genres"});
+    song.categories = categories.labels();
+    song.tags = tags.labels();
+    song.situations = labels({"situations"}).labels();
 
     // Categories and tags that name a known genre count as genres too, in the
     // catalogue's own spelling.
-    for (const QStringList *labels : {&song.categories, &song.tags}) {
-        for (const QString &label : *labels) {
+    for (const QStringList *list : {&song.categories, &song.tags}) {
+        for (const QString &label : *list) {
             if (isKnownGenre(label))
-                appendLabel(song.genres, label);
+                genres.add(label);
         }
     }
+    song.genres = genres.labels();
     return song;
 }
 
@@ -137,7 +163,7 @@ void OriginalsWidget::setUpCatalogueAddress()
     }
 }
 
-QString OriginalsWidget::resolveUrl(const QString &path) const
+QString OriginalsWidget::resolveAgainst(const QString &base, const QString &path)
 {
     const QString text = path.trimmed();
     if (text.isEmpty())
@@ -148,9 +174,9 @@ QString OriginalsWidget::resolveUrl(const QString &path) const
     // Catalogue addresses end up in libmpv and yt-dlp: anything that is not
     // http(s) ("file:", "lavfi:", "edl:", a bare path) is read as a path on
     // the service, and without a service there is nothing to resolve against.
-    if (baseUrl_.isEmpty())
+    if (base.isEmpty())
         return QString();
-    return text.startsWith(QLatin1Char('/')) ? baseUrl_ + text : baseUrl_ + QLatin1Char('/') + text;
+    return text.startsWith(QLatin1Char('/')) ? base + text : base + QLatin1Char('/') + text;
 }
 
 // --- Fetch and refresh --------------------------------------------------------
@@ -160,15 +186,19 @@ void OriginalsWidget::setStatus(const QString &text)
     statusLabel_->setText(text);
 }
 
+void OriginalsWidget::showOffline()
+{
+    setStatus(QStringLiteral("오프라인"));
+    if (allSongs_.isEmpty())
+        showMessageRow(QStringLiteral("  ⚠  네트워크 연결을 확인해 주세요."));
+}
+
 void OriginalsWidget::fetchSongs()
 {
     setStatus(QStringLiteral("갱신 중..."));
     QUrl url(apiUrl_);
     if (apiUrl_.isEmpty() || !url.isValid()) {
-        // No service is configured: the same as an unreachable one.
-        setStatus(QStringLiteral("오프라인"));
-        if (allSongs_.isEmpty())
-            showMessageRow(QStringLiteral("  ⚠  네트워크 연결을 확인해 주세요."));
+        showOffline(); // no service is configured: the same as an unreachable one
         return;
     }
     // A unique query item gets past every cache on the way.
@@ -192,35 +222,83 @@ void OriginalsWidget::fetchSongs()
 void OriginalsWidget::onFetchFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
+    const bool failed = reply->error() != QNetworkReply::NoError;
+    if (failed) {
         qWarning().noquote() << "[Originals] 카탈로그를 받지 못했습니다:"
                              << redactAddress(reply->url().toString()) << reply->error();
-        setStatus(QStringLiteral("오프라인"));
-        if (allSongs_.isEmpty())
-            showMessageRow(QStringLiteral("  ⚠  네트워크 연결을 확인해 주세요."));
-        return;
     }
-    applyCatalogue(reply->readAll());
+    const QByteArray body = failed ? QByteArray() : reply->readAll();
+    // Thousands of songs take a while to read: the page's one-thread pool
+    // reads them, so replies are still handled one after another in the order
+    // they came, and the GUI thread only swaps the finished records in.
+    auto *watcher = new QFutureWatcher<Catalogue>(this);
+    connect(watcher, &QFutureWatcher<Catalogue>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        applyCatalogue(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(parsePool_, [failed, body, base = baseUrl_] {
+        return failed ? Catalogue{} : parseCatalogue(body, base);
+    }));
 }
 
-void OriginalsWidget::applyCatalogue(const QByteArray &body)
+OriginalsWidget::SongFacts OriginalsWidget::factsOf(const Song &song, const QString &base)
 {
+    SongFacts facts;
+    facts.genres = songGenres(song);
+    facts.situations = songSituations(song);
+    const QChar blank = QLatin1Char(' ');
+    // Derived genres and situations are searchable; duration, id and
+    // addresses are not.
+    facts.searchText = QStringList{song.title, song.artist, song.mood, song.tags.join(blank),
+                                   facts.situations.join(blank), facts.genres.join(blank)}
+                           .join(blank)
+                           .toCaseFolded();
+    facts.audioUrl = resolveAgainst(base, song.audio_url.isEmpty() ? song.mp3 : song.audio_url);
+    facts.videoUrl = resolveAgainst(base, song.youtube_url);
+    return facts;
+}
+
+OriginalsWidget::Catalogue OriginalsWidget::parseCatalogue(const QByteArray &body, const QString &base)
+{
+    Catalogue catalogue;
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isArray()) {
+        catalogue.state = Catalogue::NotArray;
+        return catalogue;
+    }
+    const QJsonArray array = document.array();
+    catalogue.state = Catalogue::Loaded;
+    catalogue.songs.reserve(array.size());
+    catalogue.facts.reserve(array.size());
+    for (const QJsonValue &element : array) {
+        catalogue.songs.append(songFromJson(element));
+        catalogue.facts.append(factsOf(catalogue.songs.constLast(), base));
+    }
+    return catalogue;
+}
+
+void OriginalsWidget::applyCatalogue(const Catalogue &catalogue)
+{
+    if (catalogue.state == Catalogue::Offline) {
+        showOffline();
+        return;
+    }
+    if (catalogue.state == Catalogue::NotArray) {
         setStatus(QStringLiteral("데이터 오류"));
         return;
     }
-    const QJsonArray array = document.array();
-    const int count = int(array.size());
+    const int count = int(catalogue.songs.size());
     // New songs are only counted by growth within one run of the program.
     if (lastSongCount_ >= 0 && lastSongCount_ < count)
         showToast(QStringLiteral("♪  새 곡 %1곡이 추가됐습니다!").arg(count - lastSongCount_));
     lastSongCount_ = count;
-
-    allSongs_.clear();
-    allSongs_.reserve(count);
-    for (const QJsonValue &element : array)
-        allSongs_.append(songFromJson(element));
+    allSongs_ = catalogue.songs;
+    allFacts_ = catalogue.facts;
+    if (allFacts_.size() != allSongs_.size()) { // read without facts
+        allFacts_.clear();
+        for (const Song &song : std::as_const(allSongs_))
+            allFacts_.append(factsOf(song, baseUrl_));
+    }
     setStatus(QStringLiteral("%1곡 · 최신").arg(allSongs_.size()));
 
     rebuildCategoryChips();

@@ -1,6 +1,8 @@
 // The catalogue page's browse modes, category chips, search and sorting.
 #include "music/OriginalsWidget.h"
 
+#include "music/LabelSet.h"
+
 #include <QCollator>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -49,7 +51,7 @@ namespace {
 
 QString labelKey(const QString &label)
 {
-    return label.trimmed().toCaseFolded();
+    return LabelSet::key(label);
 }
 
 QSet<QString> labelKeys(const QStringList &labels)
@@ -67,27 +69,6 @@ QCollator &koreanCollator()
     static QCollator collator(QLocale(QLocale::Korean, QLocale::SouthKorea));
     return collator;
 }
-
-// A list of labels that keeps the first spelling of each, with a set of keys
-// so that collecting labels over a whole catalogue stays linear.
-struct LabelCollector
-{
-    QStringList labels;
-    QSet<QString> keys;
-
-    void add(const QString &text)
-    {
-        const QString label = text.trimmed();
-        if (label.isEmpty())
-            return;
-        const QString key = label.toCaseFolded();
-        if (keys.contains(key))
-            return;
-        keys.insert(key);
-        labels.append(label);
-    }
-    bool contains(const QString &text) const { return keys.contains(labelKey(text)); }
-};
 
 bool anyLabelEqual(const QStringList &labels, const QString &wanted)
 {
@@ -229,25 +210,22 @@ void OriginalsWidget::updateBrowseButtons()
 
 QStringList OriginalsWidget::categoryChips() const
 {
-    LabelCollector present;
-    for (const Song &song : allSongs_) {
-        if (browseMode_ == 1) {
-            for (const QString &label : songSituations(song))
-                present.add(label);
-        } else if (browseMode_ == 2) {
-            for (const QString &label : songGenres(song))
+    LabelSet present;
+    if (browseMode_ == 1 || browseMode_ == 2) {
+        for (const SongFacts &facts : allFacts_) {
+            for (const QString &label : browseMode_ == 2 ? facts.genres : facts.situations)
                 present.add(label);
         }
     }
 
-    LabelCollector chips;
+    LabelSet chips;
     chips.add(AllCategory);
     for (const QString &label : browseMode_ == 2 ? KnownGenres : SituationLabels) {
         if (present.contains(label))
             chips.add(label);
     }
     QStringList rest;
-    for (const QString &label : std::as_const(present.labels)) {
+    for (const QString &label : present.labels()) {
         if (!chips.contains(label))
             rest.append(label);
     }
@@ -257,7 +235,7 @@ QStringList OriginalsWidget::categoryChips() const
     });
     for (const QString &label : std::as_const(rest))
         chips.add(label);
-    return chips.labels;
+    return chips.labels();
 }
 
 QStringList OriginalsWidget::chipLabels() const
@@ -322,61 +300,57 @@ void OriginalsWidget::rebuildCategoryChips()
 
 void OriginalsWidget::applyFilter()
 {
-    visibleSongs_.clear();
     const QString needle = searchText_.trimmed().toCaseFolded();
     const bool byCategory = !sameLabel(currentCategory_, AllCategory);
     const QString categoryKey = labelKey(currentCategory_);
-    const QChar blank = QLatin1Char(' ');
+    const auto inCategory = [&categoryKey](const QStringList &labels) {
+        return std::any_of(labels.cbegin(), labels.cend(),
+                           [&categoryKey](const QString &label) { return labelKey(label) == categoryKey; });
+    };
 
-    for (const Song &song : std::as_const(allSongs_)) {
-        if (byCategory) {
-            const QStringList labels = browseMode_ == 2 ? songGenres(song) : songSituations(song);
-            if (!std::any_of(labels.cbegin(), labels.cend(), [&categoryKey](const QString &label) {
-                    return labelKey(label) == categoryKey;
-                }))
-                continue;
-        }
-        if (!needle.isEmpty()) {
-            const QString haystack = QStringList{song.title, song.artist, song.mood,
-                                                 song.tags.join(blank),
-                                                 songSituations(song).join(blank),
-                                                 songGenres(song).join(blank)}
-                                         .join(blank)
-                                         .toCaseFolded();
-            if (!haystack.contains(needle))
-                continue;
-        }
-        visibleSongs_.append(song);
+    // Indexes into the catalogue, in catalogue order.
+    std::vector<qsizetype> order;
+    order.reserve(allSongs_.size());
+    for (qsizetype i = 0; i < allSongs_.size(); ++i) {
+        const SongFacts &facts = allFacts_.at(i);
+        if (byCategory && !inCategory(browseMode_ == 2 ? facts.genres : facts.situations))
+            continue;
+        if (!needle.isEmpty() && !facts.searchText.contains(needle))
+            continue;
+        order.push_back(i);
     }
 
+    // Stable sorts: equal keys keep catalogue order.
     if (sortMode_ >= 1 && sortMode_ <= 3) {
-        // Sort keys once per song; equal keys keep catalogue order.
         const QCollator &collator = koreanCollator();
         std::vector<std::pair<QCollatorSortKey, qsizetype>> keyed;
-        keyed.reserve(visibleSongs_.size());
-        for (qsizetype i = 0; i < visibleSongs_.size(); ++i) {
-            const Song &song = visibleSongs_.at(i);
-            QString key;
-            if (sortMode_ == 1) {
-                key = song.title;
-            } else {
-                const QStringList labels = sortMode_ == 2 ? songGenres(song) : songSituations(song);
-                key = labels.isEmpty() ? QString() : labels.first();
-            }
+        keyed.reserve(order.size());
+        for (qsizetype i : order) {
+            const SongFacts &facts = allFacts_.at(i);
+            const QStringList &labels = sortMode_ == 2 ? facts.genres : facts.situations;
+            const QString key = sortMode_ == 1 ? allSongs_.at(i).title
+                                               : (labels.isEmpty() ? QString() : labels.first());
             keyed.emplace_back(collator.sortKey(key), i);
         }
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
             return a.first.compare(b.first) < 0;
         });
-        QList<Song> sorted;
-        sorted.reserve(visibleSongs_.size());
-        for (const auto &entry : keyed)
-            sorted.append(visibleSongs_.at(entry.second));
-        visibleSongs_ = std::move(sorted);
+        for (size_t k = 0; k < keyed.size(); ++k)
+            order[k] = keyed[k].second;
     } else if (sortMode_ == 4 || sortMode_ == 5) {
         const QStringList &keywords = sortMode_ == 4 ? UpbeatKeywords : CalmKeywords;
-        std::stable_partition(visibleSongs_.begin(), visibleSongs_.end(),
-                              [&keywords](const Song &song) { return moodMatches(song.mood, keywords); });
+        std::stable_partition(order.begin(), order.end(), [this, &keywords](qsizetype i) {
+            return moodMatches(allSongs_.at(i).mood, keywords);
+        });
+    }
+
+    visibleSongs_.clear();
+    visibleFacts_.clear();
+    visibleSongs_.reserve(qsizetype(order.size()));
+    visibleFacts_.reserve(qsizetype(order.size()));
+    for (qsizetype i : order) {
+        visibleSongs_.append(allSongs_.at(i));
+        visibleFacts_.append(allFacts_.at(i));
     }
     populateList();
 }

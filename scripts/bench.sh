@@ -148,12 +148,14 @@ run_catalogue() {
         printf "%-34s %9.1f %8s %7s\n", label, value, "<" budget "ms", (value < budget ? "within" : "OVER") }
       END {
         printf "\n%-34s %9s %8s\n", "catalogue page (" v["songs"] " songs)", "ms", "budget"
-        row("parse and list (median)", v["parse_list_ms"], 100)
-        printf "%-34s %9.1f\n", "  of which parsing the JSON", v["parse_ms"]
+        row("parse and list, first load", v["parse_first_ms"] + v["list_first_ms"], 100)
+        printf "%-34s %9.1f\n", "  parsing (pool thread)", v["parse_first_ms"]
+        printf "%-34s %9.1f   GUI thread CPU %.1f\n", "  listing (GUI thread)", v["list_first_ms"], v["list_first_cpu_ms"]
+        row("parse and list, reload (median)", v["parse_ms"] + v["list_ms"], 100)
         row("search keystroke (worst)", v["keystroke_max_ms"], 50)
-        printf "%-34s %9.1f\n", "search keystroke (median)", v["keystroke_ms"]
+        printf "%-34s %9.1f   GUI thread CPU %.1f\n", "search keystroke (median)", v["keystroke_ms"], v["keystroke_max_cpu_ms"]
         row("scroll frame (worst of " v["scroll_frames"] ")", v["scroll_frame_max_ms"], 16)
-        printf "%-34s %9.2f\n", "scroll frame (p99)", v["scroll_frame_p99_ms"]
+        printf "%-34s %9.2f   GUI thread CPU %.2f (worst)\n", "scroll frame (p99)", v["scroll_frame_p99_ms"], v["scroll_frame_max_cpu_ms"]
       }' <<<"$out"
   else
     echo "[bench] catalogue bench failed (see $dir/catalogue.log)" >&2
