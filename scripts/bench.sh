@@ -143,19 +143,22 @@ run_catalogue() {
   local dir out
   dir="$(fresh_env)"
   if out="$(isolated "$dir" "$catalogue" --songs 5000 --runs "$runs" 2>"$dir/catalogue.log")"; then
-    awk '{ for (k = 2; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
       function row(label, value, budget) {
         printf "%-34s %9.1f %8s %7s\n", label, value, "<" budget "ms", (value < budget ? "within" : "OVER") }
       END {
         printf "\n%-34s %9s %8s\n", "catalogue page (" v["songs"] " songs)", "ms", "budget"
         row("parse and list, first load", v["parse_first_ms"] + v["list_first_ms"], 100)
         printf "%-34s %9.1f\n", "  parsing (pool thread)", v["parse_first_ms"]
-        printf "%-34s %9.1f   GUI thread CPU %.1f\n", "  listing (GUI thread)", v["list_first_ms"], v["list_first_cpu_ms"]
+        printf "%-34s %9.1f\n", "  listing (GUI thread)", v["list_first_ms"]
+        printf "%-34s %9.1f\n", "  listing, GUI thread CPU", v["list_first_cpu_ms"]
         row("parse and list, reload (median)", v["parse_ms"] + v["list_ms"], 100)
         row("search keystroke (worst)", v["keystroke_max_ms"], 50)
-        printf "%-34s %9.1f   GUI thread CPU %.1f\n", "search keystroke (median)", v["keystroke_ms"], v["keystroke_max_cpu_ms"]
+        printf "%-34s %9.1f\n", "  median", v["keystroke_ms"]
+        printf "%-34s %9.1f\n", "  GUI thread CPU (worst)", v["keystroke_max_cpu_ms"]
         row("scroll frame (worst of " v["scroll_frames"] ")", v["scroll_frame_max_ms"], 16)
-        printf "%-34s %9.2f   GUI thread CPU %.2f (worst)\n", "scroll frame (p99)", v["scroll_frame_p99_ms"], v["scroll_frame_max_cpu_ms"]
+        printf "%-34s %9.2f\n", "  p99", v["scroll_frame_p99_ms"]
+        printf "%-34s %9.2f\n", "  GUI thread CPU (worst)", v["scroll_frame_max_cpu_ms"]
       }' <<<"$out"
   else
     echo "[bench] catalogue bench failed (see $dir/catalogue.log)" >&2
