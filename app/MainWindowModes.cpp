@@ -335,7 +335,8 @@ void MainWindow::updateVideoShelf()
     QString label;
     if (current.source == QLatin1String("youtube"))
         label = QStringLiteral("ORIGINALS · YOUTUBE 연속 재생");
-    else if (current.source == QLatin1String("original"))
+    // The catalogue page marks its songs "originals"; "original" is the older spelling.
+    else if (current.source == QLatin1String("originals") || current.source == QLatin1String("original"))
         label = QStringLiteral("QUENLARK ORIGINALS");
     else
         label = QStringLiteral("로컬 미디어");

@@ -17,6 +17,10 @@
 # longest stall while the desktop's media controls are fed playback and
 # covers and a client reads and presses them over D-Bus (bench/MprisProbe.cpp).
 #
+# It also times the music catalogue page with a 5,000-song catalogue
+# (bench/CataloguePerf.cpp, the real page fed a reply body): parsing and
+# listing it, one search keystroke, and each frame of scrolling the list.
+#
 # Fairness: both players draw the clip into an area of the same size and
 # place (mpv gets --geometry of the player's video surface), both use OpenGL
 # (mpv --vo=gpu --gpu-api=opengl --gpu-context=x11egl, named because mpv's
@@ -35,6 +39,7 @@
 #   QUENLARK_BENCH_PROFILE  "perf": also record one player run with perf and
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
+#   QUENLARK_BENCH_ONLY     "catalogue": only the catalogue page's figures
 #
 # Packages the bench needs beyond the build (mpv, X tools, perf, valgrind) are
 # installed here when missing; setup.sh and test.sh never install them.
@@ -67,6 +72,7 @@ export QT_QPA_PLATFORM=xcb
 probe="$build/bench/quenlark_bench_probe"
 stall="${QUENLARK_BENCH_STALL:-$build/bench/quenlark_bench_stall}"
 surface="$build/bench/quenlark_bench_surface"
+catalogue="$build/bench/quenlark_bench_catalogue"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
 work="$build/bench-data"
 mkdir -p "$work"
@@ -146,6 +152,37 @@ run_mpv() {
   fi
 }
 
+# The catalogue page: medians over the runs, and the worst scroll frame.
+run_catalogue() {
+  local dir out
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$catalogue" --songs 5000 --runs "$runs" 2>"$dir/catalogue.log")"; then
+    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+      function row(label, value, budget) {
+        printf "%-34s %9.1f %8s %7s\n", label, value, "<" budget "ms", (value < budget ? "within" : "OVER") }
+      END {
+        printf "\n%-34s %9s %8s\n", "catalogue page (" v["songs"] " songs)", "ms", "budget"
+        row("parse and list, first load", v["parse_first_ms"] + v["list_first_ms"], 100)
+        printf "%-34s %9.1f\n", "  parsing (pool thread)", v["parse_first_ms"]
+        printf "%-34s %9.1f\n", "  listing (GUI thread)", v["list_first_ms"]
+        printf "%-34s %9.1f\n", "  listing, GUI thread CPU", v["list_first_cpu_ms"]
+        row("parse and list, reload (median)", v["parse_ms"] + v["list_ms"], 100)
+        row("search keystroke (worst)", v["keystroke_max_ms"], 50)
+        printf "%-34s %9.1f\n", "  median", v["keystroke_ms"]
+        printf "%-34s %9.1f\n", "  GUI thread CPU (worst)", v["keystroke_max_cpu_ms"]
+        row("scroll frame (worst of " v["scroll_frames"] ")", v["scroll_frame_max_ms"], 16)
+        printf "%-34s %9.2f\n", "  p99", v["scroll_frame_p99_ms"]
+        printf "%-34s %9.2f\n", "  GUI thread CPU (worst)", v["scroll_frame_max_cpu_ms"]
+      }' <<<"$out"
+  else
+    echo "[bench] catalogue bench failed (see $dir/catalogue.log)" >&2
+  fi
+}
+if [ "${QUENLARK_BENCH_ONLY:-}" = catalogue ]; then
+  run_catalogue
+  exit 0
+fi
+
 echo "[bench] GL renderer: $(glxinfo -B 2>/dev/null | sed -n 's/.*OpenGL renderer string: //p')"
 echo "[bench] warm-up (not counted), and the player's video area for mpv"
 first="$(run_stall)"
@@ -224,6 +261,7 @@ END {
   printf "%-22s %12.1f\n", "D-Bus attach (ms)", median(v["mpris", "initialize_ms"])
   printf "%-22s %12.1f\n", "D-Bus calls answered", median(v["mpris", "calls_answered"])
 }' "$results"
+run_catalogue
 echo
 echo "[bench] raw figures: $results"
 exit 0
