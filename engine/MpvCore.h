@@ -58,6 +58,9 @@ public:
     void pause();
     void togglePause();
     bool isPaused() const;
+    // No file loaded (after the end, at Stop, or before the first file). At
+    // Stop libmpv says so before it has let go of the file's "path".
+    bool isIdle() const;
     void stop();
     void seek(double seconds, bool relative = false);
     double position() const;
