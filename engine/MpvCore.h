@@ -32,6 +32,7 @@ public:
         int subtitleRestyleMs = 150; // file loaded -> subtitle style applied again
         int forcedRefreshMs = 300;   // file loaded -> duration, format and tracks re-announced
         int stallWatchdogMs = 2000;  // file loaded -> a stalled start is looked for
+        int stallConfirmMs = 1000;   // a start that looked stalled -> looked at again
         int exclusiveRetryMs = 100;  // exclusive output failed -> the entry is restarted shared
     };
 
@@ -213,6 +214,7 @@ private:
     void onAudioDeviceListChange(const mpv_event_property &property);
     void forcedRefresh();
     void stallWatchdog();
+    bool looksStalled(double *position) const;
     void recoverAudioOutput(bool fromWatchdog);
 
     static void wakeup(void *context);
