@@ -1,5 +1,6 @@
 #include "engine/MpvCore.h"
 
+#include "engine/FilterChain.h"
 #include "engine/Redaction.h"
 #include "engine/SettingsStores.h"
 #include "platform/LogFiles.h"
@@ -51,6 +52,8 @@ QString MpvCore::passthroughCodecList(const QSettings &settings)
 
 MpvCore::MpvCore(QObject *parent)
     : QObject(parent)
+    , audioFilters_(new FilterChain(this, FilterChain::Kind::Audio, this))
+    , videoFilters_(new FilterChain(this, FilterChain::Kind::Video, this))
 {
     // libmpv parses and prints decimal numbers with a point.
     std::setlocale(LC_NUMERIC, "C");
@@ -128,7 +131,9 @@ bool MpvCore::initialize(quint64 windowId)
         setOption("log-file", logPath);
     }
 
-    mpv_request_log_messages(mpv_, "error");
+    // Info level: the filter chains watch for the lines that say a track was
+    // given up (see FilterChain); only warnings and errors are printed.
+    mpv_request_log_messages(mpv_, "info");
 
     setOption("osc", QStringLiteral("no"));
     setOption("idle", QStringLiteral("yes"));
@@ -230,6 +235,8 @@ bool MpvCore::initialize(quint64 windowId)
 
     mpv_set_wakeup_callback(mpv_, &MpvCore::wakeup, this);
     initialized_ = true;
+    audioFilters_->handleEngineStarted();
+    videoFilters_->handleEngineStarted();
     qInfo() << "[MPV] 초기화 완료 WID:" << windowId;
     return true;
 }

@@ -1,6 +1,7 @@
 // The engine's event pump: libmpv events become the engine's signals on the GUI thread.
 #include "engine/MpvCore.h"
 
+#include "engine/FilterChain.h"
 #include "engine/Redaction.h"
 
 #include <QLocale>
@@ -54,6 +55,12 @@ void MpvCore::handleEvent(const mpv_event *event)
         if (msg->log_level <= MPV_LOG_LEVEL_WARN)
             qWarning().noquote() << "[MPV]" << QString::fromUtf8(msg->prefix)
                                  << QString::fromUtf8(msg->text).trimmed();
+        if (msg->log_level == MPV_LOG_LEVEL_INFO) {
+            const QString prefix = QString::fromUtf8(msg->prefix);
+            const QString text = QString::fromUtf8(msg->text);
+            audioFilters_->handleLogLine(prefix, text);
+            videoFilters_->handleLogLine(prefix, text);
+        }
         // Once per file: on a machine without a working device every reload
         // fails again, and an unbounded recovery would reload forever.
         if (msg->log_level <= MPV_LOG_LEVEL_ERROR && !audioRecoveryDone_
@@ -91,6 +98,8 @@ void MpvCore::handleEvent(const mpv_event *event)
         // playback starting, and every view would show "playing" for it.
         if (!readFlag("pause", false))
             Q_EMIT playbackStarted();
+        audioFilters_->handlePlaybackRestart();
+        videoFilters_->handlePlaybackRestart();
         break;
     case MPV_EVENT_PROPERTY_CHANGE:
         handlePropertyChange(static_cast<const mpv_event_property *>(event->data));
