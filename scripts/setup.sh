@@ -12,6 +12,9 @@ packages=(
   libmpv-dev ffmpeg
   xvfb xauth dbus-daemon libgl1-mesa-dri
   fonts-noto-cjk fonts-noto-color-emoji
+  # Secrets: QtKeychain loads libsecret at run time; gnome-keyring is the
+  # Secret Service the tests start on their private bus.
+  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring
 )
 
 "$root/scripts/ensure-packages.sh" setup "${packages[@]}"
