@@ -10,6 +10,7 @@
 #include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibrary>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -100,6 +101,14 @@ bool sessionHasSecretService()
         }
     }
     QDBusConnection::disconnectFromBus(name);
+    if (found) {
+        // QtKeychain loads libsecret when its first job starts, on the GUI
+        // thread; loaded here first, that is only a reference count. Kept
+        // loaded for the life of the process.
+        QLibrary libsecret(QStringLiteral("secret-1"), 0);
+        libsecret.setLoadHints(QLibrary::PreventUnloadHint);
+        libsecret.load();
+    }
     return found;
 }
 
@@ -168,9 +177,11 @@ bool saveSecrets(const QString &path, const QJsonObject &secrets)
     return file.commit();
 }
 
+// Operation codes of the worker tasks.
+enum FileOp { FileRead = 0, FileWrite = 1, FileRemove = 2, FileMove = 3 };
+
 SecretStore::Result fileOperation(const QString &path, int op, const QString &key, const QString &value)
 {
-    enum { Read, Write, Remove };
     SecretStore::Result result;
     if (!ensurePrivateFolder(QFileInfo(path).absolutePath())) {
         qWarning() << "[Secret] 비밀 정보 폴더를 사용할 수 없습니다";
@@ -179,7 +190,7 @@ SecretStore::Result fileOperation(const QString &path, int op, const QString &ke
     }
     QJsonObject secrets;
     const FileState state = loadSecrets(path, &secrets);
-    if (op == Read) {
+    if (op == FileRead) {
         if (state == FileState::Unusable) {
             qWarning() << "[Secret] 비밀 정보 파일을 읽을 수 없습니다";
             result.error = QStringLiteral("비밀 정보 파일을 읽을 수 없습니다.");
@@ -199,7 +210,7 @@ SecretStore::Result fileOperation(const QString &path, int op, const QString &ke
         }
         qWarning() << "[Secret] 읽을 수 없는 비밀 정보 파일을 옆으로 옮김";
     }
-    if (op == Write)
+    if (op == FileWrite)
         secrets.insert(key, value);
     else if (!secrets.contains(key))
         return {true, {}, {}};
@@ -212,6 +223,39 @@ SecretStore::Result fileOperation(const QString &path, int op, const QString &ke
     }
     result.ok = true;
     return result;
+}
+
+// One operation on the file, with the settings-store side of it, in one task
+// so that operations stay in order.
+SecretStore::Result fileTask(const QString &path, int op, const QString &key, const QString &value)
+{
+    if (op == FileRead) {
+        const QString found = legacyValue(key);
+        if (found.isEmpty())
+            return fileOperation(path, FileRead, key, {});
+        return fileTask(path, FileMove, key, found);
+    }
+    const SecretStore::Result result = fileOperation(path, op == FileMove ? FileWrite : op, key, value);
+    if (result.ok)
+        clearLegacy(key);
+    if (op != FileMove)
+        return result;
+    if (result.ok)
+        qInfo().noquote() << "[Secret] 설정에 평문으로 있던 비밀 정보를 옮김:" << key;
+    else
+        qWarning().noquote() << "[Secret] 옮기지 못해 설정에 남겨 둠:" << key;
+    return {true, value, {}}; // the read's answer: the value found, moved or not
+}
+
+// Before a Secret Service operation: what a read finds left in a settings
+// store (to move), or, before a write or removal, the clear-text copy gone so
+// that it can never come back over the new value.
+QString prepareTask(int op, const QString &key)
+{
+    if (op == FileRead)
+        return legacyValue(key);
+    clearLegacy(key);
+    return {};
 }
 
 } // namespace
@@ -293,25 +337,44 @@ void SecretStore::onProbed(bool secretService)
         run(request);
 }
 
+int SecretStore::fileOpOf(Op op)
+{
+    switch (op) {
+    case Op::Read:
+        return FileRead;
+    case Op::Write:
+        return FileWrite;
+    case Op::Remove:
+        return FileRemove;
+    case Op::Move:
+        return FileMove;
+    }
+    return FileRead;
+}
+
 void SecretStore::run(Request request)
 {
     if (request.key.trimmed().isEmpty()) {
-        completed(request, {false, {}, QStringLiteral("비밀 정보의 이름이 비어 있습니다.")});
+        deliver(request, {false, {}, QStringLiteral("비밀 정보의 이름이 비어 있습니다.")});
         return;
     }
-    if (request.op == Op::Read) {
-        // A value an earlier version left in the clear moves here, once: the
-        // settings store forgets it when the secret store holds it.
-        const QString found = legacyValue(request.key);
-        if (!found.isEmpty()) {
+    if (backend_ != Backend::SecretService) {
+        runFile(request);
+        return;
+    }
+    // The settings stores are files: read and changed on the worker thread,
+    // in order with everything else, never on the GUI thread.
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, request]() mutable {
+        watcher->deleteLater();
+        const QString found = watcher->result();
+        if (request.op == Op::Read && !found.isEmpty()) {
             request.op = Op::Move;
             request.value = found;
         }
-    }
-    if (backend_ == Backend::SecretService)
         runKeychain(request);
-    else
-        runFile(request);
+    });
+    watcher->setFuture(QtConcurrent::run(fileWorker(), prepareTask, fileOpOf(request.op), request.key));
 }
 
 void SecretStore::runKeychain(const Request &request)
@@ -332,7 +395,7 @@ void SecretStore::runKeychain(const Request &request)
         job = new QKeychain::DeletePasswordJob(kService);
         break;
     }
-    // Never QtKeychain's plain-text fallback: the file below is ours.
+    // Never QtKeychain's plain-text fallback: the file is ours.
     job->setInsecureFallback(false);
     job->setAutoDelete(true);
     job->setKey(request.key);
@@ -351,48 +414,41 @@ void SecretStore::runKeychain(const Request &request)
             result.ok = true;
             if (request.op == Op::Read)
                 result.value = static_cast<QKeychain::ReadPasswordJob *>(finished)->textData();
-        } else if (error == QKeychain::EntryNotFound && request.op != Op::Write && request.op != Op::Move) {
-            result.ok = true; // nothing stored: an empty read, a remove with nothing to do
+        } else if (error == QKeychain::EntryNotFound && (request.op == Op::Read || request.op == Op::Remove)) {
+            result.ok = true; // nothing stored: an empty read, a removal with nothing to do
         } else {
-            qWarning().noquote() << "[Secret] 키링 작업 실패:" << request.key << "-"
-                                 << finished->errorString();
+            qWarning().noquote() << "[Secret] 키링 작업 실패:" << request.key << "-" << finished->errorString();
             result.error = error == QKeychain::AccessDeniedByUser || error == QKeychain::AccessDenied
                                ? QStringLiteral("키링 접근이 거부되었습니다. 키링 잠금을 해제한 뒤 다시 시도해 주세요.")
                                : QStringLiteral("키링에서 비밀 정보를 처리하지 못했습니다.");
         }
-        completed(request, result);
+        if (request.op == Op::Move) {
+            if (result.ok) {
+                // Stored: the clear-text copy goes (on the worker, in order).
+                const QString key = request.key;
+                (void)QtConcurrent::run(fileWorker(), [key] {
+                    clearLegacy(key);
+                    qInfo().noquote() << "[Secret] 설정에 평문으로 있던 비밀 정보를 옮김:" << key;
+                });
+            } else {
+                qWarning().noquote() << "[Secret] 옮기지 못해 설정에 남겨 둠:" << request.key;
+            }
+            result = {true, request.value, {}}; // the read's answer: the value found
+        }
+        deliver(request, result);
     });
     job->start();
 }
 
 void SecretStore::runFile(const Request &request)
 {
-    const int op = request.op == Op::Read ? 0 : request.op == Op::Remove ? 2 : 1;
     auto *watcher = new QFutureWatcher<Result>(this);
     connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, request] {
         watcher->deleteLater();
-        completed(request, watcher->result());
+        deliver(request, watcher->result());
     });
-    watcher->setFuture(
-        QtConcurrent::run(fileWorker(), fileOperation, fallbackFilePath(), op, request.key, request.value));
-}
-
-void SecretStore::completed(const Request &request, Result result)
-{
-    if (result.ok && request.op != Op::Read) {
-        // Written, moved or removed here: a copy left in a settings store
-        // would otherwise come back (and stay readable in the clear).
-        clearLegacy(request.key);
-        if (request.op == Op::Move)
-            qInfo().noquote() << "[Secret] 설정에 평문으로 있던 비밀 정보를 옮김:" << request.key;
-    }
-    if (request.op == Op::Move) {
-        // The read's answer is the value found, moved or not.
-        if (!result.ok)
-            qWarning().noquote() << "[Secret] 옮기지 못해 설정에 남겨 둠:" << request.key;
-        result = {true, request.value, {}};
-    }
-    deliver(request, result);
+    watcher->setFuture(QtConcurrent::run(fileWorker(), fileTask, fallbackFilePath(), fileOpOf(request.op),
+                                         request.key, request.value));
 }
 
 void SecretStore::deliver(const Request &request, const Result &result)

@@ -103,8 +103,8 @@ private:
     void run(Request request);
     void runKeychain(const Request &request);
     void runFile(const Request &request);
-    void completed(const Request &request, Result result);
     void deliver(const Request &request, const Result &result);
+    static int fileOpOf(Op op);
 
     Backend backend_ = Backend::Unknown;
     bool probing_ = false;
