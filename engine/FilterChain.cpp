@@ -189,21 +189,27 @@ void FilterChain::recoverFromStartFailure()
     if (!core_ || !core_->isInitialized() || segments_.isEmpty())
         return;
     qWarning().noquote() << "[MPV]" << propertyName() << "필터 체인을 만들 수 없어 트랙이 꺼짐 → 필터 구간 재확인";
-    // Take every segment out, give the track back, then put the segments in
-    // one by one while the track runs: libmpv then names each it refuses.
-    QList<Segment> out = segments_;
-    for (const Segment &s : std::as_const(segments_))
+    // Take every segment out (the next file then starts clean), give the
+    // track back, then put the segments in one by one while the track runs:
+    // libmpv then names each it refuses.
+    const QList<Segment> out = segments_;
+    for (const Segment &s : out)
         core_->commandChecked({propertyName(), QStringLiteral("remove"), s.label});
     segments_.clear();
     parked_ = out + parked_;
+    if (!fileRunning_) {
+        // Switching tracks while the file still loads can end it: once it plays.
+        reselectPending_ = true;
+        return;
+    }
     reselectTrack();
     restoreParked();
 }
 
 void FilterChain::reselectTrack()
 {
-    if (core_->currentPath().isEmpty())
-        return; // the file has ended; the next one starts with the track on
+    if (core_->currentPath().isEmpty() || isChainRunning())
+        return; // the file has ended (the next one starts with the track on), or the track runs
     const QString track = kind_ == Kind::Audio ? QStringLiteral("aid") : QStringLiteral("vid");
     // The user's choice ("auto" or a track id) is still in the option.
     const QString wanted = core_->property(QStringLiteral("options/") + track).toString();
@@ -228,8 +234,20 @@ void FilterChain::restoreParked()
     }
 }
 
+void FilterChain::handleFileStarted()
+{
+    fileRunning_ = false;
+    reselectPending_ = false; // a new file selects its tracks itself
+}
+
 void FilterChain::handlePlaybackRestart()
 {
+    fileRunning_ = true;
+    if (reselectPending_) {
+        reselectPending_ = false;
+        if (core_ && core_->isInitialized())
+            reselectTrack();
+    }
     restoreParked();
 }
 

@@ -76,6 +76,7 @@ public:
     // restart of playback, and a newly initialised libmpv handle (which starts
     // with empty chains, so the segments are put in again).
     void handleLogLine(const QString &prefix, const QString &text);
+    void handleFileStarted();
     void handlePlaybackRestart();
     void handleEngineStarted();
 
@@ -106,4 +107,9 @@ private:
     // taken out after a failure at a file's start. Put in (checked) as soon
     // as the track plays.
     QList<Segment> parked_;
+    // The current file has started playing (a track switch while it loads
+    // could end it).
+    bool fileRunning_ = false;
+    // The track given up stays to be switched back on once the file plays.
+    bool reselectPending_ = false;
 };

@@ -46,7 +46,8 @@ public:
     // this entry alone (credentials for an HTTP server); "path" and the
     // playlist keep the bare address. Returns false, loading nothing, when a
     // header cannot be carried (a value with "," or a line break, see
-    // HttpHeaderFields) or the engine is not initialised.
+    // HttpHeaderFields; errorOccurred tells the user) or the engine is not
+    // initialised.
     bool loadFile(const QString &path, bool append = false, const HttpHeaders &headers = {});
     void play();
     void pause();

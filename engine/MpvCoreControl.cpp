@@ -168,6 +168,7 @@ bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &head
     if (!headersOk) {
         qWarning().noquote() << "[MPV] loadFile 거부: 전달할 수 없는 HTTP 헤더 (값의 쉼표나 줄바꿈, 잘못된 이름) |"
                            << shown;
+        Q_EMIT errorOccurred(QStringLiteral("인증 정보에 쓸 수 없는 문자(쉼표나 줄바꿈)가 있어 열 수 없습니다."));
         return false;
     }
     qInfo().noquote() << "[MPV] loadFile:" << shown << "| mode:" << mode

@@ -74,6 +74,8 @@ void MpvCore::handleEvent(const mpv_event *event)
         const auto *start = static_cast<const mpv_event_start_file *>(event->data);
         startedEntryId_ = start ? start->playlist_entry_id : -1;
         audioRecoveryDone_ = false;
+        audioFilters_->handleFileStarted();
+        videoFilters_->handleFileStarted();
         debugLog(QStringLiteral("EVENT START_FILE"));
         break;
     }

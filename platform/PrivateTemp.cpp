@@ -3,6 +3,7 @@
 #include "platform/RuntimeDir.h"
 
 #include <QDir>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QtDebug>
 
@@ -12,7 +13,9 @@ QString PrivateTemp::folder()
 {
     // One folder per process, removed by the destructor at exit. QTemporaryDir
     // makes it with a random name and user-only access (0700).
+    static QMutex mutex;
     static std::unique_ptr<QTemporaryDir> dir;
+    const QMutexLocker lock(&mutex);
     if (!dir || !dir->isValid()) {
         const QString base = RuntimeDir::path();
         if (base.isEmpty())

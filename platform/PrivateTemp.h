@@ -8,6 +8,7 @@
 // another account can neither read them nor plant a link under their name,
 // and two player windows never overwrite each other's file. The folder is
 // made on first use and removed with everything in it when the program ends.
+// Safe to call from any thread.
 class PrivateTemp
 {
 public:

@@ -188,28 +188,50 @@ private Q_SLOTS:
     }
 
     // While idle libmpv takes any well-formed graph; the next file's sound
-    // fails to start. The owner of the broken segment hears of it, the other
-    // writer's segment stays, and the file's sound comes back.
+    // (picture) fails to start. The owner of the broken segment hears of it,
+    // the other writers' segments stay, and the file's track comes back.
+    // libmpv builds the picture before the sound: a picture chain that fails
+    // there leaves nothing running and ends the file. Everything is then held
+    // back, so the file played again runs, and the broken segment is named
+    // as soon as the picture does.
+    void refusedWhenTheNextFileStarts_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::newRow("audio") << false;
+        QTest::newRow("video") << true;
+    }
     void refusedWhenTheNextFileStarts()
     {
+        QFETCH(bool, video);
         MpvCore core;
         QVERIFY(core.initialize(0));
-        FilterChain *af = core.audioFilters();
-        QSignalSpy failed(af, &FilterChain::segmentFailed);
-        QVERIFY(af->setSegment(FilterChain::EqualizerLabel, kEq));
-        QVERIFY(af->setSegment(FilterChain::RoomLabel, kBroken));
-        QVERIFY(af->setSegment(FilterChain::PluginsLabel, kHalf));
+        FilterChain *chain = video ? core.videoFilters() : core.audioFilters();
+        const QString property = chain->propertyName();
+        const QString first = video ? QStringLiteral("@sharpen") : FilterChain::EqualizerLabel;
+        const QString broken = video ? FilterChain::ProjectionLabel : FilterChain::RoomLabel;
+        const QString last = video ? QStringLiteral("@mirror") : FilterChain::PluginsLabel;
+        QSignalSpy failed(chain, &FilterChain::segmentFailed);
+        QVERIFY(chain->setSegment(first, video ? FilterChain::lavfi({QStringLiteral("unsharp")}) : kEq));
+        QVERIFY(chain->setSegment(broken, kBroken));
+        QVERIFY(chain->setSegment(last, video ? FilterChain::lavfi({QStringLiteral("hflip")}) : kHalf));
         QCOMPARE(failed.count(), 0);
 
+        QSignalSpy errors(&core, &MpvCore::errorOccurred);
         core.setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
         QVERIFY(core.loadFile(MediaFixtures::clip()));
-        QVERIFY(failed.wait(30000));
-        QCOMPARE(failed.count(), 1);
-        QCOMPARE(failed.at(0).at(0).toString(), FilterChain::RoomLabel);
-        QCOMPARE(chainLabels(core, QStringLiteral("af")),
-                 (QStringList{FilterChain::EqualizerLabel, FilterChain::PluginsLabel}));
-        QCOMPARE(af->labels(), (QStringList{FilterChain::EqualizerLabel, FilterChain::PluginsLabel}));
-        QTRY_VERIFY_WITH_TIMEOUT(audioPlays(core), 30000);
+        if (video) {
+            QVERIFY(errors.wait(30000));
+            QTRY_COMPARE_WITH_TIMEOUT(chainLabels(core, property), QStringList(), 30000);
+            QCOMPARE(chain->labels(), (QStringList{first, broken, last}));
+            QCOMPARE(failed.count(), 0);
+            QVERIFY(core.loadFile(MediaFixtures::clip()));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 30000);
+        QCOMPARE(failed.at(0).at(0).toString(), broken);
+        QCOMPARE(chainLabels(core, property), (QStringList{first, last}));
+        QCOMPARE(chain->labels(), (QStringList{first, last}));
+        const QString track = video ? QStringLiteral("current-tracks/video/id") : QStringLiteral("current-tracks/audio/id");
+        QTRY_VERIFY_WITH_TIMEOUT(core.property(track).isValid(), 30000);
         core.shutdown();
     }
 

@@ -123,7 +123,9 @@ private Q_SLOTS:
         QVERIFY(core.initialize(0));
         const QString url = server_.baseUrl().toString() + QStringLiteral("/dav/a.wav");
         quenlark::test::LogCapture log;
+        QSignalSpy errors(&core, &MpvCore::errorOccurred);
         QVERIFY(!core.loadFile(url, false, {bad}));
+        QCOMPARE(errors.count(), 1);
         QCOMPARE(core.property(QStringLiteral("playlist")).toList().size(), 0);
         QCOMPARE(log.count(QStringLiteral("전달할 수 없는 HTTP 헤더")), 1);
         // Accepted ones go through.
