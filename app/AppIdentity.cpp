@@ -1,5 +1,9 @@
 #include "app/AppIdentity.h"
 
+#include "online/MakerService.h"
+#include "platform/ToolkitTranslations.h"
+#include "platform/WindowTitles.h"
+
 #include <QGuiApplication>
 #include <QIcon>
 
@@ -24,7 +28,7 @@ QString AppIdentity::displayName()
 
 QString AppIdentity::version()
 {
-    return QStringLiteral("6.21.13");
+    return MakerService::AppVersion;
 }
 
 QString AppIdentity::organizationName()
@@ -37,6 +41,11 @@ QString AppIdentity::iconResource()
     return QStringLiteral(":/icons/quenlark-v62111.ico");
 }
 
+QString AppIdentity::desktopEntry()
+{
+    return QStringLiteral("quenlark");
+}
+
 void AppIdentity::apply()
 {
     [[maybe_unused]] static const int registered = registerAppIcons();
@@ -45,4 +54,8 @@ void AppIdentity::apply()
     QCoreApplication::setApplicationVersion(version());
     QCoreApplication::setOrganizationName(organizationName());
     QGuiApplication::setWindowIcon(QIcon(iconResource()));
+    // The display name is the product's; the titles that already carry it
+    // stay as they are, and Qt's own dialogs speak Korean like the rest.
+    WindowTitles::install();
+    ToolkitTranslations::installKorean();
 }

@@ -1,6 +1,7 @@
 #include "engine/FilterChain.h"
 
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 
 #include <QRegularExpression>
 #include <QtDebug>
@@ -58,7 +59,7 @@ FilterChain::FilterChain(MpvCore *core, Kind kind, QObject *parent)
 
 QString FilterChain::propertyName() const
 {
-    return kind_ == Kind::Audio ? QStringLiteral("af") : QStringLiteral("vf");
+    return QLatin1String(kind_ == Kind::Audio ? MpvProperty::Af : MpvProperty::Vf);
 }
 
 QString FilterChain::lavfi(const QStringList &graph)
@@ -210,14 +211,14 @@ void FilterChain::reselectTrack()
 {
     if (core_->currentPath().isEmpty() || isChainRunning())
         return; // the file has ended (the next one starts with the track on), or the track runs
-    const QString track = kind_ == Kind::Audio ? QStringLiteral("aid") : QStringLiteral("vid");
+    const QString track = QLatin1String(kind_ == Kind::Audio ? MpvProperty::Aid : MpvProperty::Vid);
     // The user's choice ("auto" or a track id) is still in the option.
     const QString wanted = core_->property(QStringLiteral("options/") + track).toString();
     if (wanted.isEmpty() || wanted == QLatin1String("no"))
         return;
     // Setting the same value again would change nothing: switch off, then on.
-    core_->commandChecked({QStringLiteral("set"), track, QStringLiteral("no")});
-    core_->commandChecked({QStringLiteral("set"), track, wanted});
+    core_->commandChecked({QLatin1String(MpvCommand::Set), track, QStringLiteral("no")});
+    core_->commandChecked({QLatin1String(MpvCommand::Set), track, wanted});
 }
 
 void FilterChain::restoreParked()

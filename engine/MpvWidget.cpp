@@ -131,6 +131,7 @@ void MpvWidget::setPlaceholderVisible(bool visible)
     if (visible) {
         placeholder_->raise();
         centerPlaceholder();
+        update(); // the last frame of what played goes (paintGL draws black under the logo)
     }
 }
 
@@ -321,7 +322,9 @@ void MpvWidget::clearToBlack()
 
 void MpvWidget::paintGL()
 {
-    if (suspended_.load() || !renderCtx_) {
+    // Under the logo nothing plays: libmpv keeps the last frame of a file it
+    // has unloaded, and drawing it would leave that file on screen.
+    if (suspended_.load() || !renderCtx_ || (placeholder_ && !placeholder_->isHidden())) {
         clearToBlack();
         return;
     }

@@ -3,8 +3,8 @@
 #include <QString>
 
 // Scratch files with fixed names (the subtitle editor's working copy, the
-// voice-command recording, the media-controls cover) live in a folder of this
-// process alone, inside the player's private runtime folder (see RuntimeDir):
+// voice-command recording) live in a folder of this process alone, inside
+// the player's private runtime folder (see RuntimeDir):
 // another account can neither read them nor plant a link under their name,
 // and two player windows never overwrite each other's file. The folder is
 // made on first use and removed with everything in it when the program ends.
@@ -15,7 +15,6 @@ public:
     // The fixed file names the tools use.
     static inline const QString SubtitleEditFile = QStringLiteral("quenlark_sub_edit.srt");
     static inline const QString VoiceChunkFile = QStringLiteral("quenlark_voice_chunk.wav");
-    static inline const QString MediaControlsArtFile = QStringLiteral("quenlark_smtc_art.png");
 
     // The path for the scratch file `name` (a bare file name), or an empty
     // string when no private folder can be had or the name has a folder part.

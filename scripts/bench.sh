@@ -12,9 +12,17 @@
 #   - peak resident memory (VmHWM);
 # plus the pictures shown per second, the GUI thread's longest stall
 # during steady playback (bench/StallProbe.cpp, a harness around the real
-# main window; not part of the player), and its longest stall while secrets
+# main window; not part of the player), its longest stall while secrets
 # are written, read and removed through gnome-keyring and through the
-# user-only file (bench/SecretStall.cpp).
+# user-only file (bench/SecretStall.cpp);
+# how soon a shown video surface is
+# ready (bench/SurfaceReadyProbe.cpp; expected within a second), and the
+# longest stall while the desktop's media controls are fed playback and
+# covers and a client reads and presses them over D-Bus (bench/MprisProbe.cpp).
+#
+# It also times the music catalogue page with a 5,000-song catalogue
+# (bench/CataloguePerf.cpp, the real page fed a reply body): parsing and
+# listing it, one search keystroke, and each frame of scrolling the list.
 #
 # Fairness: both players draw the clip into an area of the same size and
 # place (mpv gets --geometry of the player's video surface), both use OpenGL
@@ -34,6 +42,7 @@
 #   QUENLARK_BENCH_PROFILE  "perf": also record one player run with perf and
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
+#   QUENLARK_BENCH_ONLY     "catalogue": only the catalogue page's figures
 #
 # Packages the bench needs beyond the build (mpv, X tools, perf, valgrind) are
 # installed here when missing; setup.sh and test.sh never install them.
@@ -66,6 +75,8 @@ export QT_QPA_PLATFORM=xcb
 probe="$build/bench/quenlark_bench_probe"
 stall="${QUENLARK_BENCH_STALL:-$build/bench/quenlark_bench_stall}"
 secrets="$build/bench/quenlark_bench_secrets"
+surface="$build/bench/quenlark_bench_surface"
+catalogue="$build/bench/quenlark_bench_catalogue"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
 work="$build/bench-data"
 mkdir -p "$work"
@@ -148,6 +159,16 @@ run_secrets() {
   wait "$keyring" 2>/dev/null || true
 }
 
+run_mpris() {
+  local dir out
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$build/bench/quenlark_bench_mpris" 2>"$dir/mpris.log")"; then
+    echo "mpris $out" >>"$results"
+  else
+    echo "[bench] media-controls probe failed (see $dir/mpris.log)" >&2
+  fi
+}
+
 mpv_args=()
 run_mpv() {
   local dir out
@@ -159,6 +180,37 @@ run_mpv() {
     echo "[bench] mpv run failed (see $dir/probe.log)" >&2
   fi
 }
+
+# The catalogue page: medians over the runs, and the worst scroll frame.
+run_catalogue() {
+  local dir out
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$catalogue" --songs 5000 --runs "$runs" 2>"$dir/catalogue.log")"; then
+    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+      function row(label, value, budget) {
+        printf "%-34s %9.1f %8s %7s\n", label, value, "<" budget "ms", (value < budget ? "within" : "OVER") }
+      END {
+        printf "\n%-34s %9s %8s\n", "catalogue page (" v["songs"] " songs)", "ms", "budget"
+        row("parse and list, first load", v["parse_first_ms"] + v["list_first_ms"], 100)
+        printf "%-34s %9.1f\n", "  parsing (pool thread)", v["parse_first_ms"]
+        printf "%-34s %9.1f\n", "  listing (GUI thread)", v["list_first_ms"]
+        printf "%-34s %9.1f\n", "  listing, GUI thread CPU", v["list_first_cpu_ms"]
+        row("parse and list, reload (median)", v["parse_ms"] + v["list_ms"], 100)
+        row("search keystroke (worst)", v["keystroke_max_ms"], 50)
+        printf "%-34s %9.1f\n", "  median", v["keystroke_ms"]
+        printf "%-34s %9.1f\n", "  GUI thread CPU (worst)", v["keystroke_max_cpu_ms"]
+        row("scroll frame (worst of " v["scroll_frames"] ")", v["scroll_frame_max_ms"], 16)
+        printf "%-34s %9.2f\n", "  p99", v["scroll_frame_p99_ms"]
+        printf "%-34s %9.2f\n", "  GUI thread CPU (worst)", v["scroll_frame_max_cpu_ms"]
+      }' <<<"$out"
+  else
+    echo "[bench] catalogue bench failed (see $dir/catalogue.log)" >&2
+  fi
+}
+if [ "${QUENLARK_BENCH_ONLY:-}" = catalogue ]; then
+  run_catalogue
+  exit 0
+fi
 
 echo "[bench] GL renderer: $(glxinfo -B 2>/dev/null | sed -n 's/.*OpenGL renderer string: //p')"
 echo "[bench] warm-up (not counted), and the player's video area for mpv"
@@ -178,7 +230,17 @@ for ((i = 1; i <= runs; i++)); do
   if ((i % 2)); then run_player "$i"; run_mpv "$i"; else run_mpv "$i"; run_player "$i"; fi
   run_stall >/dev/null
   run_secrets
+  run_mpris
 done
+
+echo "[bench] video surface readiness"
+dir="$(fresh_env)"
+if out="$(isolated "$dir" "$surface" --runs "$runs" 2>"$dir/surface.log")"; then
+  echo "surface $out" >>"$results"
+  echo "  $out"
+else
+  echo "[bench] surface probe failed (see $dir/surface.log)" >&2
+fi
 
 if [ "${QUENLARK_BENCH_PROFILE:-}" = perf ]; then
   echo "[bench] perf profile of one player run (startup and 7 s of playback)"
@@ -225,7 +287,16 @@ END {
   printf "%-22s %12.1f %12s %9s %8s %7s\n", "secret file stall (ms)", f, "-", "-", "<=16ms", (f <= 16 ? "within" : "OVER")
   printf "%-22s %12.1f\n", "keyring busy max (ms)", median(v["secrets", "keyring_busy_max_ms"])
   printf "%-22s %12.1f\n", "keyring ops (1/s)", median(v["secrets", "keyring_ops_per_s"])
+  r = median(v["surface", "surface_ready_ms"])
+  printf "%-22s %12.1f %12s %9s %8s %7s\n", "surface ready (ms)", r, "-", "-", "<=1000ms", (r <= 1000 ? "within" : "OVER")
+  printf "%-22s %12.1f\n", "surface ready max (ms)", median(v["surface", "surface_ready_max_ms"])
+  s = median(v["mpris", "event_cpu_max_ms"])
+  printf "%-22s %12.1f %12s %9s %8s %7s\n", "D-Bus work max (ms)", s, "-", "-", "<=16ms", (s <= 16 ? "within" : "OVER")
+  printf "%-22s %12.1f\n", "D-Bus stall max (ms)", median(v["mpris", "stall_max_ms"])
+  printf "%-22s %12.1f\n", "D-Bus attach (ms)", median(v["mpris", "initialize_ms"])
+  printf "%-22s %12.1f\n", "D-Bus calls answered", median(v["mpris", "calls_answered"])
 }' "$results"
+run_catalogue
 echo
 echo "[bench] raw figures: $results"
 exit 0

@@ -10,9 +10,11 @@
 #include "player/CompactPlayerWidget.h"
 #include "player/MiniPlayerWidget.h"
 #include "player/MultiViewWidget.h"
+#include "support/HeadlessEngine.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -150,8 +152,14 @@ class TestMainWindowPopups : public QObject
     {
         core->seek(seconds, false);
         // Paused, the engine may report a little before the target (audio
-        // still buffered), so "near" is good enough.
-        return QTest::qWaitFor([&] { return std::abs(core->position() - seconds) < 0.25; }, 5000);
+        // still buffered), so "near" is good enough; once libmpv has finished
+        // the seek the position stays where it is.
+        return QTest::qWaitFor(
+            [&] {
+                return std::abs(core->position() - seconds) < 0.25
+                       && quenlark::test::mpvText(*core, "seeking") == QLatin1String("no");
+            },
+            quenlark::test::kEventPatienceMs);
     }
 
 private Q_SLOTS:
@@ -213,7 +221,6 @@ private Q_SLOTS:
         MainWindow *window = fixture.window();
         QVERIFY(enterMusicMode(fixture, {taggedFlac(), taggedWav()}));
         QVERIFY(seekAndWait(fixture.engine(), 3.0));
-        QTest::qWait(100); // let the seek settle: the position read below must be the one shown
         const double position = fixture.engine()->position();
 
         window->toggleCompactPlayer();
@@ -426,7 +433,7 @@ private Q_SLOTS:
         QVERIFY(!player->isVisible());
         QVERIFY(window->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTest::qWait(50);
+        QCoreApplication::processEvents(); // anything the close posted
         QCOMPARE(lastClosed.count(), 0);
         QVERIFY(!fixture.engine()->currentPath().isEmpty()); // still loaded, nothing shut down
     }
@@ -471,7 +478,9 @@ private Q_SLOTS:
         QVERIFY(compact.isNull());
         QVERIFY(mini.isNull());
         // Engine signals arriving late must find nothing dangling.
-        QTest::qWait(100);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
 
     void mainSurfaceReturnsWhenMultiViewEnds_data()

@@ -267,8 +267,7 @@ private Q_SLOTS:
         QCOMPARE(mode(RuntimeDir::path()), 0700);
         QCOMPARE(PrivateTemp::folder(), folder); // one folder for the whole run
 
-        for (const QString &name : {PrivateTemp::SubtitleEditFile, PrivateTemp::VoiceChunkFile,
-                                    PrivateTemp::MediaControlsArtFile})
+        for (const QString &name : {PrivateTemp::SubtitleEditFile, PrivateTemp::VoiceChunkFile})
             QCOMPARE(PrivateTemp::filePath(name), folder + QLatin1Char('/') + name);
         QCOMPARE(PrivateTemp::filePath(QStringLiteral("../escape")), QString());
         QCOMPARE(PrivateTemp::filePath(QStringLiteral("..")), QString());
