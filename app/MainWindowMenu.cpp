@@ -52,7 +52,7 @@ QMenu *MainWindow::buildContextMenu()
     menu->setStyleSheet(menuStyleSheet());
     menu->setToolTipsVisible(true);
 
-    const bool hasMedia = !core->currentPath().isEmpty();
+    const bool hasMedia = !core->isIdle() && !core->currentPath().isEmpty();
     const bool isPlaying = !core->isPaused() && hasMedia;
 
     QAction *open = menu->addAction(QStringLiteral("파일 열기..."), this, &MainWindow::onOpenFile);

@@ -224,7 +224,7 @@ void MainWindow::onPlaybackEnded()
             if (ended != currentFile_)
                 return;
             MpvCore *core = engine();
-            if (core && core->property(MpvProperty::IdleActive).toBool())
+            if (core && core->isIdle())
                 handlePlaybackEnd();
         });
         return;
@@ -369,7 +369,7 @@ bool MainWindow::restartIfIdle(double startSeconds)
         restartStart_ = start; // already on its way: a later click moves where it starts
         return true;
     }
-    if (!engine()->property(QStringLiteral("idle-active")).toBool() || !canRestart())
+    if (!engine()->isIdle() || !canRestart())
         return false;
     const qint64 before = playRequestToken_;
     const QList<PlaybackQueue::Entry> entries = queue_->entries();

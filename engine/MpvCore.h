@@ -34,6 +34,7 @@ public:
         int subtitleRestyleMs = 150; // file loaded -> subtitle style applied again
         int forcedRefreshMs = 300;   // file loaded -> duration, format and tracks re-announced
         int stallWatchdogMs = 2000;  // file loaded -> a stalled start is looked for
+        int stallConfirmMs = 1000;   // a start that looked stalled -> looked at again
         int exclusiveRetryMs = 100;  // exclusive output failed -> the entry is restarted shared
     };
 
@@ -66,6 +67,9 @@ public:
     void pause();
     void togglePause();
     bool isPaused() const;
+    // No file loaded (after the end, at Stop, or before the first file). At
+    // Stop libmpv says so before it has let go of the file's "path".
+    bool isIdle() const;
     void stop();
     void seek(double seconds, bool relative = false);
     double position() const;
@@ -230,6 +234,7 @@ private:
     void onAudioDeviceListChange(const mpv_event_property &property);
     void forcedRefresh();
     void stallWatchdog();
+    bool looksStalled(double *position) const;
     void recoverAudioOutput(bool fromWatchdog);
 
     static void wakeup(void *context);

@@ -227,6 +227,11 @@ bool MpvCore::isPaused() const
     return readFlag(MpvProperty::Pause, true);
 }
 
+bool MpvCore::isIdle() const
+{
+    return !initialized_ || readFlag(MpvProperty::IdleActive, true);
+}
+
 void MpvCore::stop()
 {
     if (!initialized_)

@@ -14,6 +14,7 @@
 
 #include <mpv/client.h>
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -224,10 +225,8 @@ void MpvCore::forcedRefresh()
     qInfo() << "[MPV] 속성 강제 갱신 완료 - duration:" << (ok ? dur : 0.0);
 }
 
-void MpvCore::stallWatchdog()
+bool MpvCore::looksStalled(double *position) const
 {
-    if (!mpv_ || !initialized_)
-        return;
     const bool paused = readFlag(MpvProperty::Pause, true);
     const double pos = readDouble(MpvProperty::TimePos, -1.0);
     const bool idle = readFlag("core-idle", false);
@@ -235,9 +234,34 @@ void MpvCore::stallWatchdog()
                  .arg(paused ? 1 : 0)
                  .arg(shortest(pos))
                  .arg(idle ? 1 : 0));
+    *position = pos;
     if (paused || !idle || pos >= 0.5)
+        return false;
+    // A file whose first picture is still being prepared (a slow machine, a
+    // large frame) waits the same way; reloading the audio output under it
+    // leaves libmpv 0.35 waiting for audio that never restarts.
+    bool hasVideoTrack = false;
+    const QString videoTrack = readString(MpvProperty::Vid, &hasVideoTrack);
+    return !(hasVideoTrack && videoTrack != QLatin1String("no") && !readFlag("vo-configured", true));
+}
+
+void MpvCore::stallWatchdog()
+{
+    if (!mpv_ || !initialized_)
         return;
-    recoverAudioOutput(true);
+    double first = -1.0;
+    if (!looksStalled(&first))
+        return;
+    // On a busy machine a slow start looks the same at one glance: only a
+    // start that has not moved on a second look is a stalled output.
+    const qint64 entry = startedEntryId_;
+    QTimer::singleShot(timing_.stallConfirmMs, this, [this, entry, first] {
+        if (!mpv_ || !initialized_ || entry != startedEntryId_)
+            return;
+        double now = -1.0;
+        if (looksStalled(&now) && std::abs(now - first) < 0.01)
+            recoverAudioOutput(true);
+    });
 }
 
 void MpvCore::recoverAudioOutput(bool fromWatchdog)

@@ -50,6 +50,7 @@ inline constexpr char MetadataDate[] = "metadata/by-key/date";
 
 // Tracks
 inline constexpr char TrackList[] = "track-list";
+inline constexpr char Vid[] = "vid";
 inline constexpr char Aid[] = "aid";
 inline constexpr char Vid[] = "vid";
 inline constexpr char Sid[] = "sid";

@@ -324,8 +324,14 @@ void MpvWidget::paintGL()
 {
     // Under the logo nothing plays: libmpv keeps the last frame of a file it
     // has unloaded, and drawing it would leave that file on screen.
-    if (suspended_.load() || !renderCtx_ || (placeholder_ && !placeholder_->isHidden())) {
+    if (suspended_.load() || !renderCtx_) {
         clearToBlack();
+        return;
+    }
+    if (placeholder_ && !placeholder_->isHidden()) {
+        clearToBlack();
+        if (!captionText_.isEmpty())
+            paintCaption();
         return;
     }
     const GLuint framebuffer = defaultFramebufferObject();

@@ -70,9 +70,12 @@ private Q_SLOTS:
         player.setProcessChannelMode(QProcess::SeparateChannels);
         player.start(QStringLiteral(QUENLARK_EXECUTABLE), {kAddress});
         QVERIFY(player.waitForStarted(20000));
-        // The end of the failed file is the last thing the address causes.
-        QTRY_VERIFY_WITH_TIMEOUT((stderr_ += QString::fromUtf8(player.readAllStandardError()))
-                                         .contains(QStringLiteral("[MPV] END_FILE error"))
+        // The end of the failed file and the yt-dlp hook's complaint are the
+        // last things the address causes. libmpv hands its log lines over
+        // after its events, so the complaint may come after the end.
+        QTRY_VERIFY_WITH_TIMEOUT(((stderr_ += QString::fromUtf8(player.readAllStandardError()))
+                                          .contains(QStringLiteral("[MPV] END_FILE error"))
+                                      && stderr_.contains(QStringLiteral("[MPV] ytdl_hook")))
                                      || player.state() == QProcess::NotRunning,
                                  60000);
         QCOMPARE(player.state(), QProcess::Running);

@@ -221,7 +221,6 @@ private Q_SLOTS:
         MainWindow *window = fixture.window();
         QVERIFY(enterMusicMode(fixture, {taggedFlac(), taggedWav()}));
         QVERIFY(seekAndWait(fixture.engine(), 3.0));
-        const double position = fixture.engine()->position();
 
         window->toggleCompactPlayer();
         auto *compact = topLevel<CompactPlayerWidget>();
@@ -239,7 +238,10 @@ private Q_SLOTS:
         QVERIFY(hasLabel(compact, QStringLiteral("0:06")));
         auto *seek = compact->findChild<ClickSeekSlider *>();
         QVERIFY(seek);
-        QVERIFY2(std::abs(seek->value() - position / 6.0 * 1000.0) <= 2.0, qPrintable(QString::number(seek->value())));
+        // The engine's last position event may still be on its way: the slider
+        // settles on where the paused engine stands.
+        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(seek->value() - fixture.engine()->position() / 6.0 * 1000.0) <= 2.0,
+                                  qPrintable(QString::number(seek->value())), quenlark::test::kEventPatienceMs);
         QVERIFY(buttonWithText(compact, QStringLiteral("▶")));
         // The engine's playlist, current entry highlighted.
         auto *list = compact->findChild<QListWidget *>();

@@ -353,7 +353,7 @@ private Q_SLOTS:
         core.loadFile(MediaFixtures::clip(), false);
         QVERIFY(loaded.wait(10000));
         core.loadFile(server.baseUrl().toString() + QStringLiteral("/held.ts"), false);
-        QVERIFY(waitPastInterval(timing.stallWatchdogMs)); // the first file's check came due
+        QVERIFY(waitPastInterval(timing.stallWatchdogMs + timing.stallConfirmMs)); // the first file's check came due
         QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);
         QCOMPARE(loaded.size(), 1);
         server.releaseHeld();
@@ -369,7 +369,7 @@ private Q_SLOTS:
         QSignalSpy started(&core, &MpvCore::playbackStarted);
         core.loadFile(MediaFixtures::clip(), false);
         QVERIFY(loaded.wait(10000));
-        QVERIFY(waitPastInterval(core.timing().stallWatchdogMs)); // the check came due
+        QVERIFY(waitPastInterval(core.timing().stallWatchdogMs + core.timing().stallConfirmMs)); // both looks came due
         QVERIFY(!started.isEmpty());
         QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);
         QVERIFY(log.count(QStringLiteral("[MPV] Error:")) == 0);
