@@ -1,5 +1,6 @@
 #include "app/AppIdentity.h"
 
+#include "online/MakerService.h"
 #include "platform/ToolkitTranslations.h"
 #include "platform/WindowTitles.h"
 
@@ -27,7 +28,7 @@ QString AppIdentity::displayName()
 
 QString AppIdentity::version()
 {
-    return QStringLiteral("6.21.13");
+    return MakerService::AppVersion;
 }
 
 QString AppIdentity::organizationName()

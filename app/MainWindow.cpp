@@ -10,6 +10,7 @@
 #include "engine/SettingKeys.h"
 #include "music/ScrobbleManager.h"
 #include "online/AdManager.h"
+#include "online/MakerService.h"
 #include "online/SMTCManager.h"
 #include "online/SplashAdWidget.h"
 #include "online/UpdateChecker.h"
@@ -200,7 +201,7 @@ void MainWindow::setupUi()
 
     adManager_ = new AdManager(this);
     splashAd_ = new SplashAdWidget(this);
-    adManager_->setVersion(QStringLiteral("6.2.0"));
+    adManager_->setVersion(MakerService::AdVersion);
     QTimer::singleShot(startupTimings_.splashAdMs, this, [this] { adManager_->fetchAd(QStringLiteral("splash")); });
     connect(adManager_, &AdManager::adReady, this, [this](const QString &slot, const QJsonObject &ad) {
         if (!ad.isEmpty() && slot == QLatin1String("splash"))

@@ -227,11 +227,11 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
             return;
         const int n = int(copy.size());
         const int i = std::max(0, std::min(startIndex, n - 1));
-        videoWidget_->loadFile(copy.at(i).url);
+        videoWidget_->loadFile(copy.at(i).url, copy.at(i).headers);
         for (int k = i + 1; k < n; ++k)
-            videoWidget_->appendFile(copy.at(k).url);
+            videoWidget_->appendFile(copy.at(k).url, copy.at(k).headers);
         for (int k = 0; k < i; ++k)
-            videoWidget_->appendFile(copy.at(k).url);
+            videoWidget_->appendFile(copy.at(k).url, copy.at(k).headers);
     });
 }
 

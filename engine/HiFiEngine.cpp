@@ -1,5 +1,6 @@
 #include "HiFiEngine.h"
 
+#include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 
@@ -56,13 +57,10 @@ void HiFiEngine::applyAudioFilters()
 {
     if (!core_)
         return;
-    // Every writer of "af" replaces the whole chain. With nothing of its own to
-    // add, this chain leaves "af" alone so an equaliser or room correction set
-    // by the music view or the audio panels survives the next track.
-    const QString chain = buildFilterChain();
-    if (chain.isEmpty())
-        return;
-    core_->setProperty(QStringLiteral("af"), chain);
+    // Only this chain's own segment changes, so an equaliser or room
+    // correction set by the music view or the audio panels stays; with nothing
+    // of its own the segment goes away.
+    core_->audioFilters()->setSegment(FilterChain::HiFiLabel, buildFilterChain());
 }
 
 QString HiFiEngine::buildFilterChain() const
@@ -73,23 +71,23 @@ QString HiFiEngine::buildFilterChain() const
 QString HiFiEngine::buildFilterChain(int resamplerQuality, bool eqEnabled,
                                      const QList<EqBand> &bands)
 {
-    QStringList parts;
+    QStringList graph;
     if (resamplerQuality > 0) {
         // soxr precision in bits: high, very high, then the library's maximum.
         const int precision = resamplerQuality == 1 ? 20 : resamplerQuality == 2 ? 28 : 32;
-        parts << QStringLiteral("lavfi=[aresample=resampler=soxr:precision=%1]").arg(precision);
+        graph << QStringLiteral("aresample=resampler=soxr:precision=%1").arg(precision);
     }
     if (eqEnabled) {
         for (const EqBand &band : bands) {
             if (band.gain == 0.0)
                 continue; // a flat band changes nothing
-            parts << QStringLiteral("lavfi=[equalizer=f=%1:t=q:w=%2:g=%3]")
+            graph << QStringLiteral("equalizer=f=%1:t=q:w=%2:g=%3")
                          .arg(band.frequency)
                          .arg(band.q)
                          .arg(band.gain);
         }
     }
-    return parts.join(QLatin1Char(','));
+    return FilterChain::lavfi(graph);
 }
 
 bool HiFiEngine::isAudioFile(const QString &path)

@@ -9,7 +9,8 @@ class MpvCore;
 // Puts the engine into its audiophile configuration whenever an audio file
 // starts: source sample rate and channel layout in floating point, gapless
 // playback and ReplayGain with clipping prevention. Talks to libmpv only
-// through the engine's generic property setter.
+// through the engine's generic property setter and its own "@hifi" segment of
+// the audio filter chain.
 class HiFiEngine : public QObject
 {
     Q_OBJECT
@@ -28,7 +29,8 @@ public:
     void setReplayGainMode(int mode);
     void applyAudioFilters();
 
-    // This chain's own audio filters ("," separated); empty when it has none.
+    // This chain's own audio filters as one libmpv filter (its "@hifi" segment
+    // of the engine's audio chain); empty when it has none.
     QString buildFilterChain() const;
     static QString buildFilterChain(int resamplerQuality, bool eqEnabled,
                                     const QList<EqBand> &bands);

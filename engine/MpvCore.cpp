@@ -1,6 +1,7 @@
 #include "engine/MpvCore.h"
 
 #include "engine/AudioOutputChoice.h"
+#include "engine/FilterChain.h"
 #include "engine/MpvNames.h"
 #include "engine/Redaction.h"
 #include "engine/SettingKeys.h"
@@ -40,6 +41,8 @@ const QStringList &subtitleColours()
 
 MpvCore::MpvCore(QObject *parent)
     : QObject(parent)
+    , audioFilters_(new FilterChain(this, FilterChain::Kind::Audio, this))
+    , videoFilters_(new FilterChain(this, FilterChain::Kind::Video, this))
 {
     // libmpv parses and prints decimal numbers with a point.
     std::setlocale(LC_NUMERIC, "C");
@@ -114,11 +117,13 @@ bool MpvCore::initialize(quint64 windowId)
     // libmpv's own log file would hold every address it opens as given, with
     // user names, passwords and tokens (and so would yt-dlp's command line in
     // it). Its messages come through the event queue instead and are written
-    // redacted, at the level libmpv's log file has.
+    // redacted, at the level libmpv's log file has. At least info level: the
+    // filter chains watch for the lines that say a track was given up (see
+    // FilterChain); only warnings and errors are printed.
     writesMpvLog_ = qEnvironmentVariableIsSet("QUENLARK_DEBUG");
     if (writesMpvLog_)
         LogFiles::ensureUserOnlyFile(LogFiles::mpvLogPath());
-    mpv_request_log_messages(mpv_, writesMpvLog_ ? "debug" : "error");
+    mpv_request_log_messages(mpv_, writesMpvLog_ ? "debug" : "info");
 
     setOption("osc", QStringLiteral("no"));
     setOption("idle", QStringLiteral("yes"));
@@ -184,7 +189,7 @@ bool MpvCore::initialize(quint64 windowId)
     setPropertyString("slang", QStringLiteral("ko,kor,korean"));
     setPropertyString("sub-auto", QStringLiteral("fuzzy"));
     applySubtitleStyle();
-    setPropertyString("af", QString());
+    setPropertyString(MpvProperty::Af, QString());
 
     setPropertyString("demuxer-readahead-secs", QStringLiteral("2"));
     setPropertyString("cache", QStringLiteral("yes"));
@@ -199,6 +204,8 @@ bool MpvCore::initialize(quint64 windowId)
 
     mpv_set_wakeup_callback(mpv_, &MpvCore::wakeup, this);
     initialized_ = true;
+    audioFilters_->handleEngineStarted();
+    videoFilters_->handleEngineStarted();
     qInfo() << "[MPV] 초기화 완료 WID:" << windowId;
     return true;
 }

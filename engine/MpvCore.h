@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/HttpHeaders.h"
 #include "engine/RenderTypes.h"
 
 #include <QList>
@@ -15,6 +16,7 @@ struct mpv_handle;
 struct mpv_event;
 struct mpv_event_log_message;
 struct mpv_event_property;
+class FilterChain;
 class QTimer;
 
 // Wrapper around one libmpv client handle; one per video surface. Every other
@@ -54,7 +56,13 @@ public:
     static void debugLog(const QString &message);
 
     // --- Transport and state ----------------------------------------------
-    void loadFile(const QString &path, bool append = false);
+    // Loads (or with append, queues) a file or address. headers travel with
+    // this entry alone (credentials for an HTTP server); "path" and the
+    // playlist keep the bare address. Returns false, loading nothing, when a
+    // header cannot be carried (a value with "," or a line break, see
+    // HttpHeaderFields; errorOccurred tells the user) or the engine is not
+    // initialised.
+    bool loadFile(const QString &path, bool append = false, const HttpHeaders &headers = {});
     void play();
     void pause();
     void togglePause();
@@ -83,8 +91,20 @@ public:
 
     // --- Generic access ----------------------------------------------------
     void setProperty(const QString &name, const QVariant &value);
+    // Sends the command and returns at once, without a result.
     void command(const QStringList &args);
+    // Runs the command and returns whether libmpv carried it out, for callers
+    // whose next step depends on it (filter chains, track switches). Waits
+    // for libmpv's core, usually well under a millisecond, a few while an
+    // audio or video chain is rebuilt. False before initialisation and for
+    // the commands command() refuses.
+    bool commandChecked(const QStringList &args);
     QVariant property(const QString &name) const;
+
+    // The audio ("af") and video ("vf") filter chains, shared by their
+    // writers segment by segment (see FilterChain). Owned by the engine.
+    FilterChain *audioFilters() const { return audioFilters_; }
+    FilterChain *videoFilters() const { return videoFilters_; }
 
     // --- Audio output policy ----------------------------------------------
     void applyAudioSessionPolicy(bool reloadOutput);
@@ -221,6 +241,8 @@ private:
     static void writeMpvLog(const QString &line);
 
     mpv_handle *mpv_ = nullptr;
+    FilterChain *audioFilters_ = nullptr;
+    FilterChain *videoFilters_ = nullptr;
     bool initialized_ = false;
     bool shutDown_ = false;
     bool writesMpvLog_ = false; // libmpv's messages go to the libmpv debug log

@@ -1,6 +1,7 @@
 // Transport, tracks and generic property and command access of the engine.
 #include "engine/MpvCore.h"
 
+#include "engine/HttpHeaders.h"
 #include "engine/MpvNames.h"
 #include "engine/Redaction.h"
 
@@ -75,6 +76,27 @@ bool isRefusedCommand(const QStringList &args)
     return false;
 }
 
+// The arguments as the NUL-terminated UTF-8 array libmpv's command calls take.
+class CommandArgs
+{
+public:
+    explicit CommandArgs(const QStringList &args)
+    {
+        utf8_.reserve(args.size());
+        for (const QString &arg : args)
+            utf8_.append(arg.toUtf8());
+        argv_.reserve(utf8_.size() + 1);
+        for (const QByteArray &arg : utf8_)
+            argv_.push_back(arg.constData());
+        argv_.push_back(nullptr);
+    }
+    const char **data() { return argv_.data(); }
+
+private:
+    QList<QByteArray> utf8_;
+    std::vector<const char *> argv_;
+};
+
 QVariantList tracksOfType(const QVariant &trackList, const QString &type)
 {
     QVariantList result;
@@ -131,24 +153,40 @@ bool MpvCore::readFlag(const char *name, bool fallback, bool *ok) const
     return read ? value != 0 : fallback;
 }
 
-void MpvCore::loadFile(const QString &path, bool append)
+bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &headers)
 {
     if (!initialized_) {
         qWarning() << "[MPV] loadFile 호출되었지만 초기화 안됨!";
-        return;
+        return false;
     }
     const QString mode = append ? QStringLiteral("append") : QStringLiteral("replace");
     const QString shown = redactAddress(path);
-    qInfo().noquote() << "[MPV] loadFile:" << shown << "| mode:" << mode;
+    // Headers are per-file options of libmpv: they go with this entry only,
+    // and "path" and the playlist keep the bare address. Their values are
+    // never logged.
+    bool headersOk = true;
+    const QString options = HttpHeaderFields::loadOption(headers, &headersOk);
+    if (!headersOk) {
+        qWarning().noquote() << "[MPV] loadFile 거부: 전달할 수 없는 HTTP 헤더 (값의 쉼표나 줄바꿈, 잘못된 이름) |"
+                           << shown;
+        Q_EMIT errorOccurred(QStringLiteral("인증 정보에 쓸 수 없는 문자(쉼표나 줄바꿈)가 있어 열 수 없습니다."));
+        return false;
+    }
+    qInfo().noquote() << "[MPV] loadFile:" << shown << "| mode:" << mode
+                      << (headers.isEmpty() ? QString() : QStringLiteral("| HTTP 헤더 %1개").arg(headers.size()));
     debugLog(QStringLiteral("loadFile: %1 mode=%2").arg(shown, mode));
     int paused = 0;
     mpv_set_property(mpv_, MpvProperty::Pause, MPV_FORMAT_FLAG, &paused);
     loadPending_ = true;
     pauseRequestedDuringLoad_ = false;
-    const QByteArray utf8 = path.toUtf8();
-    const char *args[] = {"loadfile", utf8.constData(), append ? "append-play" : "replace", nullptr};
-    const int result = mpv_command_async(mpv_, 0, args);
+    QStringList args{QStringLiteral("loadfile"), path,
+                     append ? QStringLiteral("append-play") : QStringLiteral("replace")};
+    if (!options.isEmpty())
+        args << options; // libmpv 0.35: loadfile <url> <flags> <options>
+    CommandArgs argv(args);
+    const int result = mpv_command_async(mpv_, 0, argv.data());
     qInfo() << "[MPV] mpv_command_async result:" << result;
+    return result >= 0;
 }
 
 void MpvCore::play()
@@ -340,16 +378,20 @@ void MpvCore::command(const QStringList &args)
         qWarning().noquote() << "[MPV] 허용되지 않은 명령 차단:" << args.value(0);
         return;
     }
-    QList<QByteArray> utf8;
-    utf8.reserve(args.size());
-    for (const QString &arg : args)
-        utf8.append(arg.toUtf8());
-    std::vector<const char *> argv;
-    argv.reserve(utf8.size() + 1);
-    for (const QByteArray &arg : utf8)
-        argv.push_back(arg.constData());
-    argv.push_back(nullptr);
+    CommandArgs argv(args);
     mpv_command_async(mpv_, 0, argv.data());
+}
+
+bool MpvCore::commandChecked(const QStringList &args)
+{
+    if (!initialized_)
+        return false;
+    if (isRefusedCommand(args)) {
+        qWarning().noquote() << "[MPV] 허용되지 않은 명령 차단:" << args.value(0);
+        return false;
+    }
+    CommandArgs argv(args);
+    return mpv_command(mpv_, argv.data()) >= 0;
 }
 
 QVariant MpvCore::property(const QString &name) const

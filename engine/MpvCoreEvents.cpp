@@ -1,6 +1,7 @@
 // The engine's event pump: libmpv events become the engine's signals on the GUI thread.
 #include "engine/MpvCore.h"
 
+#include "engine/FilterChain.h"
 #include "engine/MpvNames.h"
 #include "engine/Redaction.h"
 #include "platform/PlatformDefaults.h"
@@ -77,6 +78,8 @@ void MpvCore::handleEvent(const mpv_event *event)
         const auto *start = static_cast<const mpv_event_start_file *>(event->data);
         startedEntryId_ = start ? start->playlist_entry_id : -1;
         audioRecoveryDone_ = false;
+        audioFilters_->handleFileStarted();
+        videoFilters_->handleFileStarted();
         loadPending_ = true;
         debugLog(QStringLiteral("EVENT START_FILE"));
         break;
@@ -104,6 +107,8 @@ void MpvCore::handleEvent(const mpv_event *event)
         // playback starting, and every view would show "playing" for it.
         if (!readFlag(MpvProperty::Pause, false))
             Q_EMIT playbackStarted();
+        audioFilters_->handlePlaybackRestart();
+        videoFilters_->handlePlaybackRestart();
         break;
     case MPV_EVENT_PROPERTY_CHANGE:
         handlePropertyChange(static_cast<const mpv_event_property *>(event->data));
@@ -125,6 +130,10 @@ void MpvCore::handleLogMessage(const mpv_event_log_message *msg)
         writeMpvLog(QStringLiteral("[%1][%2] %3").arg(QString::fromUtf8(msg->level), prefix, text));
     if (msg->log_level <= MPV_LOG_LEVEL_WARN)
         qWarning().noquote() << "[MPV]" << prefix << text;
+    if (msg->log_level == MPV_LOG_LEVEL_INFO) {
+        audioFilters_->handleLogLine(prefix, text);
+        videoFilters_->handleLogLine(prefix, text);
+    }
     // Once per file: on a machine without a working device every reload
     // fails again, and an unbounded recovery would reload forever.
     if (msg->log_level <= MPV_LOG_LEVEL_ERROR && !audioRecoveryDone_

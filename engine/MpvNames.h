@@ -76,6 +76,10 @@ inline constexpr char AudioExclusive[] = "audio-exclusive";
 inline constexpr char AudioSpdif[] = "audio-spdif";
 inline constexpr char GaplessAudio[] = "gapless-audio";
 
+// Filter chains: written only through the engine's FilterChain segments
+inline constexpr char Af[] = "af";
+inline constexpr char Vf[] = "vf";
+
 // Video and picture
 inline constexpr char VideoParamsWidth[] = "video-params/w";
 inline constexpr char VideoParamsHeight[] = "video-params/h";

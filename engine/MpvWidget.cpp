@@ -112,15 +112,15 @@ bool MpvWidget::isMpvReady() const
     return core_ && core_->isInitialized();
 }
 
-void MpvWidget::loadFile(const QString &path)
+void MpvWidget::loadFile(const QString &path, const HttpHeaders &headers)
 {
     setPlaceholderVisible(false);
-    core_->loadFile(path, false);
+    core_->loadFile(path, false, headers);
 }
 
-void MpvWidget::appendFile(const QString &path)
+void MpvWidget::appendFile(const QString &path, const HttpHeaders &headers)
 {
-    core_->loadFile(path, true);
+    core_->loadFile(path, true, headers);
 }
 
 void MpvWidget::setPlaceholderVisible(bool visible)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/HttpHeaders.h"
+
 #include <QOpenGLWidget>
 #include <QString>
 
@@ -39,8 +41,9 @@ public:
     MpvCore *core() const { return core_; }
     bool isMpvReady() const;
 
-    void loadFile(const QString &path);
-    void appendFile(const QString &path);
+    // headers: sent with this entry's HTTP requests only (see MpvCore::loadFile).
+    void loadFile(const QString &path, const HttpHeaders &headers = {});
+    void appendFile(const QString &path, const HttpHeaders &headers = {});
     void setPlaceholderVisible(bool visible);
     void setRenderActive(bool active);
     void setCaptionOverlay(const QString &text, int confidence);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/HttpHeaders.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -23,11 +25,14 @@ public:
         QString artist;     // display artist
         QString artworkUrl; // address or path of the cover image
         QString source;     // where it came from: "local", "stream", "youtube", ...
+        // Sent with the request for url (credentials of a WebDAV server or a
+        // cloud drive). Kept in memory only: saved playlists leave it out.
+        HttpHeaders headers = {};
 
         friend bool operator==(const Entry &a, const Entry &b)
         {
             return a.url == b.url && a.title == b.title && a.artist == b.artist
-                && a.artworkUrl == b.artworkUrl && a.source == b.source;
+                && a.artworkUrl == b.artworkUrl && a.source == b.source && a.headers == b.headers;
         }
     };
 

@@ -30,7 +30,6 @@ namespace {
 constexpr int kMaxCoverRequests = 12;
 // Covers are small pictures; a reply larger than this is not one.
 constexpr qint64 kMaxCoverBytes = 12 * 1024 * 1024;
-const QByteArray kUserAgent = QByteArrayLiteral("QuenlarkPlayer/6.0");
 
 } // namespace
 
@@ -208,7 +207,7 @@ void OriginalsWidget::fetchSongs()
     url.setQuery(query);
 
     QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
+    request.setHeader(QNetworkRequest::UserAgentHeader, MakerService::CatalogueUserAgent);
     request.setRawHeader("Cache-Control", "no-cache, no-store, max-age=0");
     request.setRawHeader("Pragma", "no-cache");
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "online/MakerService.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -32,5 +34,5 @@ Q_SIGNALS:
 
 private:
     QNetworkAccessManager *network_ = nullptr;
-    QString version_ = QStringLiteral("6.2.0");
+    QString version_ = MakerService::AdVersion;
 };

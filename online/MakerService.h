@@ -2,28 +2,66 @@
 
 #include "engine/SettingsStores.h"
 
+#include <QHostAddress>
 #include <QString>
 #include <QUrl>
+#include <QtDebug>
 
 // The maker's web service (update manifest, advertisements, music catalogue)
 // lives on one deployment-specific host. Its base address is a player-store
 // setting, so a deployment (or a test) can point it anywhere; while it is
-// empty no request goes to the service.
+// empty, or not an https address, no request goes to the service. Plain http
+// is accepted only for this machine's own loopback addresses (tests serve the
+// service there).
 namespace MakerService {
 
 inline const QString BaseUrlKey = QStringLiteral("service/base_url");
 
-// The base address without a trailing slash, e.g. "https://example.org".
+// The strings the service's callers send, each spelled once.
+// The player's own version, compared with the update manifest's and shown in
+// the update offer.
+inline const QString AppVersion = QStringLiteral("6.21.13");
+// The "v" the advertisement requests carry.
+inline const QString AdVersion = QStringLiteral("6.2.0");
+// The User-Agent of the catalogue request.
+inline const QString CatalogueUserAgent = QStringLiteral("QuenlarkPlayer/6.0");
+
+// Whether the service may be reached at this address: https with a host, or
+// http to a loopback address ("localhost", 127.0.0.0/8, ::1). Also for the
+// addresses the service's answers name (the installer parts).
+inline bool isAllowedUrl(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(url.host());
+    return !address.isNull() && address.isLoopback();
+}
+
+// The base address without a trailing slash, e.g. "https://example.org";
+// empty while none is configured or the configured one is not allowed.
 inline QString baseUrl()
 {
     QString base = SettingsStores::player().value(BaseUrlKey).toString().trimmed();
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
+    if (base.isEmpty())
+        return {};
+    if (!isAllowedUrl(QUrl(base))) {
+        qWarning() << "[Service] https가 아닌 서비스 주소는 사용하지 않습니다";
+        return {};
+    }
     return base;
 }
 
 // The address of one endpoint (a path beginning with "/"), or an empty URL
-// while no base address is configured.
+// while no allowed base address is configured.
 inline QUrl endpoint(const QString &path)
 {
     const QString base = baseUrl();

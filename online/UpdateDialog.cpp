@@ -1,14 +1,12 @@
 #include "online/UpdateDialog.h"
 
+#include "online/MakerService.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-const QString kCurrentVersion = QStringLiteral("6.21.13");
-}
 
 UpdateDialog::UpdateDialog(const QString &newVersion, const QString &releaseNotes,
                            const QString &installerUrl, QWidget *parent)
@@ -26,7 +24,7 @@ UpdateDialog::UpdateDialog(const QString &newVersion, const QString &releaseNote
     auto *headline = new QLabel(QStringLiteral("<b>새 버전 %1이 출시됐습니다</b>").arg(newVersion.toHtmlEscaped()), this);
     headline->setStyleSheet(QStringLiteral("font-size: 14px; color: #4fc3f7;"));
     layout->addWidget(headline);
-    auto *versions = new QLabel(QStringLiteral("현재 버전: %1  →  새 버전: %2").arg(kCurrentVersion, newVersion), this);
+    auto *versions = new QLabel(QStringLiteral("현재 버전: %1  →  새 버전: %2").arg(MakerService::AppVersion, newVersion), this);
     versions->setTextFormat(Qt::PlainText);
     versions->setStyleSheet(QStringLiteral("color: #aaa; font-size: 11px;"));
     layout->addWidget(versions);

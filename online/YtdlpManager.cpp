@@ -1,10 +1,10 @@
 #include "online/YtdlpManager.h"
 
-#include <QCoreApplication>
+#include "platform/ProgramLocator.h"
+
 #include <QDebug>
-#include <QFileInfo>
+#include <QDir>
 #include <QNetworkAccessManager>
-#include <QStandardPaths>
 #include <QStringList>
 
 namespace {
@@ -27,12 +27,6 @@ const QStringList &classifierPatterns()
     return patterns;
 }
 
-bool isRunnableFile(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
-}
-
 } // namespace
 
 YtdlpManager::YtdlpManager(QObject *parent)
@@ -48,16 +42,14 @@ QString YtdlpManager::toolFileName()
 
 QString YtdlpManager::bundledToolPath()
 {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + toolFileName();
+    return QDir(ProgramLocator::programFolder()).absoluteFilePath(toolFileName());
 }
 
 QString YtdlpManager::ytdlpPath() const
 {
-    const QString bundled = bundledToolPath();
-    if (isRunnableFile(bundled))
-        return bundled;
-    // The distribution's package (or any copy the user put on PATH).
-    return QStandardPaths::findExecutable(toolFileName());
+    // Beside the player first, then the distribution's package (or any copy
+    // the user put on PATH).
+    return ProgramLocator::locate(toolFileName());
 }
 
 bool YtdlpManager::isAvailable() const

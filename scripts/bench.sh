@@ -12,7 +12,10 @@
 #   - peak resident memory (VmHWM);
 # plus the pictures shown per second, the GUI thread's longest stall
 # during steady playback (bench/StallProbe.cpp, a harness around the real
-# main window; not part of the player), how soon a shown video surface is
+# main window; not part of the player), its longest stall while secrets
+# are written, read and removed through gnome-keyring and through the
+# user-only file (bench/SecretStall.cpp);
+# how soon a shown video surface is
 # ready (bench/SurfaceReadyProbe.cpp; expected within a second), and the
 # longest stall while the desktop's media controls are fed playback and
 # covers and a client reads and presses them over D-Bus (bench/MprisProbe.cpp).
@@ -71,6 +74,7 @@ export LIBGL_ALWAYS_SOFTWARE=1
 export QT_QPA_PLATFORM=xcb
 probe="$build/bench/quenlark_bench_probe"
 stall="${QUENLARK_BENCH_STALL:-$build/bench/quenlark_bench_stall}"
+secrets="$build/bench/quenlark_bench_secrets"
 surface="$build/bench/quenlark_bench_surface"
 catalogue="$build/bench/quenlark_bench_catalogue"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
@@ -128,6 +132,31 @@ run_player() {
   else
     echo "[bench] player run failed (see $dir/probe.log)" >&2
   fi
+}
+
+# Secrets stored, read and removed while the GUI thread's stall is measured:
+# with gnome-keyring (unlocked, on this bench's private bus, in the run's own
+# folders) and with the user-only file.
+run_secrets() {
+  local dir out keyring
+  dir="$(fresh_env)"
+  printf 'bench' | isolated "$dir" gnome-keyring-daemon --foreground --unlock --components=secrets \
+    >"$dir/keyring.log" 2>&1 &
+  keyring=$!
+  for _ in $(seq 100); do
+    if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true; then
+      break
+    fi
+    sleep 0.1
+  done
+  if out="$(isolated "$dir" "$secrets" 2>"$dir/secrets.log")"; then
+    echo "secrets $out" >>"$results"
+  else
+    echo "[bench] secret store probe failed (see $dir/secrets.log)" >&2
+  fi
+  kill "$keyring" 2>/dev/null || true
+  wait "$keyring" 2>/dev/null || true
 }
 
 run_mpris() {
@@ -200,6 +229,7 @@ for ((i = 1; i <= runs; i++)); do
   # The order alternates so neither player always runs on a warmer machine.
   if ((i % 2)); then run_player "$i"; run_mpv "$i"; else run_mpv "$i"; run_player "$i"; fi
   run_stall >/dev/null
+  run_secrets
   run_mpris
 done
 
@@ -252,6 +282,11 @@ END {
   printf "%-22s %12.1f\n", "GUI stall p99 (ms)", median(v["stall", "stall_p99_ms"])
   printf "%-22s %12.1f\n", "video paints (1/s)", median(v["stall", "video_paints_per_s"])
   printf "%-22s %12.1f\n", "compositions (1/s)", median(v["stall", "compositions_per_s"])
+  k = median(v["secrets", "keyring_stall_max_ms"]); f = median(v["secrets", "file_stall_max_ms"])
+  printf "%-22s %12.1f %12s %9s %8s %7s\n", "keyring stall max (ms)", k, "-", "-", "<=16ms", (k <= 16 ? "within" : "OVER")
+  printf "%-22s %12.1f %12s %9s %8s %7s\n", "secret file stall (ms)", f, "-", "-", "<=16ms", (f <= 16 ? "within" : "OVER")
+  printf "%-22s %12.1f\n", "keyring busy max (ms)", median(v["secrets", "keyring_busy_max_ms"])
+  printf "%-22s %12.1f\n", "keyring ops (1/s)", median(v["secrets", "keyring_ops_per_s"])
   r = median(v["surface", "surface_ready_ms"])
   printf "%-22s %12.1f %12s %9s %8s %7s\n", "surface ready (ms)", r, "-", "-", "<=1000ms", (r <= 1000 ? "within" : "OVER")
   printf "%-22s %12.1f\n", "surface ready max (ms)", median(v["surface", "surface_ready_max_ms"])

@@ -13,6 +13,9 @@ packages=(
   xvfb xauth dbus-daemon libgl1-mesa-dri playerctl
   fonts-noto-cjk fonts-noto-color-emoji
   qt6-translations-l10n
+  # Secrets: QtKeychain loads libsecret at run time; gnome-keyring is the
+  # Secret Service the tests start on their private bus.
+  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring
 )
 
 "$root/scripts/ensure-packages.sh" setup "${packages[@]}"

@@ -1,3 +1,4 @@
+#include "engine/FilterChain.h"
 #include "engine/HiFiEngine.h"
 #include "engine/MpvCore.h"
 #include "support/HeadlessEngine.h"
@@ -130,15 +131,20 @@ private Q_SLOTS:
     {
         QList<HiFiEngine::EqBand> bands{{31, 0.0, 1.41}, {1000, -3.5, 1.41}, {8000, 2.0, 0.7}};
         const QString chain = HiFiEngine::buildFilterChain(2, true, bands);
-        // The resampler and the two bands with gain; the flat band adds nothing.
-        QCOMPARE(chain.count(QStringLiteral("lavfi=")), 3);
+        // The resampler and the two bands with gain, in one filter (the
+        // chain's one segment); the flat band adds nothing.
+        QCOMPARE(chain.count(QStringLiteral("lavfi=")), 1);
+        QCOMPARE(chain.count(QStringLiteral("aresample=")), 1);
+        QCOMPARE(chain.count(QStringLiteral("equalizer=")), 2);
         QCOMPARE(HiFiEngine::buildFilterChain(0, false, bands), QString());
         QCOMPARE(HiFiEngine::buildFilterChain(0, true, {{31, 0.0, 1.41}}), QString());
 
         MpvCore core;
         QVERIFY(core.initialize(0));
-        core.setProperty(QStringLiteral("af"), chain);
-        QCOMPARE(core.property(QStringLiteral("af")).toList().size(), 3);
+        QVERIFY(core.audioFilters()->setSegment(FilterChain::HiFiLabel, chain));
+        const QVariantList af = core.property(QStringLiteral("af")).toList();
+        QCOMPARE(af.size(), 1);
+        QCOMPARE(af.at(0).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("hifi"));
         core.shutdown();
     }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include "engine/OpenGlDefaults.h"
 #include "engine/SettingsStores.h"
+#include "platform/SecretStore.h"
 
 #include <cstdlib>
 #include <string>
@@ -56,6 +57,10 @@ void isolateProcess()
     ::unsetenv("QUENLARK_DEBUG");
     // Mesa's software rasteriser keeps rendering tests independent of the host GPU.
     ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    // Secrets go to the isolated data folder, never to a keyring on the
+    // shared test bus (which would start one and ask the user to create it).
+    // The keyring tests turn it back on with a bus of their own.
+    SecretStore::setSecretServiceAllowed(false);
     std::atexit(removeRoot);
 }
 

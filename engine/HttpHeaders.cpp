@@ -1,0 +1,74 @@
+#include "engine/HttpHeaders.h"
+
+namespace {
+
+// RFC 9110 token characters.
+bool isTokenChar(QChar c)
+{
+    if (c.unicode() > 0x7e || c.unicode() <= 0x20)
+        return false;
+    static const QString separators = QStringLiteral("\"(),/:;<=>?@[\\]{}");
+    return !separators.contains(c);
+}
+
+bool isToken(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (!isTokenChar(c))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace HttpHeaderFields {
+
+bool isAcceptable(const HttpHeader &header)
+{
+    if (!isToken(header.name))
+        return false;
+    for (const QChar c : header.value) {
+        // Tab is allowed inside field values; every other control character
+        // (CR and LF above all) would end the field and start a new one.
+        if (c == QLatin1Char(',') || (c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+QString loadOption(const HttpHeaders &headers, bool *ok)
+{
+    *ok = true;
+    if (headers.isEmpty())
+        return {};
+    QStringList fields;
+    for (const HttpHeader &header : headers) {
+        if (!isAcceptable(header)) {
+            *ok = false;
+            return {};
+        }
+        fields << header.name + QStringLiteral(": ") + header.value.trimmed();
+    }
+    // libmpv's "%bytes%" quoting keeps the commas that separate the fields
+    // out of the option list's own comma splitting.
+    const QString list = fields.join(QLatin1Char(','));
+    return QStringLiteral("http-header-fields=%") + QString::number(list.toUtf8().size())
+        + QLatin1Char('%') + list;
+}
+
+HttpHeader basicAuthorization(const QString &user, const QString &password)
+{
+    const QByteArray credentials = (user + QLatin1Char(':') + password).toUtf8();
+    return {QStringLiteral("Authorization"),
+            QStringLiteral("Basic ") + QString::fromLatin1(credentials.toBase64())};
+}
+
+HttpHeader bearerAuthorization(const QString &token)
+{
+    return {QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token};
+}
+
+} // namespace HttpHeaderFields

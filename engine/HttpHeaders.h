@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// HTTP header fields that travel with one file the engine loads, so that
+// credentials reach a server (WebDAV, cloud drives) without being written into
+// the address: "path", the playlist, titles and logs keep the bare address.
+// Held in memory only; never logged, never saved with a playlist.
+struct HttpHeader
+{
+    QString name;  // e.g. "Authorization"
+    QString value; // e.g. "Basic dXNlcjpwYXNz"
+
+    friend bool operator==(const HttpHeader &a, const HttpHeader &b)
+    {
+        return a.name == b.name && a.value == b.value;
+    }
+};
+
+using HttpHeaders = QList<HttpHeader>;
+
+namespace HttpHeaderFields {
+
+// Whether libmpv can carry the header unchanged: the name is an HTTP token
+// and the value holds no "," (libmpv splits its header list at commas) and no
+// line break or other control character.
+bool isAcceptable(const HttpHeader &header);
+
+// libmpv's per-file option carrying the headers ("http-header-fields=..."),
+// or an empty string for no headers. *ok turns false, and the result is
+// empty, when one of them is not acceptable.
+QString loadOption(const HttpHeaders &headers, bool *ok);
+
+// "Authorization: Basic base64(user:password)".
+HttpHeader basicAuthorization(const QString &user, const QString &password);
+// "Authorization: Bearer token".
+HttpHeader bearerAuthorization(const QString &token);
+
+} // namespace HttpHeaderFields
