@@ -385,7 +385,8 @@ private Q_SLOTS:
         QTRY_COMPARE(core()->volume(), start);
         sendWheel(delta);
         QTRY_COMPARE(core()->volume(), expected);
-        QCOMPARE(surface()->findChild<OsdWidget *>()->text(), QStringLiteral("볼륨  %1%").arg(expected));
+        // The notice follows libmpv's volume event, which may come a little later.
+        QTRY_COMPARE(surface()->findChild<OsdWidget *>()->text(), QStringLiteral("볼륨  %1%").arg(expected));
     }
 
     void wheelInFullscreenLeavesTheOverlays()

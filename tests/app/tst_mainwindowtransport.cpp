@@ -14,6 +14,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -69,10 +70,10 @@ public:
         QSignalSpy mute(core(), &MpvCore::muteChanged);
         const bool muted = mpvText(*core(), "mute") == QLatin1String("yes");
         core()->setMute(!muted);
-        if (!mute.wait(5000))
+        if (!mute.wait(quenlark::test::kEventPatienceMs))
             return false;
         core()->setMute(muted);
-        return mute.wait(5000);
+        return mute.wait(quenlark::test::kEventPatienceMs);
     }
 };
 
@@ -121,9 +122,9 @@ private Q_SLOTS:
         QSignalSpy loaded(w.core(), &MpvCore::fileLoaded);
         QSignalSpy ended(w.core(), &MpvCore::playbackEnded);
         w.window()->openFiles({file});
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, quenlark::test::kEventPatienceMs);
         QCOMPARE(w.window()->isMusicMode(), music);
-        QTRY_VERIFY_WITH_TIMEOUT(w.idle(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.idle(), quenlark::test::kEventPatienceMs);
 
         QSignalSpy positions(w.core(), &MpvCore::positionChanged);
         if (music) {
@@ -131,21 +132,21 @@ private Q_SLOTS:
             QVERIFY(play && play->isVisible());
             w.click(play);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(w.placeholder()->isVisible(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(w.placeholder()->isVisible(), quenlark::test::kEventPatienceMs);
             QCOMPARE(w.playTip(), QStringLiteral("재생 (Space)"));
             w.key(Qt::Key_Space);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, quenlark::test::kEventPatienceMs);
         QCOMPARE(loaded.last().at(0).toString(), file);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.core()->isPaused() && !w.idle(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!positions.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.core()->isPaused() && !w.idle(), quenlark::test::kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!positions.isEmpty(), quenlark::test::kEventPatienceMs);
         QVERIFY(positions.first().at(0).toDouble() < 1.0); // from the start
         if (!music) {
-            QTRY_COMPARE_WITH_TIMEOUT(w.playTip(), QStringLiteral("일시정지 (Space)"), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(w.playTip(), QStringLiteral("일시정지 (Space)"), quenlark::test::kEventPatienceMs);
             QVERIFY(!w.placeholder()->isVisible());
         }
         // And it plays on to its end again.
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, quenlark::test::kEventPatienceMs);
     }
 
     // After Stop: the play button starts from the beginning, a click on the
@@ -159,37 +160,39 @@ private Q_SLOTS:
         MpvCore *core = w.core();
         QSignalSpy loaded(core, &MpvCore::fileLoaded);
         QVERIFY(w.fixture.openAndWaitLoaded({clip}));
-        QTRY_VERIFY_WITH_TIMEOUT(core->duration() > 11.0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(core->duration() > 11.0, quenlark::test::kEventPatienceMs);
 
         const auto stopAt = [&](double seconds) {
             core->seek(seconds, false);
-            if (!QTest::qWaitFor([&] { return core->position() >= seconds - 0.5; }, 5000))
+            if (!QTest::qWaitFor([&] { return core->position() >= seconds - 0.5; }, quenlark::test::kEventPatienceMs))
                 return false;
             w.click(w.button("stopButton"));
-            return QTest::qWaitFor([&] { return w.idle(); }, 5000) && w.playTip() == QStringLiteral("재생 (Space)");
+            // The button follows the engine's stop signal, which may come after libmpv is idle.
+            return QTest::qWaitFor([&] { return w.idle() && w.playTip() == QStringLiteral("재생 (Space)"); },
+                                   quenlark::test::kEventPatienceMs);
         };
 
         QVERIFY(stopAt(6.0));
         int loads = int(loaded.size());
         w.click(w.button("playPauseButton"));
-        QTRY_COMPARE_WITH_TIMEOUT(int(loaded.size()), loads + 1, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!core->isPaused() && core->position() > 0.0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(loaded.size()), loads + 1, quenlark::test::kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!core->isPaused() && core->position() > 0.0, quenlark::test::kEventPatienceMs);
         QVERIFY2(core->position() < 4.0, qPrintable(QString::number(core->position())));
-        QTRY_COMPARE_WITH_TIMEOUT(w.playTip(), QStringLiteral("일시정지 (Space)"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.playTip(), QStringLiteral("일시정지 (Space)"), quenlark::test::kEventPatienceMs);
 
         // Three quarters along the bar: 9 s of the 12.
         QVERIFY(stopAt(2.0));
         loads = int(loaded.size());
         ClickSeekSlider *bar = w.seekBar();
         w.click(bar, QPoint(bar->width() * 3 / 4, bar->height() / 2));
-        QTRY_COMPARE_WITH_TIMEOUT(int(loaded.size()), loads + 1, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(core->position() >= 8.0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(loaded.size()), loads + 1, quenlark::test::kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(core->position() >= 8.0, quenlark::test::kEventPatienceMs);
 
         QVERIFY(stopAt(7.0));
         loads = int(loaded.size());
         w.key(Qt::Key_Home);
-        QTRY_COMPARE_WITH_TIMEOUT(int(loaded.size()), loads + 1, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!core->isPaused() && core->position() > 0.0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(loaded.size()), loads + 1, quenlark::test::kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!core->isPaused() && core->position() > 0.0, quenlark::test::kEventPatienceMs);
         QVERIFY2(core->position() < 5.0, qPrintable(QString::number(core->position())));
         QCOMPARE(w.window()->queue()->entries().size(), 1);
     }
@@ -235,12 +238,12 @@ private Q_SLOTS:
         MainWindow *window = w.window();
         MpvCore *core = w.core();
         QVERIFY(w.fixture.openAndWaitLoaded({good}));
-        QTRY_VERIFY_WITH_TIMEOUT(core->position() > 0.5, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(core->position() > 0.5, quenlark::test::kEventPatienceMs);
         QCOMPARE(window->windowTitle(), QStringLiteral("푸레담솔 — window-12s.mp4"));
 
         QSignalSpy errors(core, &MpvCore::errorOccurred);
         window->openFiles({bad});
-        QVERIFY(errors.wait(10000));
+        QVERIFY(errors.wait(quenlark::test::kEventPatienceMs));
         const QString notice = QStringLiteral("재생할 수 없습니다: %1 (%2)").arg(name, reason);
         QCOMPARE(errors.first().at(0).toString(), notice);
         QCOMPARE(w.osd()->text(), notice);
@@ -255,12 +258,12 @@ private Q_SLOTS:
         // window shows it again.
         QSignalSpy loaded(core, &MpvCore::fileLoaded);
         window->openFiles({bad, good});
-        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 2, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 2, quenlark::test::kEventPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, quenlark::test::kEventPatienceMs);
         QCOMPARE(loaded.first().at(0).toString(), good);
-        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("푸레담솔 — window-12s.mp4"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("푸레담솔 — window-12s.mp4"), quenlark::test::kEventPatienceMs);
         QVERIFY(!w.placeholder()->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(w.timeText() != QLatin1String("00:00 / 00:00"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.timeText() != QLatin1String("00:00 / 00:00"), quenlark::test::kEventPatienceMs);
     }
 };
 
