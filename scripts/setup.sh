@@ -12,6 +12,8 @@ packages=(
   libmpv-dev ffmpeg
   xvfb xauth dbus-daemon libgl1-mesa-dri
   fonts-noto-cjk fonts-noto-color-emoji
+  # The streaming page's embedded browser (optional at build time).
+  qt6-webengine-dev
 )
 
 "$root/scripts/ensure-packages.sh" setup "${packages[@]}"
