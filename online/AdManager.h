@@ -30,6 +30,9 @@ Q_SIGNALS:
     // Exactly once per fetchAd; adObj is empty when there is no advertisement.
     void adReady(const QString &slot, const QJsonObject &adObj);
 
+private Q_SLOTS:
+    void onFetchReply();
+
 private:
     QNetworkAccessManager *network_ = nullptr;
     QString version_ = QStringLiteral("6.2.0");
