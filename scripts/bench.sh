@@ -14,6 +14,13 @@
 # during steady playback (bench/StallProbe.cpp, a harness around the real
 # main window; not part of the player).
 #
+# It also measures the online pages around the real classes
+# (bench/OnlinePerf.cpp) against a static HTTP server of its own on
+# 127.0.0.1: the first streaming page after the first card click (budget 3 s),
+# the resident memory a 100 MB installer part adds while it downloads (budget
+# 20 MB), and the GUI thread's longest stall during that download and while the
+# advertisement toast fetches, decodes and counts down a 4K picture (16 ms).
+#
 # Fairness: both players draw the clip into an area of the same size and
 # place (mpv gets --geometry of the player's video surface), both use OpenGL
 # (mpv --vo=gpu --gpu-api=opengl --gpu-context=x11egl, named because mpv's
@@ -32,6 +39,7 @@
 #   QUENLARK_BENCH_PROFILE  "perf": also record one player run with perf and
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
+#   QUENLARK_BENCH_ONLY     "online": only the online pages' figures
 #
 # Packages the bench needs beyond the build (mpv, X tools, perf, valgrind) are
 # installed here when missing; setup.sh and test.sh never install them.
@@ -42,7 +50,7 @@ runs="${QUENLARK_BENCH_RUNS:-5}"
 
 if [ "${1:-}" != "--inner" ]; then
   packages=(mpv ffmpeg xvfb xauth x11-utils libx11-dev libxext-dev libgl1-mesa-dri dbus-daemon
-            linux-perf valgrind)
+            linux-perf valgrind python3)
   "$root/scripts/ensure-packages.sh" bench "${packages[@]}"
 
   # Release code with symbols (for perf), the bench tools, no tests.
@@ -120,6 +128,54 @@ run_player() {
   fi
 }
 
+# The online pages, served by python's static HTTP server in a process of
+# its own (so its memory is not the player's).
+run_online() {
+  local dir site port server out
+  dir="$(fresh_env)"
+  site="$work/online-site"
+  mkdir -p "$site/dl" "$site/api"
+  [ -s "$site/dl/Setup-0.bin" ] || head -c 104857600 /dev/urandom >"$site/dl/Setup-0.bin"
+  [ -s "$site/dl/Setup-1.bin" ] || head -c 1048576 /dev/urandom >"$site/dl/Setup-1.bin"
+  [ -s "$site/ad.png" ] || ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=3840x2160 \
+    -frames:v 1 "$site/ad.png"
+  printf '<!doctype html><html><head><meta charset="utf-8"><title>bench page</title></head><body><h1>bench</h1></body></html>' \
+    >"$site/page.html"
+  port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+  printf '{"ad":{"id":1,"slot":"splash","duration_sec":3,"type":"image","media_url":"http://127.0.0.1:%s/ad.png","click_url":""}}' \
+    "$port" >"$site/api/ad-api.php"
+  python3 -m http.server "$port" --bind 127.0.0.1 --directory "$site" >"$dir/server.log" 2>&1 &
+  server=$!
+  for _ in $(seq 100); do
+    python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null && break
+    sleep 0.1
+  done
+  if out="$(isolated "$dir" "$build/bench/quenlark_bench_online" "http://127.0.0.1:$port" \
+      "$(sha256sum "$site/dl/Setup-0.bin" | cut -d' ' -f1)" "$(sha256sum "$site/dl/Setup-1.bin" | cut -d' ' -f1)" \
+      2>"$dir/online.log")"; then
+    awk -F= '{ v[$1] = $2 }
+      function row(label, value, budget, unit) {
+        printf "%-34s %9s %10s %7s\n", label, value, "<" budget unit, (value != "nan" && value + 0 < budget ? "within" : "OVER") }
+      END {
+        printf "\n%-34s %9s %10s\n", "online pages", "figure", "budget"
+        row("first streaming page (ms)", v["ott_first_page_ms"], 3000, "ms")
+        row("100 MB download, RSS growth (MB)", sprintf("%.1f", v["download_rss_growth_kb"] / 1024), 20, "MB")
+        row("download, GUI stall max (ms)", v["download_stall_max_ms"], 16, "ms")
+        printf "%-34s %9.1f\n", "  download time (s)", v["download_ms"] / 1000
+        printf "%-34s %9s\n", "  verified and handed over", (v["download_ok"] == 1 ? "yes" : "NO")
+        row("toast, GUI stall max (ms)", v["toast_stall_max_ms"], 16, "ms")
+      }' <<<"$out"
+  else
+    echo "[bench] online bench failed (see $dir/online.log)" >&2
+  fi
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+}
+if [ "${QUENLARK_BENCH_ONLY:-}" = online ]; then
+  run_online
+  exit 0
+fi
+
 mpv_args=()
 run_mpv() {
   local dir out
@@ -192,6 +248,7 @@ END {
   printf "%-22s %12.1f\n", "video paints (1/s)", median(v["stall", "video_paints_per_s"])
   printf "%-22s %12.1f\n", "compositions (1/s)", median(v["stall", "compositions_per_s"])
 }' "$results"
+run_online
 echo
 echo "[bench] raw figures: $results"
 exit 0
