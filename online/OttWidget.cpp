@@ -19,6 +19,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const QString kPickerPrompt = QStringLiteral("서비스 선택...");
@@ -445,8 +447,10 @@ void OttWidget::initWebView2()
     statusLabel_->raise();
     updateWebViewBounds();
     qInfo().noquote() << BrowserControl::readyLogText();
-    if (!pendingAddress_.isEmpty())
-        navigateTo(pendingAddress_);
+    // A copy: navigateTo clears the pending address it is given.
+    const QString pending = std::exchange(pendingAddress_, QString());
+    if (!pending.isEmpty())
+        navigateTo(pending);
 }
 
 void OttWidget::resizeEvent(QResizeEvent *event)
