@@ -1,5 +1,8 @@
 #include "app/AppIdentity.h"
 
+#include "platform/ToolkitTranslations.h"
+#include "platform/WindowTitles.h"
+
 #include <QGuiApplication>
 #include <QIcon>
 
@@ -37,6 +40,11 @@ QString AppIdentity::iconResource()
     return QStringLiteral(":/icons/quenlark-v62111.ico");
 }
 
+QString AppIdentity::desktopEntry()
+{
+    return QStringLiteral("quenlark");
+}
+
 void AppIdentity::apply()
 {
     [[maybe_unused]] static const int registered = registerAppIcons();
@@ -45,4 +53,8 @@ void AppIdentity::apply()
     QCoreApplication::setApplicationVersion(version());
     QCoreApplication::setOrganizationName(organizationName());
     QGuiApplication::setWindowIcon(QIcon(iconResource()));
+    // The display name is the product's; the titles that already carry it
+    // stay as they are, and Qt's own dialogs speak Korean like the rest.
+    WindowTitles::install();
+    ToolkitTranslations::installKorean();
 }

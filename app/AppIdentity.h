@@ -13,8 +13,10 @@ public:
     static QString version();          // "6.21.13"
     static QString organizationName(); // "Quenlark"
     static QString iconResource();     // ":/icons/quenlark-v62111.ico"
+    static QString desktopEntry();     // "quenlark", the .desktop file's base name
 
     // Sets name, display name, version, organisation and window icon, in that
-    // order. Needs the application object to exist.
+    // order, keeps window titles exactly as set and loads Qt's Korean words.
+    // Needs the application object to exist.
     static void apply();
 };

@@ -1,9 +1,10 @@
 #include "app/CommandLine.h"
 
+#include "engine/FileNames.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QRegularExpression>
 #include <QUrl>
 
 QCommandLineOption CommandLine::newWindowOption()
@@ -64,17 +65,19 @@ QString CommandLine::normalizeFile(const QString &argument, const QString &worki
                 return {}; // "file:" or "file://" name no file at all
             // "file:clip.mkv" names a file relative to the starting folder, which
             // the receiving instance does not share.
-            return QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(path));
+            return FileNames::absolute(path, workingDirectory);
         }
-        return argument; // a file on another host: leave it to the player to report
+        // A file on another host ("file://nas/...") passes on as an address
+        // below, for the player to report; "file:%zz" is a file name.
     }
 
     // Any other scheme ("http://", "rtsp://", "smb://" ...) is an address, not a path.
-    static const QRegularExpression addressForm(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
-    if (addressForm.match(argument).hasMatch())
+    if (FileNames::hasScheme(argument))
         return argument;
 
-    return QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(argument));
+    // Everything else is a file name, ":name" included (which Qt alone would
+    // take for a resource path and leave relative).
+    return FileNames::absolute(argument, workingDirectory);
 }
 
 QStringList CommandLine::normalizeFiles(const QStringList &arguments, const QString &workingDirectory)

@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 #include <QtEndian>
 
 #include <memory>
@@ -106,8 +107,25 @@ bool InstanceCoordinator::startCoordinator()
 
 void InstanceCoordinator::onNewConnection()
 {
-    while (QLocalSocket *socket = server_->nextPendingConnection()) {
+    // Beyond the limit, connections stay queued (Qt stops accepting once its
+    // own queue is full, and the kernel holds the rest) until one closes.
+    while (openConnections_ < MaxConnections) {
+        QLocalSocket *socket = server_->nextPendingConnection();
+        if (!socket)
+            break;
+        ++openConnections_;
         auto connection = std::make_shared<Connection>();
+        auto *timeout = new QTimer(socket);
+        timeout->setSingleShot(true);
+        QObject::connect(timeout, &QTimer::timeout, socket, [socket, connection] {
+            if (connection->done)
+                return; // its request is being served (perhaps in a nested event loop)
+            qWarning().noquote() << "[Instance] 요청을 제때 보내지 않은 연결을 닫음";
+            connection->buffer = QByteArray();
+            connection->done = true;
+            socket->abort();
+        });
+        timeout->start(frameTimeoutMs_);
         QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, connection] {
             onReadyRead(socket, connection->buffer, connection->done);
         });
@@ -116,9 +134,19 @@ void InstanceCoordinator::onNewConnection()
             connection->done = true;
             socket->deleteLater();
         });
+        QObject::connect(socket, &QObject::destroyed, server_, [this] { onConnectionClosed(); });
         if (socket->bytesAvailable() > 0)
             onReadyRead(socket, connection->buffer, connection->done);
     }
+}
+
+void InstanceCoordinator::onConnectionClosed()
+{
+    --openConnections_;
+    // A slot is free: take the next queued connection, from the event loop
+    // (this runs while a socket is being destroyed).
+    if (listening_ && server_)
+        QTimer::singleShot(0, server_, [this] { onNewConnection(); });
 }
 
 void InstanceCoordinator::onReadyRead(QLocalSocket *socket, QByteArray &buffer, bool &done)

@@ -25,6 +25,11 @@ class QObject;
 // magic 0x514C4950 ("QLIP"), version (qint16 2), type (qint8 1 or 2) and the file
 // list. The coordinator answers "OK" only after an installed handler took a
 // valid request, and closes the connection in every case.
+//
+// A peer that has not sent a whole frame within the frame timeout is cut off,
+// and at most MaxConnections are served at once; later ones wait in the
+// socket's queue until a slot is free, so slow or stuck peers cost bounded
+// memory and cannot crowd out a real hand-off for long.
 class InstanceCoordinator
 {
 public:
@@ -39,6 +44,8 @@ public:
     static constexpr quint32 Magic = 0x514C4950;
     static constexpr qint16 ProtocolVersion = 2;
     static constexpr qint32 MaxPayloadSize = 0x100000;
+    static constexpr int DefaultFrameTimeoutMs = 5000;
+    static constexpr int MaxConnections = 16;
 
     static QString serverName();            // "QuenlarkIPC_v2"
     static QString coordinatorMarkerKey();  // "QuenlarkIPC_v2_Coordinator"
@@ -64,8 +71,12 @@ public:
     bool isMultiSessionActive();
     bool joinMultiSession();
     void setMessageHandler(Handler handler);
+    // A connection that has not sent a whole frame by then is closed.
+    void setFrameTimeout(int ms) { frameTimeoutMs_ = ms; }
 
     bool isListening() const { return listening_; }
+    // Connections taken from the socket's queue and not yet closed.
+    int openConnections() const { return openConnections_; }
 
     static QByteArray encodeMessage(const Message &message);
     // Validates a payload; `out` is changed only when the result is true.
@@ -82,10 +93,13 @@ public:
 private:
     void onNewConnection();
     void onReadyRead(QLocalSocket *socket, QByteArray &buffer, bool &done);
+    void onConnectionClosed();
 
     QPointer<QLocalServer> server_;
     NamedMarker coordinatorMarker_;
     NamedMarker multiSessionMarker_;
     Handler handler_;
     bool listening_ = false;
+    int frameTimeoutMs_ = DefaultFrameTimeoutMs;
+    int openConnections_ = 0;
 };

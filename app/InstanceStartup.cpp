@@ -1,6 +1,10 @@
 #include "app/InstanceStartup.h"
 
+#include "platform/RuntimeDir.h"
+
 #include <QDebug>
+#include <QMessageBox>
+#include <QStandardPaths>
 #include <QThread>
 
 bool InstanceStartup::sendWithRetries(InstanceCoordinator &coordinator,
@@ -97,4 +101,28 @@ InstanceCoordinator::Handler InstanceStartup::messageHandler(InstanceCoordinator
             break;
         }
     };
+}
+
+QString InstanceStartup::failureMessage(const Decision &decision)
+{
+    QString text;
+    switch (decision.exitCode) {
+    case 2: text = QStringLiteral("새 창을 열 수 없습니다: 실행 중인 푸레담솔에 연결할 수 없고 새로 시작할 수도 없습니다."); break;
+    case 3: text = QStringLiteral("다중 재생 세션을 만들 수 없어 새 창을 열 수 없습니다."); break;
+    case 5: text = QStringLiteral("기존 다중 재생 세션에 참가할 수 없어 푸레담솔을 시작할 수 없습니다."); break;
+    default: text = QStringLiteral("실행 중인 푸레담솔에 연결할 수 없고 새로 시작할 수도 없습니다."); break;
+    }
+    if (RuntimeDir::path().isEmpty()) {
+        text += QStringLiteral("\n\n사용자 전용 실행 폴더를 만들 수 없습니다. 실행 폴더(XDG_RUNTIME_DIR)와 "
+                               "캐시 폴더(%1)가 이 사용자의 것인지, 쓸 수 있는지 확인하세요.")
+                    .arg(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
+    }
+    return text;
+}
+
+void InstanceStartup::showFailure(const Decision &decision)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("푸레담솔 시작 실패"), failureMessage(decision),
+                    QMessageBox::Ok);
+    box.exec();
 }

@@ -55,6 +55,13 @@ public:
     static InstanceCoordinator::Handler messageHandler(InstanceCoordinator &coordinator,
                                                        WindowActions actions);
 
+    // What a failed start tells the user (the console alone is not seen when
+    // the player is started from the desktop): the failure and, when there
+    // is no private runtime folder, that reason.
+    static QString failureMessage(const Decision &decision);
+    // Shows failureMessage in a modal message box; returns when it is closed.
+    static void showFailure(const Decision &decision);
+
 private:
     static bool sendWithRetries(InstanceCoordinator &coordinator,
                                 const InstanceCoordinator::Message &message, const Timing &timing);

@@ -3,9 +3,11 @@
 #include "app/MainWindow.h"
 
 #include "app/Theme.h"
+#include "app/TransportLink.h"
 #include "engine/HiFiEngine.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "engine/SettingKeys.h"
 #include "music/ScrobbleManager.h"
 #include "online/AdManager.h"
 #include "online/SMTCManager.h"
@@ -13,6 +15,7 @@
 #include "online/UpdateChecker.h"
 #include "online/UpdateDialog.h"
 #include "platform/KeepAwake.h"
+#include "platform/PlatformDefaults.h"
 #include "platform/TaskbarProgress.h"
 #include "player/CompactPlayerWidget.h"
 #include "player/ControlBar.h"
@@ -29,10 +32,20 @@
 #include <QVBoxLayout>
 #include <QtDebug>
 
+namespace {
+constexpr int kErrorNoticeMs = 4000;
+} // namespace
+
 MainWindow::MainWindow(bool multiSession, QWidget *parent)
+    : MainWindow(multiSession, StartupTimings{}, parent)
+{
+}
+
+MainWindow::MainWindow(bool multiSession, const StartupTimings &startup, QWidget *parent)
     : QMainWindow(parent)
     , settings_(QStringLiteral("Quenlark"), QStringLiteral("QuenlarkPlayer"))
     , multiSession_(multiSession)
+    , startupTimings_(startup)
 {
     setWindowTitle(QStringLiteral("푸레담솔"));
     setMinimumSize(640, 420);
@@ -60,8 +73,7 @@ MainWindow::MainWindow(bool multiSession, QWidget *parent)
     connect(multichannelVerifyTimer_, &QTimer::timeout, this, &MainWindow::verifyMultichannelOutput);
     connect(multichannelRetryTimer_, &QTimer::timeout, this, &MainWindow::retryMultichannelEndpoint);
 
-    sleepMultichannelRecoveryPending_
-        = settings_.value(QStringLiteral("audio/sleep_multichannel_recovery_pending"), false).toBool();
+    sleepMultichannelRecoveryPending_ = SettingKeys::AudioSleepRecoveryPending.read(settings_);
     if (sleepMultichannelRecoveryPending_)
         qInfo() << "[MainWindow] 이전 절전 복귀의 멀티채널 복구를 다음 파일 로드 시 재개";
 
@@ -75,9 +87,9 @@ MainWindow::MainWindow(bool multiSession, QWidget *parent)
     setupSystemEvents();
     restoreWindowState();
 
-    QTimer::singleShot(500, this, &MainWindow::startYtdlpManager);
-    QTimer::singleShot(1000, this, &MainWindow::startRemoteServer);
-    QTimer::singleShot(5000, this, &MainWindow::startUpdateCheck);
+    QTimer::singleShot(startupTimings_.ytdlpManagerMs, this, &MainWindow::startYtdlpManager);
+    QTimer::singleShot(startupTimings_.remoteServerMs, this, &MainWindow::startRemoteServer);
+    QTimer::singleShot(startupTimings_.updateCheckMs, this, &MainWindow::startUpdateCheck);
 }
 
 MainWindow::~MainWindow()
@@ -189,7 +201,7 @@ void MainWindow::setupUi()
     adManager_ = new AdManager(this);
     splashAd_ = new SplashAdWidget(this);
     adManager_->setVersion(QStringLiteral("6.2.0"));
-    QTimer::singleShot(5000, this, [this] { adManager_->fetchAd(QStringLiteral("splash")); });
+    QTimer::singleShot(startupTimings_.splashAdMs, this, [this] { adManager_->fetchAd(QStringLiteral("splash")); });
     connect(adManager_, &AdManager::adReady, this, [this](const QString &slot, const QJsonObject &ad) {
         if (!ad.isEmpty() && slot == QLatin1String("splash"))
             splashAd_->showAd(ad);
@@ -225,21 +237,37 @@ void MainWindow::setupConnections()
     connect(core, &MpvCore::audioFormatChanged, this, &MainWindow::onAudioFormatChanged);
     connect(core, &MpvCore::videoInfoChanged, this, &MainWindow::onVideoInfoChanged);
     connect(core, &MpvCore::tracksChanged, this, &MainWindow::onTracksChanged);
+    // Failures (a file that cannot be played, the exclusive-output fallback)
+    // are told on the display; a failed file also clears what it left behind.
+    connect(core, &MpvCore::loadFailed, this, &MainWindow::onLoadFailed);
+    connect(core, &MpvCore::errorOccurred, this, [this](const QString &message) {
+        showOsdMessage(message, kErrorNoticeMs);
+    });
+    // Muting (key, button or menu) is told like a volume change; the first
+    // report is the state at start-up, not a change.
+    connect(core, &MpvCore::muteChanged, this, [this](bool muted) {
+        const bool known = muteKnown_;
+        muteKnown_ = true;
+        if (known && osd_)
+            osd_->showVolume(engine()->volume(), muted);
+    });
 
     smtc_ = new SMTCManager(this);
     scrobbler_ = new ScrobbleManager(this);
-    QTimer::singleShot(1200, this, [this] {
+    QTimer::singleShot(startupTimings_.mediaControlsMs, this, [this] {
         smtcReady_ = smtc_->initialize(winId());
         if (smtcReady_)
             qInfo() << "[MainWindow] SMTC 초기화 성공";
         else
-            qWarning() << "[MainWindow] SMTC 초기화 실패 (Windows 10+ 필요)";
+            qWarning().noquote() << QStringLiteral("[MainWindow] SMTC 초기화 실패 (%1)")
+                                        .arg(PlatformDefaults::mediaControlsRequirement());
     });
-    connect(smtc_, &SMTCManager::playRequested, core, &MpvCore::play);
-    connect(smtc_, &SMTCManager::pauseRequested, core, &MpvCore::pause);
-    connect(smtc_, &SMTCManager::stopRequested, core, &MpvCore::stop);
-    connect(smtc_, &SMTCManager::nextRequested, core, [core] { core->command({QStringLiteral("playlist-next")}); });
-    connect(smtc_, &SMTCManager::previousRequested, core, [core] { core->command({QStringLiteral("playlist-prev")}); });
+    Transport::connectView(smtc_, this, core,
+                           {.play = &SMTCManager::playRequested,
+                            .pause = &SMTCManager::pauseRequested,
+                            .stop = &SMTCManager::stopRequested,
+                            .previous = &SMTCManager::previousRequested,
+                            .next = &SMTCManager::nextRequested});
     connect(core, &MpvCore::playbackStarted, smtc_, [this] { smtc_->setPlaying(true); });
     connect(core, &MpvCore::playbackPaused, smtc_, [this] { smtc_->setPlaying(false); });
     connect(core, &MpvCore::playbackStopped, smtc_, &SMTCManager::setStopped);
@@ -256,13 +284,14 @@ void MainWindow::setupConnections()
     controlBar_->connectCore(core);
     trackSelector_->setCore(core);
 
-    connect(controlBar_, &ControlBar::playPauseClicked, core, &MpvCore::togglePause);
-    connect(controlBar_, &ControlBar::stopClicked, core, &MpvCore::stop);
-    connect(controlBar_, &ControlBar::seeked, [core](double seconds) { core->seek(seconds, false); });
+    Transport::connectView(controlBar_, this, core,
+                           {.playPause = &ControlBar::playPauseClicked,
+                            .stop = &ControlBar::stopClicked,
+                            .previous = &ControlBar::prevClicked,
+                            .next = &ControlBar::nextClicked,
+                            .seek = &ControlBar::seeked});
     connect(controlBar_, &ControlBar::volumeChanged, core, &MpvCore::setVolume);
     connect(controlBar_, &ControlBar::muteToggled, core, &MpvCore::setMute);
-    connect(controlBar_, &ControlBar::prevClicked, [core] { core->command({QStringLiteral("playlist-prev")}); });
-    connect(controlBar_, &ControlBar::nextClicked, [core] { core->command({QStringLiteral("playlist-next")}); });
 
     connect(titleBar_, &TitleBar::minimizeClicked, this, &QWidget::showMinimized);
     connect(titleBar_, &TitleBar::maximizeClicked, this, [this] {
@@ -285,7 +314,7 @@ void MainWindow::setAlwaysOnTop(bool pinned)
 {
     setWindowFlag(Qt::WindowStaysOnTopHint, pinned);
     show();
-    settings_.setValue(QStringLiteral("window/alwaysOnTop"), pinned);
+    SettingKeys::WindowAlwaysOnTop.write(settings_, pinned);
 }
 
 void MainWindow::startUpdateCheck()

@@ -89,9 +89,34 @@ public:
         int retryMs = 2200;
         int deviceChangeMs = 800;
         int displayRepaintMs = 500;
+        int pendingResumeMs = 900;      // file loaded -> an owed multichannel recovery resumes
+        int multichannelFormatMs = 250; // multichannel format reported -> owed recovery resumes
+    };
+
+    // Delays of the steps the window defers after it is built, counted from
+    // construction; tests shorten them.
+    struct StartupTimings
+    {
+        int ytdlpManagerMs = 500;
+        int remoteServerMs = 1000;
+        int mediaControlsMs = 1200;
+        int updateCheckMs = 5000;
+        int splashAdMs = 5000;
+    };
+
+    // Delays of the playback steps; tests shorten them.
+    struct PlaybackTimings
+    {
+        int loadDelayMs = 150;      // play request -> its files handed to libmpv
+        int parkedUrlRetryMs = 550; // address parked before the web-video manager exists -> retried
+        int endCheckMs = 80;        // a file's end -> libmpv's idle state looked at
+        int mediaTitleMs = 200;     // file loaded -> media controls told its title
+        int musicInfoMs = 200;      // file loaded -> music information read
+        int chaptersMs = 300;       // file loaded -> chapter markers read
     };
 
     explicit MainWindow(bool multiSession, QWidget *parent = nullptr);
+    MainWindow(bool multiSession, const StartupTimings &startup, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // Opening media (MainWindowOpening.cpp).
@@ -110,6 +135,7 @@ public:
     QString currentFile() const { return currentFile_; }
 
     void setOverlayTimings(const OverlayTimings &timings) { overlayTimings_ = timings; }
+    void setPlaybackTimings(const PlaybackTimings &timings) { playbackTimings_ = timings; }
 
     // The right-click menu for the engine's current state, built but not run;
     // the caller owns it (MainWindowMenu.cpp).
@@ -129,6 +155,8 @@ public:
     static QString statsKey(const QString &path);
     // The on-screen notice of a restored position ("이어보기: m:ss부터 재생").
     static QString resumeNotice(double seconds);
+    // The notice after a screenshot, naming the folder ("화면 캡처 저장: ~/사진").
+    static QString screenshotNotice(const QString &folder);
 
     // Where the window opens: the saved geometry when it fits the available
     // area, otherwise the default size centred (and then written back).
@@ -174,11 +202,20 @@ public Q_SLOTS:
     void onAudioFormatChanged(const QString &codec, int channels, int sampleRate, const QString &output);
     void onVideoInfoChanged(int width, int height, double fps, const QString &codec);
     void onTracksChanged();
+    void onLoadFailed(const QString &path);
     void onMusicSeekRequested(double position);
     void onMusicVolumeChanged(int volume);
     void onSettingsRequested();
     void onSubtitleSearch();
     void onChapterBookmark();
+
+    // Transport intents of every view (MainWindowPlayback.cpp). When libmpv has
+    // unloaded its file (after the end or Stop) they start the last entry
+    // again, from the start or from the asked position; otherwise they drive
+    // the engine as it stands.
+    void requestPlayPause();
+    void requestPlay();
+    void requestSeek(double seconds);
 
     // Web-video preparation (MainWindowOpening.cpp).
     void onYtdlpReady(const QString &path);
@@ -241,20 +278,26 @@ private:
     void updateChapters();
     void updateMediaTitle(const QString &path);
     void takeScreenshot();
+    // The folder libmpv writes screenshots to now.
+    QString screenshotFolder() const;
     void savePlaylistAs(const QList<PlaybackQueue::Entry> &entries);
     void exportPlayStatsCsv(const QList<PlayStatRow> &rows);
     void exportPlayStatsJson(const QList<PlayStatRow> &rows);
-    QStringList passthroughCodecsFromSettings() const;
 
     // Opening media helpers (MainWindowOpening.cpp).
     void setYtdlpRawOptions();
     void parkUrl(const QString &url);
     void dropParkedWebVideoWork();
     void closeInstallDialog();
+    // Adds subtitle files to what plays now and selects the last one.
+    void addSubtitles(const QStringList &files);
 
     // Playback helpers (MainWindowPlayback.cpp).
     void handlePlaybackEnd();
     void showStoppedControls();
+    bool canRestart() const;
+    void followPlayingEntry(const QString &path);
+    bool restartIfIdle(double startSeconds);
     void updateMusicInfo(const QString &path);
 
     // History (MainWindowHistory.cpp).
@@ -344,6 +387,7 @@ private:
     // --- Shared state ------------------------------------------------------
     QSettings settings_;
     bool multiSession_ = false;
+    StartupTimings startupTimings_;
     PlaybackQueue *queue_ = nullptr;
 
     // Sleep and device recovery.
@@ -358,12 +402,19 @@ private:
 
     // Playback.
     QString currentFile_;
+    QString playingListEntry_; // the loaded file when it is no queue entry (an M3U's entry)
     double position_ = 0.0;
     double duration_ = 0.0;
     bool playing_ = false;
+    bool muteKnown_ = false; // the engine has reported its mute state once
     bool windowStateSaved_ = false;
+    // A restart of the last entry on its way: the play request it made (0 for
+    // none) and the position the file starts from.
+    qint64 restartToken_ = 0;
+    double restartStart_ = 0.0;
 
     // Opening media.
+    PlaybackTimings playbackTimings_;
     qint64 playRequestToken_ = 0;
     QString pendingUrl_;
     qint64 pendingUrlToken_ = 0;
@@ -372,6 +423,10 @@ private:
     int pendingStartupIndex_ = 0;
     QList<PlaybackQueue::Entry> pendingEntries_;
     int pendingStartIndex_ = 0;
+    // Subtitle files dropped with media: added when the play request they came
+    // with loads its file.
+    QStringList droppedSubtitles_;
+    qint64 droppedSubtitlesToken_ = 0;
     QPointer<QProgressDialog> ytdlpProgress_;
 
     // Modes.

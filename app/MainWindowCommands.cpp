@@ -4,8 +4,12 @@
 #include "app/MainWindow.h"
 
 #include "app/Theme.h"
+#include "engine/AudioOutputChoice.h"
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
+#include "engine/Redaction.h"
+#include "engine/SettingKeys.h"
 #include "music/MusicWidget.h"
 #include "music/OriginalsWidget.h"
 #include "online/SMTCManager.h"
@@ -14,6 +18,7 @@
 #include "player/OsdWidget.h"
 #include "player/TitleBar.h"
 
+#include <QDir>
 #include <QSaveFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -35,11 +40,17 @@ QString repeatLabel(int mode)
 }
 
 // A CSV field in double quotes; quotes inside are doubled, so names holding
-// quotes, commas or line breaks read back unchanged.
+// quotes, commas or line breaks read back unchanged. A field that a
+// spreadsheet would take for a formula (a file named "=HYPERLINK(...)" or
+// starting with "+", "-", "@", a tab or a carriage return) gets the usual
+// leading apostrophe, so opening the export runs nothing.
 QString csvField(const QString &text)
 {
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
     QString quoted = text;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    if (!quoted.isEmpty() && formulaStarts.contains(quoted.front()))
+        quoted.prepend(QLatin1Char('\''));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
@@ -77,28 +88,15 @@ QString lastPlayedShort(const QString &iso)
 
 } // namespace
 
-QStringList MainWindow::passthroughCodecsFromSettings() const
-{
-    static const std::pair<const char *, const char *> table[] = {
-        {"audio/pt_ac3", "ac3"},     {"audio/pt_eac3", "eac3"},     {"audio/pt_dts", "dts"},
-        {"audio/pt_dtshd", "dts-hd"}, {"audio/pt_truehd", "truehd"}};
-    QStringList codecs;
-    for (const auto &[key, codec] : table) {
-        if (settings_.value(QLatin1String(key), true).toBool())
-            codecs << QLatin1String(codec);
-    }
-    return codecs;
-}
-
 void MainWindow::onMpvInitialized()
 {
     MpvCore *core = engine();
-    if (!multiSession_ && core && settings_.value(QStringLiteral("audio/exclusive"), false).toBool()) {
+    const AudioOutputChoice output = AudioOutputChoice::read(settings_);
+    if (!multiSession_ && core && output.exclusive) {
         core->setAudioExclusive(true);
-        if (settings_.value(QStringLiteral("audio/passthrough"), false).toBool()) {
-            const QStringList codecs = passthroughCodecsFromSettings();
-            core->setPassthroughCodecs(codecs);
-            qInfo().noquote() << "[MainWindow] mpvInitialized: 패스스루 코덱 적용:" << codecs.join(QLatin1Char(','));
+        if (output.passthrough) {
+            core->setPassthroughCodecs(output.codecs);
+            qInfo().noquote() << "[MainWindow] mpvInitialized: 패스스루 코덱 적용:" << output.codecList();
         }
     }
 
@@ -107,11 +105,11 @@ void MainWindow::onMpvInitialized()
     // The volume the user left at the last close: before this point the
     // engine could not take it.
     if (core)
-        core->setVolume(settings_.value(QStringLiteral("audio/volume"), 100).toInt());
+        core->setVolume(SettingKeys::AudioVolume.read(settings_));
 
     if (!pendingStartupFiles_.isEmpty()) {
         qInfo().noquote() << "[MainWindow] mpvInitialized: pendingStartupFiles_ 처리"
-                          << pendingStartupFiles_.join(QStringLiteral(", "));
+                          << redactAddressList(pendingStartupFiles_, QStringLiteral(", "));
         const QList<PlaybackQueue::Entry> entries = pendingStartupEntries_;
         const int start = pendingStartupIndex_;
         const QStringList files = pendingStartupFiles_;
@@ -140,8 +138,8 @@ void MainWindow::updateChapters()
     MpvCore *core = engine();
     if (!core)
         return;
-    const QVariant list = core->property(QStringLiteral("chapter-list"));
-    const double duration = core->property(QStringLiteral("duration")).toDouble();
+    const QVariant list = core->property(MpvProperty::ChapterList);
+    const double duration = core->property(MpvProperty::Duration).toDouble();
     ControlBar::ChapterList chapters;
     if (list.typeId() != QMetaType::QVariantList || duration <= 0) {
         // A file without chapters must not keep the previous file's markers.
@@ -165,9 +163,9 @@ void MainWindow::updateMediaTitle(const QString &path)
     MpvCore *core = engine();
     if (path != currentFile_ || !core || !smtc_)
         return;
-    QString title = core->property(QStringLiteral("media-title")).toString();
-    const QString artist = core->property(QStringLiteral("metadata/by-key/artist")).toString();
-    const QString album = core->property(QStringLiteral("metadata/by-key/album")).toString();
+    QString title = core->property(MpvProperty::MediaTitle).toString();
+    const QString artist = core->property(MpvProperty::MetadataArtist).toString();
+    const QString album = core->property(MpvProperty::MetadataAlbum).toString();
     if (title.isEmpty())
         title = QFileInfo(path).completeBaseName();
     QPixmap cover;
@@ -175,6 +173,35 @@ void MainWindow::updateMediaTitle(const QString &path)
         cover = musicView_->trackInfo().cover;
     smtc_->updateMetadata(title, artist, album, cover);
     smtc_->setPlaying(true);
+}
+
+namespace {
+
+// libmpv 0.35 knows the folder option only as "screenshot-directory"; later
+// releases name it "screenshot-dir".
+const char *screenshotDirProperty(const MpvCore *core)
+{
+    return core->property(MpvProperty::ScreenshotDir).isValid() ? MpvProperty::ScreenshotDir
+                                                                : MpvProperty::ScreenshotDirectory;
+}
+
+} // namespace
+
+QString MainWindow::screenshotFolder() const
+{
+    const MpvCore *core = engine();
+    const QString folder = core ? core->property(screenshotDirProperty(core)).toString() : QString();
+    // Without a folder of its own libmpv writes into the working folder.
+    return folder.isEmpty() ? QDir::currentPath() : folder;
+}
+
+QString MainWindow::screenshotNotice(const QString &folder)
+{
+    QString shown = QDir::cleanPath(folder);
+    const QString home = QDir::homePath();
+    if (shown == home || shown.startsWith(home + QLatin1Char('/')))
+        shown = QLatin1Char('~') + shown.mid(home.size());
+    return QStringLiteral("화면 캡처 저장: %1").arg(QDir::toNativeSeparators(shown));
 }
 
 void MainWindow::takeScreenshot()
@@ -188,24 +215,19 @@ void MainWindow::takeScreenshot()
     const QString format = settings_.value(QStringLiteral("general/screenshot_format"), QStringLiteral("PNG"))
                                .toString()
                                .toLower();
-    // libmpv 0.35 knows the folder option only as "screenshot-directory";
-    // later releases name it "screenshot-dir". Without it the picture would
-    // land in the working folder.
-    const QString dirProperty = core->property(QStringLiteral("screenshot-dir")).isValid()
-                                    ? QStringLiteral("screenshot-dir")
-                                    : QStringLiteral("screenshot-directory");
-    core->setProperty(dirProperty, dir);
-    core->setProperty(QStringLiteral("screenshot-format"), format);
-    core->setProperty(QStringLiteral("screenshot-template"), QStringLiteral("Quenlark_%F_%p_%n"));
-    core->command({QStringLiteral("screenshot"), QStringLiteral("video")});
+    // Without the folder the picture would land in the working folder.
+    core->setProperty(screenshotDirProperty(core), dir);
+    core->setProperty(MpvProperty::ScreenshotFormat, format);
+    core->setProperty(MpvProperty::ScreenshotTemplate, QStringLiteral("Quenlark_%F_%p_%n"));
+    core->command({MpvCommand::Screenshot, QStringLiteral("video")});
 }
 
 void MainWindow::savePlaylistAs(const QList<PlaybackQueue::Entry> &entries)
 {
     bool accepted = false;
-    const QString name = QInputDialog::getText(this, QStringLiteral("재생목록 저장"), QStringLiteral("재생목록 이름:"),
-                                               QLineEdit::Normal, QString(), &accepted)
-                             .trimmed();
+    const QString name = PlaybackQueue::cleanPlaylistName(
+        QInputDialog::getText(this, QStringLiteral("재생목록 저장"), QStringLiteral("재생목록 이름:"),
+                              QLineEdit::Normal, QString(), &accepted));
     if (!accepted || name.isEmpty())
         return;
     if (!PlaybackQueue::savePlaylist(name, entries))

@@ -3,11 +3,15 @@
 // window title and the taskbar progress.
 #include "app/MainWindow.h"
 
+#include "engine/AudioOutputChoice.h"
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
+#include "engine/SettingKeys.h"
 #include "online/SMTCManager.h"
 #include "platform/KeepAwake.h"
 #include "platform/TaskbarProgress.h"
+#include "player/ClockText.h"
 #include "player/ControlBar.h"
 #include "player/TitleBar.h"
 
@@ -36,7 +40,7 @@ QString MainWindow::resumeKey(const QString &path)
 
 QString MainWindow::statsKey(const QString &path)
 {
-    return QStringLiteral("stats/")
+    return QString(SettingKeys::PlayStats::Group) + QLatin1Char('/')
            + QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
@@ -44,7 +48,7 @@ void MainWindow::saveResumePosition()
 {
     if (currentFile_.isEmpty() || position_ < 5.0)
         return;
-    if (isWebAddress(currentFile_) || !settings_.value(QStringLiteral("general/remember_pos"), true).toBool())
+    if (isWebAddress(currentFile_) || !SettingKeys::GeneralRememberPos.read(settings_))
         return;
     if (duration_ > 0 && position_ / duration_ > 0.95)
         settings_.remove(resumeKey(currentFile_));
@@ -54,20 +58,20 @@ void MainWindow::saveResumePosition()
 
 QString MainWindow::resumeNotice(double seconds)
 {
-    const qint64 whole = qint64(seconds);
-    return QStringLiteral("이어보기: %1:%2부터 재생").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("이어보기: %1부터 재생")
+        .arg(formatClock(seconds, {ClockStyle::Truncate, ClockStyle::MinutesOnly, 1}));
 }
 
 void MainWindow::restoreResumePosition(const QString &path)
 {
-    if (!settings_.value(QStringLiteral("general/remember_pos"), true).toBool())
+    if (!SettingKeys::GeneralRememberPos.read(settings_))
         return;
     const double x = settings_.value(resumeKey(path), 0.0).toDouble();
     if (x <= 5.0)
         return;
     MpvCore *core = engine();
     core->seek(x, false);
-    core->command({QStringLiteral("show-text"), resumeNotice(x), QStringLiteral("3000")});
+    core->command({MpvCommand::ShowText, resumeNotice(x), QStringLiteral("3000")});
 }
 
 void MainWindow::removeResumeEntry(const QString &path)
@@ -78,21 +82,22 @@ void MainWindow::removeResumeEntry(const QString &path)
 
 void MainWindow::addRecentFile(const QString &path)
 {
-    QStringList recent = settings_.value(QStringLiteral("recent/files")).toStringList();
+    QStringList recent = SettingKeys::RecentFiles.read(settings_);
     recent.removeAll(path);
     recent.prepend(path);
     while (recent.size() > 10)
         recent.removeLast();
-    settings_.setValue(QStringLiteral("recent/files"), recent);
+    SettingKeys::RecentFiles.write(settings_, recent);
 }
 
 void MainWindow::countPlay(const QString &path)
 {
-    const QString key = statsKey(path);
-    const int count = settings_.value(key + QStringLiteral("/count"), 0).toInt();
-    settings_.setValue(key + QStringLiteral("/count"), count + 1);
-    settings_.setValue(key + QStringLiteral("/last_played"), QDateTime::currentDateTime().toString(Qt::ISODate));
-    settings_.setValue(key + QStringLiteral("/path"), path);
+    namespace Stats = SettingKeys::PlayStats;
+    const QString group = statsKey(path) + QLatin1Char('/');
+    const int count = settings_.value(group + Stats::Count, 0).toInt();
+    settings_.setValue(group + Stats::Count, count + 1);
+    settings_.setValue(group + Stats::LastPlayed, QDateTime::currentDateTime().toString(Qt::ISODate));
+    settings_.setValue(group + Stats::Path, path);
 }
 
 qint64 MainWindow::taskbarNow(bool restart)
@@ -140,9 +145,16 @@ MainWindow::RestoredGeometry MainWindow::restoredGeometry(const QRect &available
         return QPoint(available.center().x() - size.width() / 2, available.center().y() - size.height() / 2);
     };
 
+    // The stored values come from a file anyone may have edited: they are
+    // range-checked before any sum is formed with them, so a position near the
+    // int limits cannot wrap around into a rectangle that looks on-screen.
+    const auto inRange = [](int v) { return v >= -QWIDGETSIZE_MAX && v <= QWIDGETSIZE_MAX; };
+    const bool plausible = inRange(savedPos.x()) && inRange(savedPos.y()) && inRange(savedSize.width())
+                           && inRange(savedSize.height());
+
     // Only x is looked at: a negative x is what a monitor left of the primary
     // one leaves behind, and such a window is brought back to the centre.
-    const bool usable = savedSize.isValid() && !savedSize.isEmpty() && savedSize.width() <= w
+    const bool usable = plausible && savedSize.isValid() && !savedSize.isEmpty() && savedSize.width() <= w
                         && savedSize.height() <= h && savedSize.width() >= minimum.width()
                         && savedSize.height() >= minimum.height()
                         && (savedPos.x() < 0 || QRect(savedPos, savedSize).intersects(available));
@@ -156,41 +168,41 @@ void MainWindow::restoreWindowState()
     QScreen *screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
     const RestoredGeometry geometry
-        = restoredGeometry(area, settings_.value(QStringLiteral("window/size")).toSize(),
-                           settings_.value(QStringLiteral("window/pos"), QPoint(-1, -1)).toPoint());
+        = restoredGeometry(area, SettingKeys::WindowSize.read(settings_), SettingKeys::WindowPos.read(settings_));
     if (geometry.writeBack) {
-        settings_.setValue(QStringLiteral("window/size"), geometry.rect.size());
-        settings_.setValue(QStringLiteral("window/pos"), geometry.rect.topLeft());
+        SettingKeys::WindowSize.write(settings_, geometry.rect.size());
+        SettingKeys::WindowPos.write(settings_, geometry.rect.topLeft());
     }
     resize(geometry.rect.size());
     move(geometry.rect.topLeft());
 
-    if (settings_.value(QStringLiteral("window/alwaysOnTop"), false).toBool()) {
+    if (SettingKeys::WindowAlwaysOnTop.read(settings_)) {
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
         titleBar_->setPinned(true);
     }
 
     // The engine is not initialised yet and ignores this; the engine-ready
     // step applies the stored volume again.
-    const int volume = settings_.value(QStringLiteral("audio/volume"), 100).toInt();
+    const int volume = SettingKeys::AudioVolume.read(settings_);
     engine()->setVolume(volume);
     controlBar_->setVolume(volume);
 
-    if (!multiSession_ && settings_.value(QStringLiteral("audio/exclusive"), false).toBool()) {
+    const AudioOutputChoice output = AudioOutputChoice::read(settings_);
+    if (!multiSession_ && output.exclusive) {
         engine()->setAudioExclusive(true);
-        if (settings_.value(QStringLiteral("audio/passthrough"), false).toBool())
-            engine()->setPassthroughCodecs(passthroughCodecsFromSettings());
+        if (output.passthrough)
+            engine()->setPassthroughCodecs(output.codecs);
     }
 }
 
 void MainWindow::saveWindowState()
 {
-    settings_.setValue(QStringLiteral("window/size"), size());
-    settings_.setValue(QStringLiteral("window/pos"), pos());
+    SettingKeys::WindowSize.write(settings_, size());
+    SettingKeys::WindowPos.write(settings_, pos());
     // An engine that never started reports its neutral 100; the user's
     // stored volume must not be overwritten with that.
     if (engine() && engine()->isInitialized())
-        settings_.setValue(QStringLiteral("audio/volume"), engine()->volume());
+        SettingKeys::AudioVolume.write(settings_, engine()->volume());
     windowStateSaved_ = true;
 }
 

@@ -1,9 +1,13 @@
 // Keyboard handling: the user's rebound shortcuts first, then the fixed keys.
 #include "app/MainWindow.h"
 
+#include "app/TransportLink.h"
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
+#include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
+#include "platform/PlatformDefaults.h"
 #include "player/OsdWidget.h"
 #include "player/ShortcutOverlay.h"
 #include "settings/ShortcutConfigWidget.h"
@@ -60,8 +64,8 @@ void MainWindow::stepSpeed(const QString &delta)
     // The command runs asynchronously, so a read right after it may or may not
     // see the new value: show the value the step leads to (libmpv keeps the
     // speed within 0.01..100).
-    const double before = core->property(QStringLiteral("speed")).toDouble();
-    core->command({QStringLiteral("add"), QStringLiteral("speed"), delta});
+    const double before = core->property(MpvProperty::Speed).toDouble();
+    core->command({MpvCommand::Add, MpvProperty::Speed, delta});
     if (osd_)
         osd_->showSpeed(std::clamp(before + delta.toDouble(), 0.01, 100.0));
 }
@@ -75,14 +79,14 @@ void MainWindow::showOsdMessage(const QString &text, int ms)
 void MainWindow::takeScreenshotWithNotice()
 {
     takeScreenshot();
-    showOsdMessage(QStringLiteral("화면 캡처 저장"), 2000);
+    showOsdMessage(screenshotNotice(screenshotFolder()), 2000);
 }
 
 bool MainWindow::runShortcut(const QString &id)
 {
     MpvCore *core = engine();
     if (id == QLatin1String("play_pause")) {
-        core->togglePause();
+        requestPlayPause();
     } else if (id == QLatin1String("seek_back5") || id == QLatin1String("seek_fwd5")
                || id == QLatin1String("seek_back60") || id == QLatin1String("seek_fwd60")) {
         const double amount = id.endsWith(QLatin1String("60")) ? 60 : 5;
@@ -94,12 +98,12 @@ bool MainWindow::runShortcut(const QString &id)
     } else if (id == QLatin1String("fullscreen")) {
         toggleFullscreen();
     } else if (id == QLatin1String("mute")) {
-        core->setMute(!core->property(QStringLiteral("mute")).toBool());
+        core->setMute(!core->property(MpvProperty::Mute).toBool());
     } else if (id == QLatin1String("pro_panel")) {
         toggleProFeatures();
     } else if (id == QLatin1String("screenshot")) {
-        core->command({QStringLiteral("screenshot"), QStringLiteral("video")});
-        showOsdMessage(QStringLiteral("화면 캡처 저장"), 2000);
+        core->command({MpvCommand::Screenshot, QStringLiteral("video")});
+        showOsdMessage(screenshotNotice(screenshotFolder()), 2000);
     } else if (id == QLatin1String("open_file")) {
         onOpenFile();
     } else if (id == QLatin1String("open_url")) {
@@ -109,9 +113,9 @@ bool MainWindow::runShortcut(const QString &id)
     } else if (id == QLatin1String("shortcut_help")) {
         shortcutOverlay_->toggle();
     } else if (id == QLatin1String("playlist_prev")) {
-        core->command({QStringLiteral("playlist-prev")});
+        Transport::previous(core);
     } else if (id == QLatin1String("playlist_next")) {
-        core->command({QStringLiteral("playlist-next")});
+        Transport::next(core);
     } else if (id == QLatin1String("speed_up")) {
         stepSpeed(QStringLiteral("0.1"));
     } else if (id == QLatin1String("speed_down")) {
@@ -148,7 +152,7 @@ void MainWindow::toggleExclusiveOutput()
         return;
     }
     MpvCore *core = engine();
-    const bool wasExclusive = core->property(QStringLiteral("audio-exclusive")).toBool();
+    const bool wasExclusive = core->property(MpvProperty::AudioExclusive).toBool();
     if (!wasExclusive && core->audioSessionMode() == OnlineSharedPcm) {
         // The engine refuses exclusive output while a web video is queued:
         // claiming the switch (and storing it) would report a change that
@@ -157,9 +161,10 @@ void MainWindow::toggleExclusiveOutput()
         return;
     }
     core->setAudioExclusive(!wasExclusive);
-    SettingsStores::player().setValue(QStringLiteral("audio/exclusive"), !wasExclusive);
-    showOsdMessage(wasExclusive ? QStringLiteral("WASAPI 공유 모드 (다중 앱 동시 재생)")
-                                : QStringLiteral("WASAPI 독점 모드 (원본 음질)"),
+    SettingKeys::AudioExclusive.write(settings_, !wasExclusive);
+    const QString output = PlatformDefaults::audioOutputName();
+    showOsdMessage(wasExclusive ? QStringLiteral("%1 공유 모드 (다중 앱 동시 재생)").arg(output)
+                                : QStringLiteral("%1 독점 모드 (원본 음질)").arg(output),
                    2000);
     qInfo().noquote() << "[MainWindow] Ctrl+Shift+E → WASAPI"
                       << (wasExclusive ? QStringLiteral("공유") : QStringLiteral("독점")) << "모드 전환";
@@ -189,7 +194,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Space:
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        core->togglePause();
+        requestPlayPause();
         break;
     case Qt::Key_Plus:
     case Qt::Key_Equal:
@@ -199,7 +204,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         stepSpeed(QStringLiteral("-0.1"));
         break;
     case Qt::Key_0:
-        core->command({QStringLiteral("set"), QStringLiteral("speed"), QStringLiteral("1.0")});
+        core->command({MpvCommand::Set, MpvProperty::Speed, QStringLiteral("1.0")});
         if (osd_)
             osd_->showSpeed(1.0);
         break;
@@ -207,7 +212,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Greater: {
         // Step from the speed the engine really plays at: the panel's copy is
         // stale after speed changes made by other keys or the menu.
-        const double current = core->property(QStringLiteral("speed")).toDouble();
+        const double current = core->property(MpvProperty::Speed).toDouble();
         const double speed = key == Qt::Key_Less ? std::max(0.25, current - 0.25) : std::min(4.0, current + 0.25);
         toolPanel_->setSpeed(speed);
         if (osd_)
@@ -236,37 +241,57 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         if (ctrl && shift)
             toggleExclusiveOutput();
         else
-            core->command({QStringLiteral("add"), QStringLiteral("sub-scale"), QStringLiteral("-0.1")});
+            core->command({MpvCommand::Add, MpvProperty::SubScale, QStringLiteral("-0.1")});
         break;
     case Qt::Key_F:
     case Qt::Key_F11:
         toggleFullscreen();
         break;
     case Qt::Key_I:
-        core->command({QStringLiteral("show-progress")});
+        core->command({MpvCommand::ShowProgress});
         break;
     case Qt::Key_J:
-        core->command({QStringLiteral("sub-step"), QStringLiteral("1")});
+        core->command({MpvCommand::SubStep, QStringLiteral("1")});
         break;
     case Qt::Key_K:
-        core->command({QStringLiteral("sub-step"), QStringLiteral("-1")});
+        core->command({MpvCommand::SubStep, QStringLiteral("-1")});
         break;
     case Qt::Key_M:
-        core->setMute(!core->property(QStringLiteral("mute")).toBool());
+        core->setMute(!core->property(MpvProperty::Mute).toBool());
         break;
     case Qt::Key_N:
-        core->command({QStringLiteral("playlist-next")});
+        Transport::next(core);
         break;
     case Qt::Key_O:
         if (ctrl)
             onOpenFile();
         break;
+    case Qt::Key_U:
+        // The key the menu prints beside "URL 열기"; U alone means nothing.
+        if (!ctrl) {
+            QMainWindow::keyPressEvent(event);
+            return;
+        }
+        onOpenUrl();
+        break;
+    case Qt::Key_F5:
+        onSettingsRequested(); // printed beside "환경 설정" in the menu
+        break;
+    case Qt::Key_F4:
+        // Alt+F4, printed beside "푸레담솔 종료": most window managers close the
+        // window themselves, this serves where none does.
+        if (!mods.testFlag(Qt::AltModifier)) {
+            QMainWindow::keyPressEvent(event);
+            return;
+        }
+        close();
+        break;
     case Qt::Key_P:
         toggleProFeatures();
         break;
     case Qt::Key_R: {
-        const bool looping = propertyText(core, QStringLiteral("loop-file")) == QLatin1String("inf");
-        core->command({QStringLiteral("set"), QStringLiteral("loop-file"),
+        const bool looping = propertyText(core, MpvProperty::LoopFile) == QLatin1String("inf");
+        core->command({MpvCommand::Set, MpvProperty::LoopFile,
                        looping ? QStringLiteral("no") : QStringLiteral("inf")});
         showOsdMessage(looping ? QStringLiteral("반복: 해제") : QStringLiteral("반복: 활성화"), 2000);
         break;
@@ -275,7 +300,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         if (ctrl)
             takeScreenshotWithNotice();
         else
-            core->command({QStringLiteral("stop")});
+            core->command({MpvCommand::Stop});
         break;
     case Qt::Key_T: {
         const bool wasOnTop = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
@@ -285,15 +310,16 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         break;
     }
     case Qt::Key_V:
-        core->command({QStringLiteral("cycle"), QStringLiteral("sub")});
+        core->keepSubtitleChoiceForThisFile();
+        core->command({MpvCommand::Cycle, MpvProperty::Sub});
         break;
     case Qt::Key_W:
-        core->command({QStringLiteral("add"), QStringLiteral("sub-scale"), QStringLiteral("0.1")});
+        core->command({MpvCommand::Add, MpvProperty::SubScale, QStringLiteral("0.1")});
         break;
     case Qt::Key_X: {
         // A flag: read as text it is "yes" or "no" (as a variant it would read "true").
-        const bool shuffled = propertyText(core, QStringLiteral("shuffle")) == QLatin1String("yes");
-        core->command({QStringLiteral("set"), QStringLiteral("shuffle"),
+        const bool shuffled = propertyText(core, MpvProperty::Shuffle) == QLatin1String("yes");
+        core->command({MpvCommand::Set, MpvProperty::Shuffle,
                        shuffled ? QStringLiteral("no") : QStringLiteral("yes")});
         showOsdMessage(shuffled ? QStringLiteral("셔플: 해제") : QStringLiteral("셔플: 활성화"), 2000);
         break;
@@ -302,21 +328,21 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         toolPanel_->setSubDelayValue(toolPanel_->subDelayValue() + (shift ? -100 : 100));
         break;
     case Qt::Key_BracketLeft:
-        core->command({QStringLiteral("add"), QStringLiteral("chapter"), QStringLiteral("-1")});
+        core->command({MpvCommand::Add, MpvProperty::Chapter, QStringLiteral("-1")});
         break;
     case Qt::Key_BracketRight:
-        core->command({QStringLiteral("add"), QStringLiteral("chapter"), QStringLiteral("1")});
+        core->command({MpvCommand::Add, MpvProperty::Chapter, QStringLiteral("1")});
         break;
     case Qt::Key_Escape:
         if (fullscreen_)
             toggleFullscreen();
         break;
     case Qt::Key_Home:
-        core->seek(0, false);
+        requestSeek(0);
         break;
     case Qt::Key_End:
         // The end of the file, as the key sheet promises (not 100 seconds in).
-        core->command({QStringLiteral("seek"), QStringLiteral("100"), QStringLiteral("absolute-percent")});
+        core->command({MpvCommand::Seek, QStringLiteral("100"), QStringLiteral("absolute-percent")});
         break;
     case Qt::Key_Left:
     case Qt::Key_Right: {
@@ -339,16 +365,16 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     case Qt::Key_MediaPlay:
     case Qt::Key_MediaPause:
     case Qt::Key_MediaTogglePlayPause:
-        core->togglePause(); // play and pause keys both toggle, as the media keys always did
+        requestPlayPause(); // play and pause keys both toggle, as the media keys always did
         break;
     case Qt::Key_MediaStop:
         core->stop();
         break;
     case Qt::Key_MediaNext:
-        core->command({QStringLiteral("playlist-next")});
+        Transport::next(core);
         break;
     case Qt::Key_MediaPrevious:
-        core->command({QStringLiteral("playlist-prev")});
+        Transport::previous(core);
         break;
     default:
         QMainWindow::keyPressEvent(event);

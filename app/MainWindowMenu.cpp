@@ -3,8 +3,11 @@
 #include "app/MainWindow.h"
 
 #include "app/Theme.h"
+#include "app/TransportLink.h"
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
+#include "engine/SettingKeys.h"
 
 #include <QActionGroup>
 #include <QCoreApplication>
@@ -49,7 +52,7 @@ QMenu *MainWindow::buildContextMenu()
     menu->setStyleSheet(menuStyleSheet());
     menu->setToolTipsVisible(true);
 
-    const bool hasMedia = !core->currentPath().isEmpty();
+    const bool hasMedia = !core->isIdle() && !core->currentPath().isEmpty();
     const bool isPlaying = !core->isPaused() && hasMedia;
 
     QAction *open = menu->addAction(QStringLiteral("파일 열기..."), this, &MainWindow::onOpenFile);
@@ -63,7 +66,7 @@ QMenu *MainWindow::buildContextMenu()
     openUrl->setShortcut(QKeySequence(QStringLiteral("Ctrl+U")));
 
     QMenu *recentMenu = menu->addMenu(QStringLiteral("최근 파일"));
-    const QStringList recent = settings_.value(QStringLiteral("recent/files")).toStringList();
+    const QStringList recent = SettingKeys::RecentFiles.read(settings_);
     for (const QString &path : recent) {
         QAction *item = recentMenu->addAction(QFileInfo(path).fileName(), this, [this, path] {
             if (QFileInfo::exists(path))
@@ -76,28 +79,28 @@ QMenu *MainWindow::buildContextMenu()
     } else {
         recentMenu->addSeparator();
         recentMenu->addAction(QStringLiteral("목록 지우기"), this,
-                              [this] { settings_.remove(QStringLiteral("recent/files")); });
+                              [this] { SettingKeys::RecentFiles.remove(settings_); });
     }
     menu->addSeparator();
 
-    QAction *playPause = menu->addAction(isPlaying ? QStringLiteral("일시정지") : QStringLiteral("재생"), core,
-                                         &MpvCore::togglePause);
+    QAction *playPause = menu->addAction(isPlaying ? QStringLiteral("일시정지") : QStringLiteral("재생"), this,
+                                         &MainWindow::requestPlayPause);
     QAction *stop = menu->addAction(QStringLiteral("정지"), core, &MpvCore::stop);
-    QAction *prev = menu->addAction(QStringLiteral("이전"), core,
-                                    [core] { core->command({QStringLiteral("playlist-prev")}); });
-    QAction *next = menu->addAction(QStringLiteral("다음"), core,
-                                    [core] { core->command({QStringLiteral("playlist-next")}); });
+    QAction *prev = menu->addAction(QStringLiteral("이전"), core, [core] { Transport::previous(core); });
+    QAction *next = menu->addAction(QStringLiteral("다음"), core, [core] { Transport::next(core); });
     QAction *mute = menu->addAction(QStringLiteral("음소거"));
     mute->setCheckable(true);
-    mute->setChecked(core->property(QStringLiteral("mute")).toBool());
+    mute->setChecked(core->property(MpvProperty::Mute).toBool());
     connect(mute, &QAction::triggered, core, [core](bool checked) { core->setMute(checked); });
-    for (QAction *action : {playPause, stop, prev, next, mute})
+    for (QAction *action : {stop, prev, next, mute})
         action->setEnabled(hasMedia);
+    // After the end or Stop nothing is loaded, but "재생" starts the last entry again.
+    playPause->setEnabled(hasMedia || canRestart());
     menu->addSeparator();
 
     QMenu *audioMenu = menu->addMenu(QStringLiteral("오디오 트랙"));
     const QVariantList audioTracks = core->audioTracks();
-    const qlonglong aid = core->property(QStringLiteral("aid")).toLongLong();
+    const qlonglong aid = core->property(MpvProperty::Aid).toLongLong();
     auto *audioGroup = new QActionGroup(audioMenu);
     audioGroup->setExclusive(true);
     for (const QVariant &value : audioTracks) {
@@ -119,7 +122,7 @@ QMenu *MainWindow::buildContextMenu()
     subMenu->addSeparator();
     auto *subGroup = new QActionGroup(subMenu);
     subGroup->setExclusive(true);
-    const qlonglong sid = core->property(QStringLiteral("sid")).toLongLong();
+    const qlonglong sid = core->property(MpvProperty::Sid).toLongLong();
     QAction *off = subMenu->addAction(QStringLiteral("자막 끄기"));
     off->setCheckable(true);
     off->setChecked(sid == 0);
@@ -142,12 +145,13 @@ QMenu *MainWindow::buildContextMenu()
 
     QMenu *sizeMenu = menu->addMenu(QStringLiteral("화면 크기"));
     struct Size { const char *text; int num; int den; };
-    for (const Size &s : {Size{"50%  (S)", 1, 2}, Size{"100%  (1)", 1, 1}, Size{"150%", 3, 2}, Size{"200%", 2, 1}}) {
+    // No key sets a size (S stops and 1 does nothing), so the items name none.
+    for (const Size &s : {Size{"50%", 1, 2}, Size{"100%", 1, 1}, Size{"150%", 3, 2}, Size{"200%", 2, 1}}) {
         const int num = s.num;
         const int den = s.den;
         sizeMenu->addAction(QString::fromUtf8(s.text), this, [this, core, num, den] {
-            const int w = core->property(QStringLiteral("video-params/w")).toInt();
-            const int h = core->property(QStringLiteral("video-params/h")).toInt();
+            const int w = core->property(MpvProperty::VideoParamsWidth).toInt();
+            const int h = core->property(MpvProperty::VideoParamsHeight).toInt();
             if (w > 0 && h > 0)
                 resize(w * num / den, h * num / den + 62);
         });
@@ -160,7 +164,7 @@ QMenu *MainWindow::buildContextMenu()
     for (const auto &[text, value] : aspects) {
         const QString aspect = QLatin1String(value);
         aspectMenu->addAction(QString::fromUtf8(text), core, [core, aspect] {
-            core->setProperty(QStringLiteral("video-aspect-override"), aspect);
+            core->setProperty(MpvProperty::VideoAspectOverride, aspect);
         });
     }
 
@@ -179,13 +183,14 @@ QMenu *MainWindow::buildContextMenu()
     menu->addAction(QStringLiteral("화면 캐치  (C)"), this, &MainWindow::takeScreenshot);
 
     QMenu *abMenu = menu->addMenu(QStringLiteral("구간 반복 (A-B)"));
-    abMenu->addAction(QStringLiteral("A 지점 설정  (I)"), core,
-                      [core] { core->setProperty(QStringLiteral("ab-loop-a"), core->position()); });
-    abMenu->addAction(QStringLiteral("B 지점 설정  (O)"), core,
-                      [core] { core->setProperty(QStringLiteral("ab-loop-b"), core->position()); });
+    // The keys that set the points are A and B (I shows the position).
+    abMenu->addAction(QStringLiteral("A 지점 설정  (A)"), core,
+                      [core] { core->setProperty(MpvProperty::AbLoopA, core->position()); });
+    abMenu->addAction(QStringLiteral("B 지점 설정  (B)"), core,
+                      [core] { core->setProperty(MpvProperty::AbLoopB, core->position()); });
     abMenu->addAction(QStringLiteral("구간 반복 해제"), core, [core] {
-        core->setProperty(QStringLiteral("ab-loop-a"), QStringLiteral("no"));
-        core->setProperty(QStringLiteral("ab-loop-b"), QStringLiteral("no"));
+        core->setProperty(MpvProperty::AbLoopA, QStringLiteral("no"));
+        core->setProperty(MpvProperty::AbLoopB, QStringLiteral("no"));
     });
 
     QMenu *speedMenu = menu->addMenu(QStringLiteral("재생 속도"));
@@ -195,7 +200,7 @@ QMenu *MainWindow::buildContextMenu()
     for (const auto &[text, factor] : speeds) {
         const QString value = QString::number(factor, 'g', 6);
         speedMenu->addAction(QString::fromUtf8(text), core, [core, value] {
-            core->command({QStringLiteral("set"), QStringLiteral("speed"), value});
+            core->command({MpvCommand::Set, MpvProperty::Speed, value});
         });
     }
     menu->addSeparator();

@@ -2,8 +2,10 @@
 // page, plus the pages built the first time they are needed.
 #include "app/MainWindow.h"
 
+#include "app/TransportLink.h"
 #include "engine/HiFiEngine.h"
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
 #include "music/MusicWidget.h"
 #include "music/OriginalsWidget.h"
@@ -49,7 +51,7 @@ void MainWindow::switchToMusicMode()
     musicView_->unsetCursor();
 
     MpvCore *core = engine();
-    core->setProperty(QStringLiteral("gapless-audio"), QStringLiteral("yes"));
+    core->setProperty(MpvProperty::GaplessAudio, QStringLiteral("yes"));
     musicView_->setModeActive(playing_);
     core->setSpectrumEnabled(playing_);
     connect(core, &MpvCore::spectrumReady, musicView_, &MusicWidget::setSpectrum, Qt::UniqueConnection);
@@ -174,9 +176,11 @@ void MainWindow::ensureMusicWidget()
 
     connect(musicView_, &MusicWidget::seekRequested, this, &MainWindow::onMusicSeekRequested);
     connect(musicView_, &MusicWidget::volumeChanged, this, &MainWindow::onMusicVolumeChanged);
-    connect(musicView_, &MusicWidget::playPauseRequested, core, &MpvCore::togglePause);
-    connect(musicView_, &MusicWidget::prevRequested, core, [core] { core->command({QStringLiteral("playlist-prev")}); });
-    connect(musicView_, &MusicWidget::nextRequested, core, [core] { core->command({QStringLiteral("playlist-next")}); });
+    // Seek and volume go through the window's own slots, as for the view's other signals.
+    Transport::connectView(musicView_, this, core,
+                           {.playPause = &MusicWidget::playPauseRequested,
+                            .previous = &MusicWidget::prevRequested,
+                            .next = &MusicWidget::nextRequested});
     connect(musicView_, &MusicWidget::eqRequested, this, &MainWindow::onSettingsRequested);
     connect(musicView_, &MusicWidget::settingsRequested, this, &MainWindow::onSettingsRequested);
     connect(musicView_, &MusicWidget::miniModeRequested, this, &MainWindow::toggleMiniPlayer);
@@ -193,9 +197,9 @@ void MainWindow::ensureMusicWidget()
     connect(core, &MpvCore::audioFormatChanged, musicView_, [this, core] {
         if (!musicMode_)
             return;
-        const int rate = core->property(QStringLiteral("audio-out-params/samplerate")).toInt();
-        const QString format = core->property(QStringLiteral("audio-out-params/format")).toString();
-        const bool exclusive = core->property(QStringLiteral("audio-exclusive")).toBool();
+        const int rate = core->property(MpvProperty::AudioOutParamsSampleRate).toInt();
+        const QString format = core->property(MpvProperty::AudioOutParamsFormat).toString();
+        const bool exclusive = core->property(MpvProperty::AudioExclusive).toBool();
         if (rate > 0)
             musicView_->setAudioOutputInfo(rate, format, exclusive);
     });
@@ -206,10 +210,10 @@ void MainWindow::setShuffle(bool on)
     MpvCore *core = engine();
     if (!core)
         return;
-    core->setProperty(QStringLiteral("shuffle"), on ? QStringLiteral("yes") : QStringLiteral("no"));
+    core->setProperty(MpvProperty::Shuffle, on ? QStringLiteral("yes") : QStringLiteral("no"));
     // The "shuffle" property only affects a playlist loaded afterwards; the
     // commands reorder the one that is playing now.
-    core->command({on ? QStringLiteral("playlist-shuffle") : QStringLiteral("playlist-unshuffle")});
+    core->command({on ? MpvCommand::PlaylistShuffle : MpvCommand::PlaylistUnshuffle});
 }
 
 void MainWindow::ensureOriginalsPage()
@@ -324,17 +328,21 @@ void MainWindow::updateVideoShelf()
         const QString title = entry.title.trimmed();
         return title.isEmpty() ? QFileInfo(entry.url).completeBaseName() : title;
     };
-    const QString title = displayName(current);
+    // A file from a playlist file (M3U) is named itself, not by the list's
+    // name; what follows it inside the list is libmpv's to know.
+    const bool listEntry = !playingListEntry_.isEmpty();
+    const QString title = listEntry ? QFileInfo(playingListEntry_).completeBaseName() : displayName(current);
     QString label;
     if (current.source == QLatin1String("youtube"))
         label = QStringLiteral("ORIGINALS · YOUTUBE 연속 재생");
-    else if (current.source == QLatin1String("original"))
+    // The catalogue page marks its songs "originals"; "original" is the older spelling.
+    else if (current.source == QLatin1String("originals") || current.source == QLatin1String("original"))
         label = QStringLiteral("QUENLARK ORIGINALS");
     else
         label = QStringLiteral("로컬 미디어");
     QString upNext;
     const int i = queue_->currentIndex();
-    if (i >= 0 && i + 1 < entries.size()) {
+    if (!listEntry && i >= 0 && i + 1 < entries.size()) {
         const QString next = displayName(entries.at(i + 1));
         if (!next.isEmpty())
             upNext = QStringLiteral("다음: %1").arg(next);

@@ -5,8 +5,11 @@
 
 #include "engine/HiFiEngine.h"
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
+#include "engine/Redaction.h"
 #include "online/YtdlpManager.h"
+#include "platform/PlatformDefaults.h"
 #include "player/OsdWidget.h"
 #include "player/UrlDialog.h"
 
@@ -22,6 +25,14 @@
 #include <QtDebug>
 
 namespace {
+
+// Subtitle files are added to what plays, never opened as media.
+bool isSubtitleFile(const QString &path)
+{
+    static const QStringList suffixes{QStringLiteral("srt"), QStringLiteral("ass"), QStringLiteral("ssa"),
+                                      QStringLiteral("vtt"), QStringLiteral("sub"), QStringLiteral("idx")};
+    return suffixes.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive);
+}
 
 bool isWebVideoQueue(const QList<PlaybackQueue::Entry> &entries)
 {
@@ -74,10 +85,10 @@ void MainWindow::setYtdlpRawOptions()
     // does not tell it). Both are appended as single key=value items, so a comma
     // in a folder name cannot smuggle in further options.
     MpvCore *core = engine();
-    core->command({QStringLiteral("change-list"), QStringLiteral("script-opts"), QStringLiteral("append"),
+    core->command({MpvCommand::ChangeList, MpvProperty::ScriptOpts, QStringLiteral("append"),
                    QStringLiteral("ytdl_hook-ytdl_path=") + program});
-    core->setProperty(QStringLiteral("ytdl-raw-options"), QString());
-    core->command({QStringLiteral("change-list"), QStringLiteral("ytdl-raw-options"), QStringLiteral("append"),
+    core->setProperty(MpvProperty::YtdlRawOptions, QString());
+    core->command({MpvCommand::ChangeList, MpvProperty::YtdlRawOptions, QStringLiteral("append"),
                    QStringLiteral("paths=home:") + QFileInfo(program).absolutePath()});
 }
 
@@ -86,7 +97,7 @@ void MainWindow::openUrl(const QString &url)
     if (!ytdlp_) {
         parkUrl(url);
         const qint64 token = pendingUrlToken_;
-        QTimer::singleShot(550, this, [this, token] {
+        QTimer::singleShot(playbackTimings_.parkedUrlRetryMs, this, [this, token] {
             if (playRequestToken_ != token || pendingUrl_.isEmpty())
                 return;
             const QString parked = pendingUrl_;
@@ -153,6 +164,7 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
     const qint64 token = ++playRequestToken_;
 
     queue_->setQueue(entries, startIndex);
+    playingListEntry_.clear();
     applyRepeatMode();
 
     updateOriginalsQueueOverlay();
@@ -194,7 +206,7 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
         pendingStartupIndex_ = startIndex;
         pendingStartupFiles_ = queue_->urls();
         qInfo().noquote() << "[MainWindow] playQueue: MPV 초기화 전 → 대기열 보관"
-                          << pendingStartupFiles_.join(QStringLiteral(", "));
+                          << redactAddressList(pendingStartupFiles_, QStringLiteral(", "));
         return;
     }
 
@@ -210,7 +222,7 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
     }
 
     const QList<PlaybackQueue::Entry> copy = queue_->entries();
-    QTimer::singleShot(150, this, [this, copy, startIndex, token] {
+    QTimer::singleShot(playbackTimings_.loadDelayMs, this, [this, copy, startIndex, token] {
         if (token != playRequestToken_ || !videoWidget_->isMpvReady() || copy.isEmpty())
             return;
         const int n = int(copy.size());
@@ -230,16 +242,16 @@ void MainWindow::applyRepeatMode()
         return;
     switch (queue_->repeatMode()) {
     case PlaybackQueue::RepeatOff:
-        core->setProperty(QStringLiteral("loop-file"), QStringLiteral("no"));
-        core->setProperty(QStringLiteral("loop-playlist"), QStringLiteral("no"));
+        core->setProperty(MpvProperty::LoopFile, QStringLiteral("no"));
+        core->setProperty(MpvProperty::LoopPlaylist, QStringLiteral("no"));
         break;
     case PlaybackQueue::RepeatAll:
-        core->setProperty(QStringLiteral("loop-file"), QStringLiteral("no"));
-        core->setProperty(QStringLiteral("loop-playlist"), QStringLiteral("inf"));
+        core->setProperty(MpvProperty::LoopFile, QStringLiteral("no"));
+        core->setProperty(MpvProperty::LoopPlaylist, QStringLiteral("inf"));
         break;
     case PlaybackQueue::RepeatOne:
-        core->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
-        core->setProperty(QStringLiteral("loop-playlist"), QStringLiteral("no"));
+        core->setProperty(MpvProperty::LoopFile, QStringLiteral("inf"));
+        core->setProperty(MpvProperty::LoopPlaylist, QStringLiteral("no"));
         break;
     }
 }
@@ -252,7 +264,9 @@ void MainWindow::enterMultiSession()
     if (engine())
         engine()->setAudioSessionMode(MultiSharedPcm, true);
     if (osd_)
-        osd_->showMessage(QStringLiteral("다중 재생: WASAPI 공유 PCM 모드 (DD+/DTS 비트스트림 일시 중지)"), 4200);
+        osd_->showMessage(QStringLiteral("다중 재생: %1 공유 PCM 모드 (DD+/DTS 비트스트림 일시 중지)")
+                              .arg(PlatformDefaults::audioOutputName()),
+                          4200);
     qInfo() << "[MainWindow] 다중 재생 shared PCM 세션 전환";
 }
 
@@ -265,12 +279,34 @@ void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 void MainWindow::dropEvent(QDropEvent *event)
 {
     QStringList paths;
+    QStringList subtitles;
     for (const QUrl &url : event->mimeData()->urls()) {
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        (isSubtitleFile(path) ? subtitles : paths) << path;
     }
-    if (!paths.isEmpty())
+    if (!paths.isEmpty()) {
+        // Subtitles dropped together with media go to the first of them.
         openFiles(paths);
+        droppedSubtitles_ = subtitles;
+        droppedSubtitlesToken_ = playRequestToken_;
+    } else if (!subtitles.isEmpty()) {
+        addSubtitles(subtitles);
+    }
+}
+
+void MainWindow::addSubtitles(const QStringList &files)
+{
+    MpvCore *core = engine();
+    if (!engineReady() || core->property(QStringLiteral("idle-active")).toBool()) {
+        showOsdMessage(QStringLiteral("자막을 붙일 영상이 없습니다. 먼저 영상을 열어 주세요."), 3000);
+        return;
+    }
+    core->keepSubtitleChoiceForThisFile(); // the next file chooses its own track
+    for (const QString &file : files)
+        core->command({QStringLiteral("sub-add"), file, QStringLiteral("select")});
+    showOsdMessage(QStringLiteral("자막 로드: %1").arg(QFileInfo(files.last()).fileName()), 3000);
 }
 
 void MainWindow::onOpenFile()

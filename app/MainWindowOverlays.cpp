@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
 #include "music/MusicWidget.h"
 #include "player/ControlBar.h"
@@ -183,6 +184,7 @@ void MainWindow::startCursorHideTimer()
     if (!cursorHideTimer_) {
         cursorHideTimer_ = new QTimer(this);
         cursorHideTimer_->setSingleShot(true);
+        cursorHideTimer_->setObjectName(QStringLiteral("cursorHideTimer"));
         connect(cursorHideTimer_, &QTimer::timeout, this, &MainWindow::hideIdleCursor);
     }
     cursorHideTimer_->start(overlayTimings_.cursorHideMs);
@@ -407,7 +409,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
                 const int volume = std::clamp(core->volume() + step, 0, 200);
                 core->setVolume(volume);
                 if (osd_)
-                    osd_->showVolume(volume, core->property(QStringLiteral("mute")).toBool());
+                    osd_->showVolume(volume, core->property(MpvProperty::Mute).toBool());
             }
             revealOverlays();
             return true;

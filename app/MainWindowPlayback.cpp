@@ -4,6 +4,7 @@
 
 #include "engine/CoverArtReader.h"
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
 #include "music/MusicWidget.h"
 #include "music/OriginalsWidget.h"
@@ -27,6 +28,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -55,17 +58,13 @@ int MainWindow::bitDepthFromFormat(const QString &format)
 QImage MainWindow::readFolderCover(const QString &path)
 {
     constexpr qint64 kMaxBytes = 12582912; // 12 MiB
-    constexpr int kMaxSide = 1024;
     const QFileInfo info(path);
     if (!info.exists() || info.size() <= 0 || info.size() > kMaxBytes)
         return {};
     QImageReader reader(info.absoluteFilePath());
     reader.setAutoDetectImageFormat(true);
     reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide))
-        reader.setScaledSize(size.scaled(kMaxSide, kMaxSide, Qt::KeepAspectRatio));
-    return reader.read();
+    return CoverArtReader::readCapped(reader);
 }
 
 // The first usable cover beside the file; names match in any letter case,
@@ -94,38 +93,60 @@ void MainWindow::onFileLoaded(const QString &path)
     if (!currentFile_.isEmpty() && currentFile_ != path)
         saveResumePosition();
     currentFile_ = path;
-    queue_->setCurrentByUrl(path);
+    followPlayingEntry(path);
     updateOriginalsQueueOverlay();
     position_ = 0.0;
     updateWindowTitle(QFileInfo(path).fileName());
     if (!isWebAddress(path))
         addRecentFile(path);
-    restoreResumePosition(path);
+    if (!droppedSubtitles_.isEmpty() && droppedSubtitlesToken_ == playRequestToken_) {
+        addSubtitles(droppedSubtitles_);
+        droppedSubtitles_.clear();
+    }
+    if (restartToken_ != 0 && restartToken_ == playRequestToken_) {
+        // A restart asked for its own position: no remembered one applies.
+        restartToken_ = 0;
+        if (restartStart_ > 0.0)
+            engine()->seek(restartStart_, false);
+    } else {
+        restoreResumePosition(path);
+    }
     if (!isWebAddress(path))
         countPlay(path);
     if (originalsWidget_)
         originalsWidget_->setNowPlaying(path);
     if (smtc_ && smtcReady_)
-        QTimer::singleShot(200, this, [this, path] { updateMediaTitle(path); });
+        QTimer::singleShot(playbackTimings_.mediaTitleMs, this, [this, path] { updateMediaTitle(path); });
+    // A pause asked for while the file opened holds: the controls show it.
+    const bool playing = !engine()->isPaused();
     if (musicMode_) {
-        QTimer::singleShot(200, this, [this, path] { updateMusicInfo(path); });
+        QTimer::singleShot(playbackTimings_.musicInfoMs, this, [this, path] { updateMusicInfo(path); });
         if (musicView_)
-            musicView_->setPlaying(true);
+            musicView_->setPlaying(playing);
     } else {
-        controlBar_->setPlaying(true);
+        controlBar_->setPlaying(playing);
+        videoWidget_->setPlaceholderVisible(false); // a failed entry before this one showed it
     }
     if (chapterWidget_) {
         chapterWidget_->setDuration(duration_);
         chapterWidget_->loadChapters();
         chapterWidget_->generateThumbnails(path); // the page keeps the loaded path
     }
-    QTimer::singleShot(300, this, &MainWindow::updateChapters);
+    QTimer::singleShot(playbackTimings_.chaptersMs, this, &MainWindow::updateChapters);
     if (sleepMultichannelRecoveryPending_ && !sleepMultichannelRecoveryActive_) {
-        QTimer::singleShot(900, this, [this, path] {
+        QTimer::singleShot(recoveryTimings_.pendingResumeMs, this, [this, path] {
             if (path == currentFile_ && sleepMultichannelRecoveryPending_)
                 scheduleSleepMultichannelRecovery();
         });
     }
+}
+
+// The queue follows the file libmpv plays; an entry of a playlist file (M3U)
+// plays under the list's own queue entry and is remembered by itself.
+void MainWindow::followPlayingEntry(const QString &path)
+{
+    queue_->setCurrentByUrl(path);
+    playingListEntry_ = queue_->urls().contains(path) ? QString() : path;
 }
 
 void MainWindow::onPlaybackStarted()
@@ -140,6 +161,7 @@ void MainWindow::onPlaybackStarted()
     if (!overlayHideTimer_) {
         overlayHideTimer_ = new QTimer(this);
         overlayHideTimer_->setSingleShot(true);
+        overlayHideTimer_->setObjectName(QStringLiteral("overlayHideTimer"));
         connect(overlayHideTimer_, &QTimer::timeout, this, &MainWindow::hideOverlays);
     }
     playing_ = true;
@@ -198,11 +220,11 @@ void MainWindow::onPlaybackEnded()
         // request made meanwhile has already named its own file as current;
         // that file must keep its resume position and its playing state.
         const QString ended = currentFile_;
-        QTimer::singleShot(80, this, [this, ended] {
+        QTimer::singleShot(playbackTimings_.endCheckMs, this, [this, ended] {
             if (ended != currentFile_)
                 return;
             MpvCore *core = engine();
-            if (core && core->property(QStringLiteral("idle-active")).toBool())
+            if (core && core->isIdle())
                 handlePlaybackEnd();
         });
         return;
@@ -266,7 +288,7 @@ void MainWindow::onVolumeChanged(int volume)
 {
     controlBar_->setVolume(volume);
     if (osd_)
-        osd_->showVolume(volume, engine()->property(QStringLiteral("mute")).toBool());
+        osd_->showVolume(volume, engine()->property(MpvProperty::Mute).toBool());
 }
 
 void MainWindow::onAudioFormatChanged(const QString &codec, int channels, int sampleRate, const QString &output)
@@ -278,7 +300,7 @@ void MainWindow::onAudioFormatChanged(const QString &codec, int channels, int sa
     MpvCore *core = engine();
     if (sleepMultichannelRecoveryPending_ && !sleepMultichannelRecoveryActive_ && core
         && core->isMultichannelPcmSource()) {
-        QTimer::singleShot(250, this, [this] {
+        QTimer::singleShot(recoveryTimings_.multichannelFormatMs, this, [this] {
             if (sleepMultichannelRecoveryPending_ && !sleepMultichannelRecoveryActive_)
                 scheduleSleepMultichannelRecovery();
         });
@@ -298,9 +320,87 @@ void MainWindow::onTracksChanged()
     trackSelector_->onTracksChanged();
 }
 
+// A file that cannot be played: nothing of the file before it stays on
+// screen. libmpv goes on with the next entry of its playlist by itself; that
+// one's load fills everything in again.
+void MainWindow::onLoadFailed(const QString &path)
+{
+    restartToken_ = 0;
+    playing_ = false;
+    position_ = 0.0;
+    duration_ = 0.0;
+    followPlayingEntry(path);
+    updateVideoShelf();
+    controlBar_->clearMedia();
+    titleBar_->setMediaFormat(QString());
+    updateWindowTitle(QString());
+    if (musicMode_ && musicView_) {
+        TrackInfo info;
+        info.title = QFileInfo(path).completeBaseName();
+        info.filePath = path;
+        musicView_->setPosition(0, 0);
+        musicView_->setTrackInfo(info);
+    }
+    showStoppedControls();
+    if (!musicMode_)
+        videoWidget_->update(); // the last frame of the file before goes too
+    keepAwake_->setPlaying(false);
+}
+
 void MainWindow::onMusicSeekRequested(double position)
 {
-    engine()->seek(position, false);
+    requestSeek(position);
+}
+
+bool MainWindow::canRestart() const
+{
+    return !queue_->currentEntry().url.isEmpty() || !currentFile_.isEmpty();
+}
+
+// With "keep-open" off libmpv unloads a file at its end and at Stop; toggling
+// or seeking an empty engine would do nothing while the controls claimed to
+// play. The last entry starts again instead.
+bool MainWindow::restartIfIdle(double startSeconds)
+{
+    if (!engineReady())
+        return false;
+    const double start = std::max(0.0, startSeconds);
+    if (restartToken_ != 0 && restartToken_ == playRequestToken_) {
+        restartStart_ = start; // already on its way: a later click moves where it starts
+        return true;
+    }
+    if (!engine()->isIdle() || !canRestart())
+        return false;
+    const qint64 before = playRequestToken_;
+    const QList<PlaybackQueue::Entry> entries = queue_->entries();
+    const int index = queue_->currentIndex();
+    if (index >= 0 && index < entries.size())
+        playQueue(entries, index);
+    else
+        openFiles({currentFile_});
+    if (playRequestToken_ == before)
+        return false;
+    restartToken_ = playRequestToken_;
+    restartStart_ = start;
+    return true;
+}
+
+void MainWindow::requestPlayPause()
+{
+    if (!restartIfIdle(0.0))
+        engine()->togglePause();
+}
+
+void MainWindow::requestPlay()
+{
+    if (!restartIfIdle(0.0))
+        engine()->play();
+}
+
+void MainWindow::requestSeek(double seconds)
+{
+    if (!restartIfIdle(seconds))
+        engine()->seek(seconds, false);
 }
 
 void MainWindow::onMusicVolumeChanged(int volume)
@@ -322,8 +422,9 @@ void MainWindow::onSubtitleSearch()
     if (dialog.exec() != QDialog::Accepted || dialog.savedPath().isEmpty())
         return;
     const QString file = dialog.savedPath();
-    engine()->command({QStringLiteral("sub-add"), file, QStringLiteral("select")});
-    engine()->command({QStringLiteral("show-text"), QStringLiteral("자막 로드: %1").arg(QFileInfo(file).fileName()),
+    engine()->keepSubtitleChoiceForThisFile();
+    engine()->command({MpvCommand::SubAdd, file, QStringLiteral("select")});
+    engine()->command({MpvCommand::ShowText, QStringLiteral("자막 로드: %1").arg(QFileInfo(file).fileName()),
                        QStringLiteral("3000")});
 }
 
@@ -331,7 +432,7 @@ void MainWindow::onChapterBookmark()
 {
     if (!videoWidget_)
         return;
-    const double position = engine()->property(QStringLiteral("time-pos")).toDouble();
+    const double position = engine()->property(MpvProperty::TimePos).toDouble();
     if (chapterWidget_)
         chapterWidget_->addBookmark(position);
     else if (!proFeaturesShown_)
@@ -345,17 +446,17 @@ void MainWindow::updateMusicInfo(const QString &path)
     ensureMusicWidget();
     MpvCore *core = engine();
     TrackInfo info;
-    info.title = core->property(QStringLiteral("media-title")).toString();
-    info.artist = core->property(QStringLiteral("metadata/by-key/artist")).toString();
-    info.album = core->property(QStringLiteral("metadata/by-key/album")).toString();
-    info.date = core->property(QStringLiteral("metadata/by-key/date")).toString();
-    info.sampleRate = core->property(QStringLiteral("audio-params/samplerate")).toInt();
-    info.bitDepth = bitDepthFromFormat(core->property(QStringLiteral("audio-params/format")).toString());
-    info.channels = core->property(QStringLiteral("audio-params/channel-count")).toInt();
-    info.codec = core->property(QStringLiteral("audio-codec-name")).toString();
+    info.title = core->property(MpvProperty::MediaTitle).toString();
+    info.artist = core->property(MpvProperty::MetadataArtist).toString();
+    info.album = core->property(MpvProperty::MetadataAlbum).toString();
+    info.date = core->property(MpvProperty::MetadataDate).toString();
+    info.sampleRate = core->property(MpvProperty::AudioParamsSampleRate).toInt();
+    info.bitDepth = bitDepthFromFormat(core->property(MpvProperty::AudioParamsFormat).toString());
+    info.channels = core->property(MpvProperty::AudioParamsChannelCount).toInt();
+    info.codec = core->property(MpvProperty::AudioCodecName).toString();
     info.filePath = path;
 
-    double duration = duration_ > 0 ? duration_ : core->property(QStringLiteral("duration")).toDouble();
+    double duration = duration_ > 0 ? duration_ : core->property(MpvProperty::Duration).toDouble();
     if (duration > 0)
         duration_ = duration;
 

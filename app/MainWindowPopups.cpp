@@ -2,7 +2,9 @@
 // the multi-view page that borrows the main video surface.
 #include "app/MainWindow.h"
 
+#include "app/TransportLink.h"
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
 #include "music/MusicWidget.h"
 #include "music/TrackInfo.h"
@@ -19,14 +21,13 @@ namespace {
 // meaning, and follow the engine's position and play state alike. `duration`
 // is the window's record of the current file's length.
 template <typename Player>
-void connectPopupPlayer(Player *player, MpvCore *core, const double &duration)
+void connectPopupPlayer(Player *player, MainWindow *window, MpvCore *core, const double &duration)
 {
-    QObject::connect(player, &Player::playPauseRequested, core, &MpvCore::togglePause);
-    QObject::connect(player, &Player::prevRequested, core,
-                     [core] { core->command({QStringLiteral("playlist-prev")}); });
-    QObject::connect(player, &Player::nextRequested, core,
-                     [core] { core->command({QStringLiteral("playlist-next")}); });
-    QObject::connect(player, &Player::seekRequested, core, [core](double pos) { core->seek(pos, false); });
+    Transport::connectView(player, window, core,
+                           {.playPause = &Player::playPauseRequested,
+                            .previous = &Player::prevRequested,
+                            .next = &Player::nextRequested,
+                            .seek = &Player::seekRequested});
     QObject::connect(core, &MpvCore::positionChanged, player,
                      [player, &duration](double seconds) { player->setPosition(seconds, duration); });
     // The engine also announces a start after every seek, paused or not: the
@@ -60,10 +61,10 @@ void MainWindow::toggleCompactPlayer()
     MpvCore *core = engine();
     if (!compactPlayer_) {
         compactPlayer_ = new CompactPlayerWidget(nullptr);
-        connectPopupPlayer(compactPlayer_, core, duration_);
+        connectPopupPlayer(compactPlayer_, this, core, duration_);
         connect(compactPlayer_, &CompactPlayerWidget::volumeChanged, core, &MpvCore::setVolume);
         connect(compactPlayer_, &CompactPlayerWidget::trackSelected, core, [core](int index) {
-            core->command({QStringLiteral("playlist-play-index"), QString::number(index)});
+            core->command({MpvCommand::PlaylistPlayIndex, QString::number(index)});
         });
         connect(compactPlayer_, &CompactPlayerWidget::expandRequested, this, &MainWindow::toggleCompactPlayer);
     }
@@ -74,10 +75,10 @@ void MainWindow::toggleCompactPlayer()
         compactPlayer_->setPosition(core->position(), duration_);
         compactPlayer_->setPlaying(!core->isPaused());
         QStringList paths;
-        const int count = core->property(QStringLiteral("playlist-count")).toInt();
+        const int count = core->property(MpvProperty::PlaylistCount).toInt();
         for (int i = 0; i < count; ++i)
-            paths << core->property(QStringLiteral("playlist/%1/filename").arg(i)).toString();
-        compactPlayer_->setPlaylist(paths, core->property(QStringLiteral("playlist-pos")).toInt());
+            paths << core->property(MpvProperty::playlistEntryFilename(i)).toString();
+        compactPlayer_->setPlaylist(paths, core->property(MpvProperty::PlaylistPos).toInt());
     }
     hide();
     compactPlayer_->show();
@@ -103,7 +104,7 @@ void MainWindow::toggleMiniPlayer()
     MpvCore *core = engine();
     if (!miniPlayer_) {
         miniPlayer_ = new MiniPlayerWidget(nullptr);
-        connectPopupPlayer(miniPlayer_, core, duration_);
+        connectPopupPlayer(miniPlayer_, this, core, duration_);
         connect(miniPlayer_, &MiniPlayerWidget::expandRequested, this, &MainWindow::toggleMiniPlayer);
     }
     if (musicView_) {

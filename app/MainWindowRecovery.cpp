@@ -5,13 +5,10 @@
 
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "engine/SettingKeys.h"
 
 #include <QTimer>
 #include <QtDebug>
-
-namespace {
-const QString kPendingKey = QStringLiteral("audio/sleep_multichannel_recovery_pending");
-} // namespace
 
 void MainWindow::setRecoveryTimings(const RecoveryTimings &timings)
 {
@@ -26,7 +23,7 @@ bool MainWindow::engineReady() const
 void MainWindow::scheduleSleepMultichannelRecovery()
 {
     sleepMultichannelRecoveryPending_ = true;
-    settings_.setValue(kPendingKey, true);
+    SettingKeys::AudioSleepRecoveryPending.write(settings_, true);
     settings_.sync();
     if (!engineReady()) {
         qInfo() << "[MainWindow] 절전 멀티채널 복구 보류: MPV 초기화 또는 파일 로드 대기";
@@ -118,7 +115,7 @@ void MainWindow::finishSleepAudioRecovery()
     multichannelRetryTimer_->stop();
     sleepMultichannelRecoveryPending_ = false;
     sleepMultichannelRecoveryActive_ = false;
-    settings_.remove(kPendingKey);
+    SettingKeys::AudioSleepRecoveryPending.remove(settings_);
     settings_.sync();
     qInfo() << "[MainWindow] 절전 복귀 멀티채널 WASAPI 복구 확인 완료";
 }

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "app/RemoteControlServer.h"
+#include "app/TransportLink.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
 #include "engine/Redaction.h"
@@ -44,12 +45,12 @@ bool MainWindow::onRemoteCommand(RemoteControlServer::Command command, double ar
     if (!core || !core->isInitialized())
         return false;
     switch (command) {
-    case RemoteControlServer::Command::Play: core->play(); break;
+    case RemoteControlServer::Command::Play: requestPlay(); break;
     case RemoteControlServer::Command::Pause: core->pause(); break;
-    case RemoteControlServer::Command::Toggle: core->togglePause(); break;
-    case RemoteControlServer::Command::Next: core->command({QStringLiteral("playlist-next")}); break;
-    case RemoteControlServer::Command::Prev: core->command({QStringLiteral("playlist-prev")}); break;
-    case RemoteControlServer::Command::Seek: core->seek(argument, false); break;
+    case RemoteControlServer::Command::Toggle: requestPlayPause(); break;
+    case RemoteControlServer::Command::Next: Transport::next(core); break;
+    case RemoteControlServer::Command::Prev: Transport::previous(core); break;
+    case RemoteControlServer::Command::Seek: requestSeek(argument); break;
     case RemoteControlServer::Command::Volume: core->setVolume(int(argument)); break;
     }
     return true;

@@ -2,8 +2,11 @@
 // once, and kept; the play-statistics page lists what was played.
 #include "app/MainWindow.h"
 
+#include "app/TransportLink.h"
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
+#include "engine/SettingKeys.h"
 #include "music/OriginalsWidget.h"
 #include "player/OsdWidget.h"
 #include "settings/AudioAdvancedWidget.h"
@@ -33,16 +36,17 @@
 QList<MainWindow::PlayStatRow> MainWindow::readPlayStats(QSettings &store)
 {
     QList<PlayStatRow> rows;
-    store.beginGroup(QStringLiteral("stats"));
+    namespace Stats = SettingKeys::PlayStats;
+    store.beginGroup(Stats::Group);
     const QStringList keys = store.childGroups();
     store.endGroup();
     for (const QString &key : keys) {
-        const QString prefix = QStringLiteral("stats/") + key + QLatin1Char('/');
+        const QString prefix = QString(Stats::Group) + QLatin1Char('/') + key + QLatin1Char('/');
         PlayStatRow row;
         row.key = key;
-        row.path = store.value(prefix + QStringLiteral("path")).toString();
-        row.count = store.value(prefix + QStringLiteral("count"), 0).toInt();
-        row.lastPlayed = store.value(prefix + QStringLiteral("last_played")).toString();
+        row.path = store.value(prefix + Stats::Path).toString();
+        row.count = store.value(prefix + Stats::Count, 0).toInt();
+        row.lastPlayed = store.value(prefix + Stats::LastPlayed).toString();
         if (!row.path.isEmpty())
             rows.append(row);
     }
@@ -194,22 +198,20 @@ void MainWindow::createLastToolPages()
     if (!voicePage_) {
         voicePage_ = new VoiceControlWidget(toolPanel_);
         toolPanel_->addToolTab(voicePage_, QStringLiteral("🎙 음성 제어"));
-        const auto toggle = [core] { core->command({QStringLiteral("cycle"), QStringLiteral("pause")}); };
-        connect(voicePage_, &VoiceControlWidget::commandPlay, core, toggle);
+        const auto toggle = [core] { core->command({MpvCommand::Cycle, MpvProperty::Pause}); };
+        connect(voicePage_, &VoiceControlWidget::commandPlay, this, &MainWindow::requestPlayPause);
         connect(voicePage_, &VoiceControlWidget::commandPause, core, toggle);
         connect(voicePage_, &VoiceControlWidget::commandStop, core,
-                [core] { core->command({QStringLiteral("stop")}); });
-        connect(voicePage_, &VoiceControlWidget::commandNext, core,
-                [core] { core->command({QStringLiteral("playlist-next")}); });
-        connect(voicePage_, &VoiceControlWidget::commandPrev, core,
-                [core] { core->command({QStringLiteral("playlist-prev")}); });
+                [core] { core->command({MpvCommand::Stop}); });
+        connect(voicePage_, &VoiceControlWidget::commandNext, core, [core] { Transport::next(core); });
+        connect(voicePage_, &VoiceControlWidget::commandPrev, core, [core] { Transport::previous(core); });
         // The voice page reports how far to jump ("30초 앞으로"), not where to.
         connect(voicePage_, &VoiceControlWidget::commandSeek, core,
                 [core](double seconds) { core->seek(seconds, true); });
         connect(voicePage_, &VoiceControlWidget::commandVolume, core,
-                [core](int volume) { core->setProperty(QStringLiteral("volume"), volume); });
+                [core](int volume) { core->setProperty(MpvProperty::Volume, volume); });
         connect(voicePage_, &VoiceControlWidget::commandMute, core,
-                [core] { core->command({QStringLiteral("cycle"), QStringLiteral("mute")}); });
+                [core] { core->command({MpvCommand::Cycle, MpvProperty::Mute}); });
         connect(voicePage_, &VoiceControlWidget::commandFullscreen, this, &MainWindow::toggleFullscreen);
     }
     if (!cloudPage_) {

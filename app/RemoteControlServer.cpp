@@ -15,6 +15,7 @@
 #include <QtDebug>
 
 #include <array>
+#include <memory>
 #include <cmath>
 
 namespace {
@@ -24,6 +25,9 @@ const QByteArray kJson = "application/json";
 const QByteArray kHtml = "text/html; charset=utf-8";
 const QByteArray kOk = "{\"ok\":true}";
 const QByteArray kNotOk = "{\"ok\":false}";
+const char *const kRequestTimeoutName = "requestTimeout";
+// Addresses remembered for the wrong-token slow-down before old ones go.
+constexpr qsizetype kMaxOffenders = 4096;
 
 QString newToken()
 {
@@ -62,6 +66,7 @@ RemoteControlServer::RemoteControlServer(const QString &token, QObject *parent)
     , token_(token)
 {
     connect(server_, &QTcpServer::newConnection, this, &RemoteControlServer::onNewConnection);
+    clock_.start();
 }
 
 RemoteControlServer::~RemoteControlServer() = default;
@@ -150,6 +155,8 @@ QByteArray RemoteControlServer::response(int status, const QByteArray &contentTy
     case 200: reason = "OK"; break;
     case 400: reason = "Bad Request"; break;
     case 403: reason = "Forbidden"; break;
+    case 404: reason = "Not Found"; break;
+    case 405: reason = "Method Not Allowed"; break;
     case 503: reason = "Service Unavailable"; break;
     default: reason = "Error"; break;
     }
@@ -159,6 +166,13 @@ QByteArray RemoteControlServer::response(int status, const QByteArray &contentTy
     out += "Connection: close\r\n\r\n";
     out += body;
     return out;
+}
+
+QByteArray RemoteControlServer::methodNotAllowed(const QByteArray &allowed)
+{
+    QByteArray reply = response(405, kJson, kNotOk);
+    reply.insert(reply.indexOf("Connection: close"), "Allow: " + allowed + "\r\n");
+    return reply;
 }
 
 QByteArray RemoteControlServer::statusJson(const Status &status)
@@ -231,7 +245,19 @@ QByteArray RemoteControlServer::answer(const QByteArray &requestHead)
     if (lineEnd < 0)
         lineEnd = requestHead.size();
     const QString requestLine = QString::fromUtf8(requestHead.left(lineEnd)).remove(QLatin1Char('\r'));
-    // The method is not looked at; the target is the second field.
+    // Only reading methods are served: a page elsewhere can send a phone's
+    // browser here with a form, and nothing here needs another method.
+    const QString method = requestLine.section(QLatin1Char(' '), 0, 0);
+    if (method == QLatin1String("HEAD")) {
+        // The answer GET would give, without its body; it never drives the player.
+        headOnly_ = true;
+        const QByteArray reply = answer("GET" + requestHead.mid(method.size()));
+        headOnly_ = false;
+        return reply.left(reply.indexOf("\r\n\r\n") + 4);
+    }
+    if (method != QLatin1String("GET"))
+        return methodNotAllowed("GET, HEAD");
+    // The target is the second field.
     QString target = requestLine.section(QLatin1Char(' '), 1, 1);
     QString query;
     const qsizetype question = target.indexOf(QLatin1Char('?'));
@@ -267,11 +293,13 @@ QByteArray RemoteControlServer::answer(const QByteArray &requestHead)
         const std::optional<int> volume = volumeArgument(target);
         return volume ? runCommand(Command::Volume, *volume) : response(400, kJson, kNotOk);
     }
-    return response(200, kHtml, controlPage());
+    return response(404, kJson, kNotOk); // an /api/ path that names nothing
 }
 
 QByteArray RemoteControlServer::runCommand(Command command, double argument)
 {
+    if (headOnly_)
+        return methodNotAllowed("GET");
     if (!commandHandler_ || !commandHandler_(command, argument))
         return response(503, kJson, kNotOk);
     return response(200, kJson, kOk);
@@ -283,6 +311,7 @@ void RemoteControlServer::onNewConnection()
         buffers_.insert(socket, QByteArray());
         // Whoever holds a connection open without finishing a request loses it.
         auto *timeout = new QTimer(socket);
+        timeout->setObjectName(kRequestTimeoutName);
         timeout->setSingleShot(true);
         connect(timeout, &QTimer::timeout, socket, [socket] {
             socket->abort();
@@ -317,7 +346,124 @@ void RemoteControlServer::onReadyRead(QTcpSocket *socket)
     const QByteArray head = it->left(end);
     buffers_.erase(it);
     socket->readAll(); // a body is not looked at
-    finish(socket, answer(head));
+    const QHostAddress peer = peerOf(socket);
+    const qint64 delay = reserveTurn(peer);
+    if (delay < 0) {
+        socket->abort();
+        socket->deleteLater();
+    } else if (delay == 0) {
+        serve(socket, peer, head);
+    } else {
+        serveAfter(socket, peer, head, delay);
+    }
+}
+
+int RemoteControlServer::waitingRequests() const
+{
+    int waiting = 0;
+    for (const Offender &offender : offenders_)
+        waiting += offender.waiting;
+    return waiting;
+}
+
+QHostAddress RemoteControlServer::peerOf(const QTcpSocket *socket)
+{
+    // One address whether it arrives over IPv4 or as an IPv4-mapped IPv6 one.
+    const QHostAddress address = socket->peerAddress();
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4) : address;
+}
+
+qint64 RemoteControlServer::reserveTurn(const QHostAddress &peer)
+{
+    const auto it = offenders_.find(peer);
+    if (it == offenders_.end())
+        return 0;
+    const qint64 now = clock_.elapsed();
+    if (it->waiting == 0 && now - it->lastFailureMs > throttle_.forgetMs) {
+        offenders_.erase(it);
+        return 0;
+    }
+    const int excess = it->failures - throttle_.freeFailures;
+    if (excess < 0)
+        return 0;
+    if (it->waiting >= throttle_.maxWaiting)
+        return -1;
+    const qint64 delay = std::min<qint64>(qint64(throttle_.firstDelayMs) << std::min(excess, 20),
+                                          throttle_.maxDelayMs);
+    const qint64 turn = std::max(now, it->nextTurnMs) + delay;
+    it->nextTurnMs = turn;
+    ++it->waiting;
+    return turn - now;
+}
+
+void RemoteControlServer::serveAfter(QTcpSocket *socket, const QHostAddress &peer, const QByteArray &head,
+                                     qint64 delayMs)
+{
+    // The request head is whole, so the slow-request timeout no longer applies.
+    if (auto *timeout = socket->findChild<QTimer *>(kRequestTimeoutName))
+        timeout->stop();
+    auto held = std::make_shared<bool>(true);
+    auto release = [this, peer, held] {
+        if (!*held)
+            return;
+        *held = false;
+        const auto it = offenders_.find(peer);
+        if (it != offenders_.end())
+            --it->waiting;
+    };
+    // A client that gives up while waiting frees its place as well.
+    connect(socket, &QObject::destroyed, this, release);
+    QTimer::singleShot(delayMs, socket, [this, socket, peer, head, release] {
+        release();
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            serve(socket, peer, head);
+    });
+}
+
+void RemoteControlServer::serve(QTcpSocket *socket, const QHostAddress &peer, const QByteArray &head)
+{
+    const QByteArray reply = answer(head);
+    recordAnswer(peer, head, reply);
+    finish(socket, reply);
+}
+
+void RemoteControlServer::recordAnswer(const QHostAddress &peer, const QByteArray &head, const QByteArray &reply)
+{
+    const int status = reply.mid(9, 3).toInt(); // "HTTP/1.1 403 ..."
+    if (status == 403) {
+        Offender &offender = offenders_[peer];
+        ++offender.failures;
+        offender.lastFailureMs = clock_.elapsed();
+        if (offender.failures == throttle_.freeFailures)
+            qWarning().noquote() << "[Remote] 잘못된 토큰이 반복되어 이 주소의 응답을 늦춥니다:" << peer.toString();
+        if (offenders_.size() > kMaxOffenders)
+            forgetOffenders();
+        return;
+    }
+    // A command or status answered under /api/ means the token was right.
+    const QByteArray target = head.left(head.indexOf('\n')).split(' ').value(1);
+    if (status == 200 && target.startsWith("/api/")) {
+        const auto it = offenders_.find(peer);
+        if (it != offenders_.end())
+            it->failures = 0;
+    }
+}
+
+void RemoteControlServer::forgetOffenders()
+{
+    // First the addresses that went quiet, then those not slowed down yet;
+    // addresses with requests waiting are always kept.
+    const qint64 now = clock_.elapsed();
+    offenders_.removeIf([&](const auto &entry) {
+        return entry.value().waiting == 0 && now - entry.value().lastFailureMs > throttle_.forgetMs;
+    });
+    if (offenders_.size() > kMaxOffenders) {
+        offenders_.removeIf([&](const auto &entry) {
+            return entry.value().waiting == 0 && entry.value().failures < throttle_.freeFailures;
+        });
+    }
 }
 
 void RemoteControlServer::finish(QTcpSocket *socket, const QByteArray &reply)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
@@ -17,12 +18,20 @@ class QTimer;
 // The phone remote control: a small HTTP server with a control page at "/",
 // commands under "/api/" and a JSON status, one answer per connection.
 //
+// Only GET and HEAD are served (405 otherwise, and a HEAD request never runs
+// a command); an /api/ path that names nothing answers 404.
+//
 // Every /api/ request must carry the pairing token ("?token=..."): a random
 // secret made once and kept in the player store ("remote/token"). The page at
 // "/" is static and holds no secret; it reads the token from its own address
 // ("/?token=...", the pairing address the settings page shows) and adds it to
 // each call. No cross-origin header is sent, so other web pages cannot read
 // the answers either.
+//
+// After repeated wrong tokens from one address, that address's answers slow
+// down (the token is long enough that guessing is hopeless anyway; this is
+// defence in depth): its requests are then served one at a time, each after a
+// delay that doubles with every further wrong token.
 class RemoteControlServer : public QObject
 {
     Q_OBJECT
@@ -63,6 +72,24 @@ public:
     // A connection that has not sent a whole request head by then is closed.
     void setRequestTimeout(int ms) { requestTimeoutMs_ = ms; }
 
+    // The slow-down after wrong tokens. The first `freeFailures` wrong tokens
+    // from an address cost nothing; from then on each of its requests waits
+    // its turn, `firstDelayMs` after the previous one, doubled for every
+    // further wrong token up to `maxDelayMs`. At most `maxWaiting` requests
+    // of one address wait; more are dropped. A right token clears the
+    // address's count, and so does `forgetMs` without a wrong one.
+    struct Throttle
+    {
+        int freeFailures = 5;
+        int firstDelayMs = 1000;
+        int maxDelayMs = 30000;
+        int maxWaiting = 4;
+        int forgetMs = 15 * 60 * 1000;
+    };
+    void setThrottle(const Throttle &throttle) { throttle_ = throttle; }
+    // Requests held for their turn right now.
+    int waitingRequests() const;
+
     // The pairing token from the player store, made on first use. The store
     // file is kept readable by the user only.
     static QString ensureToken();
@@ -91,6 +118,24 @@ private:
     void onReadyRead(QTcpSocket *socket);
     void finish(QTcpSocket *socket, const QByteArray &reply);
     QByteArray runCommand(Command command, double argument);
+    // 405 with the methods the target takes.
+    static QByteArray methodNotAllowed(const QByteArray &allowed);
+
+    // Wrong-token bookkeeping of one address.
+    struct Offender
+    {
+        int failures = 0;
+        qint64 lastFailureMs = 0;
+        qint64 nextTurnMs = 0; // when the last request given a turn is served
+        int waiting = 0;       // requests held for their turn
+    };
+    static QHostAddress peerOf(const QTcpSocket *socket);
+    // How long a request from `peer` must wait: 0 at once, -1 dropped.
+    qint64 reserveTurn(const QHostAddress &peer);
+    void serveAfter(QTcpSocket *socket, const QHostAddress &peer, const QByteArray &head, qint64 delayMs);
+    void serve(QTcpSocket *socket, const QHostAddress &peer, const QByteArray &head);
+    void recordAnswer(const QHostAddress &peer, const QByteArray &head, const QByteArray &reply);
+    void forgetOffenders();
 
     QTcpServer *server_ = nullptr;
     QString token_;
@@ -98,4 +143,8 @@ private:
     StatusProvider statusProvider_;
     int requestTimeoutMs_ = DefaultRequestTimeoutMs;
     QHash<QTcpSocket *, QByteArray> buffers_; // request bytes received so far
+    bool headOnly_ = false;                   // answering a HEAD request: nothing is run
+    Throttle throttle_;
+    QHash<QHostAddress, Offender> offenders_;
+    QElapsedTimer clock_;
 };

@@ -31,6 +31,8 @@ int main(int argc, char *argv[])
     const InstanceStartup::Decision decision
         = InstanceStartup::decide(coordinator, command.newWindow, command.files);
     if (decision.shouldExit()) {
+        if (decision.role == InstanceStartup::Role::Failed)
+            InstanceStartup::showFailure(decision);
         timerResolution.release();
         return decision.exitCode;
     }

@@ -1,7 +1,9 @@
 #include "CoverArtReader.h"
 
+#include <QBuffer>
 #include <QByteArrayView>
 #include <QFile>
+#include <QImageReader>
 
 #include <algorithm>
 #include <cstring>
@@ -70,13 +72,28 @@ QImage CoverArtReader::extractImage(const QString &path)
     return image;
 }
 
+QImage CoverArtReader::readCapped(QImageReader &reader)
+{
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > MaxCoverSide || size.height() > MaxCoverSide))
+        reader.setScaledSize(size.scaled(MaxCoverSide, MaxCoverSide, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
 QImage CoverArtReader::decode(const char *data, qint64 size)
 {
     if (!data || size <= 0)
         return {};
+    const QByteArray bytes = QByteArray::fromRawData(data, qsizetype(size));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
     // No format hint: the format is detected from the bytes, since the MIME
     // type stored in the file is often wrong.
-    return QImage::fromData(QByteArrayView(data, qsizetype(size)));
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    return readCapped(reader);
 }
 
 QImage CoverArtReader::readId3Image(const QString &path)

@@ -1,6 +1,7 @@
 #include "HiFiEngine.h"
 
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 
 #include <QStringList>
 #include <QVariant>
@@ -20,10 +21,10 @@ void HiFiEngine::apply()
         return;
     if (bitPerfect_) {
         // Sample rate 0 lets libmpv keep the source rate.
-        core_->setProperty(QStringLiteral("audio-samplerate"), 0);
+        core_->setProperty(MpvProperty::AudioSampleRate, 0);
         core_->setProperty(QStringLiteral("audio-format"), QStringLiteral("float"));
-        core_->setProperty(QStringLiteral("audio-channels"), QStringLiteral("auto"));
-        core_->setProperty(QStringLiteral("gapless-audio"), QStringLiteral("yes"));
+        core_->setProperty(MpvProperty::AudioChannels, QStringLiteral("auto"));
+        core_->setProperty(MpvProperty::GaplessAudio, QStringLiteral("yes"));
     }
     setReplayGainMode(replayGainMode_);
     applyAudioFilters();

@@ -1,6 +1,9 @@
 #include "engine/MpvCore.h"
 
+#include "engine/AudioOutputChoice.h"
+#include "engine/MpvNames.h"
 #include "engine/Redaction.h"
+#include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
 #include "platform/LogFiles.h"
 #include "platform/PlatformDefaults.h"
@@ -34,20 +37,6 @@ const QStringList &subtitleColours()
 }
 
 } // namespace
-
-// The pass-through codec list from the five codec keys, in their fixed order.
-QString MpvCore::passthroughCodecList(const QSettings &settings)
-{
-    static const std::pair<const char *, const char *> codecs[] = {
-        {"audio/pt_ac3", "ac3"},     {"audio/pt_eac3", "eac3"},     {"audio/pt_dts", "dts"},
-        {"audio/pt_dtshd", "dts-hd"}, {"audio/pt_truehd", "truehd"}};
-    QStringList list;
-    for (const auto &[key, codec] : codecs) {
-        if (settings.value(QLatin1String(key), true).toBool())
-            list << QLatin1String(codec);
-    }
-    return list.join(QLatin1Char(','));
-}
 
 MpvCore::MpvCore(QObject *parent)
     : QObject(parent)
@@ -109,7 +98,7 @@ bool MpvCore::initialize(quint64 windowId)
         setOption("vo", QStringLiteral("gpu"));
     } else {
         setOption("vo", QStringLiteral("libmpv"));
-        const QString stored = settings.value(QStringLiteral("video/gpu_api"), QStringLiteral("d3d11")).toString();
+        const QString stored = SettingKeys::VideoGpuApi.read(settings);
         const QString gpuApi = PlatformDefaults::gpuApiFor(stored);
         if (!gpuApi.isEmpty()) {
             setOption("gpu-api", gpuApi);
@@ -122,35 +111,34 @@ bool MpvCore::initialize(quint64 windowId)
         }
     }
 
-    if (qEnvironmentVariableIsSet("QUENLARK_DEBUG")) {
-        const QString logPath = LogFiles::mpvLogPath();
-        LogFiles::ensureUserOnlyFile(logPath);
-        setOption("log-file", logPath);
-    }
-
-    mpv_request_log_messages(mpv_, "error");
+    // libmpv's own log file would hold every address it opens as given, with
+    // user names, passwords and tokens (and so would yt-dlp's command line in
+    // it). Its messages come through the event queue instead and are written
+    // redacted, at the level libmpv's log file has.
+    writesMpvLog_ = qEnvironmentVariableIsSet("QUENLARK_DEBUG");
+    if (writesMpvLog_)
+        LogFiles::ensureUserOnlyFile(LogFiles::mpvLogPath());
+    mpv_request_log_messages(mpv_, writesMpvLog_ ? "debug" : "error");
 
     setOption("osc", QStringLiteral("no"));
     setOption("idle", QStringLiteral("yes"));
     // "always" would pause at the end of every file and never advance to the
     // next playlist entry, which breaks queue playback and the end-of-file signal.
     setOption("keep-open", QStringLiteral("no"));
-    setOption("pause", QStringLiteral("no"));
+    setOption(MpvProperty::Pause, QStringLiteral("no"));
 
     // First audio output, from the same settings the audio policy reads.
-    QString device = settings.value(QStringLiteral("audio/device"), QStringLiteral("auto")).toString().trimmed();
-    if (device.isEmpty())
-        device = QStringLiteral("auto");
-    const bool exclusive = settings.value(QStringLiteral("audio/exclusive"), false).toBool()
-                           && audioSessionMode_ != MultiSharedPcm;
-    passthroughEnabled_ = exclusive && settings.value(QStringLiteral("audio/passthrough"), false).toBool();
-    passthroughCodecs_ = passthroughCodecList(settings);
+    const AudioOutputChoice choice = AudioOutputChoice::read(settings);
+    const QString &device = choice.device;
+    const bool exclusive = choice.exclusive && audioSessionMode_ != MultiSharedPcm;
+    passthroughEnabled_ = exclusive && choice.passthrough;
+    passthroughCodecs_ = choice.codecList();
     const QString driver = PlatformDefaults::audioOutputDriver();
     if (!driver.isEmpty())
         setOption("ao", driver);
-    setOption("audio-device", device);
-    setOption("audio-exclusive", exclusive ? QStringLiteral("yes") : QStringLiteral("no"));
-    setOption("audio-spdif", passthroughEnabled_ ? passthroughCodecs_ : QString());
+    setOption(MpvProperty::AudioDevice, device);
+    setOption(MpvProperty::AudioExclusive, exclusive ? QStringLiteral("yes") : QStringLiteral("no"));
+    setOption(MpvProperty::AudioSpdif, passthroughEnabled_ ? passthroughCodecs_ : QString());
     qInfo().noquote() << "[MPV] WASAPI 초기 정책: device=" + device
                       << "exclusive=" + QString::number(exclusive)
                       << "passthrough=" + QString::number(passthroughEnabled_)
@@ -190,7 +178,7 @@ bool MpvCore::initialize(quint64 windowId)
     setPropertyString("audio-fallback-to-null", QStringLiteral("yes"));
     // The transport bar's volume slider reaches 200; libmpv stops at 130 unless told.
     setPropertyString("volume-max", QStringLiteral("200"));
-    setPropertyString("audio-channels", QStringLiteral("auto"));
+    setPropertyString(MpvProperty::AudioChannels, QStringLiteral("auto"));
     setPropertyString("ad-lavc-downmix", QStringLiteral("no"));
     setPropertyString("audio-normalize-downmix", QStringLiteral("no"));
     setPropertyString("slang", QStringLiteral("ko,kor,korean"));
@@ -206,27 +194,8 @@ bool MpvCore::initialize(quint64 windowId)
     setPropertyString("demuxer-max-bytes", QStringLiteral("150MiB"));
     setPropertyString("demuxer-max-back-bytes", QStringLiteral("75MiB"));
 
-    static const std::pair<const char *, mpv_format> observed[] = {
-        {"time-pos", MPV_FORMAT_DOUBLE},
-        {"duration", MPV_FORMAT_DOUBLE},
-        {"pause", MPV_FORMAT_FLAG},
-        {"volume", MPV_FORMAT_DOUBLE},
-        {"mute", MPV_FORMAT_FLAG},
-        {"track-list", MPV_FORMAT_NODE},
-        {"audio-codec-name", MPV_FORMAT_STRING},
-        {"audio-channels", MPV_FORMAT_STRING},
-        {"audio-samplerate", MPV_FORMAT_INT64},
-        {"audio-out-params", MPV_FORMAT_NODE},
-        {"audio-out-detected-device", MPV_FORMAT_STRING},
-        {"video-params/w", MPV_FORMAT_INT64},
-        {"video-params/h", MPV_FORMAT_INT64},
-        {"container-fps", MPV_FORMAT_DOUBLE},
-        {"video-codec", MPV_FORMAT_STRING},
-        // Device arrivals and removals: the Linux stand-in for device-change messages.
-        {"audio-device-list", MPV_FORMAT_NONE},
-    };
-    for (const auto &[name, format] : observed)
-        mpv_observe_property(mpv_, 0, name, format);
+    for (const ObservedProperty &row : observedProperties())
+        mpv_observe_property(mpv_, 0, row.name, static_cast<mpv_format>(row.format));
 
     mpv_set_wakeup_callback(mpv_, &MpvCore::wakeup, this);
     initialized_ = true;
@@ -277,12 +246,12 @@ void MpvCore::applySubtitleStyle()
     if (!mpv_)
         return;
     QSettings settings = SettingsStores::player();
-    const QString font = settings.value(QStringLiteral("subtitle/font"), QStringLiteral("맑은 고딕")).toString();
-    const int size = std::min(std::max(settings.value(QStringLiteral("subtitle/size"), 36).toInt(), 12), 96);
-    const bool bold = settings.value(QStringLiteral("subtitle/bold"), false).toBool();
-    const bool shadow = settings.value(QStringLiteral("subtitle/shadow"), true).toBool();
-    const int colour = settings.value(QStringLiteral("subtitle/color"), 0).toInt();
-    const bool autoLoad = settings.value(QStringLiteral("subtitle/auto_load"), true).toBool();
+    const QString font = SettingKeys::SubtitleFont.read(settings);
+    const int size = std::min(std::max(SettingKeys::SubtitleSize.read(settings), 12), 96);
+    const bool bold = SettingKeys::SubtitleBold.read(settings);
+    const bool shadow = SettingKeys::SubtitleShadow.read(settings);
+    const int colour = SettingKeys::SubtitleColor.read(settings);
+    const bool autoLoad = SettingKeys::SubtitleAutoLoad.read(settings);
 
     // libmpv takes one family name: a design font that is not installed here
     // gives way to an installed one that covers Hangul.
@@ -302,23 +271,40 @@ void MpvCore::reapplyAudioSessionPolicy()
         applyAudioSessionPolicy(true);
 }
 
+namespace {
+
+// Appends "HH:mm:ss.zzz text" to a log file kept open per process (a failed
+// open is tried again at the next line), flushed at once so nothing is lost
+// when the process dies.
+void appendLogLine(QFile &file, const QString &path, const QString &text)
+{
+    if (!file.isOpen()) {
+        if (!LogFiles::ensureUserOnlyFile(path))
+            return;
+        file.setFileName(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            return;
+    }
+    QTextStream out(&file);
+    out << QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) << ' ' << text << '\n';
+    out.flush();
+}
+
+} // namespace
+
 void MpvCore::debugLog(const QString &message)
 {
     static const bool enabled = qEnvironmentVariableIsSet("QUENLARK_DEBUG");
     if (!enabled)
         return;
     static QFile file;
-    if (!file.isOpen()) {
-        const QString path = LogFiles::appLogPath();
-        if (!LogFiles::ensureUserOnlyFile(path))
-            return;
-        file.setFileName(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-            return; // tried again at the next line
-    }
-    QTextStream out(&file);
-    out << QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) << ' ' << message << '\n';
-    out.flush();
+    appendLogLine(file, LogFiles::appLogPath(), redactText(message));
+}
+
+void MpvCore::writeMpvLog(const QString &line)
+{
+    static QFile file;
+    appendLogLine(file, LogFiles::mpvLogPath(), line);
 }
 
 void MpvCore::shutdown()
@@ -332,7 +318,7 @@ void MpvCore::shutdown()
         initialized_ = false;
         return;
     }
-    const char *stopCmd[] = {"stop", nullptr};
+    const char *stopCmd[] = {MpvCommand::Stop, nullptr};
     mpv_command(mpv_, stopCmd);
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
     // "stop" returns before libmpv has unloaded the file on its own thread.
@@ -342,13 +328,13 @@ void MpvCore::shutdown()
     // below are only made when the output could still be open.
     QElapsedTimer unloading;
     unloading.start();
-    while (!readFlag("idle-active", true) && unloading.elapsed() < 2000)
+    while (!readFlag(MpvProperty::IdleActive, true) && unloading.elapsed() < 2000)
         mpv_wait_event(mpv_, 0.02);
-    if (!readFlag("idle-active", true)) {
+    if (!readFlag(MpvProperty::IdleActive, true)) {
         // Leave the device in shared PCM state so a pass-through or exclusive
         // output is released for other programs.
-        mpv_set_property_string(mpv_, "audio-spdif", "");
-        mpv_set_property_string(mpv_, "audio-exclusive", "no");
+        mpv_set_property_string(mpv_, MpvProperty::AudioSpdif, "");
+        mpv_set_property_string(mpv_, MpvProperty::AudioExclusive, "no");
     }
     mpv_terminate_destroy(mpv_);
     mpv_ = nullptr;

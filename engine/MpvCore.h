@@ -9,11 +9,12 @@
 #include <QVariant>
 
 #include <functional>
+#include <span>
 
 struct mpv_handle;
 struct mpv_event;
+struct mpv_event_log_message;
 struct mpv_event_property;
-class QSettings;
 class QTimer;
 
 // Wrapper around one libmpv client handle; one per video surface. Every other
@@ -24,6 +25,17 @@ class MpvCore : public QObject
     Q_OBJECT
 
 public:
+    // Delays of the engine's own follow-up steps after an event. The defaults
+    // are the player's; tests shorten them so they do not wait in real time.
+    struct Timing
+    {
+        int subtitleRestyleMs = 150; // file loaded -> subtitle style applied again
+        int forcedRefreshMs = 300;   // file loaded -> duration, format and tracks re-announced
+        int stallWatchdogMs = 2000;  // file loaded -> a stalled start is looked for
+        int stallConfirmMs = 1000;   // a start that looked stalled -> looked at again
+        int exclusiveRetryMs = 100;  // exclusive output failed -> the entry is restarted shared
+    };
+
     explicit MpvCore(QObject *parent = nullptr);
     ~MpvCore() override;
 
@@ -37,6 +49,8 @@ public:
 
     void applySubtitleStyle();
     void reapplyAudioSessionPolicy();
+    // Writes one line to the application's debug log when QUENLARK_DEBUG is
+    // set; addresses in it are redacted.
     static void debugLog(const QString &message);
 
     // --- Transport and state ----------------------------------------------
@@ -45,6 +59,9 @@ public:
     void pause();
     void togglePause();
     bool isPaused() const;
+    // No file loaded (after the end, at Stop, or before the first file). At
+    // Stop libmpv says so before it has let go of the file's "path".
+    bool isIdle() const;
     void stop();
     void seek(double seconds, bool relative = false);
     double position() const;
@@ -54,9 +71,15 @@ public:
     int volume() const;
     void setMute(bool muted);
     void setSpeed(double speed);
+    // The choice lasts for the file playing now; the next file picks its own.
     void setSubtitleTrack(int id);
+    // Makes the next changes of the subtitle track (through "sid" or a "cycle
+    // sub" command) apply to the current file only.
+    void keepSubtitleChoiceForThisFile();
     QVariantList audioTracks() const;
     QVariantList subtitleTracks() const;
+    // libmpv's reason for a failed file (an error code), in Korean words.
+    static QString describeEndFileError(int error);
 
     // --- Generic access ----------------------------------------------------
     void setProperty(const QString &name, const QVariant &value);
@@ -110,6 +133,9 @@ public:
     // --- Spectrum ----------------------------------------------------------
     void setSpectrumEnabled(bool enabled);
 
+    void setTiming(const Timing &timing) { timing_ = timing; }
+    Timing timing() const { return timing_; }
+
     // Runs on the fresh handle just before mpv_initialize; lets tests make
     // initialisation fail. Not used by the player.
     static void setPreInitializeHookForTesting(std::function<void(mpv_handle *)> hook);
@@ -132,6 +158,9 @@ Q_SIGNALS:
     void spectrumReady(const QList<float> &bins);
     void renderQualityDegraded(const QString &reason);
     void renderQualityRestored();
+    // A file could not be played (it ended with an error): its path as given
+    // to libmpv and the reason in Korean. errorOccurred follows with the notice.
+    void loadFailed(const QString &path, const QString &reason);
     // libmpv's "mute" property changed, whoever changed it.
     void muteChanged(bool muted);
     // The list of audio output devices changed (a device arrived or went away).
@@ -153,23 +182,48 @@ private:
 
     void applyRenderEnvironment();
     void handleEvent(const mpv_event *event);
+    void handleLogMessage(const mpv_event_log_message *message);
     QString loadedPath() const;
+    QString entryFilename(qint64 entryId) const; // empty when the playlist has no such entry
     void handleFileLoaded();
     void handleEndFileError(int error, qint64 entryId);
     void restartPlaylistEntry(qint64 entryId);
     void handlePropertyChange(const mpv_event_property *property);
     void emitAudioFormat(bool substituteEmptyOutput);
     void handleVideoGroup();
+
+    // The properties the engine observes, one row each: libmpv's name, the
+    // format it reports the value in (an mpv_format) and the handler of its
+    // changes. The one table drives both observing and dispatching.
+    using PropertyHandler = void (MpvCore::*)(const mpv_event_property &);
+    struct ObservedProperty
+    {
+        const char *name;
+        int format;
+        PropertyHandler handler;
+    };
+    static std::span<const ObservedProperty> observedProperties();
+    void onTimePosChange(const mpv_event_property &property);
+    void onDurationChange(const mpv_event_property &property);
+    void onPauseChange(const mpv_event_property &property);
+    void onVolumeChange(const mpv_event_property &property);
+    void onMuteChange(const mpv_event_property &property);
+    void onTrackListChange(const mpv_event_property &property);
+    void onAudioParamsChange(const mpv_event_property &property);
+    void onVideoParamsChange(const mpv_event_property &property);
+    void onAudioDeviceListChange(const mpv_event_property &property);
     void forcedRefresh();
     void stallWatchdog();
+    bool looksStalled(double *position) const;
     void recoverAudioOutput(bool fromWatchdog);
 
     static void wakeup(void *context);
-    static QString passthroughCodecList(const QSettings &settings);
+    static void writeMpvLog(const QString &line);
 
     mpv_handle *mpv_ = nullptr;
     bool initialized_ = false;
     bool shutDown_ = false;
+    bool writesMpvLog_ = false; // libmpv's messages go to the libmpv debug log
     bool isLaptop_ = false;
     bool passthroughEnabled_ = true;
     QString passthroughCodecs_ = QStringLiteral("ac3,eac3,dts,dts-hd,truehd");
@@ -185,6 +239,9 @@ private:
     QString videoCodec_;
     qint64 startedEntryId_ = -1;     // playlist entry libmpv last started
     bool audioRecoveryDone_ = false; // the driver recovery ran for this file
+    bool loadPending_ = false;              // a file is opening: loaded, started or failed next
+    bool pauseRequestedDuringLoad_ = false; // the user paused while it opened
     bool deviceListSeen_ = false;
     QStringList audioDeviceNames_;
+    Timing timing_;
 };

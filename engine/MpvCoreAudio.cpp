@@ -2,6 +2,9 @@
 // shared-PCM session modes, plus what libmpv negotiated with the device.
 #include "engine/MpvCore.h"
 
+#include "engine/AudioOutputChoice.h"
+#include "engine/ChannelLayout.h"
+#include "engine/MpvNames.h"
 #include "engine/SettingsStores.h"
 
 #include <QtDebug>
@@ -54,26 +57,22 @@ void MpvCore::applyAudioSessionPolicy(bool reloadOutput)
 {
     if (!mpv_)
         return;
-    QSettings settings = SettingsStores::player();
-    QString device = settings.value(QStringLiteral("audio/device"), QStringLiteral("auto")).toString().trimmed();
-    if (device.isEmpty())
-        device = QStringLiteral("auto");
-    bool exclusive = false;
-    if (audioSessionMode_ == SinglePreferred)
-        exclusive = settings.value(QStringLiteral("audio/exclusive"), false).toBool();
-    const bool passthrough = exclusive && settings.value(QStringLiteral("audio/passthrough"), false).toBool();
-    passthroughCodecs_ = passthroughCodecList(settings);
+    const AudioOutputChoice choice = AudioOutputChoice::read(SettingsStores::player());
+    const QString &device = choice.device;
+    const bool exclusive = audioSessionMode_ == SinglePreferred && choice.exclusive;
+    const bool passthrough = exclusive && choice.passthrough;
+    passthroughCodecs_ = choice.codecList();
     passthroughEnabled_ = passthrough;
 
-    setPropertyQuiet("audio-device", device);
-    setPropertyQuiet("audio-exclusive", exclusive ? QStringLiteral("yes") : QStringLiteral("no"));
-    setPropertyQuiet("audio-channels", QStringLiteral("auto"));
+    setPropertyQuiet(MpvProperty::AudioDevice, device);
+    setPropertyQuiet(MpvProperty::AudioExclusive, exclusive ? QStringLiteral("yes") : QStringLiteral("no"));
+    setPropertyQuiet(MpvProperty::AudioChannels, QStringLiteral("auto"));
     setPropertyQuiet("ad-lavc-downmix", QStringLiteral("no"));
     setPropertyQuiet("audio-normalize-downmix", QStringLiteral("no"));
-    setPropertyQuiet("audio-spdif", passthrough ? passthroughCodecs_ : QString());
+    setPropertyQuiet(MpvProperty::AudioSpdif, passthrough ? passthroughCodecs_ : QString());
 
     if (reloadOutput && initialized_) {
-        const char *args[] = {"ao-reload", nullptr};
+        const char *args[] = {MpvCommand::AoReload, nullptr};
         mpv_command_async(mpv_, 0, args);
     }
     const QString mode = sessionModeName(audioSessionMode_);
@@ -99,7 +98,7 @@ void MpvCore::setAudioDevice(const QString &name)
 {
     if (!initialized_)
         return;
-    setPropertyQuiet("audio-device", name);
+    setPropertyQuiet(MpvProperty::AudioDevice, name);
 }
 
 void MpvCore::setAudioExclusive(bool on)
@@ -110,35 +109,35 @@ void MpvCore::setAudioExclusive(bool on)
         qInfo() << "[MPV] shared PCM 세션에서 exclusive 전환 차단";
         return;
     }
-    setPropertyQuiet("audio-exclusive", on ? QStringLiteral("yes") : QStringLiteral("no"));
+    setPropertyQuiet(MpvProperty::AudioExclusive, on ? QStringLiteral("yes") : QStringLiteral("no"));
     if (on) {
-        passthroughEnabled_ = SettingsStores::player().value(QStringLiteral("audio/passthrough"), false).toBool();
-        setPropertyQuiet("audio-spdif", passthroughEnabled_ ? passthroughCodecs_ : QString());
+        passthroughEnabled_ = AudioOutputChoice::read(SettingsStores::player()).passthrough;
+        setPropertyQuiet(MpvProperty::AudioSpdif, passthroughEnabled_ ? passthroughCodecs_ : QString());
     } else {
         passthroughEnabled_ = false;
-        setPropertyQuiet("audio-spdif", QString());
+        setPropertyQuiet(MpvProperty::AudioSpdif, QString());
     }
 }
 
 void MpvCore::setPassthrough(bool on)
 {
-    if (on && !(initialized_ && audioSessionMode_ == SinglePreferred && readFlag("audio-exclusive", false))) {
+    if (on && !(initialized_ && audioSessionMode_ == SinglePreferred && readFlag(MpvProperty::AudioExclusive, false))) {
         qInfo() << "[MPV] shared PCM에서 bitstream 패스스루 전환 차단";
         passthroughEnabled_ = false;
         if (initialized_)
-            setPropertyQuiet("audio-spdif", QString());
+            setPropertyQuiet(MpvProperty::AudioSpdif, QString());
         return;
     }
     passthroughEnabled_ = on;
     if (initialized_)
-        setPropertyQuiet("audio-spdif", on ? passthroughCodecs_ : QString());
+        setPropertyQuiet(MpvProperty::AudioSpdif, on ? passthroughCodecs_ : QString());
 }
 
 void MpvCore::setPassthroughCodecs(const QStringList &codecs)
 {
     passthroughCodecs_ = codecs.join(QLatin1Char(','));
     if (initialized_ && audioSessionMode_ == SinglePreferred)
-        setPropertyQuiet("audio-spdif", passthroughCodecs_);
+        setPropertyQuiet(MpvProperty::AudioSpdif, passthroughCodecs_);
 }
 
 void MpvCore::setAudioTrack(int id)
@@ -146,7 +145,7 @@ void MpvCore::setAudioTrack(int id)
     if (!initialized_)
         return;
     int64_t value = id;
-    mpv_set_property_async(mpv_, 0, "aid", MPV_FORMAT_INT64, &value);
+    mpv_set_property_async(mpv_, 0, MpvProperty::Aid, MPV_FORMAT_INT64, &value);
 }
 
 QVariantList MpvCore::audioDevices() const
@@ -154,7 +153,7 @@ QVariantList MpvCore::audioDevices() const
     if (!initialized_)
         return {};
     QVariantList result;
-    const QVariant list = property(QStringLiteral("audio-device-list"));
+    const QVariant list = property(MpvProperty::AudioDeviceList);
     for (const QVariant &entry : list.toList()) {
         const QVariantMap map = entry.toMap();
         if (!map.isEmpty())
@@ -178,10 +177,10 @@ bool MpvCore::isPassthroughCapableDevice() const
     if (!initialized_)
         return true;
     bool ok = false;
-    QString device = readString("audio-device", &ok);
+    QString device = readString(MpvProperty::AudioDevice, &ok);
     if (!ok)
         device = QStringLiteral("auto");
-    const QString detected = readString("audio-out-detected-device");
+    const QString detected = readString(MpvProperty::AudioOutDetectedDevice);
     const QString judged = device == QLatin1String("auto") ? detected : device;
 
     QString description;
@@ -216,9 +215,9 @@ QString MpvCore::describeAudioOutput(mpv_handle *handle, int &channels, int &sam
 {
     bool haveCount = false;
     bool haveRate = false;
-    const qint64 outChannels = readInt64Of(handle, "audio-out-params/channel-count", &haveCount);
-    const qint64 outRate = readInt64Of(handle, "audio-out-params/samplerate", &haveRate);
-    const QString format = readStringOf(handle, "audio-out-params/format");
+    const qint64 outChannels = readInt64Of(handle, MpvProperty::AudioOutParamsChannelCount, &haveCount);
+    const qint64 outRate = readInt64Of(handle, MpvProperty::AudioOutParamsSampleRate, &haveRate);
+    const QString format = readStringOf(handle, MpvProperty::AudioOutParamsFormat);
     const QString hrChannels = readStringOf(handle, "audio-out-params/hr-channels");
 
     if (haveCount && outChannels > 0)
@@ -250,15 +249,7 @@ int MpvCore::channelCountFromLayout(const QString &layout)
 
 QString MpvCore::channelLayoutName(int channels)
 {
-    switch (channels) {
-    case 1: return QStringLiteral("1.0");
-    case 2: return QStringLiteral("2.0");
-    case 6: return QStringLiteral("5.1");
-    case 7: return QStringLiteral("6.1");
-    case 8: return QStringLiteral("7.1");
-    default:
-        return channels < 1 ? QString() : QString::number(channels) + QStringLiteral("ch");
-    }
+    return ChannelLayout::name(channels, ChannelLayout::SevenAsSixOne);
 }
 
 bool MpvCore::isMultichannelPcmSource() const
@@ -266,10 +257,10 @@ bool MpvCore::isMultichannelPcmSource() const
     if (!initialized_ || !mpv_)
         return false;
     bool ok = false;
-    const qint64 sourceChannels = readInt64("audio-params/channel-count", 0, &ok);
+    const qint64 sourceChannels = readInt64(MpvProperty::AudioParamsChannelCount, 0, &ok);
     if (!ok || sourceChannels <= 2)
         return false;
-    const QString format = readString("audio-out-params/format");
+    const QString format = readString(MpvProperty::AudioOutParamsFormat);
     return !format.contains(QLatin1String("spdif")) && !format.contains(QLatin1String("bitstream"));
 }
 
@@ -278,10 +269,10 @@ bool MpvCore::checkStereoFallback() const
     if (!isMultichannelPcmSource())
         return false;
     bool ok = false;
-    const qint64 output = readInt64("audio-out-params/channel-count", 0, &ok);
+    const qint64 output = readInt64(MpvProperty::AudioOutParamsChannelCount, 0, &ok);
     if (!ok || output <= 0 || output >= 3)
         return false;
-    const qint64 source = readInt64("audio-params/channel-count", 0);
+    const qint64 source = readInt64(MpvProperty::AudioParamsChannelCount, 0);
     qWarning().noquote() << "[MPV] 절전 복귀 후 멀티채널 PCM이 stereo로 폴백됨:"
                          << "source=" + QString::number(source) << "output=" + QString::number(output);
     return true;

@@ -1,6 +1,7 @@
 // Transport, tracks and generic property and command access of the engine.
 #include "engine/MpvCore.h"
 
+#include "engine/MpvNames.h"
 #include "engine/Redaction.h"
 
 #include <QSet>
@@ -141,7 +142,9 @@ void MpvCore::loadFile(const QString &path, bool append)
     qInfo().noquote() << "[MPV] loadFile:" << shown << "| mode:" << mode;
     debugLog(QStringLiteral("loadFile: %1 mode=%2").arg(shown, mode));
     int paused = 0;
-    mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &paused);
+    mpv_set_property(mpv_, MpvProperty::Pause, MPV_FORMAT_FLAG, &paused);
+    loadPending_ = true;
+    pauseRequestedDuringLoad_ = false;
     const QByteArray utf8 = path.toUtf8();
     const char *args[] = {"loadfile", utf8.constData(), append ? "append-play" : "replace", nullptr};
     const int result = mpv_command_async(mpv_, 0, args);
@@ -152,23 +155,30 @@ void MpvCore::play()
 {
     if (!initialized_)
         return;
+    pauseRequestedDuringLoad_ = false;
     int flag = 0;
-    mpv_set_property_async(mpv_, 0, "pause", MPV_FORMAT_FLAG, &flag);
+    mpv_set_property_async(mpv_, 0, MpvProperty::Pause, MPV_FORMAT_FLAG, &flag);
 }
 
 void MpvCore::pause()
 {
     if (!initialized_)
         return;
+    // The file-loaded step starts a file playing; a pause asked for while the
+    // file is still opening must outlast it.
+    if (loadPending_)
+        pauseRequestedDuringLoad_ = true;
     int flag = 1;
-    mpv_set_property_async(mpv_, 0, "pause", MPV_FORMAT_FLAG, &flag);
+    mpv_set_property_async(mpv_, 0, MpvProperty::Pause, MPV_FORMAT_FLAG, &flag);
 }
 
 void MpvCore::togglePause()
 {
     if (!initialized_)
         return;
-    const char *args[] = {"cycle", "pause", nullptr};
+    if (loadPending_)
+        pauseRequestedDuringLoad_ = !readFlag(MpvProperty::Pause, false);
+    const char *args[] = {MpvCommand::Cycle, MpvProperty::Pause, nullptr};
     mpv_command_async(mpv_, 0, args);
 }
 
@@ -176,15 +186,22 @@ bool MpvCore::isPaused() const
 {
     if (!initialized_)
         return true;
-    return readFlag("pause", true);
+    return readFlag(MpvProperty::Pause, true);
+}
+
+bool MpvCore::isIdle() const
+{
+    return !initialized_ || readFlag(MpvProperty::IdleActive, true);
 }
 
 void MpvCore::stop()
 {
     if (!initialized_)
         return;
-    const char *args[] = {"stop", nullptr};
+    const char *args[] = {MpvCommand::Stop, nullptr};
     mpv_command_async(mpv_, 0, args);
+    loadPending_ = false;
+    pauseRequestedDuringLoad_ = false;
     Q_EMIT playbackStopped();
 }
 
@@ -193,18 +210,18 @@ void MpvCore::seek(double seconds, bool relative)
     if (!initialized_)
         return;
     const QByteArray amount = QByteArray::number(seconds, 'f', 3);
-    const char *args[] = {"seek", amount.constData(), relative ? "relative" : "absolute", nullptr};
+    const char *args[] = {MpvCommand::Seek, amount.constData(), relative ? "relative" : "absolute", nullptr};
     mpv_command_async(mpv_, 0, args);
 }
 
 double MpvCore::position() const
 {
-    return initialized_ ? readDouble("time-pos", 0.0) : 0.0;
+    return initialized_ ? readDouble(MpvProperty::TimePos, 0.0) : 0.0;
 }
 
 double MpvCore::duration() const
 {
-    return initialized_ ? readDouble("duration", 0.0) : 0.0;
+    return initialized_ ? readDouble(MpvProperty::Duration, 0.0) : 0.0;
 }
 
 QString MpvCore::currentPath() const
@@ -217,14 +234,14 @@ void MpvCore::setVolume(int volume)
     if (!initialized_)
         return;
     double value = volume;
-    mpv_set_property_async(mpv_, 0, "volume", MPV_FORMAT_DOUBLE, &value);
+    mpv_set_property_async(mpv_, 0, MpvProperty::Volume, MPV_FORMAT_DOUBLE, &value);
 }
 
 int MpvCore::volume() const
 {
     if (!initialized_)
         return 100;
-    return static_cast<int>(readDouble("volume", 100.0));
+    return static_cast<int>(readDouble(MpvProperty::Volume, 100.0));
 }
 
 void MpvCore::setMute(bool muted)
@@ -232,36 +249,50 @@ void MpvCore::setMute(bool muted)
     if (!initialized_)
         return;
     int flag = muted ? 1 : 0;
-    mpv_set_property_async(mpv_, 0, "mute", MPV_FORMAT_FLAG, &flag);
+    mpv_set_property_async(mpv_, 0, MpvProperty::Mute, MPV_FORMAT_FLAG, &flag);
 }
 
 void MpvCore::setSpeed(double speed)
 {
     if (!initialized_)
         return;
-    mpv_set_property_async(mpv_, 0, "speed", MPV_FORMAT_DOUBLE, &speed);
+    mpv_set_property_async(mpv_, 0, MpvProperty::Speed, MPV_FORMAT_DOUBLE, &speed);
 }
 
 void MpvCore::setSubtitleTrack(int id)
 {
     if (!initialized_)
         return;
+    keepSubtitleChoiceForThisFile();
     int64_t value = id;
-    mpv_set_property_async(mpv_, 0, "sid", MPV_FORMAT_INT64, &value);
+    mpv_set_property_async(mpv_, 0, MpvProperty::Sid, MPV_FORMAT_INT64, &value);
+}
+
+void MpvCore::keepSubtitleChoiceForThisFile()
+{
+    if (!initialized_)
+        return;
+    // "sid" is a global option: a choice made for one file would stay for
+    // every later one. Setting it as a file-local option first (to the track
+    // showing now, so nothing changes yet) makes libmpv put the option back
+    // when this file ends; a later write of "sid" then lasts for this file only.
+    const QByteArray current = readString(MpvProperty::Sid).toUtf8();
+    if (!current.isEmpty())
+        mpv_set_property_string(mpv_, "file-local-options/sid", current.constData());
 }
 
 QVariantList MpvCore::audioTracks() const
 {
     if (!initialized_)
         return {};
-    return tracksOfType(property(QStringLiteral("track-list")), QStringLiteral("audio"));
+    return tracksOfType(property(MpvProperty::TrackList), QStringLiteral("audio"));
 }
 
 QVariantList MpvCore::subtitleTracks() const
 {
     if (!initialized_)
         return {};
-    return tracksOfType(property(QStringLiteral("track-list")), QStringLiteral("sub"));
+    return tracksOfType(property(MpvProperty::TrackList), QStringLiteral("sub"));
 }
 
 void MpvCore::setProperty(const QString &name, const QVariant &value)

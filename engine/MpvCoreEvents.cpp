@@ -1,14 +1,21 @@
 // The engine's event pump: libmpv events become the engine's signals on the GUI thread.
 #include "engine/MpvCore.h"
 
+#include "engine/MpvNames.h"
 #include "engine/Redaction.h"
+#include "platform/PlatformDefaults.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QMetaObject>
 #include <QTimer>
 #include <QtDebug>
 
 #include <mpv/client.h>
+
+#include <cmath>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -23,6 +30,22 @@ constexpr int kSpectrumBands = 32;
 QString shortest(double value)
 {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// The changed value, when libmpv reported one in the observed format (a
+// property that became unavailable arrives without a value).
+std::optional<double> doubleOf(const mpv_event_property &prop)
+{
+    if (prop.format != MPV_FORMAT_DOUBLE || !prop.data)
+        return std::nullopt;
+    return *static_cast<const double *>(prop.data);
+}
+
+std::optional<bool> flagOf(const mpv_event_property &prop)
+{
+    if (prop.format != MPV_FORMAT_FLAG || !prop.data)
+        return std::nullopt;
+    return *static_cast<const int *>(prop.data) != 0;
 }
 
 } // namespace
@@ -47,26 +70,14 @@ void MpvCore::onMpvEvents()
 void MpvCore::handleEvent(const mpv_event *event)
 {
     switch (event->event_id) {
-    case MPV_EVENT_LOG_MESSAGE: {
-        const auto *msg = static_cast<const mpv_event_log_message *>(event->data);
-        if (!msg)
-            break;
-        if (msg->log_level <= MPV_LOG_LEVEL_WARN)
-            qWarning().noquote() << "[MPV]" << QString::fromUtf8(msg->prefix)
-                                 << QString::fromUtf8(msg->text).trimmed();
-        // Once per file: on a machine without a working device every reload
-        // fails again, and an unbounded recovery would reload forever.
-        if (msg->log_level <= MPV_LOG_LEVEL_ERROR && !audioRecoveryDone_
-            && QByteArray(msg->text).contains("Failed to initialize audio driver")) {
-            audioRecoveryDone_ = true;
-            recoverAudioOutput(false);
-        }
+    case MPV_EVENT_LOG_MESSAGE:
+        handleLogMessage(static_cast<const mpv_event_log_message *>(event->data));
         break;
-    }
     case MPV_EVENT_START_FILE: {
         const auto *start = static_cast<const mpv_event_start_file *>(event->data);
         startedEntryId_ = start ? start->playlist_entry_id : -1;
         audioRecoveryDone_ = false;
+        loadPending_ = true;
         debugLog(QStringLiteral("EVENT START_FILE"));
         break;
     }
@@ -74,6 +85,8 @@ void MpvCore::handleEvent(const mpv_event *event)
         const auto *end = static_cast<const mpv_event_end_file *>(event->data);
         if (!end)
             break;
+        loadPending_ = false;
+        pauseRequestedDuringLoad_ = false;
         if (end->reason == MPV_END_FILE_REASON_EOF)
             Q_EMIT playbackEnded();
         else if (end->reason == MPV_END_FILE_REASON_ERROR)
@@ -89,7 +102,7 @@ void MpvCore::handleEvent(const mpv_event *event)
         debugLog(QStringLiteral("EVENT PLAYBACK_RESTART"));
         // libmpv also restarts after a seek made while paused; that is not
         // playback starting, and every view would show "playing" for it.
-        if (!readFlag("pause", false))
+        if (!readFlag(MpvProperty::Pause, false))
             Q_EMIT playbackStarted();
         break;
     case MPV_EVENT_PROPERTY_CHANGE:
@@ -100,28 +113,55 @@ void MpvCore::handleEvent(const mpv_event *event)
     }
 }
 
+void MpvCore::handleLogMessage(const mpv_event_log_message *msg)
+{
+    if (!msg)
+        return;
+    // libmpv, its demuxers and its yt-dlp hook quote the addresses they open
+    // as given: every line is redacted before it is written anywhere.
+    const QString prefix = QString::fromUtf8(msg->prefix);
+    const QString text = redactText(QString::fromUtf8(msg->text).trimmed());
+    if (writesMpvLog_)
+        writeMpvLog(QStringLiteral("[%1][%2] %3").arg(QString::fromUtf8(msg->level), prefix, text));
+    if (msg->log_level <= MPV_LOG_LEVEL_WARN)
+        qWarning().noquote() << "[MPV]" << prefix << text;
+    // Once per file: on a machine without a working device every reload
+    // fails again, and an unbounded recovery would reload forever.
+    if (msg->log_level <= MPV_LOG_LEVEL_ERROR && !audioRecoveryDone_
+        && QByteArray(msg->text).contains("Failed to initialize audio driver")) {
+        audioRecoveryDone_ = true;
+        recoverAudioOutput(false);
+    }
+}
+
 QString MpvCore::loadedPath() const
 {
     // The event pump can trail libmpv by a whole file when the machine is
     // busy: by then "path" already names the next entry, or nothing at all.
-    // The entry libmpv started stays in the playlist, so its name is read there:
-    // usually it is still the playing one, and only otherwise is the whole
+    // The entry libmpv started stays in the playlist, so its name is read there.
+    const QString name = entryFilename(startedEntryId_);
+    return name.isEmpty() ? readString("path") : name;
+}
+
+QString MpvCore::entryFilename(qint64 entryId) const
+{
+    if (entryId <= 0)
+        return {};
+    // Usually the entry is still the playing one; only otherwise is the whole
     // list searched.
-    if (startedEntryId_ > 0) {
-        const qint64 playing = readInt64("playlist-playing-pos", -1);
-        if (playing >= 0) {
-            const QByteArray entry = "playlist/" + QByteArray::number(playing);
-            if (readInt64((entry + "/id").constData(), 0) == startedEntryId_)
-                return readString((entry + "/filename").constData());
-        }
-        const QVariantList entries = property(QStringLiteral("playlist")).toList();
-        for (const QVariant &entry : entries) {
-            const QVariantMap map = entry.toMap();
-            if (map.value(QStringLiteral("id")).toLongLong() == startedEntryId_)
-                return map.value(QStringLiteral("filename")).toString();
-        }
+    const qint64 playing = readInt64("playlist-playing-pos", -1);
+    if (playing >= 0) {
+        const QByteArray entry = "playlist/" + QByteArray::number(playing);
+        if (readInt64((entry + "/id").constData(), 0) == entryId)
+            return readString((entry + "/filename").constData());
     }
-    return readString("path");
+    const QVariantList entries = property(MpvProperty::Playlist).toList();
+    for (const QVariant &entry : entries) {
+        const QVariantMap map = entry.toMap();
+        if (map.value(QStringLiteral("id")).toLongLong() == entryId)
+            return map.value(QStringLiteral("filename")).toString();
+    }
+    return {};
 }
 
 void MpvCore::handleFileLoaded()
@@ -132,24 +172,29 @@ void MpvCore::handleFileLoaded()
     debugLog(QStringLiteral("EVENT FILE_LOADED: %1").arg(shown));
 
     applySubtitleStyle();
-    QTimer::singleShot(150, this, [this] {
+    QTimer::singleShot(timing_.subtitleRestyleMs, this, [this] {
         if (mpv_ && initialized_)
             applySubtitleStyle();
     });
 
-    int paused = 0;
-    mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &paused);
-    const char *unpause[] = {"set", "pause", "no", nullptr};
+    // A loaded file starts playing, unless the user paused while it opened:
+    // that pause wins over the start.
+    const bool keepPaused = pauseRequestedDuringLoad_;
+    loadPending_ = false;
+    pauseRequestedDuringLoad_ = false;
+    int paused = keepPaused ? 1 : 0;
+    mpv_set_property(mpv_, MpvProperty::Pause, MPV_FORMAT_FLAG, &paused);
+    const char *unpause[] = {MpvCommand::Set, MpvProperty::Pause, keepPaused ? "yes" : "no", nullptr};
     mpv_command_async(mpv_, 0, unpause);
 
     Q_EMIT fileLoaded(path);
 
-    QTimer::singleShot(300, this, &MpvCore::forcedRefresh);
+    QTimer::singleShot(timing_.forcedRefreshMs, this, &MpvCore::forcedRefresh);
     // The check belongs to this file: when the queue has moved on by then,
     // the next file is only starting, and reloading the output under it
     // would stall that one instead.
     const qint64 entry = startedEntryId_;
-    QTimer::singleShot(2000, this, [this, entry] {
+    QTimer::singleShot(timing_.stallWatchdogMs, this, [this, entry] {
         if (entry == startedEntryId_)
             stallWatchdog();
     });
@@ -160,31 +205,54 @@ void MpvCore::forcedRefresh()
     if (!mpv_ || !initialized_)
         return;
     bool ok = false;
-    const double dur = readDouble("duration", 0.0, &ok);
+    const double dur = readDouble(MpvProperty::Duration, 0.0, &ok);
     if (ok && dur > 0)
         Q_EMIT durationChanged(dur);
     bool haveCodec = false;
-    readString("audio-codec-name", &haveCodec);
+    readString(MpvProperty::AudioCodecName, &haveCodec);
     if (haveCodec)
         emitAudioFormat(false);
     Q_EMIT tracksChanged();
     qInfo() << "[MPV] 속성 강제 갱신 완료 - duration:" << (ok ? dur : 0.0);
 }
 
-void MpvCore::stallWatchdog()
+bool MpvCore::looksStalled(double *position) const
 {
-    if (!mpv_ || !initialized_)
-        return;
-    const bool paused = readFlag("pause", true);
-    const double pos = readDouble("time-pos", -1.0);
+    const bool paused = readFlag(MpvProperty::Pause, true);
+    const double pos = readDouble(MpvProperty::TimePos, -1.0);
     const bool idle = readFlag("core-idle", false);
     debugLog(QStringLiteral("워치독: pause=%1 time-pos=%2 core-idle=%3")
                  .arg(paused ? 1 : 0)
                  .arg(shortest(pos))
                  .arg(idle ? 1 : 0));
+    *position = pos;
     if (paused || !idle || pos >= 0.5)
+        return false;
+    // A file whose first picture is still being prepared (a slow machine, a
+    // large frame) waits the same way; reloading the audio output under it
+    // leaves libmpv 0.35 waiting for audio that never restarts.
+    bool hasVideoTrack = false;
+    const QString videoTrack = readString(MpvProperty::Vid, &hasVideoTrack);
+    return !(hasVideoTrack && videoTrack != QLatin1String("no") && !readFlag("vo-configured", true));
+}
+
+void MpvCore::stallWatchdog()
+{
+    if (!mpv_ || !initialized_)
         return;
-    recoverAudioOutput(true);
+    double first = -1.0;
+    if (!looksStalled(&first))
+        return;
+    // On a busy machine a slow start looks the same at one glance: only a
+    // start that has not moved on a second look is a stalled output.
+    const qint64 entry = startedEntryId_;
+    QTimer::singleShot(timing_.stallConfirmMs, this, [this, entry, first] {
+        if (!mpv_ || !initialized_ || entry != startedEntryId_)
+            return;
+        double now = -1.0;
+        if (looksStalled(&now) && std::abs(now - first) < 0.01)
+            recoverAudioOutput(true);
+    });
 }
 
 void MpvCore::recoverAudioOutput(bool fromWatchdog)
@@ -206,108 +274,186 @@ void MpvCore::recoverAudioOutput(bool fromWatchdog)
     if (!mpv_)
         return;
     if (!capable)
-        mpv_set_property_string(mpv_, "audio-spdif", "");
-    const char *reload[] = {"ao-reload", nullptr};
+        mpv_set_property_string(mpv_, MpvProperty::AudioSpdif, "");
+    const char *reload[] = {MpvCommand::AoReload, nullptr};
     mpv_command_async(mpv_, 0, reload);
     int paused = 0;
-    mpv_set_property_async(mpv_, 0, "pause", MPV_FORMAT_FLAG, &paused);
+    mpv_set_property_async(mpv_, 0, MpvProperty::Pause, MPV_FORMAT_FLAG, &paused);
 }
 
 void MpvCore::handleEndFileError(int error, qint64 entryId)
 {
     const QString errorText = QString::fromUtf8(mpv_error_string(error));
     qWarning().noquote() << "[MPV] END_FILE error:" << errorText;
-    if (readString("audio-exclusive") == QLatin1String("yes")) {
+    if (readString(MpvProperty::AudioExclusive) == QLatin1String("yes")) {
         qWarning() << "[MPV] WASAPI Exclusive 실패 → 공유 모드로 자동 전환";
-        mpv_set_property_string(mpv_, "audio-exclusive", "no");
+        mpv_set_property_string(mpv_, MpvProperty::AudioExclusive, "no");
         // By now libmpv may be idle or already on the next entry: restart the
         // entry that failed, in place, so the rest of the playlist is kept.
         if (entryId > 0) {
-            QTimer::singleShot(100, this, [this, entryId] {
+            QTimer::singleShot(timing_.exclusiveRetryMs, this, [this, entryId] {
                 if (initialized_)
                     restartPlaylistEntry(entryId);
             });
-            Q_EMIT errorOccurred(QStringLiteral("WASAPI Exclusive 실패 - 공유 모드로 자동 전환"));
+            Q_EMIT errorOccurred(QStringLiteral("%1 Exclusive 실패 - 공유 모드로 자동 전환")
+                                     .arg(PlatformDefaults::audioOutputName()));
             return;
         }
     }
-    Q_EMIT errorOccurred(errorText);
+    const QString path = entryFilename(entryId);
+    const QString reason = describeEndFileError(error);
+    Q_EMIT loadFailed(path, reason);
+    // A web address may carry credentials: only its last segment is named.
+    const QString name = QFileInfo(redactAddress(path)).fileName();
+    Q_EMIT errorOccurred(name.isEmpty() ? QStringLiteral("재생할 수 없습니다 (%1)").arg(reason)
+                                        : QStringLiteral("재생할 수 없습니다: %1 (%2)").arg(name, reason));
+}
+
+QString MpvCore::describeEndFileError(int error)
+{
+    switch (error) {
+    case MPV_ERROR_LOADING_FAILED: return QStringLiteral("파일을 열 수 없음");
+    case MPV_ERROR_UNKNOWN_FORMAT: return QStringLiteral("알 수 없는 파일 형식");
+    case MPV_ERROR_NOTHING_TO_PLAY: return QStringLiteral("재생할 오디오·비디오 없음");
+    case MPV_ERROR_UNSUPPORTED: return QStringLiteral("지원하지 않는 형식");
+    case MPV_ERROR_AO_INIT_FAILED: return QStringLiteral("오디오 출력을 열 수 없음");
+    case MPV_ERROR_VO_INIT_FAILED: return QStringLiteral("비디오 출력을 열 수 없음");
+    case MPV_ERROR_NOMEM: return QStringLiteral("메모리 부족");
+    default: return QStringLiteral("재생 오류: %1").arg(QString::fromUtf8(mpv_error_string(error)));
+    }
 }
 
 void MpvCore::restartPlaylistEntry(qint64 entryId)
 {
-    const QVariantList playlist = property(QStringLiteral("playlist")).toList();
+    const QVariantList playlist = property(MpvProperty::Playlist).toList();
     for (int index = 0; index < playlist.size(); ++index) {
         if (playlist.at(index).toMap().value(QStringLiteral("id")).toLongLong() == entryId) {
             const QByteArray position = QByteArray::number(index);
-            const char *args[] = {"playlist-play-index", position.constData(), nullptr};
+            const char *args[] = {MpvCommand::PlaylistPlayIndex, position.constData(), nullptr};
             mpv_command_async(mpv_, 0, args);
             return;
         }
     }
 }
 
+std::span<const MpvCore::ObservedProperty> MpvCore::observedProperties()
+{
+    namespace P = MpvProperty;
+    static const ObservedProperty table[] = {
+        {P::TimePos, MPV_FORMAT_DOUBLE, &MpvCore::onTimePosChange},
+        {P::Duration, MPV_FORMAT_DOUBLE, &MpvCore::onDurationChange},
+        {P::Pause, MPV_FORMAT_FLAG, &MpvCore::onPauseChange},
+        {P::Volume, MPV_FORMAT_DOUBLE, &MpvCore::onVolumeChange},
+        {P::Mute, MPV_FORMAT_FLAG, &MpvCore::onMuteChange},
+        {P::TrackList, MPV_FORMAT_NODE, &MpvCore::onTrackListChange},
+        {P::AudioCodecName, MPV_FORMAT_STRING, &MpvCore::onAudioParamsChange},
+        {P::AudioChannels, MPV_FORMAT_STRING, &MpvCore::onAudioParamsChange},
+        {P::AudioSampleRate, MPV_FORMAT_INT64, &MpvCore::onAudioParamsChange},
+        {P::AudioOutParams, MPV_FORMAT_NODE, &MpvCore::onAudioParamsChange},
+        {P::AudioOutDetectedDevice, MPV_FORMAT_STRING, nullptr}, // read on demand, no handler
+        {P::VideoParamsWidth, MPV_FORMAT_INT64, &MpvCore::onVideoParamsChange},
+        {P::VideoParamsHeight, MPV_FORMAT_INT64, &MpvCore::onVideoParamsChange},
+        {P::ContainerFps, MPV_FORMAT_DOUBLE, &MpvCore::onVideoParamsChange},
+        {P::VideoCodec, MPV_FORMAT_STRING, &MpvCore::onVideoParamsChange},
+        // Device arrivals and removals: the Linux stand-in for device-change messages.
+        {P::AudioDeviceList, MPV_FORMAT_NONE, &MpvCore::onAudioDeviceListChange},
+    };
+    return table;
+}
+
 void MpvCore::handlePropertyChange(const mpv_event_property *prop)
 {
     if (!prop || !prop->name)
         return;
-    const QByteArray name(prop->name);
-
-    if (name == "time-pos") {
-        if (prop->format != MPV_FORMAT_DOUBLE || !prop->data)
+    for (const ObservedProperty &row : observedProperties()) {
+        if (std::strcmp(row.name, prop->name) == 0) {
+            if (row.handler)
+                (this->*row.handler)(*prop);
             return;
-        const double value = *static_cast<const double *>(prop->data);
-        if (loggedPositionLines < 5) {
-            ++loggedPositionLines;
-            debugLog(QStringLiteral("PROP time-pos=%1").arg(shortest(value)));
         }
-        Q_EMIT positionChanged(value);
-    } else if (name == "duration") {
-        if (prop->format == MPV_FORMAT_DOUBLE && prop->data)
-            Q_EMIT durationChanged(*static_cast<const double *>(prop->data));
-    } else if (name == "pause") {
-        if (prop->format != MPV_FORMAT_FLAG || !prop->data)
-            return;
-        const bool paused = *static_cast<const int *>(prop->data) != 0;
-        debugLog(QStringLiteral("PROP pause=%1").arg(paused ? QStringLiteral("yes") : QStringLiteral("no")));
-        if (paused)
-            Q_EMIT playbackPaused();
-        else
-            Q_EMIT playbackStarted();
-    } else if (name == "volume") {
-        if (prop->format == MPV_FORMAT_DOUBLE && prop->data)
-            Q_EMIT volumeChanged(static_cast<int>(*static_cast<const double *>(prop->data)));
-    } else if (name == "audio-device-list") {
-        // libmpv re-announces the list whenever an output opens, so only a
-        // real change of the devices counts (the first report is the list as
-        // it stands at start-up).
-        QStringList names;
-        for (const QVariant &device : property(QStringLiteral("audio-device-list")).toList())
-            names << device.toMap().value(QStringLiteral("name")).toString();
-        const bool changed = deviceListSeen_ && names != audioDeviceNames_;
-        deviceListSeen_ = true;
-        audioDeviceNames_ = names;
-        if (changed)
-            Q_EMIT audioDevicesChanged();
-    } else if (name == "mute") {
-        if (prop->format == MPV_FORMAT_FLAG && prop->data)
-            Q_EMIT muteChanged(*static_cast<const int *>(prop->data) != 0);
-    } else if (name == "track-list") {
-        Q_EMIT tracksChanged();
-    } else if (name == "audio-codec-name" || name == "audio-channels" || name == "audio-samplerate"
-               || name == "audio-out-params") {
-        emitAudioFormat(true);
-    } else if (name == "video-params/w" || name == "video-params/h" || name == "container-fps"
-               || name == "video-codec") {
-        handleVideoGroup();
     }
+}
+
+void MpvCore::onTimePosChange(const mpv_event_property &prop)
+{
+    const std::optional<double> value = doubleOf(prop);
+    if (!value)
+        return;
+    if (loggedPositionLines < 5) {
+        ++loggedPositionLines;
+        debugLog(QStringLiteral("PROP time-pos=%1").arg(shortest(*value)));
+    }
+    Q_EMIT positionChanged(*value);
+}
+
+void MpvCore::onDurationChange(const mpv_event_property &prop)
+{
+    if (const std::optional<double> value = doubleOf(prop))
+        Q_EMIT durationChanged(*value);
+}
+
+void MpvCore::onPauseChange(const mpv_event_property &prop)
+{
+    const std::optional<bool> paused = flagOf(prop);
+    if (!paused)
+        return;
+    debugLog(QStringLiteral("PROP pause=%1").arg(*paused ? QStringLiteral("yes") : QStringLiteral("no")));
+    // Without a playing file nothing starts: the start-up value, a toggle
+    // of an idle player and the un-pause of a file still opening are no
+    // playback (the file's own start is announced when it comes).
+    if (*paused)
+        Q_EMIT playbackPaused();
+    else if (!loadPending_ && !readFlag(MpvProperty::IdleActive, false))
+        Q_EMIT playbackStarted();
+}
+
+void MpvCore::onVolumeChange(const mpv_event_property &prop)
+{
+    if (const std::optional<double> value = doubleOf(prop))
+        Q_EMIT volumeChanged(static_cast<int>(*value));
+}
+
+void MpvCore::onMuteChange(const mpv_event_property &prop)
+{
+    if (const std::optional<bool> muted = flagOf(prop))
+        Q_EMIT muteChanged(*muted);
+}
+
+void MpvCore::onTrackListChange(const mpv_event_property &)
+{
+    Q_EMIT tracksChanged();
+}
+
+void MpvCore::onAudioParamsChange(const mpv_event_property &)
+{
+    emitAudioFormat(true);
+}
+
+void MpvCore::onVideoParamsChange(const mpv_event_property &)
+{
+    handleVideoGroup();
+}
+
+void MpvCore::onAudioDeviceListChange(const mpv_event_property &)
+{
+    // libmpv re-announces the list whenever an output opens, so only a
+    // real change of the devices counts (the first report is the list as
+    // it stands at start-up).
+    QStringList names;
+    for (const QVariant &device : property(MpvProperty::AudioDeviceList).toList())
+        names << device.toMap().value(QStringLiteral("name")).toString();
+    const bool changed = deviceListSeen_ && names != audioDeviceNames_;
+    deviceListSeen_ = true;
+    audioDeviceNames_ = names;
+    if (changed)
+        Q_EMIT audioDevicesChanged();
 }
 
 void MpvCore::emitAudioFormat(bool substituteEmptyOutput)
 {
-    const QString codec = readString("audio-codec-name");
-    const QString layout = readString("audio-channels");
-    int sampleRate = static_cast<int>(readInt64("audio-samplerate", 0));
+    const QString codec = readString(MpvProperty::AudioCodecName);
+    const QString layout = readString(MpvProperty::AudioChannels);
+    int sampleRate = static_cast<int>(readInt64(MpvProperty::AudioSampleRate, 0));
     int channels = channelCountFromLayout(layout);
     QString output = describeAudioOutput(mpv_, channels, sampleRate);
     if (substituteEmptyOutput && output.isEmpty()) {
@@ -326,10 +472,10 @@ void MpvCore::emitAudioFormat(bool substituteEmptyOutput)
 
 void MpvCore::handleVideoGroup()
 {
-    const int width = static_cast<int>(readInt64("video-params/w", 0));
-    const int height = static_cast<int>(readInt64("video-params/h", 0));
-    const double fps = readDouble("container-fps", 0.0);
-    const QString codec = readString("video-codec");
+    const int width = static_cast<int>(readInt64(MpvProperty::VideoParamsWidth, 0));
+    const int height = static_cast<int>(readInt64(MpvProperty::VideoParamsHeight, 0));
+    const double fps = readDouble(MpvProperty::ContainerFps, 0.0);
+    const QString codec = readString(MpvProperty::VideoCodec);
     if (width <= 0 || height <= 0)
         return;
     Q_EMIT videoInfoChanged(width, height, fps, codec);
@@ -366,8 +512,8 @@ void MpvCore::onSpectrumTick()
     if (!mpv_ || !initialized_)
         return;
     // A synthetic display that follows volume and pause, not an analysis of the sound.
-    const double vol = readDouble("volume", 0.0);
-    const bool paused = readFlag("pause", false);
+    const double vol = readDouble(MpvProperty::Volume, 0.0);
+    const bool paused = readFlag(MpvProperty::Pause, false);
     const float target = paused ? 0.0f : static_cast<float>(std::min(1.0, vol / 130.0));
     const float f = target > spectrumLevel_ ? 0.35f : 0.08f;
     spectrumLevel_ = (1.0f - f) * spectrumLevel_ + f * target;

@@ -131,6 +131,7 @@ void MpvWidget::setPlaceholderVisible(bool visible)
     if (visible) {
         placeholder_->raise();
         centerPlaceholder();
+        update(); // the last frame of what played goes (paintGL draws black under the logo)
     }
 }
 
@@ -321,8 +322,16 @@ void MpvWidget::clearToBlack()
 
 void MpvWidget::paintGL()
 {
+    // Under the logo nothing plays: libmpv keeps the last frame of a file it
+    // has unloaded, and drawing it would leave that file on screen.
     if (suspended_.load() || !renderCtx_) {
         clearToBlack();
+        return;
+    }
+    if (placeholder_ && !placeholder_->isHidden()) {
+        clearToBlack();
+        if (!captionText_.isEmpty())
+            paintCaption();
         return;
     }
     const GLuint framebuffer = defaultFramebufferObject();

@@ -134,12 +134,16 @@ QString PlaybackQueue::playlistNameFromKey(const QString &key)
     return name;
 }
 
-bool PlaybackQueue::savePlaylist(const QString &name, const QList<Entry> &entries)
+QString PlaybackQueue::cleanPlaylistName(const QString &name)
 {
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty() || entries.isEmpty())
-        return false;
+    QString clean = name.trimmed();
+    while (clean.startsWith(QChar(0xFEFF)))
+        clean = clean.mid(1).trimmed();
+    return clean;
+}
 
+QByteArray PlaybackQueue::entriesToJson(const QList<Entry> &entries)
+{
     QJsonArray array;
     for (const Entry &entry : entries) {
         if (isBlank(entry.url))
@@ -152,23 +156,11 @@ bool PlaybackQueue::savePlaylist(const QString &name, const QList<Entry> &entrie
             {QStringLiteral("source"), entry.source},
         });
     }
-    if (array.isEmpty())
-        return false;
-
-    QSettings &settings = store();
-    settings.beginGroup(kSavedPlaylistsGroup);
-    settings.setValue(playlistKey(trimmed), QJsonDocument(array).toJson(QJsonDocument::Compact));
-    settings.endGroup();
-    return true;
+    return array.isEmpty() ? QByteArray() : QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-QList<PlaybackQueue::Entry> PlaybackQueue::loadSavedPlaylist(const QString &name)
+QList<PlaybackQueue::Entry> PlaybackQueue::entriesFromJson(const QByteArray &bytes)
 {
-    QSettings &settings = store();
-    settings.beginGroup(kSavedPlaylistsGroup);
-    const QByteArray bytes = settings.value(playlistKey(name)).toByteArray();
-    settings.endGroup();
-
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (!document.isArray())
         return {};
@@ -187,6 +179,31 @@ QList<PlaybackQueue::Entry> PlaybackQueue::loadSavedPlaylist(const QString &name
             entries.append(entry);
     }
     return entries;
+}
+
+bool PlaybackQueue::savePlaylist(const QString &name, const QList<Entry> &entries)
+{
+    const QString trimmed = cleanPlaylistName(name);
+    if (trimmed.isEmpty())
+        return false;
+    const QByteArray json = entriesToJson(entries);
+    if (json.isEmpty())
+        return false;
+
+    QSettings &settings = store();
+    settings.beginGroup(kSavedPlaylistsGroup);
+    settings.setValue(playlistKey(trimmed), json);
+    settings.endGroup();
+    return true;
+}
+
+QList<PlaybackQueue::Entry> PlaybackQueue::loadSavedPlaylist(const QString &name)
+{
+    QSettings &settings = store();
+    settings.beginGroup(kSavedPlaylistsGroup);
+    const QByteArray bytes = settings.value(playlistKey(name)).toByteArray();
+    settings.endGroup();
+    return entriesFromJson(bytes);
 }
 
 bool PlaybackQueue::removeSavedPlaylist(const QString &name)

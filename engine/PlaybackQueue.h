@@ -48,7 +48,8 @@ public:
     RepeatMode repeatMode() const { return repeatMode_; }
 
     // Saved playlists live in the default settings store only; these neither
-    // read nor change the queue and emit nothing.
+    // read nor change the queue and emit nothing. A playlist is saved under
+    // cleanPlaylistName(name).
     static bool savePlaylist(const QString &name, const QList<Entry> &entries);
     static QList<Entry> loadSavedPlaylist(const QString &name);
     static bool removeSavedPlaylist(const QString &name);
@@ -58,7 +59,16 @@ public:
     // name is stored with those and the escape character percent-encoded.
     // Names without them are stored as they are.
     static QString playlistKey(const QString &name);
+    // A name as it is saved: without surrounding white space and without the
+    // byte-order marks (U+FEFF) that text pasted from a file can start with,
+    // which would make two names that look the same differ.
+    static QString cleanPlaylistName(const QString &name);
     static QString playlistNameFromKey(const QString &key);
+    // A saved playlist's stored form: compact JSON of the entries whose url
+    // is not blank (empty when none is left), and back; unreadable JSON
+    // gives no entries.
+    static QByteArray entriesToJson(const QList<Entry> &entries);
+    static QList<Entry> entriesFromJson(const QByteArray &bytes);
 
     static void registerMetaTypes();
 

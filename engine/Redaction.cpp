@@ -1,5 +1,7 @@
 #include "engine/Redaction.h"
 
+#include "engine/FileNames.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
@@ -34,8 +36,7 @@ QString redactPairs(const QString &text, bool *changed)
 
 QString redactAddress(const QString &pathOrUrl)
 {
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
-    if (!scheme.match(pathOrUrl).hasMatch())
+    if (!FileNames::hasScheme(pathOrUrl))
         return pathOrUrl; // a local path
 
     // Work on the text itself so an address that QUrl would reject is still redacted.
@@ -67,4 +68,45 @@ QString redactAddress(const QString &pathOrUrl)
     if (hash >= 0)
         out += QLatin1Char('#') + fragment;
     return out;
+}
+
+QString redactAddressList(const QStringList &pathsOrUrls, const QString &separator)
+{
+    QStringList shown;
+    shown.reserve(pathsOrUrls.size());
+    for (const QString &entry : pathsOrUrls)
+        shown.append(redactAddress(entry));
+    return shown.join(separator);
+}
+
+QString redactText(const QString &text)
+{
+    // User information: whatever stands between a "://" and the last "@"
+    // before the end of that authority (a "/", "?" or "#", white space or a
+    // quote), as redactAddress reads it, wherever "://" appears.
+    static const QRegularExpression userInfo(QStringLiteral("://[^/?#\\s\"'<>`]*@"));
+    // A query or fragment item: its value runs to the next item, white space
+    // or a quote, so an address cut short by a space still loses its token.
+    static const QRegularExpression pair(QStringLiteral("([?&#;])([^=&#?;\\s\"'<>`]+)=([^&#;\\s\"'<>`]*)"));
+
+    QString out = text;
+    if (out.contains(QLatin1String("://")))
+        out.replace(userInfo, QStringLiteral("://"));
+    if (!out.contains(QLatin1Char('=')))
+        return out;
+
+    QString result;
+    result.reserve(out.size());
+    qsizetype done = 0;
+    QRegularExpressionMatchIterator pairs = pair.globalMatch(out);
+    while (pairs.hasNext()) {
+        const QRegularExpressionMatch match = pairs.next();
+        if (!isSecretName(QUrl::fromPercentEncoding(match.captured(2).toUtf8())))
+            continue;
+        result += QStringView(out).mid(done, match.capturedStart(3) - done);
+        result += QStringLiteral("***");
+        done = match.capturedEnd(3);
+    }
+    result += QStringView(out).mid(done);
+    return result;
 }

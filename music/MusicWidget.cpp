@@ -1,6 +1,8 @@
 #include "music/MusicWidget.h"
 
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
+#include "player/ClockText.h"
 #include "player/CoverColour.h"
 
 #include <QHBoxLayout>
@@ -304,10 +306,7 @@ QString MusicWidget::rateText(int sampleRate)
 
 QString MusicWidget::formatTime(double seconds)
 {
-    const long long total = std::llround(seconds); // halves away from zero
-    return QStringLiteral("%1:%2")
-        .arg(total / 60, 2, 10, QLatin1Char('0'))
-        .arg(total % 60, 2, 10, QLatin1Char('0'));
+    return formatClock(seconds, {ClockStyle::HalfAwayFromZero, ClockStyle::MinutesOnly}); // 120:05
 }
 
 QColor MusicWidget::accentColorFromCover(const QPixmap &cover)
@@ -336,8 +335,8 @@ void MusicWidget::setTrackInfo(const TrackInfo &info)
         abPointA_ = -1.0;
         abPointB_ = -1.0;
         if (engine_) {
-            engine_->setProperty(QStringLiteral("ab-loop-a"), QStringLiteral("no"));
-            engine_->setProperty(QStringLiteral("ab-loop-b"), QStringLiteral("no"));
+            engine_->setProperty(MpvProperty::AbLoopA, QStringLiteral("no"));
+            engine_->setProperty(MpvProperty::AbLoopB, QStringLiteral("no"));
         }
         abButton_->setText(QStringLiteral("A-B"));
         abButton_->setStyleSheet(QString::fromLatin1(kAbInactiveStyle));
@@ -477,7 +476,7 @@ void MusicWidget::onAbRepeatClicked()
     if (abState_ == 0) {
         abPointA_ = t;
         abState_ = 1;
-        engine_->setProperty(QStringLiteral("ab-loop-a"), abPointA_);
+        engine_->setProperty(MpvProperty::AbLoopA, abPointA_);
         abButton_->setToolTip(QStringLiteral("B 지점을 클릭하여 구간 반복 시작\nA: %1")
                                   .arg(formatTime(abPointA_)));
         abButton_->setStyleSheet(QString::fromLatin1(kAbPointAStyle));
@@ -486,8 +485,8 @@ void MusicWidget::onAbRepeatClicked()
         if (abPointB_ <= abPointA_)
             std::swap(abPointA_, abPointB_);
         abState_ = 2;
-        engine_->setProperty(QStringLiteral("ab-loop-a"), abPointA_);
-        engine_->setProperty(QStringLiteral("ab-loop-b"), abPointB_);
+        engine_->setProperty(MpvProperty::AbLoopA, abPointA_);
+        engine_->setProperty(MpvProperty::AbLoopB, abPointB_);
         abButton_->setToolTip(QStringLiteral("A-B 구간 반복 중\nA: %1  B: %2\n클릭하여 해제")
                                   .arg(formatTime(abPointA_), formatTime(abPointB_)));
         abButton_->setStyleSheet(QString::fromLatin1(kAbLoopingStyle));
@@ -495,8 +494,8 @@ void MusicWidget::onAbRepeatClicked()
         abState_ = 0;
         abPointA_ = -1.0;
         abPointB_ = -1.0;
-        engine_->setProperty(QStringLiteral("ab-loop-a"), QStringLiteral("no"));
-        engine_->setProperty(QStringLiteral("ab-loop-b"), QStringLiteral("no"));
+        engine_->setProperty(MpvProperty::AbLoopA, QStringLiteral("no"));
+        engine_->setProperty(MpvProperty::AbLoopB, QStringLiteral("no"));
         abButton_->setToolTip(QStringLiteral(
             "A-B 구간 반복\n첫 클릭: A 지점 설정\n두 번째 클릭: B 지점 설정 후 반복 시작\n세 번째 클릭: 해제"));
         abButton_->setStyleSheet(QString::fromLatin1(kAbInactiveStyle));

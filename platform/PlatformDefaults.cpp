@@ -3,11 +3,24 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 
+#include <langinfo.h>
+
 QString PlatformDefaults::audioOutputDriver()
 {
     // libmpv's default chain already falls back sensibly (and to the null output
     // through "audio-fallback-to-null"); forcing one driver would only lose that.
     return {};
+}
+
+QString PlatformDefaults::audioOutputName()
+{
+    return QStringLiteral("오디오");
+}
+
+QString PlatformDefaults::mediaControlsRequirement()
+{
+    // The controls are an MPRIS player on the user's session bus.
+    return QStringLiteral("D-Bus 세션 버스 필요");
 }
 
 QString PlatformDefaults::gpuApiFor(const QString &storedValue)
@@ -52,4 +65,13 @@ QString PlatformDefaults::singleFontFamily(const QString &family)
             return candidate;
     }
     return family;
+}
+
+QByteArray PlatformDefaults::legacyTextEncoding()
+{
+    const QByteArray codeset(nl_langinfo(CODESET));
+    const QByteArray normalized = codeset.toUpper().replace('-', QByteArray());
+    if (codeset.isEmpty() || normalized == "UTF8" || normalized == "ANSI_X3.41968" || normalized == "ASCII")
+        return QByteArrayLiteral("CP949");
+    return codeset;
 }

@@ -27,8 +27,23 @@ public:
     // stand-ins that cover Hangul or a monospaced face.
     static QStringList fontFamilies(const QString &family);
 
+    // The audio output system as notices name it ("WASAPI" on the system the
+    // player was designed for): here libmpv's own output chain, so a plain word.
+    static QString audioOutputName();
+
+    // What the system media controls need, for the notice when they cannot attach
+    // ("Windows 10+ 필요" there; the session bus's media-player interface here).
+    static QString mediaControlsRequirement();
+
     // One family name for consumers that take a single name (libmpv's
     // "sub-font"): the named family when it is installed, else the first
     // installed stand-in, else the name itself.
     static QString singleFontFamily(const QString &family);
+
+    // The encoding of text files from programs that do not write Unicode (the
+    // "ANSI code page" on Windows). Linux systems run UTF-8 locales, so it is
+    // the locale's own encoding only when that is a legacy one, and otherwise
+    // CP949: the Korean code page the interface's users' older playlists are
+    // written in.
+    static QByteArray legacyTextEncoding();
 };

@@ -1,5 +1,7 @@
 #include "player/AudioInfoBar.h"
 
+#include "engine/ChannelLayout.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -110,17 +112,7 @@ void AudioInfoBar::onAudioFormatChanged(const QString &codec, int channels, int 
     outputBadge_->setText(thru ? QStringLiteral("THRU") : QStringLiteral("DECODE"));
     outputBadge_->setStyleSheet(badgeStyle(thru ? QStringLiteral("#4caf50") : QStringLiteral("#ff9800")));
 
-    QString layout;
-    switch (channels) {
-    case 1: layout = QStringLiteral("1.0"); break;
-    case 2: layout = QStringLiteral("2.0"); break;
-    case 6: layout = QStringLiteral("5.1"); break;
-    case 8: layout = QStringLiteral("7.1"); break;
-    default:
-        if (channels >= 1)
-            layout = QStringLiteral("%1ch").arg(channels);
-    }
-    channelLabel_->setText(layout);
+    channelLabel_->setText(ChannelLayout::name(channels, ChannelLayout::SevenAsCount));
     sampleRateLabel_->setText(sampleRate >= 1 ? QStringLiteral("%1 Hz").arg(sampleRate) : QString());
 }
 

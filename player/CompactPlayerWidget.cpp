@@ -1,6 +1,7 @@
 #include "player/CompactPlayerWidget.h"
 
 #include "player/ClickSeekSlider.h"
+#include "player/ClockText.h"
 #include "player/CoverColour.h"
 #include "player/FontFamilyCss.h"
 
@@ -263,8 +264,7 @@ QString CompactPlayerWidget::formatLine(const QString &codec, int bitDepth, int 
 
 QString CompactPlayerWidget::formatTime(double seconds)
 {
-    const long s = std::lround(seconds);
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return formatClock(seconds, {ClockStyle::HalfAwayFromZero, ClockStyle::MinutesOnly, 1}); // 3:07
 }
 
 void CompactPlayerWidget::setTrackInfo(const QString &title, const QString &artist,

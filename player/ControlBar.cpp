@@ -1,10 +1,12 @@
 #include "player/ControlBar.h"
 
 #include "app/Theme.h"
+#include "engine/ChannelLayout.h"
 #include "engine/MpvCore.h"
 #include "platform/PlatformDefaults.h"
-#include "player/ControlIcons.h"
 #include "player/ClickSeekSlider.h"
+#include "player/ClockText.h"
+#include "player/ControlIcons.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -47,6 +49,9 @@ const QString kPlayButtonStyle = QStringLiteral(
     "QPushButton:pressed { background:#244542; border-color:#00D4B4; }");
 
 const QString kIdleTitle = QStringLiteral("재생할 파일을 열어 주세요");
+constexpr int kTitleMinWidth = 24;
+constexpr int kTimeMinWidth = 96;
+constexpr int kTrackSurfaceGap = 6; // between the floating track surface and the bar
 const QString kMarkerName = QStringLiteral("chapterMarker");
 
 void repolish(QWidget *widget)
@@ -114,6 +119,7 @@ ControlBar::ControlBar(QWidget *parent)
     formatLabel_->setTextFormat(Qt::RichText);
     formatLabel_->setMinimumWidth(0);
     formatLabel_->setMaximumWidth(260);
+    formatLabel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     formatLabel_->setStyleSheet(QStringLiteral(
         "color:#A3B1B0; font-size:10px; font-family:'Cascadia Mono','Consolas',monospace;"
         "background:transparent; border:none; padding:0 3px;"));
@@ -125,9 +131,12 @@ ControlBar::ControlBar(QWidget *parent)
     titleLabel_->setTextFormat(Qt::PlainText);
     titleLabel_->setAlignment(Qt::AlignCenter);
     titleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    titleLabel_->setMinimumWidth(100);
+    // The title gives way first when the window is narrow (it is shortened
+    // with "…"), so no control ever lies under another.
+    titleLabel_->setMinimumWidth(kTitleMinWidth);
     titleLabel_->setStyleSheet(QStringLiteral(
         "color:#AAB8B6; font-size:11px; font-weight:550; background:transparent; padding:0 8px;"));
+    titleLine_ = kIdleTitle;
 
     trackSurface_ = new QWidget(transport);
     trackSurface_->setObjectName(QStringLiteral("trackSurface"));
@@ -139,6 +148,9 @@ ControlBar::ControlBar(QWidget *parent)
     trackLayout_->setSpacing(4);
     trackLayout_->addStretch(1);
     trackSurface_->hide();
+    // The surface floats above the bar instead of taking room in the row,
+    // where its two lists would push the title under other controls.
+    trackSurface_->setAttribute(Qt::WA_StyledBackground, true);
 
     tracksButton_ = makeIconButton(QStringLiteral(":/icons/audio.svg"),
                                    QStringLiteral("오디오·자막 트랙"), 30);
@@ -181,7 +193,6 @@ ControlBar::ControlBar(QWidget *parent)
     row->addWidget(timeLabel_);
     row->addWidget(formatLabel_);
     row->addWidget(titleLabel_, 1);
-    row->addWidget(trackSurface_);
     row->addWidget(tracksButton_);
     row->addWidget(makeSeparator());
     row->addWidget(muteButton_);
@@ -256,8 +267,7 @@ void ControlBar::onSeekMoved(int value)
 {
     if (duration_ <= 0.0)
         return;
-    timeLabel_->setText(formatTime(value / 10000.0 * duration_) + QStringLiteral(" / ")
-                        + formatTime(duration_));
+    setTimeText(formatTime(value / 10000.0 * duration_) + QStringLiteral(" / ") + formatTime(duration_));
 }
 
 void ControlBar::onSeekReleased()
@@ -276,7 +286,7 @@ void ControlBar::setPosition(double position, double duration)
         if (!std::isnan(scaled))
             seekSlider_->setValue(static_cast<int>(std::clamp(scaled, 0.0, 10000.0)));
     }
-    timeLabel_->setText(formatTime(position) + QStringLiteral(" / ") + formatTime(duration));
+    setTimeText(formatTime(position) + QStringLiteral(" / ") + formatTime(duration));
 }
 
 void ControlBar::setDuration(double seconds)
@@ -284,21 +294,19 @@ void ControlBar::setDuration(double seconds)
     duration_ = seconds;
 }
 
+void ControlBar::clearMedia()
+{
+    duration_ = 0.0;
+    if (!dragging_)
+        seekSlider_->setValue(0);
+    setTimeText(formatTime(0) + QStringLiteral(" / ") + formatTime(0));
+    onPlaybackStopped();
+    clearChapterMarkers();
+}
+
 QString ControlBar::formatTime(double seconds)
 {
-    const double clamped = std::max(0.0, seconds);
-    // Bounded so an absurd value cannot overflow the integer.
-    const qint64 s = static_cast<qint64>(std::min(clamped, 9.0e15));
-    const qint64 hours = s / 3600;
-    const qint64 minutes = (s % 3600) / 60;
-    const qint64 secs = s % 60;
-    if (hours > 0) {
-        return QStringLiteral("%1:%2:%3")
-            .arg(hours)
-            .arg(minutes, 2, 10, QLatin1Char('0'))
-            .arg(secs, 2, 10, QLatin1Char('0'));
-    }
-    return QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(secs, 2, 10, QLatin1Char('0'));
+    return formatClock(seconds); // whole seconds cut, an hour field from one hour on
 }
 
 // --- Buttons and volume -------------------------------------------------------
@@ -350,10 +358,37 @@ void ControlBar::toggleTrackSurface()
 {
     if (!trackSurface_)
         return;
-    const bool show = trackSurface_->isHidden();
+    setTrackSurfaceShown(trackSurface_->isHidden());
+}
+
+void ControlBar::setTrackSurfaceShown(bool show)
+{
+    if (show)
+        placeTrackSurface();
     trackSurface_->setVisible(show);
+    if (show)
+        trackSurface_->raise();
     tracksButton_->setProperty("active", show);
     repolish(tracksButton_);
+}
+
+// Right-aligned with the tracks button and just above the bar, inside the
+// window the bar is in (it floats over the picture there).
+void ControlBar::placeTrackSurface()
+{
+    QWidget *host = window();
+    if (trackSurface_->parentWidget() != host) {
+        trackSurface_->setParent(host);
+        host->installEventFilter(this);
+    }
+    const QSize hint = trackSurface_->sizeHint();
+    const int width = std::min(hint.width(), std::max(0, host->width() - 2 * kTrackSurfaceGap));
+    const QPoint buttonRight = tracksButton_->mapTo(host, QPoint(tracksButton_->width(), 0));
+    const int x = std::clamp(buttonRight.x() - width, kTrackSurfaceGap,
+                             std::max(kTrackSurfaceGap, host->width() - width - kTrackSurfaceGap));
+    const int barTop = mapTo(host, QPoint(0, 0)).y();
+    const int y = std::max(0, barTop - hint.height() - kTrackSurfaceGap);
+    trackSurface_->setGeometry(x, y, width, hint.height());
 }
 
 void ControlBar::insertLeadingWidget(QWidget *widget)
@@ -379,8 +414,81 @@ void ControlBar::setMediaTitle(const QString &context, const QString &title, con
     const QString trimmedNext = upNext.trimmed();
     if (!trimmedNext.isEmpty())
         line += QStringLiteral("  ·  ") + trimmedNext;
-    titleLabel_->setText(line);
+    titleLine_ = line;
     titleLabel_->setToolTip(line);
+    fitRow();
+}
+
+// The row keeps every control whole at any window width: the format line
+// shows only where it fits entirely, and the title takes what is left,
+// shortened with "…" when it must be.
+void ControlBar::fitRow()
+{
+    if (!isVisible()) {
+        // Nothing is laid out while the bar is hidden; showing it fits again.
+        titleLabel_->setText(titleLine_);
+        formatLabel_->setVisible(!formatText_.isEmpty());
+        return;
+    }
+    titleLabel_->ensurePolished(); // their fonts come from their style sheets
+    auto *row = static_cast<QHBoxLayout *>(timeLabel_->parentWidget()->layout());
+    if (!formatText_.isEmpty()) {
+        const bool shown = !formatLabel_->isHidden();
+        const int without = row->minimumSize().width()
+                            - (shown ? formatLabel_->minimumSizeHint().width() + row->spacing() : 0);
+        const int needed = std::min(formatLabel_->sizeHint().width(), formatLabel_->maximumWidth()) + row->spacing();
+        formatLabel_->setVisible(width() >= without + needed);
+    }
+    // The title's own share, as the layout will give it.
+    int others = 0;
+    for (int i = 0; i < row->count(); ++i) {
+        QWidget *item = row->itemAt(i)->widget();
+        if (item && item != titleLabel_ && !item->isHidden())
+            others += std::min(item->maximumWidth(), std::max(item->minimumSizeHint().width(), item->minimumWidth()))
+                      + row->spacing();
+    }
+    const QMargins margins = row->contentsMargins();
+    const int room = std::max(kTitleMinWidth, width() - margins.left() - margins.right() - others);
+    const QFontMetrics metrics(titleLabel_->font());
+    const int textRoom = room - 16; // the label's own padding
+    titleLabel_->setText(metrics.horizontalAdvance(titleLine_) <= textRoom
+                             ? titleLine_
+                             : metrics.elidedText(titleLine_, Qt::ElideRight, std::max(0, textRoom)));
+}
+
+void ControlBar::setTimeText(const QString &text)
+{
+    timeLabel_->setText(text);
+    timeLabel_->ensurePolished();
+    // Long files ("1:02:05 / 1:40:00") need more than the usual room: the
+    // label asks for it, so the row never cuts the read-out.
+    const int needed = std::max(kTimeMinWidth, timeLabel_->fontMetrics().horizontalAdvance(text) + 2);
+    if (timeLabel_->minimumWidth() != needed) {
+        timeLabel_->setMinimumWidth(needed);
+        fitRow();
+    }
+}
+
+void ControlBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitRow();
+    if (trackSurface_ && trackSurface_->isVisible())
+        placeTrackSurface();
+}
+
+void ControlBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    fitRow();
+}
+
+void ControlBar::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A floating surface never outstays the bar it belongs to.
+    if (trackSurface_ && !trackSurface_->isHidden())
+        setTrackSurfaceShown(false);
 }
 
 QString ControlBar::codecBadge(const QString &codec)
@@ -418,36 +526,30 @@ void ControlBar::onAudioFormatChanged(const QString &codec, int channels, int sa
                                       const QString &output)
 {
     if (codec.trimmed().isEmpty() || output.trimmed().isEmpty()) {
+        formatText_.clear();
         formatLabel_->clear();
         formatLabel_->hide();
+        fitRow();
         return;
     }
-    formatLabel_->show();
     const bool bitstream = output == QLatin1String("BITSTREAM");
     const QString tag = bitstream ? QStringLiteral("THRU") : QStringLiteral("PCM");
     const QString tagColour = bitstream ? Theme::Accent : QStringLiteral("#F5B942");
 
-    QString layout;
-    switch (channels) {
-    case 1: layout = QStringLiteral("1.0"); break;
-    case 2: layout = QStringLiteral("2.0"); break;
-    case 6: layout = QStringLiteral("5.1"); break;
-    case 8: layout = QStringLiteral("7.1"); break;
-    default:
-        if (channels >= 1)
-            layout = QStringLiteral("%1ch").arg(channels);
-        break;
-    }
+    const QString layout = ChannelLayout::name(channels, ChannelLayout::SevenAsCount);
     const QString ratePart = sampleRate < 1 ? QString() : QStringLiteral("  %1Hz").arg(sampleRate);
     const QString layoutPart = layout.isEmpty() ? QString() : QStringLiteral("  ") + layout;
 
     // The line is rich text; the codec name and output description are escaped.
-    formatLabel_->setText(
+    formatText_ =
         QStringLiteral("<span style='color:%1;font-weight:800;'>%2</span>"
                        "<span style='color:#C2D0CE;'>  %3%4%5</span>"
                        "<span style='color:#00D4B4;font-weight:700;'>  → %6</span>")
             .arg(tagColour, tag, codecBadge(codec).toHtmlEscaped(), layoutPart, ratePart,
-                 output.toHtmlEscaped()));
+                 output.toHtmlEscaped());
+    formatLabel_->setText(formatText_);
+    formatLabel_->show();
+    fitRow();
 }
 
 void ControlBar::onVideoInfoChanged(int width, int height, double fps, const QString &codec)
@@ -460,8 +562,10 @@ void ControlBar::onVideoInfoChanged(int width, int height, double fps, const QSt
 
 void ControlBar::onPlaybackStopped()
 {
+    formatText_.clear();
     formatLabel_->clear();
     formatLabel_->hide();
+    fitRow();
 }
 
 // --- Chapter markers ----------------------------------------------------------
@@ -515,5 +619,10 @@ bool ControlBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == seekSlider_ && event->type() == QEvent::Resize)
         placeChapterMarkers();
+    // The window's own layout moves the bar after the window's resize: place
+    // the floating surface once that is done.
+    if (trackSurface_ && watched == trackSurface_->parentWidget() && watched != this
+        && event->type() == QEvent::Resize && trackSurface_->isVisible())
+        QMetaObject::invokeMethod(this, [this] { placeTrackSurface(); }, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }

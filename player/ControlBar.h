@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -36,6 +37,9 @@ public:
     void setVolume(int volume);
     void setMediaTitle(const QString &context, const QString &title, const QString &upNext);
     void setChapterMarkers(const ChapterList &chapters, double duration);
+    // Nothing is loaded any more: position, time, duration, format line and
+    // chapter marks go back to their empty state (the title stays).
+    void clearMedia();
     void insertLeadingWidget(QWidget *widget);
 
     bool isMuted() const { return muted_; }
@@ -71,6 +75,9 @@ private Q_SLOTS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QPushButton *makeIconButton(const QString &iconPath, const QString &tooltip, int side);
@@ -79,6 +86,10 @@ private:
     void onSeekReleased();
     void toggleMute();
     void toggleTrackSurface();
+    void setTrackSurfaceShown(bool show);
+    void placeTrackSurface();
+    void fitRow();
+    void setTimeText(const QString &text);
     void applyMuteIcon();
     void clearChapterMarkers();
     void placeChapterMarkers();
@@ -97,13 +108,15 @@ private:
     QLabel *timeLabel_ = nullptr;
     QLabel *formatLabel_ = nullptr;
     QLabel *titleLabel_ = nullptr;
-    QWidget *trackSurface_ = nullptr;
+    QPointer<QWidget> trackSurface_; // floats in the bar's window once shown; that window owns it then
     QHBoxLayout *trackLayout_ = nullptr;
 
     // Chapter markers and the fraction of the duration where each sits, so
     // they can follow the slider when it is resized.
     QList<QPair<QWidget *, double>> chapterMarkers_;
 
+    QString titleLine_;  // the whole title line (the label may show it shortened)
+    QString formatText_; // the format line's rich text; empty when there is none
     double duration_ = 0.0;
     bool dragging_ = false;
     bool muted_ = false;

@@ -1,5 +1,6 @@
 #include "player/MiniPlayerWidget.h"
 
+#include "player/ClockText.h"
 #include "player/FontFamilyCss.h"
 
 #include <QCloseEvent>
@@ -192,10 +193,7 @@ void MiniPlayerWidget::setPosition(double pos, double duration)
         const int value = duration > 0.0 ? int(std::lround(pos / duration * 1000.0)) : 0;
         seekSlider_->setValue(value);
     }
-    const long s = std::lround(pos);
-    timeLabel_->setText(QStringLiteral("%1:%2")
-                            .arg(s / 60, 2, 10, QLatin1Char('0'))
-                            .arg(s % 60, 2, 10, QLatin1Char('0')));
+    timeLabel_->setText(formatClock(pos, {ClockStyle::HalfAwayFromZero, ClockStyle::MinutesOnly}));
 }
 
 void MiniPlayerWidget::setTrackInfo(const QString &title, const QString &artist,

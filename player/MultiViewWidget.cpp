@@ -24,8 +24,10 @@ MultiViewWidget::MultiViewWidget(MpvWidget *mainSurface, QWidget *parent)
         "#layoutBar{background:rgba(10,10,10,200);border-radius:6px;}"
         "#layoutBtn{background:transparent;border:1px solid #333;border-radius:4px;color:#888;"
         "font-size:10px;padding:3px 8px;min-width:50px;}"
-        "#layoutBtn:checked{background:#00c8b4;border-color:#00c8b4;color:#000;font-weight:bold;}"
-        "#layoutBtn:hover{border-color:#00c8b4;color:#00c8b4;}"));
+        "#layoutBtn:hover{border-color:#00c8b4;color:#00c8b4;}"
+        // After the hover rule: the checked button's dark text must win, or
+        // its label vanishes into the teal while the pointer rests on it.
+        "#layoutBtn:checked{background:#00c8b4;border-color:#00c8b4;color:#000;font-weight:bold;}"));
     if (mainSurface) {
         mainSurface_ = mainSurface;
         mainSurface->setParent(this);
@@ -68,6 +70,13 @@ void MultiViewWidget::buildLayoutBar()
             [this](int id) { setLayout(static_cast<MultiViewLayout>(id)); });
 }
 
+// The bar shows the layout in force, however it was chosen (the menu, a drop).
+void MultiViewWidget::showLayoutOnBar()
+{
+    if (QAbstractButton *button = layoutButtons_->button(int(layout_)))
+        button->setChecked(true);
+}
+
 int MultiViewWidget::viewsNeeded(MultiViewLayout l)
 {
     switch (l) {
@@ -89,16 +98,10 @@ MpvWidget *MultiViewWidget::addView()
     // The engine starts a moment after the view's OpenGL context; a file
     // dropped before that waits for this signal.
     connect(widget, &MpvWidget::mpvInitialized, this, [this, widget] { onViewReady(widget); });
-    // A load finishing un-pauses the engine, also when the view was hidden
-    // while the file was still opening: it is paused again then. Connected
-    // here, once: the engine may announce itself again after a context loss.
-    connect(widget->core(), &MpvCore::fileLoaded, this, [this, widget] {
-        for (View &view : views_) {
-            if (view.widget == widget)
-                view.pausedByPage = false;
-        }
-        syncPlayback();
-    });
+    // A loaded file starts playing unless it was paused while it opened: a
+    // view that cannot be seen is checked again then. Connected here, once:
+    // the engine may announce itself again after a context loss.
+    connect(widget->core(), &MpvCore::fileLoaded, this, [this] { syncPlayback(); });
     widget->show();
     return widget;
 }
@@ -119,6 +122,7 @@ void MultiViewWidget::setLayout(MultiViewLayout l)
         else
             views_[i].closed = false; // choosing a layout opens its views again
     }
+    showLayoutOnBar();
     relayout();
     Q_EMIT layoutChanged(l);
 }
@@ -128,6 +132,7 @@ void MultiViewWidget::loadSecondaryFile(const QString &path, int idx)
     if (views_.isEmpty()) {
         layout_ = MultiViewPip;
         addView();
+        showLayoutOnBar();
         relayout();
         Q_EMIT layoutChanged(MultiViewPip);
     }
@@ -212,7 +217,9 @@ void MultiViewWidget::syncPlayback()
                 view.pausedByPage = false;
                 core->play();
             }
-        } else if (!view.pausedByPage && !core->isPaused()) {
+        } else if (!core->isPaused()) {
+            // Whatever started it (a load, the engine itself), it does not
+            // play unseen; the page starts it again when it shows.
             view.pausedByPage = true;
             core->pause();
         }

@@ -69,6 +69,7 @@ private:
     };
 
     void buildLayoutBar();
+    void showLayoutOnBar();
     MpvWidget *addView();
     void relayout();
     void placeView(int idx, const QRect &geometry);

@@ -1,6 +1,7 @@
 #include "player/OsdWidget.h"
 
 #include "platform/PlatformDefaults.h"
+#include "player/ClockText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +17,11 @@
 namespace {
 
 constexpr int kSeekTimeMs = 1200;
+constexpr int kBoxHeight = 64;
+constexpr int kMinBoxWidth = 220; // short notices keep the box's usual size
+constexpr int kHostMargin = 12;   // space kept free at the surface's sides
+// Margins, glyph and the gap between glyph and text.
+constexpr int kBoxChrome = 16 + 28 + 10 + 16;
 constexpr int kReadoutTimeMs = 1600;
 constexpr double kShownOpacity = 0.88;
 
@@ -38,7 +44,7 @@ OsdWidget::OsdWidget(QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     setAttribute(Qt::WA_TranslucentBackground, true);
     setAttribute(Qt::WA_ShowWithoutActivating, true);
-    setFixedSize(220, 64);
+    setFixedSize(kMinBoxWidth, kBoxHeight);
 
     QFont osdFont = font();
     osdFont.setFamilies(PlatformDefaults::fontFamilies(QStringLiteral("Segoe UI")));
@@ -59,6 +65,7 @@ OsdWidget::OsdWidget(QWidget *parent)
 
     // Notices carry file and playlist names: never interpret them as markup.
     textLabel_ = new QLabel(this);
+    textLabel_->setObjectName(QStringLiteral("osdText"));
     textLabel_->setTextFormat(Qt::PlainText);
     textLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     textLabel_->setStyleSheet(QStringLiteral(
@@ -97,7 +104,7 @@ QString OsdWidget::iconText() const
 
 QString OsdWidget::text() const
 {
-    return textLabel_->text();
+    return line_;
 }
 
 bool OsdWidget::isHideTimerActive() const
@@ -120,30 +127,20 @@ bool OsdWidget::isFading() const
 void OsdWidget::showMessage(const QString &text, int timeMs)
 {
     iconLabel_->setText(QStringLiteral("ℹ"));
-    textLabel_->setText(text);
+    line_ = text;
     showProgress_ = false;
     showOsd(timeMs);
 }
 
 QString OsdWidget::formatSeekTime(double seconds)
 {
-    const int total = roundAway(seconds);
-    const int hours = total / 3600;
-    const int minutes = (total - hours * 3600) / 60;
-    const int secs = total % 60;
-    if (hours > 0) {
-        return QStringLiteral("%1:%2:%3")
-            .arg(hours)
-            .arg(minutes, 2, 10, QLatin1Char('0'))
-            .arg(secs, 2, 10, QLatin1Char('0'));
-    }
-    return QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(secs, 2, 10, QLatin1Char('0'));
+    return formatClock(seconds, {ClockStyle::HalfAwayFromZero, ClockStyle::HoursWhenNeeded});
 }
 
 void OsdWidget::showSeek(double position, double duration)
 {
     iconLabel_->setText(QStringLiteral("⏩"));
-    textLabel_->setText(formatSeekTime(position));
+    line_ = formatSeekTime(position);
     progress_ = duration > 0.0 ? roundAway(position / duration * 100.0) : 0;
     showProgress_ = duration > 0.0;
     showOsd(kSeekTimeMs);
@@ -157,7 +154,7 @@ void OsdWidget::showSpeed(double speed)
     else if (speed < 1.0)
         icon = QStringLiteral("⏪");
     iconLabel_->setText(icon);
-    textLabel_->setText(QStringLiteral("속도  x%1").arg(speed, 0, 'f', 2));
+    line_ = QStringLiteral("속도  x%1").arg(speed, 0, 'f', 2);
     showProgress_ = false;
     showOsd(kReadoutTimeMs);
 }
@@ -174,7 +171,7 @@ void OsdWidget::showVolume(int volume, bool muted)
     else
         icon = QStringLiteral("🔈");
     iconLabel_->setText(icon);
-    textLabel_->setText(muted ? QStringLiteral("음소거") : QStringLiteral("볼륨  %1%").arg(volume));
+    line_ = muted ? QStringLiteral("음소거") : QStringLiteral("볼륨  %1%").arg(volume);
     progress_ = muted ? 0 : std::min(volume, 100);
     showProgress_ = true;
     showOsd(kReadoutTimeMs);
@@ -188,12 +185,30 @@ void OsdWidget::showOsd(int timeMs)
     if (fadeAnimation_)
         fadeAnimation_->stop();
     setWindowOpacity(kShownOpacity);
+    fitToLine();
     if (QWidget *host = parentWidget()) {
         move((host->width() - width()) / 2, (2 * host->height()) / 3 - height() / 2);
     }
     show();
     raise();
     hideTimer_->start(timeMs);
+}
+
+// The box grows with its line so a longer notice is read whole; a line wider
+// than the surface is shortened in the middle, where a file name loses least.
+void OsdWidget::fitToLine()
+{
+    textLabel_->ensurePolished(); // the label's font comes from its style sheet
+    const QFontMetrics metrics(textLabel_->font());
+    // A pixel of slack per side: the label's own rounding must not elide a line that fits.
+    const int wanted = std::max(kMinBoxWidth, kBoxChrome + metrics.horizontalAdvance(line_) + 2);
+    int widest = wanted;
+    if (const QWidget *host = parentWidget())
+        widest = std::max(kMinBoxWidth, host->width() - 2 * kHostMargin);
+    const int width = std::min(wanted, widest);
+    textLabel_->setText(width < wanted ? metrics.elidedText(line_, Qt::ElideMiddle, width - kBoxChrome - 2)
+                                       : line_);
+    setFixedSize(width, kBoxHeight);
 }
 
 void OsdWidget::fadeOut()

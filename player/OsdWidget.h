@@ -7,7 +7,8 @@ class QPropertyAnimation;
 class QTimer;
 
 // The short notice box over the video: a glyph, one line of text and, for
-// volume and seek read-outs, a thin progress bar along the bottom. Each call
+// volume and seek read-outs, a thin progress bar along the bottom. The box is
+// 220 wide, or as wide as its line needs up to the surface's width. Each call
 // replaces what the box shows and restarts its hide timer; when the timer
 // fires the box fades and hides. A call during the fade cancels the fade.
 class OsdWidget : public QWidget
@@ -45,10 +46,12 @@ protected:
 
 private:
     void showOsd(int timeMs);
+    void fitToLine();
     void fadeOut();
 
     QLabel *iconLabel_ = nullptr;
     QLabel *textLabel_ = nullptr;
+    QString line_; // the notice's whole text (the label may show it shortened)
     QTimer *hideTimer_ = nullptr;
     QPropertyAnimation *fadeAnimation_ = nullptr;
     int fadeDurationMs_ = 300;

@@ -1,5 +1,8 @@
 #include "player/PlaylistWidget.h"
 
+#include "engine/FileNames.h"
+#include "platform/PlatformDefaults.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -8,6 +11,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSet>
+#include <QStringDecoder>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QVBoxLayout>
@@ -209,24 +213,59 @@ void PlaylistWidget::onRowsMoved(int start, int row)
 
 QStringList PlaylistWidget::readM3u(const QString &fileName, bool *ok)
 {
-    QStringList result;
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::ReadOnly)) {
         if (ok)
             *ok = false;
-        return result;
+        return {};
     }
-    QTextStream in(&file);
-    in.setEncoding(QStringConverter::Utf8);
-    QString line;
-    while (in.readLineInto(&line)) {
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
-            continue;
-        result.append(trimmed);
-    }
+    const QByteArray bytes = file.readAll();
     if (ok)
         *ok = true;
+    return parseM3u(bytes, QFileInfo(fileName).absolutePath());
+}
+
+QStringList PlaylistWidget::parseM3u(const QByteArray &bytes, const QString &folder)
+{
+    QStringDecoder utf8(QStringConverter::Utf8);
+    QString text = utf8(bytes);
+    if (utf8.hasError()) {
+        // Lists written by older Korean programs are in the legacy code page.
+        QStringDecoder legacy(PlatformDefaults::legacyTextEncoding().constData());
+        if (legacy.isValid())
+            text = legacy(bytes);
+    }
+
+    const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    QStringList result;
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        qsizetype start = 0;
+        qsizetype end = line.size();
+        while (start < end && isBlank(line.at(start)))
+            ++start;
+        while (end > start && isBlank(line.at(end - 1)))
+            --end;
+        const QStringView entry = line.sliced(start, end - start);
+        if (entry.isEmpty() || entry.startsWith(QLatin1Char('#')))
+            continue;
+        QString name = entry.toString();
+        if (FileNames::hasScheme(name)) {
+            result.append(name);
+            continue;
+        }
+        // A name may really start or end with a blank; the untrimmed line
+        // wins when it names a file that exists.
+        if (entry.size() != line.size()) {
+            const QString untrimmed = FileNames::absolute(line.toString(), folder);
+            if (QFileInfo::exists(untrimmed)) {
+                result.append(untrimmed);
+                continue;
+            }
+        }
+        result.append(FileNames::absolute(name, folder));
+    }
     return result;
 }
 

@@ -36,9 +36,17 @@ public:
     // Writes the entries as an M3U file; false when it cannot be written.
     bool savePlaylistFile(const QString &fileName) const;
 
-    // The paths of an M3U file, in order: lines trimmed, blank lines and "#"
-    // lines skipped. `ok` is false when the file cannot be opened.
+    // The paths of an M3U file, in order (parseM3u with the file's folder).
+    // `ok` is false when the file cannot be opened.
     static QStringList readM3u(const QString &fileName, bool *ok = nullptr);
+    // The entries of M3U bytes: UTF-8 (a leading byte-order mark skipped), or
+    // the system's legacy encoding when the bytes are not valid UTF-8. Blank
+    // lines and "#" lines are skipped; the blanks and tabs that indent an
+    // entry or trail it are dropped unless the untrimmed name is an existing
+    // file, and no other character of a name is touched. Relative entries
+    // are resolved against `folder` (the list's own folder); addresses with
+    // a scheme are kept as they are.
+    static QStringList parseM3u(const QByteArray &bytes, const QString &folder);
     // Writes "#EXTM3U" and a title and path line per entry. A path holding a
     // line break cannot be written as one M3U line and is left out.
     static bool writeM3u(const QString &fileName, const QStringList &paths);

@@ -63,7 +63,8 @@ QList<ShortcutOverlay::Row> ShortcutOverlay::leftColumn()
     const Qt::KeyboardModifier ctrl = Qt::ControlModifier;
     return {
         header(QStringLiteral("재생 제어")),
-        row(QStringLiteral("Ctrl+O"), QStringLiteral("파일 열기"), {ctrl | Qt::Key_O}),
+        row(QStringLiteral("Ctrl+O / Ctrl+U"), QStringLiteral("파일 / URL 열기"),
+            {ctrl | Qt::Key_O, ctrl | Qt::Key_U}),
         row(QStringLiteral("Space / Enter"), QStringLiteral("재생 / 일시정지"),
             {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}),
         row(QStringLiteral("S"), QStringLiteral("정지 (Ctrl+S: 화면 캡처)"), {Qt::Key_S}),
@@ -116,6 +117,7 @@ QList<ShortcutOverlay::Row> ShortcutOverlay::rightColumn()
         row(QStringLiteral("> / <"), QStringLiteral("재생속도 ±0.25x"), {Qt::Key_Greater, Qt::Key_Less}),
         row(QStringLiteral("0"), QStringLiteral("재생속도 1.0x 초기화"), {Qt::Key_0}),
         row(QStringLiteral("I"), QStringLiteral("재생 위치 표시"), {Qt::Key_I}),
+        row(QStringLiteral("F5"), QStringLiteral("환경 설정"), {Qt::Key_F5}),
         row(QStringLiteral("?"), QStringLiteral("단축키 도움말"), {Qt::Key_Question}),
     };
 }

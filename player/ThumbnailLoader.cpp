@@ -28,14 +28,12 @@ void ThumbnailLoader::loadAsync(QObject *owner, Cache *cache, const QString &pat
         return;
     auto *watcher = new QFutureWatcher<QImage>(owner);
     QObject::connect(watcher, &QFutureWatcher<QImage>::finished, owner,
-                     [watcher, cache, path, entry, edge] {
-                         applyThumbnail(watcher, cache, path, entry, edge);
-                     });
+                     [watcher, cache, path, entry] { applyThumbnail(watcher, cache, path, entry); });
 
     QFuture<QImage> future;
     if (QThreadPool *pool = QThreadPool::globalInstance()) {
-        // Only the reader runs on the pool; it sees nothing but its own copy of the path.
-        future = QtConcurrent::run(pool, [path] { return CoverArtReader::extractImage(path); });
+        // The task sees nothing but its own copies of the path and the edge.
+        future = QtConcurrent::run(pool, [path, edge] { return thumbnailOf(path, edge); });
     } else {
         QFutureInterface<QImage> cancelled;
         cancelled.reportStarted();
@@ -47,8 +45,7 @@ void ThumbnailLoader::loadAsync(QObject *owner, Cache *cache, const QString &pat
 }
 
 void ThumbnailLoader::applyThumbnail(QFutureWatcher<QImage> *watcher, Cache *cache,
-                                     const QString &path, const QPersistentModelIndex &entry,
-                                     int edge)
+                                     const QString &path, const QPersistentModelIndex &entry)
 {
     const QFuture<QImage> future = watcher->future();
     const QImage image = (!future.isCanceled() && future.resultCount() > 0) ? future.result() : QImage();
@@ -56,7 +53,7 @@ void ThumbnailLoader::applyThumbnail(QFutureWatcher<QImage> *watcher, Cache *cac
     if (image.isNull())
         return; // no readable cover: the entry keeps its type icon
 
-    const QPixmap thumb = roundedThumbnail(QPixmap::fromImage(image), edge);
+    const QPixmap thumb = QPixmap::fromImage(image);
     if (thumb.isNull())
         return;
     cache->insert(path, thumb);
@@ -65,20 +62,25 @@ void ThumbnailLoader::applyThumbnail(QFutureWatcher<QImage> *watcher, Cache *cac
             ->setData(entry, QIcon(thumb), Qt::DecorationRole);
 }
 
-QPixmap ThumbnailLoader::roundedThumbnail(const QPixmap &source, int edge)
+QImage ThumbnailLoader::thumbnailOf(const QString &path, int edge)
+{
+    return roundedThumbnail(CoverArtReader::extractImage(path), edge);
+}
+
+QImage ThumbnailLoader::roundedThumbnail(const QImage &source, int edge)
 {
     if (source.isNull() || edge <= 0)
         return {};
-    const QPixmap scaled =
+    const QImage scaled =
         source.scaled(edge, edge, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    QPixmap rounded(edge, edge);
+    QImage rounded(edge, edge, QImage::Format_ARGB32_Premultiplied);
     rounded.fill(Qt::transparent);
     QPainter painter(&rounded);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;
     clip.addRoundedRect(QRectF(0, 0, edge, edge), 4, 4);
     painter.setClipPath(clip);
-    painter.drawPixmap((edge - scaled.width()) / 2, (edge - scaled.height()) / 2, scaled);
+    painter.drawImage((edge - scaled.width()) / 2, (edge - scaled.height()) / 2, scaled);
     painter.end();
     return rounded;
 }

@@ -12,8 +12,10 @@ template <typename T>
 class QFutureWatcher;
 
 // Loads the embedded cover art of audio files as small rounded list icons.
-// The cover is read on the global thread pool (as a QImage); the caller's cache
-// and its list are touched only on the GUI thread, so neither needs a lock.
+// The cover is read, decoded and shrunk to the finished icon on the global
+// thread pool (as a QImage); the GUI thread only turns that small image into
+// a pixmap. The caller's cache and its list are touched only on the GUI
+// thread, so neither needs a lock.
 //
 // The list entry is followed through a persistent model index, never a raw
 // item pointer: when the entry is removed (the list cleared, the row deleted)
@@ -32,9 +34,13 @@ public:
 
     // The cover scaled to cover edge x edge, cropped equally on both sides and
     // clipped to a rectangle with corners of radius 4. Null for a null source.
-    static QPixmap roundedThumbnail(const QPixmap &source, int edge);
+    // Any thread.
+    static QImage roundedThumbnail(const QImage &source, int edge);
+    // The finished icon of the file's embedded cover; null without one. This
+    // is the pool task's work.
+    static QImage thumbnailOf(const QString &path, int edge);
 
 private:
     static void applyThumbnail(QFutureWatcher<QImage> *watcher, Cache *cache, const QString &path,
-                               const QPersistentModelIndex &entry, int edge);
+                               const QPersistentModelIndex &entry);
 };

@@ -2,6 +2,7 @@
 
 #include "app/Theme.h"
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -87,9 +88,9 @@ void TrackSelector::onTracksChanged()
     subCombo_->addItem(QStringLiteral("자막 없음"), 0);
     subCombo_->setItemData(0, QStringLiteral("자막을 표시하지 않습니다."), Qt::ToolTipRole);
 
-    const QVariantList tracks = core_->property(QStringLiteral("track-list")).toList();
-    const int currentAid = core_->property(QStringLiteral("aid")).toInt();
-    const int currentSid = core_->property(QStringLiteral("sid")).toInt();
+    const QVariantList tracks = core_->property(MpvProperty::TrackList).toList();
+    const int currentAid = core_->property(MpvProperty::Aid).toInt();
+    const int currentSid = core_->property(MpvProperty::Sid).toInt();
 
     for (const QVariant &entry : tracks) {
         const QVariantMap track = entry.toMap();
@@ -149,7 +150,7 @@ void TrackSelector::onAudioTrackChanged(int index)
         return;
     const int id = audioCombo_->itemData(index).toInt();
     if (id > 0)
-        core_->setProperty(QStringLiteral("aid"), id);
+        core_->setProperty(MpvProperty::Aid, id);
 }
 
 void TrackSelector::onSubTrackChanged(int index)
@@ -157,10 +158,11 @@ void TrackSelector::onSubTrackChanged(int index)
     if (updating_ || !core_)
         return;
     const int id = subCombo_->itemData(index).toInt();
+    core_->keepSubtitleChoiceForThisFile(); // the next file chooses its own track
     if (id == 0)
-        core_->setProperty(QStringLiteral("sid"), QStringLiteral("no"));
+        core_->setProperty(MpvProperty::Sid, QStringLiteral("no"));
     else
-        core_->setProperty(QStringLiteral("sid"), id);
+        core_->setProperty(MpvProperty::Sid, id);
 }
 
 QString TrackSelector::languageLabel(const QString &language, const QString &hint)

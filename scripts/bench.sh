@@ -10,9 +10,16 @@
 #   - playback CPU: CPU seconds over 5 s of steady playback, 1 s after the
 #     first frame;
 #   - peak resident memory (VmHWM);
-# plus the pictures shown per second, and the GUI thread's longest stall
+# plus the pictures shown per second, the GUI thread's longest stall
 # during steady playback (bench/StallProbe.cpp, a harness around the real
-# main window; not part of the player).
+# main window; not part of the player), how soon a shown video surface is
+# ready (bench/SurfaceReadyProbe.cpp; expected within a second), and the
+# longest stall while the desktop's media controls are fed playback and
+# covers and a client reads and presses them over D-Bus (bench/MprisProbe.cpp).
+#
+# It also times the music catalogue page with a 5,000-song catalogue
+# (bench/CataloguePerf.cpp, the real page fed a reply body): parsing and
+# listing it, one search keystroke, and each frame of scrolling the list.
 #
 # It also measures the online pages around the real classes
 # (bench/OnlinePerf.cpp) against a static HTTP server of its own on
@@ -39,7 +46,8 @@
 #   QUENLARK_BENCH_PROFILE  "perf": also record one player run with perf and
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
-#   QUENLARK_BENCH_ONLY     "online": only the online pages' figures
+#   QUENLARK_BENCH_ONLY     "catalogue" or "online": only the catalogue page's
+#                           or the online pages' figures
 #
 # Packages the bench needs beyond the build (mpv, X tools, perf, valgrind) are
 # installed here when missing; setup.sh and test.sh never install them.
@@ -71,6 +79,8 @@ export LIBGL_ALWAYS_SOFTWARE=1
 export QT_QPA_PLATFORM=xcb
 probe="$build/bench/quenlark_bench_probe"
 stall="${QUENLARK_BENCH_STALL:-$build/bench/quenlark_bench_stall}"
+surface="$build/bench/quenlark_bench_surface"
+catalogue="$build/bench/quenlark_bench_catalogue"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
 work="$build/bench-data"
 mkdir -p "$work"
@@ -128,53 +138,8 @@ run_player() {
   fi
 }
 
-# The online pages, served by python's static HTTP server in a process of
-# its own (so its memory is not the player's).
-run_online() {
-  local dir site port server out
-  dir="$(fresh_env)"
-  site="$work/online-site"
-  mkdir -p "$site/dl" "$site/api"
-  [ -s "$site/dl/Setup-0.bin" ] || head -c 104857600 /dev/urandom >"$site/dl/Setup-0.bin"
-  [ -s "$site/dl/Setup-1.bin" ] || head -c 1048576 /dev/urandom >"$site/dl/Setup-1.bin"
-  [ -s "$site/ad.png" ] || ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=3840x2160 \
-    -frames:v 1 "$site/ad.png"
-  printf '<!doctype html><html><head><meta charset="utf-8"><title>bench page</title></head><body><h1>bench</h1></body></html>' \
-    >"$site/page.html"
-  port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-  printf '{"ad":{"id":1,"slot":"splash","duration_sec":3,"type":"image","media_url":"http://127.0.0.1:%s/ad.png","click_url":""}}' \
-    "$port" >"$site/api/ad-api.php"
-  python3 -m http.server "$port" --bind 127.0.0.1 --directory "$site" >"$dir/server.log" 2>&1 &
-  server=$!
-  for _ in $(seq 100); do
-    python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null && break
-    sleep 0.1
-  done
-  if out="$(isolated "$dir" "$build/bench/quenlark_bench_online" "http://127.0.0.1:$port" \
-      "$(sha256sum "$site/dl/Setup-0.bin" | cut -d' ' -f1)" "$(sha256sum "$site/dl/Setup-1.bin" | cut -d' ' -f1)" \
-      2>"$dir/online.log")"; then
-    awk -F= '{ v[$1] = $2 }
-      function row(label, value, budget, unit) {
-        printf "%-34s %9s %10s %7s\n", label, value, "<" budget unit, (value != "nan" && value + 0 < budget ? "within" : "OVER") }
-      END {
-        printf "\n%-34s %9s %10s\n", "online pages", "figure", "budget"
-        row("first streaming page (ms)", v["ott_first_page_ms"], 3000, "ms")
-        row("100 MB download, RSS growth (MB)", sprintf("%.1f", v["download_rss_growth_kb"] / 1024), 20, "MB")
-        row("download, GUI stall max (ms)", v["download_stall_max_ms"], 16, "ms")
-        printf "%-34s %9.1f\n", "  download time (s)", v["download_ms"] / 1000
-        printf "%-34s %9s\n", "  verified and handed over", (v["download_ok"] == 1 ? "yes" : "NO")
-        row("toast, GUI stall max (ms)", v["toast_stall_max_ms"], 16, "ms")
-      }' <<<"$out"
-  else
-    echo "[bench] online bench failed (see $dir/online.log)" >&2
-  fi
-  kill "$server" 2>/dev/null || true
-  wait "$server" 2>/dev/null || true
-}
-if [ "${QUENLARK_BENCH_ONLY:-}" = online ]; then
-  run_online
-  exit 0
-fi
+#   QUENLARK_BENCH_ONLY     "catalogue" or "online": only the catalogue page's
+#                           or the online pages' figures
 
 mpv_args=()
 run_mpv() {
@@ -187,6 +152,37 @@ run_mpv() {
     echo "[bench] mpv run failed (see $dir/probe.log)" >&2
   fi
 }
+
+# The catalogue page: medians over the runs, and the worst scroll frame.
+run_catalogue() {
+  local dir out
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$catalogue" --songs 5000 --runs "$runs" 2>"$dir/catalogue.log")"; then
+    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+      function row(label, value, budget) {
+        printf "%-34s %9.1f %8s %7s\n", label, value, "<" budget "ms", (value < budget ? "within" : "OVER") }
+      END {
+        printf "\n%-34s %9s %8s\n", "catalogue page (" v["songs"] " songs)", "ms", "budget"
+        row("parse and list, first load", v["parse_first_ms"] + v["list_first_ms"], 100)
+        printf "%-34s %9.1f\n", "  parsing (pool thread)", v["parse_first_ms"]
+        printf "%-34s %9.1f\n", "  listing (GUI thread)", v["list_first_ms"]
+        printf "%-34s %9.1f\n", "  listing, GUI thread CPU", v["list_first_cpu_ms"]
+        row("parse and list, reload (median)", v["parse_ms"] + v["list_ms"], 100)
+        row("search keystroke (worst)", v["keystroke_max_ms"], 50)
+        printf "%-34s %9.1f\n", "  median", v["keystroke_ms"]
+        printf "%-34s %9.1f\n", "  GUI thread CPU (worst)", v["keystroke_max_cpu_ms"]
+        row("scroll frame (worst of " v["scroll_frames"] ")", v["scroll_frame_max_ms"], 16)
+        printf "%-34s %9.2f\n", "  p99", v["scroll_frame_p99_ms"]
+        printf "%-34s %9.2f\n", "  GUI thread CPU (worst)", v["scroll_frame_max_cpu_ms"]
+      }' <<<"$out"
+  else
+    echo "[bench] catalogue bench failed (see $dir/catalogue.log)" >&2
+  fi
+}
+if [ "${QUENLARK_BENCH_ONLY:-}" = catalogue ]; then
+  run_catalogue
+  exit 0
+fi
 
 echo "[bench] GL renderer: $(glxinfo -B 2>/dev/null | sed -n 's/.*OpenGL renderer string: //p')"
 echo "[bench] warm-up (not counted), and the player's video area for mpv"
@@ -205,7 +201,17 @@ for ((i = 1; i <= runs; i++)); do
   # The order alternates so neither player always runs on a warmer machine.
   if ((i % 2)); then run_player "$i"; run_mpv "$i"; else run_mpv "$i"; run_player "$i"; fi
   run_stall >/dev/null
+  run_mpris
 done
+
+echo "[bench] video surface readiness"
+dir="$(fresh_env)"
+if out="$(isolated "$dir" "$surface" --runs "$runs" 2>"$dir/surface.log")"; then
+  echo "surface $out" >>"$results"
+  echo "  $out"
+else
+  echo "[bench] surface probe failed (see $dir/surface.log)" >&2
+fi
 
 if [ "${QUENLARK_BENCH_PROFILE:-}" = perf ]; then
   echo "[bench] perf profile of one player run (startup and 7 s of playback)"
@@ -247,7 +253,16 @@ END {
   printf "%-22s %12.1f\n", "GUI stall p99 (ms)", median(v["stall", "stall_p99_ms"])
   printf "%-22s %12.1f\n", "video paints (1/s)", median(v["stall", "video_paints_per_s"])
   printf "%-22s %12.1f\n", "compositions (1/s)", median(v["stall", "compositions_per_s"])
+  r = median(v["surface", "surface_ready_ms"])
+  printf "%-22s %12.1f %12s %9s %8s %7s\n", "surface ready (ms)", r, "-", "-", "<=1000ms", (r <= 1000 ? "within" : "OVER")
+  printf "%-22s %12.1f\n", "surface ready max (ms)", median(v["surface", "surface_ready_max_ms"])
+  s = median(v["mpris", "event_cpu_max_ms"])
+  printf "%-22s %12.1f %12s %9s %8s %7s\n", "D-Bus work max (ms)", s, "-", "-", "<=16ms", (s <= 16 ? "within" : "OVER")
+  printf "%-22s %12.1f\n", "D-Bus stall max (ms)", median(v["mpris", "stall_max_ms"])
+  printf "%-22s %12.1f\n", "D-Bus attach (ms)", median(v["mpris", "initialize_ms"])
+  printf "%-22s %12.1f\n", "D-Bus calls answered", median(v["mpris", "calls_answered"])
 }' "$results"
+run_catalogue
 run_online
 echo
 echo "[bench] raw figures: $results"

@@ -9,9 +9,10 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
   build-essential cmake ninja-build ccache pkg-config lld
   qt6-base-dev libqt6opengl6-dev libqt6sql6-sqlite libqt6svg6
-  libmpv-dev ffmpeg
-  xvfb xauth dbus-daemon libgl1-mesa-dri
+  libmpv-dev ffmpeg libxcb1-dev
+  xvfb xauth dbus-daemon libgl1-mesa-dri playerctl
   fonts-noto-cjk fonts-noto-color-emoji
+  qt6-translations-l10n
   # The streaming page's embedded browser (optional at build time).
   qt6-webengine-dev
 )

@@ -1,6 +1,8 @@
 #include "tools/ChapterWidget.h"
 
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
+#include "player/ClockText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,16 +89,7 @@ void ChapterWidget::buildUi()
 
 QString ChapterWidget::timeText(double seconds)
 {
-    const long long s = static_cast<long long>(seconds);
-    const long long h = s / 3600;
-    const long long m = (s % 3600) / 60;
-    const long long sec = s % 60;
-    if (h <= 0)
-        return QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(sec, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2:%3")
-        .arg(h)
-        .arg(m, 2, 10, QLatin1Char('0'))
-        .arg(sec, 2, 10, QLatin1Char('0'));
+    return formatClock(seconds);
 }
 
 void ChapterWidget::sortChapters()
@@ -131,7 +124,7 @@ void ChapterWidget::loadChapters()
 {
     if (!core_)
         return;
-    const QVariantList list = core_->property(QStringLiteral("chapter-list")).toList();
+    const QVariantList list = core_->property(MpvProperty::ChapterList).toList();
     chapters_.erase(std::remove_if(chapters_.begin(), chapters_.end(),
                                    [](const Chapter &c) { return !c.isBookmark; }),
                     chapters_.end());

@@ -2,11 +2,15 @@
 
 #include "app/Theme.h"
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
+#include "player/ClockText.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -88,6 +92,7 @@ QSlider *ProFeaturesWidget::makeSlider(int minimum, int maximum, QWidget *parent
     slider->setRange(minimum, maximum);
     slider->setValue(0);
     slider->setFixedHeight(16);
+    slider->setMinimumWidth(64); // still usable when the page is narrow (it scrolls then)
     slider->setFocusPolicy(Qt::NoFocus);
     slider->setStyleSheet(QString::fromLatin1(kSliderStyle));
     return slider;
@@ -97,7 +102,10 @@ void ProFeaturesWidget::buildUi()
 {
     setFixedHeight(124);
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("background: %1; border-top: 1px solid %2;")
+    // Scoped to the panel itself: without a selector the rule reaches every
+    // label, slider and button inside and draws a line over each of them.
+    setObjectName(QStringLiteral("proFeaturesPanel"));
+    setStyleSheet(QStringLiteral("QWidget#proFeaturesPanel { background: %1; border-top: 1px solid %2; }")
                       .arg(Theme::Surface, Theme::LineStrong));
 
     auto *layout = new QVBoxLayout(this);
@@ -112,7 +120,14 @@ void ProFeaturesWidget::buildUi()
         "color: #A3B1B0; padding: 4px 12px;  border: 1px solid #2B3B3C; border-bottom: none; "
         "border-top-left-radius: 6px;  border-top-right-radius: 6px; font-size: 10px; "
         "font-weight: 700; }QTabBar::tab:selected { background: #101718; color: #00D4B4; "
-        "border-color: #00D4B4; }QTabBar::tab:hover { color: #F2F7F6; }"));
+        "border-color: #00D4B4; }QTabBar::tab:hover { color: #F2F7F6; }"
+        // More tabs than the panel is wide: the bar scrolls with two arrow
+        // buttons in the panel's colours instead of running under the close button.
+        "QTabBar::scroller { width: 44px; }"
+        "QTabBar QToolButton { background: #0A0F10; border: 1px solid #2B3B3C; border-radius: 4px; "
+        "margin: 2px 0; }QTabBar QToolButton:hover { border-color: #00D4B4; }"));
+    tabs_->tabBar()->setUsesScrollButtons(true);
+    tabs_->tabBar()->setExpanding(false);
     layout->addWidget(tabs_);
 
     auto *closeButton = new QPushButton(QStringLiteral("✕"), tabs_);
@@ -123,7 +138,14 @@ void ProFeaturesWidget::buildUi()
     closeButton->setStyleSheet(QStringLiteral(
         "QPushButton { background: transparent; color: #555; border: none;  font-size: 12px; "
         "font-weight: bold; border-radius: 3px; }QPushButton:hover { background: #c42b1c; color: #fff; }"));
-    tabs_->setCornerWidget(closeButton, Qt::TopRightCorner);
+    // The tab widget sizes its corner by the corner's size hint, which for
+    // the bare button is narrower than its fixed 22: the button would hang
+    // off the panel's edge. A holder whose layout reports the real size fixes that.
+    auto *corner = new QWidget(tabs_);
+    auto *cornerLayout = new QHBoxLayout(corner);
+    cornerLayout->setContentsMargins(4, 1, 4, 1);
+    cornerLayout->addWidget(closeButton);
+    tabs_->setCornerWidget(corner, Qt::TopRightCorner);
     connect(closeButton, &QPushButton::clicked, this, &ProFeaturesWidget::closeRequested);
 
     auto *page = new QWidget(tabs_);
@@ -228,21 +250,35 @@ void ProFeaturesWidget::buildUi()
     connect(subDelaySlider_, &QSlider::valueChanged, this, &ProFeaturesWidget::onSubDelaySlider);
 
     // Picture filters.
-    auto [pictureColumn, pictureLayout] = makeColumn(QStringLiteral("화면 필터"), 2);
+    // Plain variables, not a structured binding: the row helper below captures
+    // them, which clang before 16 cannot do with bindings (the fuzzing build).
+    const auto picture = makeColumn(QStringLiteral("화면 필터"), 2);
+    QWidget *pictureColumn = picture.first;
+    QVBoxLayout *pictureLayout = picture.second;
+    // Two filters to a row: four rows and the button do not fit the panel's
+    // height, and the button would be cut off.
+    auto *pictureGrid = new QGridLayout;
+    pictureGrid->setContentsMargins(0, 0, 0, 0);
+    pictureGrid->setHorizontalSpacing(6);
+    pictureGrid->setVerticalSpacing(2);
+    int pictureCell = 0;
     auto addPictureRow = [&](const QString &text, QSlider *&slider, void (ProFeaturesWidget::*signal)(int)) {
-        auto *row = new QHBoxLayout;
         auto *label = new QLabel(text, pictureColumn);
         label->setStyleSheet(QString::fromLatin1(kPictureLabelStyle));
         slider = makeSlider(-100, 100, pictureColumn);
-        row->addWidget(label);
-        row->addWidget(slider, 1);
-        pictureLayout->addLayout(row);
+        const int row = pictureCell / 2;
+        const int column = (pictureCell % 2) * 2;
+        pictureGrid->addWidget(label, row, column);
+        pictureGrid->addWidget(slider, row, column + 1);
+        pictureGrid->setColumnStretch(column + 1, 1);
+        ++pictureCell;
         connect(slider, &QSlider::valueChanged, this, signal);
     };
     addPictureRow(QStringLiteral("밝기"), brightnessSlider_, &ProFeaturesWidget::brightnessChanged);
     addPictureRow(QStringLiteral("대비"), contrastSlider_, &ProFeaturesWidget::contrastChanged);
     addPictureRow(QStringLiteral("채도"), saturationSlider_, &ProFeaturesWidget::saturationChanged);
     addPictureRow(QStringLiteral("감마"), gammaSlider_, &ProFeaturesWidget::gammaChanged);
+    pictureLayout->addLayout(pictureGrid);
     auto *pictureReset = makeSmallButton(QStringLiteral("리셋"), QStringLiteral("화면 필터 초기화"),
                                          pictureColumn);
     connect(pictureReset, &QPushButton::clicked, this, &ProFeaturesWidget::resetPictureFilters);
@@ -261,7 +297,24 @@ void ProFeaturesWidget::buildUi()
     columns->addWidget(shotColumn);
     columns->addStretch();
 
-    tabs_->addTab(page, QStringLiteral("전문 기능"));
+    // In a narrow window the six columns do not fit side by side: the page
+    // scrolls sideways instead of cutting the columns on the right off.
+    auto *scroller = new QScrollArea(tabs_);
+    scroller->setObjectName(QStringLiteral("proPageScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setWidgetResizable(true);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroller->setStyleSheet(QStringLiteral(
+        "QScrollArea#proPageScroller { background: transparent; border: none; }"
+        "QScrollBar:horizontal { height: 6px; background: #0A0F10; border: none; }"
+        "QScrollBar::handle:horizontal { background: #2B3B3C; border-radius: 3px; min-width: 24px; }"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"));
+    page->setObjectName(QStringLiteral("proPage"));
+    page->setStyleSheet(QStringLiteral("QWidget#proPage { background: #101718; }"));
+    scroller->setWidget(page);
+    tabs_->addTab(scroller, QStringLiteral("전문 기능"));
 }
 
 void ProFeaturesWidget::setCore(MpvCore *core)
@@ -276,30 +329,27 @@ void ProFeaturesWidget::setCore(MpvCore *core)
         return;
     engineConnected_ = true;
     // These read the stored engine at call time, so they follow a later setCore too.
-    auto setOnEngine = [this](const QString &name, const QVariant &value) {
+    auto setOnEngine = [this](const char *name, const QVariant &value) {
         if (core_)
             core_->setProperty(name, value);
     };
     connect(this, &ProFeaturesWidget::audioDelayChanged, this,
-            [setOnEngine](double ms) { setOnEngine(QStringLiteral("audio-delay"), ms / 1000.0); });
+            [setOnEngine](double ms) { setOnEngine(MpvProperty::AudioDelay, ms / 1000.0); });
     connect(this, &ProFeaturesWidget::subDelayChanged, this,
-            [setOnEngine](double ms) { setOnEngine(QStringLiteral("sub-delay"), ms / 1000.0); });
+            [setOnEngine](double ms) { setOnEngine(MpvProperty::SubDelay, ms / 1000.0); });
     connect(this, &ProFeaturesWidget::brightnessChanged, this,
-            [setOnEngine](int v) { setOnEngine(QStringLiteral("brightness"), v); });
+            [setOnEngine](int v) { setOnEngine(MpvProperty::Brightness, v); });
     connect(this, &ProFeaturesWidget::contrastChanged, this,
-            [setOnEngine](int v) { setOnEngine(QStringLiteral("contrast"), v); });
+            [setOnEngine](int v) { setOnEngine(MpvProperty::Contrast, v); });
     connect(this, &ProFeaturesWidget::saturationChanged, this,
-            [setOnEngine](int v) { setOnEngine(QStringLiteral("saturation"), v); });
+            [setOnEngine](int v) { setOnEngine(MpvProperty::Saturation, v); });
     connect(this, &ProFeaturesWidget::gammaChanged, this,
-            [setOnEngine](int v) { setOnEngine(QStringLiteral("gamma"), v); });
+            [setOnEngine](int v) { setOnEngine(MpvProperty::Gamma, v); });
 }
 
 QString ProFeaturesWidget::timeText(double seconds)
 {
-    const long long whole = static_cast<long long>(seconds);
-    return QStringLiteral("%1:%2")
-        .arg(whole / 60, 2, 10, QLatin1Char('0'))
-        .arg(whole % 60, 2, 10, QLatin1Char('0'));
+    return formatClock(seconds, {ClockStyle::Truncate, ClockStyle::MinutesOnly});
 }
 
 void ProFeaturesWidget::updateAbLabel()
@@ -314,9 +364,9 @@ void ProFeaturesWidget::setPointA()
         return;
     pointA_ = core_->position();
     aButton_->setChecked(true);
-    core_->setProperty(QStringLiteral("ab-loop-a"), pointA_);
+    core_->setProperty(MpvProperty::AbLoopA, pointA_);
     if (pointA_ < pointB_) {
-        core_->setProperty(QStringLiteral("ab-loop-b"), pointB_);
+        core_->setProperty(MpvProperty::AbLoopB, pointB_);
         updateAbLabel();
     } else {
         abLabel_->setText(QStringLiteral("A: ") + timeText(pointA_));
@@ -329,9 +379,9 @@ void ProFeaturesWidget::setPointB()
         return;
     pointB_ = core_->position();
     bButton_->setChecked(true);
-    core_->setProperty(QStringLiteral("ab-loop-b"), pointB_);
+    core_->setProperty(MpvProperty::AbLoopB, pointB_);
     if (pointA_ >= 0.0 && pointA_ < pointB_) {
-        core_->setProperty(QStringLiteral("ab-loop-a"), pointA_);
+        core_->setProperty(MpvProperty::AbLoopA, pointA_);
         updateAbLabel();
     }
 }
@@ -345,8 +395,8 @@ void ProFeaturesWidget::clearAbLoop()
     abLabel_->setText(QStringLiteral("--:-- ~ --:--"));
     abLabel_->setStyleSheet(QString::fromLatin1(kAbIdleStyle));
     if (core_) {
-        core_->setProperty(QStringLiteral("ab-loop-a"), QStringLiteral("no"));
-        core_->setProperty(QStringLiteral("ab-loop-b"), QStringLiteral("no"));
+        core_->setProperty(MpvProperty::AbLoopA, QStringLiteral("no"));
+        core_->setProperty(MpvProperty::AbLoopB, QStringLiteral("no"));
     }
 }
 
@@ -405,7 +455,7 @@ void ProFeaturesWidget::resetPictureFilters()
 void ProFeaturesWidget::takeScreenshot()
 {
     if (core_)
-        core_->command({QStringLiteral("screenshot"), QStringLiteral("video")});
+        core_->command({MpvCommand::Screenshot, QStringLiteral("video")});
 }
 
 void ProFeaturesWidget::addToolTab(QWidget *page, const QString &label)

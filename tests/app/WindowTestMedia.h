@@ -70,6 +70,21 @@ struct WindowTestMedia
         return made;
     }
 
+    // 12 s of small video at 10 fps (a keyframe each second) with a 500 Hz
+    // AAC stereo tone: long enough to seek in and to stop halfway.
+    static QString twelveSeconds()
+    {
+        return MediaFixtures::make(
+            QStringLiteral("window-12s.mp4"),
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("testsrc2=size=160x120:rate=10:duration=12"), QStringLiteral("-f"),
+             QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("sine=frequency=500:sample_rate=44100:duration=12"), QStringLiteral("-ac"),
+             QStringLiteral("2"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+             QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("10"), QStringLiteral("-pix_fmt"),
+             QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest")});
+    }
+
     // 10 s of 1920x1080 video at 1 fps, no audio.
     static QString fullHd()
     {

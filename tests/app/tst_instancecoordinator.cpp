@@ -9,7 +9,9 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 #include <sys/stat.h>
 
 using quenlark::test::InstanceChild;
@@ -447,6 +449,92 @@ private Q_SLOTS:
         InstanceCoordinator after;
         QVERIFY(!after.isMultiSessionActive());
         QVERIFY(after.startCoordinator());
+    }
+
+    // Peers that never finish their frame: each is cut off after the frame
+    // timeout, no more than MaxConnections are held at once, and a real
+    // hand-off queued behind them is still served.
+    void stalledPeersAreCutOff_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("connects and says nothing") << QByteArray();
+        QTest::newRow("length prefix only") << be32(InstanceCoordinator::MaxPayloadSize);
+        QTest::newRow("all but one byte of a 1 MiB frame")
+            << be32(InstanceCoordinator::MaxPayloadSize) + QByteArray(InstanceCoordinator::MaxPayloadSize - 1, 'x');
+    }
+
+    void stalledPeersAreCutOff()
+    {
+        QFETCH(QByteArray, bytes);
+        InstanceCoordinator coordinator;
+        coordinator.setFrameTimeout(200);
+        QList<Message> received;
+        coordinator.setMessageHandler([&received](const Message &m) { received.append(m); });
+        QVERIFY(coordinator.startCoordinator());
+
+        std::vector<std::unique_ptr<QLocalSocket>> peers;
+        for (int i = 0; i < InstanceCoordinator::MaxConnections + 4; ++i) {
+            auto peer = std::make_unique<QLocalSocket>();
+            peer->connectToServer(InstanceCoordinator::serverPath());
+            QVERIFY(peer->waitForConnected(5000));
+            peer->write(bytes);
+            peers.push_back(std::move(peer));
+        }
+        const auto allCutOff = [&] {
+            return std::all_of(peers.begin(), peers.end(), [](const std::unique_ptr<QLocalSocket> &peer) {
+                return peer->state() == QLocalSocket::UnconnectedState;
+            });
+        };
+
+        // A real hand-off, queued behind all of them.
+        const QStringList files{QStringLiteral("/영상/대기 중.mkv")};
+        const Exchange handOff = exchange(
+            InstanceCoordinator::frame(InstanceCoordinator::encodeMessage({Message::OpenFiles, files})), false);
+        QCOMPARE(handOff.reply, QByteArray("OK"));
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.first().files, files);
+
+        QTRY_VERIFY_WITH_TIMEOUT(allCutOff(), 20000);
+        for (const auto &peer : peers)
+            QCOMPARE(peer->readAll(), QByteArray()); // no "OK" for an unfinished frame
+        QTRY_COMPARE_WITH_TIMEOUT(coordinator.openConnections(), 0, 20000);
+        QCOMPARE(received.size(), 1);
+    }
+
+    void connectionsBeyondTheLimitWaitTheirTurn()
+    {
+        InstanceCoordinator coordinator; // the default frame timeout: nobody is cut off here
+        QList<Message> received;
+        coordinator.setMessageHandler([&received](const Message &m) { received.append(m); });
+        QVERIFY(coordinator.startCoordinator());
+
+        std::vector<std::unique_ptr<QLocalSocket>> stalled;
+        for (int i = 0; i < InstanceCoordinator::MaxConnections; ++i) {
+            auto peer = std::make_unique<QLocalSocket>();
+            peer->connectToServer(InstanceCoordinator::serverPath());
+            QVERIFY(peer->waitForConnected(5000));
+            peer->write(be32(100));
+            stalled.push_back(std::move(peer));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(coordinator.openConnections(), InstanceCoordinator::MaxConnections, 20000);
+
+        QLocalSocket handOff;
+        handOff.connectToServer(InstanceCoordinator::serverPath());
+        QVERIFY(handOff.waitForConnected(5000)); // the kernel queues it
+        handOff.write(InstanceCoordinator::frame(
+            InstanceCoordinator::encodeMessage({Message::OpenFiles, {QStringLiteral("/a.mkv")}})));
+        handOff.flush();
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCOMPARE(coordinator.openConnections(), InstanceCoordinator::MaxConnections);
+        QVERIFY(received.isEmpty());
+
+        // One slot frees up: the queued hand-off is taken and answered.
+        stalled.front()->disconnectFromServer();
+        QTRY_VERIFY_WITH_TIMEOUT((handOff.waitForReadyRead(0), handOff.bytesAvailable() >= 2), 20000);
+        QCOMPARE(handOff.readAll(), QByteArray("OK"));
+        QCOMPARE(received.size(), 1);
+        QVERIFY(coordinator.openConnections() <= InstanceCoordinator::MaxConnections);
     }
 
     void destructionWithOpenConnectionIsSafe()

@@ -1,15 +1,59 @@
 // The frameless main window's own resize borders under Xvfb without a window
 // manager: the window system cannot resize it there, so a drag in a border
-// band resizes it by hand; hovering a band shows the matching cursor.
+// band resizes it by hand; hovering a band shows the matching cursor. And the
+// title the window system shows is the window's own.
+#include "app/AppIdentity.h"
 #include "app/MainWindow.h"
+#include "engine/MpvCore.h"
 #include "support/MainWindowFixture.h"
+#include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+// After xcb.h: the native interface names xcb's connection type.
+#include <QtGui/qguiapplication_platform.h>
+
+#include <cstdlib>
+#include <cstring>
 
 using quenlark::test::MainWindowFixture;
+using quenlark::test::MediaFixtures;
+
+namespace {
+
+// The title the X server holds for a window (_NET_WM_NAME), as a window
+// manager or a task bar reads it.
+QString shownTitle(QWindow *window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !window || !window->handle())
+        return QStringLiteral("(no X11 window)");
+    xcb_connection_t *c = x11->connection();
+    const auto atom = [c](const char *name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    };
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(window->winId()), atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 4096),
+        nullptr);
+    if (!reply)
+        return {};
+    const QString title = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply)),
+                                            xcb_get_property_value_length(reply));
+    std::free(reply);
+    return title;
+}
+
+} // namespace
 
 class TestMainWindowChrome : public QObject
 {
@@ -94,8 +138,8 @@ private Q_SLOTS:
             sendMouse(window, target, QEvent::MouseMove, start + travels.at(i), Qt::NoButton, Qt::LeftButton);
             QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), expected.at(i), 3000);
             if (expected.at(i) == kStart) {
-                // Give a wrongly applied geometry the time to show.
-                QTest::qWait(50);
+                // A geometry wrongly asked for has come back from the X server.
+                QGuiApplication::sync();
                 QCOMPARE(window->geometry(), kStart);
             }
         }
@@ -105,7 +149,7 @@ private Q_SLOTS:
         // The resize ends with the release.
         sendMouse(window, target, QEvent::MouseMove, start + travels.last() + QPoint(-70, -70), Qt::NoButton,
                   Qt::NoButton);
-        QTest::qWait(50);
+        QGuiApplication::sync();
         QCOMPARE(window->geometry(), last);
     }
 
@@ -118,7 +162,7 @@ private Q_SLOTS:
         const QPoint start = window->mapToGlobal(QPoint(5, 300));
         sendMouse(window, target, QEvent::MouseButtonPress, start, Qt::RightButton, Qt::RightButton);
         sendMouse(window, target, QEvent::MouseMove, start - QPoint(50, 0), Qt::NoButton, Qt::RightButton);
-        QTest::qWait(50);
+        QGuiApplication::sync();
         QCOMPARE(window->geometry(), kStart);
     }
 
@@ -193,7 +237,7 @@ private Q_SLOTS:
             else
                 window->showMaximized();
             QTRY_VERIFY(fullScreen ? window->isFullscreenMode() : window->isMaximized());
-            QTest::qWait(100);
+            QGuiApplication::sync(); // the new geometry has come back from the X server
             const QRect before = window->geometry();
             const QPoint edge(2, window->height() / 2);
             QWidget *target = widgetAt(window, edge);
@@ -204,13 +248,39 @@ private Q_SLOTS:
             sendMouse(window, target, QEvent::MouseMove, global - QPoint(40, 0), Qt::NoButton, Qt::LeftButton);
             sendMouse(window, target, QEvent::MouseButtonRelease, global - QPoint(40, 0), Qt::LeftButton,
                       Qt::NoButton);
-            QTest::qWait(50);
+            QGuiApplication::sync();
             QCOMPARE(window->geometry(), before);
             if (fullScreen)
                 window->toggleFullscreen();
             else
                 window->showNormal();
         }
+    }
+
+    // Qt's X11 windows add the application's display name after every title;
+    // the player's titles already carry it, so the window system must show
+    // them exactly as set, also after the native window is made again.
+    void titleIsShownExactlyAsSet()
+    {
+        AppIdentity::apply(); // the display name a real start sets
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("푸레담솔"));
+        MainWindowFixture fixture;
+        MainWindow *window = fixture.window();
+        QVERIFY(fixture.showAndWaitReady());
+        QTRY_COMPARE(shownTitle(window->windowHandle()), QStringLiteral("푸레담솔"));
+
+        QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
+        QCOMPARE(window->windowTitle(), QStringLiteral("푸레담솔 — clip.mp4"));
+        QTRY_COMPARE(shownTitle(window->windowHandle()), QStringLiteral("푸레담솔 — clip.mp4"));
+
+        // T pins the window on top, which makes Qt set up the native window anew.
+        QKeyEvent pin(QEvent::KeyPress, Qt::Key_T, Qt::NoModifier);
+        QApplication::sendEvent(window, &pin);
+        QTRY_VERIFY(window->windowHandle() && window->windowHandle()->handle());
+        QTRY_COMPARE(shownTitle(window->windowHandle()), QStringLiteral("푸레담솔 — clip.mp4"));
+
+        fixture.engine()->stop();
+        QTRY_COMPARE(shownTitle(window->windowHandle()), QStringLiteral("푸레담솔"));
     }
 };
 

@@ -1,11 +1,14 @@
 // Closing the window tears the engine down cleanly whatever the audio output
 // went through during playback.
 #include "WindowTestMedia.h"
+#include "support/HeadlessEngine.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
 
 using quenlark::test::MainWindowFixture;
 using quenlark::test::WindowTestMedia;
+using quenlark::test::mpvText;
 
 class TestMainWindowClose : public QObject
 {
@@ -30,8 +33,12 @@ private Q_SLOTS:
             fixture.engine()->pause();
             QTRY_VERIFY_WITH_TIMEOUT(fixture.engine()->isPaused(), 5000);
         }
+        // The switch reopens the audio output; the window closes once libmpv
+        // reported the output again.
+        QSignalSpy format(fixture.engine(), &MpvCore::audioFormatChanged);
         fixture.engine()->setAudioExclusive(true);
-        QTest::qWait(300);
+        QCOMPARE(mpvText(*fixture.engine(), "audio-exclusive"), QStringLiteral("yes"));
+        QVERIFY(format.wait(quenlark::test::kEventPatienceMs));
         fixture.close();
         QVERIFY(!fixture.engine()->isInitialized());
         fixture.destroy();

@@ -8,11 +8,13 @@
 #include "music/OriginalsWidget.h"
 #include "player/ControlBar.h"
 #include "player/OsdWidget.h"
+#include "support/CsvRecords.h"
 #include "support/HeadlessEngine.h"
 #include "support/LogCapture.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -30,6 +32,7 @@ using quenlark::test::LogCapture;
 using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
 using quenlark::test::mpvText;
+using quenlark::test::parseCsv;
 
 namespace {
 
@@ -73,53 +76,6 @@ QStringList markerTitles(MainWindow *window)
     for (QWidget *marker : markers)
         titles << marker->toolTip();
     return titles;
-}
-
-// RFC 4180 reader: quoted fields may hold commas, doubled quotes and line breaks.
-QList<QStringList> parseCsv(const QString &text, bool *ok)
-{
-    QList<QStringList> records;
-    QStringList record;
-    QString field;
-    bool quoted = false;
-    bool fieldStarted = false;
-    *ok = true;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
-                    field += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field += c;
-            }
-        } else if (c == QLatin1Char('"')) {
-            if (fieldStarted && !field.isEmpty())
-                *ok = false; // a quote inside an unquoted field
-            quoted = true;
-            fieldStarted = true;
-        } else if (c == QLatin1Char(',')) {
-            record << field;
-            field.clear();
-            fieldStarted = false;
-        } else if (c == QLatin1Char('\n')) {
-            record << field;
-            records << record;
-            record.clear();
-            field.clear();
-            fieldStarted = false;
-        } else {
-            field += c;
-            fieldStarted = true;
-        }
-    }
-    if (quoted || !field.isEmpty() || !record.isEmpty())
-        *ok = false; // unterminated quote or missing final line break
-    return records;
 }
 
 // Shows the window and waits until its engine-ready step has run (the
@@ -246,17 +202,23 @@ private Q_SLOTS:
     {
         LogCapture log;
         MainWindowFixture fixture;
+        const MainWindow::PlaybackTimings timings = MainWindowFixture::quickPlayback();
+        fixture.window()->setPlaybackTimings(timings);
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         fixture.window()->openFiles({MediaFixtures::clip(), MediaFixtures::clip2()});
         QVERIFY(fixture.showAndWaitReady());
         QVERIFY(loaded.wait(10000));
         QCOMPARE(loaded.first().at(0).toString(), MediaFixtures::clip());
         QCOMPARE(log.count(QStringLiteral("[MainWindow] mpvInitialized: pendingStartupFiles_ 처리")), 1);
-        // A later engine-ready step has nothing left to open.
+        const QList<qint64> entries = quenlark::test::playlistEntryIds(*fixture.engine());
+        // A later engine-ready step has nothing left to open: past the delay
+        // of a load, libmpv (which runs requests in order, the property read
+        // below included) still has the same two entries.
         fixture.window()->onMpvInitialized();
-        QTest::qWait(400);
-        QCOMPARE(loaded.count(), 1);
+        QVERIFY(quenlark::test::waitPastInterval(timings.loadDelayMs));
         QCOMPARE(fixture.engine()->property(QStringLiteral("playlist-count")).toInt(), 2);
+        QCOMPARE(quenlark::test::playlistEntryIds(*fixture.engine()), entries);
+        QCOMPARE(loaded.count(), 1);
     }
 
     void chapterMarkersFollowEachFile()
@@ -307,6 +269,8 @@ private Q_SLOTS:
         QTest::newRow("trimmed name") << "  저녁 목록 " << true << "저녁 목록";
         QTest::newRow("cancelled") << "버린 목록" << false << "";
         QTest::newRow("blank name") << "   " << true << "";
+        QTest::newRow("byte-order mark pasted in front") << "\uFEFF 저녁 목록" << true << "저녁 목록";
+        QTest::newRow("only a byte-order mark") << "\uFEFF" << true << "";
     }
 
     void savingAPlaylistAsksForAName()
@@ -414,6 +378,61 @@ private Q_SLOTS:
             QCOMPARE(object.value(QStringLiteral("count")).toInt(), row.count);
             QCOMPARE(object.value(QStringLiteral("last_played")).toString(), when);
         }
+    }
+
+    // File names a spreadsheet would run as formulas: the CSV export defuses
+    // them with a leading apostrophe; the JSON export keeps them exact.
+    void exportFieldsThatLookLikeFormulas_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("csvName");
+        QTest::newRow("equals") << "=HYPERLINK(\"x.example\",\"클릭\").mp3"
+                                << "'=HYPERLINK(\"x.example\",\"클릭\").mp3";
+        QTest::newRow("plus") << "+1+2.mp3" << "'+1+2.mp3";
+        QTest::newRow("minus") << "-2+3.mp3" << "'-2+3.mp3";
+        QTest::newRow("at") << "@SUM(1+1).mp3" << "'@SUM(1+1).mp3";
+        QTest::newRow("tab") << "\t=1.mp3" << "'\t=1.mp3";
+        QTest::newRow("carriage return") << "\r=1.mp3" << "'\r=1.mp3";
+        QTest::newRow("equals later is harmless") << "a=b.mp3" << "a=b.mp3";
+        QTest::newRow("apostrophe already") << "'=x.mp3" << "'=x.mp3";
+        QTest::newRow("plain") << "노래.mp3" << "노래.mp3";
+    }
+
+    void exportFieldsThatLookLikeFormulas()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, csvName);
+        MainWindow::PlayStatRow row;
+        row.key = QStringLiteral("k");
+        row.path = QStringLiteral("/music/") + name;
+        row.count = 2;
+        row.lastPlayed = QStringLiteral("2024-05-06T07:08:09");
+        // A path that itself starts with a formula character.
+        MainWindow::PlayStatRow relative = row;
+        relative.path = name;
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString csvPath = dir.filePath(QStringLiteral("stats.csv"));
+        const QString jsonPath = dir.filePath(QStringLiteral("stats.json"));
+        QVERIFY(MainWindow::writePlayStatsCsv(csvPath, {row, relative}));
+        QVERIFY(MainWindow::writePlayStatsJson(jsonPath, {row, relative}));
+
+        QFile csvFile(csvPath);
+        QVERIFY(csvFile.open(QIODevice::ReadOnly));
+        bool ok = false;
+        const QList<QStringList> records = parseCsv(QString::fromUtf8(csvFile.readAll()), &ok);
+        QVERIFY(ok);
+        QCOMPARE(records.size(), 3);
+        QCOMPARE(records.at(1), (QStringList{csvName, row.path, QStringLiteral("2"), QStringLiteral("2024-05-06 07:08")}));
+        QCOMPARE(records.at(2).value(1), csvName);
+
+        QFile jsonFile(jsonPath);
+        QVERIFY(jsonFile.open(QIODevice::ReadOnly));
+        const QJsonArray array = QJsonDocument::fromJson(jsonFile.readAll()).array();
+        QCOMPARE(array.size(), 2);
+        QCOMPARE(array.at(0).toObject().value(QStringLiteral("file")).toString(), name);
+        QCOMPARE(array.at(1).toObject().value(QStringLiteral("path")).toString(), name);
     }
 
     void emptyExportsAndUnwritableTargets()

@@ -15,6 +15,9 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QScreen>
@@ -22,6 +25,8 @@
 #include <QSlider>
 
 #include <mpv/client.h>
+
+#include <climits>
 
 using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
@@ -407,6 +412,23 @@ private Q_SLOTS:
                                                   << QRect(2099, 143, 921, 737) << true;
         QTest::newRow("tiny screen") << QRect(0, 0, 640, 480) << QSize(900, 600) << QPoint(0, 0)
                                      << QRect(-1, -1, 640, 480) << true;
+        // Values near the int limits, as an edited settings file may hold: no
+        // sum may wrap around into a rectangle that looks on-screen.
+        const QRect fallback(268, 145, 1382, 748);
+        QTest::newRow("x near the int limit") << wide << QSize(800, 540) << QPoint(2147483000, 0) << fallback
+                                              << true;
+        QTest::newRow("y near the int limit") << wide << QSize(800, 540) << QPoint(0, 2147483000) << fallback
+                                              << true;
+        QTest::newRow("both at the int limit") << wide << QSize(1000, 700) << QPoint(INT_MAX, INT_MAX)
+                                               << fallback << true;
+        QTest::newRow("y at the lowest int") << wide << QSize(1000, 700) << QPoint(10, INT_MIN) << fallback
+                                             << true;
+        QTest::newRow("x at the lowest int") << wide << QSize(1000, 700) << QPoint(INT_MIN, 10) << fallback
+                                             << true;
+        QTest::newRow("huge size") << wide << QSize(INT_MAX, INT_MAX) << QPoint(0, 0) << fallback << true;
+        QTest::newRow("negative size") << wide << QSize(-1000, -700) << QPoint(0, 0) << fallback << true;
+        QTest::newRow("far right, still in range") << wide << QSize(1000, 700) << QPoint(16000000, 0)
+                                                   << fallback << true;
     }
 
     void geometryRules()
@@ -455,6 +477,41 @@ private Q_SLOTS:
         fixture.close();
         QCOMPARE(stored(QStringLiteral("window/pos")).toPoint(), fits.topLeft() + QPoint(25, 15));
         QCOMPARE(stored(QStringLiteral("window/size")).toSize(), fits.size());
+    }
+
+    // The settings file as an editor left it: the window opens where a first
+    // run puts it, wholly on the screen, and the file is mended.
+    void geometryFromAnEditedSettingsFile_data()
+    {
+        QTest::addColumn<QByteArray>("window");
+        QTest::newRow("x near the int limit") << QByteArray("pos=@Point(2147483000 0)\nsize=@Size(800 540)\n");
+        QTest::newRow("y near the int limit") << QByteArray("pos=@Point(0 2147483000)\nsize=@Size(800 540)\n");
+        QTest::newRow("lowest ints") << QByteArray("pos=@Point(-2147483648 -2147483648)\nsize=@Size(800 540)\n");
+        QTest::newRow("huge size") << QByteArray("pos=@Point(0 0)\nsize=@Size(2147483647 2147483647)\n");
+    }
+
+    void geometryFromAnEditedSettingsFile()
+    {
+        QFETCH(QByteArray, window);
+        const QString file = SettingsStores::player().fileName();
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        {
+            QFile conf(file);
+            QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            conf.write("[general]\nremember_pos=false\n\n[window]\n" + window);
+        }
+        QScreen *screen = QGuiApplication::primaryScreen();
+        QVERIFY(screen);
+        const QRect area = screen->availableGeometry();
+        const QRect expected = MainWindow::restoredGeometry(area, QSize(), QPoint(-1, -1)).rect;
+
+        MainWindowFixture fixture;
+        fixture.window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fixture.window()));
+        QCOMPARE(fixture.window()->geometry(), expected);
+        QVERIFY(area.contains(fixture.window()->geometry()));
+        QCOMPARE(stored(QStringLiteral("window/pos")).toPoint(), expected.topLeft());
+        QCOMPARE(stored(QStringLiteral("window/size")).toSize(), expected.size());
     }
 
     void pinStateIsRestored()

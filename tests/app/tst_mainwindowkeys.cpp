@@ -1,12 +1,13 @@
 // The main window's key handling with real libmpv: the fixed key table, the
 // rebindable shortcuts (acting only once the shortcut page exists and only
-// when changed from their defaults), and the key sheet walked against the
+// when changed from their defaults), and the key sheet checked against the
 // handler in both directions.
 #include "app/MainWindow.h"
 #include "app/WindowTestMedia.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
 #include "engine/SettingsStores.h"
+#include "platform/PlatformDefaults.h"
 #include "player/OsdWidget.h"
 #include "player/ShortcutOverlay.h"
 #include "settings/ShortcutConfigWidget.h"
@@ -17,8 +18,8 @@
 #include "support/TestEnv.h"
 #include "tools/ProFeaturesWidget.h"
 
+#include <QDialog>
 #include <QDir>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -166,8 +167,6 @@ public:
     }
 };
 
-bool fileDialogSeen = false;
-
 using Step = std::function<bool(Harness &)>;
 
 struct KeyCase
@@ -231,6 +230,31 @@ Step isFullscreen(bool on)
     return [on](Harness &h) { return h.window()->isFullscreenMode() == on; };
 }
 
+// The title of the last modal dialog a key opened (closed at once).
+QString dialogSeen;
+
+// A dialog a key opens runs modally inside the key press: a poll notes which
+// one it is and closes it.
+bool watchForDialog(Harness &h)
+{
+    dialogSeen.clear();
+    auto *poll = new QTimer(h.window());
+    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            dialogSeen = dialog->windowTitle();
+            dialog->reject();
+            poll->deleteLater();
+        }
+    });
+    poll->start(20);
+    return true;
+}
+
+Step dialogShown(const QString &title)
+{
+    return [title](Harness &) { return dialogSeen == title; };
+}
+
 const Qt::KeyboardModifier Shift = Qt::ShiftModifier;
 const Qt::KeyboardModifier Ctrl = Qt::ControlModifier;
 
@@ -282,8 +306,9 @@ QList<KeyCase> keyCases()
          both(readsNumber("volume", 200), osdShows(QStringLiteral("볼륨  200%")))},
         {QStringLiteral("volume down to 0"), Qt::Key_Down, property("volume", QStringLiteral("3")),
          both(readsNumber("volume", 0), osdShows(QStringLiteral("볼륨  0%")))},
+        // Muting is told on the display like a volume change.
         {QStringLiteral("mute"), Qt::Key_M, property("mute", QStringLiteral("no")),
-         reads("mute", QStringLiteral("yes"))},
+         both(reads("mute", QStringLiteral("yes")), [](Harness &h) { return h.osdText() == QStringLiteral("음소거"); })},
 
         {QStringLiteral("plus speeds up"), Qt::Key_Plus, property("speed", QStringLiteral("1")),
          both(readsNumber("speed", 1.1), osdShows(QStringLiteral("속도  x1.10")))},
@@ -359,7 +384,7 @@ QList<KeyCase> keyCases()
          },
          [](Harness &h) {
              return h.screenshots().size() == 1 && h.screenshots().first().endsWith(QLatin1String(".jpg"))
-                    && h.osdAfterKey == QStringLiteral("화면 캡처 저장");
+                    && h.osdAfterKey == MainWindow::screenshotNotice(h.screenshotDir);
          }},
         {QStringLiteral("screenshot ctrl+S"), Ctrl | Qt::Key_S,
          [](Harness &h) {
@@ -369,7 +394,7 @@ QList<KeyCase> keyCases()
          },
          [](Harness &h) {
              return h.screenshots().size() == 1 && h.screenshots().first().endsWith(QLatin1String(".png"))
-                    && h.osdAfterKey == QStringLiteral("화면 캡처 저장");
+                    && h.osdAfterKey == MainWindow::screenshotNotice(h.screenshotDir);
          }},
 
         {QStringLiteral("F enters full screen"), Qt::Key_F, fullscreen(false), isFullscreen(true)},
@@ -404,22 +429,9 @@ QList<KeyCase> keyCases()
          [](Harness &h) { return h.sheet()->isVisible(); }},
         // show-progress draws into libmpv's own picture; nothing to read back.
         {QStringLiteral("progress"), Qt::Key_I, [](Harness &) { return true; }, [](Harness &) { return true; }},
-        {QStringLiteral("open file"), Ctrl | Qt::Key_O,
-         [](Harness &h) {
-             // The dialog runs modally inside the key press: note it and close it.
-             fileDialogSeen = false;
-             auto *poll = new QTimer(h.window());
-             QObject::connect(poll, &QTimer::timeout, poll, [poll] {
-                 if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-                     fileDialogSeen = true;
-                     dialog->reject();
-                     poll->deleteLater();
-                 }
-             });
-             poll->start(20);
-             return true;
-         },
-         [](Harness &) { return fileDialogSeen; }},
+        {QStringLiteral("open file"), Ctrl | Qt::Key_O, watchForDialog, dialogShown(QStringLiteral("파일 열기"))},
+        {QStringLiteral("open address"), Ctrl | Qt::Key_U, watchForDialog, dialogShown(QStringLiteral("URL 열기"))},
+        {QStringLiteral("settings"), Qt::Key_F5, watchForDialog, dialogShown(QStringLiteral("푸레담솔 설정"))},
         {QStringLiteral("exclusive output"), Ctrl | Shift | Qt::Key_E,
          [](Harness &h) {
              SettingsStores::player().remove(QStringLiteral("audio/exclusive"));
@@ -428,7 +440,7 @@ QList<KeyCase> keyCases()
          [](Harness &h) {
              return h.text("audio-exclusive") == QLatin1String("yes")
                     && SettingsStores::player().value(QStringLiteral("audio/exclusive")).toBool()
-                    && h.osdAfterKey == QStringLiteral("WASAPI 독점 모드 (원본 음질)");
+                    && h.osdAfterKey == PlatformDefaults::audioOutputName() + QStringLiteral(" 독점 모드 (원본 음질)");
          }},
     };
 }
@@ -517,8 +529,9 @@ private Q_SLOTS:
         runCase(*h_, keyCases().at(index));
     }
 
-    // Every key combination the sheet names acts as the sheet says.
-    void sheetRowsAct()
+    // Every key combination the sheet names has a case in the key table, so
+    // it acts as the sheet says (keyTable runs each case once).
+    void sheetRowsHaveCases()
     {
         const QList<KeyCase> cases = keyCases();
         int walked = 0;
@@ -530,9 +543,6 @@ private Q_SLOTS:
                     QVERIFY2(found != cases.end(),
                              qPrintable(QStringLiteral("the sheet's \"%1\" names %2, which no case covers")
                                             .arg(row.key, comboText(combo))));
-                    runCase(*h_, *found);
-                    if (QTest::currentTestFailed())
-                        return;
                     ++walked;
                 }
             }
@@ -565,6 +575,13 @@ private Q_SLOTS:
 
         std::unique_ptr<Harness> idle; // nothing loaded: the keys act on an idle engine
         QVERIFY(makeHarness(idle));
+        // Keys that open a dialog (F5) find it closed again at once.
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        closer.start(20);
         QStringList unlisted;
         for (int key : candidates) {
             if (idle->send(Qt::Key(key)) && !listed.contains(key) && key != Qt::Key_O)
@@ -611,7 +628,7 @@ private Q_SLOTS:
         h->clearScreenshots();
         h->set("screenshot-directory", shots_.path());
         QVERIFY(h->send(Qt::Key_F4));
-        QCOMPARE(h->osdText(), QStringLiteral("화면 캡처 저장"));
+        QCOMPARE(h->osdText(), MainWindow::screenshotNotice(shots_.path())); // libmpv's folder, set above
         QVERIFY(waitFor([&] { return h->screenshots(QStringLiteral("*")).size() == 1; }));
         QVERIFY(h->screenshots().isEmpty()); // not the player's own file names
         h->clearScreenshots();
@@ -665,7 +682,7 @@ private Q_SLOTS:
         QVERIFY(h_->send(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_E));
         QCOMPARE(h_->text("audio-exclusive"), QStringLiteral("no"));
         QCOMPARE(SettingsStores::player().value(QStringLiteral("audio/exclusive")).toBool(), false);
-        QCOMPARE(h_->osdText(), QStringLiteral("WASAPI 공유 모드 (다중 앱 동시 재생)"));
+        QCOMPARE(h_->osdText(), PlatformDefaults::audioOutputName() + QStringLiteral(" 공유 모드 (다중 앱 동시 재생)"));
         QCOMPARE(log.count(QStringLiteral("[MainWindow] Ctrl+Shift+E → WASAPI 공유 모드 전환")), 1);
     }
 

@@ -11,8 +11,11 @@
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
 
+#include <QDialog>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <cmath>
 #include <memory>
@@ -176,7 +179,7 @@ private Q_SLOTS:
                  QStringList({QStringLiteral("단일 화면"), QStringLiteral("2분할 (좌우)"), QStringLiteral("2분할 (상하)"),
                               QStringLiteral("PIP (화면 속 화면)"), QStringLiteral("4분할")}));
         QCOMPARE(texts(submenu(menu.get(), QStringLiteral("구간 반복 (A-B)"))),
-                 QStringList({QStringLiteral("A 지점 설정  (I)"), QStringLiteral("B 지점 설정  (O)"),
+                 QStringList({QStringLiteral("A 지점 설정  (A)"), QStringLiteral("B 지점 설정  (B)"),
                               QStringLiteral("구간 반복 해제")}));
 
         // Without a video size the window-size items do nothing.
@@ -256,8 +259,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("50%") << QStringLiteral("50%  (S)") << QSize(960, 602);
-        QTest::newRow("100%") << QStringLiteral("100%  (1)") << QSize(1920, 1142);
+        QTest::newRow("50%") << QStringLiteral("50%") << QSize(960, 602);
+        QTest::newRow("100%") << QStringLiteral("100%") << QSize(1920, 1142);
         QTest::newRow("150%") << QStringLiteral("150%") << QSize(2880, 1682);
         QTest::newRow("200%") << QStringLiteral("200%") << QSize(3840, 2222);
     }
@@ -274,7 +277,7 @@ private Q_SLOTS:
         QTRY_COMPARE(window()->size(), QSize(800, 500));
         const std::unique_ptr<QMenu> menu = openMenu();
         QMenu *sizes = submenu(menu.get(), QStringLiteral("화면 크기"));
-        QCOMPARE(texts(sizes), QStringList({QStringLiteral("50%  (S)"), QStringLiteral("100%  (1)"),
+        QCOMPARE(texts(sizes), QStringList({QStringLiteral("50%"), QStringLiteral("100%"),
                                             QStringLiteral("150%"), QStringLiteral("200%")}));
         item(sizes, entry)->trigger();
         QTRY_COMPARE(window()->size(), size);
@@ -312,7 +315,7 @@ private Q_SLOTS:
         core()->seek(42, false);
         QTRY_VERIFY(std::abs(core()->position() - 42) < 0.3);
         QMenu *loop = submenu(menu.get(), QStringLiteral("구간 반복 (A-B)"));
-        item(loop, QStringLiteral("A 지점 설정  (I)"))->trigger();
+        item(loop, QStringLiteral("A 지점 설정  (A)"))->trigger();
         QTRY_VERIFY(std::abs(text("ab-loop-a").toDouble() - 42) < 0.3);
         QCOMPARE(text("ab-loop-b"), QStringLiteral("no"));
         item(loop, QStringLiteral("구간 반복 해제"))->trigger();
@@ -346,6 +349,59 @@ private Q_SLOTS:
 
         item(recent, QStringLiteral("목록 지우기"))->trigger();
         QVERIFY(!SettingsStores::player().contains(QStringLiteral("recent/files")));
+    }
+
+    // After Stop nothing is loaded, yet "재생" stays offered: it starts the
+    // last file again.
+    void playIsOfferedAfterStop()
+    {
+        const QString file = WindowTestMedia::longWithChapters();
+        QVERIFY(load(file));
+        QVERIFY(stopped());
+        const std::unique_ptr<QMenu> menu = openMenu();
+        QAction *play = menu->actions().at(5);
+        QCOMPARE(play->text(), QStringLiteral("재생"));
+        QVERIFY(play->isEnabled());
+        QVERIFY(!item(menu.get(), QStringLiteral("정지"))->isEnabled());
+        QSignalSpy loaded(core(), &MpvCore::fileLoaded);
+        play->trigger();
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(loaded.last().at(0).toString(), file);
+    }
+
+    // Every key the menu prints beside an item works from the window itself,
+    // where the menu (built only while it is open) is not there to catch it.
+    // Alt+F4 closes the window, so this runs last.
+    void printedKeysWorkFromTheWindow()
+    {
+        QList<QKeySequence> printed;
+        {
+            const std::unique_ptr<QMenu> menu(window()->buildContextMenu());
+            for (QAction *action : menu->actions())
+                if (!action->shortcut().isEmpty())
+                    printed << action->shortcut();
+        }
+        QCOMPARE(printed, (QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+O")), QKeySequence(QStringLiteral("Ctrl+U")),
+                                               QKeySequence(QStringLiteral("F5")), QKeySequence(QStringLiteral("Alt+F4"))}));
+
+        // The dialogs run modally inside the key press: note each and close it.
+        QStringList opened;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&opened] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                opened << dialog->windowTitle();
+                dialog->reject();
+            }
+        });
+        closer.start(20);
+        for (const QKeySequence &keys : printed) {
+            const QKeyCombination combo = keys[0];
+            QKeyEvent press(QEvent::KeyPress, combo.key(), combo.keyboardModifiers());
+            QApplication::sendEvent(window(), &press);
+            QVERIFY2(press.isAccepted(), qPrintable(keys.toString()));
+        }
+        QCOMPARE(opened, (QStringList{QStringLiteral("파일 열기"), QStringLiteral("URL 열기"), QStringLiteral("푸레담솔 설정")}));
+        QTRY_VERIFY(!window()->isVisible()); // Alt+F4
     }
 };
 

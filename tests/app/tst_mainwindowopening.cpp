@@ -1,22 +1,27 @@
 // Opening media through the real main window: queue order in libmpv, the
 // play-request token, repeat modes, parked requests and the multi-window mode.
 #include "app/MainWindow.h"
+#include "app/WindowTestMedia.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
 #include "engine/SettingsStores.h"
+#include "player/ControlBar.h"
+#include "player/OsdWidget.h"
 #include "player/UrlDialog.h"
 #include "support/HeadlessEngine.h"
 #include "support/LogCapture.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
+#include "online/YtdlpManager.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -27,7 +32,9 @@
 using quenlark::test::LogCapture;
 using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
+using quenlark::test::WindowTestMedia;
 using quenlark::test::mpvText;
+using quenlark::test::waitPastInterval;
 
 class TestMainWindowOpening : public QObject
 {
@@ -164,12 +171,13 @@ private Q_SLOTS:
         QVERIFY(fixture.showAndWaitReady());
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         fixture.window()->openFiles({MediaFixtures::clip()});
-        // Pending events run, but no timer of 150 ms can have come due: the
-        // second request follows well within the first one's delay.
-        QCoreApplication::processEvents();
+        // Pending events run, but no timer: the second request follows
+        // within the first one's delay, however busy the machine.
+        QCoreApplication::sendPostedEvents();
         fixture.window()->openFiles({MediaFixtures::clip2()});
         QVERIFY(loaded.wait(10000));
-        QTest::qWait(500);
+        // The first request's delay ended before the second's: a load it
+        // made would have been announced first.
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(loaded.first().at(0).toString(), MediaFixtures::clip2());
     }
@@ -179,10 +187,16 @@ private Q_SLOTS:
         MainWindowFixture fixture;
         QVERIFY(fixture.showAndWaitReady());
         QSignalSpy changed(fixture.window()->queue(), &PlaybackQueue::queueChanged);
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         fixture.window()->openFiles({QStringLiteral("   "), QString()});
-        QTest::qWait(300);
         QCOMPARE(changed.count(), 0);
         QVERIFY(fixture.engine()->currentPath().isEmpty());
+        // A real file asked for next is the first and only one loaded.
+        fixture.window()->openFiles({MediaFixtures::clip()});
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(loaded.first().at(0).toString(), MediaFixtures::clip());
     }
 
     void sourcesFromPaths()
@@ -260,9 +274,135 @@ private Q_SLOTS:
                                   3000);
     }
 
+    // A subtitle file dropped while something plays joins it as a track and
+    // is shown; the video keeps playing where it was.
+    void droppedSubtitleJoinsWhatPlays_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("srt") << QStringLiteral("extra.srt");
+        QTest::newRow("upper-case SRT") << QStringLiteral("EXTRA.SRT");
+        QTest::newRow("vtt") << QStringLiteral("extra.vtt");
+    }
+
+    void droppedSubtitleJoinsWhatPlays()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString subtitle = dir.filePath(name);
+        {
+            QFile file(subtitle);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(name.endsWith(QLatin1String("vtt"), Qt::CaseInsensitive)
+                           ? "WEBVTT\n\n00:00.000 --> 09:00.000\ndropped cue\n"
+                           : "1\n00:00:00,000 --> 00:09:00,000\ndropped cue\n");
+        }
+        const QString video = WindowTestMedia::longWithChapters();
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        QVERIFY(fixture.openAndWaitLoaded({video}));
+        MpvCore *core = fixture.engine();
+        QSignalSpy loaded(core, &MpvCore::fileLoaded);
+        QSignalSpy changed(fixture.window()->queue(), &PlaybackQueue::queueChanged);
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(subtitle)});
+        QVERIFY(dragAndDrop(fixture.window(), &data));
+        const auto droppedTrack = [&] {
+            for (const QVariant &track : core->subtitleTracks()) {
+                const QVariantMap map = track.toMap();
+                if (map.value(QStringLiteral("external-filename")).toString() == subtitle)
+                    return map;
+            }
+            return QVariantMap();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!droppedTrack().isEmpty(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*core, "sid"), droppedTrack().value(QStringLiteral("id")).toString(), 5000);
+        QCOMPARE(fixture.window()->findChild<OsdWidget *>()->text(), QStringLiteral("자막 로드: %1").arg(name));
+        // Nothing was opened: the same file plays, the queue is as it was.
+        QCOMPARE(loaded.count(), 0);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(core->currentPath(), video);
+        QCOMPARE(queuedUrls(fixture.window()), QStringList{video});
+    }
+
+    // Dropped together with a video, the subtitle goes to that video once it
+    // has loaded; dropped with nothing playing, it is not opened as media.
+    void droppedSubtitleWithoutAVideo()
+    {
+        QTemporaryDir dir;
+        const QString subtitle = dir.filePath(QStringLiteral("alone.srt"));
+        {
+            QFile file(subtitle);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("1\n00:00:00,000 --> 00:09:00,000\ncue\n");
+        }
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MpvCore *core = fixture.engine();
+        QMimeData alone;
+        alone.setUrls({QUrl::fromLocalFile(subtitle)});
+        QVERIFY(dragAndDrop(fixture.window(), &alone));
+        QVERIFY(fixture.window()->queue()->entries().isEmpty());
+        QCOMPARE(fixture.window()->findChild<OsdWidget *>()->text(),
+                 QStringLiteral("자막을 붙일 영상이 없습니다. 먼저 영상을 열어 주세요."));
+
+        const QString video = WindowTestMedia::longWithChapters();
+        QSignalSpy loaded(core, &MpvCore::fileLoaded);
+        QMimeData both;
+        both.setUrls({QUrl::fromLocalFile(subtitle), QUrl::fromLocalFile(video)});
+        QVERIFY(dragAndDrop(fixture.window(), &both));
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(queuedUrls(fixture.window()), QStringList{video});
+        const auto droppedShows = [&] {
+            for (const QVariant &track : core->subtitleTracks()) {
+                const QVariantMap map = track.toMap();
+                if (map.value(QStringLiteral("external-filename")).toString() == subtitle)
+                    return mpvText(*core, "sid") == map.value(QStringLiteral("id")).toString();
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(droppedShows(), 5000);
+    }
+
+    // An entry of an M3U list plays under the list's queue entry; the bar
+    // names the file that plays, not the list.
+    void entryOfAListIsNamed()
+    {
+        QTemporaryDir dir;
+        const QString list = dir.filePath(QStringLiteral("list.m3u"));
+        const QString first = MediaFixtures::clip();
+        const QString second = MediaFixtures::clip2();
+        {
+            QFile file(list);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(("#EXTM3U\n" + first + "\n" + dir.filePath(QStringLiteral("missing.mp4")) + "\n" + second
+                        + "\n")
+                           .toUtf8());
+        }
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        fixture.window()->openFiles({list});
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(loaded.first().at(0).toString(), first);
+        auto *title = fixture.window()->findChild<ControlBar *>()->findChild<QLabel *>(QStringLiteral("titleLabel"));
+        QVERIFY2(title->text().startsWith(QFileInfo(first).completeBaseName() + QStringLiteral("  ·  ")),
+                 qPrintable(title->text()));
+        QVERIFY2(!title->text().contains(QStringLiteral("list")), qPrintable(title->text()));
+        QCOMPARE(fixture.window()->windowTitle(), QStringLiteral("푸레담솔 — ") + QFileInfo(first).fileName());
+
+        // The missing entry is skipped with a notice; the next one is named in turn.
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 15000);
+        QCOMPARE(loaded.last().at(0).toString(), second);
+        QVERIFY2(title->text().startsWith(QFileInfo(second).completeBaseName() + QStringLiteral("  ·  ")),
+                 qPrintable(title->text()));
+        QCOMPARE(queuedUrls(fixture.window()), QStringList{list});
+    }
+
     void earlyUrlIsRetried()
     {
-        MainWindowFixture fixture;
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
         const QString url = QUrl::fromLocalFile(MediaFixtures::clip()).toString();
         // Right after construction the web-video manager does not exist yet:
         // the address waits for the retry instead of being queued now.
@@ -281,17 +421,18 @@ private Q_SLOTS:
 
     void fileOpenedMeanwhileVoidsTheEarlyUrl()
     {
-        QElapsedTimer sinceConstruction;
-        sinceConstruction.start();
-        MainWindowFixture fixture;
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        const MainWindow::PlaybackTimings timings = MainWindowFixture::quickPlayback();
+        fixture.window()->setPlaybackTimings(timings);
         fixture.window()->openUrl(QUrl::fromLocalFile(MediaFixtures::clip()).toString());
         fixture.window()->openFiles({MediaFixtures::clip2()});
 
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         QVERIFY(fixture.showAndWaitReady());
         QVERIFY(loaded.count() > 0 || loaded.wait(10000));
-        // Well past the retry of the parked address.
-        QTest::qWait(int(qMax<qint64>(300, 1200 - sinceConstruction.elapsed())));
+        // Past the retry of the parked address (a retry would queue it at once).
+        QTRY_VERIFY(fixture.window()->findChild<YtdlpManager *>());
+        QVERIFY(waitPastInterval(timings.parkedUrlRetryMs));
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(loaded.first().at(0).toString(), MediaFixtures::clip2());
         QCOMPARE(queuedUrls(fixture.window()), QStringList{MediaFixtures::clip2()});
@@ -313,11 +454,13 @@ private Q_SLOTS:
             typed = typed.arg(MediaFixtures::clip());
         QGuiApplication::clipboard()->clear();
 
-        MainWindowFixture fixture;
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        const MainWindow::PlaybackTimings timings = MainWindowFixture::quickPlayback();
+        fixture.window()->setPlaybackTimings(timings);
         QVERIFY(fixture.showAndWaitReady());
-        // From 500 ms on the web-video manager exists and an accepted text
-        // goes straight to the queue instead of waiting for a retry.
-        QTest::qWait(600);
+        // Once the web-video manager exists an accepted text goes straight
+        // to the queue instead of waiting for a retry.
+        QTRY_VERIFY(fixture.window()->findChild<YtdlpManager *>());
         QSignalSpy changed(fixture.window()->queue(), &PlaybackQueue::queueChanged);
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         bool typedIn = false;
@@ -337,9 +480,12 @@ private Q_SLOTS:
             QCOMPARE(loaded.first().at(0).toString(), MediaFixtures::clip());
             QCOMPARE(queuedUrls(fixture.window()), QStringList{MediaFixtures::clip()});
         } else {
-            QTest::qWait(300);
+            QCOMPARE(changed.count(), 0);
+            // Past the delay after which a queued address would be loaded.
+            QVERIFY(waitPastInterval(timings.loadDelayMs));
             QCOMPARE(changed.count(), 0);
             QCOMPARE(loaded.count(), 0);
+            QCOMPARE(fixture.engine()->property(QStringLiteral("playlist-count")).toLongLong(), 0LL);
         }
     }
 
@@ -415,13 +561,19 @@ private Q_SLOTS:
     void engineReadyStepRunsOnce()
     {
         MainWindowFixture fixture;
+        const MainWindow::PlaybackTimings timings = MainWindowFixture::quickPlayback();
+        fixture.window()->setPlaybackTimings(timings);
         fixture.window()->openFiles({MediaFixtures::clip()});
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         QVERIFY(fixture.showAndWaitReady());
         QVERIFY(loaded.wait(10000));
-        // A second announcement (as after a sleep recovery) opens nothing again.
+        const QList<qint64> entries = quenlark::test::playlistEntryIds(*fixture.engine());
+        // A second announcement (as after a sleep recovery) opens nothing
+        // again: past the delay of a load, libmpv (which runs requests in
+        // order, the property read below included) still has the same entry.
         Q_EMIT fixture.surface()->mpvInitialized();
-        QTest::qWait(600);
+        QVERIFY(waitPastInterval(timings.loadDelayMs));
+        QCOMPARE(quenlark::test::playlistEntryIds(*fixture.engine()), entries);
         QCOMPARE(loaded.count(), 1);
     }
 

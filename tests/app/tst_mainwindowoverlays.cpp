@@ -10,8 +10,11 @@
 #include "support/HeadlessEngine.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
 #include "tools/ProFeaturesWidget.h"
 
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -60,6 +63,24 @@ class TestMainWindowOverlays : public QObject
     bool cursorBlank() const
     {
         return window()->cursor().shape() == Qt::BlankCursor && surface()->cursor().shape() == Qt::BlankCursor;
+    }
+
+    // The idle pointer is only ever blanked by this timer.
+    bool cursorHideArmed() const
+    {
+        auto *timer = window()->findChild<QTimer *>(QStringLiteral("cursorHideTimer"));
+        return timer && timer->isActive();
+    }
+
+    QTimer *overlayHideTimer() const { return window()->findChild<QTimer *>(QStringLiteral("overlayHideTimer")); }
+
+    // Rests the pointer in the middle and waits until the window has seen it
+    // get there (the X server's answer to a round trip comes after the move).
+    void restPointerInTheMiddle()
+    {
+        QCursor::setPos(middle());
+        QGuiApplication::sync();
+        QCoreApplication::processEvents();
     }
 
     bool playing()
@@ -117,6 +138,48 @@ private Q_SLOTS:
         leaveFullscreen();
     }
 
+    // A notice longer than the display's usual box widens the box; one wider
+    // than the picture is shortened in the middle. Either way the box stays
+    // inside the picture and its line is not cut.
+    void displayFitsItsNotice()
+    {
+        OsdWidget *osd = surface()->findChild<OsdWidget *>();
+        auto *line = osd->findChild<QLabel *>(QStringLiteral("osdText"));
+        QVERIFY(line);
+        const auto lineFits = [&] {
+            return line->width() >= line->sizeHint().width() && osd->geometry().left() >= 0
+                   && osd->geometry().right() < surface()->width();
+        };
+
+        // The exclusive-output key's notice (set back afterwards).
+        QKeyEvent exclusive(QEvent::KeyPress, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        QApplication::sendEvent(window(), &exclusive);
+        const QString notice = osd->text();
+        QVERIFY(notice.contains(QStringLiteral("모드")));
+        QVERIFY(osd->isVisible());
+        QVERIFY(osd->width() > 220);
+        QCOMPARE(line->text(), notice);
+        QVERIFY(lineFits());
+        QApplication::sendEvent(window(), &exclusive);
+        QTRY_COMPARE(mpvText(*core(), "audio-exclusive"), QStringLiteral("no"));
+
+        // A short one keeps the usual size.
+        osd->showMessage(QStringLiteral("반복: 해제"), 2000);
+        QCOMPARE(osd->size(), QSize(220, 64));
+        QCOMPARE(line->text(), QStringLiteral("반복: 해제"));
+
+        // Longer than the picture is wide: the middle goes, both ends stay.
+        const QString name = QStringLiteral("아주 긴 파일 이름 ").repeated(12) + QStringLiteral("끝.mkv");
+        const QString longNotice = QStringLiteral("재생할 수 없습니다: %1 (알 수 없는 파일 형식)").arg(name);
+        osd->showMessage(longNotice, 2000);
+        QCOMPARE(osd->text(), longNotice);
+        QVERIFY(osd->width() <= surface()->width());
+        QVERIFY(line->text().startsWith(QStringLiteral("재생할 수 없습니다")));
+        QVERIFY(line->text().endsWith(QStringLiteral("(알 수 없는 파일 형식)")));
+        QVERIFY(line->text().contains(QChar(0x2026)));
+        QVERIFY(lineFits());
+    }
+
     void windowKeepsTheOverlaysOutsideThePicture()
     {
         QTRY_VERIFY(titleBar()->isVisible() && deck()->isVisible());
@@ -126,9 +189,10 @@ private Q_SLOTS:
         QTRY_COMPARE(titleBar()->geometry(), QRect(0, 0, window()->centralWidget()->width(), titleBar()->height()));
         QTRY_COMPARE(deck()->geometry(), QRect(0, window()->centralWidget()->height() - 78,
                                                window()->centralWidget()->width(), 78));
-        // The pointer never hides in a window, wherever it rests.
-        QCursor::setPos(middle());
-        QTest::qWait(kCursorHideMs * 2);
+        // The pointer never hides in a window, wherever it rests: resting
+        // there arms nothing that could blank it.
+        restPointerInTheMiddle();
+        QVERIFY(!cursorHideArmed());
         QVERIFY(!cursorBlank());
         QVERIFY(titleBar()->isVisible() && deck()->isVisible());
     }
@@ -205,9 +269,11 @@ private Q_SLOTS:
             window()->toggleProFeatures();
             QVERIFY(window()->findChild<ProFeaturesWidget *>()->isVisible());
         }
+        QVERIFY(overlayHideTimer());
+        QSignalSpy hideDue(overlayHideTimer(), &QTimer::timeout);
         QCursor::setPos(middle());
         // Several hide intervals pass; the timer keeps re-arming instead.
-        QTest::qWait(kOverlayHideMs + 5 * kPopupRearmMs);
+        QTRY_VERIFY_WITH_TIMEOUT(hideDue.count() >= 4, quenlark::test::kEventPatienceMs);
         QVERIFY(deck()->isVisible());
         QVERIFY(!cursorBlank());
 
@@ -225,7 +291,12 @@ private Q_SLOTS:
         core()->pause();
         QTRY_VERIFY(!cursorBlank());
         QTRY_VERIFY(titleBar()->isVisible() && deck()->isVisible());
-        QTest::qWait(kOverlayHideMs + kCursorHideMs);
+        // The pointer rests in the middle: the hide interval comes due (more
+        // than once), and paused it hides nothing and arms no pointer blanking.
+        QVERIFY(overlayHideTimer());
+        QSignalSpy hideDue(overlayHideTimer(), &QTimer::timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(hideDue.count() >= 2, quenlark::test::kEventPatienceMs);
+        QVERIFY(!cursorHideArmed());
         QVERIFY(!cursorBlank());
         QVERIFY(titleBar()->isVisible() && deck()->isVisible());
         QVERIFY(playing());
@@ -245,8 +316,8 @@ private Q_SLOTS:
         QCOMPARE(insets().top(), titleBar()->height());
         QCOMPARE(insets().bottom(), 78);
         QTRY_COMPARE(window()->geometry(), before);
-        QCursor::setPos(middle());
-        QTest::qWait(kCursorHideMs * 2);
+        restPointerInTheMiddle();
+        QVERIFY(!cursorHideArmed());
         QVERIFY(!cursorBlank());
     }
 

@@ -138,6 +138,9 @@ private Q_SLOTS:
             << QList<PlaybackQueue::Entry>{entry("/m/one.flac", "One", "original"),
                                            entry("/m/two.tar.flac", "   ", "original")}
             << 0 << QStringLiteral("One") + sep + "QUENLARK ORIGINALS" + sep + "다음: two.tar";
+        QTest::newRow("catalogue song")
+            << QList<PlaybackQueue::Entry>{entry("https://cdn.example/a.mp3", "노래", "originals")} << 0
+            << QStringLiteral("노래") + sep + "QUENLARK ORIGINALS";
         QTest::newRow("local, last entry has no next")
             << QList<PlaybackQueue::Entry>{entry("/v/a.mkv", "A", "local"), entry("/v/b.mkv", "", "local")} << 1
             << QStringLiteral("b") + sep + "로컬 미디어";

@@ -3,15 +3,20 @@
 // keep-awake inhibition against a stand-in ScreenSaver service on the session
 // bus, and the web-video download failure notice.
 #include "app/MainWindow.h"
+#include "app/WindowTestMedia.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
 #include "engine/SettingsStores.h"
 #include "music/MusicWidget.h"
 #include "music/TrackInfo.h"
+#include "online/YtdlpManager.h"
+#include "platform/KeepAwake.h"
 #include "support/FakeScreenSaver.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
+#include "support/PrivateBus.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -28,6 +33,7 @@
 using quenlark::test::FakeScreenSaver;
 using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
+using quenlark::test::WindowTestMedia;
 
 namespace {
 
@@ -101,18 +107,6 @@ QString playButtonTip(MainWindow *window)
     return button ? button->toolTip() : QString();
 }
 
-QString twelveSecondClip()
-{
-    return MediaFixtures::make(
-        QStringLiteral("playback-12s.mp4"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("testsrc2=size=160x120:rate=10:duration=12"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-         QStringLiteral("-i"), QStringLiteral("sine=frequency=500:sample_rate=44100:duration=12"),
-         QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-         QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"),
-         QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest")});
-}
-
 // A FLAC tone whose PICTURE block holds a red cover.
 QString flacWithEmbeddedCover()
 {
@@ -180,7 +174,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 10000);
         QCOMPARE(loaded.at(1).at(0).toString(), second);
         QCOMPARE(ended.size(), 1);
-        QTest::qWait(250); // well past the 80 ms check of libmpv's idle state
+        // Past the check of libmpv's idle state that the first end armed.
+        QVERIFY(quenlark::test::waitPastInterval(MainWindow::PlaybackTimings{}.endCheckMs));
         QCOMPARE(playButtonTip(w), QStringLiteral("일시정지 (Space)"));
         QVERIFY(!placeholder->isVisible());
         {
@@ -203,7 +198,7 @@ private Q_SLOTS:
     void aRequestRightAfterTheEndKeepsItsResumePosition()
     {
         const QString shortClip = MediaFixtures::clip();
-        const QString longClip = twelveSecondClip();
+        const QString longClip = WindowTestMedia::twelveSeconds();
         QVERIFY(!shortClip.isEmpty() && !longClip.isEmpty());
         {
             QSettings s = SettingsStores::player();
@@ -356,7 +351,7 @@ private Q_SLOTS:
         if (!saver.registerOn(serviceBus))
             QSKIP("this session bus already has a screen saver; run under dbus-run-session");
         const QString me = session.baseService();
-        const QString longClip = twelveSecondClip();
+        const QString longClip = WindowTestMedia::twelveSeconds();
         QVERIFY(!longClip.isEmpty());
 
         MainWindowFixture fixture;
@@ -372,7 +367,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(started.size() > startsBefore, 5000);
         core->seek(1.0);
         QTRY_VERIFY_WITH_TIMEOUT(started.size() > startsBefore + 1, 5000);
-        QTest::qWait(100);
+        quenlark::test::busRoundTrip(session, KeepAwake::serviceName()); // every call sent has arrived
         QCOMPARE(saver.inhibitCalls(me), 1);
         QCOMPARE(saver.activeFor(me), 1);
 
@@ -406,9 +401,10 @@ private Q_SLOTS:
 
     void downloadFailureDropsParkedWorkWithANotice()
     {
-        MainWindowFixture fixture;
-        // Asked for before the web-video manager exists: the address is parked
-        // and would be opened again shortly.
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        // Asked for before the web-video manager exists (the event loop has
+        // not run yet): the address is parked and would be opened again shortly.
         fixture.window()->openUrl(QStringLiteral("http://127.0.0.1:9/parked.mp4"));
         QString title;
         QString text;
@@ -428,8 +424,9 @@ private Q_SLOTS:
                                                "다운로드하여 푸레담솔 폴더에 넣어주세요.\n")));
         QVERIFY(text.contains(QStringLiteral("github.com/yt-dlp/yt-dlp/releases")));
         QCOMPARE(buttons, 1);
-        // The parked address was dropped: it is never queued.
-        QTest::qWait(800);
+        // The parked address was dropped: its retry comes due and queues nothing.
+        QTRY_VERIFY(fixture.window()->findChild<YtdlpManager *>());
+        QVERIFY(quenlark::test::waitPastInterval(MainWindowFixture::quickPlayback().parkedUrlRetryMs));
         QVERIFY(fixture.window()->queue()->entries().isEmpty());
     }
 };

@@ -10,9 +10,11 @@
 #include "player/CompactPlayerWidget.h"
 #include "player/MiniPlayerWidget.h"
 #include "player/MultiViewWidget.h"
+#include "support/HeadlessEngine.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -150,8 +152,14 @@ class TestMainWindowPopups : public QObject
     {
         core->seek(seconds, false);
         // Paused, the engine may report a little before the target (audio
-        // still buffered), so "near" is good enough.
-        return QTest::qWaitFor([&] { return std::abs(core->position() - seconds) < 0.25; }, 5000);
+        // still buffered), so "near" is good enough; once libmpv has finished
+        // the seek the position stays where it is.
+        return QTest::qWaitFor(
+            [&] {
+                return std::abs(core->position() - seconds) < 0.25
+                       && quenlark::test::mpvText(*core, "seeking") == QLatin1String("no");
+            },
+            quenlark::test::kEventPatienceMs);
     }
 
 private Q_SLOTS:
@@ -213,8 +221,6 @@ private Q_SLOTS:
         MainWindow *window = fixture.window();
         QVERIFY(enterMusicMode(fixture, {taggedFlac(), taggedWav()}));
         QVERIFY(seekAndWait(fixture.engine(), 3.0));
-        QTest::qWait(100); // let the seek settle: the position read below must be the one shown
-        const double position = fixture.engine()->position();
 
         window->toggleCompactPlayer();
         auto *compact = topLevel<CompactPlayerWidget>();
@@ -232,7 +238,10 @@ private Q_SLOTS:
         QVERIFY(hasLabel(compact, QStringLiteral("0:06")));
         auto *seek = compact->findChild<ClickSeekSlider *>();
         QVERIFY(seek);
-        QVERIFY2(std::abs(seek->value() - position / 6.0 * 1000.0) <= 2.0, qPrintable(QString::number(seek->value())));
+        // The engine's last position event may still be on its way: the slider
+        // settles on where the paused engine stands.
+        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(seek->value() - fixture.engine()->position() / 6.0 * 1000.0) <= 2.0,
+                                  qPrintable(QString::number(seek->value())), quenlark::test::kEventPatienceMs);
         QVERIFY(buttonWithText(compact, QStringLiteral("▶")));
         // The engine's playlist, current entry highlighted.
         auto *list = compact->findChild<QListWidget *>();
@@ -426,7 +435,7 @@ private Q_SLOTS:
         QVERIFY(!player->isVisible());
         QVERIFY(window->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTest::qWait(50);
+        QCoreApplication::processEvents(); // anything the close posted
         QCOMPARE(lastClosed.count(), 0);
         QVERIFY(!fixture.engine()->currentPath().isEmpty()); // still loaded, nothing shut down
     }
@@ -471,7 +480,9 @@ private Q_SLOTS:
         QVERIFY(compact.isNull());
         QVERIFY(mini.isNull());
         // Engine signals arriving late must find nothing dangling.
-        QTest::qWait(100);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
 
     void mainSurfaceReturnsWhenMultiViewEnds_data()

@@ -11,6 +11,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
 
 #include <QDBusConnection>
 #include <QElapsedTimer>
@@ -162,6 +163,8 @@ MainWindow::RecoveryTimings scaledTimings()
     t.retryMs = 220;
     t.deviceChangeMs = 80;
     t.displayRepaintMs = 50;
+    t.pendingResumeMs = 90;
+    t.multichannelFormatMs = 25;
     return t;
 }
 
@@ -409,10 +412,11 @@ private Q_SLOTS:
         QVERIFY(fixture);
         QCOMPARE(log.count(kCarryOver), 1);
         QVERIFY(fixture->showAndWaitReady());
-        QTest::qWait(200);
+        // Nothing is armed before a file loads, so no step can come.
+        QCOMPARE(activeRecoveryTimers(fixture->window()), QStringList());
         QCOMPARE(log.sequence(kSteps), QString());
 
-        // A stereo file: the sequence runs 900 ms after the load and its
+        // A stereo file: the sequence runs its interval after the load and its
         // verification defers to the next multichannel file.
         // The engine logs the load just before it tells the window, whose own
         // handler starts the delay: the log line is the moment to count from.
@@ -424,7 +428,7 @@ private Q_SLOTS:
         QCOMPARE(log.sequence(kSteps), joined({kScheduled, kStep1, kStep2, kVerifyDeferred}));
         const qint64 loadedAt = log.first(QStringLiteral("[MPV] FILE_LOADED:"), openedAt);
         QVERIFY(loadedAt > 0);
-        QVERIFY(log.first(kScheduled) - loadedAt >= earliest(900));
+        QVERIFY(log.first(kScheduled) - loadedAt >= earliest(scaledTimings().pendingResumeMs));
         QCOMPARE(storedPending(), QVariant(true));
 
         // The next six-channel file picks it up and, with six channels out, finishes.
@@ -465,7 +469,8 @@ private Q_SLOTS:
         QCOMPARE(storedPending(), QVariant(true));
         QVERIFY(log.count(kRenderStopped, slept) >= 1);
         QTRY_VERIFY(logind_->lockReleased(lock + 1)); // the lock taken after the first resume
-        QTest::qWait(900);
+        // Past the first step's interval: the stopped steps stay stopped.
+        QVERIFY(quenlark::test::waitPastInterval(timings.audioRecoveryMs));
         QCOMPARE(log.sequence(kSteps, slept), QString());
         QCOMPARE(log.count(kPolicy, firstResume), 0);
 
@@ -491,7 +496,8 @@ private Q_SLOTS:
         QCOMPARE(activeRecoveryTimers(fixture->window()), QStringList{"audioRecoveryTimer"});
         QTRY_VERIFY_WITH_TIMEOUT(log.count(kStep1, resumed) == 1, 5000);
         QVERIFY(log.first(kStep1, resumed) - resumed >= earliest(120));
-        QTest::qWait(300);
+        // Nothing further is armed, so no further step can come.
+        QCOMPARE(activeRecoveryTimers(fixture->window()), QStringList());
         QCOMPARE(log.sequence(kSteps, resumed), joined({kNotReady, kStep1}));
         QCOMPARE(storedPending(), QVariant(true));
     }
@@ -503,17 +509,28 @@ private Q_SLOTS:
         QVERIFY(fixture);
         QVERIFY(fixture->showAndWaitReady());
         MpvCore *core = fixture->engine();
+        // Three changes, each half the debounce interval after the one
+        // before. Each is announced from a timer that comes due before the
+        // recovery the previous change armed, so however busy the machine,
+        // no recovery can run between them.
         qint64 last = 0;
-        for (int i = 0; i < 3; ++i) {
-            if (i > 0)
-                QTest::qWait(40); // half the debounce interval
+        int announced = 0;
+        QTimer gap;
+        gap.setSingleShot(true);
+        gap.setTimerType(Qt::PreciseTimer);
+        const auto announce = [&] {
             last = log.now();
             Q_EMIT core->audioDevicesChanged();
-        }
+            if (++announced < 3)
+                gap.start(scaledTimings().deviceChangeMs / 2);
+        };
+        connect(&gap, &QTimer::timeout, this, announce);
+        announce();
+        QTRY_COMPARE_WITH_TIMEOUT(announced, 3, quenlark::test::kEventPatienceMs);
         QCOMPARE(log.count(kDevice), 3);
         QTRY_VERIFY_WITH_TIMEOUT(log.count(kStep1) == 1, 5000);
         QVERIFY(log.first(kStep1) - last >= earliest(80));
-        QTest::qWait(300);
+        QCOMPARE(activeRecoveryTimers(fixture->window()), QStringList());
         // Only step 1, once; no multichannel sequence and no owed flag.
         QCOMPARE(log.sequence(kSteps), joined({kStep1}));
         QCOMPARE(log.count(kPolicy, last), 1);

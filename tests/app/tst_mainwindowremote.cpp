@@ -11,6 +11,7 @@
 #include "support/MediaFixtures.h"
 #include "support/RawHttpExchange.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -80,14 +81,16 @@ private Q_SLOTS:
         const quint16 port = freePort();
         QVERIFY(port != 0);
         LogCapture log;
-        MainWindowFixture fixture;
+        // The deferred step (a second after construction in the player) runs
+        // as soon as the event loop does; the port is set before that.
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
         MainWindow *window = fixture.window();
         window->setRemotePort(port);
         window->setRemoteAddress(QHostAddress::LocalHost);
         QVERIFY(fixture.showAndWaitReady());
 
-        // The deferred step starts the server about a second after construction.
-        QTRY_VERIFY_WITH_TIMEOUT(window->remoteServer() && window->remoteServer()->isListening(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->remoteServer() && window->remoteServer()->isListening(),
+                                 quenlark::test::kEventPatienceMs);
         QCOMPARE(window->remoteServer()->port(), port);
         QCOMPARE(log.count(QStringLiteral("[Remote] HTTP 리모컨 서버 시작: 포트 %1").arg(port)), 1);
         const QString token = SettingsStores::player().value(QStringLiteral("remote/token")).toString();
@@ -136,15 +139,34 @@ private Q_SLOTS:
         QCOMPARE(seek.status, 200);
         QTRY_VERIFY2(qAbs(core->position() - 90.5) < 0.3, qPrintable(QString::number(core->position())));
         QCOMPARE(get(port, "/api/seek/abc?" + t).status, 400);
-        QTest::qWait(200);
-        QVERIFY(qAbs(core->position() - 90.5) < 0.3); // not sent to the start
+        // Not sent to the start: a seek half a second back, asked for after
+        // it, lands at 90.0 (libmpv runs requests in order, and a relative
+        // seek adds to a pending absolute one).
+        core->command({QStringLiteral("seek"), QStringLiteral("-0.5"), QStringLiteral("relative+exact")});
+        QTRY_VERIFY2(qAbs(core->position() - 90.0) < 0.3, qPrintable(QString::number(core->position())));
 
-        for (const QByteArray &target : {QByteArray("/api/PLAY?") + t, QByteArray("/"), QByteArray("/nowhere")}) {
+        for (const QByteArray &target : {QByteArray("/"), QByteArray("/nowhere")}) {
             const Reply page = get(port, target);
             QCOMPARE(page.status, 200);
             QCOMPARE(page.header("Content-Type"), QByteArray("text/html; charset=utf-8"));
             QCOMPARE(page.body, RemoteControlServer::controlPage());
             QCOMPARE(page.header("Content-Length").toInt(), page.body.size());
+        }
+        // An /api/ path that names nothing is no page: the phone's script and
+        // the user see that it failed.
+        for (const QByteArray &target : {QByteArray("/api/PLAY?") + t, QByteArray("/api/stop?") + t}) {
+            const Reply missing = get(port, target);
+            QCOMPARE(missing.status, 404);
+            QCOMPARE(missing.header("Content-Type"), QByteArray("application/json"));
+            QCOMPARE(missing.body, QByteArray("{\"ok\":false}"));
+        }
+        // Only reading methods: a form posted from another page, or a HEAD
+        // probe, drives nothing.
+        for (const QByteArray &method : {QByteArray("POST"), QByteArray("PUT"), QByteArray("HEAD")}) {
+            const Reply refused = rawHttpExchange(
+                port, {method + " /api/play?" + t + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n"});
+            QCOMPARE(refused.status, 405);
+            QVERIFY(!refused.header("Allow").isEmpty());
         }
         QVERIFY(core->isPaused()); // none of them was a command
 
@@ -159,7 +181,7 @@ private Q_SLOTS:
         QCOMPARE(object.value(QStringLiteral("title")).toString(), name);
         QCOMPARE(object.value(QStringLiteral("paused")).toBool(false), true);
         QCOMPARE(object.value(QStringLiteral("vol")).toInt(), 70);
-        QVERIFY(qAbs(object.value(QStringLiteral("pos")).toDouble() - 90.5) < 0.35);
+        QVERIFY(qAbs(object.value(QStringLiteral("pos")).toDouble() - 90.0) < 0.35);
         QVERIFY(qAbs(object.value(QStringLiteral("dur")).toDouble() - 100.0) < 0.6);
 
         QCOMPARE(get(port, "/api/toggle?" + t).status, 200);

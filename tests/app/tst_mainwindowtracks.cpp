@@ -13,6 +13,11 @@
 #include "support/TestEnv.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include <memory>
 
 using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
@@ -83,6 +88,67 @@ private Q_SLOTS:
         QTRY_COMPARE(items(selector->subtitleCombo()), QStringList{QStringLiteral("자막 없음")});
         QTRY_COMPARE(selector->audioCombo()->count(), 1);
         QVERIFY(selector->audioCombo()->itemText(0).startsWith(QLatin1String("1: PCM_S16LE 2ch")));
+    }
+
+    // "자막 끄기" is for the file playing: the next file chooses its subtitle
+    // track as usual, a same-named side file included.
+    void subtitlesOffLastsForOneFile()
+    {
+        const QString plain = MediaFixtures::make(
+            QStringLiteral("tracks-plain-30s.mp4"),
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("testsrc2=size=64x48:rate=2:duration=30"), QStringLiteral("-c:v"),
+             QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+             QStringLiteral("-g"), QStringLiteral("1"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+        QVERIFY(!plain.isEmpty());
+        QTemporaryDir dir;
+        const QString withTracks = dir.filePath(QStringLiteral("a.mkv"));
+        const QString withSideFile = dir.filePath(QStringLiteral("b.mp4"));
+        QVERIFY(QFile::copy(WindowTestMedia::longWithChapters(), withTracks));
+        QVERIFY(QFile::copy(plain, withSideFile));
+        {
+            QFile side(dir.filePath(QStringLiteral("b.srt")));
+            QVERIFY(side.open(QIODevice::WriteOnly));
+            side.write("1\n00:00:00,000 --> 00:00:30,000\nside file\n");
+        }
+
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MainWindow *window = fixture.window();
+        MpvCore *core = fixture.engine();
+        QVERIFY(fixture.openAndWaitLoaded({withTracks}));
+        QTRY_COMPARE(mpvText(*core, "sid"), QStringLiteral("1"));
+
+        {
+            const std::unique_ptr<QMenu> menu(window->buildContextMenu());
+            QMenu *subtitles = nullptr;
+            for (QAction *action : menu->actions())
+                if (action->menu() && action->text() == QStringLiteral("자막"))
+                    subtitles = action->menu();
+            QVERIFY(subtitles);
+            QAction *off = nullptr;
+            for (QAction *action : subtitles->actions())
+                if (action->text() == QStringLiteral("자막 끄기"))
+                    off = action;
+            QVERIFY(off);
+            off->trigger();
+        }
+        QTRY_COMPARE(mpvText(*core, "sid"), QStringLiteral("no"));
+
+        const auto sideFileShows = [&] {
+            for (const QVariant &track : core->subtitleTracks()) {
+                const QVariantMap map = track.toMap();
+                if (map.value(QStringLiteral("external")).toBool())
+                    return mpvText(*core, "sid") == map.value(QStringLiteral("id")).toString();
+            }
+            return false;
+        };
+        QVERIFY(fixture.openAndWaitLoaded({withSideFile}));
+        QTRY_VERIFY_WITH_TIMEOUT(sideFileShows(), 5000);
+
+        // And the first file, opened again, gets its preferred track back.
+        QVERIFY(fixture.openAndWaitLoaded({withTracks}));
+        QTRY_COMPARE(mpvText(*core, "sid"), QStringLiteral("1"));
     }
 };
 

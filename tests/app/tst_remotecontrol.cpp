@@ -7,10 +7,14 @@
 #include "support/RawHttpExchange.h"
 #include "support/TestEnv.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTcpSocket>
+
+#include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -26,6 +30,32 @@ using quenlark::test::rawHttpExchange;
 Reply get(quint16 port, const QByteArray &requestLine)
 {
     return rawHttpExchange(port, {requestLine + "\r\nHost: 127.0.0.1\r\n\r\n"});
+}
+
+// One request from a chosen local address (127.0.0.2 is as much this
+// computer as 127.0.0.1, but another address to the server).
+Reply getFrom(const QHostAddress &source, quint16 port, const QByteArray &requestLine)
+{
+    QTcpSocket socket;
+    if (!socket.bind(source))
+        return {};
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(3000))
+        return {};
+    socket.write(requestLine + "\r\nHost: 127.0.0.1\r\n\r\n");
+    socket.flush();
+    // The server runs on this thread: wait with its events flowing.
+    QByteArray raw;
+    QDeadlineTimer deadline(20000);
+    while (socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
+        QTest::qWait(5);
+        raw += socket.readAll();
+    }
+    raw += socket.readAll();
+    Reply reply;
+    reply.answered = raw.startsWith("HTTP/");
+    reply.status = raw.mid(9, 3).toInt();
+    return reply;
 }
 
 QByteArray withToken(QByteArray text, const QString &token = kToken)
@@ -83,7 +113,9 @@ private Q_SLOTS:
         row("toggle") << QByteArray("GET /api/toggle?token=%T HTTP/1.1") << true << 200 << ok << "Toggle:0";
         row("next") << QByteArray("GET /api/next?token=%T HTTP/1.1") << true << 200 << ok << "Next:0";
         row("prev") << QByteArray("GET /api/prev?token=%T HTTP/1.1") << true << 200 << ok << "Prev:0";
-        row("method not looked at") << QByteArray("POST /api/play?token=%T HTTP/1.1") << true << 200 << ok << "Play:0";
+        row("post is refused") << QByteArray("POST /api/play?token=%T HTTP/1.1") << true << 405 << notOk << "";
+        row("put on the page is refused") << QByteArray("PUT / HTTP/1.1") << true << 405 << notOk << "";
+        row("lower-case method is refused") << QByteArray("get /api/play?token=%T HTTP/1.1") << true << 405 << notOk << "";
         row("seek with a query") << QByteArray("GET /api/seek/90.5?x=1&token=%T HTTP/1.1") << true << 200 << ok << "Seek:90.5";
         row("seek token first") << QByteArray("GET /api/seek/12?token=%T&x=1 HTTP/1.1") << true << 200 << ok << "Seek:12";
         row("seek not a number") << QByteArray("GET /api/seek/abc?token=%T HTTP/1.1") << true << 400 << notOk << "";
@@ -100,12 +132,14 @@ private Q_SLOTS:
         row("no engine: toggle") << QByteArray("GET /api/toggle?token=%T HTTP/1.1") << false << 503 << notOk << "Toggle:0";
         row("no engine: volume") << QByteArray("GET /api/volume/50?token=%T HTTP/1.1") << false << 503 << notOk << "Volume:50";
         row("no engine: bad number") << QByteArray("GET /api/volume/abc?token=%T HTTP/1.1") << false << 400 << notOk << "";
-        row("upper case is no command") << QByteArray("GET /api/PLAY?token=%T HTTP/1.1") << true << 200 << QByteArray("page") << "";
-        row("unknown api path") << QByteArray("GET /api/stop?token=%T HTTP/1.1") << true << 200 << QByteArray("page") << "";
+        row("upper case is no command") << QByteArray("GET /api/PLAY?token=%T HTTP/1.1") << true << 404 << notOk << "";
+        row("unknown api path") << QByteArray("GET /api/stop?token=%T HTTP/1.1") << true << 404 << notOk << "";
+        row("api root") << QByteArray("GET /api/?token=%T HTTP/1.1") << true << 404 << notOk << "";
+        row("unknown api path, no engine") << QByteArray("GET /api/stop?token=%T HTTP/1.1") << false << 404 << notOk << "";
         row("root without token") << QByteArray("GET / HTTP/1.1") << true << 200 << QByteArray("page") << "";
         row("pairing address") << QByteArray("GET /?token=%T HTTP/1.1") << true << 200 << QByteArray("page") << "";
         row("other path") << QByteArray("GET /index.html HTTP/1.1") << true << 200 << QByteArray("page") << "";
-        row("garbage line") << QByteArray("hello") << true << 200 << QByteArray("page") << "";
+        row("garbage line") << QByteArray("hello") << true << 405 << notOk << "";
         row("no token") << QByteArray("GET /api/toggle HTTP/1.1") << true << 403 << notOk << "";
         row("wrong token") << QByteArray("GET /api/toggle?token=0123456789abcdef HTTP/1.1") << true << 403 << notOk << "";
         row("token cut short") << QByteArray("GET /api/toggle?token=" + kToken.left(63).toLatin1() + " HTTP/1.1") << true << 403 << notOk << "";
@@ -135,12 +169,49 @@ private Q_SLOTS:
             QCOMPARE(reply.body, RemoteControlServer::controlPage());
         else
             QCOMPARE(reply.body, body);
-        static const QHash<int, QByteArray> reasons{
-            {200, "OK"}, {400, "Bad Request"}, {403, "Forbidden"}, {503, "Service Unavailable"}};
+        static const QHash<int, QByteArray> reasons{{200, "OK"},        {400, "Bad Request"},
+                                                    {403, "Forbidden"}, {404, "Not Found"},
+                                                    {405, "Method Not Allowed"}, {503, "Service Unavailable"}};
         const QByteArray expectedHead = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasons.value(status)
             + "\r\nContent-Type: " + (page ? "text/html; charset=utf-8" : "application/json")
-            + "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close";
+            + "\r\nContent-Length: " + QByteArray::number(reply.body.size())
+            + (status == 405 ? "\r\nAllow: GET, HEAD" : "") + "\r\nConnection: close";
         QCOMPARE(reply.head, expectedHead); // no wildcard cross-origin header
+    }
+
+    // HEAD gets the head GET would get and no body; it never runs a command.
+    void headAnswersWithoutBody_data()
+    {
+        QTest::addColumn<QByteArray>("requestLine");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("allow");
+        QTest::addColumn<int>("length"); // -1: the control page's length
+
+        QTest::newRow("page") << QByteArray("HEAD / HTTP/1.1") << 200 << QByteArray() << -1;
+        QTest::newRow("status") << QByteArray("HEAD /api/status?token=%T HTTP/1.1") << 200 << QByteArray()
+                                << int(RemoteControlServer::statusJson({}).size());
+        QTest::newRow("command") << QByteArray("HEAD /api/play?token=%T HTTP/1.1") << 405 << QByteArray("GET") << 12;
+        QTest::newRow("volume") << QByteArray("HEAD /api/volume/10?token=%T HTTP/1.1") << 405 << QByteArray("GET") << 12;
+        QTest::newRow("unknown") << QByteArray("HEAD /api/stop?token=%T HTTP/1.1") << 404 << QByteArray() << 12;
+        QTest::newRow("no token") << QByteArray("HEAD /api/play HTTP/1.1") << 403 << QByteArray() << 12;
+    }
+
+    void headAnswersWithoutBody()
+    {
+        QFETCH(QByteArray, requestLine);
+        QFETCH(int, status);
+        QFETCH(QByteArray, allow);
+        QFETCH(int, length);
+        Server s;
+        QVERIFY(s.listen());
+        const Reply reply = get(s.port(), withToken(requestLine));
+        QVERIFY(reply.answered);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.body, QByteArray());
+        QCOMPARE(reply.header("Allow"), allow);
+        QCOMPARE(reply.header("Content-Length").toInt(),
+                 length < 0 ? int(RemoteControlServer::controlPage().size()) : length);
+        QCOMPARE(s.calls, QStringList());
     }
 
     void statusJsonCarriesAnyTitle_data()
@@ -398,6 +469,117 @@ private Q_SLOTS:
         QCOMPARE(addresses.size(), QSet<QString>(addresses.begin(), addresses.end()).size());
         for (const QString &address : RemoteControlServer::pairingAddresses(8080))
             QVERIFY(address.contains(QLatin1String(":8080/?token=")));
+    }
+
+    // Repeated wrong tokens from one address slow that address down, and no
+    // other. The delay is set far beyond the test's own limits, so "held" can
+    // be told from "answered" without timing anything: while a request waits,
+    // a request from another address is answered.
+    void wrongTokensSlowTheirAddressDown_data()
+    {
+        QTest::addColumn<int>("wrongBefore");
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<int>("status"); // when answered
+        const QByteArray wrong = withToken("GET /api/status?token=%Tx HTTP/1.1");
+        const QByteArray right = withToken("GET /api/status?token=%T HTTP/1.1");
+        QTest::newRow("below the limit, a wrong token is answered") << 2 << wrong << false << 403;
+        QTest::newRow("below the limit, the right token is answered") << 2 << right << false << 200;
+        QTest::newRow("at the limit, a wrong token waits") << 3 << wrong << true << 0;
+        QTest::newRow("at the limit, even the right token waits") << 3 << right << true << 0;
+        QTest::newRow("at the limit, the page waits as well") << 3 << QByteArray("GET / HTTP/1.1") << true << 0;
+        QTest::newRow("at the limit, a request without a token waits")
+            << 3 << QByteArray("GET /api/play HTTP/1.1") << true << 0;
+    }
+
+    void wrongTokensSlowTheirAddressDown()
+    {
+        QFETCH(int, wrongBefore);
+        QFETCH(QByteArray, request);
+        QFETCH(bool, held);
+        QFETCH(int, status);
+        Server s;
+        s.server.setThrottle({3, 600000, 600000, 4, 600000});
+        QVERIFY(s.listen());
+        for (int i = 0; i < wrongBefore; ++i)
+            QCOMPARE(get(s.port(), withToken("GET /api/play?token=wrong%T HTTP/1.1")).status, 403);
+
+        QTcpSocket waiting;
+        waiting.connectToHost(QHostAddress::LocalHost, s.port());
+        QVERIFY(waiting.waitForConnected(3000));
+        waiting.write(request + "\r\nHost: 127.0.0.1\r\n\r\n");
+        waiting.flush();
+        if (held)
+            QTRY_COMPARE_WITH_TIMEOUT(s.server.waitingRequests(), 1, 20000);
+
+        // Another address is served meanwhile.
+        QCOMPARE(getFrom(QHostAddress(QStringLiteral("127.0.0.2")), s.port(),
+                         withToken("GET /api/status?token=%T HTTP/1.1"))
+                     .status,
+                 200);
+        if (held) {
+            QCOMPARE(waiting.state(), QAbstractSocket::ConnectedState);
+            QCOMPARE(waiting.bytesAvailable(), 0);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(waiting.bytesAvailable() > 0 || waiting.state() == QAbstractSocket::UnconnectedState,
+                                     20000);
+            QCOMPARE(waiting.readAll().mid(9, 3).toInt(), status);
+        }
+        QCOMPARE(s.calls, QStringList{});
+    }
+
+    void slowedAnswersComeAndTheRightTokenClearsTheCount()
+    {
+        Server s;
+        s.server.setThrottle({2, 20, 40, 4, 600000});
+        QVERIFY(s.listen());
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(get(s.port(), withToken("GET /api/play?token=wrong%T HTTP/1.1")).status, 403);
+        // Slowed, but answered: a wrong token still gets its refusal ...
+        QCOMPARE(get(s.port(), withToken("GET /api/play?token=wrong%T HTTP/1.1")).status, 403);
+        // ... and the right one its answer, which clears the count.
+        QCOMPARE(get(s.port(), withToken("GET /api/play?token=%T HTTP/1.1")).status, 200);
+        QCOMPARE(s.calls, QStringList{QStringLiteral("Play:0")});
+
+        // From now on a delay far beyond the test's limits: the address starts
+        // afresh, so its next wrong tokens up to the limit are answered at once.
+        s.server.setThrottle({2, 600000, 600000, 4, 600000});
+        QCOMPARE(get(s.port(), withToken("GET /api/play?token=wrong%T HTTP/1.1")).status, 403);
+        QCOMPARE(get(s.port(), withToken("GET /api/play?token=wrong%T HTTP/1.1")).status, 403);
+    }
+
+    void onlyAFewRequestsOfASlowedAddressWait()
+    {
+        Server s;
+        s.server.setThrottle({1, 600000, 600000, 2, 600000});
+        QVERIFY(s.listen());
+        QCOMPARE(get(s.port(), withToken("GET /api/play?token=wrong%T HTTP/1.1")).status, 403);
+        std::vector<std::unique_ptr<QTcpSocket>> waiting;
+        for (int i = 0; i < 3; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QHostAddress::LocalHost, s.port());
+            QVERIFY(socket->waitForConnected(3000));
+            socket->write(withToken("GET /api/play?token=%T HTTP/1.1\r\nHost: x\r\n\r\n"));
+            socket->flush();
+            waiting.push_back(std::move(socket));
+        }
+        // The third is dropped unanswered; the first two keep waiting.
+        QTRY_COMPARE_WITH_TIMEOUT(waiting.at(2)->state(), QAbstractSocket::UnconnectedState, 20000);
+        QCOMPARE(s.server.waitingRequests(), 2);
+        QCOMPARE(waiting.at(2)->readAll(), QByteArray());
+        QCOMPARE(waiting.at(0)->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(waiting.at(1)->state(), QAbstractSocket::ConnectedState);
+        // A client that gives up frees its place for the next request.
+        waiting.at(0)->abort();
+        QTRY_COMPARE_WITH_TIMEOUT(s.server.waitingRequests(), 1, 20000);
+        QTcpSocket next;
+        next.connectToHost(QHostAddress::LocalHost, s.port());
+        QVERIFY(next.waitForConnected(3000));
+        next.write(withToken("GET /api/play?token=%T HTTP/1.1\r\nHost: x\r\n\r\n"));
+        next.flush();
+        QTRY_COMPARE_WITH_TIMEOUT(s.server.waitingRequests(), 2, 20000);
+        QCOMPARE(next.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(s.calls, QStringList{});
     }
 
     void tokenNeverReachesTheLog()

@@ -9,9 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QIcon>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using quenlark::test::InstanceChild;
 using Message = InstanceCoordinator::Message;
@@ -65,6 +68,14 @@ private Q_SLOTS:
         QTest::newRow("blank arguments dropped") << QStringList{"", "  ", "x.mp3"} << QStringList{cwd + "/x.mp3"}
                                                  << false;
         QTest::newRow("dash file after --") << QStringList{"--", "-n.mkv"} << QStringList{cwd + "/-n.mkv"} << false;
+        // Qt alone takes names starting with ":" for resource paths and leaves
+        // them relative; the receiving instance does not share this folder.
+        QTest::newRow("colon first") << QStringList{":clip.mkv"} << QStringList{cwd + "/:clip.mkv"} << false;
+        QTest::newRow("colon first, climbing")
+            << QStringList{":../../etc/passwd"} << QStringList{cwd + "/etc/passwd"} << false;
+        QTest::newRow("file URL, colon first, climbing")
+            << QStringList{"file::a/../../b.mp3"} << QStringList{"/home/user/b.mp3"} << false;
+        QTest::newRow("absolute with a colon folder") << QStringList{"/:x/../y.mkv"} << QStringList{"/y.mkv"} << false;
         QTest::newRow("several, order kept")
             << QStringList{"b.mkv", "/a.mkv", "http://h/c"}
             << QStringList{cwd + "/b.mkv", "/a.mkv", "http://h/c"} << false;
@@ -170,6 +181,65 @@ private Q_SLOTS:
         QCOMPARE(decision.exitCode, 4);
         QVERIFY(decision.shouldExit());
         QVERIFY(!coordinator.isListening());
+    }
+
+    // Without any private folder to hold the socket and the markers, the
+    // player cannot coordinate and says so where the user sees it.
+    void startFailureIsShownInAMessageBox()
+    {
+        QTemporaryDir folders;
+        QVERIFY(folders.isValid());
+        // Both candidates are taken by something that is not a folder of ours.
+        QVERIFY(QDir().mkpath(folders.filePath(QStringLiteral("runtime"))));
+        QVERIFY(QFile::setPermissions(folders.filePath(QStringLiteral("runtime")),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QDir().mkpath(folders.filePath(QStringLiteral("cache"))));
+        for (const QString &taken : {QStringLiteral("runtime/quenlark"), QStringLiteral("cache/quenlark-runtime")}) {
+            QFile file(folders.filePath(taken));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folders.filePath(QStringLiteral("runtime"))));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(folders.filePath(QStringLiteral("cache"))));
+        auto restore = qScopeGuard([&] {
+            qputenv("XDG_RUNTIME_DIR", runtime);
+            qputenv("XDG_CACHE_HOME", cache);
+        });
+
+        InstanceCoordinator coordinator;
+        QTest::ignoreMessage(QtCriticalMsg,
+                             "[Instance] 기존 실행을 확인할 수 없고 coordinator도 시작하지 못했습니다");
+        const auto decision = InstanceStartup::decide(coordinator, false, {}, kQuick);
+        QCOMPARE(decision.role, Role::Failed);
+        QCOMPARE(decision.exitCode, 4);
+
+        QString shown;
+        QString title;
+        QTimer closer;
+        closer.setInterval(10);
+        connect(&closer, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            closer.stop();
+            title = box->windowTitle();
+            shown = box->text();
+            box->accept();
+        });
+        closer.start();
+        InstanceStartup::showFailure(decision);
+        QCOMPARE(title, QStringLiteral("푸레담솔 시작 실패"));
+        QCOMPARE(shown, InstanceStartup::failureMessage(decision));
+        QVERIFY(shown.startsWith(QStringLiteral("실행 중인 푸레담솔에 연결할 수 없고 새로 시작할 수도 없습니다.")));
+        QVERIFY(shown.contains(QStringLiteral("사용자 전용 실행 폴더를 만들 수 없습니다")));
+        QVERIFY(shown.contains(folders.filePath(QStringLiteral("cache"))));
+
+        // With a usable folder again, a failure says only what failed.
+        restore.dismiss();
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        qputenv("XDG_CACHE_HOME", cache);
+        QVERIFY(!InstanceStartup::failureMessage(decision).contains(QStringLiteral("실행 폴더")));
     }
 
     void unreachableCoordinatorWithNewWindowExits2()

@@ -1,4 +1,5 @@
 #include "engine/CoverArtReader.h"
+#include "support/CoverTagBytes.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
 
@@ -13,7 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-using quenlark::test::MediaFixtures;
+using namespace quenlark::test;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -29,49 +30,10 @@ QByteArray pngOf(const QColor &colour, int edge = 8)
     return bytes;
 }
 
-QByteArray bigEndian32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    b[0] = char(v >> 24);
-    b[1] = char(v >> 16);
-    b[2] = char(v >> 8);
-    b[3] = char(v);
-    return b;
-}
-
-QByteArray syncSafe32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    b[0] = char((v >> 21) & 0x7f);
-    b[1] = char((v >> 14) & 0x7f);
-    b[2] = char((v >> 7) & 0x7f);
-    b[3] = char(v & 0x7f);
-    return b;
-}
-
-QByteArray id3Frame(int major, const char *id, const QByteArray &payload)
-{
-    const quint32 size = quint32(payload.size());
-    return QByteArray(id, 4) + (major < 4 ? bigEndian32(size) : syncSafe32(size))
-        + QByteArray(2, '\0') + payload;
-}
-
 // A frame header whose size field is given raw (for lying sizes).
 QByteArray id3FrameRawSize(const char *id, const QByteArray &sizeField, const QByteArray &payload)
 {
     return QByteArray(id, 4) + sizeField + QByteArray(2, '\0') + payload;
-}
-
-QByteArray id3Tag(int major, const QByteArray &frames, int padding = 0)
-{
-    const QByteArray body = frames + QByteArray(padding, '\0');
-    return QByteArray("ID3") + char(major) + '\0' + '\0' + syncSafe32(quint32(body.size())) + body;
-}
-
-QByteArray apicPayload(int encoding, const QByteArray &description, const QByteArray &image,
-                       const QByteArray &mime = "image/png")
-{
-    return char(encoding) + mime + '\0' + char(3) + description + image;
 }
 
 QByteArray utf16(const QString &text, bool bigEndian)
@@ -83,46 +45,6 @@ QByteArray utf16(const QString &text, bool bigEndian)
         out += bigEndian ? QByteArray{&hi, 1} + QByteArray{&lo, 1} : QByteArray{&lo, 1} + QByteArray{&hi, 1};
     }
     return out;
-}
-
-QByteArray flacBlock(int type, bool last, const QByteArray &body)
-{
-    const quint32 length = quint32(body.size());
-    QByteArray header(4, '\0');
-    header[0] = char((last ? 0x80 : 0) | type);
-    header[1] = char(length >> 16);
-    header[2] = char(length >> 8);
-    header[3] = char(length);
-    return header + body;
-}
-
-QByteArray flacPictureBody(const QByteArray &image, const QByteArray &mime = "image/png",
-                           const QByteArray &description = "cover", qint64 dataLength = -1,
-                           qint64 mimeLength = -1, qint64 descriptionLength = -1)
-{
-    return bigEndian32(3) + bigEndian32(quint32(mimeLength < 0 ? mime.size() : mimeLength)) + mime
-        + bigEndian32(quint32(descriptionLength < 0 ? description.size() : descriptionLength))
-        + description + bigEndian32(8) + bigEndian32(8) + bigEndian32(24) + bigEndian32(0)
-        + bigEndian32(quint32(dataLength < 0 ? image.size() : dataLength)) + image;
-}
-
-QByteArray flacStart()
-{
-    return QByteArray("fLaC") + flacBlock(0, false, QByteArray(34, '\x11'))
-        + flacBlock(4, false, QByteArray("\x05\x00\x00\x00quen\x00\x00\x00\x00", 12));
-}
-
-QByteArray mp4Data(const QByteArray &image, qint64 sizeOverride = -1)
-{
-    const quint32 size = quint32(sizeOverride < 0 ? image.size() + 16 : sizeOverride);
-    return bigEndian32(size) + "data" + bigEndian32(14) + bigEndian32(0) + image;
-}
-
-QByteArray mp4WithCovr(const QByteArray &dataBox)
-{
-    const QByteArray covr = bigEndian32(quint32(dataBox.size() + 8)) + "covr" + dataBox;
-    return QByteArray("\0\0\0\x18" "ftypM4A \0\0\0\0M4A mp42", 24)
-        + bigEndian32(quint32(covr.size() + 8)) + "ilst" + covr;
 }
 
 QColor centreColour(const QImage &image)
@@ -221,6 +143,49 @@ private Q_SLOTS:
         const QPixmap pixmap = CoverArtReader::extract(path);
         QVERIFY(!pixmap.isNull());
         QCOMPARE(pixmap.toImage().convertToFormat(image.format()), image);
+    }
+
+    // A cover of tens of megapixels in a file of a hundred kilobytes: it comes
+    // back no larger than the cap on either side, aspect ratio kept.
+    void hugeCoversAreDecodedSmall_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<QSize>("expected");
+        const QSize tall(5000, 6000);
+        const QSize capped = tall.scaled(CoverArtReader::MaxCoverSide, CoverArtReader::MaxCoverSide,
+                                         Qt::KeepAspectRatio);
+        QTest::newRow("5000x6000 PNG in an MP3's ID3 tag") << tall << "png" << "mp3" << capped;
+        QTest::newRow("5000x6000 JPEG in a FLAC picture block") << tall << "jpg" << "flac" << capped;
+        QTest::newRow("5000x6000 PNG in an MP4 cover item") << tall << "png" << "m4a" << capped;
+        QTest::newRow("6000x1500 PNG in an ID3 tag") << QSize(6000, 1500) << "png" << "id3" << QSize(1024, 256);
+        QTest::newRow("1024x1024 PNG is kept whole") << QSize(1024, 1024) << "png" << "id3" << QSize(1024, 1024);
+    }
+    void hugeCoversAreDecodedSmall()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QString, format);
+        QFETCH(QString, container);
+        QFETCH(QSize, expected);
+        QString path;
+        if (container == "mp3") {
+            path = MediaFixtures::hugeCoverMp3(); // as ffmpeg tags it
+        } else {
+            QFile file(MediaFixtures::solidPicture(picture.width(), picture.height(), format));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray image = file.readAll();
+            const QByteArray bytes = container == "flac" ? flacStart() + flacBlock(6, true, flacPictureBody(image))
+                                     : container == "m4a" ? mp4WithCovr(mp4Data(image))
+                                                          : id3Tag(3, id3Frame(3, "APIC", apicPayload(0, "\0"_ba, image)));
+            path = writeFile(container == "id3" ? "huge-id3.mp3" : "huge." + container, bytes);
+        }
+        QVERIFY(!path.isEmpty());
+        QVERIFY(QFileInfo(path).size() < 1024 * 1024); // a small file, a huge picture
+
+        const QImage cover = CoverArtReader::extractImage(path);
+        QCOMPARE(cover.size(), expected);
+        QVERIFY2(closeTo(centreColour(cover), QColor(255, 0, 0), 40), qPrintable(centreColour(cover).name()));
     }
 
     void handMadeFiles_data()

@@ -63,6 +63,14 @@ private Q_SLOTS:
         QVERIFY(!all.contains(QStringLiteral("SECRET1")));
         QVERIFY(!all.contains(QStringLiteral("alice")));
 
+        // libmpv's own log holds what libmpv said about the address, redacted too.
+        QFile mpvLog(LogFiles::mpvLogPath());
+        QVERIFY(mpvLog.open(QIODevice::ReadOnly));
+        const QString mpvLines = QString::fromUtf8(mpvLog.readAll());
+        QVERIFY(mpvLines.contains(QStringLiteral("127.0.0.1:9/v.mp4?access_token=***&t=3")));
+        for (const QString &secret : {QStringLiteral("pa55word"), QStringLiteral("SECRET1"), QStringLiteral("alice")})
+            QVERIFY2(!mpvLines.contains(secret), qPrintable(secret));
+
         // Both logs are private to the user.
         QCOMPARE(modeOf(LogFiles::appLogPath()), 0600);
         QVERIFY(QFile::exists(LogFiles::mpvLogPath()));

@@ -15,6 +15,7 @@
 
 using quenlark::test::LogCapture;
 using quenlark::test::MediaFixtures;
+using quenlark::test::loadMarkerFile;
 using quenlark::test::mpvText;
 
 class TestMpvCore : public QObject
@@ -231,8 +232,62 @@ private Q_SLOTS:
         core.stop();
         QCOMPARE(stopped.count(), 1); // at once, before libmpv has stopped
         QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("idle-active")).toBool(), true, 5000);
-        QTest::qWait(200);
+        QVERIFY(loadMarkerFile(core)); // the stop's own end event has been handled
         QCOMPARE(ended.count(), 0); // a stop is not an end
+    }
+
+    // A pause asked for on the file's first start, or while it still opens,
+    // holds: the start of the file does not undo it. Repeated, since the
+    // order in which libmpv's start events and the request meet varies.
+    void pauseAskedAtTheStartHolds_data()
+    {
+        QTest::addColumn<bool>("onFirstStart");
+        QTest::newRow("on the first start") << true;
+        QTest::newRow("while the file opens") << false;
+    }
+
+    void pauseAskedAtTheStartHolds()
+    {
+        QFETCH(bool, onFirstStart);
+        const QString wav = MediaFixtures::make(
+            QStringLiteral("tone-4s.wav"), {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                            QStringLiteral("sine=frequency=700:sample_rate=44100:duration=4")});
+        QVERIFY(!wav.isEmpty());
+        MpvCore::setPreInitializeHookForTesting([](mpv_handle *h) {
+            mpv_set_option_string(h, "vo", "null");
+            mpv_set_option_string(h, "ao", "null");
+        });
+        for (int run = 0; run < 3; ++run) {
+            MpvCore core;
+            QVERIFY(core.initialize(0));
+            bool asked = false;
+            if (onFirstStart) {
+                connect(&core, &MpvCore::playbackStarted, &core, [&] {
+                    if (!asked)
+                        core.pause();
+                    asked = true;
+                });
+            }
+            QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+            QSignalSpy started(&core, &MpvCore::playbackStarted);
+            LogCapture log;
+            core.loadFile(wav, false);
+            if (!onFirstStart) {
+                core.pause();
+                asked = true;
+            }
+            QVERIFY(loaded.wait(10000));
+            QTRY_VERIFY_WITH_TIMEOUT(asked, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(core.isPaused(), 5000);
+            // The steps the load scheduled have run (the refresh 300 ms after
+            // it): still paused, still at the start.
+            QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("[MPV] 속성 강제 갱신 완료")), 1, 5000);
+            QVERIFY2(core.isPaused(), qPrintable(QStringLiteral("run %1").arg(run)));
+            QVERIFY(core.position() < 0.5);
+            QCOMPARE(mpvText(core, "pause"), QStringLiteral("yes"));
+            if (!onFirstStart)
+                QCOMPARE(started.count(), 0); // the controls never showed it playing
+        }
     }
 
     void subtitleAndAudioTrackRoundTrips()
@@ -291,7 +346,7 @@ private Q_SLOTS:
         QCOMPARE(loaded.count(), 2);
         QCOMPARE(loaded.at(0).at(0).toString(), first);
         QCOMPARE(loaded.at(1).at(0).toString(), second);
-        QTest::qWait(300);
+        QVERIFY(loadMarkerFile(core)); // a late third end would have come before
         QCOMPARE(ended.count(), 2); // once per file, never more
     }
 
@@ -370,7 +425,6 @@ private Q_SLOTS:
         // A harmless command still goes through, and its effect proves the queue ran.
         core.command({QStringLiteral("set"), QStringLiteral("speed"), QStringLiteral("1.25")});
         QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("speed")).toDouble(), 1.25, 5000);
-        QTest::qWait(300);
         QVERIFY(!QFile::exists(marker));
         QCOMPARE(log.count(QStringLiteral("명령 차단")), 2);
         core.command({}); // libmpv refuses an empty command; nothing happens

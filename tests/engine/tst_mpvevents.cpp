@@ -2,11 +2,13 @@
 // recovery steps and the synthetic spectrum.
 #include "engine/MpvCore.h"
 #include "engine/SettingsStores.h"
+#include "platform/PlatformDefaults.h"
 #include "support/HeadlessEngine.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,7 +21,25 @@
 using quenlark::test::LogCapture;
 using quenlark::test::LoopbackHttpServer;
 using quenlark::test::MediaFixtures;
+using quenlark::test::loadMarkerFile;
 using quenlark::test::mpvText;
+using quenlark::test::waitPastInterval;
+
+namespace {
+
+// Short follow-up delays, so the tests do not wait for the player's own. The
+// stall watchdog keeps its interval: a shorter one would find a file stalled
+// that a busy machine has only not started yet.
+MpvCore::Timing fastTiming()
+{
+    MpvCore::Timing t;
+    t.subtitleRestyleMs = 15;
+    t.forcedRefreshMs = 30;
+    t.exclusiveRetryMs = 10;
+    return t;
+}
+
+} // namespace
 
 class TestMpvEvents : public QObject
 {
@@ -53,7 +73,6 @@ private Q_SLOTS:
 
         core.loadFile(clip, false);
         QVERIFY(ended.wait(10000));
-        QTest::qWait(400);
 
         QCOMPARE(order.count(QStringLiteral("fileLoaded")), 1);
         QVERIFY(order.indexOf(QStringLiteral("playbackStarted"), order.indexOf(QStringLiteral("fileLoaded"))) > 0);
@@ -91,6 +110,12 @@ private Q_SLOTS:
         QCOMPARE(video.last().at(2).toDouble(), 25.0);
         QVERIFY(video.last().at(3).toString().startsWith(QLatin1String("h264")));
         QVERIFY(!tracks.isEmpty());
+
+        // Nothing more of the clip follows: no second end, no error.
+        QVERIFY(loadMarkerFile(core));
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(order.count(QStringLiteral("fileLoaded")), 2); // the clip's and the marker's
     }
 
     void audioFileGivesNoVideoInfo()
@@ -142,13 +167,17 @@ private Q_SLOTS:
         QVERIFY(loaded.wait(10000));
         core.stop();
         QCOMPARE(stopped.count(), 1);
-        QTest::qWait(500);
-        QCOMPARE(ended.count(), 0);
-        QCOMPARE(errors.count(), 0);
 
+        // The stopped file's own end event comes before the next file's error.
+        QSignalSpy failed(&core, &MpvCore::loadFailed);
         core.loadFile(QStringLiteral("/nonexistent/missing.mp4"), false);
         QVERIFY(errors.wait(5000));
-        QCOMPARE(errors.last().at(0).toString(), QString::fromUtf8(mpv_error_string(MPV_ERROR_LOADING_FAILED)));
+        QCOMPARE(errors.count(), 1);
+        // The failed file is named, with libmpv's reason in Korean words.
+        QCOMPARE(errors.last().at(0).toString(), QStringLiteral("재생할 수 없습니다: missing.mp4 (파일을 열 수 없음)"));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().at(0).toString(), QStringLiteral("/nonexistent/missing.mp4"));
+        QCOMPARE(failed.first().at(1).toString(), QStringLiteral("파일을 열 수 없음"));
         QCOMPARE(ended.count(), 0);
     }
 
@@ -160,17 +189,26 @@ private Q_SLOTS:
         QFile::remove(broken);
 
         MpvCore core;
+        core.setTiming(fastTiming());
         QVERIFY(core.initialize(0));
         core.setProperty(QStringLiteral("audio-exclusive"), QStringLiteral("yes"));
         QSignalSpy errors(&core, &MpvCore::errorOccurred);
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
-        // The first entry fails (missing), then appears before the restart.
+        // The first entry fails (missing), then appears before the restart:
+        // it is put in place while the failure is announced, before the
+        // event loop can run the restart.
+        bool copied = false;
+        connect(&core, &MpvCore::errorOccurred, this, [&] {
+            if (!copied)
+                copied = QFile::copy(clip, broken);
+        });
         core.loadFile(broken, false);
         core.loadFile(second, true);
         QVERIFY(errors.wait(5000));
-        QCOMPARE(errors.first().at(0).toString(), QStringLiteral("WASAPI Exclusive 실패 - 공유 모드로 자동 전환"));
+        QVERIFY(copied);
+        QCOMPARE(errors.first().at(0).toString(),
+                 PlatformDefaults::audioOutputName() + QStringLiteral(" Exclusive 실패 - 공유 모드로 자동 전환"));
         QCOMPARE(mpvText(core, "audio-exclusive"), QStringLiteral("no"));
-        QVERIFY(QFile::copy(clip, broken));
 
         QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toString() == broken, 5000);
         // The playlist behind the failed entry is still there.
@@ -182,14 +220,17 @@ private Q_SLOTS:
     void errorWithoutExclusiveReloadsNothing()
     {
         MpvCore core;
+        core.setTiming(fastTiming());
         QVERIFY(core.initialize(0));
         QSignalSpy errors(&core, &MpvCore::errorOccurred);
-        QSignalSpy starts(&core, &MpvCore::fileLoaded);
         core.loadFile(QStringLiteral("/nonexistent/a.mp4"), false);
         QVERIFY(errors.wait(5000));
-        QTest::qWait(400);
-        QCOMPARE(errors.count(), 1);
+        // Past the delay of a restart: none was armed, so libmpv stays idle
+        // and no second error comes before a later file's announcement.
+        QVERIFY(waitPastInterval(core.timing().exclusiveRetryMs));
         QCOMPARE(core.property(QStringLiteral("idle-active")).toBool(), true);
+        QVERIFY(loadMarkerFile(core));
+        QCOMPARE(errors.count(), 1);
     }
 
     void audioDriverRecoveryRunsOncePerFile()
@@ -209,12 +250,17 @@ private Q_SLOTS:
         core.loadFile(MediaFixtures::clip(), false);
         QVERIFY(loaded.wait(10000));
         QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("[MPV] AO 실패 감지")) >= 1, 5000);
-        QTest::qWait(1500);
         QCOMPARE(log.count(QStringLiteral("[MPV] AO 실패 감지")), 1);
 
+        // The next file recovers once more. libmpv's events come in order, so
+        // whatever the first file still reported came before the second one
+        // started, and the second file's end (an error: libmpv gives up on a
+        // file without audio output) comes after all of its own.
+        core.stop(); // the first file does not end by itself meanwhile
+        QSignalSpy errors(&core, &MpvCore::errorOccurred);
         core.loadFile(MediaFixtures::clip2(), false);
         QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("[MPV] AO 실패 감지")), 2, 5000);
-        QTest::qWait(1000);
+        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, quenlark::test::kEventPatienceMs);
         QCOMPARE(log.count(QStringLiteral("[MPV] AO 실패 감지")), 2);
     }
 
@@ -246,7 +292,8 @@ private Q_SLOTS:
         core.loadFile(server.baseUrl().toString() + QStringLiteral("/live.ts"), false);
         QVERIFY(loaded.wait(10000));
         QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("[MPV] 워치독: 재생 멈춤 →")), 1, 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("[MPV] 워치독: 재생 멈춤 →")), 1,
+                                  quenlark::test::kEventPatienceMs);
         QVERIFY(core.position() < 0.5);
         QCOMPARE(mpvText(core, "pause"), QStringLiteral("no"));
         server.releaseHeld();
@@ -298,12 +345,15 @@ private Q_SLOTS:
 
         LogCapture log;
         MpvCore core;
+        MpvCore::Timing timing = fastTiming();
+        timing.stallWatchdogMs = 1000; // the next file's start is handled well before
+        core.setTiming(timing);
         QVERIFY(core.initialize(0));
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
         core.loadFile(MediaFixtures::clip(), false);
         QVERIFY(loaded.wait(10000));
         core.loadFile(server.baseUrl().toString() + QStringLiteral("/held.ts"), false);
-        QTest::qWait(2600);
+        QVERIFY(waitPastInterval(timing.stallWatchdogMs + timing.stallConfirmMs)); // the first file's check came due
         QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);
         QCOMPARE(loaded.size(), 1);
         server.releaseHeld();
@@ -316,9 +366,11 @@ private Q_SLOTS:
         QVERIFY(core.initialize(0));
         core.setProperty(QStringLiteral("speed"), 0.5); // the 2 s clip still plays when the watchdog looks
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        QSignalSpy started(&core, &MpvCore::playbackStarted);
         core.loadFile(MediaFixtures::clip(), false);
         QVERIFY(loaded.wait(10000));
-        QTest::qWait(2600);
+        QVERIFY(waitPastInterval(core.timing().stallWatchdogMs + core.timing().stallConfirmMs)); // both looks came due
+        QVERIFY(!started.isEmpty());
         QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);
         QVERIFY(log.count(QStringLiteral("[MPV] Error:")) == 0);
     }
@@ -357,7 +409,7 @@ private Q_SLOTS:
         QVERIFY(last.at(0) < atPause.at(0) * 0.5f);
 
         const int stoppedAt = int(spectrum.count());
-        QTest::qWait(100);
+        QVERIFY(waitPastInterval(2 * 16)); // two ticks of the spectrum's 16 ms frame
         QCOMPARE(int(spectrum.count()), stoppedAt);
     }
 };

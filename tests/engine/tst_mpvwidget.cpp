@@ -8,8 +8,8 @@
 #include "support/LogCapture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
@@ -23,6 +23,7 @@
 
 using quenlark::test::LogCapture;
 using quenlark::test::MediaFixtures;
+using quenlark::test::waitPastInterval;
 
 namespace {
 
@@ -103,13 +104,7 @@ int countPixels(const QImage &image, double fromY, double toY, const std::functi
 // Upper bound for things that happen "soon"; passing runs never wait for it.
 // Software OpenGL compiles libmpv's whole shader chain at the first frame,
 // which takes seconds in sanitizer builds on a busy machine.
-constexpr int kPatienceMs = 30000;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSlowdown = 5; // sanitizer builds run several times slower
-#else
-constexpr int kSlowdown = 1;
-#endif
+constexpr int kPatienceMs = quenlark::test::kEventPatienceMs;
 
 const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
@@ -141,17 +136,12 @@ class TestMpvWidget : public QObject
     static bool playAndHold(MpvWidget &widget, const QString &clip, const QColor &centre)
     {
         widget.loadFile(clip);
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < kPatienceMs) {
-            if (near(pixelAt(widget.grabFramebuffer(), 0.5, 0.5), centre)) {
-                widget.core()->pause();
-                QTest::qWait(50);
-                return true;
-            }
-            QTest::qWait(20);
-        }
-        return false;
+        if (!QTest::qWaitFor([&] { return near(pixelAt(widget.grabFramebuffer(), 0.5, 0.5), centre); },
+                             kPatienceMs))
+            return false;
+        QSignalSpy paused(widget.core(), &MpvCore::playbackPaused);
+        widget.core()->pause();
+        return paused.wait(kPatienceMs);
     }
 
 private Q_SLOTS:
@@ -163,27 +153,16 @@ private Q_SLOTS:
         QVERIFY(!redOverBlueClip().isEmpty());
     }
 
-    void becomesReadyWithinASecondOfShowing()
+    // How soon it is ready is a figure of scripts/bench.sh, not a test.
+    void becomesReadyAfterShowing()
     {
-        {
-            // The process's first composed OpenGL widget pays once for the
-            // software rasteriser's start-up; that is not the surface's delay.
-            QOpenGLWidget warmUp;
-            QSignalSpy swapped(&warmUp, &QOpenGLWidget::frameSwapped);
-            warmUp.resize(kWidth, kHeight);
-            warmUp.show();
-            QTRY_VERIFY_WITH_TIMEOUT(!swapped.isEmpty(), kPatienceMs);
-        }
         LogCapture log;
         MpvWidget widget; // the player's own delays
         QSignalSpy ready(&widget, &MpvWidget::mpvInitialized);
         QVERIFY(!widget.isMpvReady());
         widget.resize(kWidth, kHeight);
-        QElapsedTimer timer;
-        timer.start();
         widget.show();
-        QVERIFY(ready.wait(1000 * kSlowdown));
-        QVERIFY2(timer.elapsed() <= 1000 * kSlowdown, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(ready.wait(kPatienceMs));
         QVERIFY(widget.isMpvReady());
         QCOMPARE(ready.count(), 1);
         QCOMPARE(log.count(QStringLiteral("[MpvWidget] 지연 OpenGL/MPV render context 초기화 완료")), 1);
@@ -195,7 +174,9 @@ private Q_SLOTS:
         MpvWidget widget;
         widget.setTiming(fastTiming());
         QSignalSpy ready(&widget, &MpvWidget::mpvInitialized);
-        QTest::qWait(100);
+        // A twin made after it and shown becomes ready: whatever the first
+        // one could have had pending has run by then.
+        QVERIFY(readyWidget());
         QVERIFY(!widget.isMpvReady());
         QCOMPARE(ready.count(), 0);
     }
@@ -295,14 +276,14 @@ private Q_SLOTS:
         widget->suspendRender();
         widget->resumeRender();
         widget->suspendRender(); // back to sleep before the recovery ran
-        QTest::qWait(250);
+        QVERIFY(waitPastInterval(timing.recoveryDelayMs)); // the recovery came due, void
         QCOMPARE(ready.count(), 0);
         QVERIFY(near(pixelAt(widget->grabFramebuffer(), 0.5, 0.5), kBlack, 5));
 
-        // The next resume recovers exactly once.
+        // The next resume recovers exactly once: no second attempt follows.
         widget->resumeRender();
         QVERIFY(ready.wait(kPatienceMs));
-        QTest::qWait(100);
+        QVERIFY(waitPastInterval(std::max(timing.recoveryDelayMs, timing.recoveryRetryMs)));
         QCOMPARE(ready.count(), 1);
     }
 
@@ -311,11 +292,15 @@ private Q_SLOTS:
         MpvWidget widget;
         widget.setTiming(fastTiming());
         QSignalSpy ready(&widget, &MpvWidget::mpvInitialized);
+        QSignalSpy swapped(&widget, &QOpenGLWidget::frameSwapped);
         widget.suspendRender();
         widget.resize(kWidth, kHeight);
         widget.show();
         QVERIFY(QTest::qWaitForWindowExposed(&widget));
-        QTest::qWait(100);
+        // Painted once (so its OpenGL set-up ran), and past the delay after
+        // which that set-up would have created the render context.
+        QTRY_VERIFY_WITH_TIMEOUT(!swapped.isEmpty(), kPatienceMs);
+        QVERIFY(waitPastInterval(fastTiming().renderInitDelayMs));
         QCOMPARE(ready.count(), 0);
 
         widget.resumeRender();
@@ -333,14 +318,21 @@ private Q_SLOTS:
         widget.setTiming(timing);
         QSignalSpy ready(&widget, &MpvWidget::mpvInitialized);
 
-        QElapsedTimer timer;
-        timer.start();
-        widget.resumeRender();
+        // Fifteen retries follow the first attempt, each one interval apart:
+        // giving up comes after a timer of fifteen intervals armed before the
+        // resume (timers fire in the order they come due).
         const QString timeout = QStringLiteral("[MpvWidget] 시스템 복귀 후 Qt OpenGL context 준비 시간 초과");
+        QTimer fifteenIntervals;
+        fifteenIntervals.setSingleShot(true);
+        fifteenIntervals.setTimerType(Qt::PreciseTimer);
+        int givenUpAfterFifteenIntervals = -1;
+        connect(&fifteenIntervals, &QTimer::timeout, this,
+                [&] { givenUpAfterFifteenIntervals = log.count(timeout); });
+        fifteenIntervals.start(15 * timing.recoveryRetryMs);
+        widget.resumeRender();
         QTRY_COMPARE_WITH_TIMEOUT(log.count(timeout), 1, kPatienceMs);
-        // Fifteen retries after the first attempt, each one interval apart.
-        QVERIFY2(timer.elapsed() >= 15 * timing.recoveryRetryMs, qPrintable(QString::number(timer.elapsed())));
-        QTest::qWait(100);
+        QCOMPARE(givenUpAfterFifteenIntervals, 0);
+        QVERIFY(waitPastInterval(timing.recoveryRetryMs)); // no further attempt comes
         QCOMPARE(log.count(timeout), 1);
         QCOMPARE(ready.count(), 0);
 
@@ -397,17 +389,32 @@ private Q_SLOTS:
 
     void newCaptionRestartsTheDisplayTime()
     {
-        MpvWidget::Timing timing = fastTiming();
-        timing.captionTimeoutMs = 2000;
+        const MpvWidget::Timing timing = fastTiming();
+        const int displayMs = timing.captionTimeoutMs;
         auto widget = readyWidget(timing);
         QVERIFY(widget);
         const auto teal = [](const QColor &c) { return near(c, QColor(0, 200, 180), 30); };
 
+        // The second caption comes from a timer half a display time after
+        // the first, and the picture is read from one that comes due just
+        // after the first caption's time, before the second's: timers fire in
+        // the order they come due, so this holds however busy the machine.
+        QTimer secondCaption;
+        secondCaption.setSingleShot(true);
+        secondCaption.setTimerType(Qt::PreciseTimer);
+        connect(&secondCaption, &QTimer::timeout, this,
+                [&] { widget->setCaptionOverlay(QStringLiteral("두 번째"), 95); });
+        QTimer firstTimeUp;
+        firstTimeUp.setSingleShot(true);
+        firstTimeUp.setTimerType(Qt::PreciseTimer);
+        int tealAtFirstTimeUp = -1;
+        connect(&firstTimeUp, &QTimer::timeout, this,
+                [&] { tealAtFirstTimeUp = countPixels(widget->grabFramebuffer(), 0.55, 1.0, teal); });
         widget->setCaptionOverlay(QStringLiteral("첫 번째"), 95);
-        QTest::qWait(1200);
-        widget->setCaptionOverlay(QStringLiteral("두 번째"), 95);
-        QTest::qWait(1200); // past the first caption's time, well within the second's
-        QVERIFY(countPixels(widget->grabFramebuffer(), 0.55, 1.0, teal) > 20);
+        secondCaption.start(displayMs / 2);
+        firstTimeUp.start(displayMs + displayMs / 20 + 1); // coarse timers may fire 5 % late
+        QTRY_VERIFY_WITH_TIMEOUT(tealAtFirstTimeUp >= 0, kPatienceMs);
+        QVERIFY2(tealAtFirstTimeUp > 20, qPrintable(QString::number(tealAtFirstTimeUp)));
         QTRY_COMPARE_WITH_TIMEOUT(countPixels(widget->grabFramebuffer(), 0.0, 1.0, teal), 0, kPatienceMs);
     }
 
@@ -503,7 +510,7 @@ private Q_SLOTS:
                 QSignalSpy started(widget->core(), &MpvCore::playbackStarted);
                 widget->loadFile(redClip());
                 QVERIFY(started.wait(kPatienceMs));
-                QTest::qWait(100);
+                QTRY_VERIFY_WITH_TIMEOUT(widget->core()->position() > 0.0, kPatienceMs);
             }
             if (stage == QLatin1String("shutdown")) {
                 widget->shutdownRender();

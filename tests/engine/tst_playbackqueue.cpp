@@ -273,6 +273,32 @@ private Q_SLOTS:
         QVERIFY(!PlaybackQueue::removeSavedPlaylist(name));
     }
 
+    // Text pasted from a file can bring its byte-order mark along; saved with
+    // it, the list would show two names that look the same.
+    void savedNamesLoseLeadingByteOrderMarks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("saved"); // empty: nothing saved
+        QTest::newRow("leading mark") << "\uFEFF아침 목록" << "아침 목록";
+        QTest::newRow("marks and blanks") << " \uFEFF\uFEFF  아침 목록 " << "아침 목록";
+        QTest::newRow("mark inside is kept") << "아침\uFEFF목록" << "아침\uFEFF목록";
+        QTest::newRow("only marks") << "\uFEFF \uFEFF" << "";
+    }
+    void savedNamesLoseLeadingByteOrderMarks()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, saved);
+        QCOMPARE(PlaybackQueue::cleanPlaylistName(name), saved);
+        QCOMPARE(PlaybackQueue::savePlaylist(name, entriesFor({"/music/a.flac"})), !saved.isEmpty());
+        QCOMPARE(PlaybackQueue::savedPlaylistNames(), saved.isEmpty() ? QStringList{} : QStringList{saved});
+        if (!saved.isEmpty()) {
+            QCOMPARE(PlaybackQueue::loadSavedPlaylist(saved).size(), 1);
+            // Saving the clean name again replaces the list instead of adding a twin.
+            QVERIFY(PlaybackQueue::savePlaylist(saved, entriesFor({"/music/b.flac"})));
+            QCOMPARE(PlaybackQueue::savedPlaylistNames(), QStringList{saved});
+        }
+    }
+
     void namesWithoutSpecialCharactersKeepTheirStoredForm()
     {
         const QString name = QStringLiteral("여름 노래 [2024]");

@@ -31,6 +31,58 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QCOMPARE(redactAddress(input), expected);
     }
+
+    // Lines as libmpv, its demuxers and its yt-dlp hook write them.
+    void redactsAddressesInsideText_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("stream open failure")
+            << "Failed to open http://alice:pa55word@127.0.0.1:9/v.mp4?access_token=SECRET1&t=3."
+            << "Failed to open http://127.0.0.1:9/v.mp4?access_token=***&t=3.";
+        QTest::newRow("quoted in a command")
+            << "Run command: loadfile, flags=64, args=[url=\"https://bob:pw@h/x.mkv?sig=S1\", flags=\"replace\"]"
+            << "Run command: loadfile, flags=64, args=[url=\"https://h/x.mkv?sig=***\", flags=\"replace\"]";
+        QTest::newRow("yt-dlp command line")
+            << "Running: yt-dlp --no-warnings -J --flat-playlist -- http://alice:pa55word@127.0.0.1:9/v?token=T1"
+            << "Running: yt-dlp --no-warnings -J --flat-playlist -- http://127.0.0.1:9/v?token=***";
+        QTest::newRow("single quotes") << "Opening 'smb://u:p@nas/share/a.mkv' for reading"
+                                       << "Opening 'smb://nas/share/a.mkv' for reading";
+        QTest::newRow("two addresses")
+            << "http://a:1@h1/x?key=K http://h2/y?code=C&z=1"
+            << "http://h1/x?key=*** http://h2/y?code=***&z=1";
+        QTest::newRow("address cut short by a space")
+            << "Failed to open http://h/a b.mp4?access_token=SECRET1&t=3"
+            << "Failed to open http://h/a b.mp4?access_token=***&t=3";
+        QTest::newRow("upper-case scheme") << "HTTP://u:p@H/x" << "HTTP://H/x";
+        QTest::newRow("address glued to a word") << "x=abc://zhttp://u:p@h/p?token=T1"
+                                                 << "x=abc://zhttp://h/p?token=***";
+        QTest::newRow("at sign in the path is no user info") << "GET http://h/users/@me/a.mp4 ok"
+                                                             << "GET http://h/users/@me/a.mp4 ok";
+        QTest::newRow("password holding an at sign") << "open ftp://u:p@ss@host/x now" << "open ftp://host/x now";
+        QTest::newRow("fragment token") << "callback http://127.0.0.1:9876/cb#access_token=tok&state=s"
+                                        << "callback http://127.0.0.1:9876/cb#access_token=***&state=s";
+        QTest::newRow("plain text untouched") << "Audio: 2ch s16 44100 Hz, key=value pairs"
+                                             << "Audio: 2ch s16 44100 Hz, key=value pairs";
+        QTest::newRow("local path untouched") << "Opening /home/a/b c.mkv?x=1" << "Opening /home/a/b c.mkv?x=1";
+        QTest::newRow("empty") << "" << "";
+    }
+    void redactsAddressesInsideText()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(redactText(input), expected);
+        // Redacting twice changes nothing more.
+        QCOMPARE(redactText(redactText(input)), expected);
+    }
+
+    void redactsEveryEntryOfAList()
+    {
+        const QStringList files{QStringLiteral("/srv/a, b.mkv"),
+                                QStringLiteral("http://alice:pa55word@h/a b.mp4?access_token=SECRET1")};
+        QCOMPARE(redactAddressList(files, QStringLiteral(", ")),
+                 QStringLiteral("/srv/a, b.mkv, http://h/a b.mp4?access_token=***"));
+    }
 };
 
 QUENLARK_TEST_MAIN(TestRedaction)

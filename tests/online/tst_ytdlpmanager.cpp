@@ -126,15 +126,15 @@ private Q_SLOTS:
         manager.downloadYtdlp();
         manager.downloadYtdlp(); // ignored while the first is outstanding
         QCOMPARE(failed.count(), 0); // reported asynchronously, like a real transfer
-        QVERIFY(failed.wait(2000));
-        QTest::qWait(20);
+        QVERIFY(failed.wait(30000));
+        QCoreApplication::sendPostedEvents(); // a second report would be queued by now
         QCOMPARE(failed.count(), 1);
         QVERIFY(!failed.at(0).at(0).toString().isEmpty());
         QCOMPARE(ready.count(), 0);
         QVERIFY(!QFile::exists(YtdlpManager::bundledToolPath()));
 
         manager.downloadYtdlp();
-        QVERIFY(failed.wait(2000));
+        QVERIFY(failed.wait(30000));
         QCOMPARE(failed.count(), 2);
     }
 };

@@ -44,16 +44,7 @@ class TestKeepAwake : public QObject
     }
 
     // A round trip to the service, so every call sent before it has been handled.
-    static void flush(QDBusConnection &client)
-    {
-        QDBusMessage ping = QDBusMessage::createMethodCall(
-            KeepAwake::serviceName(), QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"),
-            QStringLiteral("Ping"));
-        client.call(ping, QDBus::Block, 5000);
-        // Calls the service's connection received are delivered to the object
-        // through the event loop.
-        QCoreApplication::processEvents();
-    }
+    static void flush(QDBusConnection &client) { quenlark::test::busRoundTrip(client, KeepAwake::serviceName()); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -168,7 +159,7 @@ private Q_SLOTS:
         });
         KeepAwake awake(p.client);
         awake.setPlaying(true);
-        QTest::qWait(200);
+        flush(p.client); // the bus has answered the call, with an error
         QVERIFY(!awake.isHeld());
         // A service that appears later is used by the next start.
         FakeScreenSaver saver;
@@ -190,7 +181,7 @@ private Q_SLOTS:
         awake.setPlaying(true);
         awake.setPlaying(false);
         awake.setPlaying(true);
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QVERIFY(!awake.isHeld());
         QCOMPARE(held.count(), 0);
         QDBusConnection::disconnectFromBus(QStringLiteral("none"));

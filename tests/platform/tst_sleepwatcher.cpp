@@ -78,15 +78,18 @@ private Q_SLOTS:
             QDBusMessage ping = QDBusMessage::createMethodCall(watcherBus.baseService(), QStringLiteral("/"),
                                                                QStringLiteral("org.freedesktop.DBus.Peer"),
                                                                QStringLiteral("Ping"));
+            // The bus keeps one sender's messages in order, and the answer to
+            // the ping comes after the signal was handed to this thread.
             impostorBus.call(ping, QDBus::Block, 5000);
-            QTest::qWait(100);
+            QCoreApplication::processEvents();
             QVERIFY(sleeping.isEmpty());
 
             QVERIFY(logind.sendPrepareForSleep(true));
             QTRY_COMPARE(sleeping.size(), 1);
             QVERIFY(watcher.isSleeping());
-            // Still held while the player stops rendering.
-            QTest::qWait(50);
+            // Still held while the player stops rendering (the announcement's
+            // own queued work included).
+            QCoreApplication::processEvents();
             QVERIFY(!logind.lockReleased(0));
             QVERIFY(watcher.holdsInhibitor());
 

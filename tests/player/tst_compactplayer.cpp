@@ -193,7 +193,7 @@ private Q_SLOTS:
         showAt(w, QRect(100, 100, 340, 620));
         drag(&w, press, dx, dy);
         QTRY_COMPARE(w.geometry(), expected);
-        QTest::qWait(20);
+        QGuiApplication::sync(); // any further geometry asked for has come back from the X server
         QCOMPARE(w.geometry(), expected);
         QVERIFY(w.width() >= 300 && w.height() >= 520);
     }
@@ -223,7 +223,7 @@ private Q_SLOTS:
         QCOMPARE(w.dividerPosition(), 450);
         sendMouse(&w, QEvent::MouseButtonRelease, QPoint(2, 450), start.topLeft() + QPoint(2, 450),
                   Qt::LeftButton, Qt::NoButton);
-        QTest::qWait(20);
+        QGuiApplication::sync(); // a geometry wrongly asked for has come back from the X server
         QCOMPARE(w.geometry(), start);
 
         // After the release moves do nothing; a smaller window pulls the divider up.

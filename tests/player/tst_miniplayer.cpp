@@ -1,5 +1,6 @@
 #include "player/MiniPlayerWidget.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
 
 #include <QCloseEvent>
 #include <QEnterEvent>
@@ -77,7 +78,7 @@ private Q_SLOTS:
         leave(&w);
         QVERIFY(buttons->isVisible());
         enter(&w);
-        QTest::qWait(200);
+        QVERIFY(quenlark::test::waitPastInterval(w.hoverHideDelay())); // the first leave's delay is over
         QVERIFY(buttons->isVisible());
 
         // Leaving for good hides them once the delay has passed.

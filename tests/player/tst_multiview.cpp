@@ -10,7 +10,6 @@
 #include <QButtonGroup>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QUrl>
@@ -84,14 +83,7 @@ struct PlayerWindow
 bool advancing(MpvCore *core, int withinMs = 10000)
 {
     const double before = core->position();
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        QTest::qWait(100);
-        if (core->position() > before + 0.1)
-            return true;
-    } while (clock.elapsed() < withinMs);
-    return false;
+    return QTest::qWaitFor([&] { return core->position() > before + 0.1; }, withinMs);
 }
 
 } // namespace
@@ -140,9 +132,9 @@ private Q_SLOTS:
             QCOMPARE(page.secondaryView(i)->geometry(), views.at(i));
             QVERIFY(!page.secondaryView(i)->isHidden());
         }
-        // The bar's checked button follows clicks only.
+        // The bar shows the layout in force, also when it was not chosen on the bar.
         auto *group = page.findChild<QButtonGroup *>();
-        QCOMPARE(group->checkedId(), 0);
+        QCOMPARE(group->checkedId(), layout);
     }
 
     void fourToPipHidesTheOthersAndKeepsTheInset()

@@ -2,6 +2,7 @@
 // timer and fade.
 #include "player/OsdWidget.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
 
 #include <QImage>
 
@@ -105,7 +106,7 @@ private Q_SLOTS:
         osd->showMessage(QStringLiteral("first"), 30);
         osd->showMessage(QStringLiteral("second"), 60000);
         QCOMPARE(osd->text(), QStringLiteral("second"));
-        QTest::qWait(120);
+        QVERIFY(quenlark::test::waitPastInterval(30)); // the first notice's time is up
         QVERIFY(osd->isVisible());
         QVERIFY(!osd->isFading());
     }
@@ -115,10 +116,14 @@ private Q_SLOTS:
         QWidget host;
         auto *osd = new OsdWidget(&host);
         showHost(host);
-        osd->setFadeDuration(40);
+        // A fade long enough to be seen running, shortened once it was.
+        osd->setFadeDuration(60000);
         osd->showMessage(QStringLiteral("bye"), 0);
         QTRY_VERIFY(osd->isFading());
+        QVERIFY(osd->isVisible());
+        osd->setFadeDuration(40);
         QTRY_VERIFY(!osd->isVisible());
+        QVERIFY(!osd->isFading());
     }
 
     void callDuringTheFadeKeepsTheNotice()
@@ -126,16 +131,22 @@ private Q_SLOTS:
         QWidget host;
         auto *osd = new OsdWidget(&host);
         showHost(host);
-        osd->setFadeDuration(40);
+        osd->setFadeDuration(60000);
         osd->showMessage(QStringLiteral("old"), 0);
         QTRY_VERIFY(osd->isFading());
         osd->showVolume(50, false);
         QVERIFY(!osd->isFading());
-        // Well past the end of the abandoned fade.
-        QTest::qWait(200);
+        QVERIFY(osd->isHideTimerActive());
+        // The abandoned fade, were it still going, would now end within 40 ms;
+        // a twin's fade of the same length, started after it, ends later.
+        osd->setFadeDuration(40);
+        auto *twin = new OsdWidget(&host);
+        twin->setFadeDuration(40);
+        twin->showMessage(QStringLiteral("twin"), 0);
+        QVERIFY(twin->isVisible());
+        QTRY_VERIFY(!twin->isVisible());
         QVERIFY(osd->isVisible());
         QCOMPARE(osd->text(), QStringLiteral("볼륨  50%"));
-        QVERIFY(osd->isHideTimerActive());
     }
 
     void mutedNoticeDrawsTheEmptyTrack()

@@ -8,6 +8,7 @@
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QFutureWatcherBase>
 #include <QListWidget>
 #include <QPushButton>
@@ -141,8 +142,9 @@ private Q_SLOTS:
         PlaylistWidget w;
         w.addItem(QStringLiteral("/existing/first.mkv"));
         QVERIFY(w.loadPlaylistFile(file));
+        // The relative entry is read against the list's own folder.
         const QStringList expected{QStringLiteral("/existing/first.mkv"), QStringLiteral("/music/a b.mp3"),
-                                   QStringLiteral("/video/clip.mkv"), QStringLiteral("relative/c.flac"),
+                                   QStringLiteral("/video/clip.mkv"), dir_.filePath(QStringLiteral("relative/c.flac")),
                                    QStringLiteral("/music/한글 노래.flac")};
         QCOMPARE(w.paths(), expected);
         QCOMPARE(itemTexts(w.listWidget()),
@@ -150,6 +152,58 @@ private Q_SLOTS:
                               QStringLiteral("c.flac"), QStringLiteral("한글 노래.flac")}));
         QCOMPARE(w.listWidget()->item(1)->toolTip(), QStringLiteral("/music/a b.mp3"));
         QCOMPARE(w.currentIndex(), -1);
+        QVERIFY(settle(w));
+    }
+
+    // Lists as other programs write them: relative entries, the legacy Korean
+    // code page, names with blanks of their own, addresses.
+    void m3uEntriesAsAPlayerReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("existing"); // files made in the list's folder first
+        QTest::addColumn<QStringList>("expected"); // "@" stands for the list's folder
+
+        QTest::newRow("relative entries against the list's folder")
+            << QByteArray("#EXTM3U\nsong.mp3\n./sub/b.flac\n../up.mkv\n:colon.mp3\n") << QStringList{}
+            << QStringList{"@/song.mp3", "@/sub/b.flac", dir_.filePath("up.mkv"), "@/:colon.mp3"};
+        QTest::newRow("absolute entries and addresses unchanged")
+            << QByteArray("/music/a.mp3\nhttp://radio.example/live?x=1\nsmb://nas/share/b.mkv\n") << QStringList{}
+            << QStringList{"/music/a.mp3", "http://radio.example/live?x=1", "smb://nas/share/b.mkv"};
+        // "한국 노래.mp3" and "가요/사랑.flac" in CP949, as Korean Windows writes them.
+        QTest::newRow("CP949 list")
+            << QByteArray("#EXTM3U\n#EXTINF:-1,\xc7\xd1\xb1\xb9\n\xc7\xd1\xb1\xb9 \xb3\xeb\xb7\xa1.mp3\r\n"
+                          "\xb0\xa1\xbf\xe4/\xbb\xe7\xb6\xfb.flac\r\n")
+            << QStringList{} << QStringList{"@/한국 노래.mp3", "@/가요/사랑.flac"};
+        QTest::newRow("UTF-8 list stays UTF-8")
+            << QByteArray("한국 노래.mp3\n") << QStringList{} << QStringList{"@/한국 노래.mp3"};
+        QTest::newRow("indentation dropped, spaces inside kept")
+            << QByteArray("  \t my  song .mp3 \t\n") << QStringList{} << QStringList{"@/my  song .mp3"};
+        QTest::newRow("a name that really ends in a blank")
+            << QByteArray("trailing .mp3 \n") << QStringList{"trailing .mp3 "} << QStringList{"@/trailing .mp3 "};
+        QTest::newRow("a name that really starts with a blank")
+            << QByteArray(" leading.mp3\n") << QStringList{" leading.mp3"} << QStringList{"@/ leading.mp3"};
+        QTest::newRow("other spaces are part of the name")
+            << QByteArray("\xe3\x80\x80wide.mp3\xc2\xa0\n") << QStringList{}
+            << QStringList{"@/\u3000wide.mp3\u00a0"};
+    }
+
+    void m3uEntriesAsAPlayerReadsThem()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, existing);
+        QFETCH(QStringList, expected);
+        QTemporaryDir folder(dir_.filePath(QStringLiteral("list-XXXXXX")));
+        QVERIFY(folder.isValid());
+        for (const QString &name : existing)
+            QVERIFY(writeFile(folder.filePath(name), "x"));
+        const QString file = folder.filePath(QStringLiteral("list.m3u"));
+        QVERIFY(writeFile(file, bytes));
+        for (QString &path : expected)
+            path.replace(QLatin1Char('@'), folder.path());
+
+        PlaylistWidget w;
+        QVERIFY(w.loadPlaylistFile(file));
+        QCOMPARE(w.paths(), expected);
         QVERIFY(settle(w));
     }
 
@@ -329,6 +383,28 @@ private Q_SLOTS:
         // Clearing keeps the cache.
         w.clearEntries();
         QVERIFY(w.thumbnailCache().contains(cover));
+    }
+
+    // A 129 KB file with a 5000x6000 cover: the pool hands the GUI thread the
+    // finished 48 px icon, never the picture, so nothing big is converted or
+    // scaled there.
+    void hugeCoverArrivesAsAFinishedIcon()
+    {
+        const QString mp3 = MediaFixtures::hugeCoverMp3();
+        QVERIFY(!mp3.isEmpty());
+
+        PlaylistWidget w;
+        w.addItem(mp3);
+        const QList<QFutureWatcher<QImage> *> watchers = w.findChildren<QFutureWatcher<QImage> *>();
+        QCOMPARE(watchers.size(), 1);
+        QSize delivered;
+        connect(watchers.first(), &QFutureWatcher<QImage>::finished, this,
+                [&delivered, watcher = watchers.first()] { delivered = watcher->result().size(); });
+        QVERIFY(settle(w));
+        QCOMPARE(delivered, QSize(48, 48));
+        QCOMPARE(w.thumbnailCache().value(mp3).size(), QSize(48, 48));
+        const QColor centre = w.thumbnailCache().value(mp3).toImage().pixelColor(24, 24);
+        QVERIFY2(centre.red() > 200 && centre.green() < 40 && centre.blue() < 40, qPrintable(centre.name()));
     }
 
     void sameUncachedPathTwice()

@@ -171,7 +171,7 @@ private Q_SLOTS:
         const QList<ShortcutOverlay::Row> left = ShortcutOverlay::leftColumn();
         const QList<ShortcutOverlay::Row> right = ShortcutOverlay::rightColumn();
         QCOMPARE(left.size(), 18);
-        QCOMPARE(right.size(), 19);
+        QCOMPARE(right.size(), 20);
 
         QStringList headers;
         QSet<int> seen;

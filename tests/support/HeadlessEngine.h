@@ -1,6 +1,11 @@
 #pragma once
 
 #include "engine/MpvCore.h"
+#include "support/MediaFixtures.h"
+#include "support/Waits.h"
+
+#include <QSignalSpy>
+#include <QTest>
 
 #include <mpv/client.h>
 
@@ -28,6 +33,29 @@ inline QString mpvText(const MpvCore &core, const char *name)
     const QString value = QString::fromUtf8(text);
     mpv_free(text);
     return value;
+}
+
+// The ids libmpv gave the playlist's entries, in order: a replaced or
+// reloaded playlist gets new ones even when it names the same files.
+inline QList<qint64> playlistEntryIds(const MpvCore &core)
+{
+    QList<qint64> ids;
+    for (const QVariant &entry : core.property(QStringLiteral("playlist")).toList())
+        ids << entry.toMap().value(QStringLiteral("id")).toLongLong();
+    return ids;
+}
+
+// Loads another file and waits for libmpv to announce it. libmpv's events
+// come in order, so every event of an earlier file (its end, an error) has
+// been handled by then: tests that prove such an event does not come wait on
+// this instead of a guessed time.
+inline bool loadMarkerFile(MpvCore &core)
+{
+    const QString marker = MediaFixtures::clip2();
+    QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+    core.loadFile(marker, false);
+    return QTest::qWaitFor([&] { return !loaded.isEmpty() && loaded.last().at(0).toString() == marker; },
+                           kEventPatienceMs);
 }
 
 } // namespace quenlark::test

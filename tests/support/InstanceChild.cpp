@@ -3,9 +3,11 @@
 #include "app/CommandLine.h"
 #include "app/InstanceCoordinator.h"
 #include "app/InstanceStartup.h"
+#include "online/SMTCManager.h"
 #include "platform/NamedMarker.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -70,6 +72,18 @@ int runStart(QCoreApplication &app)
     return decision.shouldExit() ? decision.exitCode : 100;
 }
 
+// Ends the event loop when the parent closes this child's input.
+void quitAtEndOfInput(QCoreApplication &app, QSocketNotifier &input)
+{
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&app, &input] {
+        char buffer[256];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+            input.setEnabled(false);
+            app.quit();
+        }
+    });
+}
+
 int runServe(QCoreApplication &app)
 {
     InstanceCoordinator coordinator(&app);
@@ -89,14 +103,28 @@ int runServe(QCoreApplication &app)
     coordinator.setMessageHandler(InstanceStartup::messageHandler(coordinator, std::move(actions)));
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&app, &input] {
-        char buffer[256];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
-            input.setEnabled(false);
-            app.quit();
-        }
-    });
+    quitAtEndOfInput(app, input);
     say("ready");
+    return app.exec();
+}
+
+int runMpris(QCoreApplication &app)
+{
+    const QString address = QString::fromUtf8(qgetenv("QUENLARK_TEST_BUS_ADDRESS"));
+    const QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("mpris-child"));
+    SMTCManager controls(bus);
+    if (!controls.initialize(WId(1))) {
+        say("failed");
+        return 1;
+    }
+    QObject::connect(&controls, &SMTCManager::playRequested, [] { say("play"); });
+    QObject::connect(&controls, &SMTCManager::pauseRequested, [] { say("pause"); });
+    QObject::connect(&controls, &SMTCManager::stopRequested, [] { say("stop"); });
+    QObject::connect(&controls, &SMTCManager::nextRequested, [] { say("next"); });
+    QObject::connect(&controls, &SMTCManager::previousRequested, [] { say("previous"); });
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    quitAtEndOfInput(app, input);
+    say("ready " + controls.serviceName().toUtf8());
     return app.exec();
 }
 
@@ -170,6 +198,8 @@ int runInstanceChild(int argc, char **argv)
         return runRace(app);
     if (role == "marker")
         return runMarker();
+    if (role == "mpris")
+        return runMpris(app);
     return 99;
 }
 

@@ -31,6 +31,10 @@ namespace quenlark::test {
 //            "ready" or "failed" and holds it until its input closes. With
 //            QUENLARK_TEST_SPAWN_SLEEP set it first starts a detached "sleep 60"
 //            and prints "ready <its pid>".
+//   "mpris"  attaches the desktop's media controls on the bus at
+//            QUENLARK_TEST_BUS_ADDRESS, prints "ready <bus name>" (or
+//            "failed"), then "play", "pause", "stop", "next" or "previous" for
+//            each request; runs until its input closes.
 bool isInstanceChild();
 int runInstanceChild(int argc, char **argv);
 

@@ -19,10 +19,37 @@ namespace quenlark::test {
 class MainWindowFixture
 {
 public:
-    explicit MainWindowFixture(bool multiSession = false)
-        : window_(std::make_unique<MainWindow>(multiSession))
+    explicit MainWindowFixture(bool multiSession = false,
+                               const MainWindow::StartupTimings &startup = MainWindow::StartupTimings{})
+        : window_(std::make_unique<MainWindow>(multiSession, startup))
         , ready_(std::make_unique<QSignalSpy>(window_->videoWidget(), &MpvWidget::mpvInitialized))
     {
+    }
+
+    // Start-up steps that run as soon as the event loop does, for tests that
+    // wait for one of them (the web-video manager, the remote control).
+    static MainWindow::StartupTimings quickStartup()
+    {
+        MainWindow::StartupTimings t;
+        t.ytdlpManagerMs = 0;
+        t.remoteServerMs = 0;
+        t.mediaControlsMs = 0;
+        t.updateCheckMs = 0;
+        t.splashAdMs = 0;
+        return t;
+    }
+
+    // Playback steps a few milliseconds apart instead of the player's own.
+    static MainWindow::PlaybackTimings quickPlayback()
+    {
+        MainWindow::PlaybackTimings t;
+        t.loadDelayMs = 10;
+        t.parkedUrlRetryMs = 20;
+        t.endCheckMs = 10;
+        t.mediaTitleMs = 10;
+        t.musicInfoMs = 10;
+        t.chaptersMs = 10;
+        return t;
     }
 
     // A first run's settings, except that files start at their beginning

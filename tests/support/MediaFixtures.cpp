@@ -95,6 +95,27 @@ QString MediaFixtures::toneFlac()
                                                          << QStringLiteral("flac"));
 }
 
+QString MediaFixtures::solidPicture(int width, int height, const QString &format)
+{
+    const QString size = QStringLiteral("%1x%2").arg(width).arg(height);
+    return make(QStringLiteral("red-%1.%2").arg(size, format),
+                {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("color=c=red:s=") + size, QStringLiteral("-frames:v"), QStringLiteral("1")});
+}
+
+QString MediaFixtures::hugeCoverMp3()
+{
+    const QString picture = solidPicture(5000, 6000, QStringLiteral("png"));
+    if (picture.isEmpty())
+        return {};
+    return make(QStringLiteral("huge-cover.mp3"),
+                {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("sine=frequency=440:sample_rate=44100:duration=0.3"), QStringLiteral("-i"), picture,
+                 QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-map"), QStringLiteral("1"),
+                 QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-c:v"), QStringLiteral("copy"),
+                 QStringLiteral("-disposition:v"), QStringLiteral("attached_pic")});
+}
+
 QString MediaFixtures::sixChannel()
 {
     return make(QStringLiteral("six-channel.wav"),

@@ -26,6 +26,12 @@ public:
     static QString mkvTracks();
     // 2 s 5.1 (six channel) PCM audio.
     static QString sixChannel();
+    // A solid red picture of width x height pixels ("png" or "jpg"), tiny as a
+    // file however many pixels it has.
+    static QString solidPicture(int width, int height, const QString &format);
+    // 0.3 s MP3 whose ID3 tag holds a 5000x6000 PNG cover: a file of about
+    // 130 KB with a 30-megapixel picture.
+    static QString hugeCoverMp3();
 
     // Folder holding the cached fixtures.
     static QString cacheDir();

@@ -1,5 +1,8 @@
 #include "PrivateBus.h"
 
+#include <QCoreApplication>
+#include <QDBusMessage>
+
 #include <csignal>
 
 #include <sys/prctl.h>
@@ -25,6 +28,17 @@ PrivateBus::~PrivateBus()
         daemon_.terminate();
         daemon_.waitForFinished(5000);
     }
+}
+
+void busRoundTrip(const QDBusConnection &client, const QString &service)
+{
+    QDBusConnection connection = client;
+    const QDBusMessage ping = QDBusMessage::createMethodCall(
+        service, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    // Events are processed while waiting, so a service of this very thread can answer.
+    connection.call(ping, QDBus::BlockWithGui, 60000);
+    // What reached this thread's objects meanwhile is delivered through the event loop.
+    QCoreApplication::processEvents();
 }
 
 } // namespace quenlark::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QProcess>
 #include <QString>
 
@@ -26,5 +27,12 @@ private:
     QProcess daemon_;
     QString address_;
 };
+
+// A round trip from a client connection to a service on its bus: the bus keeps
+// one client's messages in order, so every call and signal the client sent
+// before has reached the service, and what was delivered to objects of this
+// thread (the service's slots, answers to the client's own calls) has run.
+// Tests that prove a call was not made wait on this, not on a guessed time.
+void busRoundTrip(const QDBusConnection &client, const QString &service);
 
 } // namespace quenlark::test

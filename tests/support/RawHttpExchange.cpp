@@ -1,6 +1,8 @@
 #include "support/RawHttpExchange.h"
 
-#include <QElapsedTimer>
+#include "support/Waits.h"
+
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTest>
@@ -26,17 +28,23 @@ RawHttpReply rawHttpExchange(quint16 port, const QList<QByteArray> &pieces)
         return {};
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         socket.write(pieces.at(i));
+        // On the loopback a written piece is readable at the other end as
+        // soon as the write returns, so a server of this thread accepts the
+        // connection and reads the piece in the two rounds of events
+        // processed here, before the next piece is sent.
         socket.flush();
-        if (i + 1 < pieces.size())
-            QTest::qWait(40);
+        if (i + 1 < pieces.size()) {
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        }
     }
     QByteArray raw;
-    QElapsedTimer clock;
-    clock.start();
-    while (socket.state() != QAbstractSocket::UnconnectedState && clock.elapsed() < 20000) {
-        QTest::qWait(5);
-        raw += socket.readAll();
-    }
+    QTest::qWaitFor(
+        [&] {
+            raw += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        kEventPatienceMs);
     raw += socket.readAll();
     RawHttpReply reply;
     const qsizetype split = raw.indexOf("\r\n\r\n");

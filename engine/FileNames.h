@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// Tells network addresses from local file names, and makes names absolute.
+class FileNames
+{
+public:
+    // True for text that starts with an address scheme: "http://", "smb://",
+    // "file://" ...
+    static bool hasScheme(const QString &text);
+
+    // `name` made absolute against `folder` and cleaned ("." and ".." taken
+    // out). Unlike QDir::absoluteFilePath, a name that starts with ":" is an
+    // ordinary relative file name here, not one of Qt's resource paths.
+    static QString absolute(const QString &name, const QString &folder);
+};

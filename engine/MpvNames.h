@@ -1,0 +1,136 @@
+#pragma once
+
+// Names of the libmpv properties and commands that code outside the engine
+// reads, writes or sends, each spelled once so that a typo fails to compile
+// instead of silently doing nothing. The engine uses the same constants where
+// it names one of these (or names one in more than one of its files).
+//
+// What belongs here: a property or command name, nothing else. Values passed
+// with them ("yes", "inf", "absolute-percent", "video") stay at the call.
+// Add a name to the group it belongs to, in libmpv's spelling, with the
+// constant named after it in CamelCase.
+//
+// Each name is a plain character array: it goes to libmpv's C calls as it
+// stands and converts to QString for MpvCore::property(), setProperty() and
+// command() (`core->command({MpvCommand::PlaylistNext})`).
+
+#include <QString>
+
+namespace MpvProperty {
+
+// Transport and playback state
+inline constexpr char Pause[] = "pause";
+inline constexpr char TimePos[] = "time-pos";
+inline constexpr char Duration[] = "duration";
+inline constexpr char Speed[] = "speed";
+inline constexpr char IdleActive[] = "idle-active";
+inline constexpr char Chapter[] = "chapter";
+inline constexpr char ChapterList[] = "chapter-list";
+inline constexpr char AbLoopA[] = "ab-loop-a";
+inline constexpr char AbLoopB[] = "ab-loop-b";
+inline constexpr char LoopFile[] = "loop-file";
+inline constexpr char LoopPlaylist[] = "loop-playlist";
+
+// Playlist
+inline constexpr char Playlist[] = "playlist";
+inline constexpr char PlaylistCount[] = "playlist-count";
+inline constexpr char PlaylistPos[] = "playlist-pos";
+inline constexpr char Shuffle[] = "shuffle";
+// The file name of the playlist entry at `index` ("playlist/N/filename").
+inline QString playlistEntryFilename(int index)
+{
+    return QStringLiteral("playlist/%1/filename").arg(index);
+}
+
+// Metadata
+inline constexpr char MediaTitle[] = "media-title";
+inline constexpr char MetadataArtist[] = "metadata/by-key/artist";
+inline constexpr char MetadataAlbum[] = "metadata/by-key/album";
+inline constexpr char MetadataDate[] = "metadata/by-key/date";
+
+// Tracks
+inline constexpr char TrackList[] = "track-list";
+inline constexpr char Vid[] = "vid";
+inline constexpr char Aid[] = "aid";
+inline constexpr char Sid[] = "sid";
+inline constexpr char Sub[] = "sub"; // alias of "sid", for cycling through the subtitles
+
+// Audio
+inline constexpr char Volume[] = "volume";
+inline constexpr char Mute[] = "mute";
+inline constexpr char AudioDelay[] = "audio-delay";
+inline constexpr char AudioCodecName[] = "audio-codec-name";
+inline constexpr char AudioChannels[] = "audio-channels";
+inline constexpr char AudioSampleRate[] = "audio-samplerate";
+inline constexpr char AudioParamsSampleRate[] = "audio-params/samplerate";
+inline constexpr char AudioParamsFormat[] = "audio-params/format";
+inline constexpr char AudioParamsChannelCount[] = "audio-params/channel-count";
+inline constexpr char AudioOutParams[] = "audio-out-params";
+inline constexpr char AudioOutParamsSampleRate[] = "audio-out-params/samplerate";
+inline constexpr char AudioOutParamsFormat[] = "audio-out-params/format";
+inline constexpr char AudioOutParamsChannelCount[] = "audio-out-params/channel-count";
+inline constexpr char AudioDevice[] = "audio-device";
+inline constexpr char AudioDeviceList[] = "audio-device-list";
+inline constexpr char AudioOutDetectedDevice[] = "audio-out-detected-device";
+inline constexpr char AudioExclusive[] = "audio-exclusive";
+inline constexpr char AudioSpdif[] = "audio-spdif";
+inline constexpr char GaplessAudio[] = "gapless-audio";
+
+// Video and picture
+inline constexpr char VideoParamsWidth[] = "video-params/w";
+inline constexpr char VideoParamsHeight[] = "video-params/h";
+inline constexpr char ContainerFps[] = "container-fps";
+inline constexpr char VideoCodec[] = "video-codec";
+inline constexpr char VideoAspectOverride[] = "video-aspect-override";
+inline constexpr char Brightness[] = "brightness";
+inline constexpr char Contrast[] = "contrast";
+inline constexpr char Saturation[] = "saturation";
+inline constexpr char Gamma[] = "gamma";
+
+// Subtitles
+inline constexpr char SubDelay[] = "sub-delay";
+inline constexpr char SubScale[] = "sub-scale";
+
+// Screenshots. libmpv 0.35 knows the folder only as "screenshot-directory";
+// later releases name it "screenshot-dir".
+inline constexpr char ScreenshotDir[] = "screenshot-dir";
+inline constexpr char ScreenshotDirectory[] = "screenshot-directory";
+inline constexpr char ScreenshotFormat[] = "screenshot-format";
+inline constexpr char ScreenshotTemplate[] = "screenshot-template";
+
+// Web video
+inline constexpr char ScriptOpts[] = "script-opts";
+inline constexpr char YtdlRawOptions[] = "ytdl-raw-options";
+
+} // namespace MpvProperty
+
+namespace MpvCommand {
+
+// Generic property commands: {Set, property, value}, {Add, property, step}, {Cycle, property}
+inline constexpr char Set[] = "set";
+inline constexpr char Add[] = "add";
+inline constexpr char Cycle[] = "cycle";
+inline constexpr char ChangeList[] = "change-list";
+
+// Transport
+inline constexpr char Stop[] = "stop";
+inline constexpr char Seek[] = "seek";
+inline constexpr char PlaylistNext[] = "playlist-next";
+inline constexpr char PlaylistPrev[] = "playlist-prev";
+inline constexpr char PlaylistPlayIndex[] = "playlist-play-index";
+inline constexpr char PlaylistShuffle[] = "playlist-shuffle";
+inline constexpr char PlaylistUnshuffle[] = "playlist-unshuffle";
+
+// Audio output
+inline constexpr char AoReload[] = "ao-reload";
+
+// Subtitles
+inline constexpr char SubAdd[] = "sub-add";
+inline constexpr char SubStep[] = "sub-step";
+
+// On-screen text and pictures
+inline constexpr char ShowText[] = "show-text";
+inline constexpr char ShowProgress[] = "show-progress";
+inline constexpr char Screenshot[] = "screenshot";
+
+} // namespace MpvCommand

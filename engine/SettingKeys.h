@@ -1,0 +1,88 @@
+#pragma once
+
+// Keys of the settings stores (SettingsStores.h) that more than one place
+// reads or writes, each with its default stated once, so that two readers
+// cannot disagree and a misspelt key fails to compile. A key only one place
+// uses may stay a literal there; move it here when a second place needs it.
+//
+// Add a key to the block of its store and group, as
+//     inline const SettingKey<Type> GroupName{"group/name", default};
+// and use it as `SettingKeys::GroupName.read(store)`,
+// `SettingKeys::GroupName.write(store, value)` or `.remove(store)`.
+// The stores are still opened where they are used.
+
+#include <QLatin1String>
+#include <QPoint>
+#include <QSettings>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+template <typename T>
+struct SettingKey
+{
+    QLatin1String name; // as stored
+    T fallback;         // what a store without the key gives
+
+    T read(const QSettings &store) const
+    {
+        return store.value(name, QVariant::fromValue(fallback)).template value<T>();
+    }
+    void write(QSettings &store, const T &value) const { store.setValue(name, QVariant::fromValue(value)); }
+    void remove(QSettings &store) const { store.remove(name); }
+};
+
+namespace SettingKeys {
+
+// --- Player store (SettingsStores::player()) ---------------------------------
+
+// Window
+inline const SettingKey<QSize> WindowSize{QLatin1String("window/size"), QSize()};
+inline const SettingKey<QPoint> WindowPos{QLatin1String("window/pos"), QPoint(-1, -1)};
+inline const SettingKey<bool> WindowAlwaysOnTop{QLatin1String("window/alwaysOnTop"), false};
+
+// Audio output: read together through AudioOutputChoice (engine/AudioOutputChoice.h).
+inline const SettingKey<QString> AudioDevice{QLatin1String("audio/device"), QStringLiteral("auto")};
+inline const SettingKey<bool> AudioExclusive{QLatin1String("audio/exclusive"), false};
+inline const SettingKey<bool> AudioPassthrough{QLatin1String("audio/passthrough"), false};
+// One switch per pass-through codec; all on by default.
+inline const SettingKey<bool> AudioPassthroughAc3{QLatin1String("audio/pt_ac3"), true};
+inline const SettingKey<bool> AudioPassthroughEac3{QLatin1String("audio/pt_eac3"), true};
+inline const SettingKey<bool> AudioPassthroughDts{QLatin1String("audio/pt_dts"), true};
+inline const SettingKey<bool> AudioPassthroughDtsHd{QLatin1String("audio/pt_dtshd"), true};
+inline const SettingKey<bool> AudioPassthroughTrueHd{QLatin1String("audio/pt_truehd"), true};
+
+// Audio, other
+inline const SettingKey<int> AudioVolume{QLatin1String("audio/volume"), 100};
+// Set while a resume is being checked for a multichannel output that fell
+// back to stereo; left set, it tells the next start to check again.
+inline const SettingKey<bool> AudioSleepRecoveryPending{
+    QLatin1String("audio/sleep_multichannel_recovery_pending"), false};
+
+// Video
+inline const SettingKey<QString> VideoGpuApi{QLatin1String("video/gpu_api"), QStringLiteral("d3d11")};
+
+// Subtitles
+inline const SettingKey<QString> SubtitleFont{QLatin1String("subtitle/font"), QStringLiteral("맑은 고딕")};
+inline const SettingKey<int> SubtitleSize{QLatin1String("subtitle/size"), 36};
+inline const SettingKey<bool> SubtitleBold{QLatin1String("subtitle/bold"), false};
+inline const SettingKey<bool> SubtitleShadow{QLatin1String("subtitle/shadow"), true};
+inline const SettingKey<int> SubtitleColor{QLatin1String("subtitle/color"), 0};
+inline const SettingKey<bool> SubtitleAutoLoad{QLatin1String("subtitle/auto_load"), true};
+
+// General
+inline const SettingKey<bool> GeneralRememberPos{QLatin1String("general/remember_pos"), true};
+
+// History
+inline const SettingKey<QStringList> RecentFiles{QLatin1String("recent/files"), QStringList()};
+// Play statistics: one group per file under "stats/<md5 of the path>", with
+// these keys inside it.
+namespace PlayStats {
+inline const QLatin1String Group{"stats"};
+inline const QLatin1String Path{"path"};
+inline const QLatin1String Count{"count"};
+inline const QLatin1String LastPlayed{"last_played"};
+} // namespace PlayStats
+
+} // namespace SettingKeys

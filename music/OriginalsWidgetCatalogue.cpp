@@ -1,0 +1,389 @@
+// The catalogue page's data side: the song record, the catalogue address, the
+// fetch and refresh, and the covers.
+#include "music/OriginalsWidget.h"
+
+#include "engine/Redaction.h"
+#include "engine/SettingsStores.h"
+#include "music/LabelSet.h"
+#include "music/SongItemDelegate.h"
+#include "online/MakerService.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QFutureWatcher>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+constexpr int kMaxCoverRequests = 12;
+// Covers are small pictures; a reply larger than this is not one.
+constexpr qint64 kMaxCoverBytes = 12 * 1024 * 1024;
+const QByteArray kUserAgent = QByteArrayLiteral("QuenlarkPlayer/6.0");
+
+} // namespace
+
+const QString OriginalsWidget::ApiUrlKey = QStringLiteral("originals/api_url");
+const QString OriginalsWidget::CataloguePath = QStringLiteral("/api/songs.json");
+const QString OriginalsWidget::RefreshQueryItem = QStringLiteral("_quenlarkCatalogRefresh");
+
+// --- Labels and records -------------------------------------------------------
+
+bool OriginalsWidget::sameLabel(const QString &a, const QString &b)
+{
+    return LabelSet::key(a) == LabelSet::key(b);
+}
+
+void OriginalsWidget::appendLabel(QStringList &list, const QString &text)
+{
+    const QString label = text.trimmed();
+    if (label.isEmpty())
+        return;
+    const QString key = label.toCaseFolded();
+    for (const QString &present : std::as_const(list)) {
+        if (LabelSet::key(present) == key)
+            return;
+    }
+    list.append(label);
+}
+
+namespace {
+
+bool isListSeparator(QChar c)
+{
+    return c == QLatin1Char(',') || c == QLatin1Char(';') || c == QLatin1Char('/')
+        || c == QLatin1Char('|');
+}
+
+// The labels of one JSON value: each string of an array, or the parts of a
+// string split at ",", ";", "/" and "|"; anything else gives nothing.
+void addJsonLabels(LabelSet &into, const QJsonValue &value)
+{
+    if (value.isArray()) {
+        for (const QJsonValue &element : value.toArray())
+            into.add(element.toString());
+    } else if (value.isString()) {
+        const QString text = value.toString();
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            if (i == text.size() || isListSeparator(text.at(i))) {
+                if (i > start)
+                    into.add(text.mid(start, i - start));
+                start = i + 1;
+            }
+        }
+    }
+}
+
+} // namespace
+
+QStringList OriginalsWidget::jsonStringList(const QJsonValue &value)
+{
+    LabelSet labels;
+    addJsonLabels(labels, value);
+    return labels.labels();
+}
+
+OriginalsWidget::Song OriginalsWidget::songFromJson(const QJsonValue &value)
+{
+    Song song;
+    if (!value.isObject())
+        return song;
+    const QJsonObject o = value.toObject();
+    // Only JSON strings count: a number or null gives an empty field.
+    const auto text = [&o](const char *key) { return o.value(QLatin1String(key)).toString(); };
+    song.id = text("id");
+    song.title = text("title");
+    song.artist = text("artist");
+    song.duration = text("duration");
+    song.mp3 = text("mp3");
+    song.cover = text("cover");
+    song.youtube_id = text("youtube_id");
+    song.youtube_url = text("youtube_url");
+    song.audio_url = text("audio_url");
+    song.mood = text("mood");
+
+    const auto labels = [&o](std::initializer_list<const char *> keys) {
+        LabelSet set;
+        for (const char *key : keys)
+            addJsonLabels(set, o.value(QLatin1String(key)));
+        return set;
+    };
+    const LabelSet categories = labels({"categories", "category"});
+    const LabelSet tags = labels({"tags"});
+    LabelSet genres = labels({"genre", "genres"});
+    song.categories = categories.labels();
+    song.tags = tags.labels();
+    song.situations = labels({"situations"}).labels();
+
+    // Categories and tags that name a known genre count as genres too, in the
+    // catalogue's own spelling.
+    for (const QStringList *list : {&song.categories, &song.tags}) {
+        for (const QString &label : *list) {
+            if (isKnownGenre(label))
+                genres.add(label);
+        }
+    }
+    song.genres = genres.labels();
+    return song;
+}
+
+// --- Addresses ----------------------------------------------------------------
+
+void OriginalsWidget::setUpCatalogueAddress()
+{
+    baseUrl_ = MakerService::baseUrl();
+    const QString defaultUrl = MakerService::endpoint(CataloguePath).toString();
+    QSettings store = SettingsStores::player();
+    apiUrl_ = store.value(ApiUrlKey, defaultUrl).toString().trimmed();
+    if (apiUrl_.isEmpty())
+        apiUrl_ = defaultUrl;
+
+    // An address on the maker's own service that names an old path is brought
+    // to the current one; any other address is the user's choice and stays.
+    const QUrl url(apiUrl_);
+    const QUrl base(baseUrl_);
+    if (url.isValid() && !base.host().isEmpty()
+        && url.scheme().compare(base.scheme(), Qt::CaseInsensitive) == 0
+        && url.host().compare(base.host(), Qt::CaseInsensitive) == 0
+        && url.path() != CataloguePath) {
+        apiUrl_ = defaultUrl;
+        store.setValue(ApiUrlKey, defaultUrl);
+    }
+}
+
+QString OriginalsWidget::resolveAgainst(const QString &base, const QString &path)
+{
+    const QString text = path.trimmed();
+    if (text.isEmpty())
+        return QString();
+    if (text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return text;
+    // Catalogue addresses end up in libmpv and yt-dlp: anything that is not
+    // http(s) ("file:", "lavfi:", "edl:", a bare path) is read as a path on
+    // the service, and without a service there is nothing to resolve against.
+    if (base.isEmpty())
+        return QString();
+    return text.startsWith(QLatin1Char('/')) ? base + text : base + QLatin1Char('/') + text;
+}
+
+// --- Fetch and refresh --------------------------------------------------------
+
+void OriginalsWidget::setStatus(const QString &text)
+{
+    statusLabel_->setText(text);
+}
+
+void OriginalsWidget::showOffline()
+{
+    setStatus(QStringLiteral("오프라인"));
+    if (allSongs_.isEmpty())
+        showMessageRow(QStringLiteral("  ⚠  네트워크 연결을 확인해 주세요."));
+}
+
+void OriginalsWidget::fetchSongs()
+{
+    setStatus(QStringLiteral("갱신 중..."));
+    QUrl url(apiUrl_);
+    if (apiUrl_.isEmpty() || !url.isValid()) {
+        showOffline(); // no service is configured: the same as an unreachable one
+        return;
+    }
+    // A unique query item gets past every cache on the way.
+    QUrlQuery query(url);
+    query.removeAllQueryItems(RefreshQueryItem);
+    query.addQueryItem(RefreshQueryItem, QString::number(QDateTime::currentMSecsSinceEpoch()));
+    url.setQuery(query);
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
+    request.setRawHeader("Cache-Control", "no-cache, no-store, max-age=0");
+    request.setRawHeader("Pragma", "no-cache");
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = network_->get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onFetchFinished(reply); });
+}
+
+void OriginalsWidget::onFetchFinished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    const bool failed = reply->error() != QNetworkReply::NoError;
+    if (failed) {
+        qWarning().noquote() << "[Originals] 카탈로그를 받지 못했습니다:"
+                             << redactAddress(reply->url().toString()) << reply->error();
+    }
+    const QByteArray body = failed ? QByteArray() : reply->readAll();
+    // Thousands of songs take a while to read: the page's one-thread pool
+    // reads them, so replies are still handled one after another in the order
+    // they came, and the GUI thread only swaps the finished records in.
+    auto *watcher = new QFutureWatcher<Catalogue>(this);
+    connect(watcher, &QFutureWatcher<Catalogue>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        applyCatalogue(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(parsePool_, [failed, body, base = baseUrl_] {
+        return failed ? Catalogue{} : parseCatalogue(body, base);
+    }));
+}
+
+OriginalsWidget::SongFacts OriginalsWidget::factsOf(const Song &song, const QString &base)
+{
+    SongFacts facts;
+    facts.genres = songGenres(song);
+    facts.situations = songSituations(song);
+    const QChar blank = QLatin1Char(' ');
+    // Derived genres and situations are searchable; duration, id and
+    // addresses are not.
+    facts.searchText = QStringList{song.title, song.artist, song.mood, song.tags.join(blank),
+                                   facts.situations.join(blank), facts.genres.join(blank)}
+                           .join(blank)
+                           .toCaseFolded();
+    facts.audioUrl = resolveAgainst(base, song.audio_url.isEmpty() ? song.mp3 : song.audio_url);
+    facts.videoUrl = resolveAgainst(base, song.youtube_url);
+    return facts;
+}
+
+OriginalsWidget::Catalogue OriginalsWidget::parseCatalogue(const QByteArray &body, const QString &base)
+{
+    Catalogue catalogue;
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isArray()) {
+        catalogue.state = Catalogue::NotArray;
+        return catalogue;
+    }
+    const QJsonArray array = document.array();
+    catalogue.state = Catalogue::Loaded;
+    catalogue.songs.reserve(array.size());
+    catalogue.facts.reserve(array.size());
+    for (const QJsonValue &element : array) {
+        catalogue.songs.append(songFromJson(element));
+        catalogue.facts.append(factsOf(catalogue.songs.constLast(), base));
+    }
+    return catalogue;
+}
+
+void OriginalsWidget::applyCatalogue(const Catalogue &catalogue)
+{
+    if (catalogue.state == Catalogue::Offline) {
+        showOffline();
+        return;
+    }
+    if (catalogue.state == Catalogue::NotArray) {
+        setStatus(QStringLiteral("데이터 오류"));
+        return;
+    }
+    const int count = int(catalogue.songs.size());
+    // New songs are only counted by growth within one run of the program.
+    if (lastSongCount_ >= 0 && lastSongCount_ < count)
+        showToast(QStringLiteral("♪  새 곡 %1곡이 추가됐습니다!").arg(count - lastSongCount_));
+    lastSongCount_ = count;
+    allSongs_ = catalogue.songs;
+    allFacts_ = catalogue.facts;
+    if (allFacts_.size() != allSongs_.size()) { // read without facts
+        allFacts_.clear();
+        for (const Song &song : std::as_const(allSongs_))
+            allFacts_.append(factsOf(song, baseUrl_));
+    }
+    setStatus(QStringLiteral("%1곡 · 최신").arg(allSongs_.size()));
+
+    rebuildCategoryChips();
+    applyFilter();
+    requestCovers();
+}
+
+// --- Covers -------------------------------------------------------------------
+
+void OriginalsWidget::setUpCoverCache()
+{
+    // Without a disk cache the covers' PreferCache would always go to the network.
+    auto *cache = new QNetworkDiskCache(network_);
+    cache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                             + QStringLiteral("/originals-covers"));
+    network_->setCache(cache);
+}
+
+void OriginalsWidget::requestCovers()
+{
+    const int n = qMin(kMaxCoverRequests, int(visibleSongs_.size()));
+    for (int i = 0; i < n; ++i) {
+        const QString key = visibleSongs_.at(i).cover;
+        const QString address = resolveUrl(key);
+        if (address.isEmpty())
+            continue;
+        QNetworkRequest request{QUrl(address)};
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+        QNetworkReply *reply = network_->get(request);
+        reply->setProperty("coverId", key);
+        ++pendingCovers_;
+        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+            if (received > kMaxCoverBytes || total > kMaxCoverBytes)
+                reply->abort();
+        });
+        connect(reply, &QNetworkReply::finished, this, [this, reply] { onThumbFinished(reply); });
+    }
+}
+
+void OriginalsWidget::onThumbFinished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) {
+        --pendingCovers_;
+        return;
+    }
+    const QString key = reply->property("coverId").toString();
+    // Decoding a large picture takes long enough to stall the page: the pool
+    // decodes and scales, the GUI thread only stores the finished cell.
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, key] {
+        storeCover(key, watcher->result());
+        --pendingCovers_;
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run(&OriginalsWidget::decodeCover, reply->readAll()));
+}
+
+QImage OriginalsWidget::decodeCover(const QByteArray &bytes)
+{
+    if (bytes.isEmpty() || bytes.size() > kMaxCoverBytes)
+        return QImage();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const int side = SongItemDelegate::kCoverSize;
+    const QSize size = reader.size();
+    // Large pictures are decoded at a reduced size where the format allows
+    // (JPEG), which saves most of the time and memory.
+    if (size.isValid() && (size.width() > 4 * side || size.height() > 4 * side))
+        reader.setScaledSize(size.scaled(2 * side, 2 * side, Qt::KeepAspectRatioByExpanding));
+    const QImage image = reader.read();
+    if (image.isNull())
+        return QImage();
+    const QImage expanded = image.scaled(side, side, Qt::KeepAspectRatioByExpanding,
+                                         Qt::SmoothTransformation);
+    // The cell is square: keep its centre so painting never scales.
+    return expanded.copy((expanded.width() - side) / 2, (expanded.height() - side) / 2, side, side);
+}
+
+void OriginalsWidget::storeCover(const QString &key, const QImage &image)
+{
+    if (image.isNull())
+        return;
+    rowPainter_->setCover(key, QPixmap::fromImage(image));
+    songList_->viewport()->update();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quenlark::fuzz {
+
+// For LLVMFuzzerInitialize: makes the application object the code under test
+// expects, and when the first corpus folder named on the command line is
+// missing or empty, fills it with the harness's generated seeds first (libFuzzer
+// reads its corpus only after this), so every run starts from useful inputs.
+void prepare(int *argc, char ***argv, const QList<QByteArray> &seeds);
+
+// A private scratch folder for harnesses that must hand the code a file.
+QString scratchFolder();
+
+// Aborts with the message when the condition does not hold: libFuzzer keeps the
+// input that made it fail.
+void check(bool condition, const char *what);
+
+// The bytes of a string literal, NULs inside included (seeds with several fields).
+template <size_t N>
+QByteArray literal(const char (&text)[N])
+{
+    return QByteArray(text, qsizetype(N - 1));
+}
+
+inline QByteArray bytesOf(const uint8_t *data, size_t size)
+{
+    return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+}
+
+} // namespace quenlark::fuzz

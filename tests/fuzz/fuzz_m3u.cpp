@@ -1,0 +1,37 @@
+// M3U playlists: UTF-8 or the legacy code page, comments, indentation, line
+// ends of any kind. Every entry is an address with a scheme or an absolute,
+// cleaned path, and none is empty.
+#include "FuzzSupport.h"
+
+#include "engine/FileNames.h"
+#include "player/PlaylistWidget.h"
+
+#include <QDir>
+
+using namespace quenlark::fuzz;
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    const QList<QByteArray> seeds{
+        "#EXTM3U\n#EXTINF:123,Artist - Title\n   /music/a b.mp3   \n\n#EXTINF:-1,Clip\n\t/video/clip.mkv\n",
+        "\xEF\xBB\xBF#EXTM3U\r\nrelative/c.flac\r\n../up.mkv\r\n:colon.mp3\r\n",
+        "#EXTM3U\n#EXTINF:-1,\xc7\xd1\xb1\xb9\n\xc7\xd1\xb1\xb9 \xb3\xeb\xb7\xa1.mp3\n",
+        "http://radio.example/live?x=1\nsmb://nas/share/b.mkv\nfile:///music/c.mp3\n",
+        "\xe3\x80\x80wide.mp3\xc2\xa0\n  # indented comment\n"};
+    prepare(argc, argv, seeds);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QStringList entries = PlaylistWidget::parseM3u(bytesOf(data, size), QStringLiteral("/lists/내 목록"));
+    for (const QString &entry : entries) {
+        check(!entry.isEmpty(), "an empty entry");
+        if (FileNames::hasScheme(entry))
+            continue;
+        check(entry.startsWith(QLatin1Char('/')), "a relative entry");
+        check(QDir::cleanPath(entry) == entry, "an entry with . or .. left in it");
+        check(!entry.contains(QLatin1Char('\n')), "a line break inside an entry");
+    }
+    return 0;
+}
