@@ -17,7 +17,7 @@ AdManager::AdManager(QObject *parent)
 
 QUrl AdManager::apiUrl()
 {
-    return MakerService::endpoint(QStringLiteral("/api/ad-api.php"));
+    return MakerService::secureEndpoint(QStringLiteral("/api/ad-api.php"));
 }
 
 void AdManager::fetchAd(const QString &slot)

@@ -43,13 +43,18 @@ inline bool isSecureTransport(const QUrl &url)
 }
 
 // The address of one endpoint (a path beginning with "/"), or an empty URL
-// while no base address is configured or it is not a secure one.
+// while no base address is configured.
 inline QUrl endpoint(const QString &path)
 {
     const QString base = baseUrl();
-    if (base.isEmpty())
-        return {};
-    const QUrl url(base + path);
+    return base.isEmpty() ? QUrl() : QUrl(base + path);
+}
+
+// The same, for what decides what the player runs or shows on its own (the
+// update manifest, advertisements): empty unless the transport is secure.
+inline QUrl secureEndpoint(const QString &path)
+{
+    const QUrl url = endpoint(path);
     return isSecureTransport(url) ? url : QUrl();
 }
 

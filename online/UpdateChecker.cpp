@@ -21,7 +21,7 @@ UpdateChecker::UpdateChecker(QObject *parent)
 
 QUrl UpdateChecker::manifestUrl()
 {
-    return MakerService::endpoint(QStringLiteral("/downloads/version.json"));
+    return MakerService::secureEndpoint(QStringLiteral("/downloads/version.json"));
 }
 
 QString UpdateChecker::currentVersion()
