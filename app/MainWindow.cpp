@@ -322,8 +322,10 @@ void MainWindow::startUpdateCheck()
 {
     auto *checker = new UpdateChecker(this);
     connect(checker, &UpdateChecker::updateAvailable, this,
-            [this](const QString &version, const QString &notes, const QString &installerUrl) {
+            [this](const QString &version, const QString &notes, const QString &installerUrl,
+                   const QStringList &partChecksums) {
                 auto *dialog = new UpdateDialog(version, notes, installerUrl, this);
+                dialog->setPartChecksums(partChecksums);
                 dialog->setAttribute(Qt::WA_DeleteOnClose);
                 dialog->exec();
             });

@@ -7,6 +7,9 @@
 #include "engine/MpvCore.h"
 #include "engine/OpenGlDefaults.h"
 #include "platform/TimerResolution.h"
+#ifdef QUENLARK_WEBENGINE
+#include "platform/webengine/WebEngineBrowser.h"
+#endif
 
 #include <QApplication>
 
@@ -14,6 +17,9 @@ int main(int argc, char *argv[])
 {
     TimerResolution timerResolution(1);
     configureSharedOpenGl();
+#ifdef QUENLARK_WEBENGINE
+    WebEngineBrowser::install();
+#endif
     // The working folder is deliberately not added to the plug-in search path:
     // a folder the user starts the player from could plant plug-ins there.
     QApplication app(argc, argv);

@@ -32,6 +32,9 @@ Q_SIGNALS:
     // Exactly once per fetchAd; adObj is empty when there is no advertisement.
     void adReady(const QString &slot, const QJsonObject &adObj);
 
+private Q_SLOTS:
+    void onFetchReply();
+
 private:
     QNetworkAccessManager *network_ = nullptr;
     QString version_ = MakerService::AdVersion;

@@ -60,12 +60,39 @@ inline QString baseUrl()
     return base;
 }
 
+// Whether what comes from url may be trusted to be what the service sent:
+// https, or plain http to this machine itself (where tests serve it). The
+// update manifest names the installer and its checksums, so it must not
+// travel in the clear either.
+inline bool isSecureTransport(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(url.host());
+    return !address.isNull() && address.isLoopback();
+}
+
 // The address of one endpoint (a path beginning with "/"), or an empty URL
 // while no allowed base address is configured.
 inline QUrl endpoint(const QString &path)
 {
     const QString base = baseUrl();
     return base.isEmpty() ? QUrl() : QUrl(base + path);
+}
+
+// The same, for what decides what the player runs or shows on its own (the
+// update manifest, advertisements): empty unless the transport is secure.
+inline QUrl secureEndpoint(const QString &path)
+{
+    const QUrl url = endpoint(path);
+    return isSecureTransport(url) ? url : QUrl();
 }
 
 } // namespace MakerService

@@ -24,6 +24,13 @@
 # (bench/CataloguePerf.cpp, the real page fed a reply body): parsing and
 # listing it, one search keystroke, and each frame of scrolling the list.
 #
+# It also measures the online pages around the real classes
+# (bench/OnlinePerf.cpp) against a static HTTP server of its own on
+# 127.0.0.1: the first streaming page after the first card click (budget 3 s),
+# the resident memory a 100 MB installer part adds while it downloads (budget
+# 20 MB), and the GUI thread's longest stall during that download and while the
+# advertisement toast fetches, decodes and counts down a 4K picture (16 ms).
+#
 # Fairness: both players draw the clip into an area of the same size and
 # place (mpv gets --geometry of the player's video surface), both use OpenGL
 # (mpv --vo=gpu --gpu-api=opengl --gpu-context=x11egl, named because mpv's
@@ -42,7 +49,8 @@
 #   QUENLARK_BENCH_PROFILE  "perf": also record one player run with perf and
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
-#   QUENLARK_BENCH_ONLY     "catalogue": only the catalogue page's figures
+#   QUENLARK_BENCH_ONLY     "catalogue" or "online": only the catalogue page's
+#                           or the online pages' figures
 #
 # Packages the bench needs beyond the build (mpv, X tools, perf, valgrind) are
 # installed here when missing; setup.sh and test.sh never install them.
@@ -53,7 +61,7 @@ runs="${QUENLARK_BENCH_RUNS:-5}"
 
 if [ "${1:-}" != "--inner" ]; then
   packages=(mpv ffmpeg xvfb xauth x11-utils libx11-dev libxext-dev libgl1-mesa-dri dbus-daemon
-            linux-perf valgrind)
+            linux-perf valgrind python3)
   "$root/scripts/ensure-packages.sh" bench "${packages[@]}"
 
   # Release code with symbols (for perf), the bench tools, no tests.
@@ -297,6 +305,7 @@ END {
   printf "%-22s %12.1f\n", "D-Bus calls answered", median(v["mpris", "calls_answered"])
 }' "$results"
 run_catalogue
+run_online
 echo
 echo "[bench] raw figures: $results"
 exit 0

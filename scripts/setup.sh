@@ -16,6 +16,8 @@ packages=(
   # Secrets: QtKeychain loads libsecret at run time; gnome-keyring is the
   # Secret Service the tests start on their private bus.
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring
+  # The streaming page's embedded browser (optional at build time).
+  qt6-webengine-dev
 )
 
 "$root/scripts/ensure-packages.sh" setup "${packages[@]}"

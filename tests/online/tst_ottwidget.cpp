@@ -1,0 +1,251 @@
+// Streaming-service page: address normalisation, the picker, the page without
+// a browser engine, and (with Qt WebEngine) card clicks before the browser is
+// ready, titles, history and the address field against loopback pages.
+#include "online/OttWidget.h"
+#include "platform/BrowserControl.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestEnv.h"
+#ifdef QUENLARK_WEBENGINE
+#include "platform/webengine/WebEngineBrowser.h"
+#endif
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QStackedWidget>
+
+using quenlark::test::LoopbackHttpServer;
+
+namespace {
+
+constexpr int kBrowserTimeoutMs = 120000; // Chromium starts slowly on a loaded two-core machine
+
+QLineEdit *addressField(OttWidget &page)
+{
+    return page.findChild<QLineEdit *>(QStringLiteral("ottAddressField"));
+}
+
+int shownPage(OttWidget &page)
+{
+    return page.findChild<QStackedWidget *>()->currentIndex();
+}
+
+QList<QWidget *> serviceCards(OttWidget &page)
+{
+    QList<QWidget *> cards;
+    for (QWidget *w : page.findChildren<QWidget *>())
+        if (!w->property("serviceUrl").toString().isEmpty())
+            cards.append(w);
+    return cards;
+}
+
+void releaseMouseOn(QWidget *widget)
+{
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10), widget->mapToGlobal(QPointF(10, 10)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+// The browser's own widget inside the host, if one exists.
+QWidget *browserView(OttWidget &page)
+{
+    QWidget *host = page.findChild<QWidget *>(QStringLiteral("ottBrowserHost"));
+    for (QWidget *child : host->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (child->objectName() != QLatin1String("ottStatusLabel"))
+            return child;
+    return nullptr;
+}
+
+QByteArray pageHtml(const char *title)
+{
+    return QByteArray("<!doctype html><html><head><meta charset=\"utf-8\"><title>") + title
+           + "</title></head><body><h1>" + title + "</h1></body></html>";
+}
+
+} // namespace
+
+class TestOttWidget : public QObject
+{
+    Q_OBJECT
+
+    LoopbackHttpServer server_;
+
+    int requestsFor(const QString &path) const
+    {
+        int n = 0;
+        for (const LoopbackHttpServer::Request &r : server_.requests())
+            n += r.path == path ? 1 : 0;
+        return n;
+    }
+
+    void servePage(const QString &path, const char *title)
+    {
+        LoopbackHttpServer::Response response;
+        response.body = pageHtml(title);
+        response.contentType = "text/html; charset=utf-8";
+        response.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store")));
+        server_.route("GET", path, response);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(server_.start()); }
+
+    // Each test starts with the build's browser engine, whatever the one
+    // before it removed.
+    void init()
+    {
+#ifdef QUENLARK_WEBENGINE
+        WebEngineBrowser::install();
+#endif
+    }
+
+    // Typed addresses get "https://" unless they name http or https already;
+    // an empty field does nothing. The page is never shown here, so no
+    // browser exists and nothing is fetched.
+    void addressNormalisation_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("address"); // empty: nothing happens
+        QTest::newRow("no scheme") << "tv.example/watch" << "https://tv.example/watch";
+        QTest::newRow("http kept") << "http://tv.example/" << "http://tv.example/";
+        QTest::newRow("https kept") << "https://tv.example/a?b=c" << "https://tv.example/a?b=c";
+        QTest::newRow("white space trimmed") << "  tv.example \t" << "https://tv.example";
+        QTest::newRow("scheme in capitals") << "HTTPS://tv.example/" << "HTTPS://tv.example/";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("only white space") << "   " << "";
+    }
+
+    void addressNormalisation()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, address);
+        OttWidget page;
+        addressField(page)->setText(typed);
+        page.onNavigateClicked();
+        if (address.isEmpty()) {
+            QCOMPARE(shownPage(page), 0);
+        } else {
+            QCOMPARE(addressField(page)->text(), address);
+            QCOMPARE(shownPage(page), 1);
+        }
+    }
+
+    void servicePicker()
+    {
+        OttWidget page;
+        auto *picker = page.findChild<QComboBox *>(QStringLiteral("ottServicePicker"));
+        QCOMPARE(picker->count(), 10);
+        QCOMPARE(picker->itemText(0), QStringLiteral("서비스 선택..."));
+        page.onServiceSelected(0);
+        QCOMPARE(shownPage(page), 0);
+        QVERIFY(addressField(page)->text().isEmpty());
+
+        picker->setCurrentIndex(2);
+        page.onServiceSelected(2);
+        QCOMPARE(addressField(page)->text(), OttWidget::services().at(1).url);
+        QCOMPARE(picker->currentIndex(), 0);
+        QCOMPARE(shownPage(page), 1);
+        QCOMPARE(serviceCards(page).size(), 9);
+    }
+
+    // Without a browser engine the page says so, announces it once, and keeps
+    // the address asked for; Ctrl+Shift+P still leads back to the player.
+    void withoutBrowserEngine()
+    {
+        BrowserControl::setFactory(nullptr);
+        OttWidget page;
+        page.setTiming({0});
+        QSignalSpy unavailable(&page, &OttWidget::webView2Unavailable);
+        QSignalSpy back(&page, &OttWidget::returnToPlayerRequested);
+        page.resize(900, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        releaseMouseOn(serviceCards(page).first());
+        // The browser may already have been found missing while the window
+        // was being exposed.
+        QTRY_COMPARE_WITH_TIMEOUT(unavailable.size(), 1, 20000);
+        QCOMPARE(shownPage(page), 1);
+        auto *status = page.findChild<QLabel *>(QStringLiteral("ottStatusLabel"));
+        QCOMPARE(status->text(), BrowserControl::unavailableText());
+        QVERIFY(status->isVisible());
+        QCOMPARE(addressField(page)->text(), OttWidget::services().first().url);
+        QVERIFY(!page.isBrowserReady());
+
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QTest::keyClick(&page, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(back.size(), 1);
+    }
+
+    // One real browser for the rest: clicks before it exists collapse into
+    // one load, then titles, history and the address field follow the pages.
+    void browsingLoopbackPages()
+    {
+        if (!BrowserControl::isAvailable())
+            QSKIP("built without Qt WebEngine");
+        servePage(QStringLiteral("/a.html"), "첫 페이지");
+        servePage(QStringLiteral("/b.html"), "둘째 페이지");
+        const QString a = server_.baseUrl().toString() + QStringLiteral("/a.html");
+        const QString b = server_.baseUrl().toString() + QStringLiteral("/b.html");
+
+        OttWidget page;
+        page.setTiming({0});
+        QSignalSpy titles(&page, &OttWidget::titleChanged);
+        QSignalSpy urls(&page, &OttWidget::urlChanged);
+        page.resize(900, 600);
+        page.show();
+        // Before the event loop runs, the browser cannot exist yet.
+        QWidget *card = serviceCards(page).first();
+        card->setProperty("serviceUrl", a);
+        releaseMouseOn(card);
+        releaseMouseOn(card);
+        QVERIFY(!page.isBrowserReady());
+        QCOMPARE(shownPage(page), 1);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!titles.isEmpty() && titles.constLast().at(0).toString() == "첫 페이지",
+                                 kBrowserTimeoutMs);
+        QCOMPARE(requestsFor(QStringLiteral("/a.html")), 1);
+        QCOMPARE(addressField(page)->text(), a);
+        QCOMPARE(urls.constLast().at(0).toString(), a);
+        QVERIFY(!page.findChild<QLabel *>(QStringLiteral("ottStatusLabel"))->isVisible());
+        QWidget *view = browserView(page);
+        QVERIFY(view && view->isVisible());
+        QCOMPARE(view->size(), page.findChild<QWidget *>(QStringLiteral("ottBrowserHost"))->size());
+
+        // Nothing behind the first page.
+        page.goBack();
+        page.goForward();
+        QCOMPARE(addressField(page)->text(), a);
+
+        addressField(page)->setText(b);
+        page.onNavigateClicked();
+        QTRY_COMPARE_WITH_TIMEOUT(titles.constLast().at(0).toString(), QStringLiteral("둘째 페이지"),
+                                  kBrowserTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(addressField(page)->text(), b, kBrowserTimeoutMs);
+
+        page.goBack();
+        QTRY_COMPARE_WITH_TIMEOUT(addressField(page)->text(), a, kBrowserTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(titles.constLast().at(0).toString(), QStringLiteral("첫 페이지"),
+                                  kBrowserTimeoutMs);
+        page.goForward();
+        QTRY_COMPARE_WITH_TIMEOUT(addressField(page)->text(), b, kBrowserTimeoutMs);
+
+        const int loadsOfB = requestsFor(QStringLiteral("/b.html"));
+        page.reload();
+        QTRY_COMPARE_WITH_TIMEOUT(requestsFor(QStringLiteral("/b.html")), loadsOfB + 1, kBrowserTimeoutMs);
+
+        // Home shows the start page and hides the browser, also across resizes.
+        page.goHome();
+        QCOMPARE(shownPage(page), 0);
+        QVERIFY(addressField(page)->text().isEmpty());
+        QVERIFY(!view->isVisible());
+        page.resize(1000, 700);
+        QTRY_COMPARE_WITH_TIMEOUT(page.findChild<QStackedWidget *>()->width(), 1000, 20000);
+        QVERIFY(!view->isVisible());
+    }
+};
+
+QUENLARK_TEST_MAIN(TestOttWidget)
+#include "tst_ottwidget.moc"
