@@ -228,7 +228,7 @@ run_equalizer() {
       END {
         printf "\n%-34s %9s %8s\n", "equaliser (ten bands)", "figure", "budget"
         printf "%-34s %9.2f %8s %7s\n", "share of one core (%)", v["eq_core_percent"], "<=10%", (v["eq_core_percent"] <= 10 ? "within" : "OVER")
-        printf "%-34s %9.2f\n", "  decode CPU without / with (s)", v["decode_cpu_s"] " / " v["decode_eq_cpu_s"]
+        printf "%-34s %9s\n", "  decode CPU without / with (s)", v["decode_cpu_s"] " / " v["decode_eq_cpu_s"]
         printf "%-34s %9.2f %8s %7s\n", "chain updates per 50 ms of drag", v["updates_per_50ms"], "<=1", (v["updates_per_50ms"] <= 1 ? "within" : "OVER")
         printf "%-34s %9s\n", "  slider moves / chain updates", v["slider_moves"] " / " v["chain_updates"]
         printf "%-34s %9.2f %8s %7s\n", "GUI stall while dragging (ms)", v["stall_max_ms"], "<=16ms", (v["stall_max_ms"] <= 16 ? "within" : "OVER")
