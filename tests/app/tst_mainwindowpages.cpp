@@ -247,6 +247,7 @@ private Q_SLOTS:
         const QRect rect = list->visualItemRect(list->item(2));
         QVERIFY(rect.isValid());
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
         QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toString() == files.at(2), 10000);
         QCOMPARE(fixture.engine()->currentPath(), files.at(2));

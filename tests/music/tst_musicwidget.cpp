@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -392,30 +393,31 @@ private Q_SLOTS:
         box->close();
     }
 
-    // Moves over the view reach its parent (the main window shows its
-    // controls on them).
+    // Moves over the view reach its parent as a copy with the view's own
+    // position (the main window shows its controls on them). A move the view
+    // ignores also travels up by itself, but with the position mapped into
+    // the parent: only the copy keeps the view's.
     void mouseMovesReachTheParent()
     {
         QWidget parent;
-        parent.resize(600, 500);
+        parent.resize(700, 600);
+        parent.setMouseTracking(true); // moves without a button reach only tracking widgets
         auto *w = new MusicWidget(nullptr, &parent);
-        w->resize(600, 500);
-        parent.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        w->setGeometry(50, 60, 600, 500);
         struct MoveSpy : QObject {
-            int moves = 0;
+            QList<QPoint> positions;
             bool eventFilter(QObject *, QEvent *e) override
             {
-                // Only the view's own copies: a move the view ignores also
-                // travels up as the same (spontaneous) event.
-                moves += e->type() == QEvent::MouseMove && !e->spontaneous() ? 1 : 0;
+                if (e->type() == QEvent::MouseMove)
+                    positions << static_cast<QMouseEvent *>(e)->position().toPoint();
                 return false;
             }
         } spy;
         parent.installEventFilter(&spy);
-        QTest::mouseMove(w, QPoint(100, 100));
-        QTest::mouseMove(w, QPoint(120, 140));
-        QTRY_VERIFY_WITH_TIMEOUT(spy.moves >= 1, 10000);
+        QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), w->mapToGlobal(QPointF(10, 10)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+        QTRY_VERIFY_WITH_TIMEOUT(spy.positions.contains(QPoint(10, 10)), 10000);
     }
 };
 

@@ -58,6 +58,9 @@ private Q_SLOTS:
         auto *list = panel.findChild<QListWidget *>(QStringLiteral("playlistRows"));
         const QRect rect = list->visualItemRect(list->item(2));
         QVERIFY(rect.isValid());
+        // A double-click as the window system delivers it: press, release,
+        // then the second press as a double-click.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
         QCOMPARE(selected.count(), 1);
         QCOMPARE(selected.at(0).at(0).toInt(), 2);
