@@ -107,6 +107,18 @@ int main(int argc, char **argv)
     view.show();
     view.onRightPanelToggle(1);
     auto *band = view.eqPanel()->findChild<QSlider *>(QStringLiteral("eqBand5"));
+    QTest::qWait(500); // first paint of the view, outside the measuring window
+
+    // One chain update on its own, as the GUI thread sees it.
+    double setMaxMs = 0;
+    for (int i = 0; i < 10; ++i) {
+        QList<double> gains(EqPanel::BandCount, 0.0);
+        gains[5] = i % 2 ? 6.0 : -6.0;
+        QElapsedTimer one;
+        one.start();
+        core.audioFilters()->setSegment(FilterChain::EqualizerLabel, MusicWidget::equalizerFilter(gains));
+        setMaxMs = std::max(setMaxMs, one.nsecsElapsed() / 1e6);
+    }
 
     QTimer mover;
     mover.setInterval(2);
@@ -139,8 +151,9 @@ int main(int argc, char **argv)
     core.shutdown();
 
     std::printf("audio_s=%d decode_cpu_s=%.3f decode_eq_cpu_s=%.3f eq_core_percent=%.2f "
-                "drag_ms=%d slider_moves=%d chain_updates=%d updates_per_50ms=%.2f stall_max_ms=%.2f\n",
+                "drag_ms=%d slider_moves=%d chain_updates=%d updates_per_50ms=%.2f stall_max_ms=%.2f "
+                "chain_update_max_ms=%.2f\n",
                 seconds, plain, withEq, 100.0 * (withEq - plain) / seconds, dragMs, step, updates,
-                updates * 50.0 / dragMs, std::max(0.0, worstGapNs / 1e6 - 1.0));
+                updates * 50.0 / dragMs, std::max(0.0, worstGapNs / 1e6 - 1.0), setMaxMs);
     return 0;
 }
