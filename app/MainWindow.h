@@ -314,6 +314,10 @@ private:
 
     // Pages and modes (MainWindowModes.cpp).
     void ensureMusicWidget();
+    // The music view's playlist page lists the play queue; a chosen row plays
+    // that queue entry.
+    void refreshMusicPlaylist();
+    void playQueueEntry(int index);
     void ensureOriginalsPage();
     void ensureProFeaturesPanel();
     void restoreOverlays();

@@ -3,12 +3,15 @@
 #include "app/MainWindow.h"
 
 #include "app/TransportLink.h"
+#include "engine/FileNames.h"
 #include "engine/HiFiEngine.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
+#include "engine/Redaction.h"
 #include "music/MusicWidget.h"
 #include "music/OriginalsWidget.h"
+#include "music/PlaylistPanel.h"
 #include "online/AdManager.h"
 #include "online/OttWidget.h"
 #include "player/CompactPlayerWidget.h"
@@ -23,6 +26,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 void MainWindow::restoreOverlays()
@@ -203,6 +207,57 @@ void MainWindow::ensureMusicWidget()
         if (rate > 0)
             musicView_->setAudioOutputInfo(rate, format, exclusive);
     });
+    connect(musicView_->playlistPanel(), &PlaylistPanel::trackSelected, this, &MainWindow::playQueueEntry);
+    connect(queue_, &PlaybackQueue::queueChanged, musicView_, [this] { refreshMusicPlaylist(); });
+    connect(queue_, &PlaybackQueue::currentChanged, musicView_, [this] { refreshMusicPlaylist(); });
+    refreshMusicPlaylist();
+}
+
+void MainWindow::refreshMusicPlaylist()
+{
+    if (!musicView_)
+        return;
+    QStringList rows;
+    for (const PlaybackQueue::Entry &entry : queue_->entries()) {
+        QString text = entry.title;
+        if (text.isEmpty()) {
+            const QUrl url = FileNames::hasScheme(entry.url) ? QUrl(entry.url) : QUrl::fromLocalFile(entry.url);
+            text = url.fileName().isEmpty() ? redactAddress(entry.url) : url.fileName();
+        }
+        if (!entry.artist.isEmpty())
+            text += QStringLiteral(" — ") + entry.artist;
+        rows << text;
+    }
+    musicView_->playlistPanel()->setRows(rows, queue_->currentIndex());
+}
+
+void MainWindow::playQueueEntry(int index)
+{
+    MpvCore *core = engine();
+    const QList<PlaybackQueue::Entry> &entries = queue_->entries();
+    if (!core || index < 0 || index >= entries.size())
+        return;
+    // libmpv's playlist starts at the entry first played and may be shuffled:
+    // find the chosen entry there by its address (the same address may stand
+    // in the queue more than once; the n-th in the queue is the n-th there).
+    const QString url = entries.at(index).url;
+    int occurrence = 0;
+    for (int i = 0; i < index; ++i)
+        occurrence += entries.at(i).url == url ? 1 : 0;
+    int firstMatch = -1;
+    const int count = core->property(MpvProperty::PlaylistCount).toInt();
+    for (int i = 0; i < count; ++i) {
+        if (core->property(MpvProperty::playlistEntryFilename(i)).toString() != url)
+            continue;
+        if (firstMatch < 0)
+            firstMatch = i;
+        if (occurrence-- == 0) {
+            core->command({MpvCommand::PlaylistPlayIndex, QString::number(i)});
+            return;
+        }
+    }
+    if (firstMatch >= 0)
+        core->command({MpvCommand::PlaylistPlayIndex, QString::number(firstMatch)});
 }
 
 void MainWindow::setShuffle(bool on)

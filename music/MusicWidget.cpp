@@ -1,16 +1,30 @@
 #include "music/MusicWidget.h"
 
+#include "app/Theme.h"
+#include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
+#include "music/EqPanel.h"
+#include "music/PlaylistPanel.h"
+#include "player/ClickSeekSlider.h"
 #include "player/ClockText.h"
 #include "player/CoverColour.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -92,7 +106,25 @@ MusicWidget::MusicWidget(MpvCore *engine, QWidget *parent)
     spectrumTimer_->setInterval(50);
     connect(spectrumTimer_, &QTimer::timeout, this, &MusicWidget::onSpectrumDecay);
 
+    eqTimer_ = new QTimer(this);
+    eqTimer_->setSingleShot(true);
+    eqTimer_->setInterval(Timing{}.eqUpdateMs);
+    connect(eqTimer_, &QTimer::timeout, this, &MusicWidget::applyEqualizer);
+
     buildUi();
+
+    if (engine_) {
+        connect(engine_->audioFilters(), &FilterChain::segmentFailed, this,
+                [this](const QString &label, const QString &message) {
+                    if (label == FilterChain::EqualizerLabel)
+                        eqPanel_->showError(message);
+                });
+    }
+}
+
+void MusicWidget::setTiming(const Timing &timing)
+{
+    eqTimer_->setInterval(timing.eqUpdateMs);
 }
 
 void MusicWidget::buildUi()
@@ -145,15 +177,18 @@ void MusicWidget::buildUi()
     titleLabel_ = new QLabel(QStringLiteral("트랙 제목"), right);
     titleLabel_->setObjectName(QStringLiteral("musicTitle"));
     titleLabel_->setWordWrap(true);
+    titleLabel_->setTextFormat(Qt::PlainText); // tags are shown as typed, never as markup
     titleLabel_->setStyleSheet(QStringLiteral(
         "color:#F3F7F6;font-size:32px;font-weight:750;letter-spacing:-0.5px;"));
     rightLayout->addWidget(titleLabel_);
     artistLabel_ = new QLabel(QStringLiteral("아티스트"), right);
     artistLabel_->setObjectName(QStringLiteral("musicArtist"));
+    artistLabel_->setTextFormat(Qt::PlainText);
     artistLabel_->setStyleSheet(QStringLiteral("color:#B1C0BE;font-size:17px;font-weight:500;"));
     rightLayout->addWidget(artistLabel_);
     albumLabel_ = new QLabel(right);
     albumLabel_->setObjectName(QStringLiteral("musicAlbum"));
+    albumLabel_->setTextFormat(Qt::PlainText);
     albumLabel_->setStyleSheet(QStringLiteral("color:#718582;font-size:12px;"));
     rightLayout->addWidget(albumLabel_);
     rightLayout->addSpacing(13);
@@ -173,13 +208,22 @@ void MusicWidget::buildUi()
                               QStringLiteral("musicChannelBadge"), badgeRow);
     bitPerfectBadge_ = makeBadge(QStringLiteral("BIT-PERFECT"), QStringLiteral("#00D4B4"),
                                  QStringLiteral("musicBitPerfectBadge"), badgeRow);
-    for (QLabel *badge : {codecBadge_, bitDepthBadge_, rateBadge_, channelBadge_, bitPerfectBadge_})
+    for (QLabel *badge : {codecBadge_, bitDepthBadge_, rateBadge_, channelBadge_, bitPerfectBadge_}) {
+        badge->setTextFormat(Qt::PlainText);
         badgeLayout->addWidget(badge);
+    }
+    // Shown only while the output is known to be bit-perfect.
+    bitPerfectBadge_->hide();
     badgeLayout->addStretch();
     rightLayout->addWidget(badgeRow);
     rightLayout->addStretch();
+    auto *hint = new QLabel(QStringLiteral("가사 · EQ · 재생목록은 필요할 때만 열립니다"), right);
+    hint->setStyleSheet(QStringLiteral("color:#6E807E;font-size:11px;"));
+    rightLayout->addWidget(hint);
     stageLayout->addWidget(right, 1);
     root->addWidget(stage, 1);
+
+    root->addWidget(buildAssistantPanel());
 
     // Deck: seek row, transport row, status line.
     auto *deck = new QWidget(this);
@@ -199,7 +243,7 @@ void MusicWidget::buildUi()
     elapsedLabel_->setObjectName(QStringLiteral("musicElapsed"));
     elapsedLabel_->setFixedWidth(46);
     elapsedLabel_->setStyleSheet(timeStyle);
-    seekSlider_ = new QSlider(Qt::Horizontal, deck);
+    seekSlider_ = new ClickSeekSlider(Qt::Horizontal, deck);
     seekSlider_->setObjectName(QStringLiteral("musicSeekSlider"));
     seekSlider_->setRange(0, 1000);
     seekSlider_->setFocusPolicy(Qt::NoFocus);
@@ -379,14 +423,18 @@ void MusicWidget::setTrackInfo(const TrackInfo &info)
     if (info.hasReplayGain)
         status += QStringLiteral("  ·  ReplayGain: %1dB").arg(info.replayGainDb, 0, 'f', 1);
     statusLine_->setText(status);
+    updateBitPerfectBadge();
 
     update();
 }
 
 void MusicWidget::setAudioOutputInfo(int outputRate, const QString &outputFormat, bool exclusive)
 {
+    outputRate_ = outputRate;
+    outputExclusive_ = exclusive;
     const bool bitPerfect = exclusive && trackInfo_.sampleRate > 0
         && outputRate == trackInfo_.sampleRate;
+    bitPerfectBadge_->setVisible(bitPerfect);
     QString line = QStringLiteral("%1  ·  DECODE  ·  %2  ·  OUT: %3 %4 %5")
                        .arg(trackInfo_.codec.toUpper(), channelText(), rateText(outputRate),
                             outputFormat.toUpper(),
@@ -547,4 +595,233 @@ void MusicWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     showCover();
+}
+
+void MusicWidget::updateBitPerfectBadge()
+{
+    // The output format of the last report still holds for a new track until
+    // the engine reports a change.
+    bitPerfectBadge_->setVisible(outputExclusive_ && trackInfo_.sampleRate > 0
+                                 && outputRate_ == trackInfo_.sampleRate);
+}
+
+void MusicWidget::paintEvent(QPaintEvent *)
+{
+    // The page's look comes from its child widgets and style sheets.
+}
+
+// --- Assistant panel ------------------------------------------------------
+
+QWidget *MusicWidget::buildAssistantPanel()
+{
+    assistantPanel_ = new QWidget(this);
+    assistantPanel_->setObjectName(QStringLiteral("musicAssistantPanel"));
+    assistantPanel_->setAttribute(Qt::WA_StyledBackground, true);
+    assistantPanel_->setStyleSheet(QStringLiteral(
+        "QWidget#musicAssistantPanel{background:#10191A;border-top:1px solid #233333;"
+        "border-bottom:1px solid #233333;}"));
+    auto *layout = new QVBoxLayout(assistantPanel_);
+    layout->setContentsMargins(32, 12, 32, 14);
+    layout->setSpacing(8);
+
+    auto *tabs = new QHBoxLayout;
+    tabs->setContentsMargins(0, 0, 0, 0);
+    tabs->setSpacing(6);
+    const QString tabStyle = QStringLiteral(
+        "QPushButton{background:transparent;color:#91A3A0;border:1px solid transparent;border-radius:7px;"
+        "padding:0 12px;font-size:11px;font-weight:700;}"
+        "QPushButton:hover{background:#192727;color:#EFF8F6;border-color:#31504C;}"
+        "QPushButton:checked{background:#0B3932;color:#DFFFF7;border-color:#00D4B4;}");
+    const QStringList tabTexts{QStringLiteral("가사"), QStringLiteral("이퀄라이저"), QStringLiteral("재생목록")};
+    for (int page = 0; page < tabTexts.size(); ++page) {
+        QPushButton *tab = makeDeckButton(tabTexts.at(page), QStringLiteral("musicTab%1").arg(page),
+                                          assistantPanel_);
+        tab->setCheckable(true);
+        tab->setFixedHeight(30);
+        tab->setStyleSheet(tabStyle);
+        connect(tab, &QPushButton::clicked, this, [this, page] { onRightPanelToggle(page); });
+        tabs->addWidget(tab);
+        tabButtons_ << tab;
+    }
+    tabs->addStretch();
+    QPushButton *collapse = makeDeckButton(QStringLiteral("접기"), QStringLiteral("musicCollapse"),
+                                           assistantPanel_);
+    collapse->setFixedHeight(30);
+    collapse->setStyleSheet(QStringLiteral(
+        "QPushButton{background:transparent;color:#70827F;border:none;padding:0 8px;font-size:11px;}"
+        "QPushButton:hover{color:#F3F7F6;}"));
+    connect(collapse, &QPushButton::clicked, this, &MusicWidget::collapseAssistantPanel);
+    tabs->addWidget(collapse);
+    layout->addLayout(tabs);
+
+    assistantStack_ = new QStackedWidget(assistantPanel_);
+    assistantStack_->setObjectName(QStringLiteral("musicAssistantStack"));
+    assistantStack_->setMinimumHeight(190);
+    assistantStack_->setStyleSheet(QStringLiteral(
+        "QStackedWidget{background:#0D1415;border:1px solid #21302F;border-radius:9px;}"));
+    // The lyrics page is filled by the synchronised lyrics view.
+    auto *lyricsPage = new QWidget(assistantStack_);
+    lyricsPage->setObjectName(QStringLiteral("musicLyricsPage"));
+    eqPanel_ = new EqPanel(assistantStack_);
+    playlistPanel_ = new PlaylistPanel(assistantStack_);
+    assistantStack_->addWidget(lyricsPage);
+    assistantStack_->addWidget(eqPanel_);
+    assistantStack_->addWidget(playlistPanel_);
+    assistantStack_->setCurrentIndex(0);
+    layout->addWidget(assistantStack_);
+
+    connect(eqPanel_, &EqPanel::eqChanged, this, &MusicWidget::onEqChanged);
+    connect(eqPanel_, &EqPanel::enabledChanged, this, &MusicWidget::onEqEnabledChanged);
+
+    assistantPanel_->hide();
+    return assistantPanel_;
+}
+
+void MusicWidget::onRightPanelToggle(int panel)
+{
+    if (!assistantStack_ || !assistantPanel_ || panel < 0 || panel >= assistantStack_->count())
+        return;
+    assistantStack_->setCurrentIndex(panel);
+    assistantPanel_->show();
+    for (int i = 0; i < tabButtons_.size(); ++i)
+        tabButtons_.at(i)->setChecked(i == panel);
+}
+
+void MusicWidget::collapseAssistantPanel()
+{
+    if (!assistantPanel_)
+        return;
+    assistantPanel_->hide();
+    for (QPushButton *tab : std::as_const(tabButtons_))
+        tab->setChecked(false);
+}
+
+// --- Equaliser ------------------------------------------------------------
+
+QString MusicWidget::equalizerFilter(const QList<double> &gains)
+{
+    QStringList graph;
+    const QList<double> &bands = EqPanel::bandFrequencies();
+    const qsizetype n = std::min(gains.size(), bands.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        graph << QStringLiteral("equalizer=f=%1:t=o:w=1:g=%2")
+                     .arg(bands.at(i), 0, 'f', 0)
+                     .arg(gains.at(i), 0, 'f', 1);
+    }
+    return FilterChain::lavfi(graph);
+}
+
+void MusicWidget::onEqChanged(const QList<double> &gains)
+{
+    eqGains_ = gains;
+    eqTouched_ = true;
+    if (!eqPanel_->isEqualizerOn() || eqTimer_->isActive())
+        return;
+    eqTimer_->start();
+}
+
+void MusicWidget::onEqEnabledChanged(bool on)
+{
+    if (on) {
+        if (eqTouched_)
+            eqTimer_->start();
+        return;
+    }
+    eqTimer_->stop();
+    if (engine_)
+        engine_->audioFilters()->removeSegment(FilterChain::EqualizerLabel);
+    eqPanel_->showError(QString());
+}
+
+void MusicWidget::applyEqualizer()
+{
+    if (!engine_ || !eqTouched_ || !eqPanel_->isEqualizerOn())
+        return;
+    // Refusals come back through segmentFailed and show on the panel.
+    if (engine_->audioFilters()->setSegment(FilterChain::EqualizerLabel, equalizerFilter(eqGains_)))
+        eqPanel_->showError(QString());
+}
+
+// --- Context menu, file information, mouse moves --------------------------
+
+void MusicWidget::populateContextMenu(QMenu &menu)
+{
+    menu.addAction(playing_ ? QStringLiteral("⏸  일시정지") : QStringLiteral("▶  재생"), this,
+                   &MusicWidget::playPauseRequested);
+    menu.addAction(QStringLiteral("⏮  이전 트랙"), this, &MusicWidget::prevRequested);
+    menu.addAction(QStringLiteral("⏭  다음 트랙"), this, &MusicWidget::nextRequested);
+    menu.addSeparator();
+    menu.addAction(shuffleOn_ ? QStringLiteral("✓  셔플 켜짐") : QStringLiteral("⇌  셔플"), this,
+                   &MusicWidget::onShuffleClicked);
+    menu.addAction(repeatOn_ ? QStringLiteral("✓  반복 켜짐") : QStringLiteral("↺  반복"), this,
+                   &MusicWidget::onRepeatClicked);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("☰  재생목록 보기"), this, [this] { onRightPanelToggle(2); });
+    menu.addAction(QStringLiteral("♪  가사 보기"), this, [this] { onRightPanelToggle(0); });
+    menu.addAction(QStringLiteral("🎚  이퀄라이저"), this, [this] { onRightPanelToggle(1); });
+    menu.addSeparator();
+    if (!trackInfo_.filePath.isEmpty()) {
+        menu.addAction(QStringLiteral("ℹ  파일 정보"), this, &MusicWidget::showFileInfo);
+        const QString path = trackInfo_.filePath;
+        menu.addAction(QStringLiteral("➕  재생목록에 추가"), this,
+                       [this, path] { emit addToPlaylistRequested(path); });
+        menu.addSeparator();
+    }
+    menu.addAction(QStringLiteral("⚙  설정"), this, &MusicWidget::settingsRequested);
+}
+
+void MusicWidget::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("musicContextMenu"));
+    menu.setStyleSheet(menuStyleSheet());
+    populateContextMenu(menu);
+    menu.exec(event->globalPos());
+}
+
+void MusicWidget::showFileInfo()
+{
+    const QFileInfo file(trackInfo_.filePath);
+    QString channels;
+    if (trackInfo_.channels == 1)
+        channels = QStringLiteral("모노");
+    else if (trackInfo_.channels == 2)
+        channels = QStringLiteral("스테레오");
+    else
+        channels = QStringLiteral("%1ch").arg(trackInfo_.channels);
+    const QString unknown = QStringLiteral("알 수 없음");
+    const QString text =
+        QStringLiteral("파일명: %1\n경로: %2\n크기: %3 MB\n코덱: %4\n샘플레이트: %5 Hz\n비트 깊이: %6 bit\n채널: %7")
+            .arg(file.fileName(), file.absolutePath(),
+                 QString::number(file.size() / 1048576.0, 'f', 2),
+                 trackInfo_.codec.isEmpty() ? unknown : trackInfo_.codec.toUpper(),
+                 QString::number(trackInfo_.sampleRate),
+                 trackInfo_.bitDepth > 0 ? QString::number(trackInfo_.bitDepth) : unknown, channels);
+
+    // Modal without a nested event loop: the box closes itself.
+    auto *box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("musicFileInfo"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QStringLiteral("파일 정보"));
+    box->setTextFormat(Qt::PlainText); // names and tags shown as typed
+    box->setText(text);
+    box->setStyleSheet(QStringLiteral(
+        "QMessageBox{background:#1e1e1e;color:white;}QLabel{color:white;font-size:13px;}"
+        "QPushButton{background:#333;color:white;border:1px solid #555;border-radius:4px;"
+        "padding:4px 16px;}QPushButton:hover{background:#444;}"));
+    box->setWindowModality(Qt::ApplicationModal);
+    box->open();
+}
+
+void MusicWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    QWidget::mouseMoveEvent(event);
+    // The main window uses moves over the music page as it uses moves over
+    // its own area (showing the controls and the cursor).
+    if (QWidget *parent = parentWidget()) {
+        QCoreApplication::postEvent(
+            parent, new QMouseEvent(event->type(), event->position(), event->scenePosition(),
+                                    event->globalPosition(), event->button(), event->buttons(),
+                                    event->modifiers(), QPointingDevice::primaryPointingDevice()));
+    }
 }

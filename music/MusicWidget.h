@@ -8,23 +8,38 @@
 #include <QPointer>
 #include <QWidget>
 
+class EqPanel;
 class MpvCore;
+class PlaylistPanel;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QSlider;
+class QStackedWidget;
 class QTimer;
 
 // The now-playing view of music mode: cover, title block with format badges,
 // the deck with seek slider, transport and volume, and the status line. The
 // main window pushes the track, position, playing state and output format in;
-// the view reports the user's intents through its signals. Only the A-B loop
-// and a new track touch the engine directly.
+// the view reports the user's intents through its signals. Only the A-B loop,
+// a new track and the equaliser (its own "@eq" segment of the audio filter
+// chain) touch the engine directly. The collapsible assistant panel stacks the
+// lyrics, the equaliser and the playlist pages.
 class MusicWidget : public QWidget
 {
     Q_OBJECT
 
 public:
+    // Shipped delays; tests set shorter ones.
+    struct Timing
+    {
+        // Equaliser changes within this interval reach the engine as one
+        // filter update (a preset moves up to ten bands; a drag moves many).
+        int eqUpdateMs = 50;
+    };
+
     explicit MusicWidget(MpvCore *engine, QWidget *parent = nullptr);
+    void setTiming(const Timing &timing);
 
     void setTrackInfo(const TrackInfo &info);
     void setAudioOutputInfo(int outputRate, const QString &outputFormat, bool exclusive);
@@ -41,15 +56,23 @@ public:
     QColor accentColor() const { return accentColor_; }
     const QList<float> &spectrumPeaks() const { return spectrumPeaks_; }
 
+    // The assistant panel's pages; the main window fills and wires the playlist.
+    EqPanel *eqPanel() const { return eqPanel_; }
+    PlaylistPanel *playlistPanel() const { return playlistPanel_; }
+
     // Text helpers shared by the badges and the status lines.
     static QString rateText(int sampleRate);
     static QString formatTime(double seconds);
     static QColor accentColorFromCover(const QPixmap &cover);
+    // The audio filter of the "@eq" segment for ten band gains in dB: one
+    // octave-wide peaking filter per band, chained.
+    static QString equalizerFilter(const QList<double> &gains);
 
 public Q_SLOTS:
     void setSpectrum(const QList<float> &bins);
     void onRotationTick();
     void onAbRepeatClicked();
+    void onRightPanelToggle(int panel);
 
 Q_SIGNALS:
     void seekRequested(double pos);
@@ -67,15 +90,26 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
 
 private Q_SLOTS:
     void onShuffleClicked();
     void onRepeatClicked();
     void onMuteClicked();
     void onSpectrumDecay();
+    void onEqChanged(const QList<double> &gains);
+    void onEqEnabledChanged(bool on);
+    void applyEqualizer();
+    void collapseAssistantPanel();
+    void showFileInfo();
 
 private:
     void buildUi();
+    QWidget *buildAssistantPanel();
+    void populateContextMenu(QMenu &menu);
+    void updateBitPerfectBadge();
     void showCover();
     void emitSeekFromSlider(int value);
     QString channelText() const;
@@ -97,6 +131,21 @@ private:
     QList<float> spectrumPeaks_;
     QTimer *rotationTimer_ = nullptr;
     QTimer *spectrumTimer_ = nullptr;
+    // Last output format reported, for the bit-perfect badge of a new track.
+    int outputRate_ = 0;
+    bool outputExclusive_ = false;
+    // Equaliser: the gains last reported by the panel, whether the user has
+    // set any yet (until then the engine gets no equaliser), and the timer
+    // that gathers a burst of changes into one filter update.
+    QList<double> eqGains_;
+    bool eqTouched_ = false;
+    QTimer *eqTimer_ = nullptr;
+
+    QWidget *assistantPanel_ = nullptr;
+    QStackedWidget *assistantStack_ = nullptr;
+    QList<QPushButton *> tabButtons_;
+    EqPanel *eqPanel_ = nullptr;
+    PlaylistPanel *playlistPanel_ = nullptr;
 
     QLabel *coverLabel_ = nullptr;
     QLabel *titleLabel_ = nullptr;

@@ -23,13 +23,9 @@
 # It also times the music catalogue page with a 5,000-song catalogue
 # (bench/CataloguePerf.cpp, the real page fed a reply body): parsing and
 # listing it, one search keystroke, and each frame of scrolling the list.
-#
-# It also measures the online pages around the real classes
-# (bench/OnlinePerf.cpp) against a static HTTP server of its own on
-# 127.0.0.1: the first streaming page after the first card click (budget 3 s),
-# the resident memory a 100 MB installer part adds while it downloads (budget
-# 20 MB), and the GUI thread's longest stall during that download and while the
-# advertisement toast fetches, decodes and counts down a 4K picture (16 ms).
+# And the music view's equaliser (bench/EqualizerPerf.cpp): the ten-band
+# chain's share of one core, and chain updates and GUI stalls while a band
+# slider is dragged.
 #
 # Fairness: both players draw the clip into an area of the same size and
 # place (mpv gets --geometry of the player's video surface), both use OpenGL
@@ -49,8 +45,8 @@
 #   QUENLARK_BENCH_PROFILE  "perf": also record one player run with perf and
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
-#   QUENLARK_BENCH_ONLY     "catalogue" or "online": only the catalogue page's
-#                           or the online pages' figures
+#   QUENLARK_BENCH_ONLY     "catalogue" or "equalizer": only the catalogue
+#                           page's or the music equaliser's figures
 #
 # Packages the bench needs beyond the build (mpv, X tools, perf, valgrind) are
 # installed here when missing; setup.sh and test.sh never install them.
@@ -85,6 +81,7 @@ stall="${QUENLARK_BENCH_STALL:-$build/bench/quenlark_bench_stall}"
 secrets="$build/bench/quenlark_bench_secrets"
 surface="$build/bench/quenlark_bench_surface"
 catalogue="$build/bench/quenlark_bench_catalogue"
+equalizer="$build/bench/quenlark_bench_eq"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
 work="$build/bench-data"
 mkdir -p "$work"
@@ -215,8 +212,38 @@ run_catalogue() {
     echo "[bench] catalogue bench failed (see $dir/catalogue.log)" >&2
   fi
 }
+
+# The music view's equaliser: its share of one core (60 s of 48 kHz stereo
+# decoded through the ten-band chain and without it), and chain updates and
+# the GUI thread's longest stall while a band slider is dragged.
+run_equalizer() {
+  local dir out tone="$work/tone-48k-stereo-60s.wav"
+  if [ ! -s "$tone" ]; then
+    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=1000:sample_rate=48000:duration=60" \
+      -ac 2 -c:a pcm_s16le "$tone.tmp.wav" && mv "$tone.tmp.wav" "$tone"
+  fi
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$equalizer" "$tone" --seconds 60 --drag-ms 2000 2>"$dir/equalizer.log")"; then
+    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+      END {
+        printf "\n%-34s %9s %8s\n", "equaliser (ten bands)", "figure", "budget"
+        printf "%-34s %9.2f %8s %7s\n", "share of one core (%)", v["eq_core_percent"], "<=10%", (v["eq_core_percent"] <= 10 ? "within" : "OVER")
+        printf "%-34s %9s\n", "  decode CPU without / with (s)", v["decode_cpu_s"] " / " v["decode_eq_cpu_s"]
+        printf "%-34s %9.2f %8s %7s\n", "chain updates per 50 ms of drag", v["updates_per_50ms"], "<=1", (v["updates_per_50ms"] <= 1 ? "within" : "OVER")
+        printf "%-34s %9s\n", "  slider moves / chain updates", v["slider_moves"] " / " v["chain_updates"]
+        printf "%-34s %9.2f %8s %7s\n", "GUI stall while dragging (ms)", v["stall_max_ms"], "<=16ms", (v["stall_max_ms"] <= 16 ? "within" : "OVER")
+      }' <<<"$out"
+  else
+    echo "[bench] equaliser bench failed (see $dir/equalizer.log)" >&2
+  fi
+}
+
 if [ "${QUENLARK_BENCH_ONLY:-}" = catalogue ]; then
   run_catalogue
+  exit 0
+fi
+if [ "${QUENLARK_BENCH_ONLY:-}" = equalizer ]; then
+  run_equalizer
   exit 0
 fi
 
@@ -305,7 +332,7 @@ END {
   printf "%-22s %12.1f\n", "D-Bus calls answered", median(v["mpris", "calls_answered"])
 }' "$results"
 run_catalogue
-run_online
+run_equalizer
 echo
 echo "[bench] raw figures: $results"
 exit 0

@@ -5,6 +5,7 @@
 #include "engine/MpvWidget.h"
 #include "engine/SettingsStores.h"
 #include "music/MusicWidget.h"
+#include "music/PlaylistPanel.h"
 #include "music/OriginalsWidget.h"
 #include "player/ControlBar.h"
 #include "player/OsdWidget.h"
@@ -18,6 +19,8 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -213,6 +216,41 @@ private Q_SLOTS:
 
         Q_EMIT view->shuffleToggled(false);
         QTRY_COMPARE_WITH_TIMEOUT(playlistFiles(fixture.engine()), files, 2000);
+    }
+
+    // The music view's playlist page lists the play queue; a row chosen while
+    // the search hides others plays that queue entry, wherever libmpv's
+    // (possibly shuffled) playlist holds it.
+    void musicPlaylistPlaysTheChosenEntry()
+    {
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        const QStringList files{MediaFixtures::toneFlac(), MediaFixtures::toneWav(), MediaFixtures::sixChannel()};
+        QVERIFY(fixture.openAndWaitLoaded(files));
+        fixture.engine()->pause();
+        auto *view = fixture.window()->findChild<MusicWidget *>();
+        QVERIFY(view);
+        auto *list = view->playlistPanel()->findChild<QListWidget *>(QStringLiteral("playlistRows"));
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 3, 10000);
+        QVERIFY(list->item(2)->text().contains(QStringLiteral("six-channel")));
+
+        // Reorder libmpv's playlist when the shuffle manages to (it may keep
+        // the order; the row must play the right file either way).
+        Q_EMIT view->shuffleToggled(true);
+        QTest::qWaitFor([&] { return playlistFiles(fixture.engine()) != files; }, 2000);
+
+        view->onRightPanelToggle(2);
+        view->playlistPanel()->findChild<QLineEdit *>(QStringLiteral("playlistSearch"))
+            ->setText(QStringLiteral("SIX"));
+        QVERIFY(list->item(0)->isHidden());
+        QVERIFY(list->item(1)->isHidden());
+        const QRect rect = list->visualItemRect(list->item(2));
+        QVERIFY(rect.isValid());
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toString() == files.at(2), 10000);
+        QCOMPARE(fixture.engine()->currentPath(), files.at(2));
     }
 
     void playerModeChoosesTheFace_data()

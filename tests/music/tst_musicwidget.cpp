@@ -3,12 +3,23 @@
 #include "engine/MpvCore.h"
 #include "music/MusicWidget.h"
 #include "support/HeadlessEngine.h"
+#include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <cmath>
 
 using quenlark::test::mpvText;
 
@@ -20,6 +31,34 @@ class TestMusicWidget : public QObject
     {
         auto *label = w.findChild<QLabel *>(QString::fromLatin1(name));
         return label ? label->text() : QStringLiteral("<missing>");
+    }
+
+    // Opens the view's context menu as a right click does and returns its
+    // entries ("-" for a separator), triggering the entry `trigger` if given.
+    static QStringList contextMenu(MusicWidget &w, const QString &trigger = QString())
+    {
+        QStringList entries;
+        QTimer probe;
+        probe.setInterval(10);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            probe.stop();
+            QAction *chosen = nullptr;
+            for (QAction *action : menu->actions()) {
+                entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+                if (!trigger.isEmpty() && action->text() == trigger)
+                    chosen = action;
+            }
+            menu->close();
+            if (chosen)
+                chosen->trigger();
+        });
+        probe.start();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), w.mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(&w, &event);
+        return entries;
     }
 
 private Q_SLOTS:
@@ -223,6 +262,162 @@ private Q_SLOTS:
         QCOMPARE(w.spectrumPeaks().at(31), 0.5f);
         QCOMPARE(w.spectrumPeaks().at(32), 0.0f);
         QCOMPARE(w.spectrumPeaks().size(), 64);
+    }
+
+    void bitPerfectBadge()
+    {
+        MusicWidget w(nullptr);
+        auto *badge = w.findChild<QLabel *>(QStringLiteral("musicBitPerfectBadge"));
+        QVERIFY(badge->isHidden()); // nothing known of the output yet
+        TrackInfo info;
+        info.sampleRate = 44100;
+        w.setTrackInfo(info);
+        QVERIFY(badge->isHidden());
+
+        struct Step { int outRate; bool exclusive; int trackRate; bool shown; };
+        const Step steps[] = {
+            {44100, true, 0, true},       // exclusive, same rate
+            {44100, false, 0, false},     // shared
+            {48000, true, 0, false},      // exclusive, resampled
+            {44100, true, 0, true},
+            {0, false, 96000, false},     // a new track at another rate
+            {0, false, 44100, true},      // a new track at the output's rate
+            {0, false, -1, false},        // a track of unknown rate
+        };
+        for (const Step &step : steps) {
+            if (step.trackRate != 0) {
+                info.sampleRate = std::max(step.trackRate, 0);
+                w.setTrackInfo(info);
+            } else {
+                w.setAudioOutputInfo(step.outRate, QStringLiteral("s32"), step.exclusive);
+            }
+            QCOMPARE(!badge->isHidden(), step.shown);
+        }
+    }
+
+    void pointBBeforePointA()
+    {
+        quenlark::test::useHeadlessVideo();
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        core.setProperty(QStringLiteral("pause"), true);
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        QVERIFY(core.loadFile(quenlark::test::MediaFixtures::toneWav()));
+        QVERIFY(loaded.wait(30000));
+        MusicWidget w(&core);
+        const auto seekTo = [&core](double t) {
+            core.seek(t, false);
+            return QTest::qWaitFor([&] { return std::abs(core.position() - t) < 0.02; }, 30000);
+        };
+        QVERIFY(seekTo(1.5));
+        w.onAbRepeatClicked(); // A at 1.5
+        QVERIFY(seekTo(0.5));
+        w.onAbRepeatClicked(); // B at 0.5, earlier than A
+        QCOMPARE(w.abState(), 2);
+        QVERIFY(std::abs(core.property(QStringLiteral("ab-loop-a")).toDouble() - 0.5) < 0.02);
+        QVERIFY(std::abs(core.property(QStringLiteral("ab-loop-b")).toDouble() - 1.5) < 0.02);
+        auto *ab = w.findChild<QPushButton *>(QStringLiteral("musicAbRepeat"));
+        QCOMPARE(ab->toolTip(), QStringLiteral("A-B 구간 반복 중\nA: %1  B: %2\n클릭하여 해제")
+                                    .arg(MusicWidget::formatTime(core.property(QStringLiteral("ab-loop-a")).toDouble()),
+                                         MusicWidget::formatTime(core.property(QStringLiteral("ab-loop-b")).toDouble())));
+        w.onAbRepeatClicked();
+        QCOMPARE(mpvText(core, "ab-loop-a"), QStringLiteral("no"));
+        QCOMPARE(mpvText(core, "ab-loop-b"), QStringLiteral("no"));
+        QCOMPARE(ab->text(), QStringLiteral("A-B"));
+        core.shutdown();
+    }
+
+    void contextMenuEntries()
+    {
+        MusicWidget w(nullptr);
+        w.resize(900, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QStringList withoutFile{"▶  재생", "⏮  이전 트랙", "⏭  다음 트랙", "-", "⇌  셔플", "↺  반복", "-",
+                                      "☰  재생목록 보기", "♪  가사 보기", "🎚  이퀄라이저", "-", "⚙  설정"};
+        QCOMPARE(contextMenu(w), withoutFile);
+
+        // The entries act: shuffle flips and reports, the panel opens on its page.
+        QSignalSpy shuffle(&w, &MusicWidget::shuffleToggled);
+        contextMenu(w, QStringLiteral("⇌  셔플"));
+        QCOMPARE(shuffle.count(), 1);
+        QCOMPARE(shuffle.at(0).at(0).toBool(), true);
+        contextMenu(w, QStringLiteral("🎚  이퀄라이저"));
+        auto *panel = w.findChild<QWidget *>(QStringLiteral("musicAssistantPanel"));
+        auto *stack = w.findChild<QStackedWidget *>(QStringLiteral("musicAssistantStack"));
+        QVERIFY(!panel->isHidden());
+        QCOMPARE(stack->currentIndex(), 1);
+        QStringList checked;
+        for (int i = 0; i < 3; ++i)
+            checked << QString::number(w.findChild<QPushButton *>(QStringLiteral("musicTab%1").arg(i))->isChecked());
+        QCOMPARE(checked, (QStringList{"0", "1", "0"}));
+        w.findChild<QPushButton *>(QStringLiteral("musicCollapse"))->click();
+        QVERIFY(panel->isHidden());
+        QVERIFY(!w.findChild<QPushButton *>(QStringLiteral("musicTab1"))->isChecked());
+
+        TrackInfo info;
+        info.filePath = quenlark::test::MediaFixtures::toneWav();
+        info.title = QStringLiteral("<b>x</b>");
+        info.artist = QStringLiteral("<i>y</i>");
+        info.codec = QStringLiteral("pcm_s16le");
+        info.sampleRate = 44100;
+        info.channels = 2;
+        w.setTrackInfo(info);
+        w.setPlaying(true);
+        const QStringList withFile{"⏸  일시정지", "⏮  이전 트랙", "⏭  다음 트랙", "-", "✓  셔플 켜짐", "↺  반복",
+                                   "-", "☰  재생목록 보기", "♪  가사 보기", "🎚  이퀄라이저", "-", "ℹ  파일 정보",
+                                   "➕  재생목록에 추가", "-", "⚙  설정"};
+        QCOMPARE(contextMenu(w), withFile);
+        QSignalSpy add(&w, &MusicWidget::addToPlaylistRequested);
+        contextMenu(w, QStringLiteral("➕  재생목록에 추가"));
+        QCOMPARE(add.count(), 1);
+        QCOMPARE(add.at(0).at(0).toString(), info.filePath);
+
+        // Tags are shown as typed, in the view and in the file information.
+        auto *title = w.findChild<QLabel *>(QStringLiteral("musicTitle"));
+        QCOMPARE(title->text(), QStringLiteral("<b>x</b>"));
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("musicArtist"))->textFormat(), Qt::PlainText);
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("musicAlbum"))->textFormat(), Qt::PlainText);
+
+        contextMenu(w, QStringLiteral("ℹ  파일 정보"));
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = w.findChild<QMessageBox *>(QStringLiteral("musicFileInfo"))), 10000);
+        QCOMPARE(box->windowTitle(), QStringLiteral("파일 정보"));
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        const QFileInfo file(info.filePath);
+        QCOMPARE(box->text(),
+                 QStringLiteral("파일명: tone.wav\n경로: %1\n크기: %2 MB\n코덱: PCM_S16LE\n샘플레이트: 44100 Hz\n"
+                                "비트 깊이: 알 수 없음 bit\n채널: 스테레오")
+                     .arg(file.absolutePath(), QString::number(file.size() / 1048576.0, 'f', 2)));
+        box->close();
+    }
+
+    // Moves over the view reach its parent as a copy with the view's own
+    // position (the main window shows its controls on them). A move the view
+    // ignores also travels up by itself, but with the position mapped into
+    // the parent: only the copy keeps the view's.
+    void mouseMovesReachTheParent()
+    {
+        QWidget parent;
+        parent.resize(700, 600);
+        parent.setMouseTracking(true); // moves without a button reach only tracking widgets
+        auto *w = new MusicWidget(nullptr, &parent);
+        w->setGeometry(50, 60, 600, 500);
+        struct MoveSpy : QObject {
+            QList<QPoint> positions;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::MouseMove)
+                    positions << static_cast<QMouseEvent *>(e)->position().toPoint();
+                return false;
+            }
+        } spy;
+        parent.installEventFilter(&spy);
+        QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), w->mapToGlobal(QPointF(10, 10)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+        QTRY_VERIFY_WITH_TIMEOUT(spy.positions.contains(QPoint(10, 10)), 10000);
     }
 };
 
