@@ -52,7 +52,6 @@ inline constexpr char MetadataDate[] = "metadata/by-key/date";
 inline constexpr char TrackList[] = "track-list";
 inline constexpr char Vid[] = "vid";
 inline constexpr char Aid[] = "aid";
-inline constexpr char Vid[] = "vid";
 inline constexpr char Sid[] = "sid";
 inline constexpr char Sub[] = "sub"; // alias of "sid", for cycling through the subtitles
 
