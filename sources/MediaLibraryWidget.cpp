@@ -402,7 +402,9 @@ void MediaLibraryWidget::populateLists(QListWidget *list, const QStringList &fil
     }
 
     const int moodIndex = moodCombo->currentIndex();
-    const QString moodText = moodIndex >= 1 ? moodCombo->currentText().section(QLatin1Char(' '), 1).trimmed()
+    // An entry's mood is what follows its first blank: "평온" of "😌 평온".
+    const QString moodEntry = moodCombo->currentText();
+    const QString moodText = moodIndex >= 1 ? moodEntry.mid(moodEntry.indexOf(QLatin1Char(' ')) + 1).trimmed()
                                             : QString();
     const int tempoIndex = bpmCombo->currentIndex();
     // Nothing offers genres yet; an added entry filters by its text.

@@ -376,9 +376,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<bool>("stop");
         QTest::addColumn<QString>("status");
-        QTest::newRow("hangs: time limit") << QByteArray("exec sleep 600") << false
+        QTest::newRow("hangs: time limit") << QByteArray("exec /bin/sleep 600") << false
                                            << QStringLiteral("AI 태깅 완료: 0개 파일 분석됨, 2개 실패");
-        QTest::newRow("hangs: stopped") << QByteArray("exec sleep 600") << true
+        QTest::newRow("hangs: stopped") << QByteArray("exec /bin/sleep 600") << true
                                         << QStringLiteral("AI 태깅 중지: 0개 파일 분석됨");
         // Found, but the system refuses to run it (no interpreter).
         QTest::newRow("cannot start") << QByteArray() << false
