@@ -15,6 +15,8 @@
 
 using quenlark::test::makeTree;
 
+using Reports = QList<QPair<int, int>>;
+
 namespace {
 
 // Stands in for the library page: records the scan's queued reports.
@@ -22,7 +24,7 @@ class ScanRecorder : public QObject
 {
     Q_OBJECT
 public:
-    QList<QPair<int, int>> progress;
+    Reports progress;
     QStringList video;
     QStringList audio;
     int finished = 0;
@@ -87,13 +89,12 @@ class TestMediaLibraryScan : public QObject
     Q_OBJECT
 
 private:
-    QString scan(const QStringList &folders, ScanRecorder &recorder)
+    void scan(const QStringList &folders, ScanRecorder &recorder)
     {
         const std::atomic_bool cancelled{false};
         MediaLibraryScanner::scanFolders(folders, databasePath_, &recorder, cancelled);
         // The reports are queued calls: they arrive when events run.
         QTRY_COMPARE_WITH_TIMEOUT(recorder.finished, 1, 10000);
-        return {};
     }
 
     QTemporaryDir dir_;
@@ -179,15 +180,15 @@ private Q_SLOTS:
     void progress_data()
     {
         QTest::addColumn<int>("files");
-        QTest::addColumn<QList<QPair<int, int>>>("reports");
-        QTest::newRow("49 files") << 49 << QList<QPair<int, int>>{};
-        QTest::newRow("120 files") << 120 << QList<QPair<int, int>>{{50, 150}, {100, 200}};
+        QTest::addColumn<Reports>("reports");
+        QTest::newRow("49 files") << 49 << Reports{};
+        QTest::newRow("120 files") << 120 << Reports{{50, 150}, {100, 200}};
     }
 
     void progress()
     {
         QFETCH(int, files);
-        QFETCH(QList<QPair<int, int>>, reports);
+        QFETCH(Reports, reports);
         QTemporaryDir root;
         QStringList names;
         // Untyped files count too.
