@@ -138,10 +138,14 @@ MediaLibraryWidget::~MediaLibraryWidget()
     if (scanCancelled_)
         scanCancelled_->store(true);
     scanTask_.waitForFinished();
-    if (probeProcess) {
-        probeProcess->disconnect(this);
-        probeProcess->kill();
-        probeProcess->waitForFinished(5000);
+    // The running probe and any killed one not yet reaped.
+    const QList<QProcess *> probes = findChildren<QProcess *>(Qt::FindDirectChildrenOnly);
+    for (QProcess *probe : probes) {
+        probe->disconnect(this);
+        if (probe->state() != QProcess::NotRunning) {
+            probe->kill();
+            probe->waitForFinished(5000);
+        }
     }
 }
 
@@ -675,9 +679,13 @@ void MediaLibraryWidget::releaseProbe()
     probeProcess = nullptr;
     process->disconnect(this);
     probeTimer_->disconnect(process);
-    if (process->state() != QProcess::NotRunning)
-        process->kill();
-    process->deleteLater();
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    // Released once the killed process is reaped, never while it runs.
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->kill();
 }
 
 void MediaLibraryWidget::finishAnalyzing(const QString &status)
