@@ -299,13 +299,13 @@ void MainWindow::dropEvent(QDropEvent *event)
 void MainWindow::addSubtitles(const QStringList &files)
 {
     MpvCore *core = engine();
-    if (!engineReady() || core->property(QStringLiteral("idle-active")).toBool()) {
+    if (!engineReady() || core->isIdle()) {
         showOsdMessage(QStringLiteral("자막을 붙일 영상이 없습니다. 먼저 영상을 열어 주세요."), 3000);
         return;
     }
     core->keepSubtitleChoiceForThisFile(); // the next file chooses its own track
     for (const QString &file : files)
-        core->command({QStringLiteral("sub-add"), file, QStringLiteral("select")});
+        core->command({MpvCommand::SubAdd, file, QStringLiteral("select")});
     showOsdMessage(QStringLiteral("자막 로드: %1").arg(QFileInfo(files.last()).fileName()), 3000);
 }
 
