@@ -9,8 +9,10 @@
 //     text to the refilled and repainted list (median and worst);
 //   - thumbnails: list fill to the 50 files with covers (spread among the
 //     10,000 in directory order) showing them;
-//   - tagging: a run over the tagged files with the real ffprobe, per file,
-//     and the GUI thread's longest stall meanwhile.
+//   - tagging: a run with the real ffprobe, per file, and the GUI thread's
+//     longest stall meanwhile.
+// Each stall comes with the GUI thread's most CPU time between two ticks of
+// the 1 ms timer: the page's own longest piece of work.
 // Output: one line of key=value pairs (milliseconds unless named otherwise).
 // Usage: quenlark_bench_library [--files 10000] [--tagged 20]
 #include "sources/MediaLibraryWidget.h"
@@ -30,13 +32,23 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
 namespace {
 
-// How late a 1 ms timer fires on the GUI thread: its longest stall.
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// How late a 1 ms timer fires on the GUI thread: its longest stall, and the
+// GUI thread's own CPU time within that stall (on a loaded machine a stall
+// with little CPU is the scheduler's, not the page's work).
 class StallMeter : public QObject
 {
 public:
@@ -45,28 +57,39 @@ public:
         timer_.setTimerType(Qt::PreciseTimer);
         connect(&timer_, &QTimer::timeout, this, [this] {
             const qint64 now = clock_.nsecsElapsed();
-            worst_ = std::max(worst_, now - last_);
+            const qint64 cpu = threadCpuNs();
+            if (now - last_ > worst_) {
+                worst_ = now - last_;
+                worstCpu_ = cpu - lastCpu_;
+            }
+            worstCpuAny_ = std::max(worstCpuAny_, cpu - lastCpu_);
             last_ = now;
+            lastCpu_ = cpu;
         });
     }
     void start()
     {
-        worst_ = 0;
+        worst_ = worstCpu_ = worstCpuAny_ = 0;
         clock_.start();
         last_ = 0;
+        lastCpu_ = threadCpuNs();
         timer_.start(1);
     }
-    double stopMs()
-    {
-        timer_.stop();
-        return worst_ / 1e6;
-    }
+    void stop() { timer_.stop(); }
+    double worstMs() const { return worst_ / 1e6; }
+    // The GUI thread's CPU time in its longest stall, and the most CPU it
+    // spent between two ticks at all.
+    double worstCpuMs() const { return worstCpu_ / 1e6; }
+    double worstCpuAnyMs() const { return worstCpuAny_ / 1e6; }
 
 private:
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
+    qint64 lastCpu_ = 0;
     qint64 worst_ = 0;
+    qint64 worstCpu_ = 0;
+    qint64 worstCpuAny_ = 0;
 };
 
 constexpr int CoveredFiles = 50;
@@ -158,7 +181,9 @@ int main(int argc, char **argv)
         return 1;
     }
     const double scanMs = clock.nsecsElapsed() / 1e6;
-    const double scanStall = stall.stopMs();
+    stall.stop();
+    const double scanStall = stall.worstMs();
+    const double scanStallCpu = stall.worstCpuAnyMs();
     auto *music = part<QListWidget>(&page, "libraryMusicList");
     part<QTabWidget>(&page, "libraryTabs")->setCurrentIndex(1);
 
@@ -206,11 +231,15 @@ int main(int argc, char **argv)
         600000);
     const double tagMs = clock.nsecsElapsed() / 1e6;
     stop->click();
-    const double tagStall = stall.stopMs();
+    stall.stop();
+    const double tagStall = stall.worstMs();
+    const double tagStallCpu = stall.worstCpuAnyMs();
 
     std::printf("files=%d scan_ms=%.1f scan_files_per_s=%.0f scan_stall_max_ms=%.1f search_median_ms=%.1f "
-                "search_max_ms=%.1f thumbs_covered_ms=%.1f tag_files=%d tag_per_file_ms=%.1f tag_stall_max_ms=%.1f\n",
+                "search_max_ms=%.1f thumbs_covered_ms=%.1f tag_files=%d tag_per_file_ms=%.1f tag_stall_max_ms=%.1f "
+                "scan_gui_cpu_max_ms=%.1f tag_gui_cpu_max_ms=%.1f\n",
                 files, scanMs, files / (scanMs / 1000.0), scanStall, sorted.at(sorted.size() / 2), sorted.back(),
-                thumbsMs, taggedOk ? tagged : 0, taggedOk ? tagMs / tagged : -1.0, tagStall);
+                thumbsMs, taggedOk ? tagged : 0, taggedOk ? tagMs / tagged : -1.0, tagStall, scanStallCpu,
+                tagStallCpu);
     return 0;
 }

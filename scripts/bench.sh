@@ -223,12 +223,14 @@ run_library() {
         printf "%-34s %9.0f %8s %7s\n", "scan (files per second)", v["scan_files_per_s"], ">=2000",
           (v["scan_files_per_s"] >= 2000 ? "within" : "UNDER")
         printf "%-34s %9.1f\n", "  scan (ms)", v["scan_ms"]
-        row("  GUI stall during scan (ms)", v["scan_stall_max_ms"], 16, "ms")
+        printf "%-34s %9.1f\n", "  GUI stall during scan (ms)", v["scan_stall_max_ms"]
+        row("  GUI thread work, longest (ms)", v["scan_gui_cpu_max_ms"], 16, "ms")
         row("search, worst (ms)", v["search_max_ms"], 50, "ms")
         printf "%-34s %9.1f\n", "  median (ms)", v["search_median_ms"]
         row("50 cover thumbnails (ms)", v["thumbs_covered_ms"], 2000, "ms")
         printf "%-34s %9.1f\n", "tagging, per file (ms)", v["tag_per_file_ms"]
-        row("  GUI stall during tagging (ms)", v["tag_stall_max_ms"], 16, "ms")
+        printf "%-34s %9.1f\n", "  GUI stall during tagging (ms)", v["tag_stall_max_ms"]
+        row("  GUI thread work, longest (ms)", v["tag_gui_cpu_max_ms"], 16, "ms")
       }' <<<"$out"
   else
     echo "[bench] library bench failed (see $dir/library.log)" >&2

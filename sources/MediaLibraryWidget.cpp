@@ -92,6 +92,16 @@ QImage roundedThumbnail(const QImage &cover)
     return thumb;
 }
 
+// The file name without its last suffix ("a.b" of "/m/a.b.mp3"), without a
+// QFileInfo per row: a refill of 10,000 rows runs on every keystroke.
+QString completeBaseName(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const qsizetype start = slash + 1;
+    return dot > start ? path.mid(start, dot - start) : path.mid(start);
+}
+
 struct ProbeTags
 {
     double bpm = 0;
@@ -329,6 +339,7 @@ void MediaLibraryWidget::refresh()
     musicList->clear();
     for (auto &items : thumbnailWaiters_)
         items.clear();
+    coverless_.clear();
     progressBar->setValue(0);
     progressBar->show();
     statusLabel->setText(QStringLiteral("스캔 중..."));
@@ -435,7 +446,7 @@ void MediaLibraryWidget::populateLists(QListWidget *list, const QStringList &fil
     }
 
     for (const QString &path : files) {
-        const QString name = QFileInfo(path).completeBaseName();
+        const QString name = completeBaseName(path);
         if (!searchText.isEmpty() && !name.contains(searchText, Qt::CaseInsensitive))
             continue;
         if (filtering) {
@@ -473,7 +484,7 @@ void MediaLibraryWidget::addItem(QListWidget *list, const QString &path, const Q
         return;
     }
     item->setIcon(list == videoList ? videoIcon : audioIcon);
-    if (list == musicList)
+    if (list == musicList && !coverless_.contains(path))
         loadThumbnailAsync(path, item);
 }
 
@@ -500,8 +511,10 @@ void MediaLibraryWidget::loadThumbnailAsync(const QString &path, QListWidgetItem
             // The items of a list refilled since the load began are gone;
             // only those made since are waiting under the path.
             const QList<QListWidgetItem *> items = thumbnailWaiters_.take(path);
-            if (thumb.isNull())
+            if (thumb.isNull()) {
+                coverless_.insert(path);
                 return;
+            }
             const QPixmap pixmap = QPixmap::fromImage(thumb);
             onThumbnailLoaded(path, pixmap);
             const QIcon icon(pixmap);
@@ -558,13 +571,19 @@ void MediaLibraryWidget::onAnalyzeAll()
     analyzeQueue.clear();
     QSqlDatabase db = libraryConnection();
     if (db.isOpen()) {
+        // A file is queued when its row exists and is not tagged yet. One
+        // query for the whole library, not one per file: the GUI thread
+        // waits for it.
+        QSet<QString> untagged;
         QSqlQuery query(db);
-        query.prepare(QStringLiteral("SELECT ai_tagged FROM media WHERE path=?"));
+        query.setForwardOnly(true);
+        if (query.exec(QStringLiteral("SELECT path FROM media WHERE ai_tagged=0"))) {
+            while (query.next())
+                untagged.insert(query.value(0).toString());
+        }
         for (const QString &path : std::as_const(audioFiles)) {
-            query.addBindValue(path);
-            if (query.exec() && query.next() && query.value(0).toInt() == 0)
+            if (untagged.contains(path))
                 analyzeQueue.append(path);
-            query.finish();
         }
     } else {
         analyzeQueue = audioFiles;

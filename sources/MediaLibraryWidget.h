@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QProcess>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -111,6 +112,9 @@ private:
     // finds its items here only while they exist.
     QHash<QString, QPixmap> thumbnailCache;
     QHash<QString, QList<QListWidgetItem *>> thumbnailWaiters_;
+    // Files found without a cover since the last scan: not read again on
+    // every refill (a search keystroke refills the list).
+    QSet<QString> coverless_;
 
     // Tagging run.
     QStringList analyzeQueue;
