@@ -506,21 +506,27 @@ void MediaLibraryWidget::loadThumbnailAsync(const QString &path, QListWidgetItem
     thumbnailWaiters_[path].append(item);
     if (running)
         return;
-    QtConcurrent::run([path] { return roundedThumbnail(CoverArtReader::extractImage(path)); })
-        .then(this, [this, path](const QImage &thumb) {
-            // The items of a list refilled since the load began are gone;
-            // only those made since are waiting under the path.
-            const QList<QListWidgetItem *> items = thumbnailWaiters_.take(path);
-            if (thumb.isNull()) {
-                coverless_.insert(path);
-                return;
-            }
-            const QPixmap pixmap = QPixmap::fromImage(thumb);
-            onThumbnailLoaded(path, pixmap);
-            const QIcon icon(pixmap);
-            for (QListWidgetItem *waiting : items)
-                waiting->setIcon(icon);
-        });
+    // The watcher belongs to the page: a page that goes first takes the
+    // watcher, and with it the handler, along.
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, path] {
+        const QImage thumb = watcher->result();
+        watcher->deleteLater();
+        // The items of a list refilled since the load began are gone; only
+        // those made since are waiting under the path.
+        const QList<QListWidgetItem *> items = thumbnailWaiters_.take(path);
+        if (thumb.isNull()) {
+            coverless_.insert(path);
+            return;
+        }
+        const QPixmap pixmap = QPixmap::fromImage(thumb);
+        onThumbnailLoaded(path, pixmap);
+        const QIcon icon(pixmap);
+        for (QListWidgetItem *waiting : items)
+            waiting->setIcon(icon);
+    });
+    watcher->setFuture(
+        QtConcurrent::run([path] { return roundedThumbnail(CoverArtReader::extractImage(path)); }));
 }
 
 void MediaLibraryWidget::onThumbnailLoaded(const QString &path, const QPixmap &thumb)
