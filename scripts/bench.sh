@@ -25,7 +25,9 @@
 # listing it, one search keystroke, and each frame of scrolling the list.
 # And the music view's equaliser (bench/EqualizerPerf.cpp): the ten-band
 # chain's share of one core, and chain updates and GUI stalls while a band
-# slider is dragged.
+# slider is dragged; and the media library page with 10,000 files
+# (bench/LibraryPerf.cpp): the scan, a search, cover thumbnails and an ffprobe
+# tagging run.
 #
 # Fairness: both players draw the clip into an area of the same size and
 # place (mpv gets --geometry of the player's video surface), both use OpenGL
@@ -45,8 +47,8 @@
 #   QUENLARK_BENCH_PROFILE  "perf": also record one player run with perf and
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
-#   QUENLARK_BENCH_ONLY     "catalogue" or "equalizer": only the catalogue
-#                           page's or the music equaliser's figures
+#   QUENLARK_BENCH_ONLY     "catalogue", "equalizer" or "library": only that
+#                           part's figures
 #
 # Packages the bench needs beyond the build (mpv, X tools, perf, valgrind) are
 # installed here when missing; setup.sh and test.sh never install them.
@@ -82,6 +84,7 @@ secrets="$build/bench/quenlark_bench_secrets"
 surface="$build/bench/quenlark_bench_surface"
 catalogue="$build/bench/quenlark_bench_catalogue"
 equalizer="$build/bench/quenlark_bench_eq"
+library="$build/bench/quenlark_bench_library"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
 work="$build/bench-data"
 mkdir -p "$work"
@@ -238,12 +241,42 @@ run_equalizer() {
   fi
 }
 
+# The media library page with 10,000 files: scan, search, thumbnails, tagging.
+run_library() {
+  local dir out
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$library" --files 10000 --tagged 20 2>"$dir/library.log")"; then
+    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+      function row(label, value, budget, unit) {
+        printf "%-34s %9.1f %8s %7s\n", label, value, "<" budget unit, (value < budget ? "within" : "OVER") }
+      END {
+        printf "\n%-34s %9s %8s\n", "media library (" v["files"] " files)", "", "budget"
+        printf "%-34s %9.0f %8s %7s\n", "scan (files per second)", v["scan_files_per_s"], ">=2000",
+          (v["scan_files_per_s"] >= 2000 ? "within" : "UNDER")
+        printf "%-34s %9.1f\n", "  scan (ms)", v["scan_ms"]
+        printf "%-34s %9.1f\n", "  GUI stall during scan (ms)", v["scan_stall_max_ms"]
+        row("  GUI thread work, longest (ms)", v["scan_gui_cpu_max_ms"], 16, "ms")
+        row("search, worst (ms)", v["search_max_ms"], 50, "ms")
+        printf "%-34s %9.1f\n", "  median (ms)", v["search_median_ms"]
+        row("50 cover thumbnails (ms)", v["thumbs_covered_ms"], 2000, "ms")
+        printf "%-34s %9.1f\n", "tagging, per file (ms)", v["tag_per_file_ms"]
+        printf "%-34s %9.1f\n", "  GUI stall during tagging (ms)", v["tag_stall_max_ms"]
+        row("  GUI thread work, longest (ms)", v["tag_gui_cpu_max_ms"], 16, "ms")
+      }' <<<"$out"
+  else
+    echo "[bench] library bench failed (see $dir/library.log)" >&2
+  fi
+}
 if [ "${QUENLARK_BENCH_ONLY:-}" = catalogue ]; then
   run_catalogue
   exit 0
 fi
 if [ "${QUENLARK_BENCH_ONLY:-}" = equalizer ]; then
   run_equalizer
+  exit 0
+fi
+if [ "${QUENLARK_BENCH_ONLY:-}" = library ]; then
+  run_library
   exit 0
 fi
 
@@ -333,6 +366,7 @@ END {
 }' "$results"
 run_catalogue
 run_equalizer
+run_library
 echo
 echo "[bench] raw figures: $results"
 exit 0

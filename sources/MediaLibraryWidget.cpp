@@ -1,7 +1,730 @@
 #include "sources/MediaLibraryWidget.h"
 
+#include "engine/CoverArtReader.h"
+#include "engine/SettingsStores.h"
+#include "platform/ProgramLocator.h"
+#include "sources/MediaLibraryDatabase.h"
+#include "sources/MediaLibraryScanner.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+// The icons live in the core library's resources; a static library has to
+// register them explicitly.
+static void registerLibraryIcons()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(library_icons);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+namespace {
+
+const QString FoldersKey = QStringLiteral("library/folders");
+const QString AnalyzeText = QStringLiteral("🤖 AI 태깅");
+const QString NoFoldersText = QStringLiteral("폴더를 추가하여 라이브러리를 구성하세요");
+constexpr int ThumbSide = 40;
+
+QSqlDatabase libraryConnection()
+{
+    return QSqlDatabase::database(MediaLibraryDatabase::GuiConnection, true);
+}
+
+const QString &listStyleSheet()
+{
+    static const QString style = QStringLiteral(
+        "QListWidget { background: #111; border: none; color: #ccc; }"
+        "QListWidget::item { border-radius: 6px; padding: 4px; margin: 4px; }"
+        "QListWidget::item:selected { background: #1a3a5c; color: #fff; }"
+        "QListWidget::item:hover { background: #1e1e1e; }");
+    return style;
+}
+
+const QString ComboStyle = QStringLiteral(
+    "QComboBox { background: #1a1a1a; border: 1px solid #2a2a2a; border-radius: 3px;  padding: 3px 6px; "
+    "color: #ccc; font-size: 11px; }QComboBox::drop-down { border: none; }"
+    "QComboBox QAbstractItemView { background: #1a1a1a; color: #ccc; }");
+
+QHBoxLayout *barLayout(QWidget *bar)
+{
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(8, 0, 8, 0);
+    return layout;
+}
+
+// A cover scaled to fill 40 x 40 and cut to a rounded square, the overflow
+// trimmed evenly. Runs on a pool thread, hence QImage.
+QImage roundedThumbnail(const QImage &cover)
+{
+    if (cover.isNull())
+        return {};
+    const QImage scaled = cover.scaled(ThumbSide, ThumbSide, Qt::KeepAspectRatioByExpanding,
+                                       Qt::SmoothTransformation);
+    QImage thumb(ThumbSide, ThumbSide, QImage::Format_ARGB32_Premultiplied);
+    thumb.fill(Qt::transparent);
+    QPainter painter(&thumb);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, ThumbSide, ThumbSide), 4, 4);
+    painter.setClipPath(clip);
+    painter.drawImage((ThumbSide - scaled.width()) / 2, (ThumbSide - scaled.height()) / 2, scaled);
+    return thumb;
+}
+
+// The file name without its last suffix ("a.b" of "/m/a.b.mp3"), without a
+// QFileInfo per row: a refill of 10,000 rows runs on every keystroke.
+QString completeBaseName(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const qsizetype start = slash + 1;
+    return dot > start ? path.mid(start, dot - start) : path.mid(start);
+}
+
+struct ProbeTags
+{
+    double bpm = 0;
+    QString genre;
+};
+
+// ffprobe's JSON reply (UTF-8): the genre and tempo among the container's
+// tags. Anything else (no JSON, no "format" or "tags") gives no tags.
+ProbeTags parseProbeReply(const QByteArray &reply)
+{
+    ProbeTags tags;
+    const QJsonDocument document = QJsonDocument::fromJson(reply);
+    if (!document.isObject())
+        return tags;
+    const QJsonObject format = document.object().value(QStringLiteral("format")).toObject();
+    const QJsonObject fileTags = format.value(QStringLiteral("tags")).toObject();
+    tags.genre = fileTags.value(QStringLiteral("genre")).toString();
+    QString tempo = fileTags.value(QStringLiteral("BPM")).toString();
+    if (tempo.isEmpty())
+        tempo = fileTags.value(QStringLiteral("bpm")).toString();
+    if (tempo.isEmpty())
+        tempo = fileTags.value(QStringLiteral("TBPM")).toString();
+    bool ok = false;
+    const double bpm = tempo.trimmed().toDouble(&ok);
+    tags.bpm = ok ? bpm : 0;
+    return tags;
+}
+
+} // namespace
+
 MediaLibraryWidget::MediaLibraryWidget(QWidget *parent)
     : QWidget(parent)
 {
+    registerLibraryIcons();
+    setupUi();
+    initDatabase();
+    folders = SettingsStores::player().value(FoldersKey).toStringList();
+    if (!folders.isEmpty())
+        refresh();
+}
+
+MediaLibraryWidget::~MediaLibraryWidget()
+{
+    if (scanCancelled_)
+        scanCancelled_->store(true);
+    scanTask_.waitForFinished();
+    // The running probe and any killed one not yet reaped.
+    const QList<QProcess *> probes = findChildren<QProcess *>(Qt::FindDirectChildrenOnly);
+    for (QProcess *probe : probes) {
+        probe->disconnect(this);
+        if (probe->state() != QProcess::NotRunning) {
+            probe->kill();
+            probe->waitForFinished(5000);
+        }
+    }
+}
+
+void MediaLibraryWidget::setupUi()
+{
     setStyleSheet(QStringLiteral("background: #111; color: #ccc;"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *topBar = new QWidget(this);
+    topBar->setFixedHeight(44);
+    topBar->setStyleSheet(QStringLiteral("background: #0d0d0d; border-bottom: 1px solid #1e1e1e;"));
+    auto *top = barLayout(topBar);
+    top->setSpacing(6);
+    searchEdit = new QLineEdit(topBar);
+    searchEdit->setObjectName(QStringLiteral("librarySearch"));
+    searchEdit->setPlaceholderText(QStringLiteral("검색..."));
+    searchEdit->setStyleSheet(QStringLiteral(
+        "QLineEdit { background: #1a1a1a; border: 1px solid #2a2a2a; border-radius: 4px;  padding: 4px 8px; "
+        "color: #e0e0e0; font-size: 12px; }QLineEdit:focus { border-color: #4fc3f7; }"));
+    auto *addButton = new QPushButton(QStringLiteral("+ 폴더 추가"), topBar);
+    addButton->setObjectName(QStringLiteral("libraryAddFolder"));
+    addButton->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #1a3a5c; color: #4fc3f7; border: none; border-radius: 3px;  padding: 6px 12px; "
+        "font-size: 12px; }QPushButton:hover { background: #1e4a6e; }"));
+    auto *refreshButton = new QPushButton(QStringLiteral("↺"), topBar);
+    refreshButton->setObjectName(QStringLiteral("libraryRefresh"));
+    refreshButton->setFixedSize(32, 32);
+    refreshButton->setToolTip(QStringLiteral("라이브러리 새로고침"));
+    refreshButton->setStyleSheet(QStringLiteral(
+        "QPushButton { background: transparent; color: #666; border: none; font-size: 16px; }"
+        "QPushButton:hover { color: #4fc3f7; }"));
+    const QString analyzeStyle = QStringLiteral(
+        "QPushButton { background: #1a3a2a; color: #00D4B4; border: none; border-radius: 3px;  padding: 6px 12px; "
+        "font-size: 12px; }QPushButton:hover { background: #1e4a3a; }"
+        "QPushButton:disabled { color: #444; background: #111; }");
+    analyzeButton = new QPushButton(AnalyzeText, topBar);
+    analyzeButton->setObjectName(QStringLiteral("libraryAnalyze"));
+    analyzeButton->setToolTip(QStringLiteral("음악 파일의 BPM, 분위기, 장르를 AI가 자동 분석합니다"));
+    analyzeButton->setStyleSheet(analyzeStyle);
+    // Tagging waits on one ffprobe start per file: a long run can be stopped.
+    stopAnalyzeButton = new QPushButton(QStringLiteral("■ 중지"), topBar);
+    stopAnalyzeButton->setObjectName(QStringLiteral("libraryAnalyzeStop"));
+    stopAnalyzeButton->setToolTip(QStringLiteral("AI 태깅 중지"));
+    stopAnalyzeButton->setStyleSheet(analyzeStyle);
+    stopAnalyzeButton->hide();
+    top->addWidget(searchEdit, 1);
+    top->addWidget(addButton);
+    top->addWidget(refreshButton);
+    top->addWidget(analyzeButton);
+    top->addWidget(stopAnalyzeButton);
+
+    auto *filterBar = new QWidget(this);
+    filterBar->setFixedHeight(38);
+    filterBar->setStyleSheet(QStringLiteral("background: #0a0a0a; border-bottom: 1px solid #1a1a1a;"));
+    auto *filters = barLayout(filterBar);
+    filters->setSpacing(6);
+    auto *filterLabel = new QLabel(QStringLiteral("필터:"), filterBar);
+    filterLabel->setStyleSheet(QStringLiteral("color: #555; font-size: 11px;"));
+    moodCombo = new QComboBox(filterBar);
+    moodCombo->setObjectName(QStringLiteral("libraryMood"));
+    moodCombo->addItems({QStringLiteral("분위기 전체"), QStringLiteral("😌 평온"), QStringLiteral("🎵 여유"),
+                         QStringLiteral("⚡ 활기"), QStringLiteral("🔥 신남"), QStringLiteral("💥 격렬")});
+    bpmCombo = new QComboBox(filterBar);
+    bpmCombo->setObjectName(QStringLiteral("libraryBpm"));
+    bpmCombo->addItems({QStringLiteral("BPM 전체"), QStringLiteral("~80 BPM"), QStringLiteral("80~120 BPM"),
+                        QStringLiteral("120~160 BPM"), QStringLiteral("160~ BPM")});
+    genreCombo = new QComboBox(filterBar);
+    genreCombo->setObjectName(QStringLiteral("libraryGenre"));
+    genreCombo->addItem(QStringLiteral("장르 전체"), QString());
+    auto *resetButton = new QPushButton(QStringLiteral("✕ 초기화"), filterBar);
+    resetButton->setObjectName(QStringLiteral("libraryFilterReset"));
+    resetButton->setFixedHeight(26);
+    resetButton->setStyleSheet(QStringLiteral(
+        "QPushButton { background: transparent; color: #444; border: none; font-size: 11px; }"
+        "QPushButton:hover { color: #00D4B4; }"));
+    filters->addWidget(filterLabel);
+    for (QComboBox *combo : {moodCombo, bpmCombo, genreCombo}) {
+        combo->setFixedWidth(110);
+        combo->setStyleSheet(ComboStyle);
+        filters->addWidget(combo);
+        connect(combo, &QComboBox::currentIndexChanged, this, [this] { repopulateCurrentTab(); });
+    }
+    filters->addWidget(resetButton);
+    filters->addStretch();
+
+    tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("libraryTabs"));
+    tabs->setDocumentMode(true);
+    tabs->setStyleSheet(QStringLiteral(
+        "QTabWidget::pane { border: none; background: #111; }QTabBar::tab { background: #0d0d0d; color: #666; "
+        "padding: 8px 20px; border: none;  border-bottom: 2px solid transparent; font-size: 12px; }"
+        "QTabBar::tab:selected { color: #4fc3f7; border-bottom: 2px solid #4fc3f7; }"
+        "QTabBar::tab:hover { color: #ccc; }"));
+    videoList = new QListWidget(tabs);
+    videoList->setObjectName(QStringLiteral("libraryVideoList"));
+    videoList->setViewMode(QListView::IconMode);
+    videoList->setIconSize(QSize(120, 80));
+    videoList->setGridSize(QSize(140, 110));
+    videoList->setResizeMode(QListView::Adjust);
+    videoList->setMovement(QListView::Static);
+    videoList->setWordWrap(true);
+    videoList->setSpacing(4);
+    musicList = new QListWidget(tabs);
+    musicList->setObjectName(QStringLiteral("libraryMusicList"));
+    musicList->setViewMode(QListView::ListMode);
+    musicList->setIconSize(QSize(ThumbSide, ThumbSide));
+    musicList->setSpacing(2);
+    for (QListWidget *list : {videoList, musicList}) {
+        list->setStyleSheet(listStyleSheet());
+        // Every item has the same height: the view then lays out a refill of
+        // thousands of items without measuring each.
+        list->setUniformItemSizes(true);
+        connect(list, &QListWidget::itemDoubleClicked, this, &MediaLibraryWidget::onItemDoubleClicked);
+    }
+    tabs->addTab(videoList, QStringLiteral("🎬  비디오"));
+    tabs->addTab(musicList, QStringLiteral("🎵  음악"));
+
+    auto *bottomBar = new QWidget(this);
+    bottomBar->setFixedHeight(28);
+    bottomBar->setStyleSheet(QStringLiteral("background: #0d0d0d; border-top: 1px solid #1a1a1a;"));
+    auto *bottom = barLayout(bottomBar);
+    progressBar = new QProgressBar(bottomBar);
+    progressBar->setObjectName(QStringLiteral("libraryProgress"));
+    progressBar->setFixedHeight(4);
+    progressBar->setTextVisible(false);
+    progressBar->setStyleSheet(QStringLiteral(
+        "QProgressBar { background: #1a1a1a; border: none; border-radius: 2px; }"
+        "QProgressBar::chunk { background: #4fc3f7; border-radius: 2px; }"));
+    progressBar->hide();
+    statusLabel = new QLabel(NoFoldersText, bottomBar);
+    statusLabel->setObjectName(QStringLiteral("libraryStatus"));
+    statusLabel->setStyleSheet(QStringLiteral("color: #555; font-size: 11px;"));
+    bottom->addWidget(progressBar, 1);
+    bottom->addWidget(statusLabel);
+
+    outer->addWidget(topBar);
+    outer->addWidget(filterBar);
+    outer->addWidget(tabs, 1);
+    outer->addWidget(bottomBar);
+
+    connect(searchEdit, &QLineEdit::textChanged, this, &MediaLibraryWidget::onSearch);
+    connect(addButton, &QPushButton::clicked, this, &MediaLibraryWidget::onAddFolder);
+    connect(refreshButton, &QPushButton::clicked, this, &MediaLibraryWidget::refresh);
+    connect(analyzeButton, &QPushButton::clicked, this, &MediaLibraryWidget::onAnalyzeAll);
+    connect(stopAnalyzeButton, &QPushButton::clicked, this, &MediaLibraryWidget::stopAnalyzing);
+    connect(resetButton, &QPushButton::clicked, this, [this] {
+        moodCombo->setCurrentIndex(0);
+        bpmCombo->setCurrentIndex(0);
+        genreCombo->setCurrentIndex(0);
+    });
+
+    probeTimer_ = new QTimer(this);
+    probeTimer_->setSingleShot(true);
+}
+
+void MediaLibraryWidget::initDatabase()
+{
+    // One connection for the life of the process: a page made again (tests)
+    // uses the one already there.
+    if (QSqlDatabase::contains(MediaLibraryDatabase::GuiConnection))
+        return;
+    MediaLibraryDatabase::open(MediaLibraryDatabase::GuiConnection, MediaLibraryDatabase::filePath());
+}
+
+// --- Folders and scan ---------------------------------------------------------
+
+void MediaLibraryWidget::refresh()
+{
+    if (scanning)
+        return;
+    if (folders.isEmpty()) {
+        statusLabel->setText(NoFoldersText);
+        return;
+    }
+    scanning = true;
+    videoFiles.clear();
+    audioFiles.clear();
+    videoList->clear();
+    musicList->clear();
+    for (auto &items : thumbnailWaiters_)
+        items.clear();
+    coverless_.clear();
+    progressBar->setValue(0);
+    progressBar->show();
+    statusLabel->setText(QStringLiteral("스캔 중..."));
+
+    scanCancelled_ = std::make_shared<std::atomic_bool>(false);
+    const auto cancelled = scanCancelled_;
+    const QStringList scanFolders = folders;
+    const QString databasePath = MediaLibraryDatabase::filePath();
+    QObject *receiver = this;
+    scanTask_ = QtConcurrent::run([scanFolders, databasePath, receiver, cancelled] {
+        MediaLibraryScanner::scanFolders(scanFolders, databasePath, receiver, *cancelled);
+    });
+}
+
+void MediaLibraryWidget::onAddFolder()
+{
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("미디어 폴더 선택"), QDir::homePath(),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (folder.isEmpty() || folders.contains(folder))
+        return;
+    folders.append(folder);
+    SettingsStores::player().setValue(FoldersKey, folders);
+    refresh();
+}
+
+void MediaLibraryWidget::onScanProgress(int current, int total)
+{
+    if (total <= 0)
+        return;
+    progressBar->setMaximum(total);
+    progressBar->setValue(current);
+}
+
+void MediaLibraryWidget::onScanFinished(const QStringList &scannedVideo, const QStringList &scannedAudio)
+{
+    scanning = false;
+    videoFiles = scannedVideo;
+    audioFiles = scannedAudio;
+    progressBar->hide();
+    populateLists(videoList, videoFiles, QString());
+    populateLists(musicList, audioFiles, QString());
+    statusLabel->setText(QStringLiteral("비디오 %1개  |  음악 %2개").arg(videoFiles.size()).arg(audioFiles.size()));
+}
+
+// --- Lists, search and filters -------------------------------------------------
+
+void MediaLibraryWidget::onSearch(const QString &text)
+{
+    Q_UNUSED(text);
+    repopulateCurrentTab();
+}
+
+void MediaLibraryWidget::onTabChanged(int idx)
+{
+    Q_UNUSED(idx);
+    repopulateCurrentTab();
+}
+
+void MediaLibraryWidget::repopulateCurrentTab()
+{
+    if (tabs->currentIndex() != 0)
+        populateLists(musicList, audioFiles, searchEdit->text());
+    else
+        populateLists(videoList, videoFiles, searchEdit->text());
+}
+
+void MediaLibraryWidget::populateLists(QListWidget *list, const QStringList &files, const QString &searchText)
+{
+    list->setUpdatesEnabled(false);
+    list->clear();
+    if (list == musicList) {
+        for (auto &items : thumbnailWaiters_)
+            items.clear();
+    }
+
+    const int moodIndex = moodCombo->currentIndex();
+    // An entry's mood is what follows its first blank: "평온" of "😌 평온".
+    const QString moodEntry = moodCombo->currentText();
+    const QString moodText = moodIndex >= 1 ? moodEntry.mid(moodEntry.indexOf(QLatin1Char(' ')) + 1).trimmed()
+                                            : QString();
+    const int tempoIndex = bpmCombo->currentIndex();
+    // Nothing offers genres yet; an added entry filters by its text.
+    const QString genreText = genreCombo->currentIndex() > 0 ? genreCombo->currentText().trimmed() : QString();
+    const bool filtering = moodIndex > 0 || tempoIndex > 0 || !genreText.isEmpty();
+
+    QHash<QString, QString> moods;
+    QHash<QString, double> bpms;
+    QHash<QString, QString> genres;
+    if (filtering) {
+        QSqlDatabase db = libraryConnection();
+        if (db.isOpen()) {
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            if (query.exec(QStringLiteral("SELECT path, mood, bpm, genre FROM media WHERE ai_tagged=1"))) {
+                while (query.next()) {
+                    const QString path = query.value(0).toString();
+                    moods.insert(path, query.value(1).toString());
+                    bpms.insert(path, query.value(2).toDouble());
+                    genres.insert(path, query.value(3).toString());
+                }
+            }
+        }
+    }
+
+    for (const QString &path : files) {
+        const QString name = completeBaseName(path);
+        if (!searchText.isEmpty() && !name.contains(searchText, Qt::CaseInsensitive))
+            continue;
+        if (filtering) {
+            if (!moodText.isEmpty() && !moods.value(path).contains(moodText, Qt::CaseInsensitive))
+                continue;
+            if (tempoIndex >= 1 && tempoIndex <= 4) {
+                const auto found = bpms.constFind(path);
+                if (found == bpms.cend() || *found < 0)
+                    continue;
+                const double bpm = *found;
+                const bool inRange = (tempoIndex == 1 && bpm < 80) || (tempoIndex == 2 && bpm >= 80 && bpm < 120)
+                    || (tempoIndex == 3 && bpm >= 120 && bpm < 160) || (tempoIndex == 4 && bpm >= 160);
+                if (!inRange)
+                    continue;
+            }
+            if (!genreText.isEmpty()
+                && (!genres.contains(path) || !genres.value(path).contains(genreText, Qt::CaseInsensitive)))
+                continue;
+        }
+        addItem(list, path, name);
+    }
+    list->setUpdatesEnabled(true);
+}
+
+void MediaLibraryWidget::addItem(QListWidget *list, const QString &path, const QString &name)
+{
+    static const QIcon videoIcon(QStringLiteral(":/icons/video_file.svg"));
+    static const QIcon audioIcon(QStringLiteral(":/icons/audio_file.svg"));
+    auto *item = new QListWidgetItem(name, list);
+    item->setData(Qt::UserRole, path);
+    item->setToolTip(path);
+    const auto cached = thumbnailCache.constFind(path);
+    if (cached != thumbnailCache.cend()) {
+        item->setIcon(QIcon(*cached));
+        return;
+    }
+    item->setIcon(list == videoList ? videoIcon : audioIcon);
+    if (list == musicList && !coverless_.contains(path))
+        loadThumbnailAsync(path, item);
+}
+
+void MediaLibraryWidget::onItemDoubleClicked(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    const QString path = item->data(Qt::UserRole).toString();
+    if (!path.isEmpty())
+        Q_EMIT fileRequested(path);
+}
+
+// --- Thumbnails ------------------------------------------------------------------
+
+void MediaLibraryWidget::loadThumbnailAsync(const QString &path, QListWidgetItem *item)
+{
+    // A load already under way for this path serves the new item too.
+    const bool running = thumbnailWaiters_.contains(path);
+    thumbnailWaiters_[path].append(item);
+    if (running)
+        return;
+    // The watcher belongs to the page: a page that goes first takes the
+    // watcher, and with it the handler, along.
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, path] {
+        const QImage thumb = watcher->result();
+        watcher->deleteLater();
+        // The items of a list refilled since the load began are gone; only
+        // those made since are waiting under the path.
+        const QList<QListWidgetItem *> items = thumbnailWaiters_.take(path);
+        if (thumb.isNull()) {
+            coverless_.insert(path);
+            return;
+        }
+        const QPixmap pixmap = QPixmap::fromImage(thumb);
+        onThumbnailLoaded(path, pixmap);
+        const QIcon icon(pixmap);
+        for (QListWidgetItem *waiting : items)
+            waiting->setIcon(icon);
+    });
+    watcher->setFuture(
+        QtConcurrent::run([path] { return roundedThumbnail(CoverArtReader::extractImage(path)); }));
+}
+
+void MediaLibraryWidget::onThumbnailLoaded(const QString &path, const QPixmap &thumb)
+{
+    if (!thumb.isNull())
+        thumbnailCache.insert(path, thumb);
+}
+
+// --- Tagging -----------------------------------------------------------------------
+
+QString MediaLibraryWidget::classifyMood(double bpm, const QString &genre)
+{
+    const QString g = genre.toLower();
+    const auto has = [&g](const char *word) { return g.contains(QString::fromUtf8(word)); };
+    if (has("classical") || has("클래식"))
+        return QStringLiteral("평온");
+    if (has("jazz"))
+        return QStringLiteral("여유");
+    if (has("metal") || has("punk"))
+        return QStringLiteral("격렬");
+    if (has("ambient") || has("chill"))
+        return QStringLiteral("몽환");
+    if (has("blues"))
+        return QStringLiteral("감성");
+    if (has("hip") || has("rap"))
+        return QStringLiteral("활기");
+    if (!(bpm > 0))
+        return QStringLiteral("알 수 없음");
+    if (bpm < 70)
+        return QStringLiteral("평온");
+    if (bpm < 100)
+        return QStringLiteral("여유");
+    if (bpm < 130)
+        return QStringLiteral("활기");
+    if (bpm < 160)
+        return QStringLiteral("신남");
+    return QStringLiteral("격렬");
+}
+
+void MediaLibraryWidget::onAnalyzeAll()
+{
+    if (probeProcess || !analyzeQueue.isEmpty())
+        return;
+    if (audioFiles.isEmpty()) {
+        statusLabel->setText(QStringLiteral("분석할 음악 파일이 없습니다. 먼저 폴더를 추가하세요."));
+        return;
+    }
+    analyzeQueue.clear();
+    QSqlDatabase db = libraryConnection();
+    if (db.isOpen()) {
+        // A file is queued when its row exists and is not tagged yet. One
+        // query for the whole library, not one per file: the GUI thread
+        // waits for it.
+        QSet<QString> untagged;
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (query.exec(QStringLiteral("SELECT path FROM media WHERE ai_tagged=0"))) {
+            while (query.next())
+                untagged.insert(query.value(0).toString());
+        }
+        for (const QString &path : std::as_const(audioFiles)) {
+            if (untagged.contains(path))
+                analyzeQueue.append(path);
+        }
+    } else {
+        analyzeQueue = audioFiles;
+    }
+    if (analyzeQueue.isEmpty()) {
+        statusLabel->setText(QStringLiteral("모든 파일이 이미 분석되었습니다."));
+        return;
+    }
+    probeProgram_ = ProgramLocator::locate(QStringLiteral("ffprobe"));
+    if (probeProgram_.isEmpty()) {
+        analyzeQueue.clear();
+        statusLabel->setText(ProgramLocator::notFoundMessage(QStringLiteral("ffprobe")));
+        return;
+    }
+    analyzeTotal = int(analyzeQueue.size());
+    analyzeDone = 0;
+    analyzeFailed_ = 0;
+    analyzeButton->setEnabled(false);
+    analyzeButton->setText(QStringLiteral("분석 중..."));
+    stopAnalyzeButton->show();
+    progressBar->setRange(0, analyzeTotal);
+    progressBar->setValue(0);
+    progressBar->show();
+    analyzeNext();
+}
+
+void MediaLibraryWidget::analyzeNext()
+{
+    if (analyzeQueue.isEmpty()) {
+        QString status = QStringLiteral("AI 태깅 완료: %1개 파일 분석됨").arg(analyzeDone);
+        if (analyzeFailed_ > 0)
+            status += QStringLiteral(", %1개 실패").arg(analyzeFailed_);
+        finishAnalyzing(status);
+        return;
+    }
+    const QString path = analyzeQueue.takeFirst();
+    statusLabel->setText(QStringLiteral("AI 분석 중... %1/%2  %3")
+                             .arg(analyzeDone + analyzeFailed_)
+                             .arg(analyzeTotal)
+                             .arg(QFileInfo(path).fileName()));
+    probeProcess = new QProcess(this);
+    connect(probeProcess, &QProcess::finished, this, [this, path] { onProbeFinished(path); });
+    connect(probeProcess, &QProcess::errorOccurred, this, [this, path](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            endProbe(path, QStringLiteral("ffprobe를 시작할 수 없습니다"));
+    });
+    connect(probeTimer_, &QTimer::timeout, probeProcess,
+            [this, path] { endProbe(path, QStringLiteral("ffprobe가 응답하지 않습니다")); });
+    probeTimer_->start(timing_.probeTimeoutMs);
+    if (!ProgramLocator::start(*probeProcess, probeProgram_,
+                               {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-print_format"),
+                                QStringLiteral("json"), QStringLiteral("-show_format"), path}))
+        endProbe(path, QStringLiteral("ffprobe를 시작할 수 없습니다"));
+}
+
+void MediaLibraryWidget::onProbeFinished(const QString &path)
+{
+    if (!probeProcess)
+        return;
+    const QByteArray reply = probeProcess->readAllStandardOutput();
+    releaseProbe();
+
+    const ProbeTags tags = parseProbeReply(reply);
+    const QString mood = classifyMood(tags.bpm, tags.genre);
+    QSqlDatabase db = libraryConnection();
+    if (db.isOpen()) {
+        QSqlQuery update(db);
+        update.prepare(QStringLiteral("UPDATE media SET bpm=?, mood=?, genre=?, ai_tagged=1 WHERE path=?"));
+        update.addBindValue(tags.bpm);
+        update.addBindValue(mood);
+        update.addBindValue(tags.genre);
+        update.addBindValue(path);
+        if (!update.exec())
+            qWarning().noquote() << "[Library] 태그 저장 실패:" << QFileInfo(path).fileName();
+    }
+    ++analyzeDone;
+    progressBar->setValue(analyzeDone + analyzeFailed_);
+    statusLabel->setText(QStringLiteral("AI 분석 중... %1/%2").arg(analyzeDone + analyzeFailed_).arg(analyzeTotal));
+    analyzeNext();
+}
+
+// A probe that could not start or did not answer: the file stays untagged (a
+// later run tries it again) and the run goes on with the next.
+void MediaLibraryWidget::endProbe(const QString &path, const QString &failure)
+{
+    if (!probeProcess)
+        return;
+    releaseProbe();
+    ++analyzeFailed_;
+    qWarning().noquote() << "[Library]" << failure << QFileInfo(path).fileName();
+    progressBar->setValue(analyzeDone + analyzeFailed_);
+    statusLabel->setText(QStringLiteral("%1: %2").arg(failure, QFileInfo(path).fileName()));
+    // Not from inside the failing process's own signal.
+    QMetaObject::invokeMethod(this, &MediaLibraryWidget::analyzeNext, Qt::QueuedConnection);
+}
+
+void MediaLibraryWidget::stopAnalyzing()
+{
+    analyzeQueue.clear();
+    releaseProbe();
+    finishAnalyzing(QStringLiteral("AI 태깅 중지: %1개 파일 분석됨").arg(analyzeDone));
+}
+
+// Lets go of the current probe: nothing of it reaches the run any more (its
+// time limit neither), and a process still running is killed.
+void MediaLibraryWidget::releaseProbe()
+{
+    probeTimer_->stop();
+    if (!probeProcess)
+        return;
+    QProcess *process = probeProcess;
+    probeProcess = nullptr;
+    process->disconnect(this);
+    probeTimer_->disconnect(process);
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    // Released once the killed process is reaped, never while it runs.
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->kill();
+}
+
+void MediaLibraryWidget::finishAnalyzing(const QString &status)
+{
+    analyzeButton->setEnabled(true);
+    analyzeButton->setText(AnalyzeText);
+    stopAnalyzeButton->hide();
+    progressBar->hide();
+    statusLabel->setText(status);
+}
+
+void MediaLibraryWidget::onAnalyzeFinished(int exitCode, QProcess::ExitStatus status)
+{
+    // The run follows each probe through its own finished handler.
+    Q_UNUSED(exitCode);
+    Q_UNUSED(status);
 }

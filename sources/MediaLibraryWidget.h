@@ -1,17 +1,129 @@
 #pragma once
 
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QPixmap>
+#include <QProcess>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
-// The media library page of the tool panel: folders of the user's video and
-// music files. The user plays an item through fileRequested.
+#include <atomic>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+
+// The media library page of the tool panel: the user's folders, scanned in
+// the background into the library file, listed as a video and a music tab,
+// searched and filtered by mood, tempo and genre, music tagged with ffprobe
+// and shown with cover thumbnails. The user plays an item through
+// fileRequested.
 class MediaLibraryWidget : public QWidget
 {
     Q_OBJECT
 
 public:
+    // Product delays, shipped defaults; tests inject short ones.
+    struct Timing
+    {
+        // An ffprobe that has not answered by then is stopped and its file
+        // left untagged, so one bad file cannot hold the run.
+        int probeTimeoutMs = 30000;
+    };
+
     explicit MediaLibraryWidget(QWidget *parent = nullptr);
+    // Stops a running scan and waits for it: it writes the library file and
+    // reports to this page.
+    ~MediaLibraryWidget() override;
+
+    void setTiming(const Timing &timing) { timing_ = timing; }
+
+    // The mood label of a tempo (0 when unknown) and a genre tag.
+    static QString classifyMood(double bpm, const QString &genre);
+
+public Q_SLOTS:
+    void refresh();
 
 Q_SIGNALS:
     void fileRequested(const QString &path);
+
+private Q_SLOTS:
+    void onAddFolder();
+    // Called by the scan task through queued calls by name.
+    void onScanProgress(int current, int total);
+    void onScanFinished(const QStringList &videoFiles, const QStringList &audioFiles);
+
+    void onSearch(const QString &text);
+    void onTabChanged(int idx);
+    void onItemDoubleClicked(QListWidgetItem *item);
+    void onThumbnailLoaded(const QString &path, const QPixmap &thumb);
+    void onAnalyzeAll();
+    void onAnalyzeFinished(int exitCode, QProcess::ExitStatus status);
+
+private:
+    void setupUi();
+    void initDatabase();
+    void repopulateCurrentTab();
+    void populateLists(QListWidget *list, const QStringList &files, const QString &searchText);
+    void addItem(QListWidget *list, const QString &path, const QString &name);
+    void loadThumbnailAsync(const QString &path, QListWidgetItem *item);
+    void analyzeNext();
+    void onProbeFinished(const QString &path);
+    void endProbe(const QString &path, const QString &failure);
+    void stopAnalyzing();
+    void releaseProbe();
+    void finishAnalyzing(const QString &status);
+
+    // Widgets (owned through the parent tree).
+    QTabWidget *tabs = nullptr;
+    QListWidget *videoList = nullptr;
+    QListWidget *musicList = nullptr;
+    QLineEdit *searchEdit = nullptr;
+    QProgressBar *progressBar = nullptr;
+    QLabel *statusLabel = nullptr;
+    QPushButton *analyzeButton = nullptr;
+    QPushButton *stopAnalyzeButton = nullptr;
+    QComboBox *moodCombo = nullptr;
+    QComboBox *bpmCombo = nullptr;
+    QComboBox *genreCombo = nullptr;
+
+    // Folders and the last completed scan.
+    QStringList folders;
+    QStringList videoFiles;
+    QStringList audioFiles;
+    bool scanning = false;
+    // Shared with the running scan task, which outlives no page: the
+    // destructor raises it and waits for scanTask_.
+    std::shared_ptr<std::atomic_bool> scanCancelled_;
+    QFuture<void> scanTask_;
+
+    // Thumbnails: the cache, and the music items waiting for theirs. Items
+    // are recreated on every refill of the music list, so a late thumbnail
+    // finds its items here only while they exist.
+    QHash<QString, QPixmap> thumbnailCache;
+    QHash<QString, QList<QListWidgetItem *>> thumbnailWaiters_;
+    // Files found without a cover since the last scan: not read again on
+    // every refill (a search keystroke refills the list).
+    QSet<QString> coverless_;
+
+    // Tagging run.
+    QStringList analyzeQueue;
+    int analyzeTotal = 0;
+    int analyzeDone = 0;
+    int analyzeFailed_ = 0; // files whose probe could not start or did not answer
+    QProcess *probeProcess = nullptr;
+    QTimer *probeTimer_ = nullptr;
+    QString probeProgram_;
+
+    Timing timing_;
 };

@@ -1,0 +1,245 @@
+// Speed of the media library page with 10,000 files.
+//
+// Builds the real page over a generated tree of nested folders (empty files:
+// the scan goes by name) plus a few files with covers and tags, shows it and
+// measures:
+//   - scan: page construction to the filled lists (files per second), and the
+//     GUI thread's longest stall meanwhile (how late a 1 ms timer fires);
+//   - search: one search text on the 10,000-row music tab, from setting the
+//     text to the refilled and repainted list (median and worst);
+//   - thumbnails: list fill to the 50 files with covers (spread among the
+//     10,000 in directory order) showing them;
+//   - tagging: a run with the real ffprobe, per file, and the GUI thread's
+//     longest stall meanwhile.
+// Each stall comes with the GUI thread's most CPU time between two ticks of
+// the 1 ms timer: the page's own longest piece of work.
+// Output: one line of key=value pairs (milliseconds unless named otherwise).
+// Usage: quenlark_bench_library [--files 10000] [--tagged 20]
+#include "sources/MediaLibraryWidget.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// How late a 1 ms timer fires on the GUI thread: its longest stall, and the
+// GUI thread's own CPU time within that stall (on a loaded machine a stall
+// with little CPU is the scheduler's, not the page's work).
+class StallMeter : public QObject
+{
+public:
+    StallMeter()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
+            if (now - last_ > worst_) {
+                worst_ = now - last_;
+                worstCpu_ = cpu - lastCpu_;
+            }
+            worstCpuAny_ = std::max(worstCpuAny_, cpu - lastCpu_);
+            last_ = now;
+            lastCpu_ = cpu;
+        });
+    }
+    void start()
+    {
+        worst_ = worstCpu_ = worstCpuAny_ = 0;
+        clock_.start();
+        last_ = 0;
+        lastCpu_ = threadCpuNs();
+        timer_.start(1);
+    }
+    void stop() { timer_.stop(); }
+    double worstMs() const { return worst_ / 1e6; }
+    // The GUI thread's CPU time in its longest stall, and the most CPU it
+    // spent between two ticks at all.
+    double worstCpuMs() const { return worstCpu_ / 1e6; }
+    double worstCpuAnyMs() const { return worstCpuAny_ / 1e6; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 lastCpu_ = 0;
+    qint64 worst_ = 0;
+    qint64 worstCpu_ = 0;
+    qint64 worstCpuAny_ = 0;
+};
+
+constexpr int CoveredFiles = 50;
+
+bool runFor(const std::function<bool()> &done, int limitMs)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done()) {
+        if (limit.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+bool ffmpeg(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-loglevel", "error", "-y"} + args);
+    return process.waitForFinished(60000) && process.exitCode() == 0;
+}
+
+template <typename T>
+T *part(QWidget *page, const char *name)
+{
+    return page->findChild<T *>(QLatin1String(name));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Quenlark"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quenlark"));
+    int files = 10000;
+    int tagged = 20;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args.at(i) == QLatin1String("--files"))
+            files = args.at(i + 1).toInt();
+        else if (args.at(i) == QLatin1String("--tagged"))
+            tagged = args.at(i + 1).toInt();
+    }
+
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("library"));
+    // Files with covers and tags, spread by the directory order among the
+    // others: the thumbnails are timed on them.
+    const QString picture = root.filePath(QStringLiteral("cover.png"));
+    const QString covered = root.filePath(QStringLiteral("covered.mp3"));
+    if (!ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=300x300", "-frames:v", "1", picture})
+        || !ffmpeg({"-f", "lavfi", "-i", "sine=duration=0.2", "-i", picture, "-map", "0:a", "-map", "1",
+                    "-c:a", "libmp3lame", "-c:v", "copy", "-disposition:v", "attached_pic", "-metadata",
+                    "genre=Pop", "-metadata", "TBPM=120", covered})) {
+        std::fprintf(stderr, "ffmpeg failed\n");
+        return 1;
+    }
+    int made = 0;
+    for (int a = 0; made < files; ++a) {
+        for (int b = 0; b < 10 && made < files; ++b) {
+            const QString dir = QStringLiteral("%1/a%2/b%3").arg(folder).arg(a, 3, 10, QLatin1Char('0')).arg(b);
+            QDir().mkpath(dir);
+            for (int c = 0; c < 10 && made < files; ++c, ++made) {
+                const QString name = made < CoveredFiles ? QStringLiteral("cover") : QStringLiteral("track");
+                const QString path =
+                    QStringLiteral("%1/%2 %3.mp3").arg(dir, name).arg(made, 5, 10, QLatin1Char('0'));
+                if (made < CoveredFiles)
+                    QFile::copy(covered, path);
+                else
+                    QFile(path).open(QIODevice::WriteOnly);
+            }
+        }
+    }
+    QSettings(QStringLiteral("Quenlark"), QStringLiteral("QuenlarkPlayer"))
+        .setValue(QStringLiteral("library/folders"), QStringList{folder});
+
+    StallMeter stall;
+    stall.start();
+    QElapsedTimer clock;
+    clock.start();
+    MediaLibraryWidget page;
+    page.resize(1000, 800);
+    page.show();
+    auto *status = part<QLabel>(&page, "libraryStatus");
+    if (!runFor([status] { return status->text().startsWith(QStringLiteral("비디오")); }, 600000)) {
+        std::fprintf(stderr, "scan did not finish\n");
+        return 1;
+    }
+    const double scanMs = clock.nsecsElapsed() / 1e6;
+    stall.stop();
+    const double scanStall = stall.worstMs();
+    const double scanStallCpu = stall.worstCpuAnyMs();
+    auto *music = part<QListWidget>(&page, "libraryMusicList");
+    part<QTabWidget>(&page, "libraryTabs")->setCurrentIndex(1);
+
+    // Thumbnails: the lists are filled, a load is queued for every one of the
+    // 10,000 music items, and the covered files are among them in directory
+    // order. Timed until all of theirs are in: no better than 50 visible ones.
+    clock.start();
+    const QImage generic = QIcon(QStringLiteral(":/icons/audio_file.svg")).pixmap(40, 40).toImage();
+    const QList<QListWidgetItem *> coverItems =
+        music->findItems(QStringLiteral("cover"), Qt::MatchStartsWith);
+    const bool covers = runFor(
+        [&coverItems, &generic] {
+            return std::all_of(coverItems.begin(), coverItems.end(), [&generic](QListWidgetItem *item) {
+                return item->icon().pixmap(40, 40).toImage() != generic;
+            });
+        },
+        60000);
+    const double thumbsMs = covers ? clock.nsecsElapsed() / 1e6 : -1;
+
+    // Search keystrokes over the 10,000 rows.
+    auto *search = part<QLineEdit>(&page, "librarySearch");
+    std::vector<double> searches;
+    const QStringList texts{"1", "12", "123", "", "track", "9", ""};
+    for (const QString &text : texts) {
+        clock.start();
+        search->setText(text);
+        music->repaint();
+        searches.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::vector<double> sorted = searches;
+    std::sort(sorted.begin(), sorted.end());
+
+    // Tagging: the run goes over every untagged music file in scan order; it
+    // is timed over its first `tagged` files (one ffprobe start each) and
+    // then stopped with the page's stop button.
+    auto *analyze = part<QPushButton>(&page, "libraryAnalyze");
+    auto *stop = part<QPushButton>(&page, "libraryAnalyzeStop");
+    stall.start();
+    clock.start();
+    analyze->click();
+    const bool taggedOk = runFor(
+        [status, tagged] {
+            return status->text().startsWith(QStringLiteral("AI 분석 중... %1/").arg(tagged));
+        },
+        600000);
+    const double tagMs = clock.nsecsElapsed() / 1e6;
+    stop->click();
+    stall.stop();
+    const double tagStall = stall.worstMs();
+    const double tagStallCpu = stall.worstCpuAnyMs();
+
+    std::printf("files=%d scan_ms=%.1f scan_files_per_s=%.0f scan_stall_max_ms=%.1f search_median_ms=%.1f "
+                "search_max_ms=%.1f thumbs_covered_ms=%.1f tag_files=%d tag_per_file_ms=%.1f tag_stall_max_ms=%.1f "
+                "scan_gui_cpu_max_ms=%.1f tag_gui_cpu_max_ms=%.1f\n",
+                files, scanMs, files / (scanMs / 1000.0), scanStall, sorted.at(sorted.size() / 2), sorted.back(),
+                thumbsMs, taggedOk ? tagged : 0, taggedOk ? tagMs / tagged : -1.0, tagStall, scanStallCpu,
+                tagStallCpu);
+    return 0;
+}

@@ -1,0 +1,74 @@
+#include "sources/MediaLibraryDatabase.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QStandardPaths>
+
+namespace MediaLibraryDatabase {
+
+namespace {
+
+// How long a statement waits for the other connection to let go of the file.
+// The scan commits in short transactions, so a wait is brief; this is the
+// ceiling.
+constexpr int BusyTimeoutMs = 10000;
+
+const char *const CreateTable =
+    "CREATE TABLE IF NOT EXISTS media (  path TEXT PRIMARY KEY,  title TEXT,  type TEXT,  "
+    "duration REAL,  added_at INTEGER,  bpm REAL DEFAULT 0,  mood TEXT DEFAULT '',  "
+    "genre TEXT DEFAULT '',  ai_tagged INTEGER DEFAULT 0)";
+
+// Files made before the tagging columns existed gain them here; on a current
+// file each statement fails because its column is already there.
+const char *const AddTaggingColumns[] = {
+    "ALTER TABLE media ADD COLUMN bpm REAL DEFAULT 0",
+    "ALTER TABLE media ADD COLUMN mood TEXT DEFAULT ''",
+    "ALTER TABLE media ADD COLUMN genre TEXT DEFAULT ''",
+    "ALTER TABLE media ADD COLUMN ai_tagged INTEGER DEFAULT 0",
+};
+
+} // namespace
+
+const QStringList &videoExtensions()
+{
+    static const QStringList list{
+        QStringLiteral("mkv"), QStringLiteral("mp4"), QStringLiteral("avi"),  QStringLiteral("mov"),
+        QStringLiteral("wmv"), QStringLiteral("flv"), QStringLiteral("ts"),   QStringLiteral("m2ts"),
+        QStringLiteral("m4v"), QStringLiteral("webm"), QStringLiteral("mpg"), QStringLiteral("mpeg"),
+        QStringLiteral("rmvb")};
+    return list;
+}
+
+const QStringList &audioExtensions()
+{
+    static const QStringList list{
+        QStringLiteral("mp3"),  QStringLiteral("flac"), QStringLiteral("aac"),    QStringLiteral("wav"),
+        QStringLiteral("m4a"),  QStringLiteral("ogg"),  QStringLiteral("opus"),   QStringLiteral("wma"),
+        QStringLiteral("dts"),  QStringLiteral("ac3"),  QStringLiteral("truehd"), QStringLiteral("ape"),
+        QStringLiteral("alac")};
+    return list;
+}
+
+QString filePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + QStringLiteral("/quenlark_library.db");
+}
+
+QSqlDatabase open(const QString &connectionName, const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
+    if (!db.open())
+        return db;
+    QSqlQuery query(db);
+    query.exec(QString::fromLatin1(CreateTable));
+    for (const char *statement : AddTaggingColumns)
+        query.exec(QString::fromLatin1(statement));
+    return db;
+}
+
+} // namespace MediaLibraryDatabase
