@@ -47,8 +47,8 @@
 #   QUENLARK_BENCH_PROFILE  "perf": also record one player run with perf and
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
-#   QUENLARK_BENCH_ONLY     "catalogue", "equalizer" or "library": only that
-#                           part's figures
+#   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library" or "online":
+#                           only that part's figures
 #
 # Packages the bench needs beyond the build (mpv, X tools, perf, valgrind) are
 # installed here when missing; setup.sh and test.sh never install them.
@@ -85,6 +85,7 @@ surface="$build/bench/quenlark_bench_surface"
 catalogue="$build/bench/quenlark_bench_catalogue"
 equalizer="$build/bench/quenlark_bench_eq"
 library="$build/bench/quenlark_bench_library"
+online="$build/bench/quenlark_bench_online"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
 work="$build/bench-data"
 mkdir -p "$work"
@@ -267,6 +268,49 @@ run_library() {
     echo "[bench] library bench failed (see $dir/library.log)" >&2
   fi
 }
+# The online pages (bench/OnlinePerf.cpp) against a static server of this
+# bench on 127.0.0.1: the first streaming page after the first card click, the
+# memory a 100 MB installer part adds while it downloads (parts checked against
+# their SHA-256), and the GUI thread's longest stall during that download and
+# while the advertisement toast fetches, decodes and counts down a 4K picture.
+run_online() {
+  local dir www out server port d0 d1
+  dir="$(fresh_env)"
+  www="$dir/www"
+  mkdir -p "$www/dl" "$www/api"
+  printf '<html><head><title>bench page</title></head><body>bench</body></html>' >"$www/page.html"
+  head -c 104857600 /dev/urandom >"$www/dl/Setup-0.bin"
+  head -c 1048576 /dev/urandom >"$www/dl/Setup-1.bin"
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=3840x2160" -frames:v 1 "$www/ad.png"
+  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$www" >"$dir/server.log" 2>&1 &
+  server=$!
+  for _ in $(seq 100); do
+    port="$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$dir/server.log" | head -n 1)"
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  printf '{"ad":{"id":1,"slot":"splash","type":"image","media_url":"http://127.0.0.1:%s/ad.png","duration_sec":2}}' \
+    "$port" >"$www/api/ad-api.php"
+  d0="$(sha256sum "$www/dl/Setup-0.bin" | cut -d' ' -f1)"
+  d1="$(sha256sum "$www/dl/Setup-1.bin" | cut -d' ' -f1)"
+  if out="$(isolated "$dir" "$online" "http://127.0.0.1:$port" "$d0" "$d1" 2>"$dir/online.log")"; then
+    awk -F= '{ v[$1] = $2 }
+      END {
+        printf "\n%-34s %9s %8s\n", "online pages", "figure", "budget"
+        printf "%-34s %9s %8s\n", "first streaming page (ms)", v["ott_first_page_ms"], "<=3000"
+        printf "%-34s %9s %8s\n", "download: RSS growth (KiB)", v["download_rss_growth_kb"], "<20480"
+        printf "%-34s %9s %8s\n", "download: GUI stall max (ms)", v["download_stall_max_ms"], "<=16"
+        printf "%-34s %9s\n", "  download ok / time (ms)", v["download_ok"] " / " v["download_ms"]
+        printf "%-34s %9s %8s\n", "toast: GUI stall max (ms)", v["toast_stall_max_ms"], "<=16"
+      }' <<<"$out"
+  else
+    echo "[bench] online bench failed (see $dir/online.log)" >&2
+  fi
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+  rm -rf "$www"
+}
+
 if [ "${QUENLARK_BENCH_ONLY:-}" = catalogue ]; then
   run_catalogue
   exit 0
@@ -277,6 +321,10 @@ if [ "${QUENLARK_BENCH_ONLY:-}" = equalizer ]; then
 fi
 if [ "${QUENLARK_BENCH_ONLY:-}" = library ]; then
   run_library
+  exit 0
+fi
+if [ "${QUENLARK_BENCH_ONLY:-}" = online ]; then
+  run_online
   exit 0
 fi
 
@@ -367,6 +415,7 @@ END {
 run_catalogue
 run_equalizer
 run_library
+run_online
 echo
 echo "[bench] raw figures: $results"
 exit 0
