@@ -61,22 +61,11 @@ inline QString baseUrl()
 }
 
 // Whether what comes from url may be trusted to be what the service sent:
-// https, or plain http to this machine itself (where tests serve it). The
-// update manifest names the installer and its checksums, so it must not
-// travel in the clear either.
+// the same rule as for the service itself. The update manifest names the
+// installer and its checksums, so it must not travel in the clear either.
 inline bool isSecureTransport(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
-    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(url.host());
-    return !address.isNull() && address.isLoopback();
+    return isAllowedUrl(url);
 }
 
 // The address of one endpoint (a path beginning with "/"), or an empty URL
