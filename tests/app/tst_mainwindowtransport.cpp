@@ -163,6 +163,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(core->duration() > 11.0, quenlark::test::kEventPatienceMs);
 
         const auto stopAt = [&](double seconds) {
+            // Paused first: on a busy machine the 12 s clip could otherwise
+            // play out before the seek, and an ended file has no position.
+            core->pause();
             core->seek(seconds, false);
             if (!QTest::qWaitFor([&] { return core->position() >= seconds - 0.5; }, quenlark::test::kEventPatienceMs))
                 return false;
