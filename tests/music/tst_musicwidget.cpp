@@ -304,18 +304,28 @@ private Q_SLOTS:
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
         QVERIFY(core.loadFile(quenlark::test::MediaFixtures::toneWav()));
         QVERIFY(loaded.wait(30000));
+        // A loaded file starts playing: pause it, so each point stays where
+        // the seek put it however slow the machine is. Paused, libmpv may
+        // report a little before the target, so the points are compared with
+        // the positions read when they were set.
+        core.pause();
+        QVERIFY(QTest::qWaitFor([&] { return core.isPaused(); }, 30000));
         MusicWidget w(&core);
         const auto seekTo = [&core](double t) {
             core.seek(t, false);
-            return QTest::qWaitFor([&] { return std::abs(core.position() - t) < 0.02; }, 30000);
+            return QTest::qWaitFor(
+                [&] { return std::abs(core.position() - t) < 0.25 && mpvText(core, "seeking") == QLatin1String("no"); },
+                30000);
         };
         QVERIFY(seekTo(1.5));
-        w.onAbRepeatClicked(); // A at 1.5
+        const double first = core.position();
+        w.onAbRepeatClicked(); // A at about 1.5
         QVERIFY(seekTo(0.5));
-        w.onAbRepeatClicked(); // B at 0.5, earlier than A
+        const double second = core.position();
+        w.onAbRepeatClicked(); // B at about 0.5, earlier than A
         QCOMPARE(w.abState(), 2);
-        QVERIFY(std::abs(core.property(QStringLiteral("ab-loop-a")).toDouble() - 0.5) < 0.02);
-        QVERIFY(std::abs(core.property(QStringLiteral("ab-loop-b")).toDouble() - 1.5) < 0.02);
+        QVERIFY(std::abs(core.property(QStringLiteral("ab-loop-a")).toDouble() - second) < 0.02);
+        QVERIFY(std::abs(core.property(QStringLiteral("ab-loop-b")).toDouble() - first) < 0.02);
         auto *ab = w.findChild<QPushButton *>(QStringLiteral("musicAbRepeat"));
         QCOMPARE(ab->toolTip(), QStringLiteral("A-B 구간 반복 중\nA: %1  B: %2\n클릭하여 해제")
                                     .arg(MusicWidget::formatTime(core.property(QStringLiteral("ab-loop-a")).toDouble()),
