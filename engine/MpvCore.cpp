@@ -109,6 +109,11 @@ bool MpvCore::initialize(quint64 windowId)
         setOption("vo", QStringLiteral("gpu"));
     } else {
         setOption("vo", QStringLiteral("libmpv"));
+        // Through the render API libmpv would hand each frame over ahead of
+        // its display time and then hold the render call, on the GUI thread,
+        // until that time. Handed over at its time, the frame is drawn at once
+        // without a wait, in the same composition as the position it shows.
+        setOption("video-timing-offset", QStringLiteral("0"));
         const QString stored = settings.value(QStringLiteral("video/gpu_api"), QStringLiteral("d3d11")).toString();
         const QString gpuApi = PlatformDefaults::gpuApiFor(stored);
         if (!gpuApi.isEmpty()) {
@@ -186,6 +191,13 @@ bool MpvCore::initialize(quint64 windowId)
 
     renderEnv_ = detectRenderEnvironment();
     applyRenderEnvironment();
+    // A rasterizer on the processor has no GPU surface a hardware decoder
+    // could hand frames to: probing the decoders would only delay the first
+    // frame to end up decoding in software anyway.
+    if (renderEnv_.softwareRasterizer) {
+        setPropertyString("hwdec", QStringLiteral("no"));
+        qInfo() << "[MPV] 소프트웨어 렌더러 → hwdec=no (하드웨어 디코더 탐색 생략)";
+    }
 
     setPropertyString("audio-fallback-to-null", QStringLiteral("yes"));
     // The transport bar's volume slider reaches 200; libmpv stops at 130 unless told.

@@ -185,6 +185,18 @@ private:
     QString videoCodec_;
     qint64 startedEntryId_ = -1;     // playlist entry libmpv last started
     bool audioRecoveryDone_ = false; // the driver recovery ran for this file
+    // The video parameters the per-file render choices were last made for:
+    // libmpv announces them one property at a time, and the same parameters
+    // need the choices (and libmpv's renderer the changes) only once.
+    struct VideoParams
+    {
+        int width = 0;
+        int height = 0;
+        double fps = 0.0;
+        QString codec;
+        bool operator==(const VideoParams &) const = default;
+    };
+    VideoParams renderChoicesFor_;
     bool deviceListSeen_ = false;
     QStringList audioDeviceNames_;
 };

@@ -67,6 +67,7 @@ void MpvCore::handleEvent(const mpv_event *event)
         const auto *start = static_cast<const mpv_event_start_file *>(event->data);
         startedEntryId_ = start ? start->playlist_entry_id : -1;
         audioRecoveryDone_ = false;
+        renderChoicesFor_ = {};
         debugLog(QStringLiteral("EVENT START_FILE"));
         break;
     }
@@ -183,6 +184,15 @@ void MpvCore::stallWatchdog()
                  .arg(shortest(pos))
                  .arg(idle ? 1 : 0));
     if (paused || !idle || pos >= 0.5)
+        return;
+    // A file whose first picture is still being prepared (a slow machine, a
+    // large frame) looks the same. Reloading the audio output then leaves
+    // libmpv waiting for audio that never restarts: playback would freeze
+    // on its first frame. Only a start whose video is up, or that has none,
+    // is a stalled output.
+    bool hasVideoTrack = false;
+    const QString videoTrack = readString("vid", &hasVideoTrack);
+    if (hasVideoTrack && videoTrack != QLatin1String("no") && !readFlag("vo-configured", true))
         return;
     recoverAudioOutput(true);
 }
@@ -333,6 +343,10 @@ void MpvCore::handleVideoGroup()
     if (width <= 0 || height <= 0)
         return;
     Q_EMIT videoInfoChanged(width, height, fps, codec);
+    const VideoParams params{width, height, fps, codec};
+    if (params == renderChoicesFor_)
+        return;
+    renderChoicesFor_ = params;
     if (fps > 0)
         applyVideoSync(fps);
     if (initialized_)
