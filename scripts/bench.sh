@@ -329,8 +329,10 @@ run_online() {
         printf "%-34s %9s %8s\n", "first streaming page (ms)", v["ott_first_page_ms"], "<=3000"
         printf "%-34s %9s %8s\n", "download: RSS growth (KiB)", v["download_rss_growth_kb"], "<20480"
         printf "%-34s %9s %8s\n", "download: GUI stall max (ms)", v["download_stall_max_ms"], "<=16"
+        printf "%-34s %9s\n", "  GUI thread work, longest (ms)", v["download_gui_cpu_max_ms"]
         printf "%-34s %9s\n", "  download ok / time (ms)", v["download_ok"] " / " v["download_ms"]
         printf "%-34s %9s %8s\n", "toast: GUI stall max (ms)", v["toast_stall_max_ms"], "<=16"
+        printf "%-34s %9s\n", "  GUI thread work, longest (ms)", v["toast_gui_cpu_max_ms"]
       }' <<<"$out"
   else
     echo "[bench] online bench failed (see $dir/online.log)" >&2
