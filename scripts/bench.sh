@@ -265,6 +265,7 @@ run_equalizer() {
         printf "%-34s %9.2f %8s %7s\n", "chain updates per 50 ms of drag", v["updates_per_50ms"], "<=1", (v["updates_per_50ms"] <= 1 ? "within" : "OVER")
         printf "%-34s %9s\n", "  slider moves / chain updates", v["slider_moves"] " / " v["chain_updates"]
         printf "%-34s %9.2f %8s %7s\n", "GUI stall while dragging (ms)", v["stall_max_ms"], "<=16ms", (v["stall_max_ms"] <= 16 ? "within" : "OVER")
+        printf "%-34s %9.2f\n", "  GUI thread work, longest (ms)", v["stall_gui_cpu_max_ms"]
       }' <<<"$out"
   else
     echo "[bench] equaliser bench failed (see $dir/equalizer.log)" >&2
