@@ -21,6 +21,10 @@
 
 namespace {
 
+// The panel's height with its own controls, and at most with a tool page.
+constexpr int kStripHeight = 124;
+constexpr int kToolPageHeight = 380;
+
 const char *const kSectionStyle =
     "color: #A3B1B0; font-size: 9px; font-weight: 700; font-family: 'Cascadia Mono', 'Consolas', "
     "monospace;background: transparent; letter-spacing: 1px; padding: 0 4px 2px 0;";
@@ -100,7 +104,7 @@ QSlider *ProFeaturesWidget::makeSlider(int minimum, int maximum, QWidget *parent
 
 void ProFeaturesWidget::buildUi()
 {
-    setFixedHeight(124);
+    setFixedHeight(kStripHeight);
     setAttribute(Qt::WA_StyledBackground, true);
     // Scoped to the panel itself: without a selector the rule reaches every
     // label, slider and button inside and draws a line over each of them.
@@ -129,6 +133,7 @@ void ProFeaturesWidget::buildUi()
     tabs_->tabBar()->setUsesScrollButtons(true);
     tabs_->tabBar()->setExpanding(false);
     layout->addWidget(tabs_);
+    connect(tabs_, &QTabWidget::currentChanged, this, &ProFeaturesWidget::fitHeightToPage);
 
     auto *closeButton = new QPushButton(QStringLiteral("✕"), tabs_);
     closeButton->setObjectName(QStringLiteral("proCloseButton"));
@@ -456,6 +461,20 @@ void ProFeaturesWidget::takeScreenshot()
 {
     if (core_)
         core_->command({MpvCommand::Screenshot, QStringLiteral("video")});
+}
+
+void ProFeaturesWidget::fitHeightToPage()
+{
+    // The panel's own controls fit a strip under the picture. The tool pages
+    // added to it (the library, the editors, the browsers) need room for
+    // their lists; in the strip they would be cut to a sliver. They get up to
+    // half of the window, the picture keeps the rest.
+    if (!tabs_ || tabs_->currentIndex() <= 0) {
+        setFixedHeight(kStripHeight);
+        return;
+    }
+    const int window = parentWidget() ? parentWidget()->height() : 2 * kToolPageHeight;
+    setFixedHeight(std::max(kStripHeight, std::min(kToolPageHeight, window / 2)));
 }
 
 void ProFeaturesWidget::addToolTab(QWidget *page, const QString &label)

@@ -63,6 +63,7 @@ Q_SIGNALS:
 
 private:
     void buildUi();
+    void fitHeightToPage();
     void updateAbLabel();
     QPushButton *makeSmallButton(const QString &text, const QString &toolTip, QWidget *parent);
     QSlider *makeSlider(int minimum, int maximum, QWidget *parent);

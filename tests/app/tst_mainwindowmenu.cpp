@@ -95,7 +95,7 @@ class TestMainWindowMenu : public QObject
                 if (signal.value(0).toString() == path)
                     return true;
             return false;
-        }, 10000);
+        }, quenlark::test::kEventPatienceMs);
     }
 
     bool stopped()
@@ -103,7 +103,8 @@ class TestMainWindowMenu : public QObject
         if (text("idle-active") == QLatin1String("yes"))
             return true;
         core()->stop();
-        return QTest::qWaitFor([&] { return text("idle-active") == QLatin1String("yes"); });
+        return QTest::qWaitFor([&] { return text("idle-active") == QLatin1String("yes"); },
+                               quenlark::test::kEventPatienceMs);
     }
 
 private Q_SLOTS:

@@ -89,7 +89,8 @@ class TestMainWindowOverlays : public QObject
             && !fixture_->openAndWaitLoaded({WindowTestMedia::longWithChapters()}))
             return false;
         core()->setProperty(QStringLiteral("pause"), QStringLiteral("no"));
-        return QTest::qWaitFor([&] { return mpvText(*core(), "pause") == QLatin1String("no"); });
+        return QTest::qWaitFor([&] { return mpvText(*core(), "pause") == QLatin1String("no"); },
+                               quenlark::test::kEventPatienceMs);
     }
 
     void leaveFullscreen()
@@ -106,7 +107,8 @@ class TestMainWindowOverlays : public QObject
         QCursor::setPos(middle());
         if (!window()->isFullscreenMode())
             window()->toggleFullscreen();
-        return QTest::qWaitFor([&] { return titleBar()->isHidden() && deck()->isHidden(); });
+        return QTest::qWaitFor([&] { return titleBar()->isHidden() && deck()->isHidden(); },
+                               quenlark::test::kEventPatienceMs);
     }
 
     void sendWheel(QPoint angleDelta)

@@ -1,10 +1,23 @@
 #pragma once
 
 #include "support/GraphicsDrivers.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QString>
 #include <QTest>
+
+// Qt's QTRY_ macros give up after 5 s, which a busy two-core machine can take
+// for a window manager's answer or a file's first frame. Every test waits
+// with the shared patience instead; a passing check still returns as soon as
+// it holds.
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), quenlark::test::kEventPatienceMs)
+#undef QTRY_VERIFY2
+#define QTRY_VERIFY2(expr, messageExpression) \
+    QTRY_VERIFY2_WITH_TIMEOUT((expr), (messageExpression), quenlark::test::kEventPatienceMs)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), (expected), quenlark::test::kEventPatienceMs)
 
 namespace quenlark::test {
 

@@ -205,6 +205,14 @@ private Q_SLOTS:
         QCOMPARE(w.tabWidget()->tabText(1), QStringLiteral("챕터/북마크"));
         QCOMPARE(page->parent() != nullptr, true);
 
+        // The panel's own controls fit a strip; a tool page gets room for
+        // its contents, and the strip comes back with the first tab.
+        QCOMPARE(w.height(), 124);
+        w.tabWidget()->setCurrentIndex(1);
+        QVERIFY2(w.height() >= 300, qPrintable(QString::number(w.height())));
+        w.tabWidget()->setCurrentIndex(0);
+        QCOMPARE(w.height(), 124);
+
         QSignalSpy close(&w, &ProFeaturesWidget::closeRequested);
         w.findChild<QPushButton *>(QStringLiteral("proCloseButton"))->click();
         QCOMPARE(close.count(), 1);
