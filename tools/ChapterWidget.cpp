@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -62,7 +63,19 @@ void ChapterWidget::buildUi()
         "QSlider::handle:horizontal { width: 12px; height: 12px; margin: -4px 0; border-radius: 6px; "
         "background: white; }"));
 
-    auto *outer = new QVBoxLayout(this);
+    // The tool panel is low: the page scrolls inside it instead of squeezing
+    // the list and the buttons to nothing.
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    page->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    scroll->setWidget(content);
+
+    auto *outer = new QVBoxLayout(content);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     timeline_ = new ChapterTimeline(this);
@@ -88,6 +101,7 @@ void ChapterWidget::buildUi()
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("chapterList"));
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setMinimumHeight(120);
     inner->addWidget(list_, 1);
     inner->addSpacing(10);
 

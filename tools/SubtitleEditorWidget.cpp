@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStringDecoder>
 #include <QTimer>
@@ -56,7 +57,19 @@ SubtitleEditorWidget::SubtitleEditorWidget(MpvCore *core, QWidget *parent)
 
 void SubtitleEditorWidget::buildUi()
 {
-    auto *layout = new QVBoxLayout(this);
+    // The tool panel is low: the page scrolls inside it instead of squeezing
+    // the text to nothing.
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    page->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    scroll->setWidget(content);
+
+    auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(6);
 
@@ -122,6 +135,7 @@ void SubtitleEditorWidget::buildUi()
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSize(10);
     editor_->setFont(mono);
+    editor_->setMinimumHeight(160);
     layout->addWidget(editor_, 1);
 
     auto *bottom = new QHBoxLayout;
