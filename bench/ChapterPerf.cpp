@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -106,6 +107,10 @@ int main(int argc, char **argv)
     page.show();
     page.setDuration(seconds);
     page.generateThumbnails(clip);
+    // The first paint (fonts, style) is not part of the detection.
+    runUntil([&] { return page.windowHandle() && page.windowHandle()->isExposed(); });
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
 
     StallProbe probe;
     probe.start();

@@ -320,7 +320,7 @@ run_chapters() {
   local dir out scenes="$work/scenes-720p-60s.mp4"
   if [ ! -s "$scenes" ]; then
     ffmpeg -hide_banner -loglevel error -y -f lavfi \
-      -i "testsrc2=size=1280x720:rate=30:duration=60,hue=h=36*floor(t/10)" \
+      -i "testsrc2=size=1280x720:rate=30:duration=60,negate=enable='gte(mod(t,20),10)'" \
       -c:v libx264 -preset veryfast -pix_fmt yuv420p "$scenes.tmp.mp4" && mv "$scenes.tmp.mp4" "$scenes"
   fi
   dir="$(fresh_env)"

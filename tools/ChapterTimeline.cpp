@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -67,10 +68,17 @@ void ChapterTimeline::paintEvent(QPaintEvent *)
     // The current entry: the last one the position has reached.
     const int current = ChapterWidget::entryAt(chapters_, position_);
 
+    // Labels are 80 px wide: where entries crowd (a film's worth of scenes),
+    // a label that would cover the one before it is left out, so the bar
+    // stays readable and cheap to paint. The current entry's always shows.
+    int lastLabelX = std::numeric_limits<int>::min() / 2;
     for (int i = 0; i < chapters_.size(); ++i) {
         const ChapterWidget::Chapter &c = chapters_.at(i);
         const int x = xForTime(c.time);
         const bool now = i == current;
+        if (!now && x - lastLabelX < 80)
+            continue;
+        lastLabelX = x;
         const QString time = ChapterWidget::timeText(c.time);
         p.setPen(now ? kAccent : QColor(136, 136, 136));
         p.drawText(QRect(x - 40, 2, 80, 14), Qt::AlignCenter, c.isBookmark ? time : c.title);
@@ -84,8 +92,15 @@ void ChapterTimeline::paintEvent(QPaintEvent *)
     if (px > 10)
         p.fillRect(QRect(10, 38, px - 10, 6), kAccent);
 
+    // A marker on the pixel column of the one just drawn of its kind adds
+    // nothing visible: crowded bars skip it.
+    int lastX[2] = {std::numeric_limits<int>::min(), std::numeric_limits<int>::min()};
     for (const ChapterWidget::Chapter &c : chapters_) {
         const int x = xForTime(c.time);
+        int &last = lastX[c.isBookmark ? 1 : 0];
+        if (x - last < 2)
+            continue;
+        last = x;
         if (c.isBookmark) {
             p.setBrush(kBookmark);
             const QPointF diamond[] = {{double(x), 32.0}, {x + 6.0, 38.0}, {double(x), 44.0}, {x - 6.0, 38.0}};
