@@ -6,6 +6,7 @@
 //   quenlark_bench_chapters <clip> <clip seconds>
 //
 // Prints one line of key=value figures. A benchmark, not a test.
+#include "StallMeter.h"
 #include "tools/ChapterTimeline.h"
 #include "tools/ChapterWidget.h"
 #include "tools/ThumbnailStrip.h"
@@ -22,39 +23,6 @@
 #include <cstdio>
 
 namespace {
-
-// The longest time the event loop went without running a 1 ms timer.
-class StallProbe
-{
-public:
-    StallProbe()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const double now = clock_.nsecsElapsed() / 1e6;
-            worst_ = std::max(worst_, now - last_ - 1.0);
-            last_ = now;
-        });
-    }
-    void start()
-    {
-        worst_ = 0.0;
-        clock_.start();
-        last_ = 0.0;
-        timer_.start(1);
-    }
-    double stop()
-    {
-        timer_.stop();
-        return worst_;
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    double last_ = 0.0;
-    double worst_ = 0.0;
-};
 
 void runUntil(const std::function<bool()> &done)
 {
@@ -112,14 +80,16 @@ int main(int argc, char **argv)
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
 
-    StallProbe probe;
+    bench::StallMeter probe;
     probe.start();
     QElapsedTimer run;
     run.start();
     page.detectScenes(clip);
     runUntil([&] { return !page.isDetectingScenes(); });
     const double detectMs = run.nsecsElapsed() / 1e6;
-    const double detectStall = probe.stop();
+    probe.stop();
+    const double detectStall = probe.worstMs();
+    const double detectStallCpu = probe.worstCpuAnyMs();
     const qsizetype scenes = page.chapters().size();
 
     // Cancel a second run once it is under way.
@@ -151,10 +121,10 @@ int main(int argc, char **argv)
     const auto [timelineFew, timelineFewWorst] = paintCost(timeline, 200);
     const auto [stripFew, stripFewWorst] = paintCost(strip, 200);
 
-    std::printf("detect_ms=%.0f realtime_factor=%.1f scenes=%lld detect_stall_max_ms=%.1f cancel_ms=%.1f "
+    std::printf("detect_ms=%.0f realtime_factor=%.1f scenes=%lld detect_stall_max_ms=%.1f detect_gui_cpu_max_ms=%.1f cancel_ms=%.1f "
                 "timeline_paint_ms=%.3f timeline_paint_max_ms=%.3f strip_paint_ms=%.3f strip_paint_max_ms=%.3f "
                 "timeline12_paint_ms=%.3f timeline12_paint_max_ms=%.3f strip12_paint_ms=%.3f strip12_paint_max_ms=%.3f\n",
-                detectMs, seconds * 1000.0 / detectMs, static_cast<long long>(scenes), detectStall, cancelMs,
+                detectMs, seconds * 1000.0 / detectMs, static_cast<long long>(scenes), detectStall, detectStallCpu, cancelMs,
                 timelineMedian, timelineWorst, stripMedian, stripWorst, timelineFew, timelineFewWorst, stripFew,
                 stripFewWorst);
     return 0;

@@ -15,11 +15,13 @@
 // the 1 ms timer: the page's own longest piece of work.
 // Output: one line of key=value pairs (milliseconds unless named otherwise).
 // Usage: quenlark_bench_library [--files 10000] [--tagged 20]
+#include "StallMeter.h"
 #include "sources/MediaLibraryWidget.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QWindow>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,59 +40,6 @@
 #include <vector>
 
 namespace {
-
-qint64 threadCpuNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// How late a 1 ms timer fires on the GUI thread: its longest stall, and the
-// GUI thread's own CPU time within that stall (on a loaded machine a stall
-// with little CPU is the scheduler's, not the page's work).
-class StallMeter : public QObject
-{
-public:
-    StallMeter()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            const qint64 cpu = threadCpuNs();
-            if (now - last_ > worst_) {
-                worst_ = now - last_;
-                worstCpu_ = cpu - lastCpu_;
-            }
-            worstCpuAny_ = std::max(worstCpuAny_, cpu - lastCpu_);
-            last_ = now;
-            lastCpu_ = cpu;
-        });
-    }
-    void start()
-    {
-        worst_ = worstCpu_ = worstCpuAny_ = 0;
-        clock_.start();
-        last_ = 0;
-        lastCpu_ = threadCpuNs();
-        timer_.start(1);
-    }
-    void stop() { timer_.stop(); }
-    double worstMs() const { return worst_ / 1e6; }
-    // The GUI thread's CPU time in its longest stall, and the most CPU it
-    // spent between two ticks at all.
-    double worstCpuMs() const { return worstCpu_ / 1e6; }
-    double worstCpuAnyMs() const { return worstCpuAny_ / 1e6; }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 lastCpu_ = 0;
-    qint64 worst_ = 0;
-    qint64 worstCpu_ = 0;
-    qint64 worstCpuAny_ = 0;
-};
 
 constexpr int CoveredFiles = 50;
 
@@ -168,23 +117,37 @@ int main(int argc, char **argv)
     QSettings(QStringLiteral("Quenlark"), QStringLiteral("QuenlarkPlayer"))
         .setValue(QStringLiteral("library/folders"), QStringList{folder});
 
-    StallMeter stall;
-    stall.start();
+    // The scan runs from the page's construction; the stall meter starts once
+    // the page is built, shown and painted, so the one-off cost of the first
+    // window of the process (fonts, style, first paint) does not count as the
+    // scan's. A user adding a folder has the page on screen already.
     QElapsedTimer clock;
     clock.start();
     MediaLibraryWidget page;
     page.resize(1000, 800);
     page.show();
+    while (!page.windowHandle() || !page.windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    bench::StallMeter stall;
+    stall.start();
     auto *status = part<QLabel>(&page, "libraryStatus");
+    if (!status->text().startsWith(QStringLiteral("스캔 중")))
+        std::fprintf(stderr, "[bench] the scan ended before the page was on screen: its stall is not measured\n");
     if (!runFor([status] { return status->text().startsWith(QStringLiteral("비디오")); }, 600000)) {
         std::fprintf(stderr, "scan did not finish\n");
         return 1;
     }
     const double scanMs = clock.nsecsElapsed() / 1e6;
+    // The lists fill in over the turns after the scan's end: still the scan's.
+    auto *music = part<QListWidget>(&page, "libraryMusicList");
+    if (!runFor([music, files] { return music->count() == files; }, 600000)) {
+        std::fprintf(stderr, "the music list did not fill\n");
+        return 1;
+    }
     stall.stop();
     const double scanStall = stall.worstMs();
     const double scanStallCpu = stall.worstCpuAnyMs();
-    auto *music = part<QListWidget>(&page, "libraryMusicList");
     part<QTabWidget>(&page, "libraryTabs")->setCurrentIndex(1);
 
     // Thumbnails: the lists are filled, a load is queued for every one of the
