@@ -50,7 +50,10 @@ int ChapterTimeline::xForTime(double t) const
 {
     if (duration_ <= 0.0)
         return 0;
-    return int((width() - 20) * t / duration_) + 10;
+    // Bookmarks stay across files, so an entry may lie far past a short
+    // file's end: kept within what an int holds.
+    const double x = std::clamp((width() - 20) * t / duration_, -1e6, 1e6);
+    return int(x) + 10;
 }
 
 double ChapterTimeline::timeForX(int x) const
@@ -71,7 +74,7 @@ void ChapterTimeline::paintEvent(QPaintEvent *)
     // Labels are 80 px wide: where entries crowd (a film's worth of scenes),
     // a label that would cover the one before it is left out, so the bar
     // stays readable and cheap to paint. The current entry's always shows.
-    int lastLabelX = std::numeric_limits<int>::min() / 2;
+    int lastLabelX = std::numeric_limits<int>::min() / 2; // far left of any x, without overflow
     for (int i = 0; i < chapters_.size(); ++i) {
         const ChapterWidget::Chapter &c = chapters_.at(i);
         const int x = xForTime(c.time);
@@ -94,7 +97,8 @@ void ChapterTimeline::paintEvent(QPaintEvent *)
 
     // A marker on the pixel column of the one just drawn of its kind adds
     // nothing visible: crowded bars skip it.
-    int lastX[2] = {std::numeric_limits<int>::min(), std::numeric_limits<int>::min()};
+    constexpr int kNone = std::numeric_limits<int>::min() / 2; // far left of any x, without overflow
+    int lastX[2] = {kNone, kNone};
     for (const ChapterWidget::Chapter &c : chapters_) {
         const int x = xForTime(c.time);
         int &last = lastX[c.isBookmark ? 1 : 0];
