@@ -282,6 +282,9 @@ void MainWindow::onDurationChanged(double seconds)
 {
     duration_ = seconds;
     controlBar_->setDuration(seconds);
+    // libmpv reports the duration after the file-loaded event.
+    if (chapterWidget_)
+        chapterWidget_->setDuration(seconds);
 }
 
 void MainWindow::onVolumeChanged(int volume)

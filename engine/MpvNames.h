@@ -95,6 +95,9 @@ inline constexpr char Hwdec[] = "hwdec";
 // Subtitles
 inline constexpr char SubDelay[] = "sub-delay";
 inline constexpr char SubScale[] = "sub-scale";
+// The file of the external subtitle being shown; unavailable for an embedded
+// track or none.
+inline constexpr char CurrentSubExternalFilename[] = "current-tracks/sub/external-filename";
 
 // Screenshots. libmpv 0.35 knows the folder only as "screenshot-directory";
 // later releases name it "screenshot-dir".
@@ -131,6 +134,7 @@ inline constexpr char AoReload[] = "ao-reload";
 
 // Subtitles
 inline constexpr char SubAdd[] = "sub-add";
+inline constexpr char SubRemove[] = "sub-remove";
 inline constexpr char SubStep[] = "sub-step";
 
 // On-screen text and pictures

@@ -36,7 +36,9 @@
 # chain's share of one core, and chain updates and GUI stalls while a band
 # slider is dragged; and the media library page with 10,000 files
 # (bench/LibraryPerf.cpp): the scan, a search, cover thumbnails and an ffprobe
-# tagging run.
+# tagging run. And the chapters page (bench/ChapterPerf.cpp): scene detection
+# over a 60 s 720p clip against real time, the GUI thread's longest stall
+# meanwhile and a cancel, and one paint of the timeline and of the strip.
 # Budgets (ratio to mpv, or milliseconds) are printed beside the figures.
 #
 # Fairness: both players draw the clip into an area of the same size and
@@ -58,7 +60,7 @@
 #   QUENLARK_BENCH_PROFILE  "perf": also record one player run with perf and
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
-#   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library" or "online":
+#   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library", "online" or "chapters":
 #                           only that part's figures
 #
 # Packages the bench needs beyond the build (mpv, X tools, perf, valgrind) are
@@ -98,6 +100,7 @@ equalizer="$build/bench/quenlark_bench_eq"
 library="$build/bench/quenlark_bench_library"
 online="$build/bench/quenlark_bench_online"
 timeline="${QUENLARK_BENCH_TIMELINE:-$build/bench/quenlark_bench_timeline}"
+chapters="$build/bench/quenlark_bench_chapters"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
 work="$build/bench-data"
 mkdir -p "$work"
@@ -337,6 +340,42 @@ run_online() {
   rm -rf "$www"
 }
 
+# The chapters page: scene detection with ffmpeg over a 60 s 720p clip with a
+# hard cut every 10 s, and the paint cost of the timeline and the strip.
+run_chapters() {
+  local dir out scenes="$work/scenes-720p-60s.mp4"
+  if [ ! -s "$scenes" ]; then
+    ffmpeg -hide_banner -loglevel error -y -f lavfi \
+      -i "testsrc2=size=1280x720:rate=30:duration=60,negate=enable='gte(mod(t,20),10)'" \
+      -c:v libx264 -preset veryfast -pix_fmt yuv420p "$scenes.tmp.mp4" && mv "$scenes.tmp.mp4" "$scenes"
+  fi
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$chapters" "$scenes" 60 2>"$dir/chapters.log")"; then
+    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+      END {
+        printf "\n%-34s %9s %8s\n", "chapters page", "figure", "budget"
+        printf "%-34s %9.0f\n", "scene detection, 60 s 720p (ms)", v["detect_ms"]
+        printf "%-34s %9.1f\n", "  times real time", v["realtime_factor"]
+        printf "%-34s %9s\n", "  entries found", v["scenes"]
+        printf "%-34s %9.1f %8s %7s\n", "  GUI stall while detecting (ms)", v["detect_stall_max_ms"], "<=16ms", (v["detect_stall_max_ms"] <= 16 ? "within" : "OVER")
+        printf "%-34s %9.1f %8s %7s\n", "  GUI thread work, longest (ms)", v["detect_gui_cpu_max_ms"], "<=16ms", (v["detect_gui_cpu_max_ms"] <= 16 ? "within" : "OVER")
+        printf "%-34s %9.1f\n", "  cancel to button back (ms)", v["cancel_ms"]
+        printf "%-34s %9.3f %8s %7s\n", "timeline paint, 1440 entries (ms)", v["timeline_paint_ms"], "<2ms", (v["timeline_paint_ms"] < 2 ? "within" : "OVER")
+        printf "%-34s %9.3f\n", "  worst (ms)", v["timeline_paint_max_ms"]
+        printf "%-34s %9.3f %8s %7s\n", "strip paint, 1440 entries (ms)", v["strip_paint_ms"], "<2ms", (v["strip_paint_ms"] < 2 ? "within" : "OVER")
+        printf "%-34s %9.3f\n", "  worst (ms)", v["strip_paint_max_ms"]
+        printf "%-34s %9.3f %8s %7s\n", "timeline paint, 12 entries (ms)", v["timeline12_paint_ms"], "<2ms", (v["timeline12_paint_ms"] < 2 ? "within" : "OVER")
+        printf "%-34s %9.3f %8s %7s\n", "strip paint, 12 entries (ms)", v["strip12_paint_ms"], "<2ms", (v["strip12_paint_ms"] < 2 ? "within" : "OVER")
+      }' <<<"$out"
+  else
+    echo "[bench] chapters bench failed (see $dir/chapters.log)" >&2
+  fi
+}
+
+if [ "${QUENLARK_BENCH_ONLY:-}" = chapters ]; then
+  run_chapters
+  exit 0
+fi
 if [ "${QUENLARK_BENCH_ONLY:-}" = catalogue ]; then
   run_catalogue
   exit 0
@@ -499,6 +538,7 @@ run_catalogue
 run_equalizer
 run_library
 run_online
+run_chapters
 echo
 echo "[bench] raw figures: $results"
 exit 0

@@ -2,15 +2,34 @@
 
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
+#include "platform/ProgramLocator.h"
 #include "player/ClockText.h"
+#include "tools/ChapterTimeline.h"
+#include "tools/ThumbnailStrip.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QSlider>
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace {
+
+const QString kDetectText = QStringLiteral("🤖  AI 장면 자동 감지");
+const QString kDetectingText = QStringLiteral("🔍  분석 중...");
+
+// Scenes closer than this to the last kept one are dropped.
+constexpr double kSceneSpacing = 5.0;
+// Spacing of the stand-in scenes of a file in which nothing was found.
+constexpr double kFallbackSpacing = 600.0;
+
+} // namespace
 
 ChapterWidget::ChapterWidget(MpvCore *core, QWidget *parent)
     : QWidget(parent)
@@ -37,11 +56,33 @@ void ChapterWidget::buildUi()
         "QPushButton#btnDel { background: transparent; border: 1px solid #cc3333; border-radius: 4px; "
         "color: #cc3333; font-size: 12px; padding: 6px 12px; min-height: 32px; }"
         "QPushButton#btnDel:hover { background: #2a0a0a; }"
-        "QPushButton#btnDel:disabled { border-color: #333; color: #444; }"));
+        "QPushButton#btnDel:disabled { border-color: #333; color: #444; }"
+        "QLabel#hint { color: #444; font-size: 10px; }"
+        "QSlider::groove:horizontal { height: 4px; background: #2a2a2a; border-radius: 2px; }"
+        "QSlider::sub-page:horizontal { background: #00D4B4; border-radius: 2px; }"
+        "QSlider::handle:horizontal { width: 12px; height: 12px; margin: -4px 0; border-radius: 6px; "
+        "background: white; }"));
 
-    auto *outer = new QVBoxLayout(this);
+    // The tool panel is low: the page scrolls inside it instead of squeezing
+    // the list and the buttons to nothing.
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    page->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    scroll->setWidget(content);
+
+    auto *outer = new QVBoxLayout(content);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    timeline_ = new ChapterTimeline(this);
+    strip_ = new ThumbnailStrip(this);
+    outer->addWidget(timeline_);
+    outer->addWidget(strip_);
+
     auto *inner = new QVBoxLayout;
     inner->setContentsMargins(16, 14, 16, 14);
     inner->setSpacing(0);
@@ -60,6 +101,7 @@ void ChapterWidget::buildUi()
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("chapterList"));
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setMinimumHeight(120);
     inner->addWidget(list_, 1);
     inner->addSpacing(10);
 
@@ -73,8 +115,18 @@ void ChapterWidget::buildUi()
     buttons->addWidget(addButton_);
     buttons->addWidget(deleteButton_);
     inner->addLayout(buttons);
+    inner->addSpacing(8);
+    inner->addSpacing(4);
+    inner->addLayout(buildDetectRows());
+    inner->addSpacing(8);
+    auto *hint = new QLabel(QStringLiteral("단축키: B 북마크 추가  |  [ ] 챕터 이동"), this);
+    hint->setObjectName(QStringLiteral("hint"));
+    inner->addWidget(hint);
+    inner->addStretch();
     outer->addLayout(inner, 1);
 
+    connect(timeline_, &ChapterTimeline::seekRequested, this, &ChapterWidget::seekRequested);
+    connect(strip_, &ThumbnailStrip::chapterClicked, this, &ChapterWidget::jumpToChapter);
     connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
         const int row = list_->row(item);
         if (row >= 0 && row < chapters_.size())
@@ -87,9 +139,78 @@ void ChapterWidget::buildUi()
     connect(deleteButton_, &QPushButton::clicked, this, [this] { removeBookmark(list_->currentRow()); });
 }
 
+QLayout *ChapterWidget::buildDetectRows()
+{
+    auto *rows = new QVBoxLayout;
+    rows->setSpacing(0);
+    detectButton_ = new QPushButton(kDetectText, this);
+    detectButton_->setObjectName(QStringLiteral("btnDetect"));
+    detectButton_->setToolTip(QStringLiteral("ffmpeg으로 영상의 장면 전환을 자동 감지하여 챕터를 생성합니다"));
+    rows->addWidget(detectButton_);
+
+    auto *threshold = new QHBoxLayout;
+    threshold->setSpacing(6);
+    auto *caption = new QLabel(QStringLiteral("감지 민감도:"), this);
+    caption->setFixedWidth(70);
+    caption->setStyleSheet(QStringLiteral("color: #666; font-size: 11px;"));
+    auto *low = new QLabel(QStringLiteral("낮음"), this);
+    auto *high = new QLabel(QStringLiteral("높음"), this);
+    for (QLabel *small : {low, high})
+        small->setStyleSheet(QStringLiteral("color: #444; font-size: 10px;"));
+    thresholdSlider_ = new QSlider(Qt::Horizontal, this);
+    thresholdSlider_->setObjectName(QStringLiteral("sceneThreshold"));
+    thresholdSlider_->setRange(10, 90);
+    thresholdSlider_->setValue(35);
+    thresholdSlider_->setFixedWidth(120);
+    thresholdLabel_ = new QLabel(QStringLiteral("0.35"), this);
+    thresholdLabel_->setObjectName(QStringLiteral("sceneThresholdValue"));
+    thresholdLabel_->setFixedWidth(30);
+    thresholdLabel_->setStyleSheet(QStringLiteral("color: #00D4B4; font-size: 11px;"));
+    threshold->addWidget(caption);
+    threshold->addWidget(low);
+    threshold->addWidget(thresholdSlider_);
+    threshold->addWidget(high);
+    threshold->addWidget(thresholdLabel_);
+    threshold->addStretch();
+    rows->addLayout(threshold);
+
+    // How far a running detection has got, or why it ended without scenes.
+    auto *status = new QHBoxLayout;
+    status->setSpacing(6);
+    sceneStatus_ = new QLabel(this);
+    sceneStatus_->setObjectName(QStringLiteral("sceneStatus"));
+    sceneStatus_->setWordWrap(true);
+    sceneStatus_->setStyleSheet(QStringLiteral("color: #888; font-size: 11px;"));
+    cancelButton_ = new QPushButton(QStringLiteral("취소"), this);
+    cancelButton_->setObjectName(QStringLiteral("btnCancelDetect"));
+    cancelButton_->setVisible(false);
+    status->addWidget(sceneStatus_, 1);
+    status->addWidget(cancelButton_);
+    rows->addLayout(status);
+
+    connect(detectButton_, &QPushButton::clicked, this, [this] {
+        if (!mediaFilePath_.isEmpty())
+            detectScenes(mediaFilePath_);
+    });
+    connect(cancelButton_, &QPushButton::clicked, this,
+            [this] { stopSceneDetection(QStringLiteral("장면 감지를 취소했습니다.")); });
+    connect(thresholdSlider_, &QSlider::valueChanged, this, [this](int value) {
+        sceneThreshold_ = value / 100.0;
+        thresholdLabel_->setText(QString::number(sceneThreshold_, 'f', 2));
+    });
+    return rows;
+}
+
 QString ChapterWidget::timeText(double seconds)
 {
     return formatClock(seconds);
+}
+
+int ChapterWidget::entryAt(const QList<Chapter> &chapters, double sec)
+{
+    const auto after = std::upper_bound(chapters.cbegin(), chapters.cend(), sec,
+                                        [](double t, const Chapter &c) { return t < c.time; });
+    return int(after - chapters.cbegin()) - 1;
 }
 
 void ChapterWidget::sortChapters()
@@ -113,10 +234,18 @@ void ChapterWidget::rebuildList()
     deleteButton_->setEnabled(false);
 }
 
+void ChapterWidget::showEntries()
+{
+    timeline_->setChapters(chapters_, duration_);
+    strip_->setChapters(chapters_);
+    strip_->setCurrentIndex(entryAt(chapters_, position_));
+}
+
 void ChapterWidget::entriesChanged()
 {
     sortChapters();
     rebuildList();
+    showEntries();
     emit chaptersChanged();
 }
 
@@ -167,14 +296,201 @@ void ChapterWidget::jumpToChapter(int idx)
 void ChapterWidget::onPositionChanged(double sec)
 {
     position_ = sec;
+    timeline_->setPosition(sec);
+    strip_->setCurrentIndex(entryAt(chapters_, sec));
 }
 
 void ChapterWidget::setDuration(double seconds)
 {
     duration_ = seconds;
+    timeline_->setChapters(chapters_, duration_);
 }
 
 void ChapterWidget::generateThumbnails(const QString &filePath)
 {
+    // A detection of the file the player has left would add its scenes to
+    // the new file's list.
+    if (filePath != mediaFilePath_)
+        stopSceneDetection(QString());
     mediaFilePath_ = filePath;
+}
+
+QList<double> ChapterWidget::keptSceneTimes(const QList<double> &reported)
+{
+    QList<double> kept;
+    double lastKept = -kSceneSpacing;
+    for (double t : reported) {
+        if (t - lastKept >= kSceneSpacing) {
+            kept.append(t);
+            lastKept = t;
+        }
+    }
+    return kept;
+}
+
+QList<double> ChapterWidget::fallbackSceneTimes(double duration)
+{
+    QList<double> times;
+    for (double t = kFallbackSpacing; t < duration; t += kFallbackSpacing)
+        times.append(t);
+    return times;
+}
+
+QStringList ChapterWidget::sceneDetectArguments(const QString &filePath, double threshold)
+{
+    // "-vsync vfr" is deprecated in favour of "-fps_mode" but still honoured.
+    return {QStringLiteral("-i"),
+            filePath,
+            QStringLiteral("-vf"),
+            QStringLiteral("select='gt(scene,%1)',showinfo").arg(threshold, 0, 'f', 2),
+            QStringLiteral("-vsync"),
+            QStringLiteral("vfr"),
+            QStringLiteral("-f"),
+            QStringLiteral("null"),
+            QStringLiteral("-")};
+}
+
+void ChapterWidget::detectScenes(const QString &filePath)
+{
+    stopSceneDetection(QString());
+    if (filePath.isEmpty())
+        return;
+    const QString ffmpeg = ProgramLocator::locate(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty()) {
+        sceneStatus_->setText(ProgramLocator::notFoundMessage(QStringLiteral("ffmpeg")));
+        return;
+    }
+    detectButton_->setEnabled(false);
+    detectButton_->setText(kDetectingText);
+    cancelButton_->setVisible(true);
+    sceneStatus_->setText(kDetectingText);
+    sceneOutput_.clear();
+    reportedScenes_.clear();
+
+    auto *process = new QProcess(this);
+    sceneProcess_ = process;
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    connect(process, &QProcess::finished, this, &ChapterWidget::onSceneDetectFinished);
+    // Read as it comes: a long film prints a progress line many times a
+    // second, which would otherwise pile up until the end.
+    connect(process, &QProcess::readyReadStandardOutput, this, [this] { readSceneOutput(false); });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        // A program that never started never reports `finished`.
+        if (error == QProcess::FailedToStart && process == sceneProcess_)
+            endSceneDetection(QStringLiteral("ffmpeg을 실행할 수 없습니다: ") + process->errorString());
+    });
+    if (!ProgramLocator::start(*process, ffmpeg, sceneDetectArguments(filePath, sceneThreshold_)))
+        endSceneDetection(QStringLiteral("ffmpeg을 실행할 수 없습니다."));
+}
+
+void ChapterWidget::readSceneOutput(bool atEnd)
+{
+    if (!sceneProcess_)
+        return;
+    sceneOutput_ += sceneProcess_->readAll();
+    // Only whole lines: a number cut at the end of a read would be misread.
+    // ffmpeg ends its progress lines with a carriage return.
+    qsizetype end = -1;
+    for (qsizetype i = sceneOutput_.size() - 1; i >= 0; --i) {
+        if (sceneOutput_.at(i) == '\n' || sceneOutput_.at(i) == '\r') {
+            end = i;
+            break;
+        }
+    }
+    if (atEnd)
+        end = sceneOutput_.size() - 1;
+    if (end < 0)
+        return;
+    const QString text = QString::fromLocal8Bit(sceneOutput_.constData(), end + 1);
+    sceneOutput_.remove(0, end + 1);
+
+    static const QRegularExpression ptsTime(QStringLiteral("pts_time:(\\d+\\.?\\d*)"));
+    for (auto it = ptsTime.globalMatch(text); it.hasNext();)
+        reportedScenes_.append(it.next().captured(1).toDouble());
+
+    static const QRegularExpression progress(QStringLiteral("time=(\\d+):(\\d{2}):(\\d{2}(?:\\.\\d+)?)"));
+    QRegularExpressionMatch last;
+    for (auto it = progress.globalMatch(text); it.hasNext();)
+        last = it.next();
+    if (last.hasMatch() && !atEnd) {
+        const double done = last.captured(1).toInt() * 3600.0 + last.captured(2).toInt() * 60.0
+            + last.captured(3).toDouble();
+        QString line = QStringLiteral("분석 중... %1").arg(timeText(done));
+        if (duration_ > 0.0)
+            line += QStringLiteral(" / %1 (%2%)")
+                        .arg(timeText(duration_))
+                        .arg(std::clamp(int(done * 100.0 / duration_), 0, 100));
+        sceneStatus_->setText(line);
+    }
+}
+
+void ChapterWidget::onSceneDetectFinished(int exitCode, QProcess::ExitStatus status)
+{
+    if (!sceneProcess_ || sender() != sceneProcess_)
+        return;
+    readSceneOutput(true);
+    // A run that failed (an unreadable file, a crash) found nothing and
+    // says so; the scenes of an earlier run stay.
+    if (status != QProcess::NormalExit || exitCode != 0) {
+        endSceneDetection(QStringLiteral("장면 감지 실패: ffmpeg 종료 코드 %1").arg(exitCode));
+        return;
+    }
+    const QList<double> kept = keptSceneTimes(reportedScenes_);
+    endSceneDetection(kept.isEmpty() ? QStringLiteral("장면 전환을 찾지 못했습니다.")
+                                     : QStringLiteral("장면 %1개를 찾았습니다.").arg(kept.size()));
+    replaceScenes(kept);
+}
+
+void ChapterWidget::replaceScenes(const QList<double> &times)
+{
+    chapters_.erase(std::remove_if(chapters_.begin(), chapters_.end(),
+                                   [](const Chapter &c) { return c.isScene; }),
+                    chapters_.end());
+    QList<double> scenes = times;
+    if (scenes.isEmpty() && chapters_.isEmpty())
+        scenes = fallbackSceneTimes(duration_);
+    int number = 1;
+    for (double t : scenes) {
+        Chapter c;
+        c.time = t;
+        c.title = QStringLiteral("장면 %1").arg(number++);
+        c.isScene = true;
+        chapters_.append(c);
+    }
+    entriesChanged();
+}
+
+void ChapterWidget::endSceneDetection(const QString &status)
+{
+    if (QProcess *process = sceneProcess_) {
+        sceneProcess_ = nullptr;
+        process->disconnect(this);
+        if (process->state() == QProcess::NotRunning) {
+            process->deleteLater();
+        } else {
+            // Freed once it has ended, so nothing here waits for it.
+            connect(process, &QProcess::finished, process, &QObject::deleteLater);
+            process->kill();
+        }
+    }
+    sceneOutput_.clear();
+    reportedScenes_.clear();
+    detectButton_->setEnabled(true);
+    detectButton_->setText(kDetectText);
+    cancelButton_->setVisible(false);
+    sceneStatus_->setText(status);
+}
+
+void ChapterWidget::stopSceneDetection(const QString &reason)
+{
+    if (sceneProcess_)
+        endSceneDetection(reason);
+}
+
+void ChapterWidget::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Leaving the page ends a detection; a minimised window does not.
+    if (!event->spontaneous())
+        stopSceneDetection(QStringLiteral("장면 감지를 중단했습니다."));
 }

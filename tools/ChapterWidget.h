@@ -1,19 +1,26 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
+#include <QProcess>
 #include <QString>
 #include <QWidget>
 
+class ChapterTimeline;
 class MpvCore;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QSlider;
+class ThumbnailStrip;
 
-// Chapters and bookmarks of the current file: the engine's chapters, re-read
-// on every file load, and the user's bookmarks, which stay across files until
-// the user removes them. Picking an entry asks for a seek.
+// Chapters, bookmarks and scenes of the current file: the engine's chapters,
+// re-read on every file load; the user's bookmarks, which stay across files
+// until the user removes them; and scene changes found by running ffmpeg's
+// scene filter over the file in the background. They show as one list, on a
+// timeline and as a strip of tiles; picking an entry asks for a seek.
 class ChapterWidget : public QWidget
 {
     Q_OBJECT
@@ -25,6 +32,10 @@ public:
         QString title;
         QPixmap thumbnail;  // never filled; views paint a placeholder
         bool isBookmark = false;
+        // A detected scene change: replaced by the next detection. Told apart
+        // by this flag, not by its title, so an engine chapter or a bookmark
+        // whose title reads like a scene's is never taken for one.
+        bool isScene = false;
     };
 
     explicit ChapterWidget(MpvCore *core, QWidget *parent = nullptr);
@@ -35,9 +46,21 @@ public:
     double duration() const { return duration_; }
     double position() const { return position_; }
     QString mediaFilePath() const { return mediaFilePath_; }
+    double sceneThreshold() const { return sceneThreshold_; }
+    bool isDetectingScenes() const { return sceneProcess_ != nullptr; }
 
     // "mm:ss", or "h:mm:ss" from one hour on, of the whole seconds.
     static QString timeText(double seconds);
+    // The last entry of a time-sorted list at or before `sec`, or -1.
+    static int entryAt(const QList<Chapter> &chapters, double sec);
+    // The scene times kept of those ffmpeg reported, in order: a scene closer
+    // than five seconds to the last kept one is dropped.
+    static QList<double> keptSceneTimes(const QList<double> &reported);
+    // The evenly spaced stand-in scenes for a file in which nothing was found:
+    // every multiple of ten minutes before the end.
+    static QList<double> fallbackSceneTimes(double duration);
+    // The ffmpeg arguments of a scene detection over `filePath`.
+    static QStringList sceneDetectArguments(const QString &filePath, double threshold);
 
 public Q_SLOTS:
     void loadChapters();
@@ -46,25 +69,48 @@ public Q_SLOTS:
     void jumpToChapter(int idx);
     void onPositionChanged(double sec);
     void generateThumbnails(const QString &filePath);
+    void detectScenes(const QString &filePath);
+    void onSceneDetectFinished(int exitCode, QProcess::ExitStatus status);
 
 Q_SIGNALS:
     void seekRequested(double sec);
     void chaptersChanged();
 
+protected:
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void buildUi();
+    QLayout *buildDetectRows();
     void sortChapters();
     void rebuildList();
+    void showEntries();
     void entriesChanged();
+    // Scene detection: reading ffmpeg's output as it comes, ending a run.
+    void readSceneOutput(bool atEnd);
+    void stopSceneDetection(const QString &reason);
+    void endSceneDetection(const QString &status);
+    void replaceScenes(const QList<double> &times);
 
     QPointer<MpvCore> core_;
     QList<Chapter> chapters_;
     double duration_ = 0.0;
     double position_ = 0.0;
     QString mediaFilePath_;
+    double sceneThreshold_ = 0.35;
+    QPointer<QProcess> sceneProcess_;
+    QByteArray sceneOutput_;        // output not yet read up to a line end
+    QList<double> reportedScenes_;  // "pts_time:" values of the running detection
 
+    ChapterTimeline *timeline_ = nullptr;
+    ThumbnailStrip *strip_ = nullptr;
     QListWidget *list_ = nullptr;
     QLabel *countLabel_ = nullptr;
     QPushButton *addButton_ = nullptr;
     QPushButton *deleteButton_ = nullptr;
+    QPushButton *detectButton_ = nullptr;
+    QPushButton *cancelButton_ = nullptr;
+    QSlider *thresholdSlider_ = nullptr;
+    QLabel *thresholdLabel_ = nullptr;
+    QLabel *sceneStatus_ = nullptr;
 };

@@ -1,17 +1,134 @@
-// Chapters page: the engine's chapters merged with the user's bookmarks.
+// Chapters page: the engine's chapters merged with the user's bookmarks and
+// with scene changes found by ffmpeg, shown as a list, a timeline and a strip.
 #include "engine/MpvCore.h"
+#include "platform/ProgramLocator.h"
 #include "support/HeadlessEngine.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
+#include "tools/ChapterTimeline.h"
 #include "tools/ChapterWidget.h"
+#include "tools/ThumbnailStrip.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
 
+using quenlark::test::kEventPatienceMs;
 using quenlark::test::MediaFixtures;
+
+namespace {
+
+// PATH narrowed to one folder for the life of the object, so the panel's
+// search for ffmpeg finds what the test put there (or nothing).
+class PathOverride
+{
+public:
+    explicit PathOverride(const QString &folder)
+        : saved_(qgetenv("PATH"))
+    {
+        qputenv("PATH", folder.toLocal8Bit());
+    }
+    ~PathOverride() { qputenv("PATH", saved_); }
+
+private:
+    QByteArray saved_;
+};
+
+// A stand-in "ffmpeg" (a shell script: PATH holds only its folder, so it
+// names other programs by full path) that records its arguments, prints a scripted output,
+// optionally blocks until it is killed, and exits with a scripted code.
+class FakeFfmpeg
+{
+public:
+    FakeFfmpeg()
+    {
+        QFile script(dir_.filePath(QStringLiteral("ffmpeg")));
+        script.open(QIODevice::WriteOnly);
+        const QByteArray d = QFile::encodeName(dir_.path());
+        script.write("#!/bin/sh\n"
+                     "printf '%s\\n' \"$@\" > '" + d + "/args.txt'\n"
+                     "/bin/cat '" + d + "/output.txt'\n"
+                     "if [ -e '" + d + "/block' ]; then read line; fi\n"
+                     "exit $(/bin/cat '" + d + "/code.txt')\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        script_(QStringLiteral("output.txt"), QByteArray());
+        script_(QStringLiteral("code.txt"), "0");
+    }
+
+    QString folder() const { return dir_.path(); }
+    void setOutput(const QByteArray &output, int exitCode = 0)
+    {
+        script_(QStringLiteral("output.txt"), output);
+        script_(QStringLiteral("code.txt"), QByteArray::number(exitCode));
+    }
+    void setBlocking(bool on)
+    {
+        if (on)
+            script_(QStringLiteral("block"), "1");
+        else
+            QFile::remove(dir_.filePath(QStringLiteral("block")));
+    }
+    QStringList arguments() const
+    {
+        QFile f(dir_.filePath(QStringLiteral("args.txt")));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    void script_(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(dir_.filePath(name));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+    }
+
+    QTemporaryDir dir_;
+};
+
+// "title@seconds" of every entry, in order.
+QStringList entries(const ChapterWidget &w)
+{
+    QStringList out;
+    for (const auto &c : w.chapters())
+        out << QStringLiteral("%1@%2").arg(c.title).arg(c.time);
+    return out;
+}
+
+QPushButton *detectButton(ChapterWidget &w)
+{
+    return w.findChild<QPushButton *>(QStringLiteral("btnDetect"));
+}
+
+QString sceneStatus(ChapterWidget &w)
+{
+    return w.findChild<QLabel *>(QStringLiteral("sceneStatus"))->text();
+}
+
+// Presses the detect button and waits for the button to come back.
+bool detectAndWait(ChapterWidget &w)
+{
+    QPushButton *button = detectButton(w);
+    button->click();
+    return QTest::qWaitFor([button] { return button->isEnabled(); }, kEventPatienceMs);
+}
+
+// showinfo's line for a frame at `t` seconds, as ffmpeg prints it.
+QByteArray showinfoLine(const char *t)
+{
+    return QByteArray("[Parsed_showinfo_1 @ 0x55d0] n:   0 pts:  12800 pts_time:") + t
+        + " duration:    512 duration_time:0.04 fmt:yuv420p sar:1/1 s:160x120 i:P iskey:0 type:P\n";
+}
+
+} // namespace
 
 class TestChapterWidget : public QObject
 {
@@ -32,28 +149,45 @@ class TestChapterWidget : public QObject
         return out;
     }
 
-    // Two seconds of video with three chapters that carry no titles. (NUT, as
+    // Two seconds of video with the chapters of an ffmetadata text. (NUT, as
     // libmpv names untitled Matroska chapters itself.)
-    static QString untitledChapters()
+    static QString withChapters(const QString &name, const QByteArray &chapters)
     {
         const QString meta = QDir(MediaFixtures::cacheDir()).filePath(
-            QStringLiteral(".untitled-%1.ffmeta").arg(QCoreApplication::applicationPid()));
+            QStringLiteral(".%1-%2.ffmeta").arg(name).arg(QCoreApplication::applicationPid()));
         QFile f(meta);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return {};
-        f.write(";FFMETADATA1\n"
-                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=500\n"
-                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=500\nEND=1500\n"
-                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=2000\n");
+        f.write(";FFMETADATA1\n" + chapters);
         f.close();
         const QString made = MediaFixtures::make(
-            QStringLiteral("untitled-chapters.nut"),
+            name,
             {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
              QStringLiteral("testsrc2=size=160x120:rate=25:duration=2"), QStringLiteral("-i"), meta,
              QStringLiteral("-map_metadata"), QStringLiteral("1"), QStringLiteral("-map_chapters"),
              QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("mpeg4")});
         QFile::remove(meta);
         return made;
+    }
+
+    // Three chapters that carry no titles.
+    static QString untitledChapters()
+    {
+        return withChapters(QStringLiteral("untitled-chapters.nut"),
+                            "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=500\n"
+                            "[CHAPTER]\nTIMEBASE=1/1000\nSTART=500\nEND=1500\n"
+                            "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=2000\n");
+    }
+
+    // 18 s of red, then blue, then green: two hard cuts, at 6 and 12 s.
+    static QString hardCuts()
+    {
+        return MediaFixtures::make(
+            QStringLiteral("hard-cuts.nut"),
+            {QStringLiteral("-filter_complex"),
+             QStringLiteral("color=c=red:s=160x120:r=10:d=6[a];color=c=blue:s=160x120:r=10:d=6[b];"
+                            "color=c=green:s=160x120:r=10:d=6[c];[a][b][c]concat=n=3:v=1:a=0"),
+             QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-g"), QStringLiteral("10")});
     }
 
 private Q_SLOTS:
@@ -124,6 +258,296 @@ private Q_SLOTS:
         QCOMPARE(w.chapters().size(), 1);
         w.generateThumbnails(QStringLiteral("/media/film.mkv"));
         QCOMPARE(w.mediaFilePath(), QStringLiteral("/media/film.mkv"));
+    }
+
+    void sceneOutputIsParsed_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<bool>("bookmark");
+        QTest::addColumn<QStringList>("expected");
+
+        const QByteArray four = showinfoLine("0.0") + showinfoLine("3.2") + showinfoLine("5.0")
+            + "frame=  300 fps=0.0 q=-0.0 size=N/A time=00:00:12.00 bitrate=N/A speed=24x\r"
+            + showinfoLine("12.5");
+        const QStringList none;
+        QTest::newRow("close scenes dropped") << four << 0 << 20.0 << false
+                                              << QStringList{"장면 1@0", "장면 2@5", "장면 3@12.5"};
+        QTest::newRow("kept beside a bookmark") << four << 0 << 20.0 << true
+                                                << QStringList{"장면 1@0", "북마크 00:02@2", "장면 2@5", "장면 3@12.5"};
+        QTest::newRow("whole seconds") << showinfoLine("7") << 0 << 20.0 << false << QStringList{"장면 1@7"};
+        QTest::newRow("nothing on 1500 s") << QByteArray("no frames\n") << 0 << 1500.0 << false
+                                           << QStringList{"장면 1@600", "장면 2@1200"};
+        QTest::newRow("nothing on 1200 s") << QByteArray() << 0 << 1200.0 << false << QStringList{"장면 1@600"};
+        QTest::newRow("nothing on 600 s") << QByteArray() << 0 << 600.0 << false << none;
+        QTest::newRow("nothing beside a bookmark") << QByteArray() << 0 << 1500.0 << true
+                                                   << QStringList{"북마크 00:02@2"};
+        QTest::newRow("failed run adds nothing") << QByteArray("Invalid data\n") << 1 << 1500.0 << false << none;
+    }
+
+    void sceneOutputIsParsed()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(int, exitCode);
+        QFETCH(double, duration);
+        QFETCH(bool, bookmark);
+        QFETCH(QStringList, expected);
+
+        FakeFfmpeg ffmpeg;
+        ffmpeg.setOutput(output, exitCode);
+        const PathOverride path(ffmpeg.folder());
+        ChapterWidget w(nullptr);
+        w.setDuration(duration);
+        if (bookmark)
+            w.addBookmark(2.0);
+        w.generateThumbnails(QStringLiteral("/media/film.mkv"));
+        QVERIFY(detectAndWait(w));
+        QCOMPARE(entries(w), expected);
+        QCOMPARE(detectButton(w)->text(), QStringLiteral("🤖  AI 장면 자동 감지"));
+        if (exitCode != 0)
+            QVERIFY(sceneStatus(w).contains(QStringLiteral("실패")));
+    }
+
+    void detectionRunsTheSceneFilterWithTheThreshold()
+    {
+        FakeFfmpeg ffmpeg;
+        const PathOverride path(ffmpeg.folder());
+        ChapterWidget w(nullptr);
+        auto *slider = w.findChild<QSlider *>(QStringLiteral("sceneThreshold"));
+        slider->setValue(50);
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("sceneThresholdValue"))->text(), QStringLiteral("0.50"));
+        QCOMPARE(w.sceneThreshold(), 0.5);
+        // Without a file the button does nothing.
+        detectButton(w)->click();
+        QVERIFY(!w.isDetectingScenes());
+
+        w.generateThumbnails(QStringLiteral("/media/a film.mkv"));
+        QVERIFY(detectAndWait(w));
+        QCOMPARE(ffmpeg.arguments(),
+                 (QStringList{"-i", "/media/a film.mkv", "-vf", "select='gt(scene,0.50)',showinfo", "-vsync",
+                              "vfr", "-f", "null", "-"}));
+    }
+
+    void laterDetectionReplacesScenesOnly()
+    {
+        const QString file = withChapters(QStringLiteral("scene-named-chapter.nut"),
+                                          "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=장면 x\n");
+        QVERIFY(!file.isEmpty());
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QVERIFY(load(core, file));
+        ChapterWidget w(&core);
+        w.addBookmark(30.0);
+        w.loadChapters();
+        w.setDuration(100.0);
+        w.generateThumbnails(file);
+
+        FakeFfmpeg ffmpeg;
+        const PathOverride path(ffmpeg.folder());
+        ffmpeg.setOutput(showinfoLine("10") + showinfoLine("40"));
+        QVERIFY(detectAndWait(w));
+        QCOMPARE(entries(w), (QStringList{"장면 x@1", "장면 1@10", "북마크 00:30@30", "장면 2@40"}));
+
+        // A second run replaces the first run's scenes; the chapter whose
+        // title reads like a scene and the bookmark stay.
+        ffmpeg.setOutput(showinfoLine("20"));
+        QVERIFY(detectAndWait(w));
+        QCOMPARE(entries(w), (QStringList{"장면 x@1", "장면 1@20", "북마크 00:30@30"}));
+        // A run that finds nothing leaves the chapter and the bookmark.
+        ffmpeg.setOutput(QByteArray());
+        QVERIFY(detectAndWait(w));
+        QCOMPARE(entries(w), (QStringList{"장면 x@1", "북마크 00:30@30"}));
+        // Re-reading the engine's chapters drops scenes too.
+        ffmpeg.setOutput(showinfoLine("50"));
+        QVERIFY(detectAndWait(w));
+        w.loadChapters();
+        QCOMPARE(entries(w), (QStringList{"장면 x@1", "북마크 00:30@30"}));
+    }
+
+    void realFfmpegFindsTheHardCuts()
+    {
+        const QString file = hardCuts();
+        QVERIFY(!file.isEmpty());
+        QVERIFY2(!ProgramLocator::locate(QStringLiteral("ffmpeg")).isEmpty(), "ffmpeg is needed");
+        ChapterWidget w(nullptr);
+        w.setDuration(18.0);
+        w.generateThumbnails(file);
+        QSignalSpy changed(&w, &ChapterWidget::chaptersChanged);
+        QVERIFY(detectAndWait(w));
+        QCOMPARE(changed.count(), 1);
+        const auto &found = w.chapters();
+        QCOMPARE(found.size(), 2);
+        QCOMPARE(found.at(0).title, QStringLiteral("장면 1"));
+        QCOMPARE(found.at(1).title, QStringLiteral("장면 2"));
+        QVERIFY2(qAbs(found.at(0).time - 6.0) < 0.15, qPrintable(QString::number(found.at(0).time)));
+        QVERIFY2(qAbs(found.at(1).time - 12.0) < 0.15, qPrintable(QString::number(found.at(1).time)));
+        QVERIFY(!found.at(0).isBookmark);
+    }
+
+    void missingOrBrokenFfmpegRestoresTheButton()
+    {
+        QTemporaryDir empty;
+        ChapterWidget w(nullptr);
+        w.setDuration(1500.0);
+        w.generateThumbnails(QStringLiteral("/media/film.mkv"));
+        {
+            const PathOverride path(empty.path());
+            QVERIFY(detectAndWait(w));
+            QCOMPARE(sceneStatus(w), ProgramLocator::notFoundMessage(QStringLiteral("ffmpeg")));
+            QVERIFY(w.chapters().isEmpty());
+        }
+        // A file by that name that cannot be run never reports an end of
+        // its own: the button still comes back.
+        QFile broken(empty.filePath(QStringLiteral("ffmpeg")));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("\x7f" "ELF not really");
+        broken.close();
+        broken.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const PathOverride path(empty.path());
+        QVERIFY(detectAndWait(w));
+        QCOMPARE(detectButton(w)->text(), QStringLiteral("🤖  AI 장면 자동 감지"));
+        QVERIFY(sceneStatus(w).startsWith(QStringLiteral("ffmpeg을 실행할 수 없습니다")));
+        QVERIFY(w.chapters().isEmpty());
+        QVERIFY(!w.isDetectingScenes());
+    }
+
+    void detectionShowsProgressAndStops()
+    {
+        FakeFfmpeg ffmpeg;
+        const PathOverride path(ffmpeg.folder());
+        ChapterWidget w(nullptr);
+        w.setDuration(60.0);
+        w.generateThumbnails(QStringLiteral("/media/film.mkv"));
+        ffmpeg.setBlocking(true);
+        ffmpeg.setOutput(showinfoLine("45") + "frame=  750 fps=0.0 time=00:00:30.00 bitrate=N/A speed=24x\r");
+
+        // Progress shows while the run goes on.
+        detectButton(w)->click();
+        QVERIFY(!detectButton(w)->isEnabled());
+        QCOMPARE(detectButton(w)->text(), QStringLiteral("🔍  분석 중..."));
+        QTRY_COMPARE_WITH_TIMEOUT(sceneStatus(w), QStringLiteral("분석 중... 00:30 / 01:00 (50%)"), kEventPatienceMs);
+
+        // Restarting drops the first run: its scene at 45 s never shows.
+        ffmpeg.setBlocking(false);
+        ffmpeg.setOutput(showinfoLine("7"));
+        w.detectScenes(w.mediaFilePath());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isDetectingScenes(), kEventPatienceMs);
+        QCOMPARE(entries(w), QStringList{"장면 1@7"});
+
+        // Leaving the file ends a run; so does the cancel button and leaving
+        // the page.
+        ffmpeg.setBlocking(true);
+        ffmpeg.setOutput(showinfoLine("45"));
+        detectButton(w)->click();
+        QVERIFY(w.isDetectingScenes());
+        w.generateThumbnails(QStringLiteral("/media/other.mkv"));
+        QVERIFY(!w.isDetectingScenes());
+        QVERIFY(detectButton(w)->isEnabled());
+
+        detectButton(w)->click();
+        QVERIFY(w.isDetectingScenes());
+        w.findChild<QPushButton *>(QStringLiteral("btnCancelDetect"))->click();
+        QVERIFY(!w.isDetectingScenes());
+        QCOMPARE(sceneStatus(w), QStringLiteral("장면 감지를 취소했습니다."));
+
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        detectButton(w)->click();
+        QVERIFY(w.isDetectingScenes());
+        w.hide();
+        QVERIFY(!w.isDetectingScenes());
+        QVERIFY(detectButton(w)->isEnabled());
+        // None of the stopped runs added a scene.
+        QCOMPARE(entries(w), QStringList{"장면 1@7"});
+    }
+
+    void timelineClicksSeekWithinTheFile_data()
+    {
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<double>("expected");
+        // The bar is 220 px wide: the track runs from x 10 to 210.
+        QTest::newRow("left of the track") << 100.0 << 3 << 0.0;
+        QTest::newRow("middle") << 100.0 << 110 << 50.0;
+        QTest::newRow("right of the track") << 100.0 << 218 << 100.0;
+        QTest::newRow("no duration") << 0.0 << 150 << 0.0;
+    }
+
+    void timelineClicksSeekWithinTheFile()
+    {
+        QFETCH(double, duration);
+        QFETCH(int, x);
+        QFETCH(double, expected);
+        ChapterWidget w(nullptr);
+        w.addBookmark(20.0);
+        w.setDuration(duration);
+        auto *timeline = w.findChild<ChapterTimeline *>();
+        QVERIFY(timeline);
+        timeline->resize(220, 60);
+        QSignalSpy seek(&w, &ChapterWidget::seekRequested);
+        QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(x, 40));
+        QCOMPARE(seek.count(), 1);
+        QCOMPARE(seek.at(0).at(0).toDouble(), expected);
+    }
+
+    void stripClicksPickTiles_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("expected");
+        // 520 px, three tiles: [72,192) [200,320) [328,448).
+        QTest::newRow("first tile") << 3 << 72 << 0;
+        QTest::newRow("last pixel of the first") << 3 << 191 << 0;
+        QTest::newRow("gap") << 3 << 195 << -1;
+        QTest::newRow("second tile") << 3 << 200 << 1;
+        QTest::newRow("third tile") << 3 << 447 << 2;
+        QTest::newRow("right of the row") << 3 << 460 << -1;
+        QTest::newRow("left of the row") << 3 << 40 << -1;
+        QTest::newRow("empty strip") << 0 << 260 << -1;
+    }
+
+    void stripClicksPickTiles()
+    {
+        QFETCH(int, entries);
+        QFETCH(int, x);
+        QFETCH(int, expected);
+        ChapterWidget w(nullptr);
+        for (int i = 0; i < entries; ++i)
+            w.addBookmark(10.0 * (i + 1));
+        auto *strip = w.findChild<ThumbnailStrip *>();
+        QVERIFY(strip);
+        strip->resize(520, 96);
+        QSignalSpy seek(&w, &ChapterWidget::seekRequested);
+        QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(x, 30));
+        if (expected < 0) {
+            QCOMPARE(seek.count(), 0);
+        } else {
+            QCOMPARE(seek.count(), 1);
+            QCOMPARE(seek.at(0).at(0).toDouble(), w.chapters().at(expected).time);
+        }
+    }
+
+    void positionMarksTheCurrentEntry()
+    {
+        ChapterWidget w(nullptr);
+        w.addBookmark(10.0);
+        w.addBookmark(20.0);
+        auto *strip = w.findChild<ThumbnailStrip *>();
+        w.onPositionChanged(5.0);
+        QCOMPARE(strip->currentIndex(), -1);
+        w.onPositionChanged(10.0);
+        QCOMPARE(strip->currentIndex(), 0);
+        w.onPositionChanged(19.9);
+        QCOMPARE(strip->currentIndex(), 0);
+        w.onPositionChanged(25.0);
+        QCOMPARE(strip->currentIndex(), 1);
+        // A new entry before the position moves the mark with the list.
+        w.addBookmark(15.0);
+        QCOMPARE(strip->currentIndex(), 2);
+        // The bookmark button takes the last reported position.
+        w.findChild<QPushButton *>(QStringLiteral("btnAdd"))->click();
+        QCOMPARE(w.chapters().last().time, 25.0);
     }
 };
 

@@ -1,0 +1,338 @@
+// Subtitle editor: applying edited text to playback, re-timing through the
+// engine's subtitle delay, saving and reloading, and opening the subtitle the
+// engine is showing.
+#include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
+#include "platform/PrivateTemp.h"
+#include "support/HeadlessEngine.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnv.h"
+#include "support/Waits.h"
+#include "tools/SubtitleEditorWidget.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+using quenlark::test::kEventPatienceMs;
+using quenlark::test::MediaFixtures;
+
+namespace {
+
+const QString kSrt = QStringLiteral("1\n00:00:00,000 --> 00:00:01,500\n안녕하세요\n\n"
+                                    "2\n00:00:01,500 --> 00:00:02,000\n두 번째 줄\n");
+
+QPushButton *button(SubtitleEditorWidget &w, const QString &text)
+{
+    for (QPushButton *b : w.findChildren<QPushButton *>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+QPlainTextEdit *editor(SubtitleEditorWidget &w)
+{
+    return w.findChild<QPlainTextEdit *>(QStringLiteral("subtitleText"));
+}
+
+QString fileLabel(SubtitleEditorWidget &w)
+{
+    return w.findChild<QLabel *>(QStringLiteral("subtitleFileLabel"))->text();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// Answers the save dialog the editor opened with `path`.
+bool answerSaveDialog(SubtitleEditorWidget &w, const QString &path)
+{
+    QFileDialog *dialog = nullptr;
+    if (!QTest::qWaitFor(
+            [&] {
+                dialog = w.findChild<QFileDialog *>(QStringLiteral("subtitleSaveDialog"));
+                return dialog && dialog->isVisible();
+            },
+            kEventPatienceMs))
+        return false;
+    dialog->selectFile(path);
+    static_cast<QDialog *>(dialog)->accept(); // public there
+    return true;
+}
+
+// The external subtitle tracks libmpv lists: id -> (file, selected).
+QList<QVariantMap> externalSubtitles(const MpvCore &core)
+{
+    QList<QVariantMap> out;
+    for (const QVariant &track : core.property(MpvProperty::TrackList).toList()) {
+        const QVariantMap map = track.toMap();
+        if (map.value(QStringLiteral("type")).toString() == QLatin1String("sub")
+            && map.value(QStringLiteral("external")).toBool())
+            out << map;
+    }
+    return out;
+}
+
+// libmpv keeps "sub-delay" as a float: 1.4 reads back as 1.39999997.
+bool delayIs(const MpvCore &core, double seconds)
+{
+    return qAbs(core.property(MpvProperty::SubDelay).toDouble() - seconds) < 1e-5;
+}
+
+} // namespace
+
+class TestSubtitleEditor : public QObject
+{
+    Q_OBJECT
+
+    // Loads the 2 s clip and holds it open and paused, so its tracks stay
+    // listed however slowly the test goes on.
+    static bool loadClip(MpvCore &core)
+    {
+        core.setProperty(QStringLiteral("keep-open"), QStringLiteral("always"));
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        core.loadFile(MediaFixtures::clip(), false);
+        if (!loaded.wait(kEventPatienceMs))
+            return false;
+        core.setProperty(MpvProperty::Pause, true);
+        return true;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { quenlark::test::useHeadlessVideo(); }
+
+    void offsetButtonsSetTheSubtitleDelay()
+    {
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        SubtitleEditorWidget w(&core);
+        auto *spin = w.findChild<QSpinBox *>(QStringLiteral("syncOffset"));
+        for (int i = 0; i < 3; ++i)
+            button(w, QStringLiteral("+500ms"))->click();
+        QCOMPARE(spin->value(), 1500);
+        QCOMPARE(w.syncOffset(), 1500);
+        QVERIFY(delayIs(core, 1.5));
+        button(w, QStringLiteral("-100ms"))->click();
+        QVERIFY(delayIs(core, 1.4));
+        button(w, QStringLiteral("리셋"))->click();
+        QCOMPARE(spin->value(), 0);
+        QVERIFY(delayIs(core, 0.0));
+        // The spin box keeps the offset within its range.
+        spin->setValue(29800);
+        button(w, QStringLiteral("+500ms"))->click();
+        QCOMPARE(spin->value(), 30000);
+        QVERIFY(delayIs(core, 30.0));
+        spin->setValue(-29950);
+        button(w, QStringLiteral("-100ms"))->click();
+        QVERIFY(delayIs(core, -30.0));
+    }
+
+    void applyLoadsTheEditedTextAsTheSubtitle()
+    {
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QVERIFY(loadClip(core));
+        SubtitleEditorWidget w(&core);
+        QSignalSpy reloaded(&w, &SubtitleEditorWidget::subtitleReloaded);
+
+        // Nothing to apply yet.
+        button(w, QStringLiteral("적용 (MPV 재로드)"))->click();
+        QCOMPARE(reloaded.count(), 0);
+
+        editor(w)->setPlainText(kSrt);
+        w.findChild<QSpinBox *>(QStringLiteral("syncOffset"))->setValue(700);
+        core.setProperty(MpvProperty::SubDelay, 0.0); // the apply sends the offset again
+        button(w, QStringLiteral("적용 (MPV 재로드)"))->click();
+        QVERIFY(reloaded.wait(kEventPatienceMs));
+        const QString working = reloaded.at(0).at(0).toString();
+        QCOMPARE(working, SubtitleEditorWidget::workingFilePath());
+        QCOMPARE(QFileInfo(working).absolutePath(), PrivateTemp::folder());
+        QCOMPARE(readAll(working), QString(kSrt).replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toUtf8());
+        QVERIFY(delayIs(core, 0.7));
+
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const auto subs = externalSubtitles(core);
+                return subs.size() == 1 && subs.first().value(QStringLiteral("selected")).toBool()
+                    && subs.first().value(QStringLiteral("external-filename")).toString() == working;
+            }(),
+            kEventPatienceMs);
+
+        // A second apply replaces the track instead of adding another. The
+        // old track goes first, so once the list has changed again, one
+        // selected track is the new one.
+        QSignalSpy tracks(&core, &MpvCore::tracksChanged);
+        editor(w)->setPlainText(QString(kSrt).replace(QStringLiteral("안녕하세요"), QStringLiteral("고친 줄")));
+        button(w, QStringLiteral("적용 (MPV 재로드)"))->click();
+        QVERIFY(reloaded.wait(kEventPatienceMs));
+        QVERIFY(readAll(working).contains("고친 줄"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const auto subs = externalSubtitles(core);
+                return !tracks.isEmpty() && subs.size() == 1
+                    && subs.first().value(QStringLiteral("selected")).toBool();
+            }(),
+            kEventPatienceMs);
+        // The engine showing the working copy does not replace the editor's text.
+        QVERIFY(editor(w)->toPlainText().contains(QStringLiteral("고친 줄")));
+        QCOMPARE(fileLabel(w), QStringLiteral("자막 파일 없음"));
+    }
+
+    void applyDoesNotFollowPlantedLinks()
+    {
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QTemporaryDir victims;
+        const QString sharedVictim = victims.filePath(QStringLiteral("shared.txt"));
+        const QString privateVictim = victims.filePath(QStringLiteral("private.txt"));
+        QVERIFY(writeFile(sharedVictim, "keep me"));
+        QVERIFY(writeFile(privateVictim, "keep me too"));
+        // The name the working copy once had in the shared temporary folder,
+        // and its name in the private folder.
+        const QString oldName = QDir::temp().filePath(PrivateTemp::SubtitleEditFile);
+        QFile::remove(oldName);
+        QVERIFY(QFile::link(sharedVictim, oldName));
+        const QString working = SubtitleEditorWidget::workingFilePath();
+        QVERIFY(!working.isEmpty());
+        QFile::remove(working);
+        QVERIFY(QFile::link(privateVictim, working));
+
+        SubtitleEditorWidget w(&core);
+        QSignalSpy reloaded(&w, &SubtitleEditorWidget::subtitleReloaded);
+        editor(w)->setPlainText(kSrt);
+        button(w, QStringLiteral("적용 (MPV 재로드)"))->click();
+        QVERIFY(reloaded.wait(kEventPatienceMs));
+        QCOMPARE(readAll(sharedVictim), QByteArray("keep me"));
+        QCOMPARE(readAll(privateVictim), QByteArray("keep me too"));
+        QVERIFY(!QFileInfo(working).isSymLink());
+        QVERIFY(readAll(working).contains("안녕하세요"));
+        QFile::remove(oldName);
+    }
+
+    void saveAsksOnceThenWritesAndReloads()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("edited.vtt"));
+        SubtitleEditorWidget w(nullptr);
+        SubtitleEditorWidget::Timing longNotice;
+        longNotice.savedNoticeMs = 600000;
+        w.setTiming(longNotice);
+
+        const QString typed = QStringLiteral("WEBVTT\n\n00:00.000 --> 00:01.000\n<b>그대로</b> {\\an8}\n");
+        editor(w)->setPlainText(typed);
+        button(w, QStringLiteral("파일로 저장"))->click();
+        QVERIFY(answerSaveDialog(w, target));
+        // Written as typed, no conversion for the extension.
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(target), QString(typed).replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toUtf8(),
+                                  kEventPatienceMs);
+        QCOMPARE(w.filePath(), target);
+        QTRY_COMPARE_WITH_TIMEOUT(fileLabel(w), QStringLiteral("edited.vtt [저장됨]"), kEventPatienceMs);
+
+        // Later saves write to the same file without asking.
+        SubtitleEditorWidget::Timing shortNotice;
+        shortNotice.savedNoticeMs = 1;
+        w.setTiming(shortNotice);
+        editor(w)->setPlainText(QStringLiteral("두 번째 저장\n"));
+        button(w, QStringLiteral("파일로 저장"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(target), QByteArray("두 번째 저장\r\n"), kEventPatienceMs);
+        for (QFileDialog *dialog : w.findChildren<QFileDialog *>())
+            QVERIFY(!dialog->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(fileLabel(w), QStringLiteral("edited.vtt"), kEventPatienceMs);
+
+        // Reload shows the file, also when it was changed outside: a UTF-16
+        // file with a byte-order mark and CR LF line ends reads correctly.
+        QByteArray utf16("\xFF\xFE", 2);
+        const QString outside = QStringLiteral("1\r\n00:00:00,000 --> 00:00:01,000\r\n유니코드 자막 ✓\r\n");
+        utf16.append(reinterpret_cast<const char *>(outside.utf16()), outside.size() * 2);
+        QVERIFY(writeFile(target, utf16));
+        editor(w)->setPlainText(QStringLiteral("버릴 편집"));
+        button(w, QStringLiteral("다시 불러오기"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(editor(w)->toPlainText(),
+                                  QStringLiteral("1\n00:00:00,000 --> 00:00:01,000\n유니코드 자막 ✓\n"),
+                                  kEventPatienceMs);
+
+        // A file without a byte-order mark is read as UTF-8.
+        QVERIFY(writeFile(target, "plain \xEC\x9E\x90\xEB\xA7\x89\n"));
+        button(w, QStringLiteral("다시 불러오기"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(editor(w)->toPlainText(), QStringLiteral("plain 자막\n"), kEventPatienceMs);
+
+        // A file that is gone: the label says so and the text stays.
+        QVERIFY(QFile::remove(target));
+        button(w, QStringLiteral("다시 불러오기"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(fileLabel(w), QStringLiteral("파일 열기 실패: ") + target, kEventPatienceMs);
+        QCOMPARE(editor(w)->toPlainText(), QStringLiteral("plain 자막\n"));
+    }
+
+    void unwritableTargetShowsAMessage()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("gone"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = folder + QStringLiteral("/subs.srt");
+        SubtitleEditorWidget w(nullptr);
+        editor(w)->setPlainText(kSrt);
+        button(w, QStringLiteral("파일로 저장"))->click();
+        QVERIFY(answerSaveDialog(w, target));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target), kEventPatienceMs);
+
+        // The folder disappears: the next save cannot write.
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(writeFile(folder, "a file where the folder was"));
+        QTRY_VERIFY_WITH_TIMEOUT(button(w, QStringLiteral("파일로 저장"))->isEnabled(), kEventPatienceMs);
+        button(w, QStringLiteral("파일로 저장"))->click();
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = w.findChild<QMessageBox *>()) != nullptr && box->isVisible(), kEventPatienceMs);
+        QCOMPARE(box->windowTitle(), QStringLiteral("저장 실패"));
+        QCOMPARE(box->text(), QStringLiteral("파일을 저장할 수 없습니다:\n") + target);
+        QCOMPARE(w.filePath(), target);
+        box->close();
+    }
+
+    void opensTheSubtitleTheEngineIsShowing()
+    {
+        QTemporaryDir dir;
+        const QString external = dir.filePath(QStringLiteral("playing.srt"));
+        QVERIFY(writeFile(external, QString(kSrt).replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toUtf8()));
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        SubtitleEditorWidget w(&core);
+        QVERIFY(loadClip(core));
+        core.command({MpvCommand::SubAdd, external, QStringLiteral("select")});
+        QTRY_COMPARE_WITH_TIMEOUT(editor(w)->toPlainText(), kSrt, kEventPatienceMs);
+        QCOMPARE(fileLabel(w), QStringLiteral("playing.srt"));
+        QCOMPARE(w.filePath(), external);
+
+        // Text the user has changed is not replaced by another subtitle.
+        const QString second = dir.filePath(QStringLiteral("second.srt"));
+        QVERIFY(writeFile(second, "1\r\n00:00:00,000 --> 00:00:01,000\r\nother\r\n"));
+        editor(w)->insertPlainText(QStringLiteral("내 편집 "));
+        const QString edited = editor(w)->toPlainText();
+        QSignalSpy tracks(&core, &MpvCore::tracksChanged);
+        core.command({MpvCommand::SubAdd, second, QStringLiteral("select")});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            core.property(MpvProperty::CurrentSubExternalFilename).toString() == second, kEventPatienceMs);
+        QVERIFY(tracks.count() > 0 || tracks.wait(kEventPatienceMs));
+        QCOMPARE(editor(w)->toPlainText(), edited);
+        QCOMPARE(w.filePath(), external);
+    }
+};
+
+QUENLARK_TEST_MAIN(TestSubtitleEditor)
+#include "tst_subtitleeditor.moc"
