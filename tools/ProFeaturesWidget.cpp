@@ -468,13 +468,14 @@ void ProFeaturesWidget::fitHeightToPage()
     // The panel's own controls fit a strip under the picture. The tool pages
     // added to it (the library, the editors, the browsers) need room for
     // their lists; in the strip they would be cut to a sliver. They get up to
-    // half of the window, the picture keeps the rest.
+    // two fifths of the window: the title bar, the picture and the controls
+    // keep the rest.
     if (!tabs_ || tabs_->currentIndex() <= 0) {
         setFixedHeight(kStripHeight);
         return;
     }
-    const int window = parentWidget() ? parentWidget()->height() : 2 * kToolPageHeight;
-    setFixedHeight(std::max(kStripHeight, std::min(kToolPageHeight, window / 2)));
+    const int window = parentWidget() ? parentWidget()->height() : 3 * kToolPageHeight;
+    setFixedHeight(std::max(kStripHeight, std::min(kToolPageHeight, window * 2 / 5)));
 }
 
 void ProFeaturesWidget::addToolTab(QWidget *page, const QString &label)
