@@ -319,23 +319,8 @@ void LyricsWidget::onNetworkReply(QNetworkReply *reply)
             statusText_ = kInstrumentalText;
             return;
         }
-        const QString synced = object.value(QLatin1String("syncedLyrics")).toString();
-        if (!synced.isEmpty()) {
-            const QList<LyricLine> parsed = parseLrc(synced);
-            if (!parsed.isEmpty()) {
-                setLines(parsed);
-                showFound(kSyncedText);
-                return;
-            }
-        }
-        const QString plain = object.value(QLatin1String("plainLyrics")).toString();
-        const QList<LyricLine> untimed = plain.isEmpty() ? QList<LyricLine>{} : untimedLines(plain);
-        if (untimed.isEmpty()) {
+        if (!takeLyrics(object))
             searchNext();
-            return;
-        }
-        setLines(untimed);
-        showFound(kUnsyncedText);
         return;
     }
 
@@ -343,29 +328,31 @@ void LyricsWidget::onNetworkReply(QNetworkReply *reply)
         const QJsonArray results = document.array();
         for (const QJsonValue &value : results) {
             const QJsonObject object = value.toObject();
-            if (object.value(QLatin1String("instrumental")).toBool())
-                continue;
-            const QString synced = object.value(QLatin1String("syncedLyrics")).toString();
-            if (!synced.isEmpty()) {
-                const QList<LyricLine> parsed = parseLrc(synced);
-                if (!parsed.isEmpty()) {
-                    setLines(parsed);
-                    showFound(kSyncedText);
-                    return;
-                }
-            }
-            const QString plain = object.value(QLatin1String("plainLyrics")).toString();
-            if (!plain.isEmpty()) {
-                const QList<LyricLine> untimed = untimedLines(plain);
-                if (!untimed.isEmpty()) {
-                    setLines(untimed);
-                    showFound(kUnsyncedText);
-                    return;
-                }
-            }
+            if (!object.value(QLatin1String("instrumental")).toBool() && takeLyrics(object))
+                return;
         }
     }
     showNotFound();
+}
+
+bool LyricsWidget::takeLyrics(const QJsonObject &object)
+{
+    const QString synced = object.value(QLatin1String("syncedLyrics")).toString();
+    if (!synced.isEmpty()) {
+        const QList<LyricLine> parsed = parseLrc(synced);
+        if (!parsed.isEmpty()) {
+            setLines(parsed);
+            showFound(kSyncedText);
+            return true;
+        }
+    }
+    const QString plain = object.value(QLatin1String("plainLyrics")).toString();
+    const QList<LyricLine> untimed = plain.isEmpty() ? QList<LyricLine>{} : untimedLines(plain);
+    if (untimed.isEmpty())
+        return false;
+    setLines(untimed);
+    showFound(kUnsyncedText);
+    return true;
 }
 
 void LyricsWidget::setLines(const QList<LyricLine> &lines)

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class QJsonObject;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QPainter;
@@ -91,6 +92,8 @@ private:
     void requestSearch();
     void sendRequest(const QString &path, const QList<std::pair<QString, QString>> &items);
     void abortOutstanding();
+    // Synced lyrics of a reply object, else its plain ones; false when neither gives lines.
+    bool takeLyrics(const QJsonObject &object);
     void setLines(const QList<LyricLine> &lines);
     void showNotFound();
     void showFound(const QString &text);

@@ -71,19 +71,48 @@ ScrobbleManager::ScrobbleManager(QObject *parent)
     apiUrl_ = allowedAddress(SettingKeys::LastfmApiUrl.read(store));
     authPageUrl_ = allowedAddress(SettingKeys::LastfmAuthUrl.read(store));
 
-    // Secrets arrive later, never on this call's stack; a value set in the
-    // meantime (a sign-in) wins over the stored one.
+    // The secrets are read only where Last.fm is used: a player that never
+    // scrobbles never touches the keyring.
+    if (enabled_)
+        loadCredentials();
+}
+
+void ScrobbleManager::loadCredentials()
+{
+    if (secretReads_ >= 0)
+        return; // reading or read
+    // Secrets arrive later, never on this call's stack; a session key set in
+    // the meantime (a sign-in, a logout) wins over the stored one.
     secretReads_ = 2;
-    secrets_->read(SecretStore::LastfmSessionKey, this, [this](const SecretStore::Result &result) {
-        --secretReads_;
-        if (result.ok && sessionKey_.isEmpty())
+    auto oneRead = [this] {
+        if (--secretReads_ > 0)
+            return;
+        const QList<std::function<void()>> waiting = std::move(waitingForSecrets_);
+        waitingForSecrets_.clear();
+        for (const auto &next : waiting)
+            next();
+        Q_EMIT credentialsReady();
+    };
+    secrets_->read(SecretStore::LastfmSessionKey, this, [this, oneRead](const SecretStore::Result &result) {
+        if (result.ok && !sessionKeyChanged_)
             sessionKey_ = result.value;
+        oneRead();
     });
-    secrets_->read(SecretStore::LastfmApiSecret, this, [this](const SecretStore::Result &result) {
-        --secretReads_;
+    secrets_->read(SecretStore::LastfmApiSecret, this, [this, oneRead](const SecretStore::Result &result) {
         if (result.ok && !result.value.trimmed().isEmpty())
             apiSecret_ = result.value.trimmed();
+        oneRead();
     });
+}
+
+void ScrobbleManager::withCredentials(const std::function<void()> &next)
+{
+    if (credentialsLoaded()) {
+        next();
+        return;
+    }
+    waitingForSecrets_.append(next);
+    loadCredentials();
 }
 
 void ScrobbleManager::setClock(const Clock &clock)
@@ -129,6 +158,7 @@ QUrl ScrobbleManager::tokenAuthUrl(const QString &token) const
 
 void ScrobbleManager::clearSessionKey()
 {
+    sessionKeyChanged_ = true;
     sessionKey_.clear();
     secrets_->remove(SecretStore::LastfmSessionKey);
 }
@@ -157,6 +187,8 @@ void ScrobbleManager::startTrack(const QString &title, const QString &artist, co
     enabled_ = SettingKeys::LastfmEnabled.read(SettingsStores::account());
     const qint64 durationMs = qint64(durationSec * 1000.0);
     thresholdMs_ = enabled_ && durationMs > MinTrackMs ? std::min(durationMs / 2, MaxWaitMs) : -1;
+    if (thresholdMs_ >= 0)
+        loadCredentials();
     arm();
 }
 
@@ -218,6 +250,11 @@ void ScrobbleManager::scrobble()
     // One request per track, answered or not: no retry.
     requestSent_ = true;
     scrobbleTimer_->stop();
+    withCredentials([this] { sendScrobble(); });
+}
+
+void ScrobbleManager::sendScrobble()
+{
     if (sessionKey_.isEmpty()) {
         Q_EMIT error(QStringLiteral("Last.fm 계정이 연결되지 않아 스크로블하지 않았습니다."));
         return;
@@ -325,6 +362,16 @@ void ScrobbleManager::startSignIn()
     signingIn_ = true;
     sessionPolls_ = 0;
     const quint64 generation = ++signInGeneration_;
+    // The API secret signs every request: read it first.
+    withCredentials([this, generation] {
+        if (generation == signInGeneration_)
+            requestToken();
+    });
+}
+
+void ScrobbleManager::requestToken()
+{
+    const quint64 generation = signInGeneration_;
     Params params{{QStringLiteral("method"), QStringLiteral("auth.getToken")},
                   {QStringLiteral("api_key"), apiKey_}};
     postSigned(params, [this, generation](const ApiResult &result) {
@@ -386,6 +433,7 @@ void ScrobbleManager::requestSession()
 
 void ScrobbleManager::storeSessionKey(const QString &key)
 {
+    sessionKeyChanged_ = true;
     sessionKey_ = key;
     secrets_->write(SecretStore::LastfmSessionKey, key, this, [this, key](const SecretStore::Result &result) {
         if (!result.ok) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -57,7 +58,10 @@ public:
     bool isEnabled() const { return enabled_; }
     QString apiKey() const { return apiKey_; }
     QString sessionKey() const { return sessionKey_; }
-    // The session key and the API secret have been read from the SecretStore.
+    // Reads the session key and the API secret from the SecretStore (once;
+    // done at construction when scrobbling is switched on); credentialsReady
+    // follows.
+    void loadCredentials();
     bool credentialsLoaded() const { return secretReads_ == 0; }
     bool isScrobbled() const { return scrobbledFlag_; }
     bool isSigningIn() const { return signingIn_; }
@@ -103,6 +107,7 @@ Q_SIGNALS:
     void nowPlayingUpdated(const QString &title, const QString &artist);
     void authRequired(const QString &authUrl);
     void sessionKeyFetched(const QString &sessionKey);
+    void credentialsReady();
 
 public Q_SLOTS:
     void onScrobbleTimer();
@@ -119,6 +124,9 @@ private:
     using ResultHandler = std::function<void(const ApiResult &)>;
 
     void scrobble();
+    void sendScrobble();
+    void withCredentials(const std::function<void()> &next);
+    void requestToken();
     void postSigned(Params params, const ResultHandler &done);
     void arm();
     void requestSession();
@@ -140,7 +148,9 @@ private:
     QString sessionKey_;
     QUrl apiUrl_;
     QUrl authPageUrl_;
-    int secretReads_ = 0;
+    int secretReads_ = -1; // -1 not asked, then reads outstanding
+    bool sessionKeyChanged_ = false; // by a sign-in or a logout, after the read began
+    QList<std::function<void()>> waitingForSecrets_;
 
     QString title_;
     QString artist_;

@@ -129,6 +129,7 @@ class TestScrobbleManager : public QObject
     {
         auto made = std::make_unique<ScrobbleManager>();
         made->setClock(clock_.clock());
+        made->loadCredentials();
         [&] { QTRY_VERIFY_WITH_TIMEOUT(made->credentialsLoaded(), kEventPatienceMs); }();
         return made;
     }
@@ -443,10 +444,12 @@ private Q_SLOTS:
 
     void signInFailures()
     {
-        configure(true, QString());
+        // Scrobbling switched off: the secrets are read for the sign-in only.
+        configure(false, QString());
         server_->route("POST", QStringLiteral("/2.0/"),
                        answer(403, R"({"error":10,"message":"Invalid API key"})"));
-        auto scrobbler = client();
+        auto scrobbler = std::make_unique<ScrobbleManager>();
+        QVERIFY(!scrobbler->credentialsLoaded());
         bool openerCalled = false;
         scrobbler->setUrlOpener([&](const QUrl &) { return openerCalled = true; });
         QSignalSpy failed(scrobbler.get(), &ScrobbleManager::error);
