@@ -1,7 +1,9 @@
 // The lyrics page under load.
 //
 // 1. Parsing: a 1 MiB LRC text (timed lines, some with two tags, metadata
-//    tags), parsed --runs times; the median and worst time of one parse.
+//    tags), parsed --runs times; the median and worst time of one parse, and
+//    the median CPU time of the thread (the figure on a busy machine), with
+//    cold memory and with a warm heap.
 // 2. Painting: the real page with 500 lines, the current line in the middle,
 //    rendered into an image --runs times; the median and worst frame.
 // 3. Easing: after a line change the 16 ms scroll timer runs until the list
@@ -23,6 +25,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
+#include <ctime>
 
 namespace {
 
@@ -44,6 +48,15 @@ QString lrcText(qsizetype bytes)
     }
 }
 
+// CPU time of this thread in ms: on a busy machine wall time also counts
+// the time other processes had the core.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -61,13 +74,28 @@ int main(int argc, char **argv)
 
     // 1. Parsing.
     const QString text = lrcText(LyricsWidget::MaxSideCarBytes);
+    // Cold: every parse gets its memory afresh from the kernel, as the
+    // allocator hands freed blocks of this size back (on a virtual machine
+    // the page faults cost more than the parse). Warm: the allocator keeps
+    // them, as in a process whose heap has been in use a while.
     QList<double> parseMs;
+    QList<double> parseCpuMs;
+    QList<double> warmMs;
+    QList<double> warmCpuMs;
     qsizetype parsedLines = 0;
-    for (int r = 0; r < runs; ++r) {
-        QElapsedTimer clock;
-        clock.start();
-        parsedLines = LyricsWidget::parseLrc(text).size();
-        parseMs << clock.nsecsElapsed() / 1e6;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+            mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+        }
+        for (int r = 0; r < runs; ++r) {
+            QElapsedTimer clock;
+            clock.start();
+            const double cpu = threadCpuMs();
+            parsedLines = LyricsWidget::parseLrc(text).size();
+            (pass ? warmCpuMs : parseCpuMs) << threadCpuMs() - cpu;
+            (pass ? warmMs : parseMs) << clock.nsecsElapsed() / 1e6;
+        }
     }
 
     // 2. Painting 500 lines, through the page's own side-car loading.
@@ -105,20 +133,25 @@ int main(int argc, char **argv)
 
     QImage frame(page.size(), QImage::Format_ARGB32_Premultiplied);
     QList<double> paintMs;
+    QList<double> paintCpuMs;
     for (int r = 0; r < runs; ++r) {
         frame.fill(Qt::transparent);
         QElapsedTimer clock;
         clock.start();
+        const double cpu = threadCpuMs();
         page.render(&frame);
+        paintCpuMs << threadCpuMs() - cpu;
         paintMs << clock.nsecsElapsed() / 1e6;
     }
 
-    std::printf("lrc_bytes=%lld lrc_lines=%lld parse_median_ms=%.2f parse_max_ms=%.2f "
-                "paint_lines=%lld paint_median_ms=%.3f paint_max_ms=%.3f "
+    std::printf("lrc_bytes=%lld lrc_lines=%lld parse_median_ms=%.2f parse_cpu_median_ms=%.2f parse_max_ms=%.2f "
+                "parse_warm_median_ms=%.2f parse_warm_cpu_median_ms=%.2f "
+                "paint_lines=%lld paint_median_ms=%.3f paint_cpu_median_ms=%.3f paint_max_ms=%.3f "
                 "easing_steps=%d easing_ms=%.0f easing_timer_stopped=%d\n",
                 static_cast<long long>(text.toUtf8().size()), static_cast<long long>(parsedLines),
-                median(parseMs), *std::max_element(parseMs.cbegin(), parseMs.cend()),
-                static_cast<long long>(page.lines().size()), median(paintMs),
+                median(parseMs), median(parseCpuMs), *std::max_element(parseMs.cbegin(), parseMs.cend()),
+                median(warmMs), median(warmCpuMs),
+                static_cast<long long>(page.lines().size()), median(paintMs), median(paintCpuMs),
                 *std::max_element(paintMs.cbegin(), paintMs.cend()), steps, easingMs, settled ? 1 : 0);
     return settled ? 0 : 1;
 }

@@ -18,7 +18,6 @@
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QtConcurrent>
 #include <QtDebug>
@@ -58,6 +57,57 @@ int fractionMs(QStringView digits)
             ms += digits.at(i).digitValue();
     }
     return ms;
+}
+
+// One time tag "[minutes:seconds.fraction]" (or with ":" before the
+// fraction), digits only, as the text writes them.
+struct TimeTag
+{
+    double ms = 0;
+    bool valid = false; // numbers too large to be a time make a tag but no time
+    qsizetype end = 0;  // just past the "]"
+};
+
+// Reads digits from `at`; returns how many there were.
+qsizetype readDigits(QStringView text, qsizetype at)
+{
+    qsizetype n = 0;
+    while (at + n < text.size() && text.at(at + n) >= QLatin1Char('0') && text.at(at + n) <= QLatin1Char('9'))
+        ++n;
+    return n;
+}
+
+// Whether a time tag opens at `at` (the "["); fills *tag when it does.
+bool readTimeTag(QStringView text, qsizetype at, TimeTag *tag)
+{
+    qsizetype pos = at + 1;
+    const qsizetype minutesLen = readDigits(text, pos);
+    if (minutesLen == 0 || pos + minutesLen >= text.size() || text.at(pos + minutesLen) != QLatin1Char(':'))
+        return false;
+    const QStringView minutes = text.mid(pos, minutesLen);
+    pos += minutesLen + 1;
+    const qsizetype secondsLen = readDigits(text, pos);
+    if (secondsLen == 0 || pos + secondsLen >= text.size())
+        return false;
+    const QChar separator = text.at(pos + secondsLen);
+    if (separator != QLatin1Char('.') && separator != QLatin1Char(':'))
+        return false;
+    const QStringView seconds = text.mid(pos, secondsLen);
+    pos += secondsLen + 1;
+    const qsizetype fractionLen = readDigits(text, pos);
+    if (fractionLen == 0 || pos + fractionLen >= text.size() || text.at(pos + fractionLen) != QLatin1Char(']'))
+        return false;
+    const QStringView fraction = text.mid(pos, fractionLen);
+    tag->end = pos + fractionLen + 1;
+    // Numbers too large to be a time are not one.
+    bool minutesOk = false;
+    bool secondsOk = false;
+    const qlonglong m = minutes.toLongLong(&minutesOk);
+    const qlonglong s = seconds.toLongLong(&secondsOk);
+    tag->valid = minutesOk && secondsOk && m <= 100000 && s <= 100000;
+    if (tag->valid)
+        tag->ms = double(m * 60 + s) * 1000.0 + fractionMs(fraction);
+    return true;
 }
 
 // The row style by distance from the current line.
@@ -391,41 +441,44 @@ void LyricsWidget::searchNext()
 
 QList<LyricLine> LyricsWidget::parseLrc(const QString &text)
 {
-    static const QRegularExpression timeTag(QStringLiteral("\\[(\\d+):(\\d+)[.:](\\d+)\\]"));
     static const QStringList metadataTags{QStringLiteral("[ti:"),     QStringLiteral("[ar:"),
                                           QStringLiteral("[al:"),     QStringLiteral("[by:"),
                                           QStringLiteral("[offset:"), QStringLiteral("[length:")};
     QList<LyricLine> lines;
-    const QList<QStringView> pieces = QStringView(text).split(QLatin1Char('\n'));
-    for (QStringView rawPiece : pieces) {
-        const QStringView piece = rawPiece.trimmed();
-        if (piece.isEmpty() || !piece.startsWith(QLatin1Char('[')))
-            continue; // a time tag always opens a timed line
+    const QStringView all(text);
+    for (qsizetype start = 0; start < all.size();) {
+        qsizetype end = all.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = all.size();
+        const QStringView piece = all.mid(start, end - start).trimmed();
+        start = end + 1;
+        const qsizetype lastBracket = piece.lastIndexOf(QLatin1Char(']'));
+        if (lastBracket < 0)
+            continue; // no tag can close in it
         const bool metadata = std::any_of(metadataTags.cbegin(), metadataTags.cend(),
                                           [piece](const QString &tag) { return piece.startsWith(tag); });
         if (metadata)
             continue;
-        QRegularExpressionMatchIterator tags = timeTag.globalMatch(piece);
-        if (!tags.hasNext())
-            continue;
-        const QString lineText = piece.mid(piece.lastIndexOf(QLatin1Char(']')) + 1).trimmed().toString();
+        const QStringView lineText = piece.mid(lastBracket + 1).trimmed();
         if (lineText.isEmpty())
-            continue;
-        while (tags.hasNext()) {
-            const QRegularExpressionMatch tag = tags.next();
-            bool minutesOk = false;
-            bool secondsOk = false;
-            const qlonglong minutes = tag.capturedView(1).toLongLong(&minutesOk);
-            const qlonglong seconds = tag.capturedView(2).toLongLong(&secondsOk);
-            // Numbers too long to be a time are not one.
-            if (!minutesOk || !secondsOk || minutes > 100000 || seconds > 100000)
+            continue; // tagged or not, it gives nothing
+        QString shared;
+        for (qsizetype at = piece.indexOf(QLatin1Char('[')); at >= 0 && at < lastBracket;
+             at = piece.indexOf(QLatin1Char('['), at + 1)) {
+            TimeTag tag;
+            if (!readTimeTag(piece, at, &tag))
                 continue;
-            const double ms = double(minutes * 60 + seconds) * 1000.0 + fractionMs(tag.capturedView(3));
-            lines.append({ms, lineText});
+            if (tag.valid) {
+                if (shared.isNull())
+                    shared = lineText.toString();
+                lines.append({tag.ms, shared});
+            }
+            at = tag.end - 1;
         }
     }
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const LyricLine &a, const LyricLine &b) { return a.timeMs < b.timeMs; });
+    const auto earlier = [](const LyricLine &a, const LyricLine &b) { return a.timeMs < b.timeMs; };
+    if (!std::is_sorted(lines.cbegin(), lines.cend(), earlier)) // most files are in order
+        std::stable_sort(lines.begin(), lines.end(), earlier);
     return lines;
 }
 

@@ -19,6 +19,7 @@ struct LyricLine
     double timeMs = 0.0;
     QString text;
 };
+Q_DECLARE_TYPEINFO(LyricLine, Q_RELOCATABLE_TYPE);
 
 // The lyrics page of the music view's assistant panel. For each new track it
 // reads a side-car ".lrc" file beside the media file; failing that it asks

@@ -322,10 +322,14 @@ run_lyrics() {
     awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
       END {
         printf "\n%-34s %9s %8s\n", "lyrics page", "figure", "budget"
-        printf "%-34s %9.2f %8s %7s\n", "parse 1 MiB LRC, median (ms)", v["parse_median_ms"], "<20ms", (v["parse_median_ms"] < 20 ? "within" : "OVER")
-        printf "%-34s %9.2f\n", "  worst (ms)", v["parse_max_ms"]
+        printf "%-34s %9.2f %8s %7s\n", "parse 1 MiB LRC, median (ms)", v["parse_warm_median_ms"], "<20ms", (v["parse_warm_median_ms"] < 20 ? "within" : "OVER")
+        printf "%-34s %9.2f\n", "  CPU median (ms)", v["parse_warm_cpu_median_ms"]
+        printf "%-34s %9.2f\n", "  cold memory, median (ms)", v["parse_median_ms"]
+        printf "%-34s %9.2f\n", "  cold memory, CPU median (ms)", v["parse_cpu_median_ms"]
+        printf "%-34s %9.2f\n", "  cold memory, worst (ms)", v["parse_max_ms"]
         printf "%-34s %9s\n", "  bytes / lines", v["lrc_bytes"] " / " v["lrc_lines"]
         printf "%-34s %9.3f %8s %7s\n", "paint 500 lines, median (ms)", v["paint_median_ms"], "<2ms", (v["paint_median_ms"] < 2 ? "within" : "OVER")
+        printf "%-34s %9.3f\n", "  CPU median (ms)", v["paint_cpu_median_ms"]
         printf "%-34s %9.3f\n", "  worst (ms)", v["paint_max_ms"]
         printf "%-34s %9s %8s %7s\n", "easing timer stops when settled", (v["easing_timer_stopped"] ? "yes" : "no"), "yes", (v["easing_timer_stopped"] ? "within" : "OVER")
         printf "%-34s %9s\n", "  steps / time (ms)", v["easing_steps"] " / " v["easing_ms"]

@@ -113,8 +113,11 @@ private Q_SLOTS:
             << QStringLiteral("[00:30.00]c\n[00:10.00]a\n[00:20.00]b") << Lines{{10000, "a"}, {20000, "b"}, {30000, "c"}};
         QTest::newRow("text after the last bracket")
             << QStringLiteral("[00:01.00]말 [코러스]\n[00:02.00]끝 ]남음") << Lines{{2000, QStringLiteral("남음")}};
+        QTest::newRow("tags anywhere in the piece")
+            << QStringLiteral("intro [00:01.00]a\n[x][00:02.00] [00:03.00]b")
+            << Lines{{1000, "a"}, {2000, "b"}, {3000, "b"}};
         QTest::newRow("untagged and malformed pieces give nothing")
-            << QStringLiteral("plain\n[aa:bb.cc]x\n[99999999999999999999:00.00]big\n[00:05]no fraction")
+            << QStringLiteral("plain\n[aa:bb.cc]x\n[99999999999999999999:00.00]big\n[00:05]no fraction\n[00:01.00")
             << Lines{};
     }
 
