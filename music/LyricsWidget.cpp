@@ -197,7 +197,8 @@ void LyricsWidget::loadOffset(const QString &filePath)
         offsetMs_ = 0.0;
         return;
     }
-    offsetMs_ = SettingsStores::account().value(offsetKey(filePath), 0.0).toDouble();
+    const double stored = SettingsStores::account().value(offsetKey(filePath), 0.0).toDouble();
+    offsetMs_ = std::isfinite(stored) ? stored : 0.0; // "nan" or "inf" in the file is no offset
 }
 
 void LyricsWidget::loadLyrics(const QString &title, const QString &artist, const QString &filePath,
@@ -324,6 +325,7 @@ void LyricsWidget::sendRequest(const QString &path, const QList<std::pair<QStrin
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(); // a service that stops answering ends the search
     QNetworkReply *reply = network_->get(request);
     reply->setProperty("lyricsGeneration", generation_);
     outstanding_ = reply;

@@ -328,6 +328,7 @@ void ScrobbleManager::postSigned(Params params, const ResultHandler &done)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(); // an API that stops answering is a failed request
     QNetworkReply *reply = network_->post(request, formBody(params));
     connect(reply, &QNetworkReply::finished, this, [reply, done] {
         reply->deleteLater();

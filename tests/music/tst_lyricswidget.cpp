@@ -351,6 +351,14 @@ private Q_SLOTS:
         QCOMPARE(w.scrollTarget(), 54.0);
         QVERIFY(!w.isScrolling());
 
+        // A stored value that is no number of milliseconds.
+        {
+            QSettings account = SettingsStores::account();
+            account.setValue(LyricsWidget::offsetKey(track), QStringLiteral("nan"));
+        }
+        w.loadOffset(track);
+        QCOMPARE(w.offsetMs(), 0.0);
+
         // Another file without a stored offset.
         w.loadOffset(media(QStringLiteral("other.flac")));
         QCOMPARE(w.offsetMs(), 0.0);
