@@ -263,6 +263,18 @@ private:
     bool audioRecoveryDone_ = false; // the driver recovery ran for this file
     bool loadPending_ = false;              // a file is opening: loaded, started or failed next
     bool pauseRequestedDuringLoad_ = false; // the user paused while it opened
+    // The video parameters the per-file render choices were last made for:
+    // libmpv announces them one property at a time, and the same parameters
+    // need the choices (and libmpv's renderer the changes) only once.
+    struct VideoParams
+    {
+        int width = 0;
+        int height = 0;
+        double fps = 0.0;
+        QString codec;
+        bool operator==(const VideoParams &) const = default;
+    };
+    VideoParams renderChoicesFor_;
     bool deviceListSeen_ = false;
     QStringList audioDeviceNames_;
     Timing timing_;

@@ -81,6 +81,7 @@ void MpvCore::handleEvent(const mpv_event *event)
         audioFilters_->handleFileStarted();
         videoFilters_->handleFileStarted();
         loadPending_ = true;
+        renderChoicesFor_ = {};
         debugLog(QStringLiteral("EVENT START_FILE"));
         break;
     }
@@ -488,6 +489,10 @@ void MpvCore::handleVideoGroup()
     if (width <= 0 || height <= 0)
         return;
     Q_EMIT videoInfoChanged(width, height, fps, codec);
+    const VideoParams params{width, height, fps, codec};
+    if (params == renderChoicesFor_)
+        return;
+    renderChoicesFor_ = params;
     if (fps > 0)
         applyVideoSync(fps);
     if (initialized_)
