@@ -250,11 +250,7 @@ void LyricsWidget::onSideCarRead(quint64 generation, const QList<LyricLine> &lin
         return;
     }
     setLines(lines);
-    statusText_ = kLocalFileText;
-    state_ = LocalFile;
-    blinkTimer_->stop();
-    blinkAlpha_ = 1.0f;
-    update();
+    settle(LocalFile, kLocalFileText, 1.0f);
 }
 
 void LyricsWidget::askService()
@@ -367,8 +363,7 @@ void LyricsWidget::onNetworkReply(QNetworkReply *reply)
             return;
         }
         if (object.value(QLatin1String("instrumental")).toBool()) {
-            showNotFound();
-            statusText_ = kInstrumentalText;
+            settle(Unavailable, kInstrumentalText, 0.0f);
             return;
         }
         if (!takeLyrics(object))
@@ -417,21 +412,21 @@ void LyricsWidget::setLines(const QList<LyricLine> &lines)
 
 void LyricsWidget::showNotFound()
 {
-    requestStage_ = NoRequest;
-    statusText_ = kNotFoundText;
-    state_ = Unavailable;
-    blinkTimer_->stop();
-    blinkAlpha_ = 0.0f;
-    update();
+    settle(Unavailable, kNotFoundText, 0.0f);
 }
 
 void LyricsWidget::showFound(const QString &text)
 {
+    settle(Online, text, 1.0f);
+}
+
+void LyricsWidget::settle(LyricsState state, const QString &text, float alpha)
+{
     requestStage_ = NoRequest;
     statusText_ = text;
-    state_ = Online;
+    state_ = state;
     blinkTimer_->stop();
-    blinkAlpha_ = 1.0f;
+    blinkAlpha_ = alpha;
     update();
 }
 

@@ -98,6 +98,8 @@ private:
     void setLines(const QList<LyricLine> &lines);
     void showNotFound();
     void showFound(const QString &text);
+    // The lookup has ended: no request outstanding, the indicator still.
+    void settle(LyricsState state, const QString &text, float alpha);
     void searchNext();
     void onScrollTick();
     void paintHeader(QPainter &painter);
