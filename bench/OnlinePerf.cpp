@@ -14,6 +14,7 @@
 //
 // Output: key=value lines.
 // Usage: quenlark_bench_online BASE SHA256_PART0 SHA256_PART1
+#include "StallMeter.h"
 #include "engine/OpenGlDefaults.h"
 #include "engine/SettingsStores.h"
 #include "online/AdManager.h"
@@ -53,41 +54,6 @@ qint64 residentKb(const char *key = "VmRSS:")
             return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
     return -1;
 }
-
-// Measures the GUI thread's longest stall while it runs.
-class StallMeter : public QObject
-{
-public:
-    StallMeter()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            if (last_ >= 0)
-                worstNs_ = std::max(worstNs_, now - last_ - 1000000);
-            last_ = now;
-        });
-    }
-    void start()
-    {
-        worstNs_ = 0;
-        last_ = -1;
-        clock_.start();
-        timer_.start();
-    }
-    double stopMs()
-    {
-        timer_.stop();
-        return double(std::max<qint64>(0, worstNs_)) / 1e6;
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = -1;
-    qint64 worstNs_ = 0;
-};
 
 // Runs the event loop until done() or the time limit; false on the limit.
 bool runUntil(const std::function<bool()> &done, int limitMs)
@@ -167,17 +133,18 @@ void measureDownload(const QString &base, const QString &digest0, const QString 
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, &sampler, [&peak] { peak = std::max(peak, residentKb()); });
     sampler.start(5);
-    StallMeter stall;
+    bench::StallMeter stall;
     stall.start();
     QElapsedTimer clock;
     clock.start();
     update->click();
     const bool ok = runUntil([&] { return launcher.calls > 0 || update->isEnabled(); }, 600000);
-    const double stallMs = stall.stopMs();
+    stall.stop();
+    const double stallMs = stall.worstMs();
     sampler.stop();
     peak = std::max(peak, residentKb());
-    std::printf("download_ok=%d\ndownload_ms=%lld\ndownload_rss_growth_kb=%lld\ndownload_stall_max_ms=%.1f\n",
-                ok && launcher.calls == 1 ? 1 : 0, clock.elapsed(), peak - before, stallMs);
+    std::printf("download_ok=%d\ndownload_ms=%lld\ndownload_rss_growth_kb=%lld\ndownload_stall_max_ms=%.1f\ndownload_gui_cpu_max_ms=%.1f\n",
+                ok && launcher.calls == 1 ? 1 : 0, clock.elapsed(), peak - before, stallMs, stall.worstCpuAnyMs());
 }
 
 void measureToast()
@@ -193,11 +160,13 @@ void measureToast()
     bool closed = false;
     QObject::connect(&toast, &SplashAdWidget::closed, &toast, [&closed] { closed = true; });
     runUntil([] { return false; }, 300);
-    StallMeter stall;
+    bench::StallMeter stall;
     stall.start();
     ads.fetchAd(QStringLiteral("splash"));
     const bool ok = runUntil([&] { return closed; }, 60000);
-    std::printf("toast_ok=%d\ntoast_stall_max_ms=%.1f\n", ok ? 1 : 0, stall.stopMs());
+    stall.stop();
+    std::printf("toast_ok=%d\ntoast_stall_max_ms=%.1f\ntoast_gui_cpu_max_ms=%.1f\n", ok ? 1 : 0, stall.worstMs(),
+                stall.worstCpuAnyMs());
 }
 
 } // namespace

@@ -114,6 +114,10 @@ void MpvCore::handleEvent(const mpv_event *event)
     case MPV_EVENT_PROPERTY_CHANGE:
         handlePropertyChange(static_cast<const mpv_event_property *>(event->data));
         break;
+    case MPV_EVENT_COMMAND_REPLY:
+        if (const auto done = pendingReplies_.take(event->reply_userdata))
+            done(event->error >= 0);
+        break;
     default:
         break;
     }

@@ -104,32 +104,26 @@ player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
 work="$build/bench-data"
 mkdir -p "$work"
 
-# The clip: a moving test picture with a magenta box (the marker the screen
+# The clips: a moving test picture with a magenta box (the marker the screen
 # probe looks for) in the upper left, away from the player's overlays.
-clip="$work/clip-1080p30-h264-aac-20s.mp4"
-if [ ! -s "$clip" ]; then
-  echo "[bench] generating $clip"
+# make_clip FILE SECONDS PRESET
+make_clip() {
+  [ -s "$1" ] && return 0
+  echo "[bench] generating $1"
   ffmpeg -hide_banner -loglevel error -y \
     -f lavfi -i "testsrc2=size=1920x1080:rate=30,drawbox=x=iw/8:y=ih/8:w=iw/4:h=ih/4:color=0xFF00FF:t=fill" \
     -f lavfi -i "sine=frequency=440:sample_rate=48000" \
-    -t 20 -c:v libx264 -preset medium -profile:v high -pix_fmt yuv420p -g 60 \
-    -c:a aac -b:a 192k -ac 2 -movflags +faststart "$clip.tmp.mp4"
-  mv "$clip.tmp.mp4" "$clip"
-fi
-
+    -t "$2" -c:v libx264 -preset "$3" -profile:v high -pix_fmt yuv420p -g 60 \
+    -c:a aac -b:a 192k -ac 2 -movflags +faststart "$1.tmp.mp4"
+  mv "$1.tmp.mp4" "$1"
+}
+clip="$work/clip-1080p30-h264-aac-20s.mp4"
+make_clip "$clip" 20 medium
 # A 2-minute clip of the same kind: its seek slider moves a pixel every few
 # frames instead of every frame, so the controls' own per-frame cost shows
 # apart from the short clip's fast-moving slider.
 long_clip="$work/clip-1080p30-h264-aac-120s.mp4"
-if [ ! -s "$long_clip" ]; then
-  echo "[bench] generating $long_clip"
-  ffmpeg -hide_banner -loglevel error -y \
-    -f lavfi -i "testsrc2=size=1920x1080:rate=30,drawbox=x=iw/8:y=ih/8:w=iw/4:h=ih/4:color=0xFF00FF:t=fill" \
-    -f lavfi -i "sine=frequency=440:sample_rate=48000" \
-    -t 120 -c:v libx264 -preset veryfast -profile:v high -pix_fmt yuv420p -g 60 \
-    -c:a aac -b:a 192k -ac 2 -movflags +faststart "$long_clip.tmp.mp4"
-  mv "$long_clip.tmp.mp4" "$long_clip"
-fi
+make_clip "$long_clip" 120 veryfast
 
 # Every run starts from empty per-user folders.
 fresh_env() {
@@ -267,6 +261,7 @@ run_equalizer() {
         printf "%-34s %9.2f %8s %7s\n", "chain updates per 50 ms of drag", v["updates_per_50ms"], "<=1", (v["updates_per_50ms"] <= 1 ? "within" : "OVER")
         printf "%-34s %9s\n", "  slider moves / chain updates", v["slider_moves"] " / " v["chain_updates"]
         printf "%-34s %9.2f %8s %7s\n", "GUI stall while dragging (ms)", v["stall_max_ms"], "<=16ms", (v["stall_max_ms"] <= 16 ? "within" : "OVER")
+        printf "%-34s %9.2f\n", "  GUI thread work, longest (ms)", v["stall_gui_cpu_max_ms"]
       }' <<<"$out"
   else
     echo "[bench] equaliser bench failed (see $dir/equalizer.log)" >&2
@@ -331,8 +326,10 @@ run_online() {
         printf "%-34s %9s %8s\n", "first streaming page (ms)", v["ott_first_page_ms"], "<=3000"
         printf "%-34s %9s %8s\n", "download: RSS growth (KiB)", v["download_rss_growth_kb"], "<20480"
         printf "%-34s %9s %8s\n", "download: GUI stall max (ms)", v["download_stall_max_ms"], "<=16"
+        printf "%-34s %9s\n", "  GUI thread work, longest (ms)", v["download_gui_cpu_max_ms"]
         printf "%-34s %9s\n", "  download ok / time (ms)", v["download_ok"] " / " v["download_ms"]
         printf "%-34s %9s %8s\n", "toast: GUI stall max (ms)", v["toast_stall_max_ms"], "<=16"
+        printf "%-34s %9s\n", "  GUI thread work, longest (ms)", v["toast_gui_cpu_max_ms"]
       }' <<<"$out"
   else
     echo "[bench] online bench failed (see $dir/online.log)" >&2

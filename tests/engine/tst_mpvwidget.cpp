@@ -4,6 +4,7 @@
 // placeholder, context loss and teardown.
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "support/PaintCounter.h"
 #include "support/GraphicsDrivers.h"
 #include "support/LogCapture.h"
 #include "support/MediaFixtures.h"
@@ -220,16 +221,7 @@ private Q_SLOTS:
     {
         auto widget = readyWidget();
         QVERIFY(widget);
-        struct PaintCounter : QObject
-        {
-            int paints = 0;
-            bool eventFilter(QObject *, QEvent *event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    ++paints;
-                return false;
-            }
-        } counter;
+        quenlark::test::PaintCounter counter;
         widget->installEventFilter(&counter);
         // A repaint request is a posted event: delivering them all shows whether one was made.
         QCoreApplication::sendPostedEvents();

@@ -1,6 +1,7 @@
 // The click-to-seek slider: jumps to the pointer, emits sliderMoved before
 // sliderPressed / sliderReleased, and reports a real held state.
 #include "player/ClickSeekSlider.h"
+#include "support/PaintCounter.h"
 #include "support/TestEnv.h"
 
 #include <QMouseEvent>
@@ -129,16 +130,7 @@ private Q_SLOTS:
     {
         ClickSeekSlider slider(Qt::Horizontal);
         prepare(slider);
-        struct PaintCounter : QObject
-        {
-            int paints = 0;
-            bool eventFilter(QObject *, QEvent *event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    ++paints;
-                return false;
-            }
-        } counter;
+        quenlark::test::PaintCounter counter;
         slider.installEventFilter(&counter);
         slider.setValue(5000);
         QTRY_VERIFY(counter.paints > 0);
