@@ -255,6 +255,7 @@ void MainWindow::setupConnections()
 
     smtc_ = new SMTCManager(this);
     scrobbler_ = new ScrobbleManager(this);
+    connectScrobbler(core);
     QTimer::singleShot(startupTimings_.mediaControlsMs, this, [this] {
         smtcReady_ = smtc_->initialize(winId());
         if (smtcReady_)

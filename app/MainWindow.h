@@ -299,6 +299,8 @@ private:
     void followPlayingEntry(const QString &path);
     bool restartIfIdle(double startSeconds);
     void updateMusicInfo(const QString &path);
+    // Feeds the Last.fm client the playing track and its play time.
+    void connectScrobbler(MpvCore *core);
 
     // History (MainWindowHistory.cpp).
     void saveResumePosition();

@@ -8,6 +8,7 @@
 #include "engine/MpvWidget.h"
 #include "music/MusicWidget.h"
 #include "music/OriginalsWidget.h"
+#include "music/ScrobbleManager.h"
 #include "music/TrackInfo.h"
 #include "online/SMTCManager.h"
 #include "online/SubtitleSearchDialog.h"
@@ -442,6 +443,24 @@ void MainWindow::onChapterBookmark()
         toggleProFeatures();
 }
 
+void MainWindow::connectScrobbler(MpvCore *core)
+{
+    // A track counts from its music information on (updateMusicInfo); any
+    // other file, a stop or the end leaves nothing to scrobble.
+    connect(core, &MpvCore::fileLoaded, scrobbler_, &ScrobbleManager::endTrack);
+    connect(core, &MpvCore::playbackStopped, scrobbler_, &ScrobbleManager::endTrack);
+    connect(core, &MpvCore::playbackEnded, scrobbler_, &ScrobbleManager::endTrack);
+    connect(core, &MpvCore::playbackStarted, scrobbler_, [this] { scrobbler_->setPlaying(true); });
+    connect(core, &MpvCore::playbackPaused, scrobbler_, [this] { scrobbler_->setPlaying(false); });
+    connect(core, &MpvCore::positionChanged, scrobbler_, &ScrobbleManager::checkProgress);
+    connect(scrobbler_, &ScrobbleManager::scrobbled, this, [](const QString &title, const QString &artist) {
+        qInfo().noquote() << "[Lastfm] 스크로블 완료:" << artist << "-" << title;
+    });
+    connect(scrobbler_, &ScrobbleManager::error, this, [](const QString &message) {
+        qWarning().noquote() << "[Lastfm]" << message;
+    });
+}
+
 void MainWindow::updateMusicInfo(const QString &path)
 {
     if (!musicMode_ || path != currentFile_)
@@ -462,6 +481,7 @@ void MainWindow::updateMusicInfo(const QString &path)
     double duration = duration_ > 0 ? duration_ : core->property(MpvProperty::Duration).toDouble();
     if (duration > 0)
         duration_ = duration;
+    scrobbler_->startTrack(info.title, info.artist, info.album, duration, !core->isPaused());
 
     // The cover is read from disk on a pool thread so a large picture never
     // stalls the window; the view is filled when it arrives, if the track is

@@ -85,4 +85,22 @@ inline const QLatin1String Count{"count"};
 inline const QLatin1String LastPlayed{"last_played"};
 } // namespace PlayStats
 
+// Lyrics service (LRCLIB): base address, https (http only to loopback).
+inline const SettingKey<QString> LyricsServiceUrl{QLatin1String("lyrics/base_url"),
+                                                  QStringLiteral("https://lrclib.net")};
+
+// --- Account store (SettingsStores::account()) --------------------------------
+
+// Last.fm: the client and the settings dialog read and write these here, in
+// the account store only. The session key and the API secret are secrets and
+// live in SecretStore (LastfmSessionKey, LastfmApiSecret).
+inline const SettingKey<bool> LastfmEnabled{QLatin1String("lastfm/enabled"), false};
+// Empty means the built-in application key (ScrobbleManager::DefaultApiKey).
+inline const SettingKey<QString> LastfmApiKey{QLatin1String("lastfm/api_key"), QString()};
+// The API endpoint and the web authorisation page; https (http only to loopback).
+inline const SettingKey<QString> LastfmApiUrl{QLatin1String("lastfm/api_url"),
+                                              QStringLiteral("https://ws.audioscrobbler.com/2.0/")};
+inline const SettingKey<QString> LastfmAuthUrl{QLatin1String("lastfm/auth_url"),
+                                               QStringLiteral("https://www.last.fm/api/auth/")};
+
 } // namespace SettingKeys

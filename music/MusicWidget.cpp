@@ -5,6 +5,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "music/EqPanel.h"
+#include "music/LyricsWidget.h"
 #include "music/PlaylistPanel.h"
 #include "player/ClickSeekSlider.h"
 #include "player/ClockText.h"
@@ -425,6 +426,10 @@ void MusicWidget::setTrackInfo(const TrackInfo &info)
     statusLine_->setText(status);
     updateBitPerfectBadge();
 
+    // The raw title and artist: a track without them has no lyrics to look up.
+    lyricsWidget_->loadOffset(info.filePath);
+    lyricsWidget_->loadLyrics(info.title, info.artist, info.filePath, duration_, info.album);
+
     update();
 }
 
@@ -482,6 +487,7 @@ void MusicWidget::setPosition(double pos, double duration)
     }
     elapsedLabel_->setText(formatTime(pos));
     totalLabel_->setText(formatTime(duration));
+    lyricsWidget_->setPosition(pos);
 }
 
 void MusicWidget::setSpectrum(const QList<float> &bins)
@@ -659,12 +665,10 @@ QWidget *MusicWidget::buildAssistantPanel()
     assistantStack_->setMinimumHeight(190);
     assistantStack_->setStyleSheet(QStringLiteral(
         "QStackedWidget{background:#0D1415;border:1px solid #21302F;border-radius:9px;}"));
-    // The lyrics page is filled by the synchronised lyrics view.
-    auto *lyricsPage = new QWidget(assistantStack_);
-    lyricsPage->setObjectName(QStringLiteral("musicLyricsPage"));
+    lyricsWidget_ = new LyricsWidget(assistantStack_);
     eqPanel_ = new EqPanel(assistantStack_);
     playlistPanel_ = new PlaylistPanel(assistantStack_);
-    assistantStack_->addWidget(lyricsPage);
+    assistantStack_->addWidget(lyricsWidget_);
     assistantStack_->addWidget(eqPanel_);
     assistantStack_->addWidget(playlistPanel_);
     assistantStack_->setCurrentIndex(0);

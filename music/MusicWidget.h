@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class EqPanel;
+class LyricsWidget;
 class MpvCore;
 class PlaylistPanel;
 class QLabel;
@@ -57,6 +58,7 @@ public:
     const QList<float> &spectrumPeaks() const { return spectrumPeaks_; }
 
     // The assistant panel's pages; the main window fills and wires the playlist.
+    LyricsWidget *lyricsWidget() const { return lyricsWidget_; }
     EqPanel *eqPanel() const { return eqPanel_; }
     PlaylistPanel *playlistPanel() const { return playlistPanel_; }
 
@@ -144,6 +146,7 @@ private:
     QWidget *assistantPanel_ = nullptr;
     QStackedWidget *assistantStack_ = nullptr;
     QList<QPushButton *> tabButtons_;
+    LyricsWidget *lyricsWidget_ = nullptr;
     EqPanel *eqPanel_ = nullptr;
     PlaylistPanel *playlistPanel_ = nullptr;
 

@@ -39,7 +39,8 @@ LegacyStore legacyStoreOf(const QString &key)
 {
     if (key == SecretStore::OneDriveToken || key == SecretStore::OneDriveRefreshToken
         || key == SecretStore::GoogleToken || key == SecretStore::GoogleRefreshToken
-        || key == SecretStore::LastfmSessionKey || key == SecretStore::TranslateApiKey)
+        || key == SecretStore::LastfmSessionKey || key == SecretStore::LastfmApiSecret
+        || key == SecretStore::TranslateApiKey)
         return LegacyStore::Account;
     if (key == SecretStore::OpenSubtitlesApiKey || key == SecretStore::DeeplApiKey
         || key == SecretStore::PapagoClientSecret)

@@ -45,6 +45,7 @@ public:
     static inline const QString GoogleToken = QStringLiteral("cloud/google_token");
     static inline const QString GoogleRefreshToken = QStringLiteral("cloud/google_refresh");
     static inline const QString LastfmSessionKey = QStringLiteral("lastfm/session_key");
+    static inline const QString LastfmApiSecret = QStringLiteral("lastfm/api_secret");
     static inline const QString OpenSubtitlesApiKey = QStringLiteral("subtitle/opensubtitles_apikey");
     static inline const QString DeeplApiKey = QStringLiteral("subtitle/deepl_api_key");
     static inline const QString PapagoClientSecret = QStringLiteral("subtitle/papago_client_secret");

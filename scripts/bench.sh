@@ -39,6 +39,8 @@
 # tagging run. And the chapters page (bench/ChapterPerf.cpp): scene detection
 # over a 60 s 720p clip against real time, the GUI thread's longest stall
 # meanwhile and a cancel, and one paint of the timeline and of the strip.
+# And the lyrics page (bench/LyricsPerf.cpp): parsing a 1 MiB LRC
+# file, painting 500 lines and the scroll easing's timer stopping.
 # Budgets (ratio to mpv, or milliseconds) are printed beside the figures.
 #
 # Fairness: both players draw the clip into an area of the same size and
@@ -60,8 +62,8 @@
 #   QUENLARK_BENCH_PROFILE  "perf": also record one player run with perf and
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
-#   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library", "online" or "chapters":
-#                           only that part's figures
+#   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library", "online", "chapters"
+#                           or "lyrics": only that part's figures
 #
 # Packages the bench needs beyond the build (mpv, X tools, perf, valgrind) are
 # installed here when missing; setup.sh and test.sh never install them.
@@ -101,6 +103,7 @@ library="$build/bench/quenlark_bench_library"
 online="$build/bench/quenlark_bench_online"
 timeline="${QUENLARK_BENCH_TIMELINE:-$build/bench/quenlark_bench_timeline}"
 chapters="$build/bench/quenlark_bench_chapters"
+lyrics="$build/bench/quenlark_bench_lyrics"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
 work="$build/bench-data"
 mkdir -p "$work"
@@ -376,6 +379,37 @@ if [ "${QUENLARK_BENCH_ONLY:-}" = chapters ]; then
   run_chapters
   exit 0
 fi
+
+# The music view's lyrics page: parsing a 1 MiB LRC file, painting a frame
+# with 500 lines, and the 16 ms easing timer stopping once the list settles.
+run_lyrics() {
+  local dir out
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$lyrics" --runs 50 2>"$dir/lyrics.log")"; then
+    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+      END {
+        printf "\n%-34s %9s %8s\n", "lyrics page", "figure", "budget"
+        printf "%-34s %9.2f %8s %7s\n", "parse 1 MiB LRC, median (ms)", v["parse_warm_median_ms"], "<20ms", (v["parse_warm_median_ms"] < 20 ? "within" : "OVER")
+        printf "%-34s %9.2f\n", "  CPU median (ms)", v["parse_warm_cpu_median_ms"]
+        printf "%-34s %9.2f\n", "  cold memory, median (ms)", v["parse_median_ms"]
+        printf "%-34s %9.2f\n", "  cold memory, CPU median (ms)", v["parse_cpu_median_ms"]
+        printf "%-34s %9.2f\n", "  cold memory, worst (ms)", v["parse_max_ms"]
+        printf "%-34s %9s\n", "  bytes / lines", v["lrc_bytes"] " / " v["lrc_lines"]
+        printf "%-34s %9.3f %8s %7s\n", "paint 500 lines, median (ms)", v["paint_median_ms"], "<2ms", (v["paint_median_ms"] < 2 ? "within" : "OVER")
+        printf "%-34s %9.3f\n", "  CPU median (ms)", v["paint_cpu_median_ms"]
+        printf "%-34s %9.3f\n", "  worst (ms)", v["paint_max_ms"]
+        printf "%-34s %9s %8s %7s\n", "easing timer stops when settled", (v["easing_timer_stopped"] ? "yes" : "no"), "yes", (v["easing_timer_stopped"] ? "within" : "OVER")
+        printf "%-34s %9s\n", "  steps / time (ms)", v["easing_steps"] " / " v["easing_ms"]
+      }' <<<"$out"
+  else
+    echo "[bench] lyrics bench failed (see $dir/lyrics.log)" >&2
+  fi
+}
+
+if [ "${QUENLARK_BENCH_ONLY:-}" = lyrics ]; then
+  run_lyrics
+  exit 0
+fi
 if [ "${QUENLARK_BENCH_ONLY:-}" = catalogue ]; then
   run_catalogue
   exit 0
@@ -539,6 +573,7 @@ run_equalizer
 run_library
 run_online
 run_chapters
+run_lyrics
 echo
 echo "[bench] raw figures: $results"
 exit 0

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include "engine/OpenGlDefaults.h"
+#include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
 #include "platform/SecretStore.h"
 
@@ -80,6 +81,14 @@ void clearPlayerStores()
     player.clear();
     QSettings defaults = SettingsStores::defaults();
     defaults.clear();
+    keepServicesOffline();
+}
+
+void keepServicesOffline()
+{
+    // Port 9 (discard) on this machine: refused at once.
+    QSettings player = SettingsStores::player();
+    SettingKeys::LyricsServiceUrl.write(player, QStringLiteral("http://127.0.0.1:9"));
 }
 
 } // namespace quenlark::test

@@ -34,8 +34,13 @@ QString isolatedRoot();
 void configureApplicationDefaults();
 
 // Empties the player and defaults settings stores, so a test function starts
-// from a first run's settings.
+// from a first run's settings (with outside services kept offline, below).
 void clearPlayerStores();
+
+// Points the outside services a view asks on its own (the lyrics service)
+// at a closed loopback port, so no test reaches the network by default.
+// Tests of those clients set their own loopback server.
+void keepServicesOffline();
 
 } // namespace quenlark::test
 
@@ -48,6 +53,7 @@ void clearPlayerStores();
         QApplication app(argc, argv);                                    \
         app.setAttribute(Qt::AA_Use96Dpi, true);                         \
         quenlark::test::pinGraphicsDrivers();                            \
+        quenlark::test::keepServicesOffline();                           \
         TestObject tc;                                                   \
         QTEST_SET_MAIN_SOURCE_PATH                                       \
         return QTest::qExec(&tc, argc, argv);                            \

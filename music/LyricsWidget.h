@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+class QJsonObject;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QPainter;
+class QTimer;
+
+// One lyric line: its start in milliseconds from the start of the track and
+// its text (trimmed, never empty).
+struct LyricLine
+{
+    double timeMs = 0.0;
+    QString text;
+};
+Q_DECLARE_TYPEINFO(LyricLine, Q_RELOCATABLE_TYPE);
+
+// The lyrics page of the music view's assistant panel. For each new track it
+// reads a side-car ".lrc" file beside the media file; failing that it asks
+// the lyrics service (LRCLIB), first for an exact match, then by search. It
+// follows the playback position, shifted by a per-file offset from the
+// account store, and paints the lines itself: the current one highlighted in
+// the middle, its neighbours smaller and fainter, scrolling smoothly.
+class LyricsWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum LyricsState { Idle = 0, Searching = 1, Online = 2, Unavailable = 3, LocalFile = 4 };
+    enum RequestStage { NoRequest = 0, GetStage = 1, SearchStage = 2 };
+
+    // Shipped intervals; tests set shorter ones.
+    struct Timing
+    {
+        int blinkMs = 500;  // the searching indicator's pulse
+        int scrollMs = 16;  // one step of the scroll easing
+    };
+
+    // Side-car files are read up to this size; lyrics are never longer.
+    static constexpr qint64 MaxSideCarBytes = 1024 * 1024;
+    static constexpr int RowHeight = 36;
+
+    explicit LyricsWidget(QWidget *parent = nullptr);
+    void setTiming(const Timing &timing);
+
+    // Start over for a new track: side-car file, then the service.
+    void loadLyrics(const QString &title, const QString &artist, const QString &filePath,
+                    double durationSec, const QString &album);
+    // Reads the timing offset stored for that file (0 when none).
+    void loadOffset(const QString &filePath);
+    // Follows playback.
+    void setPosition(double seconds);
+
+    // Timed lines of an LRC text, sorted by time; metadata tags and pieces
+    // without a time tag give nothing.
+    static QList<LyricLine> parseLrc(const QString &text);
+    // Plain lyrics: one line every three seconds, empty pieces counted.
+    static QList<LyricLine> untimedLines(const QString &text);
+    // The account-store key of a file's timing offset.
+    static QString offsetKey(const QString &filePath);
+
+    const QList<LyricLine> &lines() const { return lines_; }
+    bool hasLines() const { return hasLines_; }
+    int currentIndex() const { return currentIndex_; }
+    LyricsState state() const { return state_; }
+    QString statusText() const { return statusText_; }
+    double offsetMs() const { return offsetMs_; }
+    double positionMs() const { return positionMs_; }
+    double scrollPos() const { return scrollPos_; }
+    double scrollTarget() const { return scrollTarget_; }
+    RequestStage requestStage() const { return requestStage_; }
+    bool isScrolling() const;
+    bool isBlinking() const;
+
+public Q_SLOTS:
+    void onNetworkReply(QNetworkReply *reply);
+    void onAiBlinkTick();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void onSideCarRead(quint64 generation, const QList<LyricLine> &lines);
+    void askService();
+    void requestGet();
+    void requestSearch();
+    void sendRequest(const QString &path, const QList<std::pair<QString, QString>> &items);
+    void abortOutstanding();
+    // Synced lyrics of a reply object, else its plain ones; false when neither gives lines.
+    bool takeLyrics(const QJsonObject &object);
+    void setLines(const QList<LyricLine> &lines);
+    void showNotFound();
+    void showFound(const QString &text);
+    // The lookup has ended: no request outstanding, the indicator still.
+    void settle(LyricsState state, const QString &text, float alpha);
+    void searchNext();
+    void onScrollTick();
+    void paintHeader(QPainter &painter);
+    void paintLines(QPainter &painter);
+
+    QNetworkAccessManager *network_ = nullptr;
+    QList<LyricLine> lines_;
+    bool hasLines_ = false;
+    int currentIndex_ = -1;
+    double positionMs_ = 0.0;
+    QString statusText_;
+    LyricsState state_ = Idle;
+    QTimer *blinkTimer_ = nullptr;
+    bool blinkOn_ = false;
+    float blinkAlpha_ = 0.0f;
+    QTimer *scrollTimer_ = nullptr;
+    double scrollPos_ = 0.0;
+    double scrollTarget_ = 0.0;
+    QString title_;
+    QString artist_;
+    QString album_;
+    double durationSec_ = 0.0;
+    RequestStage requestStage_ = NoRequest;
+    double offsetMs_ = 0.0;
+    // Each track gets a new generation; a side-car read or a reply of an
+    // earlier one is dropped, so it never replaces the current track's lyrics.
+    quint64 generation_ = 0;
+    QPointer<QNetworkReply> outstanding_;
+};
