@@ -27,7 +27,9 @@
 # chain's share of one core, and chain updates and GUI stalls while a band
 # slider is dragged; and the media library page with 10,000 files
 # (bench/LibraryPerf.cpp): the scan, a search, cover thumbnails and an ffprobe
-# tagging run.
+# tagging run. And the screen recorder (bench/RecorderPerf.cpp, the real
+# page): the frames a 10 s recording of the 1920x1080 screen at 30 fps holds,
+# the time its stop takes, and the GUI thread's longest stall meanwhile.
 #
 # Fairness: both players draw the clip into an area of the same size and
 # place (mpv gets --geometry of the player's video surface), both use OpenGL
@@ -47,7 +49,7 @@
 #   QUENLARK_BENCH_PROFILE  "perf": also record one player run with perf and
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
-#   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library" or "online":
+#   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library", "online" or "recorder":
 #                           only that part's figures
 #
 # Packages the bench needs beyond the build (mpv, X tools, perf, valgrind) are
@@ -86,6 +88,7 @@ catalogue="$build/bench/quenlark_bench_catalogue"
 equalizer="$build/bench/quenlark_bench_eq"
 library="$build/bench/quenlark_bench_library"
 online="$build/bench/quenlark_bench_online"
+recorder="$build/bench/quenlark_bench_recorder"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
 work="$build/bench-data"
 mkdir -p "$work"
@@ -311,6 +314,30 @@ run_online() {
   rm -rf "$www"
 }
 
+# The screen recorder (bench/RecorderPerf.cpp): 10 s of the whole 1920x1080
+# screen at 30 fps with libx264 ultrafast, then a stop.
+run_recorder() {
+  local dir out
+  dir="$(fresh_env)"
+  mkdir -p "$dir/videos"
+  if out="$(isolated "$dir" "$recorder" "$dir/videos" 2>"$dir/recorder.log")"; then
+    awk -F= '{ v[$1] = $2 }
+      END {
+        printf "\n%-34s %9s %8s\n", "screen recorder", "figure", "budget"
+        printf "%-34s %9s %8s\n", "frames in 10 s at 30 fps", v["recorder_frames_10s"], ">=290"
+        printf "%-34s %9s %8s\n", "stop to finished file (ms)", v["recorder_stop_ms"], "<=5000"
+        printf "%-34s %9s %8s\n", "GUI stall max (ms)", v["recorder_stall_max_ms"], "<=16"
+      }' <<<"$out"
+  else
+    echo "[bench] recorder bench failed (see $dir/recorder.log)" >&2
+  fi
+  rm -rf "$dir/videos"
+}
+
+if [ "${QUENLARK_BENCH_ONLY:-}" = recorder ]; then
+  run_recorder
+  exit 0
+fi
 if [ "${QUENLARK_BENCH_ONLY:-}" = catalogue ]; then
   run_catalogue
   exit 0
@@ -416,6 +443,7 @@ run_catalogue
 run_equalizer
 run_library
 run_online
+run_recorder
 echo
 echo "[bench] raw figures: $results"
 exit 0
