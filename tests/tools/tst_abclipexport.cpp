@@ -66,12 +66,24 @@ class TestAbClipExport : public QObject
     QByteArray savedPath_;
     QTemporaryDir bin_; // the fake PATH
     QTemporaryDir out_;
+    // The stretch 12.5 .. 20.25 set once on the 30 s file: seeking a paused
+    // file again and again is not what these tests are about.
+    std::unique_ptr<ProFeaturesWidget> panel_;
 
     double seekTo(double seconds)
     {
         core_->seek(seconds, false);
-        if (!QTest::qWaitFor([&] { return qAbs(core_->position() - seconds) < 0.001; }, kEventPatienceMs)) {
-            qWarning() << "seek to" << seconds << "ended at" << core_->position();
+        // libmpv shows the target as the position as soon as a seek starts;
+        // the next seek waits until this one is done.
+        const auto arrived = [&] {
+            return qAbs(core_->position() - seconds) < 0.001
+                && quenlark::test::mpvText(*core_, "seeking") == QLatin1String("no");
+        };
+        if (!QTest::qWaitFor(arrived, kEventPatienceMs)) {
+            qWarning() << "seek to" << seconds << "ended at" << core_->position() << "seeking"
+                       << quenlark::test::mpvText(*core_, "seeking") << "pause" << quenlark::test::mpvText(*core_, "pause")
+                       << "eof" << quenlark::test::mpvText(*core_, "eof-reached") << "idle"
+                       << quenlark::test::mpvText(*core_, "idle-active") << quenlark::test::mpvText(*core_, "path");
             return -1.0;
         }
         return core_->position();
@@ -124,6 +136,8 @@ private Q_SLOTS:
         core_ = std::make_unique<MpvCore>();
         QVERIFY(core_->initialize(0));
         QVERIFY(load(clip_));
+        panel_ = std::make_unique<ProFeaturesWidget>();
+        QVERIFY(setStretch(*panel_, 12.5, 20.25));
         savedPath_ = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(bin_.path()));
     }
@@ -131,6 +145,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         qputenv("PATH", savedPath_);
+        panel_.reset();
         core_.reset();
     }
 
@@ -148,8 +163,7 @@ private Q_SLOTS:
         QVERIFY(writeScript(bin_.filePath(QStringLiteral("ffmpeg")),
                             "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(argsFile) + "'\nexec '"
                                 + QFile::encodeName(realFfmpeg_) + "' \"$@\"\n"));
-        ProFeaturesWidget w;
-        QVERIFY(setStretch(w, 12.5, 20.25));
+        ProFeaturesWidget &w = *panel_;
         QCOMPARE(w.pointA(), 12.5);
         QCOMPARE(w.pointB(), 20.25);
 
@@ -212,8 +226,7 @@ private Q_SLOTS:
         const QString output = out_.filePath(QStringLiteral("failed.mp4"));
         QFile::remove(output);
 
-        ProFeaturesWidget w;
-        QVERIFY(setStretch(w, 1.0, 2.0));
+        ProFeaturesWidget &w = *panel_;
         w.setOutputPrompt([&](QWidget *, const QString &) { return output; });
         w.saveAbClip();
         const auto failed = [&] {
@@ -285,7 +298,10 @@ private Q_SLOTS:
         // A equal to B is no stretch.
         QVERIFY(load(clip_));
         ProFeaturesWidget same;
-        QVERIFY(setStretch(same, 1.0, 1.0));
+        same.setCore(core_.get());
+        same.setPointA();
+        same.setPointB();
+        QCOMPARE(same.pointA(), same.pointB());
         same.saveAbClip();
         QCOMPARE(shownMessages(), QStringList{QStringLiteral("클립 저장|A-B 구간을 먼저 설정해주세요.")});
         QCOMPARE(asked, 0);
