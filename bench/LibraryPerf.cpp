@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QWindow>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -168,23 +169,37 @@ int main(int argc, char **argv)
     QSettings(QStringLiteral("Quenlark"), QStringLiteral("QuenlarkPlayer"))
         .setValue(QStringLiteral("library/folders"), QStringList{folder});
 
-    StallMeter stall;
-    stall.start();
+    // The scan runs from the page's construction; the stall meter starts once
+    // the page is built, shown and painted, so the one-off cost of the first
+    // window of the process (fonts, style, first paint) does not count as the
+    // scan's. A user adding a folder has the page on screen already.
     QElapsedTimer clock;
     clock.start();
     MediaLibraryWidget page;
     page.resize(1000, 800);
     page.show();
+    while (!page.windowHandle() || !page.windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    StallMeter stall;
+    stall.start();
     auto *status = part<QLabel>(&page, "libraryStatus");
+    if (!status->text().startsWith(QStringLiteral("스캔 중")))
+        std::fprintf(stderr, "[bench] the scan ended before the page was on screen: its stall is not measured\n");
     if (!runFor([status] { return status->text().startsWith(QStringLiteral("비디오")); }, 600000)) {
         std::fprintf(stderr, "scan did not finish\n");
         return 1;
     }
     const double scanMs = clock.nsecsElapsed() / 1e6;
+    // The lists fill in over the turns after the scan's end: still the scan's.
+    auto *music = part<QListWidget>(&page, "libraryMusicList");
+    if (!runFor([music, files] { return music->count() == files; }, 600000)) {
+        std::fprintf(stderr, "the music list did not fill\n");
+        return 1;
+    }
     stall.stop();
     const double scanStall = stall.worstMs();
     const double scanStallCpu = stall.worstCpuAnyMs();
-    auto *music = part<QListWidget>(&page, "libraryMusicList");
     part<QTabWidget>(&page, "libraryTabs")->setCurrentIndex(1);
 
     // Thumbnails: the lists are filled, a load is queued for every one of the

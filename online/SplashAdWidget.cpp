@@ -77,6 +77,11 @@ SplashAdWidget::SplashAdWidget(QWidget *parent)
     connect(closeTimer_, &QTimer::timeout, this, &SplashAdWidget::onTimeout);
     connect(countdownTimer_, &QTimer::timeout, this, &SplashAdWidget::onCountdownTick);
     hide();
+    // The window is made and styled now, while the player starts, rather than
+    // when the advertisement arrives, which may be in the middle of playback.
+    ensurePolished();
+    layout->activate();
+    create();
 }
 
 QString SplashAdWidget::youtubeVideoId(const QString &address)

@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QVariant>
+
+#include <atomic>
 
 namespace MediaLibraryDatabase {
 
@@ -69,6 +72,56 @@ QSqlDatabase open(const QString &connectionName, const QString &path)
     for (const char *statement : AddTaggingColumns)
         query.exec(QString::fromLatin1(statement));
     return db;
+}
+
+QString uniqueConnectionName(const QString &prefix)
+{
+    static std::atomic_int next{0};
+    return QStringLiteral("%1-%2").arg(prefix).arg(next.fetch_add(1));
+}
+
+ScopedConnection::ScopedConnection(const QString &path)
+    : name_(uniqueConnectionName(QStringLiteral("library-work")))
+{
+    open(name_, path);
+}
+
+ScopedConnection::~ScopedConnection()
+{
+    database().close();
+    QSqlDatabase::removeDatabase(name_);
+}
+
+std::optional<QSet<QString>> untaggedPaths(const QString &path)
+{
+    const ScopedConnection connection(path);
+    QSqlDatabase db = connection.database();
+    if (!db.isOpen())
+        return std::nullopt;
+    QSet<QString> untagged;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT path FROM media WHERE ai_tagged=0")))
+        return std::nullopt;
+    while (query.next())
+        untagged.insert(query.value(0).toString());
+    return untagged;
+}
+
+bool writeTags(const QString &path, const QString &file, double bpm, const QString &mood,
+               const QString &genre)
+{
+    const ScopedConnection connection(path);
+    QSqlDatabase db = connection.database();
+    if (!db.isOpen())
+        return false;
+    QSqlQuery update(db);
+    update.prepare(QStringLiteral("UPDATE media SET bpm=?, mood=?, genre=?, ai_tagged=1 WHERE path=?"));
+    update.addBindValue(bpm);
+    update.addBindValue(mood);
+    update.addBindValue(genre);
+    update.addBindValue(file);
+    return update.exec();
 }
 
 } // namespace MediaLibraryDatabase

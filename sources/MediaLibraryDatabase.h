@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // The media library's SQLite file "quenlark_library.db": where it lives, how a
 // connection to it is opened, and its one table `media` (one row per found
@@ -26,5 +29,34 @@ QString filePath();
 // the tagging columns of files made before them. Returns the connection
 // (check isOpen()).
 QSqlDatabase open(const QString &connectionName, const QString &path);
+
+// A connection name no other connection of the process has: a connection
+// works only on the thread that made it, so each piece of pool work opens
+// its own.
+QString uniqueConnectionName(const QString &prefix);
+
+// A connection of its own to the file at `path` for one piece of work on the
+// current thread; closed and removed when it goes.
+class ScopedConnection
+{
+public:
+    explicit ScopedConnection(const QString &path);
+    ~ScopedConnection();
+    ScopedConnection(const ScopedConnection &) = delete;
+    ScopedConnection &operator=(const ScopedConnection &) = delete;
+
+    QSqlDatabase database() const { return QSqlDatabase::database(name_, false); }
+
+private:
+    QString name_;
+};
+
+// Pool work of the tagging run, each on a connection of its own.
+// The files with a row that is not tagged yet; nothing when the file cannot
+// be read.
+std::optional<QSet<QString>> untaggedPaths(const QString &path);
+// Stores one file's tags and marks it tagged. Returns whether it was stored.
+bool writeTags(const QString &path, const QString &file, double bpm, const QString &mood,
+               const QString &genre);
 
 } // namespace MediaLibraryDatabase

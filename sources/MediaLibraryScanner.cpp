@@ -19,19 +19,13 @@ namespace {
 // and still cost a large library only a few commits.
 constexpr int RowsPerCommit = 500;
 
-QString uniqueConnectionName()
-{
-    static std::atomic_int next{0};
-    return QStringLiteral("library-scan-%1").arg(next.fetch_add(1));
-}
-
 // One scan's hold on the library file: its own connection (a connection works
 // only on the thread that made it), the prepared insert, and the transaction.
 class ScanWriter
 {
 public:
     explicit ScanWriter(const QString &databasePath)
-        : name_(uniqueConnectionName())
+        : name_(MediaLibraryDatabase::uniqueConnectionName(QStringLiteral("library-scan")))
     {
         QSqlDatabase db = MediaLibraryDatabase::open(name_, databasePath);
         if (!db.isOpen())

@@ -23,6 +23,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -44,6 +45,10 @@ const QString FoldersKey = QStringLiteral("library/folders");
 const QString AnalyzeText = QStringLiteral("🤖 AI 태깅");
 const QString NoFoldersText = QStringLiteral("폴더를 추가하여 라이브러리를 구성하세요");
 constexpr int ThumbSide = 40;
+// Rows added to a list per event-loop turn, and files looked at at most: a
+// few milliseconds of work.
+constexpr int RowsPerTurn = 300;
+constexpr qsizetype FilesPerTurn = 4000;
 
 QSqlDatabase libraryConnection()
 {
@@ -311,6 +316,13 @@ void MediaLibraryWidget::setupUi()
 
     probeTimer_ = new QTimer(this);
     probeTimer_->setSingleShot(true);
+
+    fillTimer_ = new QTimer(this);
+    fillTimer_->setInterval(0);
+    connect(fillTimer_, &QTimer::timeout, this, &MediaLibraryWidget::addPendingRowsOfAllLists);
+
+    tagStore_ = new QThreadPool(this);
+    tagStore_->setMaxThreadCount(1);
 }
 
 void MediaLibraryWidget::initDatabase()
@@ -337,6 +349,7 @@ void MediaLibraryWidget::refresh()
     audioFiles.clear();
     videoList->clear();
     musicList->clear();
+    pendingRows_.clear();
     for (auto &items : thumbnailWaiters_)
         items.clear();
     coverless_.clear();
@@ -409,27 +422,24 @@ void MediaLibraryWidget::repopulateCurrentTab()
 
 void MediaLibraryWidget::populateLists(QListWidget *list, const QStringList &files, const QString &searchText)
 {
-    list->setUpdatesEnabled(false);
     list->clear();
     if (list == musicList) {
         for (auto &items : thumbnailWaiters_)
             items.clear();
     }
 
+    auto filter = std::make_shared<RowFilter>();
+    filter->searchText = searchText;
     const int moodIndex = moodCombo->currentIndex();
     // An entry's mood is what follows its first blank: "평온" of "😌 평온".
     const QString moodEntry = moodCombo->currentText();
-    const QString moodText = moodIndex >= 1 ? moodEntry.mid(moodEntry.indexOf(QLatin1Char(' ')) + 1).trimmed()
-                                            : QString();
-    const int tempoIndex = bpmCombo->currentIndex();
+    filter->moodText = moodIndex >= 1 ? moodEntry.mid(moodEntry.indexOf(QLatin1Char(' ')) + 1).trimmed()
+                                      : QString();
+    filter->tempoIndex = bpmCombo->currentIndex();
     // Nothing offers genres yet; an added entry filters by its text.
-    const QString genreText = genreCombo->currentIndex() > 0 ? genreCombo->currentText().trimmed() : QString();
-    const bool filtering = moodIndex > 0 || tempoIndex > 0 || !genreText.isEmpty();
-
-    QHash<QString, QString> moods;
-    QHash<QString, double> bpms;
-    QHash<QString, QString> genres;
-    if (filtering) {
+    filter->genreText = genreCombo->currentIndex() > 0 ? genreCombo->currentText().trimmed() : QString();
+    filter->byTags = moodIndex > 0 || filter->tempoIndex > 0 || !filter->genreText.isEmpty();
+    if (filter->byTags) {
         QSqlDatabase db = libraryConnection();
         if (db.isOpen()) {
             QSqlQuery query(db);
@@ -437,55 +447,99 @@ void MediaLibraryWidget::populateLists(QListWidget *list, const QStringList &fil
             if (query.exec(QStringLiteral("SELECT path, mood, bpm, genre FROM media WHERE ai_tagged=1"))) {
                 while (query.next()) {
                     const QString path = query.value(0).toString();
-                    moods.insert(path, query.value(1).toString());
-                    bpms.insert(path, query.value(2).toDouble());
-                    genres.insert(path, query.value(3).toString());
+                    filter->moods.insert(path, query.value(1).toString());
+                    filter->bpms.insert(path, query.value(2).toDouble());
+                    filter->genres.insert(path, query.value(3).toString());
                 }
             }
         }
     }
 
-    for (const QString &path : files) {
-        const QString name = completeBaseName(path);
-        if (!searchText.isEmpty() && !name.contains(searchText, Qt::CaseInsensitive))
-            continue;
-        if (filtering) {
-            if (!moodText.isEmpty() && !moods.value(path).contains(moodText, Qt::CaseInsensitive))
-                continue;
-            if (tempoIndex >= 1 && tempoIndex <= 4) {
-                const auto found = bpms.constFind(path);
-                if (found == bpms.cend() || *found < 0)
-                    continue;
-                const double bpm = *found;
-                const bool inRange = (tempoIndex == 1 && bpm < 80) || (tempoIndex == 2 && bpm >= 80 && bpm < 120)
-                    || (tempoIndex == 3 && bpm >= 120 && bpm < 160) || (tempoIndex == 4 && bpm >= 160);
-                if (!inRange)
-                    continue;
-            }
-            if (!genreText.isEmpty()
-                && (!genres.contains(path) || !genres.value(path).contains(genreText, Qt::CaseInsensitive)))
-                continue;
-        }
-        addItem(list, path, name);
-    }
-    list->setUpdatesEnabled(true);
+    pendingRows_.insert(list, PendingRows{files, 0, filter});
+    // The first slice at once: the rows in view appear with the refill.
+    addPendingRows(list);
 }
 
-void MediaLibraryWidget::addItem(QListWidget *list, const QString &path, const QString &name)
+bool MediaLibraryWidget::RowFilter::accepts(const QString &path, const QString &name) const
+{
+    if (!searchText.isEmpty() && !name.contains(searchText, Qt::CaseInsensitive))
+        return false;
+    if (!byTags)
+        return true;
+    if (!moodText.isEmpty() && !moods.value(path).contains(moodText, Qt::CaseInsensitive))
+        return false;
+    if (tempoIndex >= 1 && tempoIndex <= 4) {
+        const auto found = bpms.constFind(path);
+        if (found == bpms.cend() || *found < 0)
+            return false;
+        const double bpm = *found;
+        const bool inRange = (tempoIndex == 1 && bpm < 80) || (tempoIndex == 2 && bpm >= 80 && bpm < 120)
+            || (tempoIndex == 3 && bpm >= 120 && bpm < 160) || (tempoIndex == 4 && bpm >= 160);
+        if (!inRange)
+            return false;
+    }
+    return genreText.isEmpty()
+        || (genres.contains(path) && genres.value(path).contains(genreText, Qt::CaseInsensitive));
+}
+
+void MediaLibraryWidget::addPendingRows(QListWidget *list)
+{
+    const auto found = pendingRows_.find(list);
+    if (found == pendingRows_.end())
+        return;
+    PendingRows &pending = *found;
+    // A turn ends after a slice of rows, or after a slice of files looked at
+    // when a search keeps few of them.
+    const qsizetype lastFile = std::min(pending.next + FilesPerTurn, pending.files.size());
+    int added = 0;
+    QStringList coversToRead;
+    list->setUpdatesEnabled(false);
+    for (; pending.next < lastFile && added < RowsPerTurn; ++pending.next) {
+        const QString &path = pending.files.at(pending.next);
+        const QString name = completeBaseName(path);
+        if (!pending.filter->accepts(path, name))
+            continue;
+        addItem(list, path, name, coversToRead);
+        ++added;
+    }
+    list->setUpdatesEnabled(true);
+    loadThumbnailsAsync(coversToRead);
+    if (pending.next >= pending.files.size())
+        pendingRows_.erase(found);
+    if (pendingRows_.isEmpty())
+        fillTimer_->stop();
+    else if (!fillTimer_->isActive())
+        fillTimer_->start();
+}
+
+void MediaLibraryWidget::addPendingRowsOfAllLists()
+{
+    for (QListWidget *list : pendingRows_.keys())
+        addPendingRows(list);
+}
+
+
+void MediaLibraryWidget::addItem(QListWidget *list, const QString &path, const QString &name,
+                                 QStringList &coversToRead)
 {
     static const QIcon videoIcon(QStringLiteral(":/icons/video_file.svg"));
     static const QIcon audioIcon(QStringLiteral(":/icons/audio_file.svg"));
-    auto *item = new QListWidgetItem(name, list);
+    // Filled in before it joins the list: each change to an item in a list
+    // is a signal to the view, and a refill makes thousands.
+    auto *item = new QListWidgetItem(name);
     item->setData(Qt::UserRole, path);
     item->setToolTip(path);
     const auto cached = thumbnailCache.constFind(path);
-    if (cached != thumbnailCache.cend()) {
-        item->setIcon(QIcon(*cached));
+    const bool covered = cached != thumbnailCache.cend();
+    item->setIcon(covered ? QIcon(*cached) : list == videoList ? videoIcon : audioIcon);
+    list->addItem(item);
+    if (covered || list != musicList || coverless_.contains(path))
         return;
-    }
-    item->setIcon(list == videoList ? videoIcon : audioIcon);
-    if (list == musicList && !coverless_.contains(path))
-        loadThumbnailAsync(path, item);
+    // A read already under way for this path serves the new item too.
+    const bool reading = thumbnailWaiters_.contains(path);
+    thumbnailWaiters_[path].append(item);
+    if (!reading)
+        coversToRead.append(path);
 }
 
 void MediaLibraryWidget::onItemDoubleClicked(QListWidgetItem *item)
@@ -499,34 +553,42 @@ void MediaLibraryWidget::onItemDoubleClicked(QListWidgetItem *item)
 
 // --- Thumbnails ------------------------------------------------------------------
 
-void MediaLibraryWidget::loadThumbnailAsync(const QString &path, QListWidgetItem *item)
+void MediaLibraryWidget::loadThumbnailsAsync(const QStringList &paths)
 {
-    // A load already under way for this path serves the new item too.
-    const bool running = thumbnailWaiters_.contains(path);
-    thumbnailWaiters_[path].append(item);
-    if (running)
+    if (paths.isEmpty())
         return;
+    // One pool task and one answer per slice of rows, not per file: ten
+    // thousand answers arriving together would hold the GUI thread.
     // The watcher belongs to the page: a page that goes first takes the
     // watcher, and with it the handler, along.
-    auto *watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, path] {
-        const QImage thumb = watcher->result();
+    auto *watcher = new QFutureWatcher<QList<QImage>>(this);
+    connect(watcher, &QFutureWatcher<QList<QImage>>::finished, this, [this, watcher, paths] {
+        const QList<QImage> thumbs = watcher->result();
         watcher->deleteLater();
-        // The items of a list refilled since the load began are gone; only
-        // those made since are waiting under the path.
-        const QList<QListWidgetItem *> items = thumbnailWaiters_.take(path);
-        if (thumb.isNull()) {
-            coverless_.insert(path);
-            return;
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const QString &path = paths.at(i);
+            // The items of a list refilled since the read began are gone;
+            // only those made since are waiting under the path.
+            const QList<QListWidgetItem *> items = thumbnailWaiters_.take(path);
+            const QImage &thumb = thumbs.at(i);
+            if (thumb.isNull()) {
+                coverless_.insert(path);
+                continue;
+            }
+            const QPixmap pixmap = QPixmap::fromImage(thumb);
+            onThumbnailLoaded(path, pixmap);
+            const QIcon icon(pixmap);
+            for (QListWidgetItem *waiting : items)
+                waiting->setIcon(icon);
         }
-        const QPixmap pixmap = QPixmap::fromImage(thumb);
-        onThumbnailLoaded(path, pixmap);
-        const QIcon icon(pixmap);
-        for (QListWidgetItem *waiting : items)
-            waiting->setIcon(icon);
     });
-    watcher->setFuture(
-        QtConcurrent::run([path] { return roundedThumbnail(CoverArtReader::extractImage(path)); }));
+    watcher->setFuture(QtConcurrent::run([paths] {
+        QList<QImage> thumbs;
+        thumbs.reserve(paths.size());
+        for (const QString &path : paths)
+            thumbs.append(roundedThumbnail(CoverArtReader::extractImage(path)));
+        return thumbs;
+    }));
 }
 
 void MediaLibraryWidget::onThumbnailLoaded(const QString &path, const QPixmap &thumb)
@@ -568,52 +630,59 @@ QString MediaLibraryWidget::classifyMood(double bpm, const QString &genre)
 
 void MediaLibraryWidget::onAnalyzeAll()
 {
-    if (probeProcess || !analyzeQueue.isEmpty())
+    if (probeProcess || !analyzeQueue.isEmpty() || !analyzeButton->isEnabled())
         return;
     if (audioFiles.isEmpty()) {
         statusLabel->setText(QStringLiteral("분석할 음악 파일이 없습니다. 먼저 폴더를 추가하세요."));
         return;
     }
-    analyzeQueue.clear();
-    QSqlDatabase db = libraryConnection();
-    if (db.isOpen()) {
-        // A file is queued when its row exists and is not tagged yet. One
-        // query for the whole library, not one per file: the GUI thread
-        // waits for it.
-        QSet<QString> untagged;
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        if (query.exec(QStringLiteral("SELECT path FROM media WHERE ai_tagged=0"))) {
-            while (query.next())
-                untagged.insert(query.value(0).toString());
-        }
-        for (const QString &path : std::as_const(audioFiles)) {
-            if (untagged.contains(path))
-                analyzeQueue.append(path);
-        }
-    } else {
-        analyzeQueue = audioFiles;
-    }
-    if (analyzeQueue.isEmpty()) {
-        statusLabel->setText(QStringLiteral("모든 파일이 이미 분석되었습니다."));
-        return;
-    }
     probeProgram_ = ProgramLocator::locate(QStringLiteral("ffprobe"));
     if (probeProgram_.isEmpty()) {
-        analyzeQueue.clear();
         statusLabel->setText(ProgramLocator::notFoundMessage(QStringLiteral("ffprobe")));
         return;
     }
-    analyzeTotal = int(analyzeQueue.size());
+    analyzeTotal = 0;
     analyzeDone = 0;
     analyzeFailed_ = 0;
     analyzeButton->setEnabled(false);
     analyzeButton->setText(QStringLiteral("분석 중..."));
     stopAnalyzeButton->show();
-    progressBar->setRange(0, analyzeTotal);
-    progressBar->setValue(0);
+    progressBar->setRange(0, 0);
     progressBar->show();
-    analyzeNext();
+
+    // The untagged rows are read on the run's store thread, not the GUI's.
+    preparingRun_ = true;
+    auto *watcher = new QFutureWatcher<QStringList>(this);
+    connect(watcher, &QFutureWatcher<QStringList>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (!preparingRun_)
+            return; // stopped meanwhile
+        preparingRun_ = false;
+        analyzeQueue = watcher->result();
+        if (analyzeQueue.isEmpty()) {
+            finishAnalyzing(QStringLiteral("모든 파일이 이미 분석되었습니다."));
+            return;
+        }
+        analyzeTotal = int(analyzeQueue.size());
+        progressBar->setRange(0, analyzeTotal);
+        progressBar->setValue(0);
+        analyzeNext();
+    });
+    // The queue is made there too: a set of every untagged path freed on the
+    // GUI thread would hold it as long as reading it did.
+    watcher->setFuture(QtConcurrent::run(
+        tagStore_, [databasePath = MediaLibraryDatabase::filePath(), files = audioFiles] {
+            const std::optional<QSet<QString>> untagged = MediaLibraryDatabase::untaggedPaths(databasePath);
+            // Without a readable library file every file is tagged again.
+            if (!untagged)
+                return files;
+            QStringList queue;
+            for (const QString &path : files) {
+                if (untagged->contains(path))
+                    queue.append(path);
+            }
+            return queue;
+        }));
 }
 
 void MediaLibraryWidget::analyzeNext()
@@ -654,17 +723,10 @@ void MediaLibraryWidget::onProbeFinished(const QString &path)
 
     const ProbeTags tags = parseProbeReply(reply);
     const QString mood = classifyMood(tags.bpm, tags.genre);
-    QSqlDatabase db = libraryConnection();
-    if (db.isOpen()) {
-        QSqlQuery update(db);
-        update.prepare(QStringLiteral("UPDATE media SET bpm=?, mood=?, genre=?, ai_tagged=1 WHERE path=?"));
-        update.addBindValue(tags.bpm);
-        update.addBindValue(mood);
-        update.addBindValue(tags.genre);
-        update.addBindValue(path);
-        if (!update.exec())
+    tagStore_->start([databasePath = MediaLibraryDatabase::filePath(), path, tags, mood] {
+        if (!MediaLibraryDatabase::writeTags(databasePath, path, tags.bpm, mood, tags.genre))
             qWarning().noquote() << "[Library] 태그 저장 실패:" << QFileInfo(path).fileName();
-    }
+    });
     ++analyzeDone;
     progressBar->setValue(analyzeDone + analyzeFailed_);
     statusLabel->setText(QStringLiteral("AI 분석 중... %1/%2").arg(analyzeDone + analyzeFailed_).arg(analyzeTotal));
@@ -688,6 +750,7 @@ void MediaLibraryWidget::endProbe(const QString &path, const QString &failure)
 
 void MediaLibraryWidget::stopAnalyzing()
 {
+    preparingRun_ = false;
     analyzeQueue.clear();
     releaseProbe();
     finishAnalyzing(QStringLiteral("AI 태깅 중지: %1개 파일 분석됨").arg(analyzeDone));
@@ -715,11 +778,18 @@ void MediaLibraryWidget::releaseProbe()
 
 void MediaLibraryWidget::finishAnalyzing(const QString &status)
 {
-    analyzeButton->setEnabled(true);
-    analyzeButton->setText(AnalyzeText);
-    stopAnalyzeButton->hide();
-    progressBar->hide();
-    statusLabel->setText(status);
+    // Reported once the run's last tag is stored: the store thread takes its
+    // work in order, so this empty piece finishes after every write.
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, status] {
+        watcher->deleteLater();
+        analyzeButton->setEnabled(true);
+        analyzeButton->setText(AnalyzeText);
+        stopAnalyzeButton->hide();
+        progressBar->hide();
+        statusLabel->setText(status);
+    });
+    watcher->setFuture(QtConcurrent::run(tagStore_, [] {}));
 }
 
 void MediaLibraryWidget::onAnalyzeFinished(int exitCode, QProcess::ExitStatus status)

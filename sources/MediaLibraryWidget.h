@@ -21,6 +21,7 @@ class QListWidgetItem;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
+class QThreadPool;
 class QTimer;
 
 // The media library page of the tool panel: the user's folders, scanned in
@@ -75,8 +76,12 @@ private:
     void initDatabase();
     void repopulateCurrentTab();
     void populateLists(QListWidget *list, const QStringList &files, const QString &searchText);
-    void addItem(QListWidget *list, const QString &path, const QString &name);
-    void loadThumbnailAsync(const QString &path, QListWidgetItem *item);
+    void addPendingRows(QListWidget *list);
+    void addPendingRowsOfAllLists();
+    // Adds one row; a music file whose cover is still to be read joins
+    // coversToRead.
+    void addItem(QListWidget *list, const QString &path, const QString &name, QStringList &coversToRead);
+    void loadThumbnailsAsync(const QStringList &paths);
     void analyzeNext();
     void onProbeFinished(const QString &path);
     void endProbe(const QString &path, const QString &failure);
@@ -116,6 +121,33 @@ private:
     // every refill (a search keystroke refills the list).
     QSet<QString> coverless_;
 
+    // What a refill keeps: the search text and the tag filters, with the tags
+    // of the tagged files read once per refill.
+    struct RowFilter
+    {
+        QString searchText;
+        QString moodText;
+        int tempoIndex = 0;
+        QString genreText;
+        bool byTags = false;
+        QHash<QString, QString> moods;
+        QHash<QString, double> bpms;
+        QHash<QString, QString> genres;
+
+        bool accepts(const QString &path, const QString &name) const;
+    };
+    // A refill not finished yet: the files still to look at. A refill of
+    // thousands of rows is done a slice per event-loop turn, so the GUI stays
+    // responsive while a big library fills in.
+    struct PendingRows
+    {
+        QStringList files;
+        qsizetype next = 0;
+        std::shared_ptr<const RowFilter> filter;
+    };
+    QHash<QListWidget *, PendingRows> pendingRows_;
+    QTimer *fillTimer_ = nullptr;
+
     // Tagging run.
     QStringList analyzeQueue;
     int analyzeTotal = 0;
@@ -124,6 +156,11 @@ private:
     QProcess *probeProcess = nullptr;
     QTimer *probeTimer_ = nullptr;
     QString probeProgram_;
+    // Reads and writes the library file for the run off the GUI thread, one
+    // piece at a time in the order asked: a run's end is reported after its
+    // last tag is stored.
+    QThreadPool *tagStore_ = nullptr;
+    bool preparingRun_ = false; // the untagged rows are being read
 
     Timing timing_;
 };

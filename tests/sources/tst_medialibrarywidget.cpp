@@ -189,6 +189,49 @@ private Q_SLOTS:
         QCOMPARE(music->count(), 2);
     }
 
+    // A large library fills in over several event-loop turns; a search typed
+    // meanwhile replaces the fill, and nothing of the older one turns up later.
+    void largeListFillsInTurnsAndSearchReplacesIt()
+    {
+        QTemporaryDir root;
+        QStringList names;
+        for (int i = 0; i < 2000; ++i)
+            names << QStringLiteral("t%1.mp3").arg(i, 4, 10, QLatin1Char('0'));
+        makeTree(root.path(), names);
+        saveFolders({root.path()});
+        MediaLibraryWidget page;
+        page.resize(640, 480);
+        page.show();
+        auto *music = part<QListWidget>(&page, "libraryMusicList");
+        QTRY_VERIFY_WITH_TIMEOUT(scanDone(&page), Patience);
+        auto *search = part<QLineEdit>(&page, "librarySearch");
+        part<QTabWidget>(&page, "libraryTabs")->setCurrentIndex(1);
+        search->setText(QStringLiteral("t19"));
+        QCOMPARE(music->count(), 100);
+        search->setText(QString());
+        QVERIFY(music->count() > 0);
+        QVERIFY2(music->count() < 2000, "the whole list was added in one go");
+        QTRY_COMPARE_WITH_TIMEOUT(music->count(), 2000, Patience);
+        const auto rowsInOrder = [music] {
+            QStringList texts;
+            for (int i = 0; i < music->count(); ++i)
+                texts << music->item(i)->text();
+            return texts;
+        };
+        const QStringList scanOrder = rowsInOrder();
+        QCOMPARE(QSet<QString>(scanOrder.begin(), scanOrder.end()).size(), 2000);
+        search->setText(QStringLiteral("t0007"));
+        // Turns of the whole-list fill still pending would add to this one.
+        QSignalSpy rows(music->model(), &QAbstractItemModel::rowsInserted);
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(rows.count(), 0);
+        QCOMPARE(namesIn(music), QStringList{QStringLiteral("t0007")});
+        search->setText(QString());
+        QTRY_COMPARE_WITH_TIMEOUT(music->count(), 2000, Patience);
+        QCOMPARE(rowsInOrder(), scanOrder);
+    }
+
     void twoRefreshesOneScan()
     {
         QTemporaryDir root;
@@ -352,8 +395,10 @@ private Q_SLOTS:
         QCOMPARE(rows.value("jazz.ogg"), (QStringList{"0", "알 수 없음", "", "1"}));
 
         button->click();
-        QCOMPARE(statusOf(page.get()), QStringLiteral("모든 파일이 이미 분석되었습니다."));
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(page.get()), QStringLiteral("모든 파일이 이미 분석되었습니다."),
+                                  Patience);
         QVERIFY(button->isEnabled());
+        QCOMPARE(button->text(), QStringLiteral("🤖 AI 태깅"));
     }
 
     void ffprobeMissing()
