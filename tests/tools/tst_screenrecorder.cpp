@@ -267,6 +267,53 @@ private Q_SLOTS:
         QCOMPARE(p.height, size.height() & ~1);
     }
 
+    // "Stereo mix": what a private sound server's null output plays is
+    // recorded through its monitor, beside the window's picture.
+    void systemSoundComesFromTheDefaultOutputsMonitor()
+    {
+        const QString server = ProgramLocator::locate(QStringLiteral("pulseaudio"), ProgramLocator::Search::PathOnly);
+        QVERIFY2(!server.isEmpty(), "pulseaudio is not installed (scripts/setup.sh installs it)");
+        QTemporaryDir home;
+        const QString socket = home.filePath(QStringLiteral("native"));
+        QProcess pulse;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        pulse.setProcessEnvironment(env);
+        pulse.setProcessChannelMode(QProcess::ForwardedChannels);
+        pulse.start(server, {"--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
+                             "--load=module-null-sink sink_name=quenlark_null",
+                             QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket});
+        QVERIFY(pulse.waitForStarted(kEventPatienceMs));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), kEventPatienceMs);
+        const QByteArray savedServer = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
+
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *recorder = new ScreenRecorder(&window);
+        layout->addWidget(recorder);
+        window.resize(320, 240);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        recorder->setVideosFolder(videos_.path());
+        recorder->findChild<QCheckBox *>(QStringLiteral("recAudio"))->setChecked(true);
+        const QString file = record(*recorder, 1.0);
+        qputenv("PULSE_SERVER", savedServer);
+        pulse.terminate();
+        QVERIFY(pulse.waitForFinished(kEventPatienceMs));
+        QVERIFY(!file.isEmpty());
+
+        QProcess p;
+        p.start(realProbe_, {"-v", "error", "-show_entries", "stream=codec_type,codec_name", "-of",
+                             "default=noprint_wrappers=1", file});
+        QVERIFY(p.waitForFinished(kEventPatienceMs));
+        const QString streams = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(streams.contains(QStringLiteral("codec_name=aac\ncodec_type=audio")), qPrintable(streams));
+        QVERIFY2(streams.contains(QStringLiteral("codec_name=h264\ncodec_type=video")), qPrintable(streams));
+    }
+
     // ffmpeg that ends at once, writes nothing, is missing or will not stop:
     // the recording reports an error, never a finished file.
     void failuresReportErrors_data()
