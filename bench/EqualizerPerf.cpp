@@ -13,6 +13,7 @@
 // Output: one line of key=value pairs. Exit code 1 when playback failed.
 //
 // Usage: quenlark_bench_eq TONE.wav [--seconds 60] [--drag-ms 2000]
+#include "StallMeter.h"
 #include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
 #include "music/EqPanel.h"
@@ -142,18 +143,21 @@ int main(int argc, char **argv)
             lastSegment = segment;
         }
     });
+    bench::StallMeter stall; // the GUI thread's own CPU time in its stalls
     clock.start();
     ticker.start();
+    stall.start();
     mover.start();
     QTest::qWait(dragMs); // the bench's measuring window, not a wait for an event
     mover.stop();
+    stall.stop();
     ticker.stop();
     core.shutdown();
 
     std::printf("audio_s=%d decode_cpu_s=%.3f decode_eq_cpu_s=%.3f eq_core_percent=%.2f "
                 "drag_ms=%d slider_moves=%d chain_updates=%d updates_per_50ms=%.2f stall_max_ms=%.2f "
-                "chain_update_max_ms=%.2f\n",
+                "chain_update_max_ms=%.2f stall_gui_cpu_max_ms=%.2f\n",
                 seconds, plain, withEq, 100.0 * (withEq - plain) / seconds, dragMs, step, updates,
-                updates * 50.0 / dragMs, std::max(0.0, worstGapNs / 1e6 - 1.0), setMaxMs);
+                updates * 50.0 / dragMs, std::max(0.0, worstGapNs / 1e6 - 1.0), setMaxMs, stall.worstCpuAnyMs());
     return 0;
 }

@@ -15,6 +15,7 @@
 // the 1 ms timer: the page's own longest piece of work.
 // Output: one line of key=value pairs (milliseconds unless named otherwise).
 // Usage: quenlark_bench_library [--files 10000] [--tagged 20]
+#include "StallMeter.h"
 #include "sources/MediaLibraryWidget.h"
 
 #include <QApplication>
@@ -39,59 +40,6 @@
 #include <vector>
 
 namespace {
-
-qint64 threadCpuNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// How late a 1 ms timer fires on the GUI thread: its longest stall, and the
-// GUI thread's own CPU time within that stall (on a loaded machine a stall
-// with little CPU is the scheduler's, not the page's work).
-class StallMeter : public QObject
-{
-public:
-    StallMeter()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            const qint64 cpu = threadCpuNs();
-            if (now - last_ > worst_) {
-                worst_ = now - last_;
-                worstCpu_ = cpu - lastCpu_;
-            }
-            worstCpuAny_ = std::max(worstCpuAny_, cpu - lastCpu_);
-            last_ = now;
-            lastCpu_ = cpu;
-        });
-    }
-    void start()
-    {
-        worst_ = worstCpu_ = worstCpuAny_ = 0;
-        clock_.start();
-        last_ = 0;
-        lastCpu_ = threadCpuNs();
-        timer_.start(1);
-    }
-    void stop() { timer_.stop(); }
-    double worstMs() const { return worst_ / 1e6; }
-    // The GUI thread's CPU time in its longest stall, and the most CPU it
-    // spent between two ticks at all.
-    double worstCpuMs() const { return worstCpu_ / 1e6; }
-    double worstCpuAnyMs() const { return worstCpuAny_ / 1e6; }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 lastCpu_ = 0;
-    qint64 worst_ = 0;
-    qint64 worstCpu_ = 0;
-    qint64 worstCpuAny_ = 0;
-};
 
 constexpr int CoveredFiles = 50;
 
@@ -181,7 +129,7 @@ int main(int argc, char **argv)
     while (!page.windowHandle() || !page.windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
-    StallMeter stall;
+    bench::StallMeter stall;
     stall.start();
     auto *status = part<QLabel>(&page, "libraryStatus");
     if (!status->text().startsWith(QStringLiteral("스캔 중")))

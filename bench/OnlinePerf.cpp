@@ -14,6 +14,8 @@
 //
 // Output: key=value lines.
 // Usage: quenlark_bench_online BASE SHA256_PART0 SHA256_PART1
+#include "RunUntil.h"
+#include "StallMeter.h"
 #include "engine/OpenGlDefaults.h"
 #include "engine/SettingsStores.h"
 #include "online/AdManager.h"
@@ -23,7 +25,6 @@
 #include "online/UpdateDialog.h"
 #include "platform/BrowserControl.h"
 #include "platform/InstallerLauncher.h"
-#include "BenchStall.h"
 #ifdef QUENLARK_WEBENGINE
 #include "platform/webengine/WebEngineBrowser.h"
 #endif
@@ -44,7 +45,6 @@
 namespace {
 
 using bench::runUntil;
-using bench::StallMeter;
 
 // Resident memory of this process in KiB, from /proc.
 qint64 residentKb(const char *key = "VmRSS:")
@@ -119,17 +119,18 @@ void measureDownload(const QString &base, const QString &digest0, const QString 
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, &sampler, [&peak] { peak = std::max(peak, residentKb()); });
     sampler.start(5);
-    StallMeter stall;
+    bench::StallMeter stall;
     stall.start();
     QElapsedTimer clock;
     clock.start();
     update->click();
     const bool ok = runUntil([&] { return launcher.calls > 0 || update->isEnabled(); }, 600000);
-    const double stallMs = stall.stopMs();
+    stall.stop();
+    const double stallMs = stall.worstMs();
     sampler.stop();
     peak = std::max(peak, residentKb());
-    std::printf("download_ok=%d\ndownload_ms=%lld\ndownload_rss_growth_kb=%lld\ndownload_stall_max_ms=%.1f\n",
-                ok && launcher.calls == 1 ? 1 : 0, clock.elapsed(), peak - before, stallMs);
+    std::printf("download_ok=%d\ndownload_ms=%lld\ndownload_rss_growth_kb=%lld\ndownload_stall_max_ms=%.1f\ndownload_gui_cpu_max_ms=%.1f\n",
+                ok && launcher.calls == 1 ? 1 : 0, clock.elapsed(), peak - before, stallMs, stall.worstCpuAnyMs());
 }
 
 void measureToast()
@@ -145,11 +146,13 @@ void measureToast()
     bool closed = false;
     QObject::connect(&toast, &SplashAdWidget::closed, &toast, [&closed] { closed = true; });
     runUntil([] { return false; }, 300);
-    StallMeter stall;
+    bench::StallMeter stall;
     stall.start();
     ads.fetchAd(QStringLiteral("splash"));
     const bool ok = runUntil([&] { return closed; }, 60000);
-    std::printf("toast_ok=%d\ntoast_stall_max_ms=%.1f\n", ok ? 1 : 0, stall.stopMs());
+    stall.stop();
+    std::printf("toast_ok=%d\ntoast_stall_max_ms=%.1f\ntoast_gui_cpu_max_ms=%.1f\n", ok ? 1 : 0, stall.worstMs(),
+                stall.worstCpuAnyMs());
 }
 
 } // namespace

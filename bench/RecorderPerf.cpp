@@ -5,7 +5,8 @@
 //
 // Output: key=value lines.
 // Usage: quenlark_bench_recorder OUTPUT_FOLDER
-#include "BenchStall.h"
+#include "RunUntil.h"
+#include "StallMeter.h"
 #include "platform/ProgramLocator.h"
 #include "tools/ScreenRecorder.h"
 
@@ -67,7 +68,8 @@ int main(int argc, char **argv)
     recorder.toggleRecording();
     const bool stopped = runUntil([&] { return !output.isEmpty() || failed; }, 60000) && !failed;
     const qint64 stopMs = stopClock.elapsed();
-    const double stallMs = stall.stopMs();
+    stall.stop();
+    const double stallMs = stall.worstMs();
     std::printf("recorder_ok=%d\nrecorder_frames_10s=%lld\nrecorder_stop_ms=%lld\nrecorder_stall_max_ms=%.1f\n",
                 stopped ? 1 : 0, stopped ? countFrames(output) : -1LL, stopMs, stallMs);
     return 0;

@@ -307,6 +307,13 @@ int main(int argc, char **argv)
 
     pid_t pid = 0;
     const double start = nowSeconds();
+    // A harness started here can stamp its own steps on the same clock.
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        const std::string spawnNs = std::to_string((long long)ts.tv_sec * 1000000000LL + ts.tv_nsec);
+        setenv("QUENLARK_BENCH_SPAWN_NS", spawnNs.c_str(), 1);
+    }
     if (posix_spawnp(&pid, options.command[0], nullptr, nullptr, options.command.data(), environ) != 0) {
         std::fprintf(stderr, "probe: cannot start %s\n", options.command[0]);
         return 2;

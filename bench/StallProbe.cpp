@@ -29,8 +29,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -54,8 +57,17 @@ public:
     qint64 videoPaintNs = 0, windowUpdateNs = 0;
     int videoPaints = 0, windowUpdates = 0;
 
+    // Paint events per widget during the steady phase: what repaints at frame rate.
+    std::map<std::string, int> paintsByWidget;
+
     bool notify(QObject *receiver, QEvent *event) override
     {
+        if (measuring && event->type() == QEvent::Paint) {
+            std::string name = receiver->metaObject()->className();
+            if (!receiver->objectName().isEmpty())
+                name += "#" + receiver->objectName().toStdString();
+            ++paintsByWidget[name];
+        }
         if (measuring && ((receiver == videoSurface && event->type() == QEvent::Paint)
                           || event->type() == QEvent::UpdateRequest)) {
             const bool paint = event->type() == QEvent::Paint;
@@ -214,6 +226,23 @@ int main(int argc, char *argv[])
         else if (phase == Startup)
             ++startupPaints;
     };
+    // libmpv's account of the video timing in the steady window: frames it
+    // dropped or showed late, and the audio/video offset sampled at 10 Hz.
+    MpvCore *core = video->core();
+    qlonglong dropsAtStart = 0, delayedAtStart = 0, steadyDrops = 0, steadyDelayed = 0;
+    double avsyncAbsSumMs = 0, avsyncAbsMaxMs = 0;
+    int avsyncSamples = 0;
+    QTimer avsyncSampler;
+    avsyncSampler.setInterval(100);
+    QObject::connect(&avsyncSampler, &QTimer::timeout, [&] {
+        bool ok = false;
+        const double avsyncMs = std::abs(core->property(QStringLiteral("avsync")).toDouble(&ok)) * 1000.0;
+        if (!ok)
+            return;
+        avsyncAbsSumMs += avsyncMs;
+        avsyncAbsMaxMs = std::max(avsyncAbsMaxMs, avsyncMs);
+        ++avsyncSamples;
+    });
     QObject::connect(video->core(), &MpvCore::fileLoaded, [&] { fileLoaded = true; });
     QObject::connect(video, &QOpenGLWidget::frameSwapped, [&] {
         if (phase == Startup && fileLoaded) {
@@ -226,7 +255,14 @@ int main(int argc, char *argv[])
                 lastTick = -1;
                 steadyFrames = 0;
                 steadyPaints = 0;
+                dropsAtStart = core->property(QStringLiteral("frame-drop-count")).toLongLong();
+                delayedAtStart = core->property(QStringLiteral("vo-delayed-frame-count")).toLongLong();
+                avsyncSampler.start();
                 QTimer::singleShot(windowMs, [&] {
+                    avsyncSampler.stop();
+                    steadyDrops = core->property(QStringLiteral("frame-drop-count")).toLongLong() - dropsAtStart;
+                    steadyDelayed
+                        = core->property(QStringLiteral("vo-delayed-frame-count")).toLongLong() - delayedAtStart;
                     phase = Done;
                     app.measuring = false;
                     window.close();
@@ -256,14 +292,28 @@ int main(int argc, char *argv[])
     if (exitCode != 0 || phase != Done)
         return exitCode != 0 ? exitCode : 1;
 
+    // The widgets that repainted most, per second: name:rate,name:rate,...
+    std::vector<std::pair<int, std::string>> paints;
+    for (const auto &[name, count] : app.paintsByWidget)
+        paints.emplace_back(count, name);
+    std::sort(paints.rbegin(), paints.rend());
+    std::string paintList;
+    for (size_t i = 0; i < paints.size() && i < 8; ++i) {
+        char rate[32];
+        std::snprintf(rate, sizeof rate, ":%.1f", double(paints[i].first) * 1000.0 / double(windowMs));
+        paintList += (i ? "," : "") + paints[i].second + rate;
+    }
+    // libmpv's own account of frames it dropped or showed late in the window.
     std::printf("stall_max_ms=%.2f stall_p99_ms=%.2f stalls_over_16ms=%d stalls_over_8ms=%d ticks=%zu "
-                "startup_stall_max_ms=%.2f first_frame_ms=%.1f startup_video_paints=%d compositions_per_s=%.1f video_paints_per_s=%.1f video_paint_avg_ms=%.1f window_update_avg_ms=%.1f video_rect=%d,%d,%d,%d\n",
+                "startup_stall_max_ms=%.2f first_frame_ms=%.1f startup_video_paints=%d compositions_per_s=%.1f video_paints_per_s=%.1f video_paint_avg_ms=%.1f window_update_avg_ms=%.1f video_rect=%d,%d,%d,%d "
+                "vo_drops=%lld vo_delayed=%lld avsync_mean_ms=%.1f avsync_max_ms=%.1f paints_per_s=%s\n",
                 steady.maxStallMs(), steady.percentileStallMs(0.99), steady.countOver(16.0), steady.countOver(8.0),
                 steady.gapsNs.size(), startup.maxStallMs(), double(firstFrameNs) / 1e6, startupPaints,
                 double(steadyFrames) * 1000.0 / double(windowMs),
                 double(steadyPaints) * 1000.0 / double(windowMs),
                 app.videoPaints ? double(app.videoPaintNs) / 1e6 / app.videoPaints : 0.0,
                 app.windowUpdates ? double(app.windowUpdateNs) / 1e6 / app.windowUpdates : 0.0, videoRect.x(), videoRect.y(), videoRect.width(),
-                videoRect.height());
+                videoRect.height(), steadyDrops, steadyDelayed,
+                avsyncSamples ? avsyncAbsSumMs / avsyncSamples : -1.0, avsyncAbsMaxMs, paintList.c_str());
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QtDebug>
 
@@ -154,6 +155,69 @@ bool FilterChain::setSegment(const QString &label, const QString &filter)
     return true;
 }
 
+void FilterChain::setSegmentSoon(const QString &label, const QString &filter)
+{
+    // Removals, malformed text, a chain not running yet (libmpv answers at
+    // once then, and has nothing to rebuild) and parked segments take the
+    // waiting path.
+    if (filter.isEmpty() || !isLabel(label) || !isSingleFilter(filter.toUtf8()) || !core_
+        || !core_->isInitialized() || indexOf(parked_, label) >= 0 || !isChainRunning()) {
+        setSegment(label, filter);
+        return;
+    }
+    InFlight &flight = inFlight_[label];
+    if (flight.count == 0) {
+        const int at = indexOf(segments_, label);
+        flight.accepted = at >= 0 ? std::optional<QString>(segments_.at(at).filter) : std::nullopt;
+    }
+    ++flight.count;
+    putSegment(label, filter);
+    const QPointer<FilterChain> self(this);
+    core_->commandAsync({propertyName(), QStringLiteral("add"), label + QLatin1Char(':') + filter},
+                        [self, label, filter](bool accepted) {
+                            if (self)
+                                self->settle(label, filter, accepted);
+                        });
+}
+
+void FilterChain::settle(const QString &label, const QString &filter, bool accepted)
+{
+    const auto found = inFlight_.find(label);
+    if (found == inFlight_.end())
+        return; // the engine started anew since
+    if (accepted)
+        found->accepted = filter;
+    if (--found->count <= 0) {
+        // Every answer is in: the chain holds what libmpv last accepted.
+        putSegment(label, found->accepted);
+        inFlight_.erase(found);
+    }
+    if (!accepted)
+        reportFailure(label);
+}
+
+void FilterChain::putSegment(const QString &label, const std::optional<QString> &filter)
+{
+    // Taken out after a failure at a file's start meanwhile: it goes back in
+    // with the others, as the filter now known.
+    if (const int parkedAt = indexOf(parked_, label); parkedAt >= 0) {
+        if (filter)
+            parked_[parkedAt].filter = *filter;
+        else
+            parked_.removeAt(parkedAt);
+        return;
+    }
+    const int at = indexOf(segments_, label);
+    if (!filter) {
+        if (at >= 0)
+            segments_.removeAt(at);
+    } else if (at >= 0) {
+        segments_[at].filter = *filter;
+    } else {
+        segments_.append({label, *filter});
+    }
+}
+
 bool FilterChain::removeSegment(const QString &label)
 {
     const int parkedAt = indexOf(parked_, label);
@@ -254,6 +318,7 @@ void FilterChain::handlePlaybackRestart()
 
 void FilterChain::handleEngineStarted()
 {
+    inFlight_.clear();
     // A fresh handle has empty chains: everything known goes in again. No
     // track runs yet, so libmpv takes any well-formed filter now and builds
     // it when the first file starts.

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class MpvCore;
 
@@ -61,6 +64,13 @@ public:
     // (if any) stays.
     bool setSegment(const QString &label, const QString &filter);
     bool removeSegment(const QString &label);
+    // The same as setSegment() without waiting for libmpv, for a writer that
+    // changes its segment often (a dragged slider): while a track plays
+    // libmpv rebuilds its chain for each change, and the GUI thread would wait
+    // for that. The segment reads as the new filter at once; a refusal comes
+    // back through segmentFailed(), and then the last filter libmpv accepted
+    // stays (libmpv takes the changes in the order they were sent).
+    void setSegmentSoon(const QString &label, const QString &filter);
 
     // The filter of a segment as last accepted, or an empty string.
     QString segment(const QString &label) const;
@@ -112,4 +122,14 @@ private:
     bool fileRunning_ = false;
     // The track given up stays to be switched back on once the file plays.
     bool reselectPending_ = false;
+    // Segments changed through setSegmentSoon() with answers still to come:
+    // how many, and the last filter libmpv accepted (none: no segment).
+    struct InFlight
+    {
+        int count = 0;
+        std::optional<QString> accepted;
+    };
+    QHash<QString, InFlight> inFlight_;
+    void settle(const QString &label, const QString &filter, bool accepted);
+    void putSegment(const QString &label, const std::optional<QString> &filter);
 };

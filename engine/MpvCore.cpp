@@ -101,6 +101,11 @@ bool MpvCore::initialize(quint64 windowId)
         setOption("vo", QStringLiteral("gpu"));
     } else {
         setOption("vo", QStringLiteral("libmpv"));
+        // Through the render API libmpv would hand each frame over ahead of
+        // its display time and then hold the render call, on the GUI thread,
+        // until that time. Handed over at its time, the frame is drawn at once
+        // without a wait, in the same composition as the position it shows.
+        setOption("video-timing-offset", QStringLiteral("0"));
         const QString stored = SettingKeys::VideoGpuApi.read(settings);
         const QString gpuApi = PlatformDefaults::gpuApiFor(stored);
         if (!gpuApi.isEmpty()) {
@@ -170,7 +175,7 @@ bool MpvCore::initialize(quint64 windowId)
     isLaptop_ = power.available && power.hasSystemBattery;
     if (isLaptop_)
         qInfo() << "[MPV] 노트북 감지 → isLaptop_=true (영상 로드 후 video-sync 자동 선택)";
-    setPropertyString("hwdec", QStringLiteral("auto-safe"));
+    setPropertyString(MpvProperty::Hwdec, QStringLiteral("auto-safe"));
     setPropertyString("framedrop", QStringLiteral("vo"));
     setPropertyString("vd-lavc-threads", QStringLiteral("0"));
     setPropertyString("video-sync", QStringLiteral("audio"));
@@ -179,6 +184,13 @@ bool MpvCore::initialize(quint64 windowId)
 
     renderEnv_ = detectRenderEnvironment();
     applyRenderEnvironment();
+    // A rasterizer on the processor has no GPU surface a hardware decoder
+    // could hand frames to: probing the decoders would only delay the first
+    // frame to end up decoding in software anyway.
+    if (renderEnv_.softwareRasterizer) {
+        setPropertyString(MpvProperty::Hwdec, QStringLiteral("no"));
+        qInfo() << "[MPV] 소프트웨어 렌더러 → hwdec=no (하드웨어 디코더 탐색 생략)";
+    }
 
     setPropertyString("audio-fallback-to-null", QStringLiteral("yes"));
     // The transport bar's volume slider reaches 200; libmpv stops at 130 unless told.
@@ -346,5 +358,7 @@ void MpvCore::shutdown()
     mpv_terminate_destroy(mpv_);
     mpv_ = nullptr;
     initialized_ = false;
+    // Their answers went with the handle.
+    pendingReplies_.clear();
     qInfo() << "[MPV] 종료 완료: libmpv/WASAPI 출력 장치 해제";
 }

@@ -3,6 +3,7 @@
 #include "engine/HttpHeaders.h"
 #include "engine/RenderTypes.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -99,6 +100,11 @@ public:
     // audio or video chain is rebuilt. False before initialisation and for
     // the commands command() refuses.
     bool commandChecked(const QStringList &args);
+    // The same check without the wait: `done` gets libmpv's verdict on the
+    // GUI thread when its reply comes (at once, false, before initialisation
+    // and for refused commands; never when the handle goes first). For a
+    // caller that changes something often, such as a dragged slider.
+    void commandAsync(const QStringList &args, std::function<void(bool accepted)> done);
     QVariant property(const QString &name) const;
 
     // The audio ("af") and video ("vf") filter chains, shared by their
@@ -262,7 +268,23 @@ private:
     qint64 startedEntryId_ = -1;     // playlist entry libmpv last started
     bool audioRecoveryDone_ = false; // the driver recovery ran for this file
     bool loadPending_ = false;              // a file is opening: loaded, started or failed next
+    // Verdicts awaited for commandAsync(), by reply id (0 is the id of the
+    // asynchronous commands whose answer nobody waits for).
+    quint64 nextReplyId_ = 1;
+    QHash<quint64, std::function<void(bool)>> pendingReplies_;
     bool pauseRequestedDuringLoad_ = false; // the user paused while it opened
+    // The video parameters the per-file render choices were last made for:
+    // libmpv announces them one property at a time, and the same parameters
+    // need the choices (and libmpv's renderer the changes) only once.
+    struct VideoParams
+    {
+        int width = 0;
+        int height = 0;
+        double fps = 0.0;
+        QString codec;
+        bool operator==(const VideoParams &) const = default;
+    };
+    VideoParams renderChoicesFor_;
     bool deviceListSeen_ = false;
     QStringList audioDeviceNames_;
     Timing timing_;

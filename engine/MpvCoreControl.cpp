@@ -394,6 +394,23 @@ bool MpvCore::commandChecked(const QStringList &args)
     return mpv_command(mpv_, argv.data()) >= 0;
 }
 
+void MpvCore::commandAsync(const QStringList &args, std::function<void(bool)> done)
+{
+    if (!initialized_ || isRefusedCommand(args)) {
+        if (initialized_)
+            qWarning().noquote() << "[MPV] 허용되지 않은 명령 차단:" << args.value(0);
+        done(false);
+        return;
+    }
+    const quint64 id = nextReplyId_++;
+    CommandArgs argv(args);
+    if (mpv_command_async(mpv_, id, argv.data()) < 0) {
+        done(false);
+        return;
+    }
+    pendingReplies_.insert(id, std::move(done));
+}
+
 QVariant MpvCore::property(const QString &name) const
 {
     if (!initialized_)

@@ -81,6 +81,7 @@ void MpvCore::handleEvent(const mpv_event *event)
         audioFilters_->handleFileStarted();
         videoFilters_->handleFileStarted();
         loadPending_ = true;
+        renderChoicesFor_ = {};
         debugLog(QStringLiteral("EVENT START_FILE"));
         break;
     }
@@ -112,6 +113,10 @@ void MpvCore::handleEvent(const mpv_event *event)
         break;
     case MPV_EVENT_PROPERTY_CHANGE:
         handlePropertyChange(static_cast<const mpv_event_property *>(event->data));
+        break;
+    case MPV_EVENT_COMMAND_REPLY:
+        if (const auto done = pendingReplies_.take(event->reply_userdata))
+            done(event->error >= 0);
         break;
     default:
         break;
@@ -488,6 +493,10 @@ void MpvCore::handleVideoGroup()
     if (width <= 0 || height <= 0)
         return;
     Q_EMIT videoInfoChanged(width, height, fps, codec);
+    const VideoParams params{width, height, fps, codec};
+    if (params == renderChoicesFor_)
+        return;
+    renderChoicesFor_ = params;
     if (fps > 0)
         applyVideoSync(fps);
     if (initialized_)

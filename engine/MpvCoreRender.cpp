@@ -1,6 +1,7 @@
 // Render environment (screen, GPU, power), render profiles and the per-file
 // choices of upscaler, hardware decoder and video-sync mode.
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 
 #include "platform/PlatformDefaults.h"
 #include "platform/PowerStatus.h"
@@ -449,7 +450,7 @@ void MpvCore::applyHwdecForCodec(const QString &codec)
     videoCodec_ = codec;
     if (isLaptop_) {
         qInfo() << "[MPV] 노트북 Optimus 환경 → hwdec=auto-safe 유지 (d3d11va 강제 금지)";
-        mpv_set_property_string(mpv_, "hwdec", "auto-safe");
+        mpv_set_property_string(mpv_, MpvProperty::Hwdec, "auto-safe");
         return;
     }
     // A software rasterizer has no GPU surface to take decoded frames from a
@@ -460,13 +461,13 @@ void MpvCore::applyHwdecForCodec(const QString &codec)
         return;
     }
     bool ok = false;
-    QString current = readString("hwdec", &ok);
+    QString current = readString(MpvProperty::Hwdec, &ok);
     if (!ok)
         current = QStringLiteral("auto-safe");
     const QString choice = hwdecForCodec(codec, renderEnv_.gpuCode, renderEnv_.tier);
     if (choice == current)
         return;
-    mpv_set_property_string(mpv_, "hwdec", choice.toUtf8().constData());
+    mpv_set_property_string(mpv_, MpvProperty::Hwdec, choice.toUtf8().constData());
     qInfo().noquote() << "[MPV] 코덱별 hwdec 최적화:" << codec << "→ hwdec=" + choice;
 }
 
@@ -474,7 +475,7 @@ void MpvCore::setHwdec(const QString &value)
 {
     if (!initialized_)
         return;
-    mpv_set_property_string(mpv_, "hwdec", value.toUtf8().constData());
+    mpv_set_property_string(mpv_, MpvProperty::Hwdec, value.toUtf8().constData());
 }
 
 QString MpvCore::chooseVideoSync(double fps, double refreshHz)

@@ -90,6 +90,7 @@ inline constexpr char Brightness[] = "brightness";
 inline constexpr char Contrast[] = "contrast";
 inline constexpr char Saturation[] = "saturation";
 inline constexpr char Gamma[] = "gamma";
+inline constexpr char Hwdec[] = "hwdec";
 
 // Subtitles
 inline constexpr char SubDelay[] = "sub-delay";

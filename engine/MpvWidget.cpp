@@ -23,6 +23,11 @@ namespace {
 // GL_RGBA8: the colour format of the framebuffer Qt gives the widget.
 constexpr int kFramebufferFormat = 0x8058;
 
+// A frame whose display time is further away than this is drawn at once: the
+// clock it was timed by has jumped (a seek, a pause), and waiting would only
+// hold the picture back.
+constexpr qint64 kMaxFrameWaitUs = 1000000;
+
 struct CaptionTag
 {
     QString text;
@@ -89,6 +94,11 @@ MpvWidget::MpvWidget(QWidget *parent)
     placeholder_->move(-9999, -9999);
     placeholder_->show();
     placeholder_->raise();
+
+    frameTimer_ = new QTimer(this);
+    frameTimer_->setSingleShot(true);
+    frameTimer_->setTimerType(Qt::PreciseTimer);
+    connect(frameTimer_, &QTimer::timeout, this, &MpvWidget::onFrameDue);
 
     // libmpv times display-synchronised playback by the swaps it is told about.
     connect(this, &QOpenGLWidget::frameSwapped, this, &MpvWidget::reportSwap);
@@ -256,6 +266,14 @@ void MpvWidget::onRenderUpdate(void *context)
 
 void MpvWidget::maybeUpdate()
 {
+    repaintIfDrawable(true);
+}
+
+// libmpv calls back for more than new frames (a reset, a reconfiguration),
+// and those need no paint of their own: the next frame's render applies them.
+// A view coming back (newFrameOnly false) is drawn once whatever libmpv has.
+void MpvWidget::repaintIfDrawable(bool newFrameOnly)
+{
     updatePending_.store(false);
     if (suspended_.load() || !renderCtx_)
         return;
@@ -265,7 +283,41 @@ void MpvWidget::maybeUpdate()
     }
     if (QWidget *top = window(); top && top->isMinimized())
         return;
-    update();
+    if (!newFrameOnly) {
+        update();
+        return;
+    }
+    if (mpv_render_context_update(renderCtx_) & MPV_RENDER_UPDATE_FRAME)
+        scheduleNewFrame();
+}
+
+// A new frame is drawn at the display time libmpv gives it. The engine has
+// libmpv hand frames over at that time, so this is normally at once, in the
+// same composition as the position the controls show for it; a frame handed
+// over early waits on a timer, never inside libmpv's render call.
+void MpvWidget::scheduleNewFrame()
+{
+    mpv_render_frame_info info{};
+    mpv_render_param request{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
+    qint64 waitUs = 0;
+    const bool timed = core_->handle() && mpv_render_context_get_info(renderCtx_, request) >= 0
+                       && (info.flags & MPV_RENDER_FRAME_INFO_PRESENT)
+                       && !(info.flags & (MPV_RENDER_FRAME_INFO_REDRAW | MPV_RENDER_FRAME_INFO_BLOCK_VSYNC))
+                       && info.target_time > 0;
+    if (timed)
+        waitUs = info.target_time - mpv_get_time_us(core_->handle());
+    if (waitUs < 1000 || waitUs > kMaxFrameWaitUs) {
+        frameTimer_->stop();
+        update();
+        return;
+    }
+    frameTimer_->start(static_cast<int>(waitUs / 1000));
+}
+
+void MpvWidget::onFrameDue()
+{
+    if (!suspended_.load() && renderCtx_ && renderActive_.load())
+        update();
 }
 
 bool MpvWidget::hiddenDiscardBlocked() const
@@ -282,9 +334,12 @@ void MpvWidget::discardHiddenFrame()
         return;
     makeCurrent();
     if (!hiddenDiscardBlocked()) {
+        // libmpv paces the hidden frames itself; the GUI thread does not wait.
         int skip = 1;
+        int block = 0;
         mpv_render_param params[] = {
             {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         mpv_render_context_render(renderCtx_, params);
@@ -310,7 +365,7 @@ void MpvWidget::setRenderActive(bool active)
     if (updatePending_.exchange(true))
         return;
     // One fresh frame as the view comes back.
-    QTimer::singleShot(0, this, &MpvWidget::maybeUpdate);
+    QTimer::singleShot(0, this, [this] { repaintIfDrawable(false); });
 }
 
 void MpvWidget::clearToBlack()
@@ -350,11 +405,17 @@ void MpvWidget::paintGL()
     mpv_opengl_fbo target{static_cast<int>(framebuffer), pixels.width(), pixels.height(),
                           kFramebufferFormat};
     int flipY = 1;
+    // The paint is already timed to the frame's display time (scheduleNewFrame):
+    // libmpv's own wait for that time would hold the GUI thread.
+    int block = 0;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_OPENGL_FBO, &target},
         {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
+    // A paint for any other reason draws the waiting frame too.
+    frameTimer_->stop();
     mpv_render_context_render(renderCtx_, params);
 
     if (!captionText_.isEmpty())
@@ -448,6 +509,7 @@ void MpvWidget::releaseRenderContext()
     mpv_render_context_set_update_callback(renderCtx_, nullptr, nullptr);
     mpv_render_context_free(renderCtx_);
     renderCtx_ = nullptr;
+    frameTimer_->stop();
     updatePending_.store(false);
     discardQueued_.store(false);
     hiddenFramePending_.store(false);

@@ -17,7 +17,9 @@ struct mpv_render_context;
 // the render context is created shortly after the widget's own OpenGL context
 // exists and is taken down across system sleep. libmpv's render thread only
 // ever reaches this class through onRenderUpdate(), which posts at most one
-// repaint and one hidden-frame discard at a time to the GUI thread.
+// repaint and one hidden-frame discard at a time to the GUI thread. A repaint
+// draws only a frame libmpv reports as new, at the time libmpv means it to be
+// shown, so the GUI thread never sits in libmpv waiting for that time.
 class MpvWidget : public QOpenGLWidget
 {
     Q_OBJECT
@@ -70,8 +72,11 @@ private Q_SLOTS:
     void discardHiddenFrame();
     void onContextAboutToBeDestroyed();
     void reportSwap();
+    void onFrameDue();
 
 private:
+    void repaintIfDrawable(bool newFrameOnly);
+    void scheduleNewFrame();
     bool initRenderContext();
     void releaseRenderContext();
     void releaseUnderContext();
@@ -100,6 +105,8 @@ private:
     std::atomic_bool hiddenFramePending_{false};
     std::atomic_bool discardQueued_{false};
     std::atomic_bool updatePending_{false};
+    // A new frame handed over before its display time waits here.
+    QTimer *frameTimer_ = nullptr;
     QLabel *placeholder_ = nullptr;
     QString captionText_;
     int captionConfidence_ = 0;

@@ -737,9 +737,10 @@ void MusicWidget::applyEqualizer()
 {
     if (!engine_ || !eqTouched_ || !eqPanel_->isEqualizerOn())
         return;
-    // Refusals come back through segmentFailed and show on the panel.
-    if (engine_->audioFilters()->setSegment(FilterChain::EqualizerLabel, equalizerFilter(eqGains_)))
-        eqPanel_->showError(QString());
+    // Without waiting for libmpv to rebuild the chain while a band is
+    // dragged; refusals come back through segmentFailed and show on the panel.
+    eqPanel_->showError(QString());
+    engine_->audioFilters()->setSegmentSoon(FilterChain::EqualizerLabel, equalizerFilter(eqGains_));
 }
 
 // --- Context menu, file information, mouse moves --------------------------

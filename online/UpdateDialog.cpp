@@ -24,7 +24,9 @@
 namespace {
 
 constexpr qint64 kInstallerMinimumSize = 10485760; // 10 MiB: anything smaller is a broken download
-constexpr qint64 kReadBufferBytes = 1 << 20;       // what the transfer may hold in memory
+// What the transfer may hold in memory, and so the most one arrival hands
+// the GUI thread to write and hash: a quarter megabyte is about a millisecond.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
 constexpr int kBundlePartCount = 2;
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "player/ClickSeekSlider.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
 
@@ -41,6 +42,26 @@ int ClickSeekSlider::valueFromPosition(const QPoint &pos) const
                                            p - handleLength / 2 - grooveStart,
                                            grooveEnd - handleLength - grooveStart + 1,
                                            option.upsideDown);
+}
+
+QRect ClickSeekSlider::handleRect() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+}
+
+void ClickSeekSlider::sliderChange(SliderChange change)
+{
+    if (change == SliderValueChange && !paintedHandle_.isNull() && handleRect() == paintedHandle_)
+        return;
+    QSlider::sliderChange(change);
+}
+
+void ClickSeekSlider::paintEvent(QPaintEvent *event)
+{
+    QSlider::paintEvent(event);
+    paintedHandle_ = handleRect();
 }
 
 // Sets the value and emits sliderMoved exactly once. While the slider is held,

@@ -26,8 +26,17 @@ protected:
     // A slider hidden while held never sees the release (the control deck can
     // hide under a drag): end the hold there instead of leaving it stuck.
     void hideEvent(QHideEvent *event) override;
+    // A value change that leaves the handle on the same pixels repaints
+    // nothing: playback moves the value many times per second, on a long
+    // file far more often than the handle moves.
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    QRect handleRect() const;
+
     void jumpTo(int value);
     void setHeld(bool held);
+
+    QRect paintedHandle_; // where the last paint put the handle
 };

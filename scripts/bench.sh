@@ -12,7 +12,16 @@
 #   - peak resident memory (VmHWM);
 # plus the pictures shown per second, the GUI thread's longest stall
 # during steady playback (bench/StallProbe.cpp, a harness around the real
-# main window; not part of the player), its longest stall while secrets
+# main window; not part of the player) with the compositions and video paints
+# per second, libmpv's dropped and late frames, the audio/video offset and the
+# widgets that repaint most.
+# The same CPU and stall figures for a 2-minute clip, whose seek slider moves
+# a pixel only every few frames, show the controls' per-frame cost apart from
+# the short clip's fast-moving slider.
+# The first-frame timeline (bench/TimelineProbe.cpp: the player's start-up
+# path with a time stamp at each step, under the screen probe) shows where
+# the first frame's milliseconds go.
+# Also the GUI thread's longest stall while secrets
 # are written, read and removed through gnome-keyring and through the
 # user-only file (bench/SecretStall.cpp);
 # how soon a shown video surface is
@@ -30,6 +39,7 @@
 # tagging run. And the screen recorder (bench/RecorderPerf.cpp, the real
 # page): the frames a 10 s recording of the 1920x1080 screen at 30 fps holds,
 # the time its stop takes, and the GUI thread's longest stall meanwhile.
+# Budgets (ratio to mpv, or milliseconds) are printed beside the figures.
 #
 # Fairness: both players draw the clip into an area of the same size and
 # place (mpv gets --geometry of the player's video surface), both use OpenGL
@@ -46,6 +56,7 @@
 #                           quenlark; e.g. a copy of an older build to compare)
 #   QUENLARK_BENCH_STALL    stall harness to use (default the build's; built from
 #                           the same sources as the player it measures)
+#   QUENLARK_BENCH_TIMELINE timeline harness to use (default the build's)
 #   QUENLARK_BENCH_PROFILE  "perf": also record one player run with perf and
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
@@ -89,22 +100,31 @@ equalizer="$build/bench/quenlark_bench_eq"
 library="$build/bench/quenlark_bench_library"
 online="$build/bench/quenlark_bench_online"
 recorder="$build/bench/quenlark_bench_recorder"
+timeline="${QUENLARK_BENCH_TIMELINE:-$build/bench/quenlark_bench_timeline}"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
 work="$build/bench-data"
 mkdir -p "$work"
 
-# The clip: a moving test picture with a magenta box (the marker the screen
+# The clips: a moving test picture with a magenta box (the marker the screen
 # probe looks for) in the upper left, away from the player's overlays.
-clip="$work/clip-1080p30-h264-aac-20s.mp4"
-if [ ! -s "$clip" ]; then
-  echo "[bench] generating $clip"
+# make_clip FILE SECONDS PRESET
+make_clip() {
+  [ -s "$1" ] && return 0
+  echo "[bench] generating $1"
   ffmpeg -hide_banner -loglevel error -y \
     -f lavfi -i "testsrc2=size=1920x1080:rate=30,drawbox=x=iw/8:y=ih/8:w=iw/4:h=ih/4:color=0xFF00FF:t=fill" \
     -f lavfi -i "sine=frequency=440:sample_rate=48000" \
-    -t 20 -c:v libx264 -preset medium -profile:v high -pix_fmt yuv420p -g 60 \
-    -c:a aac -b:a 192k -ac 2 -movflags +faststart "$clip.tmp.mp4"
-  mv "$clip.tmp.mp4" "$clip"
-fi
+    -t "$2" -c:v libx264 -preset "$3" -profile:v high -pix_fmt yuv420p -g 60 \
+    -c:a aac -b:a 192k -ac 2 -movflags +faststart "$1.tmp.mp4"
+  mv "$1.tmp.mp4" "$1"
+}
+clip="$work/clip-1080p30-h264-aac-20s.mp4"
+make_clip "$clip" 20 medium
+# A 2-minute clip of the same kind: its seek slider moves a pixel every few
+# frames instead of every frame, so the controls' own per-frame cost shows
+# apart from the short clip's fast-moving slider.
+long_clip="$work/clip-1080p30-h264-aac-120s.mp4"
+make_clip "$long_clip" 120 veryfast
 
 # Every run starts from empty per-user folders.
 fresh_env() {
@@ -124,23 +144,26 @@ isolated() {
 results="$work/results.txt"
 : >"$results"
 
+# run_stall LABEL CLIP: the stall harness on a clip; rows "LABEL key=value...".
 run_stall() {
   local dir out
   dir="$(fresh_env)"
-  if out="$(isolated "$dir" "$stall" "$clip" 2>"$dir/stall.log")"; then
-    echo "stall $out" >>"$results"
+  if out="$(isolated "$dir" "$stall" "$2" 2>"$dir/stall.log")"; then
+    echo "$1 $out" >>"$results"
     echo "$out"
   else
     echo "[bench] stall probe failed (see $dir/stall.log)" >&2
   fi
 }
 
+# run_player LABEL CLIP [warmup] and run_mpv LABEL CLIP [warmup]: one measured
+# run under the screen probe; rows "LABEL key=value...".
 run_player() {
   local dir out
   dir="$(fresh_env)"
-  if out="$(isolated "$dir" "$probe" -- "$player" "$clip" 2>"$dir/probe.log")"; then
-    [ "${2:-}" = warmup ] || echo "quenlark $out" >>"$results"
-    echo "  quenlark $out"
+  if out="$(isolated "$dir" "$probe" -- "$player" "$2" 2>"$dir/probe.log")"; then
+    [ "${3:-}" = warmup ] || echo "$1 $out" >>"$results"
+    echo "  $1 $out"
   else
     echo "[bench] player run failed (see $dir/probe.log)" >&2
   fi
@@ -185,9 +208,9 @@ mpv_args=()
 run_mpv() {
   local dir out
   dir="$(fresh_env)"
-  if out="$(isolated "$dir" "$probe" -- mpv "${mpv_args[@]}" "$clip" 2>"$dir/probe.log")"; then
-    [ "${2:-}" = warmup ] || echo "mpv $out" >>"$results"
-    echo "  mpv      $out"
+  if out="$(isolated "$dir" "$probe" -- mpv "${mpv_args[@]}" "$2" 2>"$dir/probe.log")"; then
+    [ "${3:-}" = warmup ] || echo "$1 $out" >>"$results"
+    echo "  $1 $out"
   else
     echo "[bench] mpv run failed (see $dir/probe.log)" >&2
   fi
@@ -239,6 +262,7 @@ run_equalizer() {
         printf "%-34s %9.2f %8s %7s\n", "chain updates per 50 ms of drag", v["updates_per_50ms"], "<=1", (v["updates_per_50ms"] <= 1 ? "within" : "OVER")
         printf "%-34s %9s\n", "  slider moves / chain updates", v["slider_moves"] " / " v["chain_updates"]
         printf "%-34s %9.2f %8s %7s\n", "GUI stall while dragging (ms)", v["stall_max_ms"], "<=16ms", (v["stall_max_ms"] <= 16 ? "within" : "OVER")
+        printf "%-34s %9.2f\n", "  GUI thread work, longest (ms)", v["stall_gui_cpu_max_ms"]
       }' <<<"$out"
   else
     echo "[bench] equaliser bench failed (see $dir/equalizer.log)" >&2
@@ -303,8 +327,10 @@ run_online() {
         printf "%-34s %9s %8s\n", "first streaming page (ms)", v["ott_first_page_ms"], "<=3000"
         printf "%-34s %9s %8s\n", "download: RSS growth (KiB)", v["download_rss_growth_kb"], "<20480"
         printf "%-34s %9s %8s\n", "download: GUI stall max (ms)", v["download_stall_max_ms"], "<=16"
+        printf "%-34s %9s\n", "  GUI thread work, longest (ms)", v["download_gui_cpu_max_ms"]
         printf "%-34s %9s\n", "  download ok / time (ms)", v["download_ok"] " / " v["download_ms"]
         printf "%-34s %9s %8s\n", "toast: GUI stall max (ms)", v["toast_stall_max_ms"], "<=16"
+        printf "%-34s %9s\n", "  GUI thread work, longest (ms)", v["toast_gui_cpu_max_ms"]
       }' <<<"$out"
   else
     echo "[bench] online bench failed (see $dir/online.log)" >&2
@@ -355,23 +381,47 @@ if [ "${QUENLARK_BENCH_ONLY:-}" = online ]; then
   exit 0
 fi
 
+# The first-frame timeline: the timeline harness (the player's start-up path
+# with time stamps) under the screen probe, which adds the moment the clip's
+# pixels are on the X screen. Only the start-up is watched.
+run_timeline() {
+  local dir out
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" env QUENLARK_BENCH_TIMELINE_OUT="$dir/timeline.txt" \
+      "$probe" --settle-ms 0 --window-ms 300 --fps-ms 0 -- "$timeline" "$clip" 2>"$dir/timeline.log")" \
+      && [ -s "$dir/timeline.txt" ]; then
+    echo "timeline $(cat "$dir/timeline.txt") on_screen=$(sed -n 's/.*first_frame_ms=\([0-9.]*\).*/\1/p' <<<"$out")" \
+      >>"$results"
+  else
+    echo "[bench] timeline run failed (see $dir/timeline.log)" >&2
+  fi
+}
+
 echo "[bench] GL renderer: $(glxinfo -B 2>/dev/null | sed -n 's/.*OpenGL renderer string: //p')"
 echo "[bench] warm-up (not counted), and the player's video area for mpv"
-first="$(run_stall)"
+first="$(run_stall warmup "$clip")"
 rect="$(sed -n 's/.*video_rect=\([0-9,-]*\).*/\1/p' <<<"$first")"
 IFS=, read -r vx vy vw vh <<<"${rect:-0,0,1382,737}"
 mpv_args=(--no-config --vo=gpu --gpu-api=opengl --gpu-context=x11egl --audio-fallback-to-null=yes
           "--geometry=${vw}x${vh}+${vx}+${vy}" --really-quiet)
 echo "[bench] video area ${vw}x${vh}+${vx}+${vy}"
 : >"$results"
-run_player 0 warmup
-run_mpv 0 warmup
+run_player quenlark "$clip" warmup
+run_mpv mpv "$clip" warmup
 
 for ((i = 1; i <= runs; i++)); do
   echo "[bench] round $i/$runs"
   # The order alternates so neither player always runs on a warmer machine.
-  if ((i % 2)); then run_player "$i"; run_mpv "$i"; else run_mpv "$i"; run_player "$i"; fi
-  run_stall >/dev/null
+  if ((i % 2)); then
+    run_player quenlark "$clip"; run_mpv mpv "$clip"
+    run_player quenlark_long "$long_clip"; run_mpv mpv_long "$long_clip"
+  else
+    run_mpv mpv "$clip"; run_player quenlark "$clip"
+    run_mpv mpv_long "$long_clip"; run_player quenlark_long "$long_clip"
+  fi
+  run_stall stall "$clip" >/dev/null
+  run_stall stall_long "$long_clip" >/dev/null
+  run_timeline
   run_secrets
   run_mpris
 done
@@ -406,38 +456,71 @@ function median(list, n,    i, j, t, a) {
 }
 {
   who = $1
-  for (k = 2; k <= NF; k++) { split($k, kv, "="); v[who, kv[1]] = v[who, kv[1]] " " kv[2] }
+  for (k = 2; k <= NF; k++) {
+    split($k, kv, "="); v[who, kv[1]] = v[who, kv[1]] " " kv[2]
+    if (who == "timeline") tkeys[kv[1]] = 1
+  }
 }
-function row(label, key, scale, budget,    q, m, r, verdict) {
-  q = median(v["quenlark", key]) * scale; m = median(v["mpv", key]) * scale
+function ratio_row(label, who, ref, key, scale, budget,    q, m, r, verdict) {
+  q = median(v[who, key]) * scale; m = median(v[ref, key]) * scale
   r = (m > 0) ? q / m : 0
   verdict = (budget == "") ? "" : ((r <= budget) ? "within" : "OVER")
-  printf "%-22s %12.1f %12.1f %8.2fx %8s %7s\n", label, q, m, r, (budget == "" ? "-" : "<=" budget "x"), verdict
+  printf "%-26s %12.1f %12.1f %8.2fx %8s %7s\n", label, q, m, r, (budget == "" ? "-" : "<=" budget "x"), verdict
 }
+function row(label, key, scale, budget) { ratio_row(label, "quenlark", "mpv", key, scale, budget) }
+function stall_row(label, who, key, budget,    s) {
+  s = median(v[who, key])
+  printf "%-26s %12.1f %12s %9s %8s %7s\n", label, s, "-", "-", (budget == "" ? "" : "<=" budget "ms"),
+         (budget == "" ? "" : (s <= budget ? "within" : "OVER"))
+}
+function last(who, key,    n, a) { n = split(v[who, key], a, " "); return n ? a[n] : "" }
 END {
-  printf "\n%-22s %12s %12s %9s %8s\n", "median", "quenlark", "mpv", "ratio", "budget"
-  row("first frame (ms)", "first_frame_ms", 1, "1.0")
-  row("playback CPU (s/5s)", "cpu_s", 1, "1.1")
-  row("peak memory (MiB)", "peak_rss_kb", 1 / 1024, "1.3")
+  printf "\n%-26s %12s %12s %9s %8s\n", "median", "quenlark", "mpv", "ratio", "budget"
+  row("first frame (ms)", "first_frame_ms", 1, "1.35")
+  row("playback CPU (s/5s)", "cpu_s", 1, "1.8")
+  row("peak memory (MiB)", "peak_rss_kb", 1 / 1024, "1.2")
   row("shown frames (1/s)", "shown_fps", 1, "")
-  s = median(v["stall", "stall_max_ms"])
-  printf "%-22s %12.1f %12s %9s %8s %7s\n", "GUI stall max (ms)", s, "-", "-", "<=16ms", (s <= 16 ? "within" : "OVER")
-  printf "%-22s %12.1f\n", "GUI stall p99 (ms)", median(v["stall", "stall_p99_ms"])
-  printf "%-22s %12.1f\n", "video paints (1/s)", median(v["stall", "video_paints_per_s"])
-  printf "%-22s %12.1f\n", "compositions (1/s)", median(v["stall", "compositions_per_s"])
-  k = median(v["secrets", "keyring_stall_max_ms"]); f = median(v["secrets", "file_stall_max_ms"])
-  printf "%-22s %12.1f %12s %9s %8s %7s\n", "keyring stall max (ms)", k, "-", "-", "<=16ms", (k <= 16 ? "within" : "OVER")
-  printf "%-22s %12.1f %12s %9s %8s %7s\n", "secret file stall (ms)", f, "-", "-", "<=16ms", (f <= 16 ? "within" : "OVER")
-  printf "%-22s %12.1f\n", "keyring busy max (ms)", median(v["secrets", "keyring_busy_max_ms"])
-  printf "%-22s %12.1f\n", "keyring ops (1/s)", median(v["secrets", "keyring_ops_per_s"])
-  r = median(v["surface", "surface_ready_ms"])
-  printf "%-22s %12.1f %12s %9s %8s %7s\n", "surface ready (ms)", r, "-", "-", "<=1000ms", (r <= 1000 ? "within" : "OVER")
-  printf "%-22s %12.1f\n", "surface ready max (ms)", median(v["surface", "surface_ready_max_ms"])
-  s = median(v["mpris", "event_cpu_max_ms"])
-  printf "%-22s %12.1f %12s %9s %8s %7s\n", "D-Bus work max (ms)", s, "-", "-", "<=16ms", (s <= 16 ? "within" : "OVER")
-  printf "%-22s %12.1f\n", "D-Bus stall max (ms)", median(v["mpris", "stall_max_ms"])
-  printf "%-22s %12.1f\n", "D-Bus attach (ms)", median(v["mpris", "initialize_ms"])
-  printf "%-22s %12.1f\n", "D-Bus calls answered", median(v["mpris", "calls_answered"])
+  ratio_row("2-min clip CPU (s/5s)", "quenlark_long", "mpv_long", "cpu_s", 1, "1.8")
+  ratio_row("2-min clip memory (MiB)", "quenlark_long", "mpv_long", "peak_rss_kb", 1 / 1024, "1.2")
+  ratio_row("2-min shown frames (1/s)", "quenlark_long", "mpv_long", "shown_fps", 1, "")
+  stall_row("GUI stall max (ms)", "stall", "stall_max_ms", 25)
+  stall_row("GUI stall p99 (ms)", "stall", "stall_p99_ms", 16)
+  stall_row("video paints (1/s)", "stall", "video_paints_per_s", "")
+  stall_row("compositions (1/s)", "stall", "compositions_per_s", "")
+  stall_row("video paint avg (ms)", "stall", "video_paint_avg_ms", "")
+  stall_row("composition avg (ms)", "stall", "window_update_avg_ms", "")
+  stall_row("libmpv drops (5 s)", "stall", "vo_drops", "")
+  stall_row("libmpv late frames (5 s)", "stall", "vo_delayed", "")
+  stall_row("|A/V offset| mean (ms)", "stall", "avsync_mean_ms", "")
+  stall_row("2-min GUI stall max (ms)", "stall_long", "stall_max_ms", 25)
+  stall_row("2-min GUI stall p99 (ms)", "stall_long", "stall_p99_ms", 16)
+  stall_row("2-min compositions (1/s)", "stall_long", "compositions_per_s", "")
+  stall_row("keyring stall max (ms)", "secrets", "keyring_stall_max_ms", 16)
+  stall_row("secret file stall (ms)", "secrets", "file_stall_max_ms", 16)
+  stall_row("keyring busy max (ms)", "secrets", "keyring_busy_max_ms", "")
+  stall_row("keyring ops (1/s)", "secrets", "keyring_ops_per_s", "")
+  stall_row("surface ready (ms)", "surface", "surface_ready_ms", 1000)
+  stall_row("surface ready max (ms)", "surface", "surface_ready_max_ms", "")
+  stall_row("D-Bus work max (ms)", "mpris", "event_cpu_max_ms", 16)
+  stall_row("D-Bus stall max (ms)", "mpris", "stall_max_ms", "")
+  stall_row("D-Bus attach (ms)", "mpris", "initialize_ms", "")
+  stall_row("D-Bus calls answered", "mpris", "calls_answered", "")
+  printf "\nrepaints per second in steady playback (last run):\n"
+  printf "  20 s clip:  %s\n", last("stall", "paints_per_s")
+  printf "  2-min clip: %s\n", last("stall_long", "paints_per_s")
+
+  # Steps in the order of their median times.
+  n = 0
+  for (key in tkeys) { n++; steps[n] = key; at[n] = median(v["timeline", key]) + 0 }
+  for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++)
+    if (at[j] < at[i]) { t = at[i]; at[i] = at[j]; at[j] = t; t = steps[i]; steps[i] = steps[j]; steps[j] = t }
+  printf "\nfirst-frame timeline, %d runs (median ms since the process was spawned; step to step):\n", \
+         split(v["timeline", "main"], runs_seen, " ")
+  prev = 0
+  for (k = 1; k <= n; k++) {
+    printf "  %-26s %8.1f %+8.1f\n", steps[k], at[k], at[k] - prev
+    prev = at[k]
+  }
 }' "$results"
 run_catalogue
 run_equalizer

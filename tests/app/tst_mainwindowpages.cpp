@@ -237,7 +237,7 @@ private Q_SLOTS:
         // Reorder libmpv's playlist when the shuffle manages to (it may keep
         // the order; the row must play the right file either way).
         Q_EMIT view->shuffleToggled(true);
-        QTest::qWaitFor([&] { return playlistFiles(fixture.engine()) != files; }, 2000);
+        static_cast<void>(QTest::qWaitFor([&] { return playlistFiles(fixture.engine()) != files; }, 2000));
 
         view->onRightPanelToggle(2);
         view->playlistPanel()->findChild<QLineEdit *>(QStringLiteral("playlistSearch"))

@@ -187,6 +187,43 @@ private Q_SLOTS:
         core.shutdown();
     }
 
+    // A writer that changes its segment often does not wait for libmpv: the
+    // segment reads as the new filter at once, libmpv takes the changes in
+    // order, and a refused one in a burst leaves what libmpv last accepted.
+    void changedWithoutWaitingWhilePlaying()
+    {
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QVERIFY(playLooping(core, MediaFixtures::clip()));
+        FilterChain *af = core.audioFilters();
+        QVERIFY(af->setSegment(FilterChain::RoomLabel, kHalf));
+        QSignalSpy failed(af, &FilterChain::segmentFailed);
+        const QStringList both{FilterChain::RoomLabel, FilterChain::EqualizerLabel};
+
+        af->setSegmentSoon(FilterChain::EqualizerLabel, kEq);
+        QCOMPARE(af->segment(FilterChain::EqualizerLabel), kEq);
+        QTRY_COMPARE_WITH_TIMEOUT(chainLabels(core, QStringLiteral("af")), both, 30000);
+
+        // A refusal in the middle of a burst: the last change stands.
+        af->setSegmentSoon(FilterChain::EqualizerLabel, kQuieter);
+        af->setSegmentSoon(FilterChain::EqualizerLabel, kBroken);
+        af->setSegmentSoon(FilterChain::EqualizerLabel, kHalf);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 30000);
+        QCOMPARE(failed.at(0).at(0).toString(), FilterChain::EqualizerLabel);
+        QCOMPARE(af->segment(FilterChain::EqualizerLabel), kHalf);
+
+        // A refusal last: the chain goes back to the change before it.
+        af->setSegmentSoon(FilterChain::EqualizerLabel, kQuieter);
+        af->setSegmentSoon(FilterChain::EqualizerLabel, kBroken);
+        QCOMPARE(af->segment(FilterChain::EqualizerLabel), kBroken);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(af->segment(FilterChain::EqualizerLabel), kQuieter, 30000);
+        QCOMPARE(chainLabels(core, QStringLiteral("af")), both);
+        QVERIFY(audioPlays(core));
+        QCOMPARE(af->segment(FilterChain::RoomLabel), kHalf);
+        core.shutdown();
+    }
+
     // While idle libmpv takes any well-formed graph; the next file's sound
     // (picture) fails to start. The owner of the broken segment hears of it,
     // the other writers' segments stay, and the file's track comes back.

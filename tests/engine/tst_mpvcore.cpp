@@ -117,6 +117,8 @@ private Q_SLOTS:
         QCOMPARE(mpvText(core, "keep-open"), QStringLiteral("no"));
         QCOMPARE(mpvText(core, "idle"), QStringLiteral("yes"));
         QCOMPARE(core.property(QStringLiteral("hwdec")).toString(), QStringLiteral("auto-safe"));
+        // Frames are handed to the render API at their display time, not ahead of it.
+        QCOMPARE(core.property(QStringLiteral("video-timing-offset")).toDouble(), 0.0);
         QCOMPARE(core.property(QStringLiteral("slang")).toList().value(0).toString(), QStringLiteral("ko"));
         QCOMPARE(core.property(QStringLiteral("cache-secs")).toDouble(), 10.0);
         QCOMPARE(core.property(QStringLiteral("af")).toList().size(), 0);

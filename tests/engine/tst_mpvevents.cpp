@@ -118,6 +118,27 @@ private Q_SLOTS:
         QCOMPARE(order.count(QStringLiteral("fileLoaded")), 2); // the clip's and the marker's
     }
 
+    // libmpv announces width, height, frame rate and codec one at a time; the
+    // render choices for them are made once per file, and again for the next.
+    void renderChoicesOncePerFile()
+    {
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        LogCapture log;
+        QSignalSpy ended(&core, &MpvCore::playbackEnded);
+        QSignalSpy video(&core, &MpvCore::videoInfoChanged);
+        const QString choice = QStringLiteral("[MPV] video-sync 자동 선택");
+
+        core.loadFile(MediaFixtures::clip(), false);
+        QVERIFY(ended.wait(10000));
+        QVERIFY(!video.isEmpty());
+        QCOMPARE(log.count(choice), 1);
+
+        core.loadFile(MediaFixtures::clip(), false);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 10000);
+        QCOMPARE(log.count(choice), 2);
+    }
+
     void audioFileGivesNoVideoInfo()
     {
         MpvCore core;

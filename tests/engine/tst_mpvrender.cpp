@@ -355,7 +355,8 @@ private Q_SLOTS:
 
     // Initialised with Mesa's software rasterizer current, as the video
     // surface does under Xvfb: a whole refresh/fps ratio keeps the audio
-    // clock, and the codec rule leaves the decoder alone.
+    // clock, decoding stays in software from the start, and the codec rule
+    // leaves the decoder alone.
     void softwareRasterizerKeepsAudioSyncAndDecoder()
     {
         QOffscreenSurface surface;
@@ -369,6 +370,8 @@ private Q_SLOTS:
         QVERIFY(core.renderEnvironment().glRenderer.contains(QLatin1String("llvmpipe"), Qt::CaseInsensitive));
         QCOMPARE(mpvText(core, "scale"), QStringLiteral("bilinear"));
         QCOMPARE(mpvText(core, "deband"), QStringLiteral("no"));
+        // No hardware decoder to probe: there is no GPU surface to hand frames to.
+        QCOMPARE(mpvText(core, "hwdec"), QStringLiteral("no"));
 
         const double refresh = core.renderEnvironment().refreshHz;
         QVERIFY(refresh > 0);

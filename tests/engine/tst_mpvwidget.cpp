@@ -4,6 +4,7 @@
 // placeholder, context loss and teardown.
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "support/PaintCounter.h"
 #include "support/GraphicsDrivers.h"
 #include "support/LogCapture.h"
 #include "support/MediaFixtures.h"
@@ -212,6 +213,34 @@ private Q_SLOTS:
         // The last device-pixel column and row are painted too.
         QVERIFY2(near(pixelAt(image, 1.0, 0.25), top), qPrintable(pixelAt(image, 1.0, 0.25).name()));
         QVERIFY2(near(pixelAt(image, 0.5, 1.0), bottom), qPrintable(pixelAt(image, 0.5, 1.0).name()));
+    }
+
+    // Paints follow libmpv's frame reports: a report without a new frame draws
+    // nothing, and playback draws the frames libmpv shows without redrawing them.
+    void drawsOnlyTheFramesLibmpvReports()
+    {
+        auto widget = readyWidget();
+        QVERIFY(widget);
+        quenlark::test::PaintCounter counter;
+        widget->installEventFilter(&counter);
+        // A repaint request is a posted event: delivering them all shows whether one was made.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const int idle = counter.paints;
+
+        // Nothing is loaded, so libmpv has no frame: its report draws nothing.
+        QVERIFY(QMetaObject::invokeMethod(widget.get(), "maybeUpdate"));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.paints, idle);
+
+        widget->loadFile(redClip());
+        QTRY_VERIFY_WITH_TIMEOUT(widget->core()->position() >= 1.5, kPatienceMs);
+        const int paints = counter.paints - idle;
+        const qint64 frames = widget->core()->property(QStringLiteral("estimated-frame-number")).toLongLong();
+        QVERIFY2(paints >= 5 && paints <= frames + 5,
+                 qPrintable(QStringLiteral("%1 paints for %2 frames").arg(paints).arg(frames)));
+        QTRY_VERIFY_WITH_TIMEOUT(near(pixelAt(widget->grabFramebuffer(), 0.5, 0.5), kRed), kPatienceMs);
     }
 
     void inactiveHiddenViewKeepsPlaying()

@@ -1,6 +1,7 @@
 // The click-to-seek slider: jumps to the pointer, emits sliderMoved before
 // sliderPressed / sliderReleased, and reports a real held state.
 #include "player/ClickSeekSlider.h"
+#include "support/PaintCounter.h"
 #include "support/TestEnv.h"
 
 #include <QMouseEvent>
@@ -120,6 +121,33 @@ private Q_SLOTS:
             QCOMPARE(v, 0);
         if (expectMaximum)
             QCOMPARE(v, 10000);
+    }
+
+    // Playback moves the value far more often than the handle moves a pixel:
+    // only a change that moves the handle repaints the slider. The value
+    // itself always follows.
+    void repaintsOnlyWhenTheHandleMoves()
+    {
+        ClickSeekSlider slider(Qt::Horizontal);
+        prepare(slider);
+        quenlark::test::PaintCounter counter;
+        slider.installEventFilter(&counter);
+        slider.setValue(5000);
+        QTRY_VERIFY(counter.paints > 0);
+        // An update request is a posted event: delivering them all shows
+        // whether one was made.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const int settled = counter.paints;
+
+        slider.setValue(5001); // 10000 values over some 400 pixels: the same pixel
+        QCOMPARE(slider.value(), 5001);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.paints, settled);
+
+        slider.setValue(6000);
+        QTRY_VERIFY(counter.paints > settled);
     }
 
     void otherButtonsKeepPlainSliderHandling()
