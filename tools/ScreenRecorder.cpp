@@ -281,9 +281,10 @@ void ScreenRecorder::startRecording()
     if (output.isEmpty()) {
         output = defaultOutputPath();
         outputEdit_->setText(output);
-        QDir().mkpath(QFileInfo(output).absolutePath()); // a first run may have no videos folder yet
     }
     activeOutput_ = QFileInfo(output).absoluteFilePath();
+    // A first run may have no videos folder yet; ffmpeg does not make one.
+    QDir().mkpath(QFileInfo(activeOutput_).absolutePath());
     outputTail_.clear();
     terminated_ = false;
 

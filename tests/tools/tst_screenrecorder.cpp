@@ -256,7 +256,8 @@ private Q_SLOTS:
         window.resize(641, 481);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        recorder->setVideosFolder(videos_.path());
+        // A videos folder that does not exist yet is made for the file.
+        recorder->setVideosFolder(videos_.filePath(QStringLiteral("new/videos")));
         const QSize size = window.size();
 
         const QString file = record(*recorder, 1.0);
