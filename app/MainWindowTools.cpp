@@ -194,6 +194,9 @@ void MainWindow::createLastToolPages()
         connect(screenRecorder_, &ScreenRecorder::recordingStopped, this, [this](const QString &output) {
             showOsdMessage(QStringLiteral("✅ 녹화 완료: ") + QFileInfo(output).fileName(), 3000);
         });
+        connect(screenRecorder_, &ScreenRecorder::recordingError, this, [this](const QString &error) {
+            showOsdMessage(QStringLiteral("⚠ 녹화 오류: ") + error, 3000);
+        });
     }
     if (!voicePage_) {
         voicePage_ = new VoiceControlWidget(toolPanel_);

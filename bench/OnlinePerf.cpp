@@ -14,6 +14,7 @@
 //
 // Output: key=value lines.
 // Usage: quenlark_bench_online BASE SHA256_PART0 SHA256_PART1
+#include "RunUntil.h"
 #include "StallMeter.h"
 #include "engine/OpenGlDefaults.h"
 #include "engine/SettingsStores.h"
@@ -43,6 +44,8 @@
 
 namespace {
 
+using bench::runUntil;
+
 // Resident memory of this process in KiB, from /proc.
 qint64 residentKb(const char *key = "VmRSS:")
 {
@@ -53,23 +56,6 @@ qint64 residentKb(const char *key = "VmRSS:")
         if (line.startsWith(key))
             return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
     return -1;
-}
-
-// Runs the event loop until done() or the time limit; false on the limit.
-bool runUntil(const std::function<bool()> &done, int limitMs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(10);
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
 }
 
 class CountingLauncher : public InstallerLauncher

@@ -41,6 +41,9 @@
 # meanwhile and a cancel, and one paint of the timeline and of the strip.
 # And the lyrics page (bench/LyricsPerf.cpp): parsing a 1 MiB LRC
 # file, painting 500 lines and the scroll easing's timer stopping.
+# And the screen recorder (bench/RecorderPerf.cpp, the real
+# page): the frames a 10 s recording of the 1920x1080 screen at 30 fps holds,
+# the time its stop takes, and the GUI thread's longest stall meanwhile.
 # Budgets (ratio to mpv, or milliseconds) are printed beside the figures.
 #
 # Fairness: both players draw the clip into an area of the same size and
@@ -62,8 +65,8 @@
 #   QUENLARK_BENCH_PROFILE  "perf": also record one player run with perf and
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
-#   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library", "online", "chapters"
-#                           or "lyrics": only that part's figures
+#   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library", "online", "chapters",
+#                           "lyrics" or "recorder": only that part's figures
 #
 # Packages the bench needs beyond the build (mpv, X tools, perf, valgrind) are
 # installed here when missing; setup.sh and test.sh never install them.
@@ -101,6 +104,7 @@ catalogue="$build/bench/quenlark_bench_catalogue"
 equalizer="$build/bench/quenlark_bench_eq"
 library="$build/bench/quenlark_bench_library"
 online="$build/bench/quenlark_bench_online"
+recorder="$build/bench/quenlark_bench_recorder"
 timeline="${QUENLARK_BENCH_TIMELINE:-$build/bench/quenlark_bench_timeline}"
 chapters="$build/bench/quenlark_bench_chapters"
 lyrics="$build/bench/quenlark_bench_lyrics"
@@ -410,6 +414,31 @@ if [ "${QUENLARK_BENCH_ONLY:-}" = lyrics ]; then
   run_lyrics
   exit 0
 fi
+
+# The screen recorder (bench/RecorderPerf.cpp): 10 s of the whole 1920x1080
+# screen at 30 fps with libx264 ultrafast, then a stop.
+run_recorder() {
+  local dir out
+  dir="$(fresh_env)"
+  mkdir -p "$dir/videos"
+  if out="$(isolated "$dir" "$recorder" "$dir/videos" 2>"$dir/recorder.log")"; then
+    awk -F= '{ v[$1] = $2 }
+      END {
+        printf "\n%-34s %9s %8s\n", "screen recorder", "figure", "budget"
+        printf "%-34s %9s %8s\n", "frames in 10 s at 30 fps", v["recorder_frames_10s"], ">=290"
+        printf "%-34s %9s %8s\n", "stop to finished file (ms)", v["recorder_stop_ms"], "<=5000"
+        printf "%-34s %9s %8s\n", "GUI stall max (ms)", v["recorder_stall_max_ms"], "<=16"
+      }' <<<"$out"
+  else
+    echo "[bench] recorder bench failed (see $dir/recorder.log)" >&2
+  fi
+  rm -rf "$dir/videos"
+}
+
+if [ "${QUENLARK_BENCH_ONLY:-}" = recorder ]; then
+  run_recorder
+  exit 0
+fi
 if [ "${QUENLARK_BENCH_ONLY:-}" = catalogue ]; then
   run_catalogue
   exit 0
@@ -574,6 +603,7 @@ run_library
 run_online
 run_chapters
 run_lyrics
+run_recorder
 echo
 echo "[bench] raw figures: $results"
 exit 0

@@ -3,19 +3,28 @@
 #include "app/Theme.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
+#include "platform/ProgramLocator.h"
 #include "player/ClockText.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
 #include <QTabWidget>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <QtDebug>
 
 #include <algorithm>
+#include <memory>
 #include <climits>
 #include <cmath>
 
@@ -70,6 +79,23 @@ int toSliderValue(double ms)
         return 0;
     return static_cast<int>(std::trunc(std::clamp(ms, double(INT_MIN), double(INT_MAX))));
 }
+
+const QString kClipTitle = QStringLiteral("클립 저장");
+const QString kClipFailedTitle = QStringLiteral("클립 저장 실패");
+
+// A message box that does not stop the caller: it opens modal without a
+// nested event loop and deletes itself when closed.
+void showMessage(QMessageBox::Icon icon, const QString &title, const QString &text, QWidget *parent)
+{
+    auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText); // file names shown as they are
+    box->setWindowModality(Qt::ApplicationModal);
+    box->open();
+}
+
+// How much of ffmpeg's output is kept for the log of a failed export.
+constexpr qsizetype kLogTailBytes = 2048;
 
 } // namespace
 
@@ -181,6 +207,11 @@ void ProFeaturesWidget::buildUi()
     abRow->addWidget(aButton_);
     abRow->addWidget(bButton_);
     abRow->addWidget(clearButton_);
+    auto *clipButton = makeSmallButton(QStringLiteral("클립 저장"), QStringLiteral("A-B 구간을 MP4 클립으로 저장"),
+                                       abColumn);
+    clipButton->setObjectName(QStringLiteral("proSaveClip"));
+    connect(clipButton, &QPushButton::clicked, this, &ProFeaturesWidget::saveAbClip);
+    abRow->addWidget(clipButton);
     abLayout->addLayout(abRow);
     abLabel_ = new QLabel(QStringLiteral("--:-- ~ --:--"), abColumn);
     abLabel_->setObjectName(QStringLiteral("proAbLabel"));
@@ -482,4 +513,133 @@ void ProFeaturesWidget::addToolTab(QWidget *page, const QString &label)
 {
     if (tabs_ && page)
         tabs_->addTab(page, label);
+}
+
+void ProFeaturesWidget::setOutputPrompt(OutputPrompt prompt)
+{
+    outputPrompt_ = std::move(prompt);
+}
+
+QString ProFeaturesWidget::localSourceFile(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    QString file = path;
+    const QUrl url(path);
+    if (url.isLocalFile()) {
+        file = url.toLocalFile();
+    } else if (!url.scheme().isEmpty()) {
+        // http, smb, dav, ytdl, libmpv's own protocols: not a file ffmpeg
+        // should read as such.
+        return {};
+    }
+    const QFileInfo info(file);
+    return info.isFile() ? info.absoluteFilePath() : QString();
+}
+
+QString ProFeaturesWidget::proposedClipPath(const QString &sourceFile)
+{
+    const QFileInfo info(sourceFile);
+    const QString base = info.fileName().section(QLatin1Char('.'), 0, 0);
+    return QDir(info.absolutePath()).filePath(base + QStringLiteral("_clip.mp4"));
+}
+
+QStringList ProFeaturesWidget::clipArguments(double a, double b, const QString &sourceFile,
+                                             const QString &output)
+{
+    // "file:" keeps ffmpeg from reading a name as an option or another
+    // protocol ("-x.mkv", "concat:a|b").
+    return {QStringLiteral("-y"),
+            QStringLiteral("-ss"),
+            QString::number(a, 'f', 3),
+            QStringLiteral("-i"),
+            QStringLiteral("file:") + sourceFile,
+            QStringLiteral("-t"),
+            QString::number(b - a, 'f', 3),
+            QStringLiteral("-c"),
+            QStringLiteral("copy"),
+            output};
+}
+
+void ProFeaturesWidget::saveAbClip()
+{
+    if (pointA_ < 0.0 || !(pointA_ < pointB_)) {
+        showMessage(QMessageBox::Information, kClipTitle, QStringLiteral("A-B 구간을 먼저 설정해주세요."), this);
+        return;
+    }
+    const QString path = core_ ? core_->currentPath() : QString();
+    const QString source = localSourceFile(path);
+    if (source.isEmpty()) {
+        const QUrl url(path);
+        // A local file that has gone since it was opened gets its own
+        // message; everything else is not a local file.
+        const bool missingLocal = !path.isEmpty() && (url.isLocalFile() || url.scheme().isEmpty());
+        showMessage(QMessageBox::Information, kClipTitle,
+                    missingLocal ? QStringLiteral("원본 파일을 찾을 수 없습니다:\n") + path
+                                 : QStringLiteral("로컈 파일만 지원됩니다."),
+                    this);
+        return;
+    }
+
+    const QString proposed = proposedClipPath(source);
+    QString output = outputPrompt_
+        ? outputPrompt_(this, proposed)
+        : QFileDialog::getSaveFileName(this, kClipTitle, proposed, QStringLiteral("MP4 클립 (*.mp4)"));
+    if (output.isEmpty())
+        return;
+    output = QFileInfo(output).absoluteFilePath();
+
+    const QString program = ProgramLocator::locate(QStringLiteral("ffmpeg"));
+    if (program.isEmpty()) {
+        showMessage(QMessageBox::Warning, kClipFailedTitle, ProgramLocator::notFoundMessage(QStringLiteral("ffmpeg")),
+                    nullptr);
+        return;
+    }
+    runClipExport(program, clipArguments(pointA_, pointB_, source, output), output);
+}
+
+void ProFeaturesWidget::runClipExport(const QString &program, const QStringList &arguments,
+                                      const QString &output)
+{
+    auto *process = new QProcess(this);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    // ffmpeg's progress output is drained as it comes; only its end is kept
+    // for the log.
+    auto tail = std::make_shared<QByteArray>();
+    connect(process, &QProcess::readyReadStandardOutput, process, [process, tail] {
+        tail->append(process->readAllStandardOutput());
+        if (tail->size() > kLogTailBytes)
+            tail->remove(0, tail->size() - kLogTailBytes);
+    });
+    connect(process, &QProcess::errorOccurred, this, [process](QProcess::ProcessError error) {
+        // A crash is reported by finished(); only a failed start ends here.
+        if (error != QProcess::FailedToStart)
+            return;
+        qWarning().noquote() << "[Clip] ffmpeg could not start:" << process->errorString();
+        showMessage(QMessageBox::Warning, kClipFailedTitle,
+                    QStringLiteral("ffmpeg을 시작할 수 없습니다: ") + process->errorString(), nullptr);
+        process->deleteLater();
+    });
+    connect(process, &QProcess::finished, this,
+            [process, output, tail](int code, QProcess::ExitStatus status) {
+                process->deleteLater();
+                // A killed ffmpeg also reports a code; and a clip that was not
+                // written is no success whatever ffmpeg said.
+                const bool written = QFileInfo(output).size() > 0;
+                if (status == QProcess::NormalExit && code == 0 && written) {
+                    showMessage(QMessageBox::Information, QStringLiteral("클립 저장 완료"),
+                                QStringLiteral("저장되었습니다:\n") + output, nullptr);
+                    return;
+                }
+                qWarning().noquote() << "[Clip] ffmpeg failed (status" << int(status) << "code" << code
+                                     << "written" << written << "):" << QString::fromUtf8(*tail).trimmed();
+                showMessage(QMessageBox::Warning, kClipFailedTitle,
+                            QStringLiteral("ffmpeg 실행 중 오류가 발생했습니다."), nullptr);
+            });
+    if (!ProgramLocator::start(*process, program, arguments)) {
+        process->deleteLater();
+        showMessage(QMessageBox::Warning, kClipFailedTitle, ProgramLocator::notFoundMessage(QStringLiteral("ffmpeg")),
+                    nullptr);
+    }
 }

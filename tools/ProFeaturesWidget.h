@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class MpvCore;
 class QLabel;
 class QPushButton;
@@ -36,6 +38,10 @@ public:
     double subDelayValue() const;
     void resetPictureFilters();
     void takeScreenshot();
+    // Exports the A-B stretch of the playing local file as an MP4 clip with
+    // ffmpeg (stream copy). Asks for the output, starts ffmpeg and returns;
+    // the outcome is shown in a message box when ffmpeg has finished.
+    void saveAbClip();
     void addToolTab(QWidget *page, const QString &label);
 
     double speed() const { return speed_; }
@@ -45,6 +51,20 @@ public:
 
     // "mm:ss" of whole seconds; minutes are not wrapped into hours.
     static QString timeText(double seconds);
+
+    // Asks where the clip goes (a save-file dialog by default); an empty
+    // answer cancels. Tests answer without a dialog.
+    using OutputPrompt = std::function<QString(QWidget *parent, const QString &proposed)>;
+    void setOutputPrompt(OutputPrompt prompt);
+
+    // The absolute path of the existing local file `path` names (a plain
+    // path or a file: address), or an empty string for anything else
+    // (network addresses, other protocols, missing files).
+    static QString localSourceFile(const QString &path);
+    // Beside the source, its name up to the first dot plus "_clip.mp4".
+    static QString proposedClipPath(const QString &sourceFile);
+    // ffmpeg's arguments for the stretch a..b of the local file `sourceFile`.
+    static QStringList clipArguments(double a, double b, const QString &sourceFile, const QString &output);
 
 public Q_SLOTS:
     void onSpeedPreset(double speed);
@@ -67,6 +87,7 @@ private:
     void updateAbLabel();
     QPushButton *makeSmallButton(const QString &text, const QString &toolTip, QWidget *parent);
     QSlider *makeSlider(int minimum, int maximum, QWidget *parent);
+    void runClipExport(const QString &program, const QStringList &arguments, const QString &output);
 
     QPointer<MpvCore> core_;
     QMetaObject::Connection speedConnection_;
@@ -88,4 +109,5 @@ private:
     QSlider *contrastSlider_ = nullptr;
     QSlider *saturationSlider_ = nullptr;
     QSlider *gammaSlider_ = nullptr;
+    OutputPrompt outputPrompt_;
 };

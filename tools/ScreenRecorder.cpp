@@ -1,17 +1,432 @@
 #include "tools/ScreenRecorder.h"
 
-#include <QDebug>
+#include "platform/ProgramLocator.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtDebug>
+
+namespace {
+
+const char *const kPageStyle =
+    "ScreenRecorder { background: #141414; }"
+    "QWidget { color: #e0e0e0; font-size: 12px; }"
+    "QGroupBox { border: 1px solid #2a2a2a; border-radius: 6px; margin-top: 8px; padding: 8px; }"
+    "QGroupBox::title { color: #888; font-size: 11px; subcontrol-origin: margin; left: 10px; "
+    "padding: 0 4px; }"
+    "QComboBox, QLineEdit { background: #1e1e1e; border: 1px solid #333; border-radius: 4px; "
+    "padding: 5px 8px; color: #ccc; }"
+    "QComboBox:hover, QLineEdit:hover { border-color: #555; }"
+    "QCheckBox { color: #aaa; }"
+    "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid #444; border-radius: 3px; "
+    "background: #1e1e1e; }"
+    "QCheckBox::indicator:checked { background: #00c8b4; }"
+    "QPushButton#btnRecord { background: #c62828; color: white; border: none; border-radius: 6px; "
+    "padding: 10px 24px; font-size: 14px; font-weight: bold; min-width: 140px; }"
+    "QPushButton#btnRecord:hover { background: #e53935; }"
+    "QPushButton#btnRecord[recording=\"true\"] { background: #1a1a1a; border: 2px solid #c62828; "
+    "color: #c62828; }"
+    "QPushButton#btnBrowse { background: #2a2a2a; color: #aaa; border: 1px solid #444; "
+    "border-radius: 4px; padding: 5px 12px; }"
+    "QPushButton#btnBrowse:hover { background: #333; color: white; }"
+    "QLabel#lblStatus { color: #888; font-size: 11px; }"
+    "QLabel#lblTime { color: #00c8b4; font-size: 18px; font-weight: bold; font-family: monospace; }";
+
+const QString kStartText = QStringLiteral("● 녹화 시작");
+const QString kStopText = QStringLiteral("■ 녹화 중지");
+const QString kStartFailure = QStringLiteral("ffmpeg 실행 실패");
+
+// Screen grabbing here goes through the X server; other window systems
+// (Wayland) do not let a program read the screen this way.
+bool screenGrabAvailable()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// How much of ffmpeg's messages is kept for the log of a failed recording.
+constexpr qsizetype kLogTailBytes = 4096;
+
+} // namespace
 
 ScreenRecorder::ScreenRecorder(QWidget *parent)
     : QWidget(parent)
 {
+    setStyleSheet(QString::fromLatin1(kPageStyle));
+    setAttribute(Qt::WA_StyledBackground, true);
+    buildUi();
+    timer_ = new QTimer(this);
+    timer_->setInterval(timing_.tickMs);
+    connect(timer_, &QTimer::timeout, this, &ScreenRecorder::onTimerTick);
+    stopTimer_ = new QTimer(this);
+    stopTimer_->setSingleShot(true);
+    connect(stopTimer_, &QTimer::timeout, this, &ScreenRecorder::escalateStop);
+}
+
+ScreenRecorder::~ScreenRecorder()
+{
+    if (!process_)
+        return;
+    // The page goes with the window: the recording is finished here, or the
+    // file would be left without its index. This is the one place that waits
+    // for ffmpeg, bounded by the same graces as a stop.
+    process_->disconnect(this);
+    if (process_->state() != QProcess::NotRunning) {
+        process_->write("q");
+        if (!process_->waitForFinished(timing_.finishGraceMs)) {
+            process_->terminate();
+            if (!process_->waitForFinished(timing_.terminateGraceMs))
+                process_->kill();
+        }
+    }
+}
+
+void ScreenRecorder::setTiming(const Timing &timing)
+{
+    timing_ = timing;
+    timer_->setInterval(timing_.tickMs);
+}
+
+void ScreenRecorder::setCaptureInputs(const CaptureInputs &inputs)
+{
+    inputs_ = inputs;
+}
+
+void ScreenRecorder::setVideosFolder(const QString &folder)
+{
+    videosFolder_ = folder;
+    outputEdit_->setText(defaultOutputPath());
+}
+
+void ScreenRecorder::buildUi()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(12);
+
+    auto *title = new QLabel(QStringLiteral("화면 녹화"), this);
+    title->setStyleSheet(QStringLiteral("color:#e0e0e0; font-size:14px; font-weight:700;"));
+    layout->addWidget(title);
+    auto *description = new QLabel(
+        QStringLiteral("푸레담솔 창 또는 전체 화면을 MP4로 녹화합니다.\nffmpeg이 설치되어 있어야 합니다."), this);
+    description->setStyleSheet(QStringLiteral("color:#666; font-size:11px;"));
+    description->setWordWrap(true);
+    layout->addWidget(description);
+
+    auto *timeRow = new QHBoxLayout;
+    timeLabel_ = new QLabel(QStringLiteral("00:00:00"), this);
+    timeLabel_->setObjectName(QStringLiteral("lblTime"));
+    timeRow->addWidget(timeLabel_);
+    timeRow->addStretch();
+    layout->addLayout(timeRow);
+
+    auto *settings = new QGroupBox(QStringLiteral("녹화 설정"), this);
+    auto *grid = new QGridLayout(settings);
+    grid->setSpacing(8);
+    targetBox_ = new QComboBox(settings);
+    targetBox_->setObjectName(QStringLiteral("recTarget"));
+    targetBox_->addItem(QStringLiteral("푸레담솔 창"), QStringLiteral("window"));
+    targetBox_->addItem(QStringLiteral("전체 화면 (주 모니터)"), QStringLiteral("desktop"));
+    fpsBox_ = new QComboBox(settings);
+    fpsBox_->setObjectName(QStringLiteral("recFps"));
+    fpsBox_->addItem(QStringLiteral("30 fps"), 30);
+    fpsBox_->addItem(QStringLiteral("60 fps"), 60);
+    qualityBox_ = new QComboBox(settings);
+    qualityBox_->setObjectName(QStringLiteral("recQuality"));
+    qualityBox_->addItem(QStringLiteral("고화질 (CRF 18)"), 18);
+    qualityBox_->addItem(QStringLiteral("보통 (CRF 23)"), 23);
+    qualityBox_->addItem(QStringLiteral("저용량 (CRF 28)"), 28);
+    qualityBox_->setCurrentIndex(1);
+    audioBox_ = new QCheckBox(QStringLiteral("오디오 포함 (스테레오 믹스)"), settings);
+    audioBox_->setObjectName(QStringLiteral("recAudio"));
+    grid->addWidget(new QLabel(QStringLiteral("녹화 대상:"), settings), 0, 0);
+    grid->addWidget(targetBox_, 0, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("프레임 레이트:"), settings), 1, 0);
+    grid->addWidget(fpsBox_, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("화질:"), settings), 1, 2);
+    grid->addWidget(qualityBox_, 1, 3);
+    grid->addWidget(audioBox_, 3, 0, 1, 3);
+    layout->addWidget(settings);
+
+    auto *place = new QGroupBox(QStringLiteral("저장 위치"), this);
+    auto *placeRow = new QHBoxLayout(place);
+    outputEdit_ = new QLineEdit(defaultOutputPath(), place);
+    outputEdit_->setObjectName(QStringLiteral("recOutput"));
+    browseButton_ = new QPushButton(QStringLiteral("찾아보기"), place);
+    browseButton_->setObjectName(QStringLiteral("btnBrowse"));
+    browseButton_->setFocusPolicy(Qt::NoFocus);
+    connect(browseButton_, &QPushButton::clicked, this, &ScreenRecorder::onBrowseOutput);
+    placeRow->addWidget(outputEdit_, 1);
+    placeRow->addWidget(browseButton_);
+    layout->addWidget(place);
+
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addStretch();
+    recordButton_ = new QPushButton(kStartText, this);
+    recordButton_->setObjectName(QStringLiteral("btnRecord"));
+    recordButton_->setFocusPolicy(Qt::NoFocus);
+    connect(recordButton_, &QPushButton::clicked, this, &ScreenRecorder::toggleRecording);
+    buttonRow->addWidget(recordButton_);
+    buttonRow->addStretch();
+    layout->addLayout(buttonRow);
+
+    statusLabel_ = new QLabel(screenGrabAvailable()
+                                  ? QStringLiteral("ffmpeg이 설치되어 있는지 확인하세요.")
+                                  : QStringLiteral("⚠ 이 화면 환경에서는 녹화할 수 없습니다. (X11 세션 필요)"),
+                              this);
+    statusLabel_->setObjectName(QStringLiteral("lblStatus"));
+    statusLabel_->setWordWrap(true);
+    statusLabel_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(statusLabel_);
+    layout->addStretch();
+}
+
+QString ScreenRecorder::defaultOutputPath() const
+{
+    QString folder = videosFolder_;
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    QString path = folder + QStringLiteral("/Quenlark_") + stamp + QStringLiteral(".mp4");
+    // Two recordings within one second would share the time stamp; the
+    // later one must not overwrite the earlier.
+    for (int n = 2; QFileInfo::exists(path) || path == activeOutput_; ++n)
+        path = folder + QStringLiteral("/Quenlark_%1_%2.mp4").arg(stamp).arg(n);
+    return QDir::toNativeSeparators(path);
+}
+
+QStringList ScreenRecorder::videoInput(int fps) const
+{
+    if (targetBox_->currentData().toString() == QLatin1String("window"))
+        return inputs_.window(window()->winId(), fps);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return inputs_.screen(QRect(0, 0, 2, 2), fps);
+    const qreal ratio = screen->devicePixelRatio();
+    const QRect g = screen->geometry();
+    return inputs_.screen(QRect(qRound(g.x() * ratio), qRound(g.y() * ratio), qRound(g.width() * ratio),
+                                qRound(g.height() * ratio)),
+                          fps);
+}
+
+QStringList ScreenRecorder::recordingArguments(const QString &output) const
+{
+    const bool withSound = audioBox_->isChecked();
+    QStringList args = videoInput(fpsBox_->currentData().toInt());
+    if (withSound)
+        args << inputs_.systemSound();
+    // A window may have an odd width or height, which the 4:2:0 output
+    // cannot take: the last column or row is dropped then.
+    if (targetBox_->currentData().toString() == QLatin1String("window"))
+        args << QStringLiteral("-vf") << QStringLiteral("crop=trunc(iw/2)*2:trunc(ih/2)*2");
+    args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+         << QStringLiteral("ultrafast") << QStringLiteral("-crf") << QString::number(qualityBox_->currentData().toInt())
+         << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    if (withSound)
+        args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("192k");
+    args << QStringLiteral("-y") << output;
+    return args;
 }
 
 void ScreenRecorder::toggleRecording()
 {
-    // Recording through ffmpeg is not part of this build; say so rather than
-    // pretend a recording started.
-    const QString reason = QStringLiteral("화면 녹화를 시작할 수 없습니다: 이 버전에서는 화면 녹화를 지원하지 않습니다.");
-    qWarning().noquote() << "[Recorder]" << reason;
-    emit recordingError(reason);
+    switch (state_) {
+    case State::Idle:
+        startRecording();
+        break;
+    case State::Starting:
+    case State::Recording:
+        stopRecording();
+        break;
+    case State::Stopping:
+        break; // the stop under way finishes on its own
+    }
+}
+
+void ScreenRecorder::startRecording()
+{
+    if (state_ != State::Idle)
+        return;
+    if (inputs_.mode() == CaptureInputs::Mode::Live && !screenGrabAvailable()) {
+        statusLabel_->setText(QStringLiteral("⚠ 이 화면 환경에서는 녹화할 수 없습니다. (X11 세션 필요)"));
+        emit recordingError(QStringLiteral("이 화면 환경에서는 녹화할 수 없습니다"));
+        return;
+    }
+    const QString program = ProgramLocator::locate(QStringLiteral("ffmpeg"));
+    if (program.isEmpty()) {
+        statusLabel_->setText(QStringLiteral("⚠ ffmpeg을 시작할 수 없습니다.\n")
+                              + ProgramLocator::notFoundMessage(QStringLiteral("ffmpeg")));
+        emit recordingError(kStartFailure);
+        return;
+    }
+
+    QString output = outputEdit_->text().trimmed();
+    if (output.isEmpty()) {
+        output = defaultOutputPath();
+        outputEdit_->setText(output);
+    }
+    activeOutput_ = QFileInfo(output).absoluteFilePath();
+    // A first run may have no videos folder yet; ffmpeg does not make one.
+    QDir().mkpath(QFileInfo(activeOutput_).absolutePath());
+    outputTail_.clear();
+    terminated_ = false;
+
+    process_ = new QProcess(this);
+    process_->setProcessChannelMode(QProcess::MergedChannels);
+    connect(process_, &QProcess::readyReadStandardOutput, this, &ScreenRecorder::drainOutput);
+    connect(process_, &QProcess::errorOccurred, this, &ScreenRecorder::onProcessError);
+    connect(process_, &QProcess::finished, this, &ScreenRecorder::onProcessFinished);
+    connect(process_, &QProcess::started, this, [this] {
+        state_ = State::Recording;
+        elapsedSeconds_ = 0;
+        timer_->start();
+        recordButton_->setText(kStopText);
+        recordButton_->setProperty("recording", true);
+        style()->unpolish(recordButton_);
+        style()->polish(recordButton_);
+        statusLabel_->setText(QStringLiteral("녹화 중: ") + activeOutput_);
+        qInfo().noquote() << "[Recorder] recording to" << activeOutput_;
+        emit recordingStarted(activeOutput_);
+    });
+    state_ = State::Starting;
+    recordButton_->setEnabled(false); // until ffmpeg runs
+    const QStringList arguments = recordingArguments(activeOutput_);
+    ProgramLocator::start(*process_, program, arguments);
+}
+
+void ScreenRecorder::stopRecording()
+{
+    if (!process_ || (state_ != State::Recording && state_ != State::Starting))
+        return;
+    state_ = State::Stopping;
+    recordButton_->setEnabled(false);
+    // ffmpeg finishes the file and exits on "q"; it is ended harder only
+    // when it does not within the grace.
+    process_->write("q");
+    stopTimer_->start(timing_.finishGraceMs);
+}
+
+void ScreenRecorder::escalateStop()
+{
+    if (!process_ || process_->state() == QProcess::NotRunning)
+        return;
+    if (!terminated_) {
+        qWarning() << "[Recorder] ffmpeg did not finish after \"q\"; terminating it";
+        terminated_ = true;
+        process_->terminate();
+        stopTimer_->start(timing_.terminateGraceMs);
+    } else {
+        qWarning() << "[Recorder] ffmpeg ignored the terminate request; killing it";
+        process_->kill();
+    }
+}
+
+void ScreenRecorder::drainOutput()
+{
+    if (!process_)
+        return;
+    outputTail_.append(process_->readAllStandardOutput());
+    if (outputTail_.size() > kLogTailBytes)
+        outputTail_.remove(0, outputTail_.size() - kLogTailBytes);
+}
+
+void ScreenRecorder::showIdleControls()
+{
+    timer_->stop();
+    stopTimer_->stop();
+    recordButton_->setEnabled(true);
+    recordButton_->setText(kStartText);
+    recordButton_->setProperty("recording", false);
+    style()->unpolish(recordButton_);
+    style()->polish(recordButton_);
+}
+
+void ScreenRecorder::fail(const QString &error)
+{
+    qWarning().noquote() << "[Recorder]" << error << QString::fromUtf8(outputTail_).trimmed();
+    statusLabel_->setText(QStringLiteral("⚠ 녹화 오류: ") + error);
+    emit recordingError(error);
+}
+
+void ScreenRecorder::onProcessError(QProcess::ProcessError error)
+{
+    // A crash or a failed write of "q" is followed by finished(), which
+    // tells the outcome; only a failed start ends the recording here.
+    if (error != QProcess::FailedToStart || !process_)
+        return;
+    process_->deleteLater();
+    process_ = nullptr;
+    state_ = State::Idle;
+    showIdleControls();
+    fail(kStartFailure);
+    statusLabel_->setText(QStringLiteral("⚠ ffmpeg을 시작할 수 없습니다.\n")
+                          + ProgramLocator::notFoundMessage(QStringLiteral("ffmpeg")));
+}
+
+void ScreenRecorder::onProcessFinished(int code, QProcess::ExitStatus status)
+{
+    if (!process_)
+        return;
+    drainOutput();
+    const bool asked = state_ == State::Stopping;
+    process_->deleteLater();
+    process_ = nullptr;
+    state_ = State::Idle;
+    showIdleControls();
+
+    // ffmpeg finishes the file on "q" (code 0) and also on the terminate
+    // request of a stop (it then reports its own code for the signal).
+    const bool endedWell = status == QProcess::NormalExit && (code == 0 || (asked && terminated_));
+    const bool written = QFileInfo(activeOutput_).size() > 0;
+    if (!endedWell) {
+        fail(status == QProcess::CrashExit ? QStringLiteral("ffmpeg이 비정상 종료되었습니다")
+                                           : QStringLiteral("ffmpeg이 오류로 종료되었습니다 (코드 %1)").arg(code));
+        return;
+    }
+    if (!written) {
+        fail(QStringLiteral("녹화 파일이 만들어지지 않았습니다"));
+        return;
+    }
+    const QString finished = activeOutput_;
+    statusLabel_->setText(QStringLiteral("녹화 완료: ") + finished);
+    outputEdit_->setText(defaultOutputPath());
+    qInfo().noquote() << "[Recorder] recording finished:" << finished;
+    emit recordingStopped(finished);
+}
+
+void ScreenRecorder::onTimerTick()
+{
+    ++elapsedSeconds_;
+    const int h = elapsedSeconds_ / 3600;
+    const int m = (elapsedSeconds_ / 60) % 60;
+    const int s = elapsedSeconds_ % 60;
+    timeLabel_->setText(QStringLiteral("%1:%2:%3")
+                            .arg(h, 2, 10, QLatin1Char('0'))
+                            .arg(m, 2, 10, QLatin1Char('0'))
+                            .arg(s, 2, 10, QLatin1Char('0')));
+}
+
+void ScreenRecorder::onBrowseOutput()
+{
+    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("녹화 파일 저장 위치"), outputEdit_->text(),
+                                                        QStringLiteral("MP4 파일 (*.mp4);;MKV 파일 (*.mkv)"));
+    if (!chosen.isEmpty())
+        outputEdit_->setText(chosen);
 }

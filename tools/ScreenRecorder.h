@@ -1,21 +1,66 @@
 #pragma once
 
+#include "platform/CaptureInputs.h"
+
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
-// The screen recording page of the tool panel. toggleRecording starts a
-// recording or stops the running one; the outcome arrives by signal.
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+// The screen recording page of the tool panel: records the player's own
+// window or the whole primary screen to a video file with ffmpeg, optionally
+// with what the speakers play. ffmpeg runs as a child process; the page never
+// waits for it. It asks ffmpeg to finish the file by sending "q" and ends it
+// harder only when it does not listen. The outcome arrives by signal.
 class ScreenRecorder : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit ScreenRecorder(QWidget *parent = nullptr);
+    // Product waits, with the shipped defaults; tests shorten them.
+    struct Timing
+    {
+        int tickMs = 1000;        // the elapsed-time display
+        int finishGraceMs = 5000; // after "q", before ffmpeg is told to terminate
+        int terminateGraceMs = 2000; // after terminate, before it is killed
+    };
 
-    bool isRecording() const { return recording_; }
+    explicit ScreenRecorder(QWidget *parent = nullptr);
+    ~ScreenRecorder() override;
+
+    void setTiming(const Timing &timing);
+    // The grab inputs handed to ffmpeg (live X11 and PulseAudio by default).
+    void setCaptureInputs(const CaptureInputs &inputs);
+    // The folder of the default output names (the user's videos folder, the
+    // home folder when there is none).
+    void setVideosFolder(const QString &folder);
+
+    bool isRecording() const { return state_ == State::Recording; }
+    bool isBusy() const { return state_ != State::Idle; }
+
+    // A fresh time-stamped name in the videos folder that no file has yet.
+    QString defaultOutputPath() const;
+    // ffmpeg's arguments for the page's current choices, writing `output`.
+    QStringList recordingArguments(const QString &output) const;
+    // The end of what the running (or last) ffmpeg printed: its progress
+    // lines and errors.
+    QByteArray ffmpegMessages() const { return outputTail_; }
 
 public Q_SLOTS:
     void toggleRecording();
+    void startRecording();
+    void stopRecording();
+    void onProcessError(QProcess::ProcessError error);
+    void onProcessFinished(int code, QProcess::ExitStatus status);
+    void onTimerTick();
+    void onBrowseOutput();
 
 Q_SIGNALS:
     void recordingStarted(const QString &outputPath);
@@ -23,5 +68,34 @@ Q_SIGNALS:
     void recordingError(const QString &error);
 
 private:
-    bool recording_ = false;
+    enum class State { Idle, Starting, Recording, Stopping };
+
+    void buildUi();
+    QStringList videoInput(int fps) const;
+    void drainOutput();
+    void escalateStop();
+    void showIdleControls();
+    void fail(const QString &error);
+
+    QProcess *process_ = nullptr;
+    QTimer *timer_ = nullptr;
+    State state_ = State::Idle;
+    int elapsedSeconds_ = 0;
+    QLabel *statusLabel_ = nullptr;
+    QLabel *timeLabel_ = nullptr;
+    QPushButton *recordButton_ = nullptr;
+    QComboBox *targetBox_ = nullptr;
+    QComboBox *fpsBox_ = nullptr;
+    QComboBox *qualityBox_ = nullptr;
+    QCheckBox *audioBox_ = nullptr;
+    QLineEdit *outputEdit_ = nullptr;
+    QPushButton *browseButton_ = nullptr;
+
+    Timing timing_;
+    CaptureInputs inputs_;
+    QString videosFolder_;
+    QString activeOutput_;    // the file of the running recording
+    QByteArray outputTail_;   // the end of ffmpeg's messages, for the log
+    bool terminated_ = false; // the stop had to terminate ffmpeg
+    QTimer *stopTimer_ = nullptr;
 };

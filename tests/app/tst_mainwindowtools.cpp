@@ -98,6 +98,9 @@ private Q_SLOTS:
         QCOMPARE(window->findChild<OsdWidget *>()->text(), QStringLiteral("🔴 화면 녹화 시작"));
         Q_EMIT recorder->recordingStopped(QStringLiteral("/tmp/videos/rec 1.mp4"));
         QCOMPARE(window->findChild<OsdWidget *>()->text(), QStringLiteral("✅ 녹화 완료: rec 1.mp4"));
+        QCOMPARE(ReceiverCount::of(recorder, SIGNAL(recordingError(QString))), 1);
+        Q_EMIT recorder->recordingError(QStringLiteral("ffmpeg 실행 실패"));
+        QCOMPARE(window->findChild<OsdWidget *>()->text(), QStringLiteral("⚠ 녹화 오류: ffmpeg 실행 실패"));
 
         // A voice "pause" toggles once: a doubled connection would toggle back.
         QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));

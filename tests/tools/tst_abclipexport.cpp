@@ -1,0 +1,312 @@
+// A-B clip export of the expert panel with real ffmpeg and ffprobe: the
+// arguments, the clip written, and every way ffmpeg can fail.
+#include "engine/MpvCore.h"
+#include "platform/ProgramLocator.h"
+#include "support/HeadlessEngine.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnv.h"
+#include "support/Waits.h"
+#include "tools/ProFeaturesWidget.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using quenlark::test::kEventPatienceMs;
+using quenlark::test::MediaFixtures;
+
+namespace {
+
+// A program standing in for ffmpeg: a shell script in its own folder.
+bool writeScript(const QString &path, const QByteArray &body, bool executable = true)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    f.write(body);
+    f.close();
+    QFile::Permissions perms = QFile::ReadOwner | QFile::WriteOwner;
+    if (executable)
+        perms |= QFile::ExeOwner;
+    return f.setPermissions(perms);
+}
+
+// The visible message boxes of the export, as "title|text".
+QStringList shownMessages()
+{
+    QStringList shown;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+            shown << box->windowTitle() + QLatin1Char('|') + box->text();
+    return shown;
+}
+
+void closeMessages()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w))
+            box->close();
+}
+
+} // namespace
+
+class TestAbClipExport : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MpvCore> core_;
+    QString clip_;
+    QString realFfmpeg_;
+    QString realProbe_;
+    QByteArray savedPath_;
+    QTemporaryDir bin_; // the fake PATH
+    QTemporaryDir out_;
+    // The stretch 12.5 .. 20.25 set once on the 30 s file: seeking a paused
+    // file again and again is not what these tests are about.
+    std::unique_ptr<ProFeaturesWidget> panel_;
+
+    double seekTo(double seconds)
+    {
+        core_->seek(seconds, false);
+        // libmpv shows the target as the position as soon as a seek starts;
+        // the next seek waits until this one is done.
+        const auto arrived = [&] {
+            return qAbs(core_->position() - seconds) < 0.001
+                && quenlark::test::mpvText(*core_, "seeking") == QLatin1String("no");
+        };
+        if (!QTest::qWaitFor(arrived, kEventPatienceMs)) {
+            qWarning() << "seek to" << seconds << "ended at" << core_->position() << "seeking"
+                       << quenlark::test::mpvText(*core_, "seeking") << "pause" << quenlark::test::mpvText(*core_, "pause")
+                       << "eof" << quenlark::test::mpvText(*core_, "eof-reached") << "idle"
+                       << quenlark::test::mpvText(*core_, "idle-active") << quenlark::test::mpvText(*core_, "path");
+            return -1.0;
+        }
+        return core_->position();
+    }
+
+    // A panel with the stretch a..b set on the loaded file.
+    bool setStretch(ProFeaturesWidget &w, double a, double b)
+    {
+        w.setCore(core_.get());
+        if (seekTo(a) < 0)
+            return false;
+        w.setPointA();
+        if (seekTo(b) < 0)
+            return false;
+        w.setPointB();
+        return true;
+    }
+
+    bool load(const QString &path)
+    {
+        QSignalSpy loaded(core_.get(), &MpvCore::fileLoaded);
+        core_->loadFile(path, false);
+        if (!loaded.wait(kEventPatienceMs))
+            return false;
+        core_->pause();
+        return QTest::qWaitFor([&] { return core_->isPaused(); }, kEventPatienceMs);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        quenlark::test::useHeadlessVideo();
+        realFfmpeg_ = ProgramLocator::locate(QStringLiteral("ffmpeg"));
+        realProbe_ = ProgramLocator::locate(QStringLiteral("ffprobe"));
+        QVERIFY(!realFfmpeg_.isEmpty());
+        QVERIFY(!realProbe_.isEmpty());
+        // 30 s at 20 frames a second: 12.5 s and 20.25 s are frame times, so
+        // an exact seek lands on them. The dot in the name tests the proposed
+        // clip name.
+        clip_ = MediaFixtures::make(
+            QStringLiteral("ab30.sec.mp4"),
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("testsrc2=size=160x120:rate=20:duration=30"), QStringLiteral("-f"),
+             QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("sine=frequency=1000:sample_rate=44100:duration=30"), QStringLiteral("-c:v"),
+             QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+             QStringLiteral("-g"), QStringLiteral("20"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+             QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest")});
+        QVERIFY(!clip_.isEmpty());
+        core_ = std::make_unique<MpvCore>();
+        QVERIFY(core_->initialize(0));
+        QVERIFY(load(clip_));
+        panel_ = std::make_unique<ProFeaturesWidget>();
+        QVERIFY(setStretch(*panel_, 12.5, 20.25));
+        savedPath_ = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin_.path()));
+    }
+
+    void cleanupTestCase()
+    {
+        qputenv("PATH", savedPath_);
+        panel_.reset();
+        core_.reset();
+    }
+
+    void cleanup()
+    {
+        closeMessages();
+        QFile::remove(bin_.filePath(QStringLiteral("ffmpeg")));
+    }
+
+    // The stretch 12.5 .. 20.25 of a local file becomes a 7.75 s clip; ffmpeg
+    // gets the source as a file: address and the times with three decimals.
+    void exportsTheStretchAsAClip()
+    {
+        const QString argsFile = out_.filePath(QStringLiteral("args.txt"));
+        QVERIFY(writeScript(bin_.filePath(QStringLiteral("ffmpeg")),
+                            "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(argsFile) + "'\nexec '"
+                                + QFile::encodeName(realFfmpeg_) + "' \"$@\"\n"));
+        ProFeaturesWidget &w = *panel_;
+        QCOMPARE(w.pointA(), 12.5);
+        QCOMPARE(w.pointB(), 20.25);
+
+        const QString output = out_.filePath(QStringLiteral("구간 클립.mp4"));
+        QString proposed;
+        w.setOutputPrompt([&](QWidget *parent, const QString &p) {
+            proposed = p;
+            return parent == &w ? output : QString();
+        });
+        w.saveAbClip();
+        QCOMPARE(proposed, QFileInfo(clip_).absolutePath() + QStringLiteral("/ab30_clip.mp4"));
+        const QString done = QStringLiteral("클립 저장 완료|저장되었습니다:\n") + output;
+        QTRY_VERIFY_WITH_TIMEOUT(shownMessages().contains(done), kEventPatienceMs);
+
+        QFile args(argsFile);
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 (QStringList{"-y", "-ss", "12.500", "-i", QStringLiteral("file:") + clip_, "-t", "7.750", "-c",
+                              "copy", output}));
+
+        QProcess probe;
+        probe.start(realProbe_, {"-v", "error", "-show_entries", "format=duration:stream=codec_name", "-of",
+                                 "default=noprint_wrappers=1", output});
+        QVERIFY(probe.waitForFinished(kEventPatienceMs));
+        const QString info = QString::fromUtf8(probe.readAllStandardOutput());
+        QVERIFY2(info.contains(QStringLiteral("codec_name=h264")), qPrintable(info));
+        const QRegularExpression durationLine(QStringLiteral("duration=([0-9.]+)"));
+        const double duration = durationLine.match(info).captured(1).toDouble();
+        // Stream copy starts at a key frame (one a second), so the clip may
+        // begin up to a frame interval early; it is never the whole file.
+        QVERIFY2(duration > 7.0 && duration < 8.6, qPrintable(info));
+    }
+
+    // Nothing but "완료" for a written clip: an error code, a crash, a
+    // missing or unstartable ffmpeg and a clip that was never written all
+    // report a failure.
+    void failuresAreReportedAsFailures_data()
+    {
+        QTest::addColumn<QByteArray>("script"); // empty: no ffmpeg at all
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<QString>("message");
+        const QString ran = QStringLiteral("클립 저장 실패|ffmpeg 실행 중 오류가 발생했습니다.");
+        QTest::newRow("exit code 1") << QByteArray("#!/bin/sh\nexit 1\n") << true << ran;
+        QTest::newRow("killed by a signal") << QByteArray("#!/bin/sh\nkill -9 $$\n") << true << ran;
+        QTest::newRow("exit 0 without a clip") << QByteArray("#!/bin/sh\nexit 0\n") << true << ran;
+        QTest::newRow("missing") << QByteArray() << true
+                                 << QStringLiteral("클립 저장 실패|")
+                + ProgramLocator::notFoundMessage(QStringLiteral("ffmpeg"));
+        QTest::newRow("cannot start") << QByteArray("#!/nonexistent/interpreter\n") << true
+                                      << QStringLiteral("클립 저장 실패|ffmpeg을 시작할 수 없습니다: ");
+    }
+
+    void failuresAreReportedAsFailures()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, executable);
+        QFETCH(QString, message);
+        if (!script.isEmpty())
+            QVERIFY(writeScript(bin_.filePath(QStringLiteral("ffmpeg")), script, executable));
+        const QString output = out_.filePath(QStringLiteral("failed.mp4"));
+        QFile::remove(output);
+
+        ProFeaturesWidget &w = *panel_;
+        w.setOutputPrompt([&](QWidget *, const QString &) { return output; });
+        w.saveAbClip();
+        const auto failed = [&] {
+            for (const QString &shown : shownMessages())
+                if (shown.startsWith(message))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(failed(), kEventPatienceMs);
+        for (const QString &shown : shownMessages())
+            QVERIFY2(!shown.startsWith(QStringLiteral("클립 저장 완료")), qPrintable(shown));
+    }
+
+    // Only an existing local file is handed to ffmpeg.
+    void onlyExistingLocalFilesAreSources_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("accepted");
+        const QString clip = MediaFixtures::clip();
+        QTest::newRow("plain path") << clip << true;
+        QTest::newRow("file address") << QUrl::fromLocalFile(clip).toString() << true;
+        QTest::newRow("http") << QStringLiteral("http://127.0.0.1:9/clip.mp4") << false;
+        QTest::newRow("https") << QStringLiteral("https://127.0.0.1/clip.mp4") << false;
+        QTest::newRow("smb") << QStringLiteral("smb://nas/share/clip.mp4") << false;
+        QTest::newRow("webdav") << QStringLiteral("davs://host/clip.mp4") << false;
+        QTest::newRow("lavfi") << QStringLiteral("av://lavfi:testsrc") << false;
+        QTest::newRow("missing file") << QStringLiteral("/nonexistent/clip.mp4") << false;
+        QTest::newRow("a folder") << QFileInfo(clip).absolutePath() << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void onlyExistingLocalFilesAreSources()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, accepted);
+        QCOMPARE(ProFeaturesWidget::localSourceFile(path), accepted ? MediaFixtures::clip() : QString());
+    }
+
+    // A stretch that is not set, or a stream that is not a local file, stops
+    // before any question or program.
+    void refusalsAskNothing()
+    {
+        ProFeaturesWidget w;
+        int asked = 0;
+        w.setOutputPrompt([&](QWidget *, const QString &) {
+            ++asked;
+            return out_.filePath(QStringLiteral("never.mp4"));
+        });
+        w.saveAbClip();
+        QCOMPARE(shownMessages(), QStringList{QStringLiteral("클립 저장|A-B 구간을 먼저 설정해주세요.")});
+        closeMessages();
+
+        // A generated stream: it cannot be seeked, so the points are set
+        // while it plays.
+        QVERIFY(load(QStringLiteral("av://lavfi:testsrc2=size=64x48:rate=20:duration=600")));
+        w.setCore(core_.get());
+        core_->play();
+        QTRY_VERIFY_WITH_TIMEOUT(core_->position() > 0.1, kEventPatienceMs);
+        w.setPointA();
+        const double a = w.pointA();
+        QTRY_VERIFY_WITH_TIMEOUT(core_->position() > a + 0.1, kEventPatienceMs);
+        w.setPointB();
+        core_->pause();
+        QVERIFY(w.pointA() < w.pointB());
+        w.saveAbClip();
+        QCOMPARE(shownMessages(), QStringList{QStringLiteral("클립 저장|로컈 파일만 지원됩니다.")});
+        closeMessages();
+
+        // A equal to B is no stretch.
+        QVERIFY(load(clip_));
+        ProFeaturesWidget same;
+        same.setCore(core_.get());
+        same.setPointA();
+        same.setPointB();
+        QCOMPARE(same.pointA(), same.pointB());
+        same.saveAbClip();
+        QCOMPARE(shownMessages(), QStringList{QStringLiteral("클립 저장|A-B 구간을 먼저 설정해주세요.")});
+        QCOMPARE(asked, 0);
+    }
+};
+
+QUENLARK_TEST_MAIN(TestAbClipExport)
+#include "tst_abclipexport.moc"

@@ -1,0 +1,368 @@
+// Screen recorder page with real ffmpeg grabbing this test's own X display:
+// the argument table, desktop and window recordings checked with ffprobe,
+// fresh output names, and ffmpeg failing or not listening.
+#include "platform/CaptureInputs.h"
+#include "platform/ProgramLocator.h"
+#include "support/TestEnv.h"
+#include "support/Waits.h"
+#include "tools/ScreenRecorder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+using quenlark::test::kEventPatienceMs;
+
+namespace {
+
+bool writeScript(const QString &path, const QByteArray &body)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    f.write(body);
+    f.close();
+    return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The recorded time ffmpeg last reported in its progress lines, in seconds.
+double reportedSeconds(const ScreenRecorder &recorder)
+{
+    static const QRegularExpression time(QStringLiteral("time=(\\d+):(\\d+):(\\d+\\.?\\d*)"));
+    double seconds = -1.0;
+    auto it = time.globalMatch(QString::fromUtf8(recorder.ffmpegMessages()));
+    while (it.hasNext()) {
+        const auto m = it.next();
+        seconds = m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toDouble();
+    }
+    return seconds;
+}
+
+void choose(ScreenRecorder &recorder, const char *name, int index)
+{
+    recorder.findChild<QComboBox *>(QString::fromLatin1(name))->setCurrentIndex(index);
+}
+
+} // namespace
+
+class TestScreenRecorder : public QObject
+{
+    Q_OBJECT
+
+    QString realProbe_;
+    QByteArray savedPath_;
+    QTemporaryDir videos_;
+
+    struct Probe
+    {
+        QString codec;
+        int width = 0;
+        int height = 0;
+        double duration = 0.0;
+    };
+
+    Probe probe(const QString &file)
+    {
+        QProcess p;
+        p.start(realProbe_, {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                             "stream=codec_name,width,height:format=duration", "-of", "default=noprint_wrappers=1",
+                             file});
+        Probe result;
+        if (!p.waitForFinished(kEventPatienceMs))
+            return result;
+        for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            const QString key = line.section(QLatin1Char('='), 0, 0);
+            const QString value = line.section(QLatin1Char('='), 1);
+            if (key == QLatin1String("codec_name"))
+                result.codec = value;
+            else if (key == QLatin1String("width"))
+                result.width = value.toInt();
+            else if (key == QLatin1String("height"))
+                result.height = value.toInt();
+            else if (key == QLatin1String("duration"))
+                result.duration = value.toDouble();
+        }
+        return result;
+    }
+
+    // Records until ffmpeg reports `seconds` of video, then stops; returns
+    // the file, or an empty string when a step failed.
+    QString record(ScreenRecorder &recorder, double seconds)
+    {
+        QSignalSpy started(&recorder, &ScreenRecorder::recordingStarted);
+        QSignalSpy stopped(&recorder, &ScreenRecorder::recordingStopped);
+        QSignalSpy failed(&recorder, &ScreenRecorder::recordingError);
+        recorder.toggleRecording();
+        if (!started.wait(kEventPatienceMs))
+            return {};
+        if (!QTest::qWaitFor([&] { return reportedSeconds(recorder) >= seconds || !failed.isEmpty(); },
+                             6 * kEventPatienceMs)
+            || !failed.isEmpty()) {
+            qWarning() << "ffmpeg said:" << recorder.ffmpegMessages();
+            return {};
+        }
+        recorder.toggleRecording();
+        if (!stopped.wait(kEventPatienceMs) || !failed.isEmpty()) {
+            qWarning() << "ffmpeg said:" << recorder.ffmpegMessages();
+            return {};
+        }
+        if (started.at(0).at(0) != stopped.at(0).at(0))
+            return {};
+        return stopped.at(0).at(0).toString();
+    }
+
+    void useFakeFfmpeg(QTemporaryDir &bin, const QByteArray &script)
+    {
+        QVERIFY(writeScript(bin.filePath(QStringLiteral("ffmpeg")), script));
+        // Found first; the script's own tools still come from the system.
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + savedPath_);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        realProbe_ = ProgramLocator::locate(QStringLiteral("ffprobe"));
+        QVERIFY(!realProbe_.isEmpty());
+        QVERIFY(!ProgramLocator::locate(QStringLiteral("ffmpeg")).isEmpty());
+        savedPath_ = qgetenv("PATH");
+    }
+
+    void cleanup() { qputenv("PATH", savedPath_); }
+
+    // The page's choices map to the capture inputs and encoder settings.
+    void argumentsFollowTheChoices_data()
+    {
+        QTest::addColumn<int>("target");
+        QTest::addColumn<int>("fps");
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<bool>("audio");
+        QTest::addColumn<QStringList>("expected"); // "WID" stands for the window's id
+        const QStringList encode{"-c:v", "libx264", "-preset", "ultrafast", "-crf"};
+        const QStringList window{"-f", "x11grab", "-framerate", "60", "-window_id", "WID", "-i", ":7"};
+        const QStringList sound{"-f", "pulse", "-i", "@DEFAULT_MONITOR@"};
+        const QStringList crop{"-vf", "crop=trunc(iw/2)*2:trunc(ih/2)*2"};
+        const QStringList desktop{"-f", "x11grab", "-framerate", "30", "-video_size", "1920x1080", "-i", ":7+0,0"};
+        QTest::newRow("window 60 fps, CRF 18, audio")
+            << 0 << 1 << 0 << true
+            << window + sound + crop + encode
+                + QStringList{"18", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k", "-y", "OUT"};
+        QTest::newRow("window without audio") << 0 << 1 << 0 << false
+                                              << window + crop + encode
+                + QStringList{"18", "-pix_fmt", "yuv420p", "-y", "OUT"};
+        QTest::newRow("desktop 30 fps, CRF 23") << 1 << 0 << 1 << false
+                                                << desktop + encode
+                + QStringList{"23", "-pix_fmt", "yuv420p", "-y", "OUT"};
+        QTest::newRow("desktop with audio, CRF 28")
+            << 1 << 0 << 2 << true
+            << desktop + sound + encode
+                + QStringList{"28", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k", "-y", "OUT"};
+    }
+
+    void argumentsFollowTheChoices()
+    {
+        QFETCH(int, target);
+        QFETCH(int, fps);
+        QFETCH(int, quality);
+        QFETCH(bool, audio);
+        QFETCH(QStringList, expected);
+        ScreenRecorder recorder;
+        recorder.setCaptureInputs(CaptureInputs(CaptureInputs::Mode::Live, QStringLiteral(":7")));
+        // The shipped defaults: the window, 30 fps, CRF 23, no sound.
+        const QString defaults = recorder.recordingArguments(QStringLiteral("OUT")).join(QLatin1Char(' '));
+        QVERIFY(defaults.contains(QStringLiteral("-window_id")));
+        QVERIFY(defaults.contains(QStringLiteral("-framerate 30 ")));
+        QVERIFY(defaults.contains(QStringLiteral("-crf 23 ")));
+        QVERIFY(!defaults.contains(QStringLiteral("pulse")));
+
+        choose(recorder, "recTarget", target);
+        choose(recorder, "recFps", fps);
+        choose(recorder, "recQuality", quality);
+        recorder.findChild<QCheckBox *>(QStringLiteral("recAudio"))->setChecked(audio);
+        expected.replaceInStrings(QStringLiteral("WID"), QString::number(recorder.window()->winId()));
+        QCOMPARE(recorder.recordingArguments(QStringLiteral("OUT")), expected);
+    }
+
+    // Default names are time-stamped in the videos folder and never name a
+    // file that is already there.
+    void defaultNamesAreFresh()
+    {
+        ScreenRecorder recorder;
+        recorder.setVideosFolder(videos_.path());
+        const QString first = recorder.defaultOutputPath();
+        QVERIFY2(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(videos_.path())
+                                    + QStringLiteral("/Quenlark_\\d{8}_\\d{6}(_\\d+)?\\.mp4$"))
+                     .match(first)
+                     .hasMatch(),
+                 qPrintable(first));
+        QCOMPARE(recorder.findChild<QLineEdit *>(QStringLiteral("recOutput"))->text(), first);
+        QFile taken(first);
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.close();
+        const QString second = recorder.defaultOutputPath();
+        QVERIFY(second != first);
+        QVERIFY(!QFileInfo::exists(second));
+        QFile::remove(first);
+    }
+
+    // The whole screen, twice in a row: H.264 files of the recorded length,
+    // each under its own name, the field refilled after each stop.
+    void desktopRecordingsGoToFreshFiles()
+    {
+        ScreenRecorder recorder;
+        recorder.setVideosFolder(videos_.path());
+        choose(recorder, "recTarget", 1);
+        auto *field = recorder.findChild<QLineEdit *>(QStringLiteral("recOutput"));
+        field->clear(); // an empty field gets a default name at the start
+
+        const QString first = record(recorder, 2.0);
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(field->text().isEmpty(), false);
+        QVERIFY(field->text() != first);
+        const Probe one = probe(first);
+        QCOMPARE(one.codec, QStringLiteral("h264"));
+        QCOMPARE(one.width, 1920);
+        QCOMPARE(one.height, 1080);
+        QVERIFY2(one.duration >= 1.5, qPrintable(QString::number(one.duration)));
+        QVERIFY(!recorder.isBusy());
+        QCOMPARE(recorder.findChild<QPushButton *>(QStringLiteral("btnRecord"))->text(), QStringLiteral("● 녹화 시작"));
+        QCOMPARE(recorder.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(),
+                 QStringLiteral("녹화 완료: ") + first);
+
+        const QString second = record(recorder, 0.5);
+        QVERIFY(!second.isEmpty());
+        QVERIFY(second != first);
+        QCOMPARE(probe(second).codec, QStringLiteral("h264"));
+        QVERIFY(QFileInfo(first).size() > 0); // not overwritten
+    }
+
+    // The player's window by its id, while its title names the media (a
+    // title match would miss it); an odd size is cut to an even one.
+    void windowRecordingFindsTheWindowById()
+    {
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("푸레담솔 — clip.mp4"));
+        auto *layout = new QVBoxLayout(&window);
+        auto *recorder = new ScreenRecorder(&window);
+        layout->addWidget(recorder);
+        window.resize(641, 481);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // A videos folder that does not exist yet is made for the file.
+        recorder->setVideosFolder(videos_.filePath(QStringLiteral("new/videos")));
+        const QSize size = window.size();
+
+        const QString file = record(*recorder, 1.0);
+        QVERIFY(!file.isEmpty());
+        const Probe p = probe(file);
+        QCOMPARE(p.codec, QStringLiteral("h264"));
+        QCOMPARE(p.width, size.width() & ~1);
+        QCOMPARE(p.height, size.height() & ~1);
+    }
+
+    // "Stereo mix": what a private sound server's null output plays is
+    // recorded through its monitor, beside the window's picture.
+    void systemSoundComesFromTheDefaultOutputsMonitor()
+    {
+        const QString server = ProgramLocator::locate(QStringLiteral("pulseaudio"), ProgramLocator::Search::PathOnly);
+        QVERIFY2(!server.isEmpty(), "pulseaudio is not installed (scripts/setup.sh installs it)");
+        QTemporaryDir home;
+        const QString socket = home.filePath(QStringLiteral("native"));
+        QProcess pulse;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        pulse.setProcessEnvironment(env);
+        pulse.setProcessChannelMode(QProcess::ForwardedChannels);
+        pulse.start(server, {"--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
+                             "--load=module-null-sink sink_name=quenlark_null",
+                             QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket});
+        QVERIFY(pulse.waitForStarted(kEventPatienceMs));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), kEventPatienceMs);
+        const QByteArray savedServer = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
+
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *recorder = new ScreenRecorder(&window);
+        layout->addWidget(recorder);
+        window.resize(320, 240);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        recorder->setVideosFolder(videos_.path());
+        recorder->findChild<QCheckBox *>(QStringLiteral("recAudio"))->setChecked(true);
+        const QString file = record(*recorder, 1.0);
+        qputenv("PULSE_SERVER", savedServer);
+        pulse.terminate();
+        QVERIFY(pulse.waitForFinished(kEventPatienceMs));
+        QVERIFY(!file.isEmpty());
+
+        QProcess p;
+        p.start(realProbe_, {"-v", "error", "-show_entries", "stream=codec_type,codec_name", "-of",
+                             "default=noprint_wrappers=1", file});
+        QVERIFY(p.waitForFinished(kEventPatienceMs));
+        const QString streams = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(streams.contains(QStringLiteral("codec_name=aac\ncodec_type=audio")), qPrintable(streams));
+        QVERIFY2(streams.contains(QStringLiteral("codec_name=h264\ncodec_type=video")), qPrintable(streams));
+    }
+
+    // ffmpeg that ends at once, writes nothing, is missing or will not stop:
+    // the recording reports an error, never a finished file.
+    void failuresReportErrors_data()
+    {
+        QTest::addColumn<QByteArray>("script"); // empty: no ffmpeg at all
+        QTest::addColumn<bool>("startsRecording");
+        QTest::addColumn<bool>("needsStop");
+        QTest::newRow("exits at once with an error") << QByteArray("#!/bin/sh\nexit 1\n") << true << false;
+        QTest::newRow("finishes without a file") << QByteArray("#!/bin/sh\nhead -c 1 >/dev/null\nexit 0\n") << true << true;
+        QTest::newRow("ignores q and terminate")
+            << QByteArray("#!/bin/sh\ntrap '' TERM\nwhile :; do sleep 1; done\n") << true << true;
+        QTest::newRow("missing") << QByteArray() << false << false;
+        QTest::newRow("cannot start") << QByteArray("#!/nonexistent/interpreter\n") << false << false;
+    }
+
+    void failuresReportErrors()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, startsRecording);
+        QFETCH(bool, needsStop);
+        QTemporaryDir bin;
+        if (script.isEmpty())
+            qputenv("PATH", QFile::encodeName(bin.path()));
+        else
+            useFakeFfmpeg(bin, script);
+
+        ScreenRecorder recorder;
+        recorder.setTiming({1000, 50, 50});
+        recorder.setVideosFolder(videos_.path());
+        QSignalSpy started(&recorder, &ScreenRecorder::recordingStarted);
+        QSignalSpy stopped(&recorder, &ScreenRecorder::recordingStopped);
+        QSignalSpy failed(&recorder, &ScreenRecorder::recordingError);
+        recorder.toggleRecording();
+        if (startsRecording)
+            QVERIFY(started.wait(kEventPatienceMs));
+        if (needsStop) {
+            QVERIFY(recorder.isRecording());
+            recorder.toggleRecording();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder.isBusy(), kEventPatienceMs);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(stopped.isEmpty());
+        QCOMPARE(started.size(), startsRecording ? 1 : 0);
+        QVERIFY(recorder.findChild<QLabel *>(QStringLiteral("lblStatus"))->text().startsWith(QStringLiteral("⚠")));
+        QCOMPARE(recorder.findChild<QPushButton *>(QStringLiteral("btnRecord"))->text(), QStringLiteral("● 녹화 시작"));
+    }
+};
+
+QUENLARK_TEST_MAIN(TestScreenRecorder)
+#include "tst_screenrecorder.moc"
