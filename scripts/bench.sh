@@ -428,6 +428,7 @@ run_recorder() {
         printf "%-34s %9s %8s\n", "frames in 10 s at 30 fps", v["recorder_frames_10s"], ">=290"
         printf "%-34s %9s %8s\n", "stop to finished file (ms)", v["recorder_stop_ms"], "<=5000"
         printf "%-34s %9s %8s\n", "GUI stall max (ms)", v["recorder_stall_max_ms"], "<=16"
+        printf "%-34s %9s\n", "  GUI thread work, longest (ms)", v["recorder_gui_cpu_max_ms"]
       }' <<<"$out"
   else
     echo "[bench] recorder bench failed (see $dir/recorder.log)" >&2
