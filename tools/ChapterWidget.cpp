@@ -6,6 +6,7 @@
 #include "player/ClockText.h"
 #include "tools/ChapterTimeline.h"
 #include "tools/ThumbnailStrip.h"
+#include "tools/ScrollingPage.h"
 
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -63,17 +64,7 @@ void ChapterWidget::buildUi()
         "QSlider::handle:horizontal { width: 12px; height: 12px; margin: -4px 0; border-radius: 6px; "
         "background: white; }"));
 
-    // The tool panel is low: the page scrolls inside it instead of squeezing
-    // the list and the buttons to nothing.
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    page->addWidget(scroll);
-    auto *content = new QWidget(scroll);
-    scroll->setWidget(content);
+    QWidget *content = scrollingPageContent(this);
 
     auto *outer = new QVBoxLayout(content);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "platform/PrivateTemp.h"
+#include "tools/ScrollingPage.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,17 +58,7 @@ SubtitleEditorWidget::SubtitleEditorWidget(MpvCore *core, QWidget *parent)
 
 void SubtitleEditorWidget::buildUi()
 {
-    // The tool panel is low: the page scrolls inside it instead of squeezing
-    // the text to nothing.
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    page->addWidget(scroll);
-    auto *content = new QWidget(scroll);
-    scroll->setWidget(content);
+    QWidget *content = scrollingPageContent(this);
 
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(12, 8, 12, 8);

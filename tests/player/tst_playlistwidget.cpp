@@ -2,6 +2,7 @@
 // the highlight, and cover thumbnails read on the thread pool from real files.
 #include "player/PlaylistWidget.h"
 
+#include "support/FileBytes.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
 
@@ -16,21 +17,11 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+using quenlark::test::readAll;
+using quenlark::test::writeFile;
 using quenlark::test::MediaFixtures;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 QStringList itemTexts(const QListWidget *list)
 {

@@ -4,6 +4,7 @@
 #include "player/TrackSelector.h"
 
 #include "engine/MpvCore.h"
+#include "support/FileBytes.h"
 #include "support/HeadlessEngine.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
@@ -16,6 +17,7 @@
 
 #include <mpv/client.h>
 
+using quenlark::test::writeFile;
 using quenlark::test::MediaFixtures;
 using quenlark::test::mpvText;
 
@@ -27,12 +29,6 @@ QStringList itemTexts(const QComboBox *combo)
     for (int i = 0; i < combo->count(); ++i)
         texts << combo->itemText(i);
     return texts;
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "platform/PrivateTemp.h"
+#include "support/FileBytes.h"
 #include "support/HeadlessEngine.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
@@ -22,6 +23,8 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
+using quenlark::test::readAll;
+using quenlark::test::writeFile;
 using quenlark::test::kEventPatienceMs;
 using quenlark::test::MediaFixtures;
 
@@ -47,18 +50,6 @@ QPlainTextEdit *editor(SubtitleEditorWidget &w)
 QString fileLabel(SubtitleEditorWidget &w)
 {
     return w.findChild<QLabel *>(QStringLiteral("subtitleFileLabel"))->text();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 // Answers the save dialog the editor opened with `path`.
