@@ -268,6 +268,7 @@ private:
     qint64 startedEntryId_ = -1;     // playlist entry libmpv last started
     bool audioRecoveryDone_ = false; // the driver recovery ran for this file
     bool loadPending_ = false;              // a file is opening: loaded, started or failed next
+    bool restartedSinceStart_ = false;      // the current file's playback has begun (first restart seen)
     // Verdicts awaited for commandAsync(), by reply id (0 is the id of the
     // asynchronous commands whose answer nobody waits for).
     quint64 nextReplyId_ = 1;

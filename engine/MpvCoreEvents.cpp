@@ -81,6 +81,7 @@ void MpvCore::handleEvent(const mpv_event *event)
         audioFilters_->handleFileStarted();
         videoFilters_->handleFileStarted();
         loadPending_ = true;
+        restartedSinceStart_ = false;
         renderChoicesFor_ = {};
         debugLog(QStringLiteral("EVENT START_FILE"));
         break;
@@ -104,6 +105,7 @@ void MpvCore::handleEvent(const mpv_event *event)
     case MPV_EVENT_PLAYBACK_RESTART:
         qInfo() << "[MPV] PLAYBACK_RESTART - 재생 시작";
         debugLog(QStringLiteral("EVENT PLAYBACK_RESTART"));
+        restartedSinceStart_ = true;
         // libmpv also restarts after a seek made while paused; that is not
         // playback starting, and every view would show "playing" for it.
         if (!readFlag(MpvProperty::Pause, false))
@@ -240,14 +242,11 @@ bool MpvCore::looksStalled(double *position) const
                  .arg(shortest(pos))
                  .arg(idle ? 1 : 0));
     *position = pos;
-    if (paused || !idle || pos >= 0.5)
-        return false;
-    // A file whose first picture is still being prepared (a slow machine, a
-    // large frame) waits the same way; reloading the audio output under it
-    // leaves libmpv 0.35 waiting for audio that never restarts.
-    bool hasVideoTrack = false;
-    const QString videoTrack = readString(MpvProperty::Vid, &hasVideoTrack);
-    return !(hasVideoTrack && videoTrack != QLatin1String("no") && !readFlag("vo-configured", true));
+    // A file whose playback has not begun yet is still being prepared (a
+    // slow or busy machine, a large first picture): reloading the audio
+    // output under it leaves libmpv 0.35 waiting for audio that never
+    // restarts, so only a start that has begun and stands still counts.
+    return !paused && idle && pos < 0.5 && restartedSinceStart_;
 }
 
 void MpvCore::stallWatchdog()
