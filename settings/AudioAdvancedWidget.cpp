@@ -5,6 +5,7 @@
 #include "engine/MpvCore.h"
 #include "platform/AudioPlugins.h"
 #include "settings/SettingsStyle.h"
+#include "tools/ScrollingPage.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -70,7 +71,9 @@ AudioAdvancedWidget::AudioAdvancedWidget(MpvCore *core, QWidget *parent)
 
 QWidget *AudioAdvancedWidget::buildRoomTab()
 {
-    auto *tab = new QWidget(this);
+    // The tool panel can be low: the tab scrolls rather than squeezing.
+    auto *page = new QWidget(this);
+    QWidget *tab = scrollingPageContent(page);
     auto *layout = new QVBoxLayout(tab);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(10);
@@ -128,12 +131,14 @@ QWidget *AudioAdvancedWidget::buildRoomTab()
     roomStatus_->setWordWrap(true);
     layout->addWidget(roomStatus_);
     layout->addStretch();
-    return tab;
+    return page;
 }
 
 QWidget *AudioAdvancedWidget::buildPluginTab()
 {
-    auto *tab = new QWidget(this);
+    // The tool panel can be low: the tab scrolls rather than squeezing.
+    auto *page = new QWidget(this);
+    QWidget *tab = scrollingPageContent(page);
     auto *layout = new QVBoxLayout(tab);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(10);
@@ -185,7 +190,7 @@ QWidget *AudioAdvancedWidget::buildPluginTab()
     applyRow->addWidget(apply);
     layout->addLayout(applyRow);
     layout->addStretch();
-    return tab;
+    return page;
 }
 
 QString AudioAdvancedWidget::linearGain(int gainDb)
