@@ -89,7 +89,10 @@ class TestMainWindowOverlays : public QObject
             && !fixture_->openAndWaitLoaded({WindowTestMedia::longWithChapters()}))
             return false;
         core()->setProperty(QStringLiteral("pause"), QStringLiteral("no"));
-        return QTest::qWaitFor([&] { return mpvText(*core(), "pause") == QLatin1String("no"); },
+        // Playing, not only unpaused: the audio output is changed by some
+        // tests, and libmpv must have begun the file by then.
+        return QTest::qWaitFor([&] { return mpvText(*core(), "pause") == QLatin1String("no")
+                                            && mpvText(*core(), "core-idle") == QLatin1String("no"); },
                                quenlark::test::kEventPatienceMs);
     }
 
