@@ -154,7 +154,6 @@ SettingsDialog::SettingsDialog(MpvCore *core, ScrobbleManager *scrobbler, QWidge
 {
     setWindowTitle(QStringLiteral("푸레담솔 설정"));
     setSizeGripEnabled(true);
-    setStyleSheet(dialogStyleSheet());
     applyWindowSize();
 
     auto *layout = new QVBoxLayout(this);
@@ -169,8 +168,9 @@ SettingsDialog::SettingsDialog(MpvCore *core, ScrobbleManager *scrobbler, QWidge
     buildSubtitlePage();
     buildGeneralPage();
     buildLastfmPage();
-    wrapPagesInScrollAreas();
     buildButtonBar();
+    // Styled once the widgets exist: one pass over them, not one per page.
+    setStyleSheet(dialogStyleSheet());
     loadSettings();
 }
 
@@ -201,23 +201,18 @@ void SettingsDialog::applyWindowSize()
     resize(limits.initial);
 }
 
-void SettingsDialog::wrapPagesInScrollAreas()
+void SettingsDialog::addPage(QWidget *page, const QString &title)
 {
-    for (int i = 0; i < tabs_->count(); ++i) {
-        QWidget *page = tabs_->widget(i);
-        const QString text = tabs_->tabText(i);
-        const QIcon icon = tabs_->tabIcon(i);
-        tabs_->removeTab(i);
-        auto *scroll = new QScrollArea(tabs_);
-        scroll->setObjectName(QStringLiteral("settingsTabScroll"));
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        scroll->setWidget(page);
-        tabs_->insertTab(i, scroll, icon, text);
-    }
-    tabs_->setCurrentIndex(0);
+    // Each page scrolls on its own. The page goes into its scroll area before
+    // the area joins the dialog, so its widgets take the dialog's style once.
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("settingsTabScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidget(page);
+    tabs_->addTab(scroll, title);
 }
 
 void SettingsDialog::buildButtonBar()

@@ -75,7 +75,7 @@ private:
     void buildSubtitlePage();
     void buildGeneralPage();
     void buildLastfmPage();
-    void wrapPagesInScrollAreas();
+    void addPage(QWidget *page, const QString &title);
     void buildButtonBar();
     void updatePassthroughEnabled();
     void updateSubtitlePreview();

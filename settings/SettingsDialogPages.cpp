@@ -203,7 +203,7 @@ void SettingsDialog::buildAudioPage()
     layout->addWidget(remoteGroup);
     layout->addStretch();
 
-    tabs_->addTab(page, QStringLiteral("오디오"));
+    addPage(page, QStringLiteral("오디오"));
     exclusiveCheck_->setChecked(false);
     passthroughCheck_->setChecked(false);
     updatePassthroughEnabled();
@@ -319,7 +319,7 @@ void SettingsDialog::buildVideoPage()
     layout->addWidget(detailGroup);
     layout->addStretch();
 
-    tabs_->addTab(page, QStringLiteral("비디오"));
+    addPage(page, QStringLiteral("비디오"));
 }
 
 // --- Subtitles ----------------------------------------------------------------
@@ -423,7 +423,7 @@ void SettingsDialog::buildSubtitlePage()
     layout->addWidget(translateGroup);
     layout->addStretch();
 
-    tabs_->addTab(page, QStringLiteral("자막"));
+    addPage(page, QStringLiteral("자막"));
 }
 
 QString SettingsDialog::subtitlePreviewStyle(const QString &font, int size, bool bold, int colorIndex, bool shadow)
@@ -501,7 +501,7 @@ void SettingsDialog::buildGeneralPage()
     layout->addWidget(originalsGroup);
     layout->addStretch();
 
-    tabs_->addTab(page, QStringLiteral("일반"));
+    addPage(page, QStringLiteral("일반"));
 }
 
 void SettingsDialog::chooseScreenshotFolder()
@@ -578,7 +578,7 @@ void SettingsDialog::buildLastfmPage()
     layout->addWidget(recentScrobbleList_);
     layout->addStretch();
 
-    tabs_->addTab(page, QStringLiteral("📻 Last.fm"));
+    addPage(page, QStringLiteral("📻 Last.fm"));
 
     connect(lastfmAuthButton_, &QPushButton::clicked, this, &SettingsDialog::onLastfmAuth);
     connect(lastfmLogoutButton_, &QPushButton::clicked, this, &SettingsDialog::onLastfmLogout);
