@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -141,18 +142,24 @@ void SettingsDialog::buildAudioPage()
     auto *ptNote = new QLabel(QStringLiteral("활성화 시 아래 선택한 포맷을 디코딩 없이 AV 리시버로 전송합니다."), ptGroup);
     ptNote->setStyleSheet(plainNoteStyle());
     ptLayout->addWidget(ptNote);
+    // Three to a row: the five in one row are wider than the dialog's
+    // opening width and would be cut off.
     auto *codecRow = new QWidget(ptGroup);
-    auto *codecLayout = new QHBoxLayout(codecRow);
+    auto *codecLayout = new QGridLayout(codecRow);
     codecLayout->setContentsMargins(16, 0, 0, 0);
-    codecLayout->setSpacing(16);
+    codecLayout->setHorizontalSpacing(16);
+    codecLayout->setVerticalSpacing(6);
     ptAc3Check_ = new QCheckBox(QStringLiteral("Dolby Digital (AC3)"), codecRow);
     ptEac3Check_ = new QCheckBox(QStringLiteral("Dolby Digital+ (E-AC3)"), codecRow);
     ptDtsCheck_ = new QCheckBox(QStringLiteral("DTS Core"), codecRow);
     ptDtsHdCheck_ = new QCheckBox(QStringLiteral("DTS-HD MA"), codecRow);
     ptTrueHdCheck_ = new QCheckBox(QStringLiteral("TrueHD / Atmos"), codecRow);
-    for (QCheckBox *check : {ptAc3Check_, ptEac3Check_, ptDtsCheck_, ptDtsHdCheck_, ptTrueHdCheck_})
-        codecLayout->addWidget(check);
-    codecLayout->addStretch();
+    int cell = 0;
+    for (QCheckBox *check : {ptAc3Check_, ptEac3Check_, ptDtsCheck_, ptDtsHdCheck_, ptTrueHdCheck_}) {
+        codecLayout->addWidget(check, cell / 3, cell % 3);
+        ++cell;
+    }
+    codecLayout->setColumnStretch(3, 1);
     ptLayout->addWidget(codecRow);
     connect(exclusiveCheck_, &QCheckBox::toggled, this, &SettingsDialog::updatePassthroughEnabled);
     connect(passthroughCheck_, &QCheckBox::toggled, this, &SettingsDialog::updatePassthroughEnabled);
@@ -397,6 +404,7 @@ void SettingsDialog::buildSubtitlePage()
     reveal->setCheckable(true);
     reveal->setFocusPolicy(Qt::NoFocus);
     reveal->setFixedWidth(52);
+    reveal->setStyleSheet(QStringLiteral("padding: 7px 4px;")); // the themed padding would cut the label
     connect(reveal, &QPushButton::toggled, this, [this](bool shown) {
         osApiKeyEdit_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
     });
@@ -496,7 +504,8 @@ void SettingsDialog::buildGeneralPage()
     apiUrlEdit_->setPlaceholderText(catalogue);
     originalsForm->addRow(QStringLiteral("API URL:"), apiUrlEdit_);
     originalsForm->addRow(QString(),
-                          makeNote(QStringLiteral("기본값: %1\n변경 시 적용 버튼을 누르면 즉시 갱신됩니다.").arg(catalogue),
+                          makeNote(QStringLiteral("기본값: %1\n변경 시 적용 버튼을 누르면 즉시 갱신됩니다.")
+                                       .arg(catalogue.isEmpty() ? QStringLiteral("없음") : catalogue),
                                    descriptionLabelStyle(11), originalsGroup));
     layout->addWidget(originalsGroup);
     layout->addStretch();
