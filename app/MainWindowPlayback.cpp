@@ -414,7 +414,7 @@ void MainWindow::onMusicVolumeChanged(int volume)
 
 void MainWindow::onSettingsRequested()
 {
-    SettingsDialog dialog(engine(), this);
+    SettingsDialog dialog(engine(), scrobbler_, this);
     dialog.exec();
 }
 

@@ -60,8 +60,20 @@ inline const SettingKey<int> AudioVolume{QLatin1String("audio/volume"), 100};
 inline const SettingKey<bool> AudioSleepRecoveryPending{
     QLatin1String("audio/sleep_multichannel_recovery_pending"), false};
 
+// Audio, the settings dialog's own: 0 PCM, 1 DoP, 2 DSD Direct (stored and shown only).
+inline const SettingKey<int> AudioDsdMode{QLatin1String("audio/dsd_mode"), 0};
+
 // Video
 inline const SettingKey<QString> VideoGpuApi{QLatin1String("video/gpu_api"), QStringLiteral("d3d11")};
+// The settings dialog's own video keys: the GPU API combo's index (the
+// fallback of an unknown "video/gpu_api"), combo texts as shown, and the
+// render profile (RenderProfile).
+inline const SettingKey<int> VideoVoIndex{QLatin1String("video/vo_index"), 0};
+inline const SettingKey<QString> VideoHwdec{QLatin1String("video/hwdec"), QStringLiteral("d3d11va (DirectX 11)")};
+inline const SettingKey<QString> VideoScaling{QLatin1String("video/scaling"), QStringLiteral("spline36")};
+inline const SettingKey<bool> VideoDeband{QLatin1String("video/deband"), false};
+inline const SettingKey<bool> VideoMotionSmoothing{QLatin1String("video/motion_smoothing"), false};
+inline const SettingKey<int> VideoRenderProfile{QLatin1String("video/render_profile"), 2};
 
 // Subtitles
 inline const SettingKey<QString> SubtitleFont{QLatin1String("subtitle/font"), QStringLiteral("맑은 고딕")};
@@ -73,6 +85,16 @@ inline const SettingKey<bool> SubtitleAutoLoad{QLatin1String("subtitle/auto_load
 
 // General
 inline const SettingKey<bool> GeneralRememberPos{QLatin1String("general/remember_pos"), true};
+inline const SettingKey<bool> GeneralResume{QLatin1String("general/resume"), false};
+// Empty here: a store without the key means the user's Pictures folder,
+// looked up where it is read.
+inline const SettingKey<QString> GeneralScreenshotDir{QLatin1String("general/screenshot_dir"), QString()};
+inline const SettingKey<QString> GeneralScreenshotFormat{QLatin1String("general/screenshot_format"),
+                                                         QStringLiteral("PNG")};
+inline const SettingKey<bool> RemoteEnabled{QLatin1String("remote/enabled"), false};
+
+// Online services: the Papago client id (its secret lives in SecretStore).
+inline const SettingKey<QString> PapagoClientId{QLatin1String("subtitle/papago_client_id"), QString()};
 
 // History
 inline const SettingKey<QStringList> RecentFiles{QLatin1String("recent/files"), QStringList()};

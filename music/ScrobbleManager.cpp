@@ -63,17 +63,23 @@ ScrobbleManager::ScrobbleManager(QObject *parent)
     sessionPollTimer_->setSingleShot(true);
     connect(sessionPollTimer_, &QTimer::timeout, this, &ScrobbleManager::requestSession);
 
+    apiSecret_ = DefaultApiSecret;
+    const QSettings store = SettingsStores::account();
+    apiUrl_ = allowedAddress(SettingKeys::LastfmApiUrl.read(store));
+    authPageUrl_ = allowedAddress(SettingKeys::LastfmAuthUrl.read(store));
+    reloadSettings();
+}
+
+void ScrobbleManager::reloadSettings()
+{
     const QSettings store = SettingsStores::account();
     enabled_ = SettingKeys::LastfmEnabled.read(store);
     const QString key = SettingKeys::LastfmApiKey.read(store).trimmed();
     apiKey_ = key.isEmpty() ? DefaultApiKey : key;
-    apiSecret_ = DefaultApiSecret;
-    apiUrl_ = allowedAddress(SettingKeys::LastfmApiUrl.read(store));
-    authPageUrl_ = allowedAddress(SettingKeys::LastfmAuthUrl.read(store));
 
     // The secrets are read only where Last.fm is used: a player that never
     // scrobbles never touches the keyring.
-    if (enabled_)
+    if (enabled_ && secretReads_ < 0)
         loadCredentials();
 }
 

@@ -56,6 +56,9 @@ public:
     void setUrlOpener(const UrlOpener &opener);
 
     bool isEnabled() const { return enabled_; }
+    // Reads the switch and the API key from the account store again (the
+    // settings dialog has changed them).
+    void reloadSettings();
     QString apiKey() const { return apiKey_; }
     QString sessionKey() const { return sessionKey_; }
     // Reads the session key and the API secret from the SecretStore (once;

@@ -17,6 +17,33 @@ QString PlatformDefaults::audioOutputName()
     return QStringLiteral("오디오");
 }
 
+QString PlatformDefaults::systemName()
+{
+    return QStringLiteral("시스템");
+}
+
+QString PlatformDefaults::audioDeviceLabel(const QString &name, const QString &description)
+{
+    // libmpv names a device after its output driver: "pulse/<sink>",
+    // "pipewire/<node>", "alsa/<pcm>". Case-sensitive, as libmpv writes them.
+    static const struct
+    {
+        QLatin1String prefix;
+        QLatin1String label;
+    } outputs[] = {
+        {QLatin1String("pulse/"), QLatin1String("PulseAudio")},
+        {QLatin1String("pipewire/"), QLatin1String("PipeWire")},
+        {QLatin1String("alsa/"), QLatin1String("ALSA")},
+    };
+    if (name.isEmpty() || name == QLatin1String("auto"))
+        return {};
+    for (const auto &output : outputs) {
+        if (name.startsWith(output.prefix))
+            return QStringLiteral("%1: %2").arg(output.label, description.isEmpty() ? name : description);
+    }
+    return {};
+}
+
 QString PlatformDefaults::mediaControlsRequirement()
 {
     // The controls are an MPRIS player on the user's session bus.

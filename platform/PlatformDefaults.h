@@ -31,6 +31,16 @@ public:
     // player was designed for): here libmpv's own output chain, so a plain word.
     static QString audioOutputName();
 
+    // The operating system as the settings texts name it ("Windows" on the
+    // system the player was designed for).
+    static QString systemName();
+
+    // The label of an output device in the settings dialog's device list
+    // ("WASAPI: <description>" there), or an empty string for a device the
+    // list does not offer: no name, libmpv's "auto", or not one of this
+    // system's outputs (PulseAudio, PipeWire, ALSA).
+    static QString audioDeviceLabel(const QString &name, const QString &description);
+
     // What the system media controls need, for the notice when they cannot attach
     // ("Windows 10+ 필요" there; the session bus's media-player interface here).
     static QString mediaControlsRequirement();

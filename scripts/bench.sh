@@ -41,6 +41,9 @@
 # meanwhile and a cancel, and one paint of the timeline and of the strip.
 # And the lyrics page (bench/LyricsPerf.cpp): parsing a 1 MiB LRC
 # file, painting 500 lines and the scroll easing's timer stopping.
+# And the settings dialog (bench/SettingsPerf.cpp, the real dialog over a
+# playing engine): request to first painted frame, device list included, and
+# the audio output reconfigurations an Apply causes.
 # And the screen recorder (bench/RecorderPerf.cpp, the real
 # page): the frames a 10 s recording of the 1920x1080 screen at 30 fps holds,
 # the time its stop takes, and the GUI thread's longest stall meanwhile.
@@ -69,7 +72,8 @@
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
 #   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library", "online", "chapters",
-#                           "lyrics", "recorder" or "tuning": only that part's figures
+#                           "lyrics", "settings", "recorder" or "tuning": only that
+#                           part's figures
 #
 # Packages the bench needs beyond the build (mpv, X tools, perf, valgrind) are
 # installed here when missing; setup.sh and test.sh never install them.
@@ -112,6 +116,7 @@ timeline="${QUENLARK_BENCH_TIMELINE:-$build/bench/quenlark_bench_timeline}"
 chapters="$build/bench/quenlark_bench_chapters"
 lyrics="$build/bench/quenlark_bench_lyrics"
 tuning="$build/bench/quenlark_bench_tuning"
+settings="$build/bench/quenlark_bench_settings"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
 work="$build/bench-data"
 mkdir -p "$work"
@@ -457,6 +462,34 @@ if [ "${QUENLARK_BENCH_ONLY:-}" = lyrics ]; then
   exit 0
 fi
 
+# The settings dialog: shown within 300 ms of the request, device list
+# included; Apply restarts the audio output only for a changed device,
+# exclusive mode or pass-through.
+run_settings() {
+  local dir out
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$settings" --runs 20 2>"$dir/settings.log")"; then
+    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+      END {
+        printf "\n%-34s %9s %8s\n", "settings dialog", "figure", "budget"
+        printf "%-34s %9.1f %8s %7s\n", "first request of the process (ms)", v["show_first_ms"], "<300ms", (v["show_first_ms"] < 300 ? "within" : "OVER")
+        printf "%-34s %9.1f %8s %7s\n", "request to painted, median (ms)", v["show_median_ms"], "<300ms", (v["show_median_ms"] < 300 ? "within" : "OVER")
+        printf "%-34s %9.1f %8s %7s\n", "  worst (ms)", v["show_max_ms"], "<300ms", (v["show_max_ms"] < 300 ? "within" : "OVER")
+        printf "%-34s %9.1f\n", "  construction, median (ms)", v["build_median_ms"]
+        printf "%-34s %9.2f\n", "Apply, nothing changed (ms)", v["apply_ms"]
+        printf "%-34s %9d %8s %7s\n", "  audio output restarts", v["reloads_unchanged"], "0", (v["reloads_unchanged"] == 0 ? "within" : "OVER")
+        printf "%-34s %9d\n", "Apply, exclusive toggled: restarts", v["reloads_exclusive"]
+      }' <<<"$out"
+  else
+    echo "[bench] settings bench failed (see $dir/settings.log)" >&2
+  fi
+}
+
+if [ "${QUENLARK_BENCH_ONLY:-}" = settings ]; then
+  run_settings
+  exit 0
+fi
+
 # The screen recorder (bench/RecorderPerf.cpp): 10 s of the whole 1920x1080
 # screen at 30 fps with libx264 ultrafast, then a stop.
 run_recorder() {
@@ -651,6 +684,7 @@ run_library
 run_online
 run_chapters
 run_lyrics
+run_settings
 run_recorder
 echo
 echo "[bench] raw figures: $results"

@@ -1,18 +1,160 @@
 #include "settings/SettingsDialog.h"
 
+#include "app/Theme.h"
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
+#include "engine/SettingKeys.h"
+#include "engine/SettingsStores.h"
+#include "music/OriginalsWidget.h"
+#include "music/ScrobbleManager.h"
+#include "online/MakerService.h"
+#include "platform/PlatformDefaults.h"
+#include "platform/SecretStore.h"
+#include "settings/SettingsStyle.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-SettingsDialog::SettingsDialog(MpvCore *core, QWidget *parent)
+namespace {
+
+// libmpv's "gpu-api" names, one per GPU API combo entry, in combo order.
+const QStringList kGpuApiNames{QStringLiteral("d3d11"), QStringLiteral("d3d12"), QStringLiteral("opengl"),
+                               QStringLiteral("vulkan")};
+
+void selectText(QComboBox *combo, const QString &text)
+{
+    const int index = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        combo->setCurrentIndex(index);
+}
+
+void selectIndex(QComboBox *combo, int index)
+{
+    if (index >= 0 && index < combo->count())
+        combo->setCurrentIndex(index);
+}
+
+QString firstWord(const QString &text)
+{
+    return text.section(QLatin1Char(' '), 0, 0);
+}
+
+} // namespace
+
+// The password fields' link to the SecretStore. Reads fill a field only if
+// its secret arrives before the user types; Apply writes only the fields
+// whose secret has been read or that the user has edited, so an Apply that
+// comes before a slow keyring answers never wipes a stored secret. Writes
+// outlive the dialog: the store is deleted once the last one has finished.
+class SettingsDialog::SecretLink
+{
+public:
+    struct Field
+    {
+        QString key;
+        QPointer<QLineEdit> edit;
+        bool known = false; // read back, or typed by the user
+    };
+
+    SecretLink()
+        : store_(new SecretStore)
+    {
+    }
+    ~SecretLink() { delete store_; }
+
+    void add(const QString &key, QLineEdit *edit)
+    {
+        fields_.append({key, edit, false});
+        const int index = int(fields_.size()) - 1;
+        QObject::connect(edit, &QLineEdit::textEdited, store_, [this, index] { fields_[index].known = true; });
+    }
+
+    void readAll()
+    {
+        for (int i = 0; i < fields_.size(); ++i) {
+            track();
+            store_->read(fields_.at(i).key, store_, [this, i](const SecretStore::Result &result) {
+                if (!orphaned_ && result.ok && !fields_.at(i).known && fields_.at(i).edit) {
+                    fields_[i].edit->setText(result.value);
+                    fields_[i].known = true;
+                }
+                finished();
+            });
+        }
+    }
+
+    void writeKnown()
+    {
+        for (const Field &field : std::as_const(fields_)) {
+            if (!field.known || !field.edit)
+                continue;
+            const QString value = field.edit->text().trimmed();
+            track();
+            auto done = [this](const SecretStore::Result &result) {
+                if (!result.ok)
+                    qWarning().noquote() << "[Settings] 비밀 정보 저장 실패:" << result.error;
+                finished();
+            };
+            if (value.isEmpty())
+                store_->remove(field.key, store_, done);
+            else
+                store_->write(field.key, value, store_, done);
+        }
+    }
+
+    // The dialog is going: a link still waiting on the store keeps itself
+    // (and the store) alive until the last answer.
+    static void release(std::shared_ptr<SecretLink> &link)
+    {
+        if (link->pending_ > 0) {
+            link->orphaned_ = true;
+            link->self_ = link;
+        }
+        link.reset();
+    }
+
+private:
+    void track() { ++pending_; }
+    void finished()
+    {
+        if (--pending_ == 0 && orphaned_ && self_) {
+            store_->deleteLater();
+            store_ = nullptr;
+            auto keep = std::move(self_); // the link goes when this returns
+            QMetaObject::invokeMethod(qApp, [keep] {}, Qt::QueuedConnection);
+        }
+    }
+
+    SecretStore *store_;
+    QList<Field> fields_;
+    int pending_ = 0;
+    bool orphaned_ = false;
+    std::shared_ptr<SecretLink> self_;
+};
+
+SettingsDialog::SettingsDialog(MpvCore *core, ScrobbleManager *scrobbler, QWidget *parent)
     : QDialog(parent)
     , core_(core)
+    , settings_(QStringLiteral("Quenlark"), QStringLiteral("QuenlarkPlayer"))
+    , scrobbler_(scrobbler)
+    , sharedPcmSession_(core && core->audioSessionMode() == MultiSharedPcm)
+    , secrets_(std::make_shared<SecretLink>())
 {
     setWindowTitle(QStringLiteral("푸레담솔 설정"));
     setSizeGripEnabled(true);
+    applyWindowSize();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -21,23 +163,308 @@ SettingsDialog::SettingsDialog(MpvCore *core, QWidget *parent)
     tabs_->setDocumentMode(true);
     layout->addWidget(tabs_, 1);
 
-    auto *buttonBar = new QWidget(this);
-    buttonBar->setFixedHeight(60);
-    auto *buttons = new QHBoxLayout(buttonBar);
+    buildAudioPage();
+    buildVideoPage();
+    buildSubtitlePage();
+    buildGeneralPage();
+    buildLastfmPage();
+    buildButtonBar();
+    // Styled once the widgets exist: one pass over them, not one per page.
+    setStyleSheet(dialogStyleSheet());
+    loadSettings();
+}
+
+SettingsDialog::~SettingsDialog()
+{
+    SecretLink::release(secrets_);
+}
+
+SettingsDialog::SizeLimits SettingsDialog::sizeLimitsFor(std::optional<QSize> availableArea)
+{
+    const QSize area = availableArea.value_or(QSize(1280, 720));
+    SizeLimits limits;
+    limits.maximum = QSize(std::max(area.width() - 40, 1), std::max(area.height() - 40, 1));
+    limits.minimum = QSize(std::min(limits.maximum.width(), 640), std::min(limits.maximum.height(), 420));
+    limits.initial = QSize(std::min(760, limits.maximum.width()), std::min(640, limits.maximum.height()));
+    return limits;
+}
+
+void SettingsDialog::applyWindowSize()
+{
+    QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    std::optional<QSize> area;
+    if (screen)
+        area = screen->availableGeometry().size();
+    const SizeLimits limits = sizeLimitsFor(area);
+    setMaximumSize(limits.maximum);
+    setMinimumSize(limits.minimum);
+    resize(limits.initial);
+}
+
+void SettingsDialog::addPage(QWidget *page, const QString &title)
+{
+    // Each page scrolls on its own. The page goes into its scroll area before
+    // the area joins the dialog, so its widgets take the dialog's style once.
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("settingsTabScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidget(page);
+    tabs_->addTab(scroll, title);
+}
+
+void SettingsDialog::buildButtonBar()
+{
+    auto *bar = new QWidget(this);
+    bar->setFixedHeight(60);
+    bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    bar->setStyleSheet(
+        QStringLiteral("QWidget { background: %1; border-top: 1px solid %2; }"
+                       "QPushButton { background: %3; border: 1px solid %2; border-radius: 8px;  padding: 7px 16px; "
+                       "color: %4; min-height: 28px; }"
+                       "QPushButton:hover { background: %5; border-color: %6; }"
+                       "QPushButton#btnApply, QPushButton#btnOk {  background: %7; border-color: %6; color: %6; "
+                       "font-weight: 700; }"
+                       "QPushButton#btnApply:hover, QPushButton#btnOk:hover { background: %8; color: %4; }")
+            .arg(Theme::Surface, Theme::LineStrong, Theme::SurfaceHigh, Theme::Text, Theme::PanelAlt, Theme::Accent,
+                 Theme::AccentDeep, Theme::Line));
+    auto *buttons = new QHBoxLayout(bar);
     buttons->setContentsMargins(12, 10, 12, 10);
     buttons->setSpacing(8);
     buttons->addStretch();
-    auto *ok = new QPushButton(QStringLiteral("확인"), buttonBar);
+    auto *apply = new QPushButton(QStringLiteral("적용"), bar);
+    apply->setObjectName(QStringLiteral("btnApply"));
+    auto *ok = new QPushButton(QStringLiteral("확인"), bar);
     ok->setObjectName(QStringLiteral("btnOk"));
-    ok->setFocusPolicy(Qt::NoFocus);
     ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("취소"), buttonBar);
-    cancel->setFocusPolicy(Qt::NoFocus);
+    auto *cancel = new QPushButton(QStringLiteral("취소"), bar);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
     cancel->setAutoDefault(false);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addWidget(buttonBar);
+    for (QPushButton *button : {apply, ok, cancel}) {
+        button->setFocusPolicy(Qt::NoFocus);
+        buttons->addWidget(button);
+    }
+    layout()->addWidget(bar);
 
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(apply, &QPushButton::clicked, this, &SettingsDialog::onApply);
+    connect(ok, &QPushButton::clicked, this, &SettingsDialog::onOk);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+// --- Load ---------------------------------------------------------------------
+
+void SettingsDialog::loadSettings()
+{
+    using namespace SettingKeys;
+    exclusiveCheck_->setChecked(AudioExclusive.read(settings_));
+    passthroughCheck_->setChecked(AudioPassthrough.read(settings_));
+    ptAc3Check_->setChecked(AudioPassthroughAc3.read(settings_));
+    ptEac3Check_->setChecked(AudioPassthroughEac3.read(settings_));
+    ptDtsCheck_->setChecked(AudioPassthroughDts.read(settings_));
+    ptDtsHdCheck_->setChecked(AudioPassthroughDtsHd.read(settings_));
+    ptTrueHdCheck_->setChecked(AudioPassthroughTrueHd.read(settings_));
+    volumeSlider_->setValue(AudioVolume.read(settings_));
+
+    int gpuIndex = int(kGpuApiNames.indexOf(VideoGpuApi.read(settings_)));
+    if (gpuIndex < 0)
+        gpuIndex = VideoVoIndex.read(settings_);
+    selectIndex(gpuApiCombo_, gpuIndex);
+    selectText(hwdecCombo_, VideoHwdec.read(settings_));
+    selectText(scalerCombo_, VideoScaling.read(settings_));
+    debandCheck_->setChecked(VideoDeband.read(settings_));
+    motionCheck_->setChecked(VideoMotionSmoothing.read(settings_));
+    selectIndex(profileCombo_, VideoRenderProfile.read(settings_));
+
+    rememberPosCheck_->setChecked(GeneralRememberPos.read(settings_));
+    resumeCheck_->setChecked(GeneralResume.read(settings_));
+
+    selectText(subFontCombo_, SubtitleFont.read(settings_));
+    subSizeSlider_->setValue(SubtitleSize.read(settings_));
+    subBoldCheck_->setChecked(SubtitleBold.read(settings_));
+    selectIndex(subColorCombo_, SubtitleColor.read(settings_));
+    subShadowCheck_->setChecked(SubtitleShadow.read(settings_));
+    subAutoLoadCheck_->setChecked(SubtitleAutoLoad.read(settings_));
+
+    papagoIdEdit_->setText(PapagoClientId.read(settings_));
+    loadSecrets();
+
+    QString shotDir = GeneralScreenshotDir.read(settings_);
+    if (!settings_.contains(GeneralScreenshotDir.name))
+        shotDir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    screenshotDirEdit_->setText(shotDir);
+    selectText(screenshotFormatCombo_, GeneralScreenshotFormat.read(settings_));
+    selectIndex(dsdModeCombo_, AudioDsdMode.read(settings_));
+    remoteCheck_->setChecked(RemoteEnabled.read(settings_));
+    apiUrlEdit_->setText(
+        settings_.value(OriginalsWidget::ApiUrlKey, MakerService::endpoint(OriginalsWidget::CataloguePath).toString())
+            .toString());
+
+    if (sharedPcmSession_) {
+        deviceCombo_->setEnabled(false);
+        for (QCheckBox *check : {exclusiveCheck_, passthroughCheck_}) {
+            check->setChecked(false);
+            check->setEnabled(false);
+        }
+        for (QCheckBox *check : {ptAc3Check_, ptEac3Check_, ptDtsCheck_, ptDtsHdCheck_, ptTrueHdCheck_})
+            check->setEnabled(false);
+        exclusiveNotice_->hide();
+        sharedNotice_->setText(
+            QStringLiteral("다중 재생 세션: 모든 푸레담솔 창은 동시에 소리가 나도록 공유 PCM으로 고정됩니다.\n"
+                           "%1 출력 장치가 5.1 / 7.1로 구성된 경우 PCM 서라운드는 유지될 수 있습니다.\n"
+                           "DD+ / DTS / TrueHD 비트스트림은 모든 창을 닫고 단일 고음질 모드로 재시작한 뒤 "
+                           "사용할 수 있습니다.")
+                .arg(PlatformDefaults::systemName()));
+        sharedNotice_->show();
+    }
+}
+
+void SettingsDialog::loadSecrets()
+{
+    secrets_->add(SecretStore::OpenSubtitlesApiKey, osApiKeyEdit_);
+    secrets_->add(SecretStore::DeeplApiKey, deeplKeyEdit_);
+    secrets_->add(SecretStore::PapagoClientSecret, papagoSecretEdit_);
+    secrets_->readAll();
+}
+
+// --- Apply --------------------------------------------------------------------
+
+void SettingsDialog::onApply()
+{
+    using namespace SettingKeys;
+    if (!sharedPcmSession_) {
+        AudioDevice.write(settings_, deviceCombo_->currentData().toString());
+        AudioExclusive.write(settings_, exclusiveCheck_->isChecked());
+        AudioPassthrough.write(settings_, passthroughCheck_->isChecked());
+        AudioPassthroughAc3.write(settings_, ptAc3Check_->isChecked());
+        AudioPassthroughEac3.write(settings_, ptEac3Check_->isChecked());
+        AudioPassthroughDts.write(settings_, ptDtsCheck_->isChecked());
+        AudioPassthroughDtsHd.write(settings_, ptDtsHdCheck_->isChecked());
+        AudioPassthroughTrueHd.write(settings_, ptTrueHdCheck_->isChecked());
+    }
+    AudioVolume.write(settings_, volumeSlider_->value());
+
+    const int gpuIndex = gpuApiCombo_->currentIndex();
+    if (gpuIndex >= 0 && gpuIndex < kGpuApiNames.size())
+        VideoGpuApi.write(settings_, kGpuApiNames.at(gpuIndex));
+    VideoVoIndex.write(settings_, gpuIndex);
+    VideoHwdec.write(settings_, hwdecCombo_->currentText());
+    VideoScaling.write(settings_, scalerCombo_->currentText());
+    VideoDeband.write(settings_, debandCheck_->isChecked());
+    VideoMotionSmoothing.write(settings_, motionCheck_->isChecked());
+    VideoRenderProfile.write(settings_, profileCombo_->currentIndex());
+
+    GeneralRememberPos.write(settings_, rememberPosCheck_->isChecked());
+    GeneralResume.write(settings_, resumeCheck_->isChecked());
+    GeneralScreenshotDir.write(settings_, screenshotDirEdit_->text());
+    GeneralScreenshotFormat.write(settings_, screenshotFormatCombo_->currentText());
+    AudioDsdMode.write(settings_, dsdModeCombo_->currentIndex());
+    RemoteEnabled.write(settings_, remoteCheck_->isChecked());
+
+    // A blank address keeps the stored one, as an empty field does.
+    const QString apiUrl = apiUrlEdit_->text().trimmed();
+    if (!apiUrl.isEmpty())
+        settings_.setValue(OriginalsWidget::ApiUrlKey, apiUrl);
+
+    SubtitleFont.write(settings_, subFontCombo_->currentText());
+    SubtitleSize.write(settings_, subSizeSlider_->value());
+    SubtitleBold.write(settings_, subBoldCheck_->isChecked());
+    SubtitleColor.write(settings_, subColorCombo_->currentIndex());
+    SubtitleShadow.write(settings_, subShadowCheck_->isChecked());
+    SubtitleAutoLoad.write(settings_, subAutoLoadCheck_->isChecked());
+
+    PapagoClientId.write(settings_, papagoIdEdit_->text().trimmed());
+    secrets_->writeKnown();
+
+    // Last.fm: the client reads these from the account store.
+    {
+        QSettings account = SettingsStores::account();
+        LastfmEnabled.write(account, lastfmEnabledCheck_->isChecked());
+        const QString apiKey = lastfmApiKeyEdit_->text().trimmed();
+        if (apiKey.isEmpty())
+            LastfmApiKey.remove(account);
+        else
+            LastfmApiKey.write(account, apiKey);
+    }
+    if (scrobbler_)
+        scrobbler_->reloadSettings();
+
+    applyToPlayer();
+    Q_EMIT settingsApplied();
+}
+
+void SettingsDialog::onOk()
+{
+    onApply();
+    accept();
+}
+
+void SettingsDialog::applyToPlayer()
+{
+    if (!core_)
+        return;
+    if (!sharedPcmSession_)
+        applyAudioOutput();
+    core_->setVolume(volumeSlider_->value());
+
+    // Decoder: the "-copy" entries send their plain family, as the text asks;
+    // the platform layer names the family's decoder here.
+    const QString hwdecText = hwdecCombo_->currentText();
+    QString hwdec = QStringLiteral("no");
+    for (const char *family : {"d3d11va", "dxva2", "nvdec", "auto"}) {
+        if (hwdecText.contains(QLatin1String(family))) {
+            hwdec = QString::fromLatin1(family);
+            break;
+        }
+    }
+    core_->setHwdec(PlatformDefaults::hwdecName(hwdec));
+
+    const QString scaler = firstWord(scalerCombo_->currentText());
+    core_->setProperty(QStringLiteral("scale"), scaler);
+    core_->setProperty(QStringLiteral("dscale"), scaler);
+    const QString toneMapping = firstWord(toneMapCombo_->currentText());
+    if (toneMapping != QLatin1String("clip"))
+        core_->setProperty(QStringLiteral("tone-mapping"), toneMapping);
+    // A flag: libmpv refuses an integer for "deband".
+    core_->setProperty(QStringLiteral("deband"), debandCheck_->isChecked());
+    core_->setMotionSmoothing(motionCheck_->isChecked());
+    // Last: the profile's own scalers and deband replace the ones above.
+    core_->applyRenderProfile(RenderProfile(profileCombo_->currentIndex()));
+
+    // The engine's own subtitle styling reads what was just stored; it is
+    // the same one it applies after every file load.
+    core_->applySubtitleStyle();
+}
+
+void SettingsDialog::applyAudioOutput()
+{
+    // Each change below restarts the audio output (an audible gap): only what
+    // differs from what the engine runs with is sent.
+    QString device = deviceCombo_->currentData().toString();
+    if (device.isEmpty())
+        device = QStringLiteral("auto");
+    if (core_->property(QString::fromLatin1(MpvProperty::AudioDevice)).toString() != device)
+        core_->setAudioDevice(device);
+
+    const bool exclusive = exclusiveCheck_->isChecked();
+    if (core_->property(QStringLiteral("audio-exclusive")).toBool() != exclusive)
+        core_->setAudioExclusive(exclusive);
+
+    if (exclusive && passthroughCheck_->isChecked()) {
+        QStringList codecs;
+        const std::pair<QCheckBox *, const char *> table[] = {
+            {ptAc3Check_, "ac3"}, {ptEac3Check_, "eac3"}, {ptDtsCheck_, "dts"},
+            {ptDtsHdCheck_, "dts-hd"}, {ptTrueHdCheck_, "truehd"}};
+        for (const auto &[check, codec] : table) {
+            if (check->isChecked())
+                codecs << QString::fromLatin1(codec);
+        }
+        if (!core_->passthroughEnabled() || core_->passthroughCodecs() != codecs.join(QLatin1Char(','))) {
+            core_->setPassthroughCodecs(codecs);
+            core_->setPassthrough(true);
+        }
+    } else if (core_->passthroughEnabled()) {
+        core_->setPassthrough(false);
+    }
 }

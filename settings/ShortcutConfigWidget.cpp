@@ -177,6 +177,8 @@ void ShortcutConfigWidget::startCapture(int row)
 {
     if (row < 0 || row >= entries_.size())
         return;
+    if (capturing_)
+        refreshTable(); // the row left behind shows its key again
     captureRow_ = row;
     capturing_ = true;
     captureLabel_->setText(

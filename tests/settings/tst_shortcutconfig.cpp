@@ -192,6 +192,57 @@ private Q_SLOTS:
         ShortcutConfigWidget reloaded;
         QCOMPARE(reloaded.entries().at(0).key, QKeySequence(Qt::KeypadModifier | Qt::Key_5));
     }
+
+    void doubleClickOnAnotherRowSwitchesCapture()
+    {
+        ShortcutConfigWidget w;
+        auto *table = w.findChild<QTableWidget *>();
+        const int first = indexOf(w, QStringLiteral("mute"));
+        const int second = indexOf(w, QStringLiteral("fullscreen"));
+        w.onCellDoubleClicked(first, 1);
+        QCOMPARE(table->item(first, 1)->text(), QStringLiteral("키를 누르세요..."));
+        w.onCellDoubleClicked(second, 0);
+        // The first row no longer waits and shows its key again.
+        QCOMPARE(table->item(first, 1)->text(), QKeySequence(Qt::Key_M).toString(QKeySequence::NativeText));
+        QCOMPARE(table->item(second, 1)->text(), QStringLiteral("키를 누르세요..."));
+        QTest::keyClick(&w, Qt::Key_F9);
+        QVERIFY(w.entries().at(first).key.isEmpty());
+        QCOMPARE(w.entries().at(second).key, QKeySequence(Qt::Key_F9));
+    }
+
+    void keyEqualToDefaultIsStoredAsCustom()
+    {
+        ShortcutConfigWidget w;
+        auto *table = w.findChild<QTableWidget *>();
+        const int row = indexOf(w, QStringLiteral("mute"));
+        w.onCellDoubleClicked(row, 0);
+        QTest::keyClick(&w, Qt::Key_M);
+        QCOMPARE(w.entries().at(row).key, QKeySequence(Qt::Key_M));
+        QCOMPARE(table->item(row, 1)->foreground().color(), QColor(0, 200, 180));
+        w.saveSettings();
+        QCOMPARE(storedKey(QStringLiteral("mute")), QStringLiteral("M"));
+    }
+
+    void conflictWarningStaysBesideTheChange()
+    {
+        ShortcutConfigWidget w;
+        auto *status = w.findChild<QLabel *>(QStringLiteral("lblStatus"));
+        const int row = indexOf(w, QStringLiteral("screenshot"));
+        w.onCellDoubleClicked(row, 0);
+        QTest::keyClick(&w, Qt::Key_Space);
+        // Assigned all the same; both messages are shown.
+        QCOMPARE(w.entries().at(row).key, QKeySequence(Qt::Key_Space));
+        const QString space = QKeySequence(Qt::Key_Space).toString(QKeySequence::NativeText);
+        QVERIFY(status->text().contains(
+            QStringLiteral("'스크린샷' 단축키가 '%1'로 변경되었습니다.").arg(space)));
+        QVERIFY(status->text().contains(
+            QStringLiteral("⚠ '%1' 키는 이미 '재생 / 일시정지'에 사용 중입니다.").arg(space)));
+
+        // A free key shows no warning.
+        w.onCellDoubleClicked(row, 0);
+        QTest::keyClick(&w, Qt::Key_F11);
+        QVERIFY(!status->text().contains(QStringLiteral("⚠")));
+    }
 };
 
 QUENLARK_TEST_MAIN(TestShortcutConfig)

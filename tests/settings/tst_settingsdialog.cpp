@@ -1,0 +1,569 @@
+// The settings dialog: window limits, enabling rules and notices, the device
+// list, the subtitle preview, the recent-scrobble list, Apply and reopen for
+// every control, secrets, and what Apply leaves in a real libmpv engine.
+#include "engine/MpvCore.h"
+#include "engine/SettingsStores.h"
+#include "music/ScrobbleManager.h"
+#include "platform/SecretStore.h"
+#include "settings/SettingsDialog.h"
+#include "support/HeadlessEngine.h"
+#include "support/LogCapture.h"
+#include "support/TestEnv.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+
+using quenlark::test::LogCapture;
+using quenlark::test::mpvText;
+
+namespace {
+
+template <typename T>
+T *byText(const QWidget &root, const QString &text)
+{
+    for (T *widget : root.findChildren<T *>()) {
+        if (widget->text() == text)
+            return widget;
+    }
+    return nullptr;
+}
+
+// The combo of a form row, found by the row's label text.
+QComboBox *comboAfter(const QWidget &root, const QString &label)
+{
+    QLabel *name = byText<QLabel>(root, label);
+    if (!name || !name->buddy())
+        return nullptr;
+    if (auto *combo = qobject_cast<QComboBox *>(name->buddy()))
+        return combo;
+    return name->buddy()->findChild<QComboBox *>();
+}
+
+template <typename T>
+T *fieldAfter(const QWidget &root, const QString &label)
+{
+    QLabel *name = byText<QLabel>(root, label);
+    if (!name || !name->buddy())
+        return nullptr;
+    if (auto *field = qobject_cast<T *>(name->buddy()))
+        return field;
+    return name->buddy()->findChild<T *>();
+}
+
+QCheckBox *exclusiveCheck(const QWidget &root)
+{
+    for (QCheckBox *check : root.findChildren<QCheckBox *>()) {
+        if (check->text().endsWith(QStringLiteral("Exclusive Mode (독점 모드)")))
+            return check;
+    }
+    return nullptr;
+}
+
+QLineEdit *osKeyEdit(const QWidget &root)
+{
+    for (QLineEdit *edit : root.findChildren<QLineEdit *>()) {
+        if (edit->placeholderText() == QStringLiteral("여기에 API 키를 입력하세요..."))
+            return edit;
+    }
+    return nullptr;
+}
+
+void click(QWidget *widget)
+{
+    QVERIFY(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(8, widget->height() / 2));
+}
+
+QString readSecret(const QString &key)
+{
+    SecretStore store;
+    QString value;
+    bool done = false;
+    store.read(key, &store, [&](const SecretStore::Result &r) {
+        value = r.value;
+        done = r.ok;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, quenlark::test::kEventPatienceMs))
+        return QStringLiteral("<no answer>");
+    return value;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestSettingsDialog : public QObject
+{
+    Q_OBJECT
+
+    static void clearStores()
+    {
+        quenlark::test::clearPlayerStores();
+        QSettings account = SettingsStores::account();
+        account.clear();
+        account.sync();
+        QFile::remove(SecretStore::fallbackFilePath());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        clearStores();
+        quenlark::test::useHeadlessVideo();
+    }
+
+    void sizeLimits_data()
+    {
+        QTest::addColumn<bool>("hasScreen");
+        QTest::addColumn<QSize>("area");
+        QTest::addColumn<QSize>("maximum");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QSize>("initial");
+        QTest::newRow("1024x600") << true << QSize(1024, 600) << QSize(984, 560) << QSize(640, 420)
+                                  << QSize(760, 560);
+        QTest::newRow("600x400") << true << QSize(600, 400) << QSize(560, 360) << QSize(560, 360)
+                                 << QSize(560, 360);
+        QTest::newRow("no screen") << false << QSize() << QSize(1240, 680) << QSize(640, 420) << QSize(760, 640);
+        QTest::newRow("tiny") << true << QSize(30, 20) << QSize(1, 1) << QSize(1, 1) << QSize(1, 1);
+    }
+
+    void sizeLimits()
+    {
+        QFETCH(bool, hasScreen);
+        QFETCH(QSize, area);
+        const auto limits =
+            SettingsDialog::sizeLimitsFor(hasScreen ? std::optional<QSize>(area) : std::optional<QSize>());
+        QTEST(limits.maximum, "maximum");
+        QTEST(limits.minimum, "minimum");
+        QTEST(limits.initial, "initial");
+    }
+
+    void framePagesAndButtons()
+    {
+        SettingsDialog dialog(nullptr);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("푸레담솔 설정"));
+        auto *tabs = dialog.findChild<QTabWidget *>();
+        QCOMPARE(tabs->count(), 5);
+        const QStringList titles{QStringLiteral("오디오"), QStringLiteral("비디오"), QStringLiteral("자막"),
+                                 QStringLiteral("일반"), QStringLiteral("📻 Last.fm")};
+        for (int i = 0; i < tabs->count(); ++i) {
+            QCOMPARE(tabs->tabText(i), titles.at(i));
+            QCOMPARE(tabs->widget(i)->objectName(), QStringLiteral("settingsTabScroll"));
+        }
+        QVERIFY(dialog.findChild<QPushButton *>(QStringLiteral("btnOk"))->isDefault());
+        // Without a Last.fm client the account box stays as built.
+        QVERIFY(byText<QPushButton>(dialog, QStringLiteral("Last.fm 계정 연결")));
+        click(byText<QPushButton>(dialog, QStringLiteral("Last.fm 계정 연결")));
+        QVERIFY(byText<QLabel>(dialog, QStringLiteral("연결되지 않음")));
+        QVERIFY(!byText<QPushButton>(dialog, QStringLiteral("로그아웃"))->isEnabled());
+    }
+
+    void enablingRulesAndNotices()
+    {
+        SettingsDialog dialog(nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *exclusive = exclusiveCheck(dialog);
+        QVERIFY(exclusive);
+        auto *passthrough = byText<QCheckBox>(dialog, QStringLiteral("패스스루 활성화 (AV 리시버 디코딩)"));
+        const QList<QCheckBox *> codecs{byText<QCheckBox>(dialog, QStringLiteral("Dolby Digital (AC3)")),
+                                        byText<QCheckBox>(dialog, QStringLiteral("Dolby Digital+ (E-AC3)")),
+                                        byText<QCheckBox>(dialog, QStringLiteral("DTS Core")),
+                                        byText<QCheckBox>(dialog, QStringLiteral("DTS-HD MA")),
+                                        byText<QCheckBox>(dialog, QStringLiteral("TrueHD / Atmos"))};
+        QLabel *exclusiveNotice = nullptr;
+        QLabel *sharedNotice = nullptr;
+        for (QLabel *label : dialog.findChildren<QLabel *>()) {
+            if (label->text().startsWith(QStringLiteral("독점 모드에서는")))
+                exclusiveNotice = label;
+            if (label->text().startsWith(QStringLiteral("공유 모드 기본값")))
+                sharedNotice = label;
+        }
+        QVERIFY(exclusiveNotice && sharedNotice);
+        auto codecsEnabled = [&] {
+            int n = 0;
+            for (QCheckBox *c : codecs)
+                n += c->isEnabled() ? 1 : 0;
+            return n;
+        };
+        QVERIFY(!passthrough->isEnabled());
+        QCOMPARE(codecsEnabled(), 0);
+        QVERIFY(sharedNotice->isVisible() && !exclusiveNotice->isVisible());
+
+        click(exclusive);
+        QVERIFY(exclusive->isChecked());
+        QVERIFY(passthrough->isEnabled());
+        QCOMPARE(codecsEnabled(), 0);
+        QVERIFY(exclusiveNotice->isVisible() && !sharedNotice->isVisible());
+
+        click(passthrough);
+        QCOMPARE(codecsEnabled(), 5);
+
+        click(exclusive);
+        QVERIFY(passthrough->isChecked());
+        QVERIFY(!passthrough->isEnabled());
+        QCOMPARE(codecsEnabled(), 0);
+        QVERIFY(sharedNotice->isVisible() && !exclusiveNotice->isVisible());
+    }
+
+    void deviceListAndSelection_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("listed device") << "pipewire/speakers" << 2;
+        QTest::newRow("stored device absent") << "pulse/unplugged" << 0;
+        QTest::newRow("auto") << "auto" << 0;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("other case") << "PipeWire/speakers" << 0;
+    }
+
+    void deviceListAndSelection()
+    {
+        QFETCH(QString, stored);
+        {
+            QSettings s = SettingsStores::player();
+            s.setValue(QStringLiteral("audio/device"), stored);
+        }
+        SettingsDialog dialog(nullptr);
+        auto *combo = comboAfter(dialog, QStringLiteral("출력 장치:"));
+        QVERIFY(combo);
+        QCOMPARE(combo->count(), 1); // no engine: the default entry only
+        auto device = [](const char *name, const char *description) {
+            return QVariant(QVariantMap{{QStringLiteral("name"), QString::fromUtf8(name)},
+                                        {QStringLiteral("description"), QString::fromUtf8(description)}});
+        };
+        dialog.setDeviceSource([&] {
+            return QVariantList{device("pulse/usb-dac", ""),          device("auto", "Autoselect device"),
+                                device("pipewire/speakers", "스피커"), device("Pulse/odd", "Wrong case"),
+                                device("jack", "JACK"),               device("", "nameless"),
+                                QVariant(QVariantMap())};
+        });
+        QStringList texts;
+        QStringList names;
+        for (int i = 0; i < combo->count(); ++i) {
+            texts << combo->itemText(i);
+            names << combo->itemData(i).toString();
+        }
+        QCOMPARE(texts, (QStringList{QStringLiteral("기본 장치 (auto)"), QStringLiteral("PulseAudio: pulse/usb-dac"),
+                                     QStringLiteral("PipeWire: 스피커")}));
+        QCOMPARE(names, (QStringList{QStringLiteral("auto"), QStringLiteral("pulse/usb-dac"),
+                                     QStringLiteral("pipewire/speakers")}));
+        QTEST(combo->currentIndex(), "selected");
+    }
+
+    void subtitlePreview_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("colour");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("shadow");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("72 caps at 48") << 72 << 0 << false << true
+                                       << QStringList{"font-size:48px;", "color:#ffffff;", "font-weight:normal;",
+                                                      "text-shadow: 1px 1px 3px #000000;"};
+        QTest::newRow("12 stays 12") << 12 << 1 << true << false
+                                     << QStringList{"font-size:12px;", "color:#ffff00;", "font-weight:bold;"};
+        QTest::newRow("20 gives 13") << 20 << 2 << false << false << QStringList{"font-size:13px;", "color:#87ceeb;"};
+        QTest::newRow("light green") << 36 << 3 << false << false << QStringList{"font-size:24px;", "color:#90ee90;"};
+    }
+
+    void subtitlePreview()
+    {
+        QFETCH(int, size);
+        QFETCH(int, colour);
+        QFETCH(bool, bold);
+        QFETCH(bool, shadow);
+        QFETCH(QStringList, expected);
+        SettingsDialog dialog(nullptr);
+        fieldAfter<QSlider>(dialog, QStringLiteral("크기:"))->setValue(size);
+        comboAfter(dialog, QStringLiteral("색상:"))->setCurrentIndex(colour);
+        byText<QCheckBox>(dialog, QStringLiteral("굵게"))->setChecked(bold);
+        byText<QCheckBox>(dialog, QStringLiteral("그림자 효과"))->setChecked(shadow);
+        QLabel *preview = dialog.findChild<QLabel *>(QStringLiteral("settingsSubtitlePreview"));
+        const QString style = preview->styleSheet();
+        for (const QString &part : expected)
+            QVERIFY2(style.contains(part), qPrintable(style));
+        QCOMPARE(style.contains(QStringLiteral("text-shadow")), shadow);
+        QCOMPARE(style, SettingsDialog::subtitlePreviewStyle(QStringLiteral("맑은 고딕"), size, bold, colour, shadow));
+    }
+
+    void recentScrobblesKeepThirtyNewestFirst()
+    {
+        ScrobbleManager scrobbler;
+        SettingsDialog dialog(nullptr, &scrobbler);
+        for (int i = 1; i <= 31; ++i)
+            Q_EMIT scrobbler.scrobbled(QStringLiteral("곡 %1").arg(i), QStringLiteral("가수 %1").arg(i));
+        auto *list = dialog.findChild<QListWidget *>();
+        QCOMPARE(list->count(), 30);
+        QVERIFY(list->item(0)->text().endsWith(QStringLiteral("곡 31 — 가수 31")));
+        QVERIFY(list->item(29)->text().endsWith(QStringLiteral("곡 2 — 가수 2")));
+        QVERIFY(QRegularExpression(QStringLiteral("^\\[\\d\\d:\\d\\d\\] ")).match(list->item(0)->text()).hasMatch());
+    }
+
+    void applyThenReopenKeepsEveryControl()
+    {
+        const QString shotDir = QDir::tempPath();
+        {
+            SettingsDialog dialog(nullptr);
+            dialog.setDeviceSource([] {
+                return QVariantList{QVariantMap{{QStringLiteral("name"), QStringLiteral("alsa/hw:1,0")},
+                                                {QStringLiteral("description"), QStringLiteral("USB DAC")}}};
+            });
+            comboAfter(dialog, QStringLiteral("출력 장치:"))->setCurrentIndex(1);
+            exclusiveCheck(dialog)->setChecked(true); // exclusive
+            byText<QCheckBox>(dialog, QStringLiteral("패스스루 활성화 (AV 리시버 디코딩)"))->setChecked(true);
+            byText<QCheckBox>(dialog, QStringLiteral("DTS Core"))->setChecked(false);
+            fieldAfter<QSlider>(dialog, QStringLiteral("볼륨:"))->setValue(150);
+            comboAfter(dialog, QStringLiteral("DSD 출력 모드:"))->setCurrentIndex(2);
+            byText<QCheckBox>(dialog, QStringLiteral("리모컨 서버 활성화 (포트 7373)"))->setChecked(true);
+            comboAfter(dialog, QStringLiteral("하드웨어 디코딩:"))->setCurrentText(QStringLiteral("nvdec-copy"));
+            comboAfter(dialog, QStringLiteral("GPU API:"))->setCurrentIndex(3);
+            comboAfter(dialog, QStringLiteral("렌더링 프로파일:"))->setCurrentIndex(0);
+            comboAfter(dialog, QStringLiteral("업스케일링:"))->setCurrentIndex(5);
+            byText<QCheckBox>(dialog, QStringLiteral("디밴딩 (밴딩 노이즈 제거)"))->setChecked(true);
+            byText<QCheckBox>(dialog, QStringLiteral("모션 스무딩 (프레임 보간, 24fps→매끄러운 재생)"))->setChecked(true);
+            comboAfter(dialog, QStringLiteral("폰트:"))->setCurrentText(QStringLiteral("Arial"));
+            fieldAfter<QSlider>(dialog, QStringLiteral("크기:"))->setValue(50);
+            byText<QCheckBox>(dialog, QStringLiteral("굵게"))->setChecked(true);
+            comboAfter(dialog, QStringLiteral("색상:"))->setCurrentIndex(3);
+            byText<QCheckBox>(dialog, QStringLiteral("그림자 효과"))->setChecked(false);
+            byText<QCheckBox>(dialog, QStringLiteral("동영상과 같은 폴더에서 자막 자동 로드"))->setChecked(false);
+            fieldAfter<QLineEdit>(dialog, QStringLiteral("파파고 Client ID:"))->setText(QStringLiteral("naver-id"));
+            byText<QCheckBox>(dialog, QStringLiteral("재생 위치 기억 (이어보기)"))->setChecked(false);
+            byText<QCheckBox>(dialog, QStringLiteral("마지막 재생 파일 자동 재개"))->setChecked(true);
+            fieldAfter<QLineEdit>(dialog, QStringLiteral("저장 폴더:"))->setText(shotDir);
+            comboAfter(dialog, QStringLiteral("파일 형식:"))->setCurrentText(QStringLiteral("WEBP"));
+            fieldAfter<QLineEdit>(dialog, QStringLiteral("API URL:"))
+                ->setText(QStringLiteral("  http://127.0.0.1:9/api/songs.json  "));
+            byText<QCheckBox>(dialog, QStringLiteral("Last.fm 스크로블링 활성화"))->setChecked(true);
+            fieldAfter<QLineEdit>(dialog, QStringLiteral("API 키:"))->setText(QStringLiteral("my-lastfm-key"));
+
+            QSignalSpy applied(&dialog, &SettingsDialog::settingsApplied);
+            click(dialog.findChild<QPushButton *>(QStringLiteral("btnApply")));
+            QCOMPARE(applied.count(), 1);
+        }
+        {
+            QSettings player = SettingsStores::player();
+            QCOMPARE(player.value(QStringLiteral("audio/device")).toString(), QStringLiteral("alsa/hw:1,0"));
+            QCOMPARE(player.value(QStringLiteral("video/hwdec")).toString(), QStringLiteral("nvdec-copy"));
+            QCOMPARE(player.value(QStringLiteral("video/gpu_api")).toString(), QStringLiteral("vulkan"));
+            QCOMPARE(player.value(QStringLiteral("video/vo_index")).toInt(), 3);
+            QCOMPARE(player.value(QStringLiteral("video/scaling")).toString(), QStringLiteral("ewa_lanczossharp"));
+            QCOMPARE(player.value(QStringLiteral("originals/api_url")).toString(),
+                     QStringLiteral("http://127.0.0.1:9/api/songs.json"));
+            QVERIFY(!player.contains(QStringLiteral("lastfm/enabled")));
+            QSettings account = SettingsStores::account();
+            QCOMPARE(account.value(QStringLiteral("lastfm/enabled")).toBool(), true);
+            QCOMPARE(account.value(QStringLiteral("lastfm/api_key")).toString(), QStringLiteral("my-lastfm-key"));
+        }
+
+        SettingsDialog dialog(nullptr);
+        dialog.setDeviceSource([] {
+            return QVariantList{QVariantMap{{QStringLiteral("name"), QStringLiteral("alsa/hw:1,0")},
+                                            {QStringLiteral("description"), QStringLiteral("USB DAC")}}};
+        });
+        QCOMPARE(comboAfter(dialog, QStringLiteral("출력 장치:"))->currentText(), QStringLiteral("ALSA: USB DAC"));
+        QVERIFY(exclusiveCheck(dialog)->isChecked());
+        QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("패스스루 활성화 (AV 리시버 디코딩)"))->isChecked());
+        QVERIFY(!byText<QCheckBox>(dialog, QStringLiteral("DTS Core"))->isChecked());
+        QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("TrueHD / Atmos"))->isChecked());
+        QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("TrueHD / Atmos"))->isEnabled());
+        QCOMPARE(fieldAfter<QSlider>(dialog, QStringLiteral("볼륨:"))->value(), 150);
+        QVERIFY(byText<QLabel>(dialog, QStringLiteral("150%")));
+        QCOMPARE(comboAfter(dialog, QStringLiteral("DSD 출력 모드:"))->currentIndex(), 2);
+        QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("리모컨 서버 활성화 (포트 7373)"))->isChecked());
+        QCOMPARE(comboAfter(dialog, QStringLiteral("하드웨어 디코딩:"))->currentText(), QStringLiteral("nvdec-copy"));
+        QCOMPARE(comboAfter(dialog, QStringLiteral("GPU API:"))->currentIndex(), 3);
+        QCOMPARE(comboAfter(dialog, QStringLiteral("렌더링 프로파일:"))->currentIndex(), 0);
+        QCOMPARE(comboAfter(dialog, QStringLiteral("업스케일링:"))->currentIndex(), 5);
+        QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("디밴딩 (밴딩 노이즈 제거)"))->isChecked());
+        QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("모션 스무딩 (프레임 보간, 24fps→매끄러운 재생)"))->isChecked());
+        QCOMPARE(comboAfter(dialog, QStringLiteral("폰트:"))->currentText(), QStringLiteral("Arial"));
+        QCOMPARE(fieldAfter<QSlider>(dialog, QStringLiteral("크기:"))->value(), 50);
+        QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("굵게"))->isChecked());
+        QCOMPARE(comboAfter(dialog, QStringLiteral("색상:"))->currentIndex(), 3);
+        QVERIFY(!byText<QCheckBox>(dialog, QStringLiteral("그림자 효과"))->isChecked());
+        QVERIFY(!byText<QCheckBox>(dialog, QStringLiteral("동영상과 같은 폴더에서 자막 자동 로드"))->isChecked());
+        QCOMPARE(fieldAfter<QLineEdit>(dialog, QStringLiteral("파파고 Client ID:"))->text(), QStringLiteral("naver-id"));
+        QVERIFY(!byText<QCheckBox>(dialog, QStringLiteral("재생 위치 기억 (이어보기)"))->isChecked());
+        QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("마지막 재생 파일 자동 재개"))->isChecked());
+        QCOMPARE(fieldAfter<QLineEdit>(dialog, QStringLiteral("저장 폴더:"))->text(), shotDir);
+        QCOMPARE(comboAfter(dialog, QStringLiteral("파일 형식:"))->currentText(), QStringLiteral("WEBP"));
+        QCOMPARE(fieldAfter<QLineEdit>(dialog, QStringLiteral("API URL:"))->text(),
+                 QStringLiteral("http://127.0.0.1:9/api/songs.json"));
+        QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("Last.fm 스크로블링 활성화"))->isChecked());
+        QCOMPARE(fieldAfter<QLineEdit>(dialog, QStringLiteral("API 키:"))->text(), QStringLiteral("my-lastfm-key"));
+
+        // A blank address keeps the stored one; an empty API key falls back
+        // to the built-in key.
+        fieldAfter<QLineEdit>(dialog, QStringLiteral("API URL:"))->setText(QStringLiteral("   "));
+        fieldAfter<QLineEdit>(dialog, QStringLiteral("API 키:"))->clear();
+        dialog.onApply();
+        QSettings player = SettingsStores::player();
+        QCOMPARE(player.value(QStringLiteral("originals/api_url")).toString(),
+                 QStringLiteral("http://127.0.0.1:9/api/songs.json"));
+        QSettings account = SettingsStores::account();
+        QVERIFY(!account.contains(QStringLiteral("lastfm/api_key")));
+    }
+
+    void unknownGpuApiFallsBackToIndex()
+    {
+        {
+            QSettings s = SettingsStores::player();
+            s.setValue(QStringLiteral("video/gpu_api"), QStringLiteral("D3D12"));
+            s.setValue(QStringLiteral("video/vo_index"), 2);
+        }
+        SettingsDialog dialog(nullptr);
+        QCOMPARE(comboAfter(dialog, QStringLiteral("GPU API:"))->currentIndex(), 2);
+    }
+
+    void secretsGoToTheSecretStore()
+    {
+        {
+            SettingsDialog dialog(nullptr);
+            QTest::keyClicks(osKeyEdit(dialog), QStringLiteral("os-secret-1"));
+            QTest::keyClicks(fieldAfter<QLineEdit>(dialog, QStringLiteral("DeepL API Key:")),
+                             QStringLiteral("deepl-secret-2"));
+            QTest::keyClicks(fieldAfter<QLineEdit>(dialog, QStringLiteral("파파고 Secret:")),
+                             QStringLiteral("papago-secret-3"));
+            QCOMPARE(osKeyEdit(dialog)->echoMode(), QLineEdit::Password);
+            dialog.onOk();
+        } // the writes finish after the dialog has gone
+        QCOMPARE(readSecret(SecretStore::OpenSubtitlesApiKey), QStringLiteral("os-secret-1"));
+        QCOMPARE(readSecret(SecretStore::DeeplApiKey), QStringLiteral("deepl-secret-2"));
+        QCOMPARE(readSecret(SecretStore::PapagoClientSecret), QStringLiteral("papago-secret-3"));
+        for (const QString &path : {SettingsStores::player().fileName(), SettingsStores::account().fileName()}) {
+            const QByteArray bytes = fileBytes(path);
+            QVERIFY(!bytes.isEmpty());
+            QVERIFY2(!bytes.contains("secret"), qPrintable(path));
+        }
+
+        // Shown again when the dialog opens; an Apply that comes before the
+        // store has answered does not wipe them.
+        {
+            SettingsDialog dialog(nullptr);
+            dialog.onApply();
+            QTRY_COMPARE(fieldAfter<QLineEdit>(dialog, QStringLiteral("DeepL API Key:"))->text(),
+                         QStringLiteral("deepl-secret-2"));
+        }
+        QCOMPARE(readSecret(SecretStore::DeeplApiKey), QStringLiteral("deepl-secret-2"));
+
+        // Cleared by the user: removed.
+        {
+            SettingsDialog dialog(nullptr);
+            QLineEdit *edit = fieldAfter<QLineEdit>(dialog, QStringLiteral("DeepL API Key:"));
+            QTRY_COMPARE(edit->text(), QStringLiteral("deepl-secret-2"));
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete);
+            dialog.onApply();
+        }
+        QCOMPARE(readSecret(SecretStore::DeeplApiKey), QString());
+        QCOMPARE(readSecret(SecretStore::OpenSubtitlesApiKey), QStringLiteral("os-secret-1"));
+    }
+
+    void applyReachesTheEngine_data()
+    {
+        QTest::addColumn<QString>("hwdecEntry");
+        QTest::addColumn<QString>("hwdecSent");
+        QTest::newRow("nvdec-copy") << "nvdec-copy" << "nvdec";
+        QTest::newRow("nvdec") << "nvdec (NVIDIA)" << "nvdec";
+        QTest::newRow("d3d11va") << "d3d11va (DirectX 11)" << "vaapi";
+        QTest::newRow("d3d11va-copy") << "d3d11va-copy" << "vaapi";
+        QTest::newRow("dxva2-copy") << "dxva2-copy" << "auto-copy-safe";
+        QTest::newRow("auto") << "auto" << "auto";
+        QTest::newRow("software") << "no (소프트웨어)" << "no";
+    }
+
+    void applyReachesTheEngine()
+    {
+        QFETCH(QString, hwdecEntry);
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        SettingsDialog dialog(&core);
+        comboAfter(dialog, QStringLiteral("하드웨어 디코딩:"))->setCurrentText(hwdecEntry);
+        comboAfter(dialog, QStringLiteral("색상:"))->setCurrentIndex(2);
+        byText<QCheckBox>(dialog, QStringLiteral("동영상과 같은 폴더에서 자막 자동 로드"))->setChecked(false);
+        byText<QCheckBox>(dialog, QStringLiteral("굵게"))->setChecked(true);
+        fieldAfter<QSlider>(dialog, QStringLiteral("크기:"))->setValue(40);
+        fieldAfter<QSlider>(dialog, QStringLiteral("볼륨:"))->setValue(70);
+        // The profile comes last: Eco's own scaler and deband win.
+        comboAfter(dialog, QStringLiteral("렌더링 프로파일:"))->setCurrentIndex(0);
+        comboAfter(dialog, QStringLiteral("업스케일링:"))->setCurrentText(QStringLiteral("ewa_lanczossharp"));
+        byText<QCheckBox>(dialog, QStringLiteral("디밴딩 (밴딩 노이즈 제거)"))->setChecked(true);
+        comboAfter(dialog, QStringLiteral("HDR 톤매핑:"))->setCurrentText(QStringLiteral("hable"));
+        dialog.onApply();
+
+        QTEST(mpvText(core, "hwdec"), "hwdecSent");
+        QCOMPARE(SettingsStores::player().value(QStringLiteral("video/hwdec")).toString(), hwdecEntry);
+        QCOMPARE(mpvText(core, "sub-color").toUpper(), QStringLiteral("#FF87CEEB"));
+        QCOMPARE(mpvText(core, "sub-auto"), QStringLiteral("no"));
+        QCOMPARE(mpvText(core, "sub-bold"), QStringLiteral("yes"));
+        QCOMPARE(mpvText(core, "sub-font-size").toDouble(), 40.0);
+        QCOMPARE(mpvText(core, "scale"), QStringLiteral("bilinear"));
+        QCOMPARE(mpvText(core, "deband"), QStringLiteral("no"));
+        QCOMPARE(mpvText(core, "tone-mapping"), QStringLiteral("hable"));
+        QTRY_COMPARE(mpvText(core, "volume").toDouble(), 70.0);
+
+        // Balanced keeps deband on; "clip (끄기)" leaves the tone mapping alone.
+        comboAfter(dialog, QStringLiteral("렌더링 프로파일:"))->setCurrentIndex(1);
+        comboAfter(dialog, QStringLiteral("HDR 톤매핑:"))->setCurrentText(QStringLiteral("clip (끄기)"));
+        byText<QCheckBox>(dialog, QStringLiteral("굵게"))->setChecked(false);
+        dialog.onApply();
+        QCOMPARE(mpvText(core, "scale"), QStringLiteral("spline36"));
+        QCOMPARE(mpvText(core, "deband"), QStringLiteral("yes"));
+        QCOMPARE(mpvText(core, "tone-mapping"), QStringLiteral("hable"));
+        QCOMPARE(mpvText(core, "sub-bold"), QStringLiteral("no"));
+    }
+
+    void sharedSessionLeavesTheOutputAlone()
+    {
+        {
+            QSettings s = SettingsStores::player();
+            s.setValue(QStringLiteral("audio/device"), QStringLiteral("pulse/stored"));
+            s.setValue(QStringLiteral("audio/passthrough"), true);
+            s.setValue(QStringLiteral("audio/pt_dts"), false);
+        }
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        core.setAudioSessionMode(MultiSharedPcm, false);
+        const QString deviceBefore = mpvText(core, "audio-device");
+        LogCapture log;
+        SettingsDialog dialog(&core);
+        auto *exclusive = exclusiveCheck(dialog);
+        QVERIFY(!exclusive->isChecked() && !exclusive->isEnabled());
+        QVERIFY(!comboAfter(dialog, QStringLiteral("출력 장치:"))->isEnabled());
+        QVERIFY(!byText<QCheckBox>(dialog, QStringLiteral("TrueHD / Atmos"))->isEnabled());
+        bool sessionText = false;
+        for (QLabel *label : dialog.findChildren<QLabel *>())
+            sessionText = sessionText || (label->text().startsWith(QStringLiteral("다중 재생 세션")) && !label->isHidden());
+        QVERIFY(sessionText);
+
+        fieldAfter<QSlider>(dialog, QStringLiteral("볼륨:"))->setValue(42);
+        click(dialog.findChild<QPushButton *>(QStringLiteral("btnApply")));
+
+        QSettings s = SettingsStores::player();
+        QCOMPARE(s.value(QStringLiteral("audio/volume")).toInt(), 42);
+        QCOMPARE(s.value(QStringLiteral("audio/device")).toString(), QStringLiteral("pulse/stored"));
+        QCOMPARE(s.value(QStringLiteral("audio/passthrough")).toBool(), true);
+        QCOMPARE(s.value(QStringLiteral("audio/pt_dts")).toBool(), false);
+        QVERIFY(!s.contains(QStringLiteral("audio/exclusive")));
+        QCOMPARE(log.count(QStringLiteral("exclusive 전환 차단")), 0);
+        QCOMPARE(log.count(QStringLiteral("패스스루 전환 차단")), 0);
+        QCOMPARE(mpvText(core, "audio-device"), deviceBefore);
+        QTRY_COMPARE(mpvText(core, "volume").toDouble(), 42.0);
+    }
+};
+
+QUENLARK_TEST_MAIN(TestSettingsDialog)
+#include "tst_settingsdialog.moc"
