@@ -226,6 +226,11 @@ void SubtitleDownloader::onSearchReply(QNetworkReply *reply, quint64 generation)
         sendNameQuery();
         return;
     }
+    emit searchFinished(parseSearchResults(data));
+}
+
+QList<SubtitleResult> SubtitleDownloader::parseSearchResults(const QJsonArray &data)
+{
     QList<SubtitleResult> results;
     for (const QJsonValue &element : data) {
         const QJsonObject attributes = element.toObject().value(QStringLiteral("attributes")).toObject();
@@ -244,7 +249,7 @@ void SubtitleDownloader::onSearchReply(QNetworkReply *reply, quint64 generation)
         if (!result.fileId.isEmpty())
             results << result;
     }
-    emit searchFinished(results);
+    return results;
 }
 
 // --- Download -------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 
+class QJsonArray;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -68,6 +69,8 @@ public:
     // that cannot be read. Reads 128 KiB whatever the file's size.
     static MovieHash movieHash(const QString &filePath);
     static QString hashText(quint64 hash);
+    // The usable hits of a search reply's "data" array, in the server's order.
+    static QList<SubtitleResult> parseSearchResults(const QJsonArray &data);
     // The title query made from a video's file name.
     static QString cleanName(const QString &fileName);
     // Where the translation of srtPath is written.

@@ -38,10 +38,6 @@ const QStringList &classifierPatterns()
     return patterns;
 }
 
-} // namespace
-
-namespace {
-
 const QByteArray UserAgent = QByteArrayLiteral("Quenlark/1.1");
 constexpr int TransferTimeoutMs = 120000;
 
@@ -55,9 +51,9 @@ QUrl configuredUrl(const QString &key, const QString &fallback)
     return url;
 }
 
-// The digest the release's list gives for fileName ("<hex>  <name>" or
-// "<hex> *<name>" lines), lower case; empty when the list has none.
-QByteArray digestFor(const QByteArray &list, const QString &fileName)
+} // namespace
+
+QByteArray YtdlpManager::releaseDigest(const QByteArray &list, const QString &fileName)
 {
     for (const QByteArray &rawLine : list.split('\n')) {
         const QByteArray line = rawLine.trimmed();
@@ -77,8 +73,6 @@ QByteArray digestFor(const QByteArray &list, const QString &fileName)
     }
     return {};
 }
-
-} // namespace
 
 YtdlpManager::YtdlpManager(QObject *parent)
     : QObject(parent)
@@ -188,7 +182,7 @@ void YtdlpManager::onChecksumsFinished(QNetworkReply *reply)
         connect(next, &QNetworkReply::finished, this, [this, next] { onChecksumsFinished(next); });
         return;
     }
-    expectedDigest_ = digestFor(reply->readAll(), downloadUrl_.fileName());
+    expectedDigest_ = releaseDigest(reply->readAll(), downloadUrl_.fileName());
     if (expectedDigest_.isEmpty()) {
         fail(QStringLiteral("체크섬 목록에 %1 항목이 없습니다").arg(downloadUrl_.fileName()));
         return;

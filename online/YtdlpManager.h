@@ -44,6 +44,9 @@ public:
     // The program's file name and where a copy beside the player would live.
     static QString toolFileName();
     static QString bundledToolPath();
+    // The SHA-256 (lower-case hexadecimal) that a release's checksum list
+    // ("<digest>  <file name>" lines) gives for fileName; empty when none.
+    static QByteArray releaseDigest(const QByteArray &list, const QString &fileName);
     // Where a downloaded copy lives (the user's data folder).
     static QString userToolPath();
 
