@@ -7,9 +7,7 @@
 #include "engine/MpvCore.h"
 #include "engine/OpenGlDefaults.h"
 #include "platform/TimerResolution.h"
-#ifdef QUENLARK_WEBENGINE
-#include "platform/webengine/WebEngineBrowser.h"
-#endif
+#include "platform/WebViewModule.h"
 
 #include <QApplication>
 
@@ -17,12 +15,10 @@ int main(int argc, char *argv[])
 {
     TimerResolution timerResolution(1);
     configureSharedOpenGl();
-#ifdef QUENLARK_WEBENGINE
-    WebEngineBrowser::install();
-#endif
     // The working folder is deliberately not added to the plug-in search path:
     // a folder the user starts the player from could plant plug-ins there.
     QApplication app(argc, argv);
+    WebViewModule::install(WebViewModule::besideProgram());
     AppIdentity::apply();
     registerEngineMetaTypes();
 

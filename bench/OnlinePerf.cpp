@@ -25,9 +25,7 @@
 #include "online/UpdateDialog.h"
 #include "platform/BrowserControl.h"
 #include "platform/InstallerLauncher.h"
-#ifdef QUENLARK_WEBENGINE
-#include "platform/webengine/WebEngineBrowser.h"
-#endif
+#include "platform/WebViewModule.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -73,8 +71,8 @@ public:
 
 void measureFirstPage(const QString &base)
 {
-#ifdef QUENLARK_WEBENGINE
-    WebEngineBrowser::install();
+#ifdef QUENLARK_WEBENGINE_MODULE
+    WebViewModule::install(QStringLiteral(QUENLARK_WEBENGINE_MODULE));
 #endif
     if (!BrowserControl::isAvailable()) {
         std::printf("ott_first_page_ms=nan\n");

@@ -21,6 +21,7 @@
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QStandardPaths>
+#include <QSet>
 #include <QThreadPool>
 #include <QUrlQuery>
 #include <QtConcurrent/QtConcurrentRun>
@@ -257,6 +258,36 @@ OriginalsWidget::SongFacts OriginalsWidget::factsOf(const Song &song, const QStr
     return facts;
 }
 
+namespace {
+
+// Artists, moods and labels repeat across thousands of songs: one shared copy
+// of each keeps the read catalogue small, and fresh memory is what the first
+// load of a large catalogue mostly pays for.
+class SharedStrings
+{
+public:
+    void share(QString &text)
+    {
+        if (text.isEmpty())
+            return;
+        const auto found = strings_.constFind(text);
+        if (found != strings_.cend())
+            text = *found;
+        else
+            strings_.insert(text);
+    }
+    void share(QStringList &list)
+    {
+        for (QString &text : list)
+            share(text);
+    }
+
+private:
+    QSet<QString> strings_;
+};
+
+} // namespace
+
 OriginalsWidget::Catalogue OriginalsWidget::parseCatalogue(const QByteArray &body, const QString &base)
 {
     Catalogue catalogue;
@@ -269,9 +300,15 @@ OriginalsWidget::Catalogue OriginalsWidget::parseCatalogue(const QByteArray &bod
     catalogue.state = Catalogue::Loaded;
     catalogue.songs.reserve(array.size());
     catalogue.facts.reserve(array.size());
+    SharedStrings shared;
     for (const QJsonValue &element : array) {
-        catalogue.songs.append(songFromJson(element));
-        catalogue.facts.append(factsOf(catalogue.songs.constLast(), base));
+        Song song = songFromJson(element);
+        for (QString *text : {&song.artist, &song.duration, &song.mood})
+            shared.share(*text);
+        for (QStringList *labels : {&song.categories, &song.genres, &song.situations, &song.tags})
+            shared.share(*labels);
+        catalogue.facts.append(factsOf(song, base));
+        catalogue.songs.append(std::move(song));
     }
     return catalogue;
 }

@@ -39,6 +39,27 @@ MpvCore::Timing fastTiming()
     return t;
 }
 
+// A live-style MPEG-TS audio stream at /live.ts whose server sends the first
+// bytes and holds the rest back until released.
+bool serveHeldToneStream(LoopbackHttpServer &server, int prefixBytes)
+{
+    const QString ts = MediaFixtures::make(
+        QStringLiteral("tone-stream.ts"),
+        {QStringLiteral("-i"), MediaFixtures::toneWav(), QStringLiteral("-c:a"), QStringLiteral("aac"),
+         QStringLiteral("-b:a"), QStringLiteral("128k"), QStringLiteral("-f"), QStringLiteral("mpegts")});
+    QFile file(ts);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    LoopbackHttpServer::Response held;
+    held.body = file.readAll();
+    held.contentType = "video/mp2t";
+    held.omitContentLength = true;
+    held.holdBody = true;
+    held.heldPrefixBytes = prefixBytes;
+    server.route("GET", QStringLiteral("/live.ts"), held);
+    return true;
+}
+
 } // namespace
 
 class TestMpvEvents : public QObject
@@ -287,24 +308,11 @@ private Q_SLOTS:
 
     void stallWatchdogReloadsAStalledStream()
     {
-        // A live-style MPEG-TS audio stream whose server sends the first few
-        // kilobytes (enough to open it, under half a second of sound) and then
-        // holds the rest back: playback starts and stalls at once.
-        const QString ts = MediaFixtures::make(
-            QStringLiteral("tone-stream.ts"),
-            {QStringLiteral("-i"), MediaFixtures::toneWav(), QStringLiteral("-c:a"), QStringLiteral("aac"),
-             QStringLiteral("-b:a"), QStringLiteral("128k"), QStringLiteral("-f"), QStringLiteral("mpegts")});
-        QFile file(ts);
-        QVERIFY(file.open(QIODevice::ReadOnly));
+        // Enough to open the stream and begin (under half a second of sound),
+        // then the server holds the rest back: playback begins and stalls.
         LoopbackHttpServer server;
         QVERIFY(server.start());
-        LoopbackHttpServer::Response held;
-        held.body = file.readAll();
-        held.contentType = "video/mp2t";
-        held.omitContentLength = true;
-        held.holdBody = true;
-        held.heldPrefixBytes = 10000;
-        server.route("GET", QStringLiteral("/live.ts"), held);
+        QVERIFY(serveHeldToneStream(server, 10000));
 
         LogCapture log;
         MpvCore core;
@@ -318,6 +326,31 @@ private Q_SLOTS:
         QVERIFY(core.position() < 0.5);
         QCOMPARE(mpvText(core, "pause"), QStringLiteral("no"));
         server.releaseHeld();
+    }
+
+    void watchdogLeavesAStartThatHasNotBegunAlone()
+    {
+        // Enough to open the stream but not to begin: the file is loaded and
+        // stands at the start, as on a slow machine still preparing the
+        // first picture. Reloading the output there would leave libmpv
+        // waiting for sound that never comes, so the watchdog keeps still and
+        // the file plays once the rest arrives.
+        LoopbackHttpServer server;
+        QVERIFY(server.start());
+        QVERIFY(serveHeldToneStream(server, 5000));
+
+        LogCapture log;
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        core.loadFile(server.baseUrl().toString() + QStringLiteral("/live.ts"), false);
+        QVERIFY(loaded.wait(10000));
+        QVERIFY(waitPastInterval(core.timing().stallWatchdogMs + core.timing().stallConfirmMs));
+        QCOMPARE(log.count(QStringLiteral("PLAYBACK_RESTART")), 0); // it really has not begun
+        QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);
+        server.releaseHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(core.position() > 0.5, quenlark::test::kEventPatienceMs);
+        QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);
     }
 
     void fileLoadedNamesTheFileWhenThePumpTrails()

@@ -5,14 +5,13 @@
 #include "platform/BrowserControl.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
-#ifdef QUENLARK_WEBENGINE
-#include "platform/webengine/WebEngineBrowser.h"
-#endif
+#include "platform/WebViewModule.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QDir>
 #include <QSignalSpy>
 #include <QStackedWidget>
 
@@ -96,8 +95,8 @@ private Q_SLOTS:
     // before it removed.
     void init()
     {
-#ifdef QUENLARK_WEBENGINE
-        WebEngineBrowser::install();
+#ifdef QUENLARK_WEBENGINE_MODULE
+        WebViewModule::install(QStringLiteral(QUENLARK_WEBENGINE_MODULE));
 #endif
     }
 
@@ -152,9 +151,22 @@ private Q_SLOTS:
 
     // Without a browser engine the page says so, announces it once, and keeps
     // the address asked for; Ctrl+Shift+P still leads back to the player.
+    // A build without the browser has no module file beside the program.
+    void withoutBrowserEngine_data()
+    {
+        QTest::addColumn<bool>("moduleFileMissing");
+        QTest::newRow("no engine registered") << false;
+        QTest::newRow("no module file") << true;
+    }
+
     void withoutBrowserEngine()
     {
-        BrowserControl::setFactory(nullptr);
+        QFETCH(bool, moduleFileMissing);
+        if (moduleFileMissing)
+            WebViewModule::install(QDir::temp().filePath(QStringLiteral("no-such-folder/libquenlark_webengine.so")));
+        else
+            BrowserControl::setFactory(nullptr);
+        QVERIFY(!BrowserControl::isAvailable());
         OttWidget page;
         page.setTiming({0});
         QSignalSpy unavailable(&page, &OttWidget::webView2Unavailable);

@@ -1,0 +1,103 @@
+#include "platform/WebViewModule.h"
+
+#include "platform/BrowserControl.h"
+#include "platform/WebViewFunctions.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QWidget>
+
+namespace {
+
+QString &modulePath()
+{
+    static QString path;
+    return path;
+}
+
+// The module's functions, loaded once. The library is never unloaded:
+// Chromium does not survive being taken out of a running process.
+const WebViewFunctions *loadedFunctions()
+{
+    static const WebViewFunctions *functions = [] () -> const WebViewFunctions * {
+        auto *library = new QLibrary(modulePath(), qApp);
+        const auto entry = reinterpret_cast<WebViewFunctionsEntry>(library->resolve(kWebViewFunctionsSymbol));
+        const WebViewFunctions *found = entry ? entry() : nullptr;
+        if (!found || found->version != kWebViewFunctionsVersion) {
+            qWarning().noquote() << "[WebEngine] 브라우저 모듈을 불러오지 못했습니다:"
+                                 << (entry ? QStringLiteral("버전이 맞지 않습니다") : library->errorString());
+            return nullptr;
+        }
+        return found;
+    }();
+    return functions;
+}
+
+class WebViewControl : public BrowserControl
+{
+    Q_OBJECT
+
+public:
+    WebViewControl(QWidget *host, const WebViewFunctions *functions)
+        : BrowserControl(host)
+        , functions_(functions)
+        , view_(functions->create(host))
+    {
+        connect(view_, SIGNAL(titleChanged(QString)), this, SLOT(forwardTitle(QString)));
+        connect(view_, SIGNAL(urlChanged(QUrl)), this, SLOT(forwardAddress(QUrl)));
+    }
+
+    void navigate(const QUrl &url) override { functions_->navigate(view_, url); }
+    bool canGoBack() const override { return functions_->canGoBack(view_); }
+    bool canGoForward() const override { return functions_->canGoForward(view_); }
+    void goBack() override { functions_->goBack(view_); }
+    void goForward() override { functions_->goForward(view_); }
+    void reload() override { functions_->reload(view_); }
+    void setBounds(const QRect &bounds) override { view_->setGeometry(bounds); }
+    void setVisible(bool visible) override { view_->setVisible(visible); }
+    bool isVisible() const override { return !view_->isHidden(); }
+
+private Q_SLOTS:
+    void forwardTitle(const QString &title)
+    {
+        if (!title.isEmpty())
+            Q_EMIT titleChanged(title);
+    }
+    void forwardAddress(const QUrl &url)
+    {
+        const QString text = url.toString();
+        if (!text.isEmpty())
+            Q_EMIT sourceChanged(text);
+    }
+
+private:
+    const WebViewFunctions *functions_;
+    QWidget *view_;
+};
+
+BrowserControl *createControl(QWidget *host)
+{
+    const WebViewFunctions *functions = loadedFunctions();
+    return functions ? new WebViewControl(host, functions) : nullptr;
+}
+
+} // namespace
+
+QString WebViewModule::besideProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/libquenlark_webengine.so");
+}
+
+void WebViewModule::install(const QString &path)
+{
+    if (!QFileInfo(path).isFile()) {
+        BrowserControl::setFactory(nullptr);
+        return;
+    }
+    modulePath() = path;
+    BrowserControl::setFactory(&createControl);
+}
+
+#include "WebViewModule.moc"
