@@ -2,6 +2,7 @@
 
 #include "engine/SettingsStores.h"
 #include "online/MakerService.h"
+#include "online/NetworkErrorText.h"
 #include "platform/SecretStore.h"
 
 #include <QDir>
@@ -216,7 +217,7 @@ void SubtitleDownloader::onSearchReply(QNetworkReply *reply, quint64 generation)
         return; // an earlier search's answer: the current one decides alone
     if (reply->error() != QNetworkReply::NoError) {
         if (nameSearchTried_)
-            emit errorOccurred(QStringLiteral("자막 검색 실패: ") + reply->errorString());
+            emit errorOccurred(QStringLiteral("자막 검색 실패: ") + networkErrorText(reply));
         else
             sendNameQuery();
         return;
@@ -286,7 +287,7 @@ void SubtitleDownloader::onDownloadLinkReply(QNetworkReply *reply, const QString
 {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        emit errorOccurred(QStringLiteral("자막 다운로드 링크 획득 실패: ") + reply->errorString());
+        emit errorOccurred(QStringLiteral("자막 다운로드 링크 획득 실패: ") + networkErrorText(reply));
         return;
     }
     const QJsonObject root = rootObject(reply->readAll());
@@ -313,17 +314,31 @@ void SubtitleDownloader::onFileDownloadReply(QNetworkReply *reply, const QString
 {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        emit errorOccurred(QStringLiteral("자막 파일 다운로드 실패: ") + reply->errorString());
+        emit errorOccurred(QStringLiteral("자막 파일 다운로드 실패: ") + networkErrorText(reply));
         return;
     }
-    // Written whole or not at all: an existing file of that name stays until
-    // the new one is complete.
-    QSaveFile file(destPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(reply->readAll()) < 0 || !file.commit()) {
-        emit errorOccurred(QStringLiteral("자막 파일 저장 실패: ") + destPath);
-        return;
-    }
-    emit downloadFinished(destPath);
+    saveFile(destPath, reply->readAll(), [this, destPath](bool saved) {
+        if (saved)
+            emit downloadFinished(destPath);
+        else
+            emit errorOccurred(QStringLiteral("자막 파일 저장 실패: ") + destPath);
+    });
+}
+
+void SubtitleDownloader::saveFile(const QString &path, const QByteArray &bytes, const std::function<void(bool)> &done)
+{
+    // Written whole or not at all (an existing file of that name stays until
+    // the new one is complete), and off the GUI thread: the commit waits for
+    // the disk.
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [watcher, done] {
+        watcher->deleteLater();
+        done(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([path, bytes] {
+        QSaveFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    }));
 }
 
 // --- Translation ----------------------------------------------------------
@@ -419,7 +434,7 @@ void SubtitleDownloader::sendDeepL(const QString &text, const QString &targetLan
     connect(reply, &QNetworkReply::finished, this, [this, reply, outputPath] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
-            emit errorOccurred(QStringLiteral("DeepL 번역 실패: ") + reply->errorString());
+            emit errorOccurred(QStringLiteral("DeepL 번역 실패: ") + networkErrorText(reply));
             return;
         }
         const QString translated = rootObject(reply->readAll())
@@ -455,7 +470,7 @@ void SubtitleDownloader::sendNextPapagoChunk(const std::shared_ptr<Translation> 
     connect(reply, &QNetworkReply::finished, this, [this, reply, job, chunk] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
-            emit errorOccurred(QStringLiteral("파파고 번역 실패: ") + reply->errorString());
+            emit errorOccurred(QStringLiteral("파파고 번역 실패: ") + networkErrorText(reply));
             return;
         }
         QString translated = rootObject(reply->readAll())
@@ -477,10 +492,11 @@ void SubtitleDownloader::sendNextPapagoChunk(const std::shared_ptr<Translation> 
 
 void SubtitleDownloader::writeTranslation(const QString &text, const QString &outputPath)
 {
-    QSaveFile file(outputPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        emit errorOccurred(QStringLiteral("번역 파일 저장 실패: ") + outputPath);
-        return;
-    }
-    emit translateFinished(outputPath);
+    // UTF-8 without a byte-order mark; line ends stay line feeds here.
+    saveFile(outputPath, text.toUtf8(), [this, outputPath](bool saved) {
+        if (saved)
+            emit translateFinished(outputPath);
+        else
+            emit errorOccurred(QStringLiteral("번역 파일 저장 실패: ") + outputPath);
+    });
 }

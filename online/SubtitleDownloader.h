@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 class QJsonArray;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -108,6 +110,8 @@ private:
                    const QString &outputPath);
     void sendNextPapagoChunk(const std::shared_ptr<Translation> &job);
     void writeTranslation(const QString &text, const QString &outputPath);
+    // Saves bytes at path on the pool; done(saved) runs on this object's thread.
+    void saveFile(const QString &path, const QByteArray &bytes, const std::function<void(bool)> &done);
     static QUrl serviceBase(const QString &key, const QString &fallback);
 
     QNetworkAccessManager *network_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "engine/SettingsStores.h"
 #include "online/MakerService.h"
+#include "online/NetworkErrorText.h"
 #include "platform/ProgramLocator.h"
 
 #include <QCryptographicHash>
@@ -170,7 +171,7 @@ void YtdlpManager::onChecksumsFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        fail(reply->errorString());
+        fail(networkErrorText(reply));
         return;
     }
     if (reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid()) {
@@ -216,7 +217,7 @@ void YtdlpManager::onToolFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        fail(reply->errorString());
+        fail(networkErrorText(reply));
         return;
     }
     if (reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid()) {

@@ -212,7 +212,7 @@ private Q_SLOTS:
         QSignalSpy errors(&downloader, &SubtitleDownloader::errorOccurred);
         downloader.search(videoPath(), {QStringLiteral("ko")});
         QVERIFY(errors.wait());
-        QVERIFY(errors.at(0).at(0).toString().startsWith(QStringLiteral("자막 검색 실패: ")));
+        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("자막 검색 실패: 서버가 요청을 처리하지 못했습니다 (HTTP 500)"));
         QCOMPARE(requestsTo(QStringLiteral("/api/v1/subtitles")).size(), 2);
     }
 
@@ -338,7 +338,8 @@ private Q_SLOTS:
         downloader.translate(srt, QStringLiteral("ko"), QStringLiteral("deepl-key"), QStringLiteral("id"),
                              QStringLiteral("secret"));
         QVERIFY(errors.wait());
-        QVERIFY(errors.at(0).at(0).toString().startsWith(QStringLiteral("DeepL 번역 실패: ")));
+        // In Korean, without the address.
+        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("DeepL 번역 실패: 서버가 요청을 처리하지 못했습니다 (HTTP 500)"));
         QVERIFY(requestsTo(QStringLiteral("/v1/papago/n2mt")).isEmpty());
         QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("deepl_ko.srt"))));
     }

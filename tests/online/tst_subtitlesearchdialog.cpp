@@ -226,7 +226,8 @@ private Q_SLOTS:
         QSignalSpy accepted(&dialog, &QDialog::accepted);
         QVERIFY(downloadFirstWithTranslation(dialog));
         QTRY_VERIFY(errorBox(dialog) && errorBox(dialog)->isVisible());
-        QVERIFY(errorBox(dialog)->text().startsWith(QStringLiteral("DeepL 번역 실패: ")));
+        QCOMPARE(errorBox(dialog)->text(),
+                 QStringLiteral("DeepL 번역 실패: 인증에 실패했습니다 (HTTP 403). API 키를 확인하세요."));
         QVERIFY(status(dialog)->text().startsWith(QStringLiteral("오류: DeepL 번역 실패: ")));
         QVERIFY(dialog.isVisible());
         QVERIFY(accepted.isEmpty());
