@@ -14,8 +14,12 @@
 #include "tools/ProFeaturesWidget.h"
 #include "tools/ScreenRecorder.h"
 
+#include <QAbstractSpinBox>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QStandardPaths>
 #include <QtDebug>
 
@@ -170,11 +174,29 @@ void MainWindow::toggleExclusiveOutput()
                       << (wasExclusive ? QStringLiteral("공유") : QStringLiteral("독점")) << "모드 전환";
 }
 
+namespace {
+
+// Widgets the user types text into.
+bool isTextEntry(const QWidget *widget)
+{
+    return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)
+           || qobject_cast<const QTextEdit *>(widget) || qobject_cast<const QPlainTextEdit *>(widget);
+}
+
+} // namespace
+
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {
     MpvCore *core = engine();
     if (!core) {
         QMainWindow::keyPressEvent(event);
+        return;
+    }
+    // A text field hands Return on once it has taken its text (an address, a
+    // search): that press was the field's and must not also play or pause.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && isTextEntry(focusWidget())) {
+        event->ignore();
         return;
     }
     if (handleCustomShortcut(event))

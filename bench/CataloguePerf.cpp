@@ -28,6 +28,8 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cstdio>
@@ -147,11 +149,19 @@ int main(int argc, char **argv)
 
     // Relative addresses resolve against a service the bench never calls.
     const QString base = QStringLiteral("https://service.example");
-    // The first load is timed apart: it pays for growing the heap.
+    // The first load is timed apart: it pays for growing the heap. The page
+    // reads on a one-thread pool of its own, and so does the bench, so the
+    // first read has the fresh memory of that thread as the page's has.
+    QThreadPool parsePool;
+    parsePool.setMaxThreadCount(1);
+    parsePool.setExpiryTimeout(-1);
     Series parse, listing;
     for (int run = 0; run < runs; ++run) {
         OriginalsWidget::Catalogue read;
-        parse.time([&] { read = OriginalsWidget::parseCatalogue(body, base); });
+        // Timed on the pool thread, so the CPU figure is the reading's own.
+        QtConcurrent::run(&parsePool, [&] {
+            parse.time([&] { read = OriginalsWidget::parseCatalogue(body, base); });
+        }).waitForFinished();
         listing.time([&] {
             page.applyCatalogue(read);
             page.repaint();
@@ -192,6 +202,7 @@ int main(int argc, char **argv)
     for (int value = bar->maximum(); value > 0; value -= bar->pageStep())
         frame(value);
 
+    std::printf("parse_first_cpu_ms=%.1f parse_cpu_ms=%.1f ", parse.cpu.front(), median(parse.cpu));
     std::printf("songs=%d parse_first_ms=%.1f parse_ms=%.1f list_first_ms=%.1f list_ms=%.1f "
                 "list_first_cpu_ms=%.1f list_cpu_ms=%.1f keystroke_ms=%.1f keystroke_max_ms=%.1f "
                 "keystroke_max_cpu_ms=%.1f scroll_frames=%zu scroll_frame_ms=%.2f "

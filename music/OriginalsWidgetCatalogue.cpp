@@ -260,6 +260,98 @@ OriginalsWidget::SongFacts OriginalsWidget::factsOf(const Song &song, const QStr
 
 namespace {
 
+bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The texts of a JSON array's elements, found without building the whole
+// document. Only the array's own brackets and commas are checked here; each
+// element is checked when it is read. Returns false for anything that is not
+// plainly one array with whitespace around it, and the caller then reads the
+// document as a whole, which judges it.
+bool splitJsonArray(const QByteArray &body, QList<QByteArray> *elements)
+{
+    const char *const data = body.constData();
+    const qsizetype size = body.size();
+    qsizetype i = 0;
+    const auto skipSpace = [&] {
+        while (i < size && isJsonSpace(data[i]))
+            ++i;
+    };
+    skipSpace();
+    if (i == size || data[i] != '[')
+        return false;
+    ++i;
+    skipSpace();
+    if (i < size && data[i] == ']') {
+        ++i;
+        skipSpace();
+        return i == size;
+    }
+    while (i < size) {
+        const qsizetype start = i;
+        int depth = 0;
+        bool inString = false;
+        for (; i < size; ++i) {
+            const char c = data[i];
+            if (inString) {
+                if (c == '\\')
+                    ++i;
+                else if (c == '"')
+                    inString = false;
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (depth == 0)
+                    break;
+                --depth;
+            } else if (c == ',' && depth == 0) {
+                break;
+            }
+        }
+        if (i >= size || inString || depth != 0)
+            return false;
+        qsizetype end = i;
+        while (end > start && isJsonSpace(data[end - 1]))
+            --end;
+        if (end == start)
+            return false; // an empty element: "[,", ",,", ",]"
+        elements->append(QByteArray::fromRawData(data + start, end - start));
+        if (data[i] == ']') {
+            ++i;
+            skipSpace();
+            return i == size;
+        }
+        if (data[i] != ',')
+            return false;
+        ++i;
+        skipSpace();
+    }
+    return false;
+}
+
+// One element's text as a JSON value; false when it is not valid JSON.
+bool readJsonElement(const QByteArray &text, QJsonValue *value)
+{
+    QJsonParseError error;
+    if (text.startsWith('{')) {
+        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+            return false;
+        *value = document.object();
+        return true;
+    }
+    // A scalar or an array is read as the one element of an array.
+    const QJsonDocument document = QJsonDocument::fromJson('[' + text + ']', &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
+        return false;
+    *value = document.array().first();
+    return true;
+}
+
 // Artists, moods and labels repeat across thousands of songs: one shared copy
 // of each keeps the read catalogue small, and fresh memory is what the first
 // load of a large catalogue mostly pays for.
@@ -291,6 +383,40 @@ private:
 OriginalsWidget::Catalogue OriginalsWidget::parseCatalogue(const QByteArray &body, const QString &base)
 {
     Catalogue catalogue;
+    SharedStrings shared;
+    const auto add = [&](const QJsonValue &element) {
+        Song song = songFromJson(element);
+        for (QString *text : {&song.artist, &song.duration, &song.mood})
+            shared.share(*text);
+        for (QStringList *labels : {&song.categories, &song.genres, &song.situations, &song.tags})
+            shared.share(*labels);
+        catalogue.facts.append(factsOf(song, base));
+        catalogue.songs.append(std::move(song));
+    };
+
+    // The records are read element by element, each into the same little
+    // memory: a document of thousands of songs read at once takes megabytes
+    // of fresh memory, and on a slow machine touching fresh memory is what a
+    // first load costs. Anything the element reader does not plainly
+    // understand is read as a whole, which also decides what is no catalogue.
+    QList<QByteArray> elements;
+    if (splitJsonArray(body, &elements)) {
+        catalogue.songs.reserve(elements.size());
+        catalogue.facts.reserve(elements.size());
+        QJsonValue value;
+        bool read = true;
+        for (const QByteArray &element : std::as_const(elements)) {
+            if (!(read = readJsonElement(element, &value)))
+                break;
+            add(value);
+        }
+        if (read) {
+            catalogue.state = Catalogue::Loaded;
+            return catalogue;
+        }
+        catalogue = Catalogue{};
+    }
+
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isArray()) {
         catalogue.state = Catalogue::NotArray;
@@ -300,16 +426,8 @@ OriginalsWidget::Catalogue OriginalsWidget::parseCatalogue(const QByteArray &bod
     catalogue.state = Catalogue::Loaded;
     catalogue.songs.reserve(array.size());
     catalogue.facts.reserve(array.size());
-    SharedStrings shared;
-    for (const QJsonValue &element : array) {
-        Song song = songFromJson(element);
-        for (QString *text : {&song.artist, &song.duration, &song.mood})
-            shared.share(*text);
-        for (QStringList *labels : {&song.categories, &song.genres, &song.situations, &song.tags})
-            shared.share(*labels);
-        catalogue.facts.append(factsOf(song, base));
-        catalogue.songs.append(std::move(song));
-    }
+    for (const QJsonValue &element : array)
+        add(element);
     return catalogue;
 }
 

@@ -239,9 +239,12 @@ run_catalogue() {
         printf "\n%-34s %9s %8s\n", "catalogue page (" v["songs"] " songs)", "ms", "budget"
         row("parse and list, first load", v["parse_first_ms"] + v["list_first_ms"], 100)
         printf "%-34s %9.1f\n", "  parsing (pool thread)", v["parse_first_ms"]
+        printf "%-34s %9.1f\n", "  parsing, pool thread CPU", v["parse_first_cpu_ms"]
         printf "%-34s %9.1f\n", "  listing (GUI thread)", v["list_first_ms"]
         printf "%-34s %9.1f\n", "  listing, GUI thread CPU", v["list_first_cpu_ms"]
         row("parse and list, reload (median)", v["parse_ms"] + v["list_ms"], 100)
+        printf "%-34s %9.1f\n", "  parsing, pool thread CPU", v["parse_cpu_ms"]
+        printf "%-34s %9.1f\n", "  listing, GUI thread CPU", v["list_cpu_ms"]
         row("search keystroke (worst)", v["keystroke_max_ms"], 50)
         printf "%-34s %9.1f\n", "  median", v["keystroke_ms"]
         printf "%-34s %9.1f\n", "  GUI thread CPU (worst)", v["keystroke_max_cpu_ms"]

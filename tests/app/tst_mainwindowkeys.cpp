@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -684,6 +685,24 @@ private Q_SLOTS:
         QCOMPARE(SettingsStores::player().value(QStringLiteral("audio/exclusive")).toBool(), false);
         QCOMPARE(h_->osdText(), PlatformDefaults::audioOutputName() + QStringLiteral(" 공유 모드 (다중 앱 동시 재생)"));
         QCOMPARE(log.count(QStringLiteral("[MainWindow] Ctrl+Shift+E → WASAPI 공유 모드 전환")), 1);
+    }
+
+    // Return in a text field of the window (an address bar, a search) is the
+    // field's: it plays or pauses nothing. The next Space press does.
+    void returnInATextFieldStaysThere()
+    {
+        QVERIFY(h_->setAndCheck("pause", QStringLiteral("no")));
+        auto *field = new QLineEdit(h_->window()->centralWidget());
+        field->show();
+        field->setFocus();
+        QCOMPARE(h_->window()->focusWidget(), field);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(field, &enter);
+        QVERIFY(!enter.isAccepted());
+        delete field;
+        QVERIFY(h_->send(Qt::Key_Space));
+        QTRY_COMPARE(h_->text("pause"), QStringLiteral("yes"));
+        QVERIFY(h_->setAndCheck("pause", QStringLiteral("no")));
     }
 
     void escapeOutsideFullscreenIsConsumed()

@@ -39,9 +39,10 @@ MpvCore::Timing fastTiming()
     return t;
 }
 
-// A live-style MPEG-TS audio stream at /live.ts whose server sends the first
-// bytes and holds the rest back until released.
-bool serveHeldToneStream(LoopbackHttpServer &server, int prefixBytes)
+// Plays a live-style MPEG-TS audio stream whose server sends its first
+// prefixBytes and holds the rest back until released; true once libmpv has
+// loaded it.
+bool loadHeldToneStream(LoopbackHttpServer &server, MpvCore &core, int prefixBytes)
 {
     const QString ts = MediaFixtures::make(
         QStringLiteral("tone-stream.ts"),
@@ -56,8 +57,12 @@ bool serveHeldToneStream(LoopbackHttpServer &server, int prefixBytes)
     held.omitContentLength = true;
     held.holdBody = true;
     held.heldPrefixBytes = prefixBytes;
+    if (!server.start() || !core.initialize(0))
+        return false;
     server.route("GET", QStringLiteral("/live.ts"), held);
-    return true;
+    QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+    core.loadFile(server.baseUrl().toString() + QStringLiteral("/live.ts"), false);
+    return loaded.wait(10000);
 }
 
 } // namespace
@@ -311,15 +316,9 @@ private Q_SLOTS:
         // Enough to open the stream and begin (under half a second of sound),
         // then the server holds the rest back: playback begins and stalls.
         LoopbackHttpServer server;
-        QVERIFY(server.start());
-        QVERIFY(serveHeldToneStream(server, 10000));
-
         LogCapture log;
         MpvCore core;
-        QVERIFY(core.initialize(0));
-        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
-        core.loadFile(server.baseUrl().toString() + QStringLiteral("/live.ts"), false);
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loadHeldToneStream(server, core, 10000));
         QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);
         QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("[MPV] 워치독: 재생 멈춤 →")), 1,
                                   quenlark::test::kEventPatienceMs);
@@ -336,15 +335,9 @@ private Q_SLOTS:
         // waiting for sound that never comes, so the watchdog keeps still and
         // the file plays once the rest arrives.
         LoopbackHttpServer server;
-        QVERIFY(server.start());
-        QVERIFY(serveHeldToneStream(server, 5000));
-
         LogCapture log;
         MpvCore core;
-        QVERIFY(core.initialize(0));
-        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
-        core.loadFile(server.baseUrl().toString() + QStringLiteral("/live.ts"), false);
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loadHeldToneStream(server, core, 5000));
         QVERIFY(waitPastInterval(core.timing().stallWatchdogMs + core.timing().stallConfirmMs));
         QCOMPARE(log.count(QStringLiteral("PLAYBACK_RESTART")), 0); // it really has not begun
         QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);

@@ -228,6 +228,53 @@ private Q_SLOTS:
         QCOMPARE(statusOf(*page)->text(), QStringLiteral("4곡 · 최신"));
     }
 
+    // The catalogue is read element by element; whatever the body, the result
+    // is the one the whole document gives: the same records, and "no
+    // catalogue" exactly where the document is no array.
+    void readingMatchesTheWholeDocument_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty array") << QByteArray(" [ ] ");
+        QTest::newRow("spaced elements") << QByteArray("\r\n[ {\"id\":\"1\"} ,\n\t{\"id\":\"2\"} ]\n");
+        QTest::newRow("brackets and commas in strings")
+            << QByteArray("[{\"title\":\"a]b,c}{[\",\"artist\":\"\\\"q\\\", \\\\\"},{\"title\":\"\\\\\"}]");
+        QTest::newRow("nested arrays and objects")
+            << QByteArray("[{\"tags\":[\"x\",[\"y\"]],\"o\":{\"a\":[1,{\"b\":\"]\"}]}},{\"id\":\"2\"}]");
+        QTest::newRow("scalars and arrays as elements") << QByteArray("[1, \"둘\", null, true, [], {\"id\":\"5\"}]");
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[{\"id\":\"1\"}]");
+        QTest::newRow("trailing comma") << QByteArray("[{\"id\":\"1\"},]");
+        QTest::newRow("leading comma") << QByteArray("[,{\"id\":\"1\"}]");
+        QTest::newRow("double comma") << QByteArray("[{\"id\":\"1\"},,{\"id\":\"2\"}]");
+        QTest::newRow("text after the array") << QByteArray("[{\"id\":\"1\"}] x");
+        QTest::newRow("second array") << QByteArray("[{\"id\":\"1\"}][]");
+        QTest::newRow("unterminated array") << QByteArray("[{\"id\":\"1\"}");
+        QTest::newRow("unterminated string") << QByteArray("[{\"id\":\"1}");
+        QTest::newRow("mismatched brackets") << QByteArray("[{\"a\":[}]]");
+        QTest::newRow("invalid element") << QByteArray("[{\"id\":\"1\"},{id:2}]");
+        QTest::newRow("object body") << QByteArray("{\"songs\":[]}");
+        QTest::newRow("empty body") << QByteArray();
+        QTest::newRow("control character in a string") << QByteArray("[{\"id\":\"a\x01" "b\"}]");
+    }
+
+    void readingMatchesTheWholeDocument()
+    {
+        QFETCH(QByteArray, body);
+        const OriginalsWidget::Catalogue read = OriginalsWidget::parseCatalogue(body, QString());
+        const QJsonDocument document = QJsonDocument::fromJson(body);
+        QCOMPARE(read.state == OriginalsWidget::Catalogue::Loaded, document.isArray());
+        QCOMPARE(read.state == OriginalsWidget::Catalogue::NotArray, !document.isArray());
+        const QJsonArray array = document.array();
+        QCOMPARE(read.songs.size(), array.size());
+        QCOMPARE(read.facts.size(), array.size());
+        for (int i = 0; i < array.size(); ++i) {
+            const OriginalsWidget::Song expected = OriginalsWidget::songFromJson(array.at(i));
+            QCOMPARE(read.songs.at(i).id, expected.id);
+            QCOMPARE(read.songs.at(i).title, expected.title);
+            QCOMPARE(read.songs.at(i).artist, expected.artist);
+            QCOMPARE(read.songs.at(i).tags, expected.tags);
+        }
+    }
+
     // --- addresses ------------------------------------------------------------
 
     void resolveUrl_data()
