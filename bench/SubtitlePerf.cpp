@@ -138,6 +138,9 @@ QByteArray longSubtitle(int blocks)
 
 int main(int argc, char **argv)
 {
+    // Secrets go to the user-only file: a fresh keyring on the bench's
+    // private bus would stop the flow with a password prompt.
+    SecretStore::setSecretServiceAllowed(false);
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s WORK_FOLDER\n", argv[0]);
