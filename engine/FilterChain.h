@@ -14,7 +14,8 @@ class MpvCore;
 // several writers. Each writer owns one labelled segment of the chain and
 // changes only that, so writers keep each other's work: the hi-fi chain
 // "@hifi", the equaliser "@eq", room correction "@room", the plug-in chain
-// "@plugins" in "af"; the 360-degree projection "@projection" in "vf".
+// "@plugins" in "af"; the 360-degree projection "@projection" and the
+// calibration lookup table "@lut" in "vf".
 //
 // Reach the engine's two chains through MpvCore::audioFilters() and
 // MpvCore::videoFilters(); never set the "af" or "vf" property directly, that
@@ -48,6 +49,7 @@ public:
     static inline const QString RoomLabel = QStringLiteral("@room");
     static inline const QString PluginsLabel = QStringLiteral("@plugins");
     static inline const QString ProjectionLabel = QStringLiteral("@projection");
+    static inline const QString LutLabel = QStringLiteral("@lut");
 
     FilterChain(MpvCore *core, Kind kind, QObject *parent = nullptr);
 
@@ -81,6 +83,13 @@ public:
     // ("equalizer=f=1000:t=q:w=1.41:g=4", ...), quoted for libmpv so that
     // commas and brackets inside the graph stay the graph's. Empty for none.
     static QString lavfi(const QStringList &graph);
+    // A value (a file name, a plug-in address) for one option of a filter
+    // inside such a graph ("amovie=filename=" + graphValue(path)), quoted
+    // for both of libavfilter's parsing levels, the graph and then the
+    // filter's options: no character in it (quote, comma, bracket,
+    // semicolon, colon, backslash) ends the value, adds an option or adds a
+    // filter.
+    static QString graphValue(const QString &value);
 
     // The engine hands over what concerns the chain: libmpv's log lines, the
     // restart of playback, and a newly initialised libmpv handle (which starts

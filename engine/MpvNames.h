@@ -91,6 +91,24 @@ inline constexpr char Contrast[] = "contrast";
 inline constexpr char Saturation[] = "saturation";
 inline constexpr char Gamma[] = "gamma";
 inline constexpr char Hwdec[] = "hwdec";
+// Output colour space (the advanced video page's presets)
+inline constexpr char TargetPrim[] = "target-prim";
+inline constexpr char TargetTrc[] = "target-trc";
+inline constexpr char TargetColorspaceHint[] = "target-colorspace-hint";
+// Scalers, smoothing and shaders (the upscaling page)
+inline constexpr char Scale[] = "scale";
+inline constexpr char Cscale[] = "cscale";
+inline constexpr char Dscale[] = "dscale";
+inline constexpr char ScaleParam1[] = "scale-param1";
+inline constexpr char LinearDownscaling[] = "linear-downscaling";
+inline constexpr char Deband[] = "deband";
+inline constexpr char Interpolation[] = "interpolation";
+inline constexpr char Tscale[] = "tscale";
+inline constexpr char VideoSync[] = "video-sync";
+inline constexpr char GlslShaders[] = "glsl-shaders";
+// libmpv's own playback figures
+inline constexpr char EstimatedVfFps[] = "estimated-vf-fps";
+inline constexpr char FrameDropCount[] = "frame-drop-count";
 
 // Subtitles
 inline constexpr char SubDelay[] = "sub-delay";

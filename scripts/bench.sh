@@ -47,6 +47,9 @@
 # And the screen recorder (bench/RecorderPerf.cpp, the real
 # page): the frames a 10 s recording of the 1920x1080 screen at 30 fps holds,
 # the time its stop takes, and the GUI thread's longest stall meanwhile.
+# And the tuning pages (bench/TuningPerf.cpp): room correction convolving
+# with a 3 s stereo 48 kHz impulse response against real time, an impulse
+# response change beside the equaliser's segment, and a graph repaint.
 # Budgets (ratio to mpv, or milliseconds) are printed beside the figures.
 #
 # Fairness: both players draw the clip into an area of the same size and
@@ -69,7 +72,8 @@
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
 #   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library", "online", "subtitles",
-#                           "chapters", "lyrics" or "recorder": only that part's figures
+#                           "chapters", "lyrics", "recorder" or "tuning": only that
+#                           part's figures
 #
 # Packages the bench needs beyond the build (mpv, X tools, perf, valgrind) are
 # installed here when missing; setup.sh and test.sh never install them.
@@ -112,6 +116,7 @@ recorder="$build/bench/quenlark_bench_recorder"
 timeline="${QUENLARK_BENCH_TIMELINE:-$build/bench/quenlark_bench_timeline}"
 chapters="$build/bench/quenlark_bench_chapters"
 lyrics="$build/bench/quenlark_bench_lyrics"
+tuning="$build/bench/quenlark_bench_tuning"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
 work="$build/bench-data"
 mkdir -p "$work"
@@ -280,6 +285,41 @@ run_equalizer() {
       }' <<<"$out"
   else
     echo "[bench] equaliser bench failed (see $dir/equalizer.log)" >&2
+  fi
+}
+
+# The tuning pages: room correction with a 3 s stereo 48 kHz impulse response
+# (a decaying noise burst) over 60 s of 48 kHz stereo, decoded as fast as
+# libmpv can, against real time; an impulse-response change while the tone
+# plays beside the equaliser's segment; one repaint of a performance graph.
+run_tuning() {
+  local dir out tone="$work/tone-48k-stereo-60s.wav" ir="$work/ir-48k-stereo-3s.wav" ir2="$work/ir-48k-stereo-2s.wav"
+  if [ ! -s "$tone" ]; then
+    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=1000:sample_rate=48000:duration=60" \
+      -ac 2 -c:a pcm_s16le "$tone.tmp.wav" && mv "$tone.tmp.wav" "$tone"
+  fi
+  for spec in "$ir:3" "$ir2:2"; do
+    local file="${spec%:*}" length="${spec##*:}"
+    if [ ! -s "$file" ]; then
+      ffmpeg -hide_banner -loglevel error -y -f lavfi \
+        -i "anoisesrc=sample_rate=48000:duration=$length:amplitude=0.5,afade=t=out:d=$length" \
+        -ac 2 -c:a pcm_s16le "$file.tmp.wav" && mv "$file.tmp.wav" "$file"
+    fi
+  done
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$tuning" "$tone" "$ir" "$ir2" --seconds 60 2>"$dir/tuning.log")"; then
+    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+      END {
+        printf "\n%-34s %9s %8s\n", "room correction and graphs", "figure", "budget"
+        printf "%-34s %9.1f %8s %7s\n", "convolution speed (x real time)", v["room_speed_x"], ">=20x", (v["room_speed_x"] >= 20 ? "within" : "OVER")
+        printf "%-34s %9s\n", "  60 s decoded with / without (s)", v["room_decode_s"] " / " v["plain_decode_s"]
+        printf "%-34s %9.2f\n", "IR change while playing (ms)", v["ir_change_ms"]
+        printf "%-34s %9s %8s %7s\n", "  other segments kept", (v["others_kept"] == 1 ? "yes" : "no"), "yes", (v["others_kept"] == 1 ? "within" : "OVER")
+        printf "%-34s %9.3f %8s %7s\n", "graph repaint, longest (ms)", v["graph_paint_max_ms"], "<2ms", (v["graph_paint_max_ms"] < 2 ? "within" : "OVER")
+        printf "%-34s %9.3f\n", "  graph repaint, median (ms)", v["graph_paint_median_ms"]
+      }' <<<"$out"
+  else
+    echo "[bench] tuning bench failed (see $dir/tuning.log)" >&2
   fi
 }
 
@@ -483,6 +523,10 @@ if [ "${QUENLARK_BENCH_ONLY:-}" = equalizer ]; then
   run_equalizer
   exit 0
 fi
+if [ "${QUENLARK_BENCH_ONLY:-}" = tuning ]; then
+  run_tuning
+  exit 0
+fi
 if [ "${QUENLARK_BENCH_ONLY:-}" = library ]; then
   run_library
   exit 0
@@ -639,6 +683,7 @@ END {
 }' "$results"
 run_catalogue
 run_equalizer
+run_tuning
 run_library
 run_online
 run_subtitles

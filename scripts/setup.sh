@@ -17,6 +17,8 @@ packages=(
   xvfb xauth dbus-daemon libgl1-mesa-dri playerctl
   fonts-noto-cjk fonts-noto-color-emoji
   qt6-translations-l10n
+  # The advanced audio page's tests run real LV2 and LADSPA plug-ins.
+  swh-lv2 swh-plugins
   # Secrets: QtKeychain loads libsecret at run time; gnome-keyring is the
   # Secret Service the tests start on their private bus.
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring

@@ -1,12 +1,22 @@
 #pragma once
 
 #include <QPointer>
+#include <QSettings>
 #include <QWidget>
 
 class MpvCore;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
 
-// The advanced video page of the tool panel: 3D lookup tables and
-// colour-space presets applied to the engine's output.
+// The advanced video page of the tool panel: a display-calibration 3D lookup
+// table applied to the picture, and five target colour-space presets.
+//
+// The table runs as the "@lut" segment of the engine's video filter chain
+// (libavfilter's "lut3d"): libmpv 0.35's renderer behind the video surface
+// stores its own "lut" option but never loads the file, so that path would
+// report success for an unchanged picture.
 class VideoAdvancedWidget : public QWidget
 {
     Q_OBJECT
@@ -14,6 +24,41 @@ class VideoAdvancedWidget : public QWidget
 public:
     explicit VideoAdvancedWidget(MpvCore *core, QWidget *parent = nullptr);
 
+    // Why the file cannot serve as a lookup table (Korean, for the user), or
+    // an empty string when it looks like one: it exists, is readable, has a
+    // format the filter reads (.cube or .3dl) and that format's header.
+    static QString checkLutFile(const QString &path);
+    // The video filter applying the table in `path`.
+    static QString lutFilter(const QString &path);
+
+    QString lutPath() const { return lutPath_; }
+
+Q_SIGNALS:
+    void lutChanged(bool enabled, const QString &lutPath);
+
+public Q_SLOTS:
+    void applyLut();
+    void disableLut();
+    void loadSettings();
+    void saveSettings();
+    void onBrowseLut();
+    // What choosing `path` in the file dialog does.
+    void chooseLutFile(const QString &path);
+    void onLutToggled(bool on);
+    void onColorspaceChanged(int idx);
+
 private:
+    void showLutFile();
+    void showError(const QString &message);
+    void setStatus(const QString &text, bool active, const QString &style);
+    void onSegmentFailed(const QString &label, const QString &message);
+
     QPointer<MpvCore> core_;
+    QSettings settings_;
+    QCheckBox *lutCheck_ = nullptr;
+    QLabel *lutPathLabel_ = nullptr;
+    QPushButton *browseButton_ = nullptr;
+    QComboBox *colorspaceBox_ = nullptr;
+    QLabel *status_ = nullptr;
+    QString lutPath_;
 };

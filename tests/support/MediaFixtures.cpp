@@ -89,6 +89,14 @@ QString MediaFixtures::toneWav()
                                                         << QStringLiteral("pcm_s16le"));
 }
 
+QString MediaFixtures::impulseWav()
+{
+    return make(QStringLiteral("impulse.wav"),
+                {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("aevalsrc=if(eq(n\\,0)\\,1\\,0)|if(eq(n\\,0)\\,1\\,0):s=48000:d=0.1"),
+                 QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
+}
+
 QString MediaFixtures::toneFlac()
 {
     return make(QStringLiteral("tone.flac"), toneInput() << QStringLiteral("-c:a")

@@ -21,6 +21,9 @@ public:
     // 2 s 1 kHz stereo tone, 44.1 kHz.
     static QString toneWav();
     static QString toneFlac();
+    // A 0.1 s stereo 48 kHz impulse response: one full-scale sample, then
+    // silence (convolving with it leaves the sound as it was).
+    static QString impulseWav();
     // Matroska: 2 s video, two audio tracks (the second tagged "kor"), one
     // subtitle track and three chapters.
     static QString mkvTracks();

@@ -1,0 +1,209 @@
+// The advanced video page: a lookup table changes the picture on the real
+// video surface, files that are no table are refused with a message before
+// they reach the engine, switching off lasts, and the colour presets reach
+// libmpv.
+#include "engine/FilterChain.h"
+#include "engine/MpvCore.h"
+#include "settings/VideoAdvancedWidget.h"
+#include "support/HeadlessEngine.h"
+#include "support/MainWindowFixture.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnv.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using quenlark::test::MediaFixtures;
+
+namespace {
+
+// A 2-point table sending every colour to one colour.
+QByteArray solidCube(const char *rgb)
+{
+    QByteArray text = "TITLE \"solid\"\n# every input to one colour\nLUT_3D_SIZE 2\n";
+    for (int i = 0; i < 8; ++i)
+        text += QByteArray(rgb) + '\n';
+    return text;
+}
+
+QCheckBox *lutBox(VideoAdvancedWidget &page)
+{
+    return page.findChild<QCheckBox *>();
+}
+
+QString statusText(VideoAdvancedWidget &page)
+{
+    for (QLabel *label : page.findChildren<QLabel *>()) {
+        if (label->objectName().startsWith(QStringLiteral("settingsStatus")))
+            return label->text();
+    }
+    return {};
+}
+
+bool nearBlue(const QColor &c)
+{
+    return c.blue() > 200 && c.red() < 60 && c.green() < 60;
+}
+
+} // namespace
+
+class TestVideoAdvanced : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir scratch_;
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = scratch_.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        file.write(bytes);
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(scratch_.isValid()); }
+    void init() { quenlark::test::clearPlayerStores(); }
+
+    void lutFileChecks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("cube") << "ok.cube" << solidCube("0 0 1") << "";
+        QTest::newRow("3dl") << "ok.3dl" << QByteArray("# shaper\n0 512 1023\n0 0 0\n") << "";
+        QTest::newRow("no header") << "corrupt.cube" << QByteArray("\x89PNG garbage\n0 0 1\n") << "오류: 올바른 3D LUT 파일이 아닙니다: corrupt.cube";
+        QTest::newRow("size out of range") << "huge.cube" << QByteArray("LUT_3D_SIZE 9999\n") << "오류: 올바른 3D LUT 파일이 아닙니다: huge.cube";
+        QTest::newRow("other format") << "table.lut" << solidCube("0 0 1") << "오류: 지원하지 않는 LUT 형식입니다 (.cube, .3dl): table.lut";
+    }
+    void lutFileChecks()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, problem);
+        QCOMPARE(VideoAdvancedWidget::checkLutFile(write(name, bytes)), problem);
+        QCOMPARE(VideoAdvancedWidget::checkLutFile(scratch_.filePath(QStringLiteral("missing.cube"))),
+                 QStringLiteral("오류: LUT 파일을 찾을 수 없습니다: missing.cube"));
+    }
+
+    // On the real surface: the table turns the picture blue; off brings the
+    // picture back, and stays off at the next start.
+    void lutChangesThePictureAndOffLasts()
+    {
+        quenlark::test::MainWindowFixture::useFreshSettingsWithoutResume();
+        const QString cube = write(QStringLiteral("blue's table.cube"), solidCube("0 0 1"));
+        {
+            quenlark::test::MainWindowFixture fixture;
+            QVERIFY(fixture.showAndWaitReady());
+            MpvCore *core = fixture.engine();
+            core->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
+            QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
+            VideoAdvancedWidget page(core);
+            QSignalSpy changed(&page, &VideoAdvancedWidget::lutChanged);
+            page.chooseLutFile(cube);
+            lutBox(page)->setChecked(true);
+            QCOMPARE(statusText(page), QStringLiteral("3D LUT 적용됨: blue's table.cube"));
+            QCOMPARE(changed.count(), 1);
+            QCOMPARE(core->videoFilters()->labels(), QStringList{FilterChain::LutLabel});
+            QTRY_VERIFY(nearBlue([&] {
+                const QImage image = fixture.surface()->grabFramebuffer();
+                return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+            }()));
+
+            lutBox(page)->setChecked(false);
+            QCOMPARE(statusText(page), QStringLiteral("3D LUT 비활성화됨"));
+            QCOMPARE(core->videoFilters()->labels(), QStringList());
+            QTRY_VERIFY(!nearBlue([&] {
+                const QImage image = fixture.surface()->grabFramebuffer();
+                return image.isNull() ? QColor(Qt::blue) : image.pixelColor(image.width() / 2, image.height() / 2);
+            }()));
+        }
+        // The next start: the file is known, the table stays off.
+        MpvCore core;
+        quenlark::test::useHeadlessVideo();
+        QVERIFY(core.initialize(0));
+        VideoAdvancedWidget restarted(&core);
+        QCOMPARE(restarted.lutPath(), cube);
+        QVERIFY(lutBox(restarted)->isEnabled());
+        QVERIFY(!lutBox(restarted)->isChecked());
+        QCOMPARE(core.videoFilters()->labels(), QStringList());
+        core.shutdown();
+    }
+
+    // A missing or corrupt file never reaches the engine; the page says why
+    // and the box goes off. A stored "on" applies at start.
+    void badFilesRejected()
+    {
+        quenlark::test::useHeadlessVideo();
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        const QString good = write(QStringLiteral("good.cube"), solidCube("0 0 1"));
+        {
+            VideoAdvancedWidget page(&core);
+            page.chooseLutFile(write(QStringLiteral("broken.cube"), QByteArray("not a table")));
+            lutBox(page)->setChecked(true);
+            QVERIFY(!lutBox(page)->isChecked());
+            QCOMPARE(statusText(page), QStringLiteral("오류: 올바른 3D LUT 파일이 아닙니다: broken.cube"));
+            QCOMPARE(core.videoFilters()->labels(), QStringList());
+
+            page.chooseLutFile(scratch_.filePath(QStringLiteral("nowhere.cube")));
+            lutBox(page)->setChecked(true);
+            QVERIFY(!lutBox(page)->isChecked());
+            QCOMPARE(statusText(page), QStringLiteral("오류: LUT 파일을 찾을 수 없습니다: nowhere.cube"));
+
+            page.chooseLutFile(good);
+            lutBox(page)->setChecked(true);
+            QVERIFY(lutBox(page)->isChecked());
+        }
+        VideoAdvancedWidget again(&core);
+        QVERIFY(lutBox(again)->isChecked());
+        QCOMPARE(core.videoFilters()->segment(FilterChain::LutLabel), VideoAdvancedWidget::lutFilter(good));
+        core.shutdown();
+    }
+
+    // The presets read back from libmpv: DCI-P3, then automatic, which sets
+    // only the hint and leaves the primaries and curve as they were.
+    void colourPresetsReadBack()
+    {
+        quenlark::test::useHeadlessVideo();
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        VideoAdvancedWidget page(&core);
+        auto *box = page.findChild<QComboBox *>();
+        QCOMPARE(box->count(), 5);
+        core.setProperty(QStringLiteral("target-colorspace-hint"), false);
+        box->setCurrentIndex(3);
+        QCOMPARE(quenlark::test::mpvText(core, "target-prim"), QStringLiteral("dci-p3"));
+        QCOMPARE(quenlark::test::mpvText(core, "target-trc"), QStringLiteral("gamma2.6"));
+        box->setCurrentIndex(0);
+        QCOMPARE(quenlark::test::mpvText(core, "target-colorspace-hint"), QStringLiteral("yes"));
+        QCOMPARE(quenlark::test::mpvText(core, "target-prim"), QStringLiteral("dci-p3"));
+        QCOMPARE(quenlark::test::mpvText(core, "target-trc"), QStringLiteral("gamma2.6"));
+        box->setCurrentIndex(4);
+        QCOMPARE(quenlark::test::mpvText(core, "target-trc"), QStringLiteral("srgb"));
+        QSettings store(QStringLiteral("Quenlark"), QStringLiteral("QuenlarkPlayer"));
+        QCOMPARE(store.value(QStringLiteral("video_advanced/colorspace_idx")).toInt(), 4);
+
+        // A stored index out of range leaves the first entry; a stored preset
+        // is shown without being sent.
+        store.setValue(QStringLiteral("video_advanced/colorspace_idx"), 7);
+        VideoAdvancedWidget outOfRange(&core);
+        QCOMPARE(outOfRange.findChild<QComboBox *>()->currentIndex(), 0);
+        core.setProperty(QStringLiteral("target-trc"), QStringLiteral("pq"));
+        store.setValue(QStringLiteral("video_advanced/colorspace_idx"), 1);
+        VideoAdvancedWidget stored(&core);
+        QCOMPARE(stored.findChild<QComboBox *>()->currentIndex(), 1);
+        QCOMPARE(quenlark::test::mpvText(core, "target-trc"), QStringLiteral("pq"));
+        core.shutdown();
+    }
+};
+
+QUENLARK_TEST_MAIN(TestVideoAdvanced)
+#include "tst_videoadvanced.moc"
