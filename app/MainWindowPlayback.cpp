@@ -420,7 +420,9 @@ void MainWindow::onSettingsRequested()
 
 void MainWindow::onSubtitleSearch()
 {
-    if (currentFile_.isEmpty() || isWebAddress(currentFile_))
+    // Subtitles are saved beside the video: only an existing local file has
+    // a folder to save them in.
+    if (currentFile_.isEmpty() || isWebAddress(currentFile_) || !QFileInfo(currentFile_).isFile())
         return;
     SubtitleSearchDialog dialog(currentFile_, this);
     if (dialog.exec() != QDialog::Accepted || dialog.savedPath().isEmpty())

@@ -44,6 +44,9 @@
 # And the settings dialog (bench/SettingsPerf.cpp, the real dialog over a
 # playing engine): request to first painted frame, device list included, and
 # the audio output reconfigurations an Apply causes.
+# And the online subtitles (bench/SubtitlePerf.cpp): the movie hash of a
+# sparse 4 GiB file, how full the Papago pieces are, and the GUI thread's
+# longest stall while the search dialog searches, downloads and translates.
 # And the screen recorder (bench/RecorderPerf.cpp, the real
 # page): the frames a 10 s recording of the 1920x1080 screen at 30 fps holds,
 # the time its stop takes, and the GUI thread's longest stall meanwhile.
@@ -71,8 +74,9 @@
 #   QUENLARK_BENCH_PROFILE  "perf": also record one player run with perf and
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
-#   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library", "online", "chapters",
-#                           "lyrics", "settings", "recorder" or "tuning": only that
+#   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library", "online", "subtitles",
+#                           "chapters", "lyrics", "settings", "recorder" or "tuning":
+#                           only that
 #                           part's figures
 #
 # Packages the bench needs beyond the build (mpv, X tools, perf, valgrind) are
@@ -111,6 +115,7 @@ catalogue="$build/bench/quenlark_bench_catalogue"
 equalizer="$build/bench/quenlark_bench_eq"
 library="$build/bench/quenlark_bench_library"
 online="$build/bench/quenlark_bench_online"
+subtitles="$build/bench/quenlark_bench_subtitles"
 recorder="$build/bench/quenlark_bench_recorder"
 timeline="${QUENLARK_BENCH_TIMELINE:-$build/bench/quenlark_bench_timeline}"
 chapters="$build/bench/quenlark_bench_chapters"
@@ -394,6 +399,34 @@ run_online() {
   rm -rf "$www"
 }
 
+# Online subtitles (bench/SubtitlePerf.cpp, the real downloader and search
+# dialog against a loopback service of the bench's own): the movie hash of a
+# sparse 4 GiB file (it reads 128 KiB whatever the size), how full the Papago
+# pieces of a 3,000-block subtitle are (close to the 4,800-character limit,
+# not one request per block), and the GUI thread's longest stall while the
+# dialog searches, downloads and translates.
+run_subtitles() {
+  local dir out
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$subtitles" "$dir/work" 2>"$dir/subtitles.log")"; then
+    awk -F= '{ v[$1] = $2 }
+      END {
+        printf "\n%-34s %9s %8s\n", "online subtitles", "figure", "budget"
+        printf "%-34s %9s %8s\n", "movie hash, sparse 4 GiB (ms)", v["hash_4gib_sparse_median_ms"], "<50"
+        printf "%-34s %9s\n", "  slowest of 7 (ms)", v["hash_4gib_sparse_max_ms"]
+        printf "%-34s %9s\n", "Papago: blocks / requests", v["papago_blocks"] " / " v["papago_requests"]
+        printf "%-34s %9s %8s\n", "  mean piece fill (%)", v["papago_mean_fill_percent"], ">=95"
+        printf "%-34s %9s\n", "dialog: search (ms)", v["dialog_search_ms"]
+        printf "%-34s %9s\n", "  search+download+translate (ms)", v["dialog_search_download_translate_ms"]
+        printf "%-34s %9s %8s\n", "  GUI stall max (ms)", v["gui_longest_stall_ms"], "<=16"
+        printf "%-34s %9s\n", "  GUI thread work, longest (ms)", v["gui_longest_stall_cpu_ms"]
+        printf "%-34s %9s\n", "  flow ok (search / translate)", v["dialog_search_ok"] " / " v["dialog_translate_ok"]
+      }' <<<"$out"
+  else
+    echo "[bench] subtitle bench failed (see $dir/subtitles.log)" >&2
+  fi
+}
+
 # The chapters page: scene detection with ffmpeg over a 60 s 720p clip with a
 # hard cut every 10 s, and the paint cost of the timeline and the strip.
 run_chapters() {
@@ -533,6 +566,10 @@ if [ "${QUENLARK_BENCH_ONLY:-}" = library ]; then
 fi
 if [ "${QUENLARK_BENCH_ONLY:-}" = online ]; then
   run_online
+  exit 0
+fi
+if [ "${QUENLARK_BENCH_ONLY:-}" = subtitles ]; then
+  run_subtitles
   exit 0
 fi
 
@@ -682,6 +719,7 @@ run_equalizer
 run_tuning
 run_library
 run_online
+run_subtitles
 run_chapters
 run_lyrics
 run_settings

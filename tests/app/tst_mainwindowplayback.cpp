@@ -9,6 +9,7 @@
 #include "engine/SettingsStores.h"
 #include "music/MusicWidget.h"
 #include "music/TrackInfo.h"
+#include "online/SubtitleSearchDialog.h"
 #include "online/YtdlpManager.h"
 #include "platform/KeepAwake.h"
 #include "support/FakeScreenSaver.h"
@@ -428,6 +429,37 @@ private Q_SLOTS:
         QTRY_VERIFY(fixture.window()->findChild<YtdlpManager *>());
         QVERIFY(quenlark::test::waitPastInterval(MainWindowFixture::quickPlayback().parkedUrlRetryMs));
         QVERIFY(fixture.window()->queue()->entries().isEmpty());
+    }
+
+    // ---- Online subtitle search ------------------------------------------------------
+
+    void subtitleSearchOpensOnlyForAnExistingLocalFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString copy = dir.filePath(QStringLiteral("Local.Clip.mp4"));
+        QVERIFY(QFile::copy(MediaFixtures::clip(), copy));
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        QVERIFY(fixture.openAndWaitLoaded({copy}));
+        QTRY_COMPARE(fixture.window()->currentFile(), copy);
+
+        QString title;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(fixture.window()->findChild<SubtitleSearchDialog *>()
+                        && fixture.window()->findChild<SubtitleSearchDialog *>()->isVisible());
+            auto *dialog = fixture.window()->findChild<SubtitleSearchDialog *>();
+            title = dialog->windowTitle();
+            dialog->reject();
+        });
+        fixture.window()->onSubtitleSearch();
+        QCOMPARE(title, QStringLiteral("자막 검색 — Local.Clip.mp4"));
+
+        // The same path once the file is gone: there is no folder to save
+        // beside, so nothing opens (a dialog would block this call).
+        QVERIFY(QFile::remove(copy));
+        fixture.window()->onSubtitleSearch();
+        QVERIFY(!fixture.window()->findChild<SubtitleSearchDialog *>());
     }
 };
 

@@ -5,6 +5,8 @@
 #include "engine/OpenGlDefaults.h"
 #include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
+#include "online/SubtitleDownloader.h"
+#include "online/YtdlpManager.h"
 #include "platform/SecretStore.h"
 
 #include <cstdlib>
@@ -89,6 +91,10 @@ void keepServicesOffline()
     // Port 9 (discard) on this machine: refused at once.
     QSettings player = SettingsStores::player();
     SettingKeys::LyricsServiceUrl.write(player, QStringLiteral("http://127.0.0.1:9"));
+    for (const QString &key : {SubtitleDownloader::OpenSubtitlesUrlKey, SubtitleDownloader::DeeplUrlKey,
+                               SubtitleDownloader::PapagoUrlKey, YtdlpManager::DownloadUrlKey,
+                               YtdlpManager::ChecksumsUrlKey})
+        player.setValue(key, QStringLiteral("http://127.0.0.1:9"));
 }
 
 } // namespace quenlark::test

@@ -1,0 +1,56 @@
+// Online-subtitle replies and names: search replies give only hits with a
+// file id; a server's file name becomes a plain subtitle file name that stays
+// in its folder; translation pieces rejoin to the text and keep the limit;
+// a release checksum list gives a 64-digit lower-case digest or nothing.
+#include "FuzzSupport.h"
+
+#include "online/SubtitleDownloader.h"
+#include "online/YtdlpManager.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace quenlark::fuzz;
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    const QList<QByteArray> seeds{
+        R"({"data":[{"attributes":{"language":"ko","download_count":5,"ratings":7.5,"hearing_impaired":true,)"
+        R"("files":[{"file_id":123,"file_name":"a.srt"}]}},{"attributes":{"files":[]}}]})",
+        R"({"data":[{"attributes":{"files":[{"file_id":"x","file_name":"../../b.ass"}]}}]})",
+        "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef  yt-dlp\n",
+        "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n2\n\xea\xb0\x80\n",
+        "..\\..\\evil.exe",
+        "\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80"};
+    prepare(argc, argv, seeds);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes = bytesOf(data, size);
+    const QJsonArray hits = QJsonDocument::fromJson(bytes).object().value(QStringLiteral("data")).toArray();
+    for (const SubtitleResult &hit : SubtitleDownloader::parseSearchResults(hits))
+        check(!hit.fileId.isEmpty(), "a hit without a file id");
+
+    const QString text = QString::fromUtf8(bytes);
+    const QString name = SubtitleDownloader::safeSubtitleName(text);
+    check(!name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')),
+          "a saved name with a folder in it");
+    check(!name.startsWith(QLatin1Char('.')), "a hidden or parent name");
+    check(QFileInfo(QStringLiteral("/v/") + name).absolutePath() == QLatin1String("/v"), "a name leaving the folder");
+
+    const int limit = 1 + int(size % 64);
+    const QStringList pieces = SubtitleDownloader::chunksForTranslation(text, limit < 2 ? 2 : limit);
+    check(pieces.join(QString()) == text, "pieces that do not rejoin to the text");
+    for (const QString &piece : pieces)
+        check(!piece.isEmpty() && piece.size() <= (limit < 2 ? 2 : limit), "a piece over the limit");
+
+    const QByteArray digest = YtdlpManager::releaseDigest(bytes, QStringLiteral("yt-dlp"));
+    check(digest.isEmpty() || digest.size() == 64, "a digest of the wrong length");
+    for (char c : digest)
+        check((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'), "a digest that is not lower-case hex");
+    return 0;
+}

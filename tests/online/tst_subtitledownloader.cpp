@@ -1,0 +1,480 @@
+// Online subtitles: the movie hash, the name query, the search's single
+// fallback, saving only inside the video's folder, and translation through
+// DeepL and Papago (chunked, fully translated, nothing written on failure),
+// all against a loopback server speaking the services' protocols.
+#include "engine/SettingsStores.h"
+#include "online/SubtitleDownloader.h"
+#include "platform/SecretStore.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/SubtitleServiceData.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using quenlark::test::LoopbackHttpServer;
+using quenlark::test::storeSecret;
+using quenlark::test::subtitleHit;
+using quenlark::test::subtitleSearchReply;
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The value of one form field of an x-www-form-urlencoded body, decoded.
+QString formField(const QByteArray &body, const QByteArray &name)
+{
+    for (const QByteArray &pair : body.split('&')) {
+        if (pair.startsWith(name + '='))
+            return QString::fromUtf8(QByteArray::fromPercentEncoding(pair.mid(name.size() + 1)));
+    }
+    return {};
+}
+
+} // namespace
+
+class TestSubtitleDownloader : public QObject
+{
+    Q_OBJECT
+
+    LoopbackHttpServer server_;
+    QTemporaryDir dir_;
+
+    QString videoPath(const QString &name = QStringLiteral("Movie.Name.2019.1080p.BluRay.x264.mkv")) const
+    {
+        return dir_.filePath(name);
+    }
+
+    QList<LoopbackHttpServer::Request> requestsTo(const QString &path) const
+    {
+        QList<LoopbackHttpServer::Request> found;
+        for (const auto &request : server_.requests())
+            if (request.path == path)
+                found << request;
+        return found;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(server_.start());
+        QVERIFY(dir_.isValid());
+    }
+
+    void init()
+    {
+        server_.clearRoutes();
+        server_.clearRequests();
+        QSettings player = SettingsStores::player();
+        const QString base = server_.baseUrl().toString();
+        player.setValue(SubtitleDownloader::OpenSubtitlesUrlKey, base + QStringLiteral("/api/v1"));
+        player.setValue(SubtitleDownloader::DeeplUrlKey, base);
+        player.setValue(SubtitleDownloader::PapagoUrlKey, base);
+        player.sync();
+        QVERIFY(storeSecret(SecretStore::OpenSubtitlesApiKey, QStringLiteral("os-key")));
+        QVERIFY(writeFile(videoPath(), QByteArray(200000, 'v')));
+    }
+
+    void movieHash_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("hash");
+        QTest::newRow("one byte short of 128 KiB") << QByteArray(131071, '\x01') << QString();
+        QTest::newRow("128 KiB of zeros") << QByteArray(131072, '\0') << QStringLiteral("0000000000020000");
+        QTest::newRow("128 KiB of 0xFF") << QByteArray(131072, '\xff') << QStringLiteral("000000000001c000");
+        QTest::newRow("high bit set, no sign")
+            << (QByteArray(8, '\0') + QByteArray::fromHex("00000000000000f0") + QByteArray(131072 - 16, '\0'))
+            << QStringLiteral("f000000000020000");
+    }
+
+    void movieHash()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, hash);
+        const QString path = dir_.filePath(QStringLiteral("hash.bin"));
+        QVERIFY(writeFile(path, bytes));
+        const SubtitleDownloader::MovieHash result = SubtitleDownloader::movieHash(path);
+        QCOMPARE(result.hash == 0 ? QString() : SubtitleDownloader::hashText(result.hash), hash);
+        QCOMPARE(result.size, qint64(bytes.size()));
+        QCOMPARE(SubtitleDownloader::movieHash(dir_.filePath(QStringLiteral("missing.bin"))).hash, quint64(0));
+    }
+
+    void cleanName_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("release tags") << "Movie.Name.2019.1080p.BluRay.x264.mkv" << "Movie Name 2019";
+        QTest::newRow("underscores and dashes") << "My_Show-S01E02.HDTV.mp4" << "My Show S01E02";
+        QTest::newRow("capital extension") << "Film.AVI" << "Film";
+        QTest::newRow("other extension kept") << "clip.webm" << "clip webm";
+        QTest::newRow("tag inside a word stays") << "Dtsx.4kids.mkv" << "Dtsx 4kids";
+    }
+
+    void cleanName()
+    {
+        QFETCH(QString, fileName);
+        QTEST(SubtitleDownloader::cleanName(fileName), "query");
+    }
+
+    void missingKeyEndsAtOnce()
+    {
+        QVERIFY(storeSecret(SecretStore::OpenSubtitlesApiKey, QString()));
+        SubtitleDownloader downloader;
+        QSignalSpy errors(&downloader, &SubtitleDownloader::errorOccurred);
+        downloader.search(videoPath(), {QStringLiteral("ko")});
+        QVERIFY(errors.wait());
+        QCOMPARE(errors.at(0).at(0).toString(),
+                 QStringLiteral("OpenSubtitles API 키가 설정되지 않았습니다.\n설정 → 자막 탭에서 API 키를 입력해 주세요."));
+        QVERIFY(server_.requests().isEmpty());
+    }
+
+    void emptyHashAnswerSendsExactlyOneNameQuery()
+    {
+        server_.route("GET", QStringLiteral("/api/v1/subtitles"), subtitleSearchReply({}));
+        SubtitleDownloader downloader;
+        QSignalSpy finished(&downloader, &SubtitleDownloader::searchFinished);
+        downloader.search(videoPath(), {QStringLiteral("ko"), QStringLiteral("en")});
+        QVERIFY(finished.wait());
+        QVERIFY(finished.at(0).at(0).value<QList<SubtitleResult>>().isEmpty());
+
+        const auto requests = requestsTo(QStringLiteral("/api/v1/subtitles"));
+        QCOMPARE(requests.size(), 2);
+        const auto &hash = requests.at(0);
+        QCOMPARE(hash.query.queryItemValue(QStringLiteral("moviebytesize")), QStringLiteral("200000"));
+        QCOMPARE(hash.query.queryItemValue(QStringLiteral("moviehash")).size(), 16);
+        QCOMPARE(hash.query.queryItemValue(QStringLiteral("languages"), QUrl::FullyDecoded), QStringLiteral("ko,en"));
+        QCOMPARE(hash.headers.value("api-key"), QByteArray("os-key"));
+        QCOMPARE(hash.headers.value("user-agent"), QByteArray("Quenlark v4.5"));
+        QCOMPARE(hash.headers.value("content-type"), QByteArray("application/json"));
+        const auto &name = requests.at(1);
+        QVERIFY(name.target.contains("query=Movie%20Name%202019&languages=ko%2Cen&order_by=download_count"));
+        QVERIFY(!name.query.hasQueryItem(QStringLiteral("moviehash")));
+        QVERIFY(!name.headers.contains("content-type"));
+    }
+
+    void smallFileSearchesWithoutHash()
+    {
+        const QString small = videoPath(QStringLiteral("small.mkv"));
+        QVERIFY(writeFile(small, QByteArray(131071, 'x')));
+        server_.route("GET", QStringLiteral("/api/v1/subtitles"),
+                      subtitleSearchReply({subtitleHit(7, QStringLiteral("a.srt"), QStringLiteral("ko"), 3)}));
+        SubtitleDownloader downloader;
+        QSignalSpy finished(&downloader, &SubtitleDownloader::searchFinished);
+        downloader.search(small, {QStringLiteral("ko")});
+        QVERIFY(finished.wait());
+        const auto requests = requestsTo(QStringLiteral("/api/v1/subtitles"));
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.at(0).query.queryItems().size(), 2); // languages and order_by only
+    }
+
+    void resultsKeepServerOrderAndSkipUnusable()
+    {
+        server_.route("GET", QStringLiteral("/api/v1/subtitles"),
+                      subtitleSearchReply({subtitleHit(101, QStringLiteral("first.srt"), QStringLiteral("ko"), 900),
+                                   QJsonObject{{QStringLiteral("attributes"),
+                                                QJsonObject{{QStringLiteral("files"), QJsonArray{}}}}},
+                                   subtitleHit(QJsonValue::Undefined, QStringLiteral("noid.srt"), QStringLiteral("en"), 5),
+                                   subtitleHit(QStringLiteral("abc"), QStringLiteral("second.srt"), QStringLiteral("en"), 10)}));
+        SubtitleDownloader downloader;
+        QSignalSpy finished(&downloader, &SubtitleDownloader::searchFinished);
+        downloader.search(videoPath(), {QStringLiteral("ko")});
+        QVERIFY(finished.wait());
+        const auto results = finished.at(0).at(0).value<QList<SubtitleResult>>();
+        QCOMPARE(results.size(), 2);
+        QCOMPARE(results.at(0).fileId, QStringLiteral("101"));
+        QCOMPARE(results.at(0).downloadCount, 900);
+        QCOMPARE(results.at(0).rating, 7.5);
+        QVERIFY(results.at(0).hearingImpaired);
+        QCOMPARE(results.at(1).fileName, QStringLiteral("second.srt"));
+    }
+
+    void secondErrorEndsTheSearch()
+    {
+        LoopbackHttpServer::Response failure;
+        failure.status = 500;
+        server_.route("GET", QStringLiteral("/api/v1/subtitles"), failure);
+        SubtitleDownloader downloader;
+        QSignalSpy errors(&downloader, &SubtitleDownloader::errorOccurred);
+        downloader.search(videoPath(), {QStringLiteral("ko")});
+        QVERIFY(errors.wait());
+        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("자막 검색 실패: 서버가 요청을 처리하지 못했습니다 (HTTP 500)"));
+        QCOMPARE(requestsTo(QStringLiteral("/api/v1/subtitles")).size(), 2);
+    }
+
+    void staleReplyDoesNotDriveTheCurrentSearch()
+    {
+        LoopbackHttpServer::Response held;
+        held.body = subtitleSearchReply({});
+        held.contentType = "application/json";
+        held.holdBody = true;
+        server_.route("GET", QStringLiteral("/api/v1/subtitles"), held);
+        const QString other = videoPath(QStringLiteral("Other.Film.mkv"));
+        QVERIFY(writeFile(other, QByteArray(150000, 'o')));
+
+        SubtitleDownloader downloader;
+        QSignalSpy finished(&downloader, &SubtitleDownloader::searchFinished);
+        downloader.search(videoPath(), {QStringLiteral("ko")});
+        QTRY_COMPARE(server_.requests().size(), 1);
+        downloader.search(other, {QStringLiteral("ko")});
+        QTRY_COMPARE(server_.requests().size(), 2);
+
+        server_.route("GET", QStringLiteral("/api/v1/subtitles"),
+                      subtitleSearchReply({subtitleHit(5, QStringLiteral("other.srt"), QStringLiteral("ko"), 1)}));
+        server_.releaseHeld();
+        QVERIFY(finished.wait());
+        const auto requests = requestsTo(QStringLiteral("/api/v1/subtitles"));
+        QCOMPARE(requests.size(), 3); // both hash requests, then one name query: the current file's
+        QCOMPARE(requests.at(2).query.queryItemValue(QStringLiteral("query")), QStringLiteral("Other Film"));
+        QCOMPARE(finished.size(), 1);
+    }
+
+    void downloadSavesOnlyInsideTheFolder_data()
+    {
+        QTest::addColumn<QString>("serverName");
+        QTest::addColumn<QString>("savedName");
+        QTest::newRow("plain") << "Movie.ko.srt" << "Movie.ko.srt";
+        QTest::newRow("missing name") << "" << "subtitle.srt";
+        QTest::newRow("parent traversal") << "../../escape.srt" << "escape.srt";
+        QTest::newRow("absolute path") << "/tmp/elsewhere.ass" << "elsewhere.ass";
+        QTest::newRow("windows separators") << "..\\..\\win.srt" << "win.srt";
+        QTest::newRow("not a subtitle name") << "Movie.Name.2019.1080p.BluRay.x264.mkv"
+                                             << "Movie.Name.2019.1080p.BluRay.x264.mkv.srt";
+        QTest::newRow("only dots") << ".." << "subtitle.srt";
+    }
+
+    void downloadSavesOnlyInsideTheFolder()
+    {
+        QFETCH(QString, serverName);
+        QFETCH(QString, savedName);
+        const QString folder = dir_.filePath(QStringLiteral("videos/sub"));
+        const QJsonObject link{{QStringLiteral("link"), server_.baseUrl().toString() + QStringLiteral("/file/1")},
+                               {QStringLiteral("file_name"), serverName}};
+        server_.route("POST", QStringLiteral("/api/v1/download"), QJsonDocument(link).toJson());
+        server_.route("GET", QStringLiteral("/file/1"), QByteArray("1\n00:00:01,000 --> 00:00:02,000\n안녕\n"),
+                      "application/x-subrip");
+        SubtitleDownloader downloader;
+        QSignalSpy done(&downloader, &SubtitleDownloader::downloadFinished);
+        SubtitleResult result;
+        result.fileId = QStringLiteral("4242");
+        downloader.download(result, folder);
+        QVERIFY(done.wait());
+        const QString saved = done.at(0).at(0).toString();
+        QCOMPARE(saved, QDir(folder).absoluteFilePath(savedName));
+        QCOMPARE(readFile(saved), QByteArray("1\n00:00:01,000 --> 00:00:02,000\n안녕\n"));
+
+        const auto posts = requestsTo(QStringLiteral("/api/v1/download"));
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts.at(0).body, QByteArray("{\"file_id\":4242}"));
+        const auto file = requestsTo(QStringLiteral("/file/1"));
+        QCOMPARE(file.size(), 1);
+        QVERIFY(!file.at(0).headers.contains("api-key")); // the key stays with the API
+        QFile::remove(saved);
+    }
+
+    void downloadLinkMustBeHttp_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("file scheme") << "file:///etc/passwd";
+        QTest::newRow("no link") << "";
+        QTest::newRow("ftp") << "ftp://127.0.0.1/x.srt";
+    }
+
+    void downloadLinkMustBeHttp()
+    {
+        QFETCH(QString, link);
+        server_.route("POST", QStringLiteral("/api/v1/download"),
+                      QJsonDocument(QJsonObject{{QStringLiteral("link"), link},
+                                                {QStringLiteral("file_name"), QStringLiteral("x.srt")}})
+                          .toJson());
+        SubtitleDownloader downloader;
+        QSignalSpy errors(&downloader, &SubtitleDownloader::errorOccurred);
+        downloader.download(SubtitleResult{QStringLiteral("1"), {}, {}, 0, 0, false}, dir_.path());
+        QVERIFY(errors.wait());
+        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("자막 다운로드 URL을 받지 못했습니다."));
+        QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("x.srt"))));
+    }
+
+    void translatedPath_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("srt in capitals") << "/v/movie.SRT" << "/v/movie_ko.srt";
+        QTest::newRow("ass") << "/v/movie.ass" << "/v/movie_ko.srt";
+        QTest::newRow("ssa") << "/v/movie.ssa" << "/v/movie_ko.srt";
+        QTest::newRow("other extension") << "/v/movie.vtt" << "/v/movie.vtt_ko.srt";
+    }
+
+    void translatedPath()
+    {
+        QFETCH(QString, source);
+        QTEST(SubtitleDownloader::translatedPath(source), "output");
+    }
+
+    void deeplWinsEvenWhenItFails()
+    {
+        const QString srt = dir_.filePath(QStringLiteral("deepl.srt"));
+        QVERIFY(writeFile(srt, "1\n00:00:01,000 --> 00:00:02,000\nHello\n"));
+        LoopbackHttpServer::Response failure;
+        failure.status = 500;
+        server_.route("POST", QStringLiteral("/v2/translate"), failure);
+        server_.route("POST", QStringLiteral("/v1/papago/n2mt"), QByteArray("{}"));
+        SubtitleDownloader downloader;
+        QSignalSpy errors(&downloader, &SubtitleDownloader::errorOccurred);
+        downloader.translate(srt, QStringLiteral("ko"), QStringLiteral("deepl-key"), QStringLiteral("id"),
+                             QStringLiteral("secret"));
+        QVERIFY(errors.wait());
+        // In Korean, without the address.
+        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("DeepL 번역 실패: 서버가 요청을 처리하지 못했습니다 (HTTP 500)"));
+        QVERIFY(requestsTo(QStringLiteral("/v1/papago/n2mt")).isEmpty());
+        QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("deepl_ko.srt"))));
+    }
+
+    void deeplRoundTripsEveryCharacter()
+    {
+        const QString text = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n안녕 a+b & c=d ~x_y.z\n\n2\n끝\n");
+        const QString srt = dir_.filePath(QStringLiteral("chars.srt"));
+        QVERIFY(writeFile(srt, text.toUtf8()));
+        QVERIFY(writeFile(dir_.filePath(QStringLiteral("chars_ko.srt")), "old translation"));
+        const QJsonObject reply{{QStringLiteral("translations"),
+                                 QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("번역\n됨")}}}}};
+        server_.route("POST", QStringLiteral("/v2/translate"), QJsonDocument(reply).toJson());
+        SubtitleDownloader downloader;
+        QSignalSpy done(&downloader, &SubtitleDownloader::translateFinished);
+        downloader.translate(srt, QStringLiteral("ko"), QStringLiteral("deepl-key"), {}, {});
+        QVERIFY(done.wait());
+        QCOMPARE(done.at(0).at(0).toString(), dir_.filePath(QStringLiteral("chars_ko.srt")));
+        QCOMPARE(readFile(dir_.filePath(QStringLiteral("chars_ko.srt"))), QStringLiteral("번역\n됨").toUtf8());
+
+        const auto requests = requestsTo(QStringLiteral("/v2/translate"));
+        QCOMPARE(requests.size(), 1);
+        const QByteArray body = requests.at(0).body;
+        QCOMPARE(formField(body, "text"), text);
+        QCOMPARE(formField(body, "target_lang"), QStringLiteral("KO"));
+        QVERIFY(!body.contains('+') && !body.contains(' ') && !body.contains('\n'));
+        QCOMPARE(requests.at(0).headers.value("authorization"), QByteArray("DeepL-Auth-Key deepl-key"));
+        QCOMPARE(requests.at(0).headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
+    }
+
+    void papagoTranslatesALongTextWhole()
+    {
+        // About 20,000 characters in 300 blocks: several full pieces.
+        QString text;
+        for (int i = 1; i <= 300; ++i)
+            text += QStringLiteral("%1\n00:00:%2,000 --> 00:00:%2,500\nLine number %1 of the subtitle text.\n\n")
+                        .arg(i)
+                        .arg(i % 60, 2, 10, QLatin1Char('0'));
+        const QString srt = dir_.filePath(QStringLiteral("long.srt"));
+        QVERIFY(writeFile(srt, text.toUtf8()));
+
+        // The server "translates" by upper-casing what it receives.
+        auto echo = connect(&server_, &LoopbackHttpServer::requestReceived, this,
+                            [this](const LoopbackHttpServer::Request &request) {
+                                if (request.path != QLatin1String("/v1/papago/n2mt"))
+                                    return;
+                                const QString piece = formField(request.body, "text").toUpper().trimmed();
+                                const QJsonObject reply{
+                                    {QStringLiteral("message"),
+                                     QJsonObject{{QStringLiteral("result"),
+                                                  QJsonObject{{QStringLiteral("translatedText"), piece}}}}}};
+                                server_.route("POST", QStringLiteral("/v1/papago/n2mt"), QJsonDocument(reply).toJson());
+                            });
+        SubtitleDownloader downloader;
+        QSignalSpy done(&downloader, &SubtitleDownloader::translateFinished);
+        QSignalSpy errors(&downloader, &SubtitleDownloader::errorOccurred);
+        downloader.translate(srt, QStringLiteral("ko"), {}, QStringLiteral("client-id"), QStringLiteral("secret"));
+        QVERIFY(done.wait());
+        disconnect(echo);
+        QVERIFY(errors.isEmpty());
+        QCOMPARE(readFile(done.at(0).at(0).toString()), text.toUpper().toUtf8());
+
+        const auto requests = requestsTo(QStringLiteral("/v1/papago/n2mt"));
+        QVERIFY(requests.size() >= 2);
+        QString sent;
+        for (const auto &request : requests) {
+            const QString piece = formField(request.body, "text");
+            QVERIFY(piece.size() <= SubtitleDownloader::PapagoChunkLimit);
+            QCOMPARE(formField(request.body, "source"), QStringLiteral("en"));
+            QCOMPARE(formField(request.body, "target"), QStringLiteral("ko"));
+            QCOMPARE(request.headers.value("x-naver-client-id"), QByteArray("client-id"));
+            QCOMPARE(request.headers.value("x-naver-client-secret"), QByteArray("secret"));
+            sent += piece;
+        }
+        QCOMPARE(sent, text); // every block sent once, in order
+        // Pieces end at block boundaries and are filled: at most one short piece.
+        const int expected = int((text.size() + SubtitleDownloader::PapagoChunkLimit - 100)
+                                 / (SubtitleDownloader::PapagoChunkLimit - 100));
+        QVERIFY2(requests.size() <= expected, qPrintable(QString::number(requests.size())));
+    }
+
+    void chunksSplitAtBoundaries()
+    {
+        // A single line longer than the limit is still cut, never lost, and
+        // never between the halves of a surrogate pair.
+        const QString emoji = QStringLiteral("😀");
+        const QString text = QStringLiteral("a\n\n") + QString(7, QLatin1Char('x')) + emoji + QStringLiteral("yy");
+        const QStringList chunks = SubtitleDownloader::chunksForTranslation(text, 8);
+        QCOMPARE(chunks.join(QString()), text);
+        for (const QString &chunk : chunks) {
+            QVERIFY(chunk.size() <= 8);
+            QVERIFY(!chunk.isEmpty() && !chunk.back().isHighSurrogate());
+        }
+        QCOMPARE(chunks.first(), QStringLiteral("a\n\n"));
+    }
+
+    void emptyResultWritesNoFile()
+    {
+        const QString srt = dir_.filePath(QStringLiteral("empty.srt"));
+        QVERIFY(writeFile(srt, "1\n00:00:01,000 --> 00:00:02,000\nHi\n"));
+        const QJsonObject reply{{QStringLiteral("translations"),
+                                 QJsonArray{QJsonObject{{QStringLiteral("text"), QString()}}}}};
+        server_.route("POST", QStringLiteral("/v2/translate"), QJsonDocument(reply).toJson());
+        SubtitleDownloader downloader;
+        QSignalSpy errors(&downloader, &SubtitleDownloader::errorOccurred);
+        downloader.translate(srt, QStringLiteral("ko"), QStringLiteral("k"), {}, {});
+        QVERIFY(errors.wait());
+        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("DeepL 번역 결과가 비어 있습니다."));
+        QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("empty_ko.srt"))));
+    }
+
+    void missingTranslationKeys_data()
+    {
+        QTest::addColumn<QString>("papagoId");
+        QTest::addColumn<QString>("papagoSecret");
+        QTest::newRow("none") << QString() << QString();
+        QTest::newRow("only the client id") << QStringLiteral("id") << QString();
+        QTest::newRow("only the secret") << QString() << QStringLiteral("secret");
+    }
+
+    void missingTranslationKeys()
+    {
+        QFETCH(QString, papagoId);
+        QFETCH(QString, papagoSecret);
+        const QString srt = dir_.filePath(QStringLiteral("keys.srt"));
+        QVERIFY(writeFile(srt, "1\n"));
+        SubtitleDownloader downloader;
+        QSignalSpy errors(&downloader, &SubtitleDownloader::errorOccurred);
+        downloader.translate(srt, QStringLiteral("ko"), {}, papagoId, papagoSecret);
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(),
+                 QStringLiteral("번역 API 키가 설정되지 않았습니다.\n설정 → 자막 탭에서 DeepL 또는 파파고 API 키를 입력하세요."));
+        QVERIFY(server_.requests().isEmpty());
+    }
+};
+
+QUENLARK_TEST_MAIN(TestSubtitleDownloader)
+#include "tst_subtitledownloader.moc"

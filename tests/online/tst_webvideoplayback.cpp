@@ -1,0 +1,95 @@
+// Web video end to end: the main window hands the yt-dlp it found to libmpv's
+// web-video hook, which runs it (a logging wrapper around the distribution's
+// yt-dlp) on a loopback page, and libmpv plays the clip the page names.
+#include "app/MainWindow.h"
+#include "engine/MpvCore.h"
+#include "online/YtdlpManager.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/MainWindowFixture.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using quenlark::test::LoopbackHttpServer;
+using quenlark::test::MainWindowFixture;
+using quenlark::test::MediaFixtures;
+
+class TestWebVideoPlayback : public QObject
+{
+    Q_OBJECT
+
+    QByteArray savedPath_;
+
+private Q_SLOTS:
+    void initTestCase() { savedPath_ = qgetenv("PATH"); }
+    void cleanupTestCase() { qputenv("PATH", savedPath_); }
+
+    void pagePlaysThroughYtdlp()
+    {
+        const QString ytdlp = QStandardPaths::findExecutable(QStringLiteral("yt-dlp"));
+        QVERIFY2(!ytdlp.isEmpty(), "the distribution's yt-dlp is part of the set-up");
+        // The test server answers no ranges: the index must come first.
+        const QString clip = MediaFixtures::make(
+            QStringLiteral("clip-faststart.mp4"),
+            {QStringLiteral("-i"), MediaFixtures::clip(), QStringLiteral("-c"), QStringLiteral("copy"),
+             QStringLiteral("-movflags"), QStringLiteral("+faststart")});
+        QVERIFY(!clip.isEmpty());
+        QFile clipFile(clip);
+        QVERIFY(clipFile.open(QIODevice::ReadOnly));
+
+        LoopbackHttpServer server;
+        QVERIFY(server.start());
+        server.route("GET", QStringLiteral("/watch/page.html"),
+                     QByteArray("<html><head><title>Clip</title></head><body>"
+                                "<video src=\"/media/clip.mp4\" controls></video></body></html>"),
+                     "text/html; charset=utf-8");
+        LoopbackHttpServer::Response media;
+        media.body = clipFile.readAll();
+        media.contentType = "video/mp4";
+        server.route("GET", QStringLiteral("/media/clip.mp4"), media);
+        server.route("HEAD", QStringLiteral("/media/clip.mp4"), media);
+
+        // The wrapper is the yt-dlp the player finds: it notes each call and
+        // runs the real program.
+        QTemporaryDir tools;
+        QVERIFY(tools.isValid());
+        const QString log = tools.filePath(QStringLiteral("calls.log"));
+        const QString wrapper = tools.filePath(QStringLiteral("yt-dlp"));
+        {
+            QFile script(wrapper);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + QFile::encodeName(log) + "'\nexec '"
+                         + QFile::encodeName(ytdlp) + "' \"$@\"\n");
+        }
+        QVERIFY(QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("PATH", QFile::encodeName(tools.path()) + ':' + savedPath_);
+
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        QVERIFY(fixture.showAndWaitReady());
+        QTRY_VERIFY(fixture.window()->findChild<YtdlpManager *>());
+
+        // "ytdl://" makes libmpv's hook run yt-dlp first, whatever the address.
+        const QString page = server.baseUrl().toString() + QStringLiteral("/watch/page.html");
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        fixture.window()->openUrl(QStringLiteral("ytdl://") + page);
+        QVERIFY(loaded.wait(60000));
+
+        QFile calls(log);
+        QVERIFY(calls.open(QIODevice::ReadOnly));
+        QVERIFY2(calls.readAll().contains(page.toUtf8()), "yt-dlp was not run on the page");
+        bool mediaFetched = false;
+        for (const auto &request : server.requests())
+            mediaFetched |= request.path == QLatin1String("/media/clip.mp4") && request.method == "GET";
+        QVERIFY2(mediaFetched, "libmpv did not open the clip the page names");
+        QCOMPARE(loaded.first().at(0).toString(), QStringLiteral("ytdl://") + page);
+        QVERIFY(fixture.engine()->property(QStringLiteral("duration")).toDouble() > 1.5);
+    }
+};
+
+QUENLARK_TEST_MAIN(TestWebVideoPlayback)
+#include "tst_webvideoplayback.moc"

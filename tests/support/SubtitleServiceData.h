@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/SecretStore.h"
+#include "support/Waits.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QTest>
+
+namespace quenlark::test {
+
+// Stores a secret the way the settings dialog does and waits for it.
+inline bool storeSecret(const QString &key, const QString &value)
+{
+    SecretStore store;
+    bool done = false;
+    bool ok = false;
+    store.write(key, value, &store, [&](const SecretStore::Result &r) {
+        ok = r.ok;
+        done = true;
+    });
+    return QTest::qWaitFor([&] { return done; }, kEventPatienceMs) && ok;
+}
+
+// One element of a subtitle search reply's "data" array; an undefined
+// fileId leaves "file_id" out.
+inline QJsonObject subtitleHit(const QJsonValue &fileId, const QString &fileName, const QString &language,
+                               int downloads, double rating = 7.5, bool hearingImpaired = true)
+{
+    QJsonObject file{{QStringLiteral("file_name"), fileName}};
+    if (!fileId.isUndefined())
+        file.insert(QStringLiteral("file_id"), fileId);
+    return QJsonObject{{QStringLiteral("attributes"),
+                        QJsonObject{{QStringLiteral("language"), language},
+                                    {QStringLiteral("download_count"), downloads},
+                                    {QStringLiteral("ratings"), rating},
+                                    {QStringLiteral("hearing_impaired"), hearingImpaired},
+                                    {QStringLiteral("files"), QJsonArray{file}}}}};
+}
+
+// A whole search reply body.
+inline QByteArray subtitleSearchReply(const QJsonArray &data)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("data"), data}}).toJson(QJsonDocument::Compact);
+}
+
+} // namespace quenlark::test
