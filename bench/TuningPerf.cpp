@@ -9,7 +9,7 @@
 //    segment in the chain: the time the change takes on the GUI thread, and
 //    whether the other segment stayed as it was (only "@room" changes).
 // 3. One repaint of a performance graph (300 x 70) into an image: median
-//    and longest over 1000 paints.
+//    and longest over 999 repaints, and the first paint apart.
 //
 // Output: one line of key=value pairs. Exit code 1 when playback failed.
 //
@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -136,19 +137,34 @@ int main(int argc, char **argv)
     graph.resize(300, 70);
     graph.setValueText(QStringLiteral("GPU   45%"));
     QImage canvas(graph.size(), QImage::Format_ARGB32_Premultiplied);
-    QList<double> paints;
+    // Wall time, and the thread's own CPU time: on a busy machine a paint
+    // can wait for its core, and the CPU time shows what it costs.
+    const auto threadCpuMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    };
+    QList<double> paints, paintCpu;
     for (int i = 0; i < 1000; ++i) {
         graph.pushSample(i % 100);
         QElapsedTimer clock;
+        const double cpuStart = threadCpuMs();
         clock.start();
         graph.render(&canvas);
         paints << clock.nsecsElapsed() / 1e6;
+        paintCpu << threadCpuMs() - cpuStart;
     }
+    paintCpu.removeFirst();
+    const double longestPaintCpu = *std::max_element(paintCpu.cbegin(), paintCpu.cend());
+    // The first paint also loads the font's glyphs, once per process: it is
+    // reported apart from the repaints.
+    const double firstPaint = paints.takeFirst();
     std::sort(paints.begin(), paints.end());
 
     std::printf("room_decode_s=%.2f plain_decode_s=%.2f room_speed_x=%.1f plain_speed_x=%.1f "
-                "ir_change_ms=%.2f others_kept=%d graph_paint_median_ms=%.3f graph_paint_max_ms=%.3f\n",
+                "ir_change_ms=%.2f others_kept=%d graph_paint_median_ms=%.3f graph_paint_max_ms=%.3f "
+                "graph_first_paint_ms=%.3f graph_paint_max_cpu_ms=%.3f\n",
                 room, plain, audioSeconds / room, audioSeconds / plain, changeMs, othersKept ? 1 : 0,
-                paints.at(paints.size() / 2), paints.last());
+                paints.at(paints.size() / 2), paints.last(), firstPaint, longestPaintCpu);
     return 0;
 }

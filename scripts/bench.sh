@@ -322,6 +322,8 @@ run_tuning() {
         printf "%-34s %9s %8s %7s\n", "  other segments kept", (v["others_kept"] == 1 ? "yes" : "no"), "yes", (v["others_kept"] == 1 ? "within" : "OVER")
         printf "%-34s %9.3f %8s %7s\n", "graph repaint, longest (ms)", v["graph_paint_max_ms"], "<2ms", (v["graph_paint_max_ms"] < 2 ? "within" : "OVER")
         printf "%-34s %9.3f\n", "  graph repaint, median (ms)", v["graph_paint_median_ms"]
+        printf "%-34s %9.3f\n", "  repaint, own CPU, longest (ms)", v["graph_paint_max_cpu_ms"]
+        printf "%-34s %9.3f\n", "  first paint, with the font (ms)", v["graph_first_paint_ms"]
       }' <<<"$out"
   else
     echo "[bench] tuning bench failed (see $dir/tuning.log)" >&2
