@@ -22,13 +22,20 @@ class TestProFeatures : public QObject
     std::unique_ptr<MpvCore> core_;
 
     // Moves the paused playback to about `seconds` and returns the position
-    // the engine then reports.
+    // the engine then reports, once the seek has settled: the position is
+    // first reported near the target and then at the frame the seek lands on.
     double seekTo(double seconds)
     {
         core_->seek(seconds, false);
-        if (!QTest::qWaitFor([&] { return qAbs(core_->position() - seconds) < 0.2; }, 5000))
-            return -1.0;
-        return core_->position();
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                bool ok = false;
+                const double now = mpvText(*core_, "time-pos").toDouble(&ok);
+                return ok && mpvText(*core_, "seeking") == QLatin1String("no") && qAbs(now - seconds) < 0.2
+                       && qAbs(core_->position() - now) < 1e-6;
+            },
+            quenlark::test::kEventPatienceMs);
+        return settled ? core_->position() : -1.0;
     }
 
     static QString labelText(ProFeaturesWidget &w)
