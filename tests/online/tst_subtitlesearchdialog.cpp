@@ -105,14 +105,7 @@ private Q_SLOTS:
     {
         server_.clearRoutes();
         server_.clearRequests();
-        QSettings player = SettingsStores::player();
-        const QString base = server_.baseUrl().toString();
-        player.setValue(SubtitleDownloader::OpenSubtitlesUrlKey, base + QStringLiteral("/api/v1"));
-        player.setValue(SubtitleDownloader::DeeplUrlKey, base);
-        player.setValue(SubtitleDownloader::PapagoUrlKey, base);
-        player.remove(SubtitleDownloader::PapagoClientIdKey);
-        player.sync();
-        QVERIFY(storeSecret(SecretStore::OpenSubtitlesApiKey, QStringLiteral("os-key")));
+        QVERIFY(quenlark::test::useLoopbackSubtitleServices(server_.baseUrl()));
         QVERIFY(storeSecret(SecretStore::DeeplApiKey, QString()));
         QVERIFY(storeSecret(SecretStore::PapagoClientSecret, QString()));
         for (const QString &name : QDir(dir_.path()).entryList({QStringLiteral("*.srt")}, QDir::Files))

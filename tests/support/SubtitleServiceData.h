@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SettingsStores.h"
+#include "online/SubtitleDownloader.h"
 #include "platform/SecretStore.h"
 #include "support/Waits.h"
 
@@ -7,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSettings>
+#include <QUrl>
 #include <QTest>
 
 namespace quenlark::test {
@@ -22,6 +26,21 @@ inline bool storeSecret(const QString &key, const QString &value)
         done = true;
     });
     return QTest::qWaitFor([&] { return done; }, kEventPatienceMs) && ok;
+}
+
+// Points the subtitle, DeepL and Papago services at a test's loopback
+// server (the subtitle API under "/api/v1"), forgets the Papago client id,
+// and stores the OpenSubtitles key.
+inline bool useLoopbackSubtitleServices(const QUrl &server)
+{
+    QSettings player = SettingsStores::player();
+    const QString base = server.toString();
+    player.setValue(SubtitleDownloader::OpenSubtitlesUrlKey, base + QStringLiteral("/api/v1"));
+    player.setValue(SubtitleDownloader::DeeplUrlKey, base);
+    player.setValue(SubtitleDownloader::PapagoUrlKey, base);
+    player.remove(SubtitleDownloader::PapagoClientIdKey);
+    player.sync();
+    return storeSecret(SecretStore::OpenSubtitlesApiKey, QStringLiteral("os-key"));
 }
 
 // One element of a subtitle search reply's "data" array; an undefined
