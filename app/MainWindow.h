@@ -121,6 +121,9 @@ public:
 
     // Opening media (MainWindowOpening.cpp).
     void openFiles(const QStringList &paths);
+    // The same, each request for the paths sent with these HTTP headers
+    // (a cloud drive's access token), which stay out of the address.
+    void openFiles(const QStringList &paths, const HttpHeaders &headers);
     void openUrl(const QString &url);
     void playQueue(const QList<PlaybackQueue::Entry> &entries, int startIndex);
     void applyRepeatMode();

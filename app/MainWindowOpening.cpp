@@ -54,6 +54,11 @@ const char *const kMediaFilter =
 
 void MainWindow::openFiles(const QStringList &paths)
 {
+    openFiles(paths, {});
+}
+
+void MainWindow::openFiles(const QStringList &paths, const HttpHeaders &headers)
+{
     QList<PlaybackQueue::Entry> entries;
     for (const QString &path : paths) {
         if (path.trimmed().isEmpty())
@@ -63,6 +68,7 @@ void MainWindow::openFiles(const QStringList &paths)
         entry.title = QFileInfo(path).completeBaseName();
         entry.source = path.startsWith(QLatin1String("http")) ? QStringLiteral("stream")
                                                                : QStringLiteral("local");
+        entry.headers = headers;
         entries.append(entry);
     }
     playQueue(entries, 0);

@@ -224,7 +224,9 @@ void MainWindow::createLastToolPages()
         // The browser re-emits the manager's ready address as its own file
         // request; listening to both would open every chosen file twice.
         connect(cloudPage_, &CloudDriveBrowserWidget::fileRequested, this,
-                [this](const QString &url, const QString &) { openFiles({url}); });
+                [this](const QString &url, const QString &, const HttpHeaders &headers) {
+                    openFiles({url}, headers);
+                });
     }
 }
 

@@ -125,4 +125,24 @@ inline const SettingKey<QString> LastfmApiUrl{QLatin1String("lastfm/api_url"),
 inline const SettingKey<QString> LastfmAuthUrl{QLatin1String("lastfm/auth_url"),
                                                QStringLiteral("https://www.last.fm/api/auth/")};
 
+// Cloud drives: the providers' hosts, the application's client ids and the
+// port of the sign-in's loopback redirect. The tokens are secrets and live in
+// SecretStore (OneDriveToken, GoogleToken and their refresh tokens). Hosts
+// are https (http only to loopback).
+inline const SettingKey<QString> CloudMicrosoftLoginUrl{QLatin1String("cloud/microsoft_login_url"),
+                                                        QStringLiteral("https://login.microsoftonline.com")};
+inline const SettingKey<QString> CloudGraphUrl{QLatin1String("cloud/graph_url"),
+                                               QStringLiteral("https://graph.microsoft.com")};
+inline const SettingKey<QString> CloudGoogleAuthUrl{QLatin1String("cloud/google_auth_url"),
+                                                    QStringLiteral("https://accounts.google.com")};
+inline const SettingKey<QString> CloudGoogleTokenUrl{QLatin1String("cloud/google_token_url"),
+                                                     QStringLiteral("https://oauth2.googleapis.com")};
+inline const SettingKey<QString> CloudGoogleApiUrl{QLatin1String("cloud/google_api_url"),
+                                                   QStringLiteral("https://www.googleapis.com")};
+inline const SettingKey<QString> CloudOneDriveClientId{QLatin1String("cloud/onedrive_client_id"),
+                                                       QStringLiteral("7c41e9b2-0d6a-4f3e-9b85-2a6c1d7e40f9")};
+inline const SettingKey<QString> CloudGoogleClientId{QLatin1String("cloud/google_client_id"),
+                                                     QStringLiteral("sxwjkqh-ahzhr-sxg-crfm")};
+inline const SettingKey<int> CloudRedirectPort{QLatin1String("cloud/redirect_port"), 9876};
+
 } // namespace SettingKeys

@@ -1,10 +1,338 @@
 #include "sources/CloudDriveBrowserWidget.h"
 
-#include "sources/CloudDriveManager.h"
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const char *const kPageStyle =
+    "QWidget { background: #111; color: #ccc; }"
+    "QTabWidget::pane { border: 1px solid #2a2a2a; background: #111; }"
+    "QTabBar::tab { background: #0d0d0d; color: #666; padding: 6px 16px;  border: 1px solid #1a1a1a; "
+    "border-bottom: none; font-size: 11px; }"
+    "QTabBar::tab:selected { background: #111; color: #00D4B4; border-color: #00D4B4; }"
+    "QTabBar::tab:hover { color: #ccc; }"
+    "QPushButton { background: #1e1e1e; color: #ccc; border: 1px solid #2a2a2a;  border-radius: 3px; "
+    "padding: 5px 12px; font-size: 11px; }"
+    "QPushButton:hover { background: #2a2a2a; border-color: #00D4B4; }"
+    "QListWidget { background: #0d0d0d; border: 1px solid #1e1e1e; border-radius: 4px; }"
+    "QListWidget::item { padding: 6px 8px; border-bottom: 1px solid #1a1a1a; }"
+    "QListWidget::item:selected { background: #1a3a2a; color: #00D4B4; }"
+    "QLabel { color: #aaa; font-size: 11px; }"
+    "QProgressBar { background: #1a1a1a; border: none; border-radius: 1px; height: 3px; }"
+    "QProgressBar::chunk { background: #00D4B4; }";
+
+const char *const kSignedOutStyle = "color: #888; font-size: 11px;";
+const char *const kSignedInStyle = "color: #00D4B4; font-size: 11px;";
+const QString kSignedOutText = QStringLiteral("연결되지 않음");
+const QString kSignedInText = QStringLiteral("✅ 연결됨");
+const QString kSignInButton = QStringLiteral("🔗  로그인");
+const QString kSignOutButton = QStringLiteral("🔓  로그아웃");
+const QString kVideoIcon = QStringLiteral("🎬");
+const QString kAudioIcon = QStringLiteral("🎵");
+const QString kIconGap = QStringLiteral("  ");
+
+QString nameOf(CloudDriveManager::Provider p)
+{
+    return p == CloudDriveManager::OneDrive ? QStringLiteral("OneDrive") : QStringLiteral("Google Drive");
+}
+
+QString objectPrefix(CloudDriveManager::Provider p)
+{
+    return p == CloudDriveManager::OneDrive ? QStringLiteral("oneDrive") : QStringLiteral("googleDrive");
+}
+
+} // namespace
 
 CloudDriveBrowserWidget::CloudDriveBrowserWidget(CloudDriveManager *manager, QWidget *parent)
     : QWidget(parent)
     , manager_(manager)
 {
-    setStyleSheet(QStringLiteral("QWidget { background: #111; color: #ccc; }"));
+    setupUi();
+    if (!manager)
+        return;
+    connect(manager, &CloudDriveManager::filesListed, this, &CloudDriveBrowserWidget::onFilesListed);
+    connect(manager, &CloudDriveManager::authenticated, this, &CloudDriveBrowserWidget::onAuthenticated);
+    connect(manager, &CloudDriveManager::downloadUrlReady, this, &CloudDriveBrowserWidget::onDownloadUrlReady);
+    connect(manager, &CloudDriveManager::error, this, &CloudDriveBrowserWidget::onError);
+    // Tokens kept from an earlier run come from the secret store a moment
+    // after the manager is made: the pages take the signed-in look then.
+    auto showStored = [this] {
+        for (auto p : {CloudDriveManager::OneDrive, CloudDriveManager::GoogleDrive}) {
+            if (manager_ && manager_->isAuthenticated(p))
+                showSignedIn(p, true);
+        }
+    };
+    connect(manager, &CloudDriveManager::tokensReady, this, showStored);
+    showStored();
+}
+
+QString CloudDriveBrowserWidget::sizeText(qint64 bytes)
+{
+    constexpr qint64 mib = 1048576;
+    constexpr qint64 gib = 1073741824;
+    if (bytes <= 0)
+        return {};
+    if (bytes <= gib)
+        return QStringLiteral(" (%1 MB)").arg(std::llround(double(bytes) / mib));
+    return QStringLiteral(" (%1 GB)").arg(double(bytes) / gib, 0, 'f', 1);
+}
+
+QString CloudDriveBrowserWidget::iconFor(const CloudFile &file)
+{
+    static const QStringList videoSuffixes{QStringLiteral("mp4"), QStringLiteral("mkv"), QStringLiteral("avi"),
+                                           QStringLiteral("mov"), QStringLiteral("wmv"), QStringLiteral("m4v"),
+                                           QStringLiteral("webm")};
+    if (file.mimeType.startsWith(QLatin1String("video")))
+        return kVideoIcon;
+    const qsizetype dot = file.name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0 && videoSuffixes.contains(file.name.mid(dot + 1).toLower()))
+        return kVideoIcon;
+    return kAudioIcon;
+}
+
+QListWidget *CloudDriveBrowserWidget::fileList(CloudDriveManager::Provider p) const
+{
+    return p == CloudDriveManager::OneDrive ? oneDrive_.list : google_.list;
+}
+
+QString CloudDriveBrowserWidget::statusText() const
+{
+    return status_->text();
+}
+
+CloudDriveBrowserWidget::ProviderPage &CloudDriveBrowserWidget::pageOf(CloudDriveManager::Provider p)
+{
+    return p == CloudDriveManager::OneDrive ? oneDrive_ : google_;
+}
+
+void CloudDriveBrowserWidget::setupUi()
+{
+    setStyleSheet(QString::fromUtf8(kPageStyle));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *header = new QWidget(this);
+    header->setFixedHeight(40);
+    header->setStyleSheet(QStringLiteral("background: #0d0d0d; border-bottom: 1px solid #1e1e1e;"));
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(12, 0, 12, 0);
+    auto *title = new QLabel(QStringLiteral("☁  클라우드 드라이브"), header);
+    title->setStyleSheet(QStringLiteral("color: #00D4B4; font-size: 13px; font-weight: bold;"));
+    headerLayout->addWidget(title);
+    headerLayout->addStretch();
+    layout->addWidget(header);
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setDocumentMode(true);
+    tabs_->addTab(buildProviderPage(CloudDriveManager::OneDrive), QStringLiteral("📁 OneDrive"));
+    tabs_->addTab(buildProviderPage(CloudDriveManager::GoogleDrive), QStringLiteral("📁 Google Drive"));
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+        currentProvider_ = index == 1 ? CloudDriveManager::GoogleDrive : CloudDriveManager::OneDrive;
+    });
+    layout->addWidget(tabs_, 1);
+
+    auto *footer = new QWidget(this);
+    footer->setFixedHeight(24);
+    footer->setStyleSheet(QStringLiteral("background: #0d0d0d; border-top: 1px solid #1a1a1a;"));
+    auto *footerLayout = new QHBoxLayout(footer);
+    footerLayout->setContentsMargins(8, 0, 8, 0);
+    busy_ = new QProgressBar(footer);
+    busy_->setObjectName(QStringLiteral("cloudBusyBar"));
+    busy_->setRange(0, 0);
+    busy_->setFixedHeight(3);
+    busy_->setTextVisible(false);
+    busy_->hide();
+    footerLayout->addWidget(busy_, 1);
+    status_ = new QLabel(QStringLiteral("클라우드 드라이브에 연결하여 미디어 파일을 스트리밍하세요"), footer);
+    status_->setObjectName(QStringLiteral("cloudStatus"));
+    // Server messages end up here: shown as text, never as markup.
+    status_->setTextFormat(Qt::PlainText);
+    status_->setStyleSheet(QStringLiteral("color: #555; font-size: 10px;"));
+    footerLayout->addWidget(status_);
+    layout->addWidget(footer);
+}
+
+QWidget *CloudDriveBrowserWidget::buildProviderPage(CloudDriveManager::Provider p)
+{
+    ProviderPage &page = pageOf(p);
+    const QString prefix = objectPrefix(p);
+    auto *widget = new QWidget(this);
+    auto *layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(8);
+
+    auto *group = new QGroupBox(p == CloudDriveManager::OneDrive ? QStringLiteral("Microsoft OneDrive")
+                                                                 : QStringLiteral("Google Drive"),
+                                widget);
+    group->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid #2a2a2a; border-radius: 4px; margin-top: 10px;  color: #888; "
+        "font-size: 11px; padding-top: 6px; }QGroupBox::title { subcontrol-origin: margin; left: 8px; "
+        "padding: 0 4px; }"));
+    auto *row = new QHBoxLayout(group);
+    page.connection = new QLabel(kSignedOutText, group);
+    page.connection->setObjectName(prefix + QStringLiteral("Connection"));
+    page.connection->setStyleSheet(QString::fromLatin1(kSignedOutStyle));
+    row->addWidget(page.connection, 1);
+    page.signIn = new QPushButton(kSignInButton, group);
+    page.signIn->setObjectName(prefix + QStringLiteral("SignIn"));
+    page.signIn->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #1a3a2a; color: #00D4B4; border: 1px solid #00D4B4;  border-radius: 4px; "
+        "padding: 5px 14px; }QPushButton:hover { background: #1e4a3a; }"));
+    row->addWidget(page.signIn);
+    page.refresh = new QPushButton(QStringLiteral("↺  새로고침"), group);
+    page.refresh->setObjectName(prefix + QStringLiteral("Refresh"));
+    page.refresh->setEnabled(false);
+    row->addWidget(page.refresh);
+    layout->addWidget(group);
+
+    page.list = new QListWidget(widget);
+    page.list->setObjectName(prefix + QStringLiteral("Files"));
+    page.list->setIconSize(QSize(24, 24));
+    layout->addWidget(page.list, 1);
+
+    auto *play = new QPushButton(QStringLiteral("▶  선택 파일 재생"), widget);
+    play->setObjectName(prefix + QStringLiteral("Play"));
+    play->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #1a3a2a; color: #00D4B4; border: none;  border-radius: 4px; padding: 8px; "
+        "font-size: 12px; }QPushButton:hover { background: #1e4a3a; }"));
+    layout->addWidget(play);
+
+    if (p == CloudDriveManager::OneDrive) {
+        connect(page.signIn, &QPushButton::clicked, this, &CloudDriveBrowserWidget::onOneDriveAuth);
+        connect(page.refresh, &QPushButton::clicked, this, &CloudDriveBrowserWidget::onOneDriveRefresh);
+    } else {
+        connect(page.signIn, &QPushButton::clicked, this, &CloudDriveBrowserWidget::onGoogleAuth);
+        connect(page.refresh, &QPushButton::clicked, this, &CloudDriveBrowserWidget::onGoogleRefresh);
+    }
+    QListWidget *list = page.list;
+    connect(list, &QListWidget::itemDoubleClicked, this, [this, p](QListWidgetItem *item) { playItem(p, item); });
+    // The play button takes the double click's path for the current item.
+    connect(play, &QPushButton::clicked, list, [list] {
+        if (QListWidgetItem *item = list->currentItem())
+            Q_EMIT list->itemDoubleClicked(item);
+    });
+    return widget;
+}
+
+void CloudDriveBrowserWidget::showSignedIn(CloudDriveManager::Provider p, bool signedIn)
+{
+    ProviderPage &page = pageOf(p);
+    page.connection->setText(signedIn ? kSignedInText : kSignedOutText);
+    page.connection->setStyleSheet(QString::fromLatin1(signedIn ? kSignedInStyle : kSignedOutStyle));
+    page.signIn->setText(signedIn ? kSignOutButton : kSignInButton);
+    page.refresh->setEnabled(signedIn);
+}
+
+void CloudDriveBrowserWidget::setStatus(const QString &text)
+{
+    status_->setText(text);
+}
+
+void CloudDriveBrowserWidget::onOneDriveAuth()
+{
+    onAuthButton(CloudDriveManager::OneDrive);
+}
+
+void CloudDriveBrowserWidget::onGoogleAuth()
+{
+    onAuthButton(CloudDriveManager::GoogleDrive);
+}
+
+void CloudDriveBrowserWidget::onAuthButton(CloudDriveManager::Provider p)
+{
+    if (!manager_)
+        return;
+    if (!manager_->isAuthenticated(p)) {
+        setStatus(p == CloudDriveManager::OneDrive ? QStringLiteral("브라우저에서 Microsoft 계정으로 로그인하세요...")
+                                                   : QStringLiteral("브라우저에서 Google 계정으로 로그인하세요..."));
+        manager_->startAuth(p);
+        return;
+    }
+    manager_->logout(p);
+    showSignedIn(p, false);
+    pageOf(p).list->clear();
+}
+
+void CloudDriveBrowserWidget::onOneDriveRefresh()
+{
+    refreshList(CloudDriveManager::OneDrive);
+}
+
+void CloudDriveBrowserWidget::onGoogleRefresh()
+{
+    refreshList(CloudDriveManager::GoogleDrive);
+}
+
+void CloudDriveBrowserWidget::refreshList(CloudDriveManager::Provider p)
+{
+    if (!manager_)
+        return;
+    busy_->show();
+    setStatus(nameOf(p) + QStringLiteral(" 파일 목록 불러오는 중..."));
+    currentProvider_ = p;
+    manager_->listFiles(p, QString());
+}
+
+void CloudDriveBrowserWidget::onFilesListed(const QList<CloudFile> &files, CloudDriveManager::Provider provider)
+{
+    busy_->hide();
+    // The answer names its drive: a listing that arrives after the user has
+    // switched tabs still fills its own list.
+    QListWidget *list = fileList(provider);
+    list->setUpdatesEnabled(false);
+    list->clear();
+    for (const CloudFile &file : files) {
+        auto *item = new QListWidgetItem(iconFor(file) + kIconGap + file.name + sizeText(file.size));
+        item->setData(Qt::UserRole, file.id);
+        item->setData(Qt::UserRole + 1, file.downloadUrl);
+        list->addItem(item);
+    }
+    list->setUpdatesEnabled(true);
+    setStatus(QStringLiteral("파일 %1개").arg(files.size()));
+}
+
+void CloudDriveBrowserWidget::onAuthenticated(CloudDriveManager::Provider provider)
+{
+    showSignedIn(provider, true);
+    setStatus(nameOf(provider) + QStringLiteral(" 연결 완료"));
+    currentProvider_ = provider;
+    busy_->show();
+    if (manager_)
+        manager_->listFiles(provider, QString());
+}
+
+void CloudDriveBrowserWidget::playItem(CloudDriveManager::Provider p, QListWidgetItem *item)
+{
+    if (!manager_ || !item)
+        return;
+    CloudFile file;
+    file.id = item->data(Qt::UserRole).toString();
+    file.downloadUrl = item->data(Qt::UserRole + 1).toString();
+    // The text after the icon and its gap; the size text stays with it.
+    const QString text = item->text();
+    const qsizetype gap = text.indexOf(kIconGap);
+    file.name = gap >= 0 ? text.mid(gap + kIconGap.size()) : text;
+    manager_->downloadUrl(p, file);
+}
+
+void CloudDriveBrowserWidget::onDownloadUrlReady(const QString &url, const QString &name, const HttpHeaders &headers)
+{
+    Q_EMIT fileRequested(url, name, headers);
+    setStatus(QStringLiteral("재생 중: ") + name);
+}
+
+void CloudDriveBrowserWidget::onError(const QString &msg)
+{
+    busy_->hide();
+    setStatus(QStringLiteral("오류: ") + msg);
 }

@@ -1,13 +1,25 @@
 #pragma once
 
+#include "engine/HttpHeaders.h"
+#include "sources/CloudDriveManager.h"
+
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
-class CloudDriveManager;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
 
-// The cloud-drive page of the tool panel, working through a CloudDriveManager
-// it does not own.
+// The cloud-drive page of the tool panel: a OneDrive and a Google Drive tab,
+// each with its sign-in state, sign-in/out and refresh buttons, the list of
+// playable files and a play button, over a footer with a busy bar and a
+// status line. It works through a CloudDriveManager it does not own and asks
+// the player to open a chosen file through fileRequested.
 class CloudDriveBrowserWidget : public QWidget
 {
     Q_OBJECT
@@ -15,9 +27,52 @@ class CloudDriveBrowserWidget : public QWidget
 public:
     explicit CloudDriveBrowserWidget(CloudDriveManager *manager, QWidget *parent = nullptr);
 
+    // The text of a listed file's size: empty for 0 or less, " (N MB)" up to
+    // 1 GiB, " (N.N GB)" above; rounded.
+    static QString sizeText(qint64 bytes);
+    // "🎬" for video (by MIME type or by the name's extension), else "🎵".
+    static QString iconFor(const CloudFile &file);
+
+    QListWidget *fileList(CloudDriveManager::Provider p) const;
+    QString statusText() const;
+
 Q_SIGNALS:
-    void fileRequested(const QString &url, const QString &name);
+    // headers: to be sent with the request for url (the drive's access token).
+    void fileRequested(const QString &url, const QString &name, const HttpHeaders &headers = {});
+
+public Q_SLOTS:
+    void onOneDriveAuth();
+    void onGoogleAuth();
+    void onOneDriveRefresh();
+    void onGoogleRefresh();
+    void onFilesListed(const QList<CloudFile> &files, CloudDriveManager::Provider provider);
+    void onAuthenticated(CloudDriveManager::Provider provider);
+    void onDownloadUrlReady(const QString &url, const QString &name, const HttpHeaders &headers = {});
+    void onError(const QString &msg);
 
 private:
+    struct ProviderPage
+    {
+        QLabel *connection = nullptr;
+        QPushButton *signIn = nullptr;
+        QPushButton *refresh = nullptr;
+        QListWidget *list = nullptr;
+    };
+
+    void setupUi();
+    QWidget *buildProviderPage(CloudDriveManager::Provider p);
+    void showSignedIn(CloudDriveManager::Provider p, bool signedIn);
+    void onAuthButton(CloudDriveManager::Provider p);
+    void refreshList(CloudDriveManager::Provider p);
+    void playItem(CloudDriveManager::Provider p, QListWidgetItem *item);
+    void setStatus(const QString &text);
+    ProviderPage &pageOf(CloudDriveManager::Provider p);
+
     QPointer<CloudDriveManager> manager_;
+    QTabWidget *tabs_ = nullptr;
+    ProviderPage oneDrive_;
+    ProviderPage google_;
+    QProgressBar *busy_ = nullptr;
+    QLabel *status_ = nullptr;
+    CloudDriveManager::Provider currentProvider_ = CloudDriveManager::OneDrive;
 };

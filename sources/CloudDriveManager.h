@@ -1,10 +1,47 @@
 #pragma once
 
-#include <QObject>
-#include <QString>
+#include "engine/HttpHeaders.h"
 
-// Client for the user's cloud drives (OneDrive, Google Drive). It answers a
-// chosen file with an address the engine can stream.
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+class SecretStore;
+
+// One listed file of a cloud drive.
+struct CloudFile
+{
+    QString id;
+    QString name;
+    QString mimeType;
+    QString downloadUrl; // the address the engine streams
+    qint64 size = 0;     // bytes; 0 when the drive does not say
+};
+Q_DECLARE_METATYPE(CloudFile)
+
+// Client for the user's cloud drives (OneDrive through Microsoft Graph, Google
+// Drive through the Drive API v3). Signs the user in with the OAuth 2.0
+// authorization-code flow in the default browser, redirected to a listener of
+// its own on 127.0.0.1; the request carries a random `state` and a PKCE (S256)
+// challenge, so a code that another local process sends to the listener is
+// refused, and one it intercepts cannot be redeemed. Tokens live in the
+// SecretStore; an access token that the drive refuses (401) is renewed once
+// with the refresh token and the request retried.
+//
+// Hosts, client ids and the redirect port are account-store settings
+// (SettingKeys::Cloud*). All work runs on the GUI thread.
 class CloudDriveManager : public QObject
 {
     Q_OBJECT
@@ -13,9 +50,123 @@ public:
     enum Provider { OneDrive = 0, GoogleDrive = 1 };
     Q_ENUM(Provider)
 
+    // Opens an address in the user's browser; true when it could.
+    using UrlOpener = std::function<bool(const QUrl &)>;
+
+    // Shipped intervals; tests set shorter ones.
+    struct Timing
+    {
+        // A sign-in not completed in the browser by then is given up and the
+        // listener closed.
+        int callbackLimitMs = 5 * 60 * 1000;
+    };
+
+    // Longest request head the listener waits for before giving up on it.
+    static constexpr qsizetype MaxCallbackRequestBytes = 16 * 1024;
+
     explicit CloudDriveManager(QObject *parent = nullptr);
+    ~CloudDriveManager() override;
+
+    void setUrlOpener(const UrlOpener &opener);
+    void setTiming(const Timing &timing);
+
+    void startAuth(Provider p);
+    void exchangeCode(Provider p, const QString &code);
+    bool isAuthenticated(Provider p) const;
+    // Whether the stored tokens have been read (tokensLoaded has come).
+    bool tokensLoaded() const { return tokenReads_ == 0; }
+    // Lists the playable files of the root (empty folderId) or of a folder;
+    // answers filesListed or error.
+    void listFiles(Provider p, const QString &folderId);
+    // Answers downloadUrlReady with the address and the headers to send with it.
+    void downloadUrl(Provider p, const CloudFile &file);
+    void logout(Provider p);
+
+    // The sign-in's redirect address, "http://localhost:<port>/callback".
+    QString redirectUri() const;
+    // The port the listener uses (the setting, read at construction).
+    int callbackPort() const { return callbackPort_; }
+    bool isWaitingForCallback() const;
 
 Q_SIGNALS:
-    void downloadUrlReady(const QString &url, const QString &fileName);
+    void authRequired(const QString &url);
+    void authenticated(CloudDriveManager::Provider provider);
+    void filesListed(const QList<CloudFile> &files, CloudDriveManager::Provider provider);
+    // headers: what the engine sends with its request for url (the access
+    // token, never written into the address).
+    void downloadUrlReady(const QString &url, const QString &fileName, const HttpHeaders &headers = {});
     void error(const QString &msg);
+    // The tokens kept from an earlier run have been read from the SecretStore.
+    void tokensReady();
+
+private Q_SLOTS:
+    void onCallbackReceived();
+
+private:
+    struct Tokens
+    {
+        QString access;
+        QString refresh;
+        bool changed = false; // by a sign-in or logout while the stored ones were read
+    };
+    struct PendingAuth
+    {
+        Provider provider = OneDrive;
+        QString state;
+        QString verifier;
+    };
+    // What the listener answers a request with, and whether it ends the sign-in.
+    enum class CallbackOutcome { Stray, Code, Refused, Failed };
+
+    void loadTokens();
+    bool startCallbackServer();
+    void closeCallbackServer();
+    void handleCallbackRequest(QTcpSocket *socket);
+    CallbackOutcome judgeCallback(const QByteArray &requestLine, QString *codeOrReason) const;
+    void replyToBrowser(QTcpSocket *socket, bool success);
+
+    void requestTokens(Provider p, const QList<QPair<QString, QString>> &items,
+                       const std::function<void(bool ok, const QString &reason)> &done);
+    void onTokenReply(Provider p, QNetworkReply *reply,
+                      const std::function<void(bool ok, const QString &reason)> &done);
+    void storeTokens(Provider p);
+    void refreshAccessToken(Provider p, const std::function<void(bool ok)> &done);
+
+    void listOneDriveFiles(const QString &folderId, bool retried);
+    void listGoogleFiles(const QString &folderId, bool retried);
+    void onFilesReply(Provider p, const QString &folderId, bool retried, QNetworkReply *reply);
+    QNetworkReply *getWithToken(const QUrl &url, Provider p);
+
+    Tokens &tokensOf(Provider p) { return p == OneDrive ? oneDrive_ : google_; }
+    const Tokens &tokensOf(Provider p) const { return p == OneDrive ? oneDrive_ : google_; }
+    QString clientIdOf(Provider p) const;
+    QUrl tokenEndpoint(Provider p) const;
+    QUrl authorizeEndpoint(Provider p) const;
+
+    QNetworkAccessManager *network_ = nullptr;
+    SecretStore *secrets_ = nullptr;
+    QPointer<QTcpServer> callbackServer_;
+    QTimer *callbackLimit_ = nullptr;
+    QHash<QTcpSocket *, QByteArray> callbackBuffers_;
+    UrlOpener opener_;
+    Timing timing_;
+
+    Tokens oneDrive_;
+    Tokens google_;
+    int tokenReads_ = 0;
+    QList<std::function<void()>> waitingForTokens_;
+    PendingAuth pending_;
+    int callbackPort_ = 9876;
+
+    // Provider addresses, checked once at construction (empty when a setting
+    // names an address that is neither https nor loopback http).
+    QString loginBase_;
+    QString graphBase_;
+    QString googleAuthBase_;
+    QString googleTokenBase_;
+    QString googleApiBase_;
+    QString oneDriveClientId_;
+    QString googleClientId_;
 };
+
+Q_DECLARE_METATYPE(QList<CloudFile>)

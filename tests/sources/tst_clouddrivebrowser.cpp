@@ -1,0 +1,208 @@
+// The cloud page: how listed files read, which list a listing fills, the
+// play path (one request per press, with the drive's header) and the
+// sign-in look of a page built while the tokens are kept.
+#include "engine/SettingKeys.h"
+#include "engine/SettingsStores.h"
+#include "platform/SecretStore.h"
+#include "sources/CloudDriveBrowserWidget.h"
+#include "sources/CloudDriveManager.h"
+#include "support/SecretValues.h"
+#include "support/TestEnv.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTcpServer>
+
+using quenlark::test::kEventPatienceMs;
+using quenlark::test::putSecret;
+
+namespace {
+
+CloudFile file(const QString &id, const QString &name, const QString &mime, qint64 size)
+{
+    CloudFile f;
+    f.id = id;
+    f.name = name;
+    f.mimeType = mime;
+    f.size = size;
+    f.downloadUrl = QStringLiteral("http://127.0.0.1:9/drive/v3/files/%1?alt=media").arg(id);
+    return f;
+}
+
+std::unique_ptr<CloudDriveManager> readyManager()
+{
+    auto manager = std::make_unique<CloudDriveManager>();
+    // Sign-in presses in these tests must never reach a real browser.
+    manager->setUrlOpener([](const QUrl &) { return true; });
+    if (!manager->tokensLoaded()) {
+        QSignalSpy ready(manager.get(), &CloudDriveManager::tokensReady);
+        ready.wait(kEventPatienceMs);
+    }
+    return manager;
+}
+
+} // namespace
+
+class TestCloudDriveBrowser : public QObject
+{
+    Q_OBJECT
+
+    template <typename T>
+    static T *child(QWidget &page, const QString &name)
+    {
+        return page.findChild<T *>(name);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        quenlark::test::clearPlayerStores();
+        QSettings account = SettingsStores::account();
+        account.clear();
+        // A sign-in press listens on a port of its own, never the shipped one.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        SettingKeys::CloudRedirectPort.write(account, probe.serverPort());
+        for (const QString &key : {SecretStore::OneDriveToken, SecretStore::OneDriveRefreshToken,
+                                   SecretStore::GoogleToken, SecretStore::GoogleRefreshToken})
+            QVERIFY(putSecret(key, {}));
+    }
+
+    void itemTextAndIcon_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("mime");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("size 0") << "a.mp3" << "audio/mpeg" << qint64(0) << "🎵  a.mp3";
+        QTest::newRow("3 MB") << "b.mp4" << "video/mp4" << qint64(3145728) << "🎬  b.mp4 (3 MB)";
+        QTest::newRow("rounded MB") << "c.flac" << "audio/flac" << qint64(1572864) << "🎵  c.flac (2 MB)";
+        QTest::newRow("1024 MB") << "d.mkv" << "video/x-matroska" << qint64(1073741824) << "🎬  d.mkv (1024 MB)";
+        QTest::newRow("1.0 GB") << "e.mkv" << "" << qint64(1073741825) << "🎬  e.mkv (1.0 GB)";
+        QTest::newRow("2.5 GB") << "f.wav" << "audio/wav" << qint64(2684354560) << "🎵  f.wav (2.5 GB)";
+        QTest::newRow("clip.MKV without MIME type") << "clip.MKV" << "" << qint64(-5) << "🎬  clip.MKV";
+        QTest::newRow("Video MIME is case-sensitive") << "g.bin" << "Video/mp4" << qint64(0) << "🎵  g.bin";
+        QTest::newRow("no extension") << "movie" << "" << qint64(0) << "🎵  movie";
+    }
+    void itemTextAndIcon()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, mime);
+        QFETCH(qint64, size);
+        QFETCH(QString, text);
+        CloudDriveBrowserWidget page(nullptr);
+        page.onFilesListed({file(QStringLiteral("id-1"), name, mime, size)}, CloudDriveManager::OneDrive);
+        QListWidget *list = page.fileList(CloudDriveManager::OneDrive);
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), text);
+        QCOMPARE(list->item(0)->data(Qt::UserRole).toString(), QStringLiteral("id-1"));
+        QVERIFY(list->item(0)->data(Qt::UserRole + 1).toString().contains(QStringLiteral("id-1?alt=media")));
+        QCOMPARE(page.statusText(), QStringLiteral("파일 1개"));
+    }
+
+    void aLateListingLandsInItsOwnTab()
+    {
+        auto manager = readyManager();
+        CloudDriveBrowserWidget page(manager.get());
+        auto *tabs = page.findChild<QTabWidget *>();
+        auto *busy = child<QProgressBar>(page, QStringLiteral("cloudBusyBar"));
+        page.show();
+        tabs->setCurrentIndex(1);
+        page.onGoogleRefresh(); // not signed in: the manager answers with an error
+        QVERIFY(page.statusText().startsWith(QStringLiteral("오류: ")));
+        QVERIFY(busy->isHidden());
+        // The user moved to OneDrive before Google's answer came.
+        tabs->setCurrentIndex(0);
+        Q_EMIT manager->filesListed({file(QStringLiteral("g1"), QStringLiteral("song.mp3"), QStringLiteral("audio/mpeg"), 0),
+                                     file(QStringLiteral("g2"), QStringLiteral("film.mp4"), QStringLiteral("video/mp4"), 0)},
+                                    CloudDriveManager::GoogleDrive);
+        QCOMPARE(page.fileList(CloudDriveManager::GoogleDrive)->count(), 2);
+        QCOMPARE(page.fileList(CloudDriveManager::OneDrive)->count(), 0);
+        QCOMPARE(page.statusText(), QStringLiteral("파일 2개"));
+    }
+
+    void onePressOneOpen()
+    {
+        QVERIFY(putSecret(SecretStore::GoogleToken, QStringLiteral("page-token")));
+        auto manager = readyManager();
+        CloudDriveBrowserWidget page(manager.get());
+        QSignalSpy requested(&page, &CloudDriveBrowserWidget::fileRequested);
+        auto *play = child<QPushButton>(page, QStringLiteral("googleDrivePlay"));
+        QVERIFY(play);
+
+        // No current item: nothing.
+        play->click();
+        QCOMPARE(requested.count(), 0);
+
+        page.onFilesListed({file(QStringLiteral("g1"), QStringLiteral("song.mp3"), QStringLiteral("audio/mpeg"), 3145728)},
+                           CloudDriveManager::GoogleDrive);
+        QListWidget *list = page.fileList(CloudDriveManager::GoogleDrive);
+        list->setCurrentRow(0);
+        play->click();
+        QCOMPARE(requested.count(), 1);
+        QCOMPARE(requested.first().at(0).toString(), QStringLiteral("http://127.0.0.1:9/drive/v3/files/g1?alt=media"));
+        QCOMPARE(requested.first().at(1).toString(), QStringLiteral("song.mp3 (3 MB)"));
+        const auto headers = requested.first().at(2).value<HttpHeaders>();
+        QCOMPARE(headers.size(), 1);
+        QCOMPARE(headers.first().name, QStringLiteral("Authorization"));
+        QCOMPARE(headers.first().value, QStringLiteral("Bearer page-token"));
+        QCOMPARE(page.statusText(), QStringLiteral("재생 중: song.mp3 (3 MB)"));
+
+        // A double click takes the same road, once.
+        Q_EMIT list->itemDoubleClicked(list->item(0));
+        QCOMPARE(requested.count(), 2);
+    }
+
+    void aPageBuiltWhileSignedInLooksSignedIn()
+    {
+        QVERIFY(putSecret(SecretStore::OneDriveToken, QStringLiteral("kept-token")));
+        // Built at once, before the kept tokens have been read.
+        CloudDriveManager manager;
+        CloudDriveBrowserWidget page(&manager);
+        auto *connection = child<QLabel>(page, QStringLiteral("oneDriveConnection"));
+        auto *signIn = child<QPushButton>(page, QStringLiteral("oneDriveSignIn"));
+        auto *refresh = child<QPushButton>(page, QStringLiteral("oneDriveRefresh"));
+        QTRY_COMPARE(connection->text(), QStringLiteral("✅ 연결됨"));
+        QCOMPARE(connection->styleSheet(), QStringLiteral("color: #00D4B4; font-size: 11px;"));
+        QCOMPARE(signIn->text(), QStringLiteral("🔓  로그아웃"));
+        QVERIFY(refresh->isEnabled());
+        QCOMPARE(page.fileList(CloudDriveManager::OneDrive)->count(), 0);
+        // Google stays signed out.
+        QCOMPARE(child<QLabel>(page, QStringLiteral("googleDriveConnection"))->text(), QStringLiteral("연결되지 않음"));
+        QVERIFY(!child<QPushButton>(page, QStringLiteral("googleDriveRefresh"))->isEnabled());
+
+        // Signing out happens at once on the button.
+        page.onFilesListed({file(QStringLiteral("o1"), QStringLiteral("a.mp4"), QString(), 0)}, CloudDriveManager::OneDrive);
+        signIn->click();
+        QCOMPARE(connection->text(), QStringLiteral("연결되지 않음"));
+        QCOMPARE(signIn->text(), QStringLiteral("🔗  로그인"));
+        QVERIFY(!refresh->isEnabled());
+        QCOMPARE(page.fileList(CloudDriveManager::OneDrive)->count(), 0);
+        QVERIFY(!manager.isAuthenticated(CloudDriveManager::OneDrive));
+        QCOMPARE(quenlark::test::readSecret(SecretStore::OneDriveToken), QString());
+
+        // Signing in again starts the browser sign-in with its prompt.
+        manager.setUrlOpener([](const QUrl &) { return true; });
+        signIn->click();
+        QCOMPARE(page.statusText(), QStringLiteral("브라우저에서 Microsoft 계정으로 로그인하세요..."));
+        QVERIFY(manager.isWaitingForCallback());
+    }
+
+    void signedInListsTheRoot()
+    {
+        auto manager = readyManager();
+        CloudDriveBrowserWidget page(manager.get());
+        page.onAuthenticated(CloudDriveManager::GoogleDrive);
+        QCOMPARE(child<QLabel>(page, QStringLiteral("googleDriveConnection"))->text(), QStringLiteral("✅ 연결됨"));
+        QCOMPARE(child<QPushButton>(page, QStringLiteral("googleDriveSignIn"))->text(), QStringLiteral("🔓  로그아웃"));
+        // The manager holds no Google token here, so its listing answers with its error.
+        QCOMPARE(page.statusText(), QStringLiteral("오류: Google Drive 인증이 필요합니다"));
+    }
+};
+
+QUENLARK_TEST_MAIN(TestCloudDriveBrowser)
+#include "tst_clouddrivebrowser.moc"

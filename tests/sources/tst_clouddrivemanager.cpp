@@ -1,0 +1,689 @@
+// Cloud drive client against a loopback stand-in for the providers'
+// authorisation, token, Graph and Drive endpoints. The test plays the browser:
+// it takes the authorisation address from the injected opener and sends the
+// redirect to the client's listener as raw bytes.
+#include "engine/MpvCore.h"
+#include "engine/SettingKeys.h"
+#include "engine/SettingsStores.h"
+#include "platform/SecretStore.h"
+#include "sources/CloudDriveManager.h"
+#include "support/HeadlessEngine.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/MediaFixtures.h"
+#include "support/RawHttpExchange.h"
+#include "support/SecretValues.h"
+#include "support/TestEnv.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTcpServer>
+
+using quenlark::test::kEventPatienceMs;
+using quenlark::test::LoopbackHttpServer;
+using quenlark::test::MediaFixtures;
+using quenlark::test::putSecret;
+using quenlark::test::rawHttpExchange;
+using quenlark::test::readSecret;
+
+namespace {
+
+const QString kOneDriveClientId = QStringLiteral("7c41e9b2-0d6a-4f3e-9b85-2a6c1d7e40f9");
+const QString kGoogleClientId = QStringLiteral("sxwjkqh-ahzhr-sxg-crfm");
+const QString kOneDriveTokenPath = QStringLiteral("/common/oauth2/v2.0/token");
+const QString kGoogleTokenPath = QStringLiteral("/token");
+const QString kGraphRootPath = QStringLiteral("/v1.0/me/drive/root/children");
+const QString kDriveFilesPath = QStringLiteral("/drive/v3/files");
+
+QString s256(const QString &verifier)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+LoopbackHttpServer::Response json(int status, const QByteArray &body)
+{
+    LoopbackHttpServer::Response response;
+    response.status = status;
+    response.body = body;
+    response.contentType = "application/json";
+    return response;
+}
+
+// The providers as the client meets them: each request is checked as the
+// real service would check it and answered accordingly.
+class FakeDrives : public QObject
+{
+public:
+    LoopbackHttpServer server;
+    // What a sign-in must present.
+    QString expectedCode = QStringLiteral("a/b");
+    QString challenge;   // from the authorisation address
+    QString redirectUri; // the client's
+    // What the token endpoint hands out and the drives accept.
+    QString issuedAccess = QStringLiteral("acc-1");
+    QString validRefresh = QStringLiteral("ref-1");
+    QString refreshedAccess = QStringLiteral("acc-2");
+    QString validAccess = QStringLiteral("acc-1");
+    bool refreshRefused = false;
+    bool drivesRefuseAll = false; // every token is refused, renewed or not
+    // The listings.
+    int listingStatus = 200;
+    QByteArray oneDriveListing = "{\"value\":[]}";
+    QByteArray googleListing = "{\"files\":[]}";
+    QByteArray media;
+
+    FakeDrives()
+    {
+        connect(&server, &LoopbackHttpServer::requestReceived, this,
+                [this](const LoopbackHttpServer::Request &request) { decide(request); });
+    }
+
+    QList<LoopbackHttpServer::Request> requestsTo(const QString &path) const
+    {
+        QList<LoopbackHttpServer::Request> found;
+        for (const auto &request : server.requests()) {
+            if (request.path == path)
+                found << request;
+        }
+        return found;
+    }
+
+private:
+    // Routes are looked up after this signal: the answer is set per request.
+    void decide(const LoopbackHttpServer::Request &request)
+    {
+        if (request.method == "POST" && (request.path == kOneDriveTokenPath || request.path == kGoogleTokenPath)) {
+            server.route("POST", request.path, tokenAnswer(request));
+            return;
+        }
+        const bool bearerOk =
+            !drivesRefuseAll && request.headers.value("authorization") == "Bearer " + validAccess.toUtf8();
+        if (!bearerOk) {
+            server.route(request.method, request.path, json(401, "{\"error\":\"invalid_token\"}"));
+            return;
+        }
+        if (request.path == kGraphRootPath)
+            server.route("GET", request.path, json(listingStatus, oneDriveListing));
+        else if (request.path == kDriveFilesPath)
+            server.route("GET", request.path, json(listingStatus, googleListing));
+        else if (request.path.startsWith(kDriveFilesPath + QLatin1Char('/')))
+            server.route("GET", request.path, media, "audio/wav");
+    }
+
+    LoopbackHttpServer::Response tokenAnswer(const LoopbackHttpServer::Request &request)
+    {
+        const QUrlQuery form(QString::fromUtf8(request.body));
+        auto field = [&](const char *name) { return form.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded); };
+        const QString clientId = request.path == kOneDriveTokenPath ? kOneDriveClientId : kGoogleClientId;
+        if (request.headers.value("content-type") != "application/x-www-form-urlencoded" || field("client_id") != clientId)
+            return json(400, "{\"error\":\"invalid_client\"}");
+        if (field("grant_type") == QLatin1String("authorization_code")) {
+            if (field("code") != expectedCode || field("redirect_uri") != redirectUri
+                || s256(field("code_verifier")) != challenge)
+                return json(400, "{\"error\":\"invalid_grant\"}");
+            validAccess = issuedAccess;
+            return json(200, QJsonDocument(QJsonObject{{"access_token", issuedAccess},
+                                                       {"refresh_token", validRefresh},
+                                                       {"token_type", "Bearer"}})
+                                 .toJson());
+        }
+        if (field("grant_type") == QLatin1String("refresh_token")) {
+            if (refreshRefused || field("refresh_token") != validRefresh)
+                return json(400, "{\"error\":\"invalid_grant\"}");
+            validAccess = refreshedAccess;
+            // No new refresh token: the old one stays valid.
+            return json(200, QJsonDocument(QJsonObject{{"access_token", refreshedAccess}}).toJson());
+        }
+        return json(400, "{\"error\":\"unsupported_grant_type\"}");
+    }
+};
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QByteArray callbackLine(const QByteArray &query)
+{
+    return "GET /callback?" + query + " HTTP/1.1\r\nHost: localhost\r\nAccept: text/html\r\n\r\n";
+}
+
+const QList<CloudDriveManager::Provider> kProviders{CloudDriveManager::OneDrive, CloudDriveManager::GoogleDrive};
+
+QString accessKey(CloudDriveManager::Provider p)
+{
+    return p == CloudDriveManager::OneDrive ? SecretStore::OneDriveToken : SecretStore::GoogleToken;
+}
+
+QString refreshKey(CloudDriveManager::Provider p)
+{
+    return p == CloudDriveManager::OneDrive ? SecretStore::OneDriveRefreshToken : SecretStore::GoogleRefreshToken;
+}
+
+} // namespace
+
+class TestCloudDriveManager : public QObject
+{
+    Q_OBJECT
+
+    FakeDrives fake_;
+    quint16 port_ = 0;
+
+    // A manager whose stored tokens have been read, with the browser played
+    // by the test: every opened address lands in opened.
+    std::unique_ptr<CloudDriveManager> makeManager(QList<QUrl> *opened = nullptr)
+    {
+        auto manager = std::make_unique<CloudDriveManager>();
+        manager->setUrlOpener([opened](const QUrl &url) {
+            if (opened)
+                opened->append(url);
+            return true;
+        });
+        if (!manager->tokensLoaded()) {
+            QSignalSpy ready(manager.get(), &CloudDriveManager::tokensReady);
+            ready.wait(kEventPatienceMs);
+        }
+        return manager;
+    }
+
+    // Starts a sign-in and returns the state of its authorisation address;
+    // the fake learns the challenge from it, as the real service would.
+    QString beginSignIn(CloudDriveManager &manager, CloudDriveManager::Provider p, QList<QUrl> &opened)
+    {
+        opened.clear();
+        manager.startAuth(p);
+        if (opened.size() != 1)
+            return {};
+        const QUrlQuery query(opened.first());
+        fake_.challenge = query.queryItemValue(QStringLiteral("code_challenge"));
+        return query.queryItemValue(QStringLiteral("state"));
+    }
+
+    bool signInWithTokens(CloudDriveManager::Provider p, const QString &access, const QString &refresh)
+    {
+        return putSecret(accessKey(p), access) && putSecret(refreshKey(p), refresh);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(fake_.server.start());
+        QFile tone(MediaFixtures::toneWav());
+        QVERIFY(tone.open(QIODevice::ReadOnly));
+        fake_.media = tone.readAll();
+    }
+
+    void init()
+    {
+        quenlark::test::clearPlayerStores();
+        QSettings account = SettingsStores::account();
+        account.clear();
+        const QString base = fake_.server.baseUrl().toString();
+        for (const auto *key : {&SettingKeys::CloudMicrosoftLoginUrl, &SettingKeys::CloudGraphUrl,
+                                &SettingKeys::CloudGoogleAuthUrl, &SettingKeys::CloudGoogleTokenUrl,
+                                &SettingKeys::CloudGoogleApiUrl})
+            key->write(account, base);
+        port_ = freePort();
+        SettingKeys::CloudRedirectPort.write(account, port_);
+        account.sync();
+        for (auto p : kProviders)
+            QVERIFY(signInWithTokens(p, {}, {}));
+
+        fake_.server.clearRequests();
+        fake_.redirectUri = QStringLiteral("http://localhost:%1/callback").arg(port_);
+        fake_.validAccess = fake_.issuedAccess = QStringLiteral("acc-1");
+        fake_.validRefresh = QStringLiteral("ref-1");
+        fake_.refreshRefused = false;
+        fake_.drivesRefuseAll = false;
+        fake_.listingStatus = 200;
+    }
+
+    void theShippedSettingsNameTheProvidersAndPort9876()
+    {
+        QSettings account = SettingsStores::account();
+        account.clear();
+        CloudDriveManager manager;
+        QCOMPARE(manager.callbackPort(), 9876);
+        QCOMPARE(manager.redirectUri(), QStringLiteral("http://localhost:9876/callback"));
+        QCOMPARE(SettingKeys::CloudOneDriveClientId.read(account), kOneDriveClientId);
+        QCOMPARE(SettingKeys::CloudGoogleClientId.read(account), kGoogleClientId);
+    }
+
+    void fullSignIn_data()
+    {
+        QTest::addColumn<CloudDriveManager::Provider>("provider");
+        QTest::addColumn<QString>("authorizePath");
+        QTest::addColumn<QString>("clientId");
+        QTest::addColumn<QString>("scope");
+        QTest::addColumn<QString>("extraName");
+        QTest::addColumn<QString>("extraValue");
+        QTest::newRow("OneDrive") << CloudDriveManager::OneDrive << "/common/oauth2/v2.0/authorize"
+                                  << kOneDriveClientId << "Files.Read offline_access" << "response_mode"
+                                  << "query";
+        QTest::newRow("Google Drive") << CloudDriveManager::GoogleDrive << "/o/oauth2/v2/auth" << kGoogleClientId
+                                      << "https://www.googleapis.com/auth/drive.readonly" << "access_type"
+                                      << "offline";
+    }
+    void fullSignIn()
+    {
+        QFETCH(CloudDriveManager::Provider, provider);
+        QFETCH(QString, authorizePath);
+        QFETCH(QString, clientId);
+        QFETCH(QString, scope);
+        QFETCH(QString, extraName);
+        QFETCH(QString, extraValue);
+
+        QList<QUrl> opened;
+        auto manager = makeManager(&opened);
+        QSignalSpy authRequired(manager.get(), &CloudDriveManager::authRequired);
+        QSignalSpy authenticated(manager.get(), &CloudDriveManager::authenticated);
+        QSignalSpy errors(manager.get(), &CloudDriveManager::error);
+        const QString state = beginSignIn(*manager, provider, opened);
+        QCOMPARE(authRequired.count(), 1);
+
+        // The authorisation address: the provider's page with the items in order.
+        const QUrl url = opened.first();
+        QCOMPARE(url.path(), authorizePath);
+        QCOMPARE(url.port(), int(fake_.server.port()));
+        const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+        QStringList names;
+        for (const auto &item : items)
+            names << item.first;
+        QCOMPARE(names, (QStringList{"client_id", "response_type", "redirect_uri", "scope", extraName, "state",
+                                     "code_challenge", "code_challenge_method"}));
+        const QUrlQuery query(url);
+        QCOMPARE(query.queryItemValue("client_id"), clientId);
+        QCOMPARE(query.queryItemValue("response_type"), QStringLiteral("code"));
+        QCOMPARE(query.queryItemValue("redirect_uri", QUrl::FullyDecoded), fake_.redirectUri);
+        QCOMPARE(query.queryItemValue("scope", QUrl::FullyDecoded), scope);
+        QVERIFY(url.toString(QUrl::FullyEncoded).contains(QStringLiteral("scope=") + QString(scope).replace(' ', "%20")));
+        QCOMPARE(query.queryItemValue(extraName), extraValue);
+        QCOMPARE(query.queryItemValue("code_challenge_method"), QStringLiteral("S256"));
+        QVERIFY(state.size() >= 16);
+        QCOMPARE(fake_.challenge.size(), 43); // base64url of a SHA-256 digest
+        QVERIFY(manager->isWaitingForCallback());
+
+        // The browser comes back with a percent-encoded code.
+        const auto reply = rawHttpExchange(port_, {callbackLine("code=a%2Fb&state=" + state.toUtf8())});
+        QVERIFY(reply.answered);
+        QCOMPARE(reply.status, 200);
+        QVERIFY(QString::fromUtf8(reply.body).contains(QStringLiteral("클라우드 연동 완료")));
+
+        QTRY_COMPARE(authenticated.count(), 1);
+        QCOMPARE(authenticated.first().first().value<CloudDriveManager::Provider>(), provider);
+        QVERIFY2(errors.isEmpty(), errors.isEmpty() ? "" : qPrintable(errors.first().first().toString()));
+        QVERIFY(manager->isAuthenticated(provider));
+        QVERIFY(!manager->isAuthenticated(provider == CloudDriveManager::OneDrive ? CloudDriveManager::GoogleDrive
+                                                                                   : CloudDriveManager::OneDrive));
+        QVERIFY(!manager->isWaitingForCallback());
+        const auto posts = fake_.requestsTo(provider == CloudDriveManager::OneDrive ? kOneDriveTokenPath
+                                                                                   : kGoogleTokenPath);
+        QCOMPARE(posts.size(), 1);
+        const QUrlQuery form(QString::fromUtf8(posts.first().body));
+        QCOMPARE(form.queryItemValue("code", QUrl::FullyDecoded), QStringLiteral("a/b"));
+        QCOMPARE(form.queryItemValue("grant_type"), QStringLiteral("authorization_code"));
+
+        // The tokens are in the secret store, and in no settings file.
+        QCOMPARE(readSecret(accessKey(provider)), QStringLiteral("acc-1"));
+        QCOMPARE(readSecret(refreshKey(provider)), QStringLiteral("ref-1"));
+        QDirIterator files(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            QVERIFY2(!bytes.contains("acc-1") && !bytes.contains("ref-1"), qPrintable(file.fileName()));
+        }
+        // A new manager starts signed in from the store.
+        auto again = makeManager();
+        QVERIFY(again->isAuthenticated(provider));
+    }
+
+    void callbackRequests_data()
+    {
+        // "STATE" stands for the sign-in's own state.
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("errorPart"); // empty: no error
+        QTest::addColumn<bool>("stillListening");
+
+        QTest::newRow("split request line")
+            << QList<QByteArray>{"GET /callback?co", "de=a%2Fb&sta", "te=STATE HTTP/1.1\r\nHost: loc",
+                                 "alhost\r\n\r\n"}
+            << 200 << true << QString() << false;
+        QTest::newRow("no code") << QList<QByteArray>{callbackLine("state=STATE")} << 400 << false
+                                 << QStringLiteral("인증 코드가 없습니다") << false;
+        QTest::newRow("consent refused")
+            << QList<QByteArray>{callbackLine("error=access_denied&error_description=denied&state=STATE")} << 400
+            << false << QStringLiteral("로그인이 취소되었습니다") << false;
+        // Not answers to this sign-in: refused, and the listener waits on.
+        QTest::newRow("wrong state") << QList<QByteArray>{callbackLine("code=a%2Fb&state=forged")} << 400 << false
+                                     << QString() << true;
+        QTest::newRow("no state") << QList<QByteArray>{callbackLine("code=a%2Fb")} << 400 << false << QString()
+                                  << true;
+        QTest::newRow("other path") << QList<QByteArray>{"GET /favicon.ico HTTP/1.1\r\nHost: localhost\r\n\r\n"}
+                                    << 400 << false << QString() << true;
+        QTest::newRow("code only after the request line")
+            << QList<QByteArray>{"GET /callback HTTP/1.1\r\nX-Note: ?code=a%2Fb&state=STATE\r\n\r\n"} << 400
+            << false << QString() << true;
+    }
+    void callbackRequests()
+    {
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(int, status);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, errorPart);
+        QFETCH(bool, stillListening);
+
+        QList<QUrl> opened;
+        auto manager = makeManager(&opened);
+        QSignalSpy authenticated(manager.get(), &CloudDriveManager::authenticated);
+        QSignalSpy errors(manager.get(), &CloudDriveManager::error);
+        const QByteArray state = beginSignIn(*manager, CloudDriveManager::GoogleDrive, opened).toUtf8();
+        QVERIFY(!state.isEmpty());
+        for (QByteArray &piece : pieces)
+            piece.replace("STATE", state);
+
+        const auto reply = rawHttpExchange(port_, pieces);
+        QVERIFY(reply.answered);
+        QCOMPARE(reply.status, status);
+        if (status != 200)
+            QVERIFY(QString::fromUtf8(reply.body).contains(QStringLiteral("클라우드 연동 실패")));
+        if (signedIn)
+            QTRY_COMPARE(authenticated.count(), 1);
+        if (!errorPart.isEmpty()) {
+            QTRY_COMPARE(errors.count(), 1);
+            QVERIFY2(errors.first().first().toString().contains(errorPart),
+                     qPrintable(errors.first().first().toString()));
+        }
+        QCOMPARE(manager->isWaitingForCallback(), stillListening);
+        if (!signedIn) {
+            QVERIFY(fake_.requestsTo(kGoogleTokenPath).isEmpty());
+            QCOMPARE(authenticated.count(), 0);
+            QVERIFY(!manager->isAuthenticated(CloudDriveManager::GoogleDrive));
+        }
+        if (errorPart.isEmpty())
+            QVERIFY(errors.isEmpty());
+        if (stillListening) {
+            // The real answer still gets through afterwards.
+            const auto good = rawHttpExchange(port_, {callbackLine("code=a%2Fb&state=" + state)});
+            QCOMPARE(good.status, 200);
+            QTRY_COMPARE(authenticated.count(), 1);
+        }
+    }
+
+    void aBusyPortGivesAnErrorAndNoBrowser()
+    {
+        QTcpServer squatter;
+        QVERIFY(squatter.listen(QHostAddress::LocalHost, port_));
+        QList<QUrl> opened;
+        auto manager = makeManager(&opened);
+        QSignalSpy errors(manager.get(), &CloudDriveManager::error);
+        manager->startAuth(CloudDriveManager::OneDrive);
+        QCOMPARE(errors.count(), 1);
+        QVERIFY(errors.first().first().toString().startsWith(QStringLiteral("OAuth 콜백 서버 시작 실패: ")));
+        QVERIFY(opened.isEmpty());
+        QVERIFY(!manager->isWaitingForCallback());
+    }
+
+    void aSignInNotFinishedInTimeIsGivenUp()
+    {
+        QList<QUrl> opened;
+        auto manager = makeManager(&opened);
+        manager->setTiming({50});
+        QSignalSpy errors(manager.get(), &CloudDriveManager::error);
+        manager->startAuth(CloudDriveManager::OneDrive);
+        QVERIFY(manager->isWaitingForCallback());
+        QVERIFY(errors.wait(kEventPatienceMs));
+        QVERIFY(errors.first().first().toString().contains(QStringLiteral("시간")));
+        QVERIFY(!manager->isWaitingForCallback());
+        QTcpServer again;
+        QVERIFY(again.listen(QHostAddress::LocalHost, port_)); // the port is free again
+    }
+
+    void aFailedExchangeKeepsTheOldTokens()
+    {
+        QVERIFY(signInWithTokens(CloudDriveManager::OneDrive, QStringLiteral("old"), QStringLiteral("old-ref")));
+        QList<QUrl> opened;
+        auto manager = makeManager(&opened);
+        QVERIFY(manager->isAuthenticated(CloudDriveManager::OneDrive));
+        QSignalSpy authenticated(manager.get(), &CloudDriveManager::authenticated);
+        QSignalSpy errors(manager.get(), &CloudDriveManager::error);
+        const QByteArray state = beginSignIn(*manager, CloudDriveManager::OneDrive, opened).toUtf8();
+        // A code the service does not accept.
+        QCOMPARE(rawHttpExchange(port_, {callbackLine("code=stale&state=" + state)}).status, 200);
+        QVERIFY(errors.wait(kEventPatienceMs));
+        QVERIFY(errors.first().first().toString().contains(QStringLiteral("invalid_grant")));
+        QCOMPARE(authenticated.count(), 0);
+        QVERIFY(manager->isAuthenticated(CloudDriveManager::OneDrive));
+        QCOMPARE(readSecret(SecretStore::OneDriveToken), QStringLiteral("old"));
+        QCOMPARE(readSecret(SecretStore::OneDriveRefreshToken), QStringLiteral("old-ref"));
+    }
+
+    void listings_data()
+    {
+        QTest::addColumn<CloudDriveManager::Provider>("provider");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("names"); // expected, in order
+        QTest::addColumn<QList<qint64>>("sizes");
+        QTest::addColumn<QString>("errorPart"); // empty: a listing is expected
+
+        QTest::newRow("OneDrive extensions")
+            << CloudDriveManager::OneDrive << 200
+            << QByteArray("{\"value\":[{\"id\":\"1\",\"name\":\"Movie.MKV\",\"size\":3145728,"
+                          "\"file\":{\"mimeType\":\"video/x-matroska\"},"
+                          "\"@microsoft.graph.downloadUrl\":\"https://dl.example/1\"},"
+                          "{\"id\":\"2\",\"name\":\"README\",\"size\":10,\"file\":{}},"
+                          "{\"id\":\"3\",\"name\":\"notes.txt\",\"size\":10,\"file\":{}},"
+                          "{\"id\":\"4\",\"name\":\"song.Flac\",\"file\":{\"mimeType\":\"audio/flac\"}},"
+                          "{\"id\":\"5\",\"name\":\"archive.mkv.zip\",\"size\":1,\"file\":{}}]}")
+            << QStringList{"Movie.MKV", "song.Flac"} << QList<qint64>{3145728, 0} << QString();
+        QTest::newRow("Google sizes")
+            << CloudDriveManager::GoogleDrive << 200
+            << QByteArray("{\"files\":[{\"id\":\"g1\",\"name\":\"clip\",\"mimeType\":\"video/mp4\",\"size\":\"1073741825\"},"
+                          "{\"id\":\"g2\",\"name\":\"tone.wav\",\"mimeType\":\"audio/wav\"},"
+                          "{\"id\":\"g3\",\"name\":\"bad.mp3\",\"mimeType\":\"audio/mpeg\",\"size\":\"many\"}]}")
+            << QStringList{"clip", "tone.wav", "bad.mp3"} << QList<qint64>{1073741825, 0, 0} << QString();
+        QTest::newRow("OneDrive not JSON") << CloudDriveManager::OneDrive << 200 << QByteArray("<html>oops</html>")
+                                           << QStringList() << QList<qint64>()
+                                           << QStringLiteral("OneDrive 파일 목록 오류: ");
+        QTest::newRow("Google not JSON") << CloudDriveManager::GoogleDrive << 200 << QByteArray("[1,2")
+                                         << QStringList() << QList<qint64>()
+                                         << QStringLiteral("Google Drive 파일 목록 오류: ");
+        QTest::newRow("Google HTTP error") << CloudDriveManager::GoogleDrive << 500 << QByteArray("{}")
+                                           << QStringList() << QList<qint64>()
+                                           << QStringLiteral("Google Drive 파일 목록 오류: ");
+        QTest::newRow("OneDrive HTTP error") << CloudDriveManager::OneDrive << 403 << QByteArray("{}")
+                                             << QStringList() << QList<qint64>()
+                                             << QStringLiteral("OneDrive 파일 목록 오류: ");
+    }
+    void listings()
+    {
+        QFETCH(CloudDriveManager::Provider, provider);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, names);
+        QFETCH(QList<qint64>, sizes);
+        QFETCH(QString, errorPart);
+
+        QVERIFY(signInWithTokens(provider, QStringLiteral("acc-1"), QStringLiteral("ref-1")));
+        fake_.listingStatus = status;
+        (provider == CloudDriveManager::OneDrive ? fake_.oneDriveListing : fake_.googleListing) = body;
+        auto manager = makeManager();
+        QSignalSpy listed(manager.get(), &CloudDriveManager::filesListed);
+        QSignalSpy errors(manager.get(), &CloudDriveManager::error);
+        manager->listFiles(provider, QString());
+        QTRY_VERIFY(listed.count() + errors.count() > 0);
+
+        const QString path = provider == CloudDriveManager::OneDrive ? kGraphRootPath : kDriveFilesPath;
+        const auto requests = fake_.requestsTo(path);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().headers.value("authorization"), QByteArray("Bearer acc-1"));
+        const QUrlQuery query = requests.first().query;
+        if (provider == CloudDriveManager::OneDrive) {
+            QCOMPARE(query.queryItemValue("$filter", QUrl::FullyDecoded), QStringLiteral("file ne null"));
+            QCOMPARE(query.queryItemValue("$select", QUrl::FullyDecoded),
+                     QStringLiteral("id,name,file,size,@microsoft.graph.downloadUrl"));
+            QCOMPARE(query.queryItemValue("$top"), QStringLiteral("200"));
+        } else {
+            QCOMPARE(query.queryItemValue("q", QUrl::FullyDecoded),
+                     QStringLiteral("mimeType contains 'video/' or mimeType contains 'audio/'"));
+            QCOMPARE(query.queryItemValue("fields", QUrl::FullyDecoded), QStringLiteral("files(id,name,mimeType,size)"));
+            QCOMPARE(query.queryItemValue("pageSize"), QStringLiteral("200"));
+        }
+
+        if (!errorPart.isEmpty()) {
+            QCOMPARE(listed.count(), 0);
+            QCOMPARE(errors.count(), 1);
+            QVERIFY2(errors.first().first().toString().startsWith(errorPart),
+                     qPrintable(errors.first().first().toString()));
+            return;
+        }
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(listed.count(), 1);
+        QCOMPARE(listed.first().at(1).value<CloudDriveManager::Provider>(), provider);
+        const auto files = listed.first().first().value<QList<CloudFile>>();
+        QStringList gotNames;
+        QList<qint64> gotSizes;
+        for (const CloudFile &file : files) {
+            gotNames << file.name;
+            gotSizes << file.size;
+        }
+        QCOMPARE(gotNames, names);
+        QCOMPARE(gotSizes, sizes);
+        if (provider == CloudDriveManager::GoogleDrive) {
+            QCOMPARE(files.first().downloadUrl,
+                     fake_.server.baseUrl().toString() + QStringLiteral("/drive/v3/files/g1?alt=media"));
+            QCOMPARE(files.first().mimeType, QStringLiteral("video/mp4"));
+        } else {
+            QCOMPARE(files.first().downloadUrl, QStringLiteral("https://dl.example/1"));
+            QCOMPARE(files.first().mimeType, QStringLiteral("video/x-matroska"));
+        }
+    }
+
+    void aFolderIdIsEscapedInTheDriveQuery()
+    {
+        QVERIFY(signInWithTokens(CloudDriveManager::GoogleDrive, QStringLiteral("acc-1"), QString()));
+        auto manager = makeManager();
+        QSignalSpy listed(manager.get(), &CloudDriveManager::filesListed);
+        manager->listFiles(CloudDriveManager::GoogleDrive, QStringLiteral("x' or '1'='1&a=b"));
+        QTRY_COMPARE(listed.count(), 1);
+        const QUrlQuery query = fake_.requestsTo(kDriveFilesPath).first().query;
+        QCOMPARE(query.queryItemValue("q", QUrl::FullyDecoded),
+                 QStringLiteral("'x\\' or \\'1\\'=\\'1&a=b' in parents and "
+                                "(mimeType contains 'video/' or mimeType contains 'audio/')"));
+        QCOMPARE(query.queryItems().size(), 3);
+    }
+
+    void anExpiredTokenIsRenewedOnce_data()
+    {
+        QTest::addColumn<CloudDriveManager::Provider>("provider");
+        QTest::newRow("OneDrive") << CloudDriveManager::OneDrive;
+        QTest::newRow("Google Drive") << CloudDriveManager::GoogleDrive;
+    }
+    void anExpiredTokenIsRenewedOnce()
+    {
+        QFETCH(CloudDriveManager::Provider, provider);
+        QVERIFY(signInWithTokens(provider, QStringLiteral("expired"), QStringLiteral("ref-1")));
+        auto manager = makeManager();
+        QSignalSpy listed(manager.get(), &CloudDriveManager::filesListed);
+        QSignalSpy errors(manager.get(), &CloudDriveManager::error);
+        manager->listFiles(provider, QString());
+        QTRY_COMPARE(listed.count(), 1);
+        QCOMPARE(errors.count(), 0);
+        const QString path = provider == CloudDriveManager::OneDrive ? kGraphRootPath : kDriveFilesPath;
+        const auto listings = fake_.requestsTo(path);
+        QCOMPARE(listings.size(), 2);
+        QCOMPARE(listings.at(0).headers.value("authorization"), QByteArray("Bearer expired"));
+        QCOMPARE(listings.at(1).headers.value("authorization"), QByteArray("Bearer acc-2"));
+        // The renewed token is kept; the refresh token the reply left out stays.
+        QCOMPARE(readSecret(accessKey(provider)), QStringLiteral("acc-2"));
+        QCOMPARE(readSecret(refreshKey(provider)), QStringLiteral("ref-1"));
+
+        // A token refused even after renewal is not renewed again in a loop.
+        fake_.drivesRefuseAll = true;
+        fake_.server.clearRequests();
+        manager->listFiles(provider, QString());
+        QTRY_VERIFY(!errors.isEmpty());
+        QTRY_COMPARE(fake_.requestsTo(path).size(), 2);
+        QCOMPARE(listed.count(), 1);
+    }
+
+    void aFailedRenewalKeepsTheTokens()
+    {
+        QVERIFY(signInWithTokens(CloudDriveManager::GoogleDrive, QStringLiteral("expired"), QStringLiteral("ref-1")));
+        fake_.refreshRefused = true;
+        auto manager = makeManager();
+        QSignalSpy listed(manager.get(), &CloudDriveManager::filesListed);
+        QSignalSpy errors(manager.get(), &CloudDriveManager::error);
+        manager->listFiles(CloudDriveManager::GoogleDrive, QString());
+        QTRY_VERIFY(errors.count() >= 1);
+        QCOMPARE(listed.count(), 0);
+        QCOMPARE(fake_.requestsTo(kGoogleTokenPath).size(), 1);
+        QCOMPARE(fake_.requestsTo(kDriveFilesPath).size(), 1);
+        QVERIFY(manager->isAuthenticated(CloudDriveManager::GoogleDrive));
+        QCOMPARE(readSecret(SecretStore::GoogleToken), QStringLiteral("expired"));
+        QCOMPARE(readSecret(SecretStore::GoogleRefreshToken), QStringLiteral("ref-1"));
+    }
+
+    void logoutClearsTheStore()
+    {
+        for (auto p : kProviders)
+            QVERIFY(signInWithTokens(p, QStringLiteral("acc-1"), QStringLiteral("ref-1")));
+        auto manager = makeManager();
+        manager->logout(CloudDriveManager::GoogleDrive);
+        QVERIFY(!manager->isAuthenticated(CloudDriveManager::GoogleDrive));
+        QVERIFY(manager->isAuthenticated(CloudDriveManager::OneDrive));
+        QCOMPARE(readSecret(SecretStore::GoogleToken), QString());
+        QCOMPARE(readSecret(SecretStore::GoogleRefreshToken), QString());
+        QCOMPARE(readSecret(SecretStore::OneDriveToken), QStringLiteral("acc-1"));
+        QSignalSpy errors(manager.get(), &CloudDriveManager::error);
+        manager->listFiles(CloudDriveManager::GoogleDrive, QString());
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(), QStringLiteral("Google Drive 인증이 필요합니다"));
+        QVERIFY(fake_.requestsTo(kDriveFilesPath).isEmpty());
+    }
+
+    void aGoogleFilePlaysWithItsTokenInTheHeader()
+    {
+        quenlark::test::useHeadlessVideo();
+        QVERIFY(signInWithTokens(CloudDriveManager::GoogleDrive, QStringLiteral("acc-1"), QStringLiteral("ref-1")));
+        fake_.googleListing = "{\"files\":[{\"id\":\"tone-1\",\"name\":\"tone.wav\",\"mimeType\":\"audio/wav\"}]}";
+        auto manager = makeManager();
+        QSignalSpy listed(manager.get(), &CloudDriveManager::filesListed);
+        QSignalSpy ready(manager.get(), &CloudDriveManager::downloadUrlReady);
+        manager->listFiles(CloudDriveManager::GoogleDrive, QString());
+        QTRY_COMPARE(listed.count(), 1);
+        manager->downloadUrl(CloudDriveManager::GoogleDrive, listed.first().first().value<QList<CloudFile>>().first());
+        QCOMPARE(ready.count(), 1);
+        const QString url = ready.first().at(0).toString();
+        const auto headers = ready.first().at(2).value<HttpHeaders>();
+        QCOMPARE(ready.first().at(1).toString(), QStringLiteral("tone.wav"));
+        QVERIFY(!url.contains(QStringLiteral("acc-1")));
+        QVERIFY(!url.contains(QStringLiteral("access_token")));
+
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        QVERIFY(core.loadFile(url, false, headers));
+        QVERIFY(loaded.count() > 0 || loaded.wait(kEventPatienceMs));
+        const auto media = fake_.requestsTo(kDriveFilesPath + QStringLiteral("/tone-1"));
+        QVERIFY(!media.isEmpty());
+        for (const auto &request : media)
+            QCOMPARE(request.headers.value("authorization"), QByteArray("Bearer acc-1"));
+        QCOMPARE(media.first().query.queryItemValue("alt"), QStringLiteral("media"));
+        QCOMPARE(core.currentPath(), url);
+        QVERIFY(!core.currentPath().contains(QStringLiteral("acc-1")));
+        core.shutdown();
+    }
+};
+
+QUENLARK_TEST_MAIN(TestCloudDriveManager)
+#include "tst_clouddrivemanager.moc"
