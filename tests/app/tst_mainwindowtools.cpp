@@ -135,6 +135,14 @@ private Q_SLOTS:
         Q_EMIT browser->fileRequested(MediaFixtures::clip2(), QStringLiteral("clip2.mp4"));
         QCOMPARE(opened.count(), 1);
         QCOMPARE(fixture.window()->queue()->currentEntry().url, MediaFixtures::clip2());
+        QVERIFY(fixture.window()->queue()->currentEntry().headers.isEmpty());
+
+        // A drive's access header travels with its own entry, not in the address.
+        const HttpHeader bearer = HttpHeaderFields::bearerAuthorization(QStringLiteral("drive-token"));
+        Q_EMIT browser->fileRequested(MediaFixtures::clip(), QStringLiteral("clip.mp4"), {bearer});
+        QCOMPARE(opened.count(), 2);
+        QCOMPARE(fixture.window()->queue()->currentEntry().url, MediaFixtures::clip());
+        QCOMPARE(fixture.window()->queue()->currentEntry().headers, HttpHeaders{bearer});
     }
 
     void statisticsPageListsTheNewestHundred()
