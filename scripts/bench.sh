@@ -39,6 +39,8 @@
 # tagging run. And the chapters page (bench/ChapterPerf.cpp): scene detection
 # over a 60 s 720p clip against real time, the GUI thread's longest stall
 # meanwhile and a cancel, and one paint of the timeline and of the strip.
+# And the cloud page (bench/CloudPerf.cpp): a 200-file listing shown after its
+# reply, and the GUI thread's stalls meanwhile.
 # And the lyrics page (bench/LyricsPerf.cpp): parsing a 1 MiB LRC
 # file, painting 500 lines and the scroll easing's timer stopping.
 # And the settings dialog (bench/SettingsPerf.cpp, the real dialog over a
@@ -75,7 +77,7 @@
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
 #   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library", "online", "subtitles",
-#                           "chapters", "lyrics", "settings", "recorder" or "tuning":
+#                           "chapters", "lyrics", "settings", "recorder", "tuning" or "cloud":
 #                           only that
 #                           part's figures
 #
@@ -120,6 +122,7 @@ recorder="$build/bench/quenlark_bench_recorder"
 timeline="${QUENLARK_BENCH_TIMELINE:-$build/bench/quenlark_bench_timeline}"
 chapters="$build/bench/quenlark_bench_chapters"
 lyrics="$build/bench/quenlark_bench_lyrics"
+cloud="$build/bench/quenlark_bench_cloud"
 tuning="$build/bench/quenlark_bench_tuning"
 settings="$build/bench/quenlark_bench_settings"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
@@ -497,6 +500,32 @@ if [ "${QUENLARK_BENCH_ONLY:-}" = lyrics ]; then
   exit 0
 fi
 
+# The cloud page: a 200-file Google Drive listing from a loopback server,
+# from the reply's last byte to the list filled and painted, and the GUI
+# thread's longest stall over each refresh.
+run_cloud() {
+  local dir out
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$cloud" --runs 30 2>"$dir/cloud.log")"; then
+    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+      END {
+        printf "\n%-34s %9s %8s\n", "cloud page", "figure", "budget"
+        printf "%-34s %9.2f %8s %7s\n", "200 files shown, median (ms)", v["shown_median_ms"], "<100ms", (v["shown_median_ms"] < 100 ? "within" : "OVER")
+        printf "%-34s %9.2f %8s %7s\n", "  worst (ms)", v["shown_max_ms"], "<100ms", (v["shown_max_ms"] < 100 ? "within" : "OVER")
+        printf "%-34s %9.2f\n", "GUI stall, median run (ms)", v["stall_median_ms"]
+        printf "%-34s %9.2f\n", "GUI stall, worst (ms)", v["stall_max_ms"]
+        printf "%-34s %9.2f %8s %7s\n", "  GUI CPU in worst stall (ms)", v["stall_cpu_max_ms"], "<16ms", (v["stall_cpu_max_ms"] < 16 ? "within" : "OVER")
+      }' <<<"$out"
+  else
+    echo "[bench] cloud bench failed (see $dir/cloud.log)" >&2
+  fi
+}
+
+if [ "${QUENLARK_BENCH_ONLY:-}" = cloud ]; then
+  run_cloud
+  exit 0
+fi
+
 # The settings dialog: shown within 300 ms of the request, device list
 # included; Apply restarts the audio output only for a changed device,
 # exclusive mode or pass-through.
@@ -724,6 +753,7 @@ run_online
 run_subtitles
 run_chapters
 run_lyrics
+run_cloud
 run_settings
 run_recorder
 echo
