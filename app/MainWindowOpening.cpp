@@ -3,6 +3,7 @@
 // the chosen entry with the rest of the queue behind it.
 #include "app/MainWindow.h"
 
+#include "engine/FileNames.h"
 #include "engine/HiFiEngine.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
@@ -65,7 +66,10 @@ void MainWindow::openFiles(const QStringList &paths, const HttpHeaders &headers)
             continue;
         PlaybackQueue::Entry entry;
         entry.url = path;
-        entry.title = QFileInfo(path).completeBaseName();
+        // An address's query (a drive's pre-authorised download link) may
+        // carry a token: its title comes from the path alone.
+        const bool address = FileNames::hasScheme(path);
+        entry.title = QFileInfo(address ? QUrl(path).path() : path).completeBaseName();
         entry.source = path.startsWith(QLatin1String("http")) ? QStringLiteral("stream")
                                                                : QStringLiteral("local");
         entry.headers = headers;

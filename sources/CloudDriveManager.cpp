@@ -600,6 +600,8 @@ void CloudDriveManager::listOneDriveFiles(const QString &folderId, bool retried)
 void CloudDriveManager::onFilesReply(Provider p, const QString &folderId, bool retried, QNetworkReply *reply)
 {
     reply->deleteLater();
+    if (tokensOf(p).access.isEmpty())
+        return; // signed out while the listing was on its way
     const QString prefix = providerName(p) + QStringLiteral(" 파일 목록 오류: ");
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 401 && !retried) {

@@ -143,6 +143,13 @@ private Q_SLOTS:
         QCOMPARE(opened.count(), 2);
         QCOMPARE(fixture.window()->queue()->currentEntry().url, MediaFixtures::clip());
         QCOMPARE(fixture.window()->queue()->currentEntry().headers, HttpHeaders{bearer});
+
+        // A pre-authorised download address names the file by its path; its
+        // token never becomes the title.
+        Q_EMIT browser->fileRequested(QStringLiteral("http://127.0.0.1:9/dl/download.aspx?tempauth=eyJ.secret.part"),
+                                      QStringLiteral("a.mkv"));
+        QCOMPARE(opened.count(), 3);
+        QCOMPARE(fixture.window()->queue()->currentEntry().title, QStringLiteral("download"));
     }
 
     void statisticsPageListsTheNewestHundred()
