@@ -418,6 +418,24 @@ private Q_SLOTS:
         }
     }
 
+    void aSecondStartReusesTheListenerAndOnlyItsAnswerCounts()
+    {
+        QList<QUrl> opened;
+        auto manager = makeManager(&opened);
+        QSignalSpy authenticated(manager.get(), &CloudDriveManager::authenticated);
+        const QByteArray first = beginSignIn(*manager, CloudDriveManager::OneDrive, opened).toUtf8();
+        const QByteArray second = beginSignIn(*manager, CloudDriveManager::GoogleDrive, opened).toUtf8();
+        QVERIFY(!first.isEmpty() && first != second);
+        // The first window's answer no longer counts.
+        QCOMPARE(rawHttpExchange(port_, {callbackLine("code=a%2Fb&state=" + first)}).status, 400);
+        QVERIFY(manager->isWaitingForCallback());
+        QCOMPARE(rawHttpExchange(port_, {callbackLine("code=a%2Fb&state=" + second)}).status, 200);
+        QTRY_COMPARE(authenticated.count(), 1);
+        QCOMPARE(authenticated.first().first().value<CloudDriveManager::Provider>(), CloudDriveManager::GoogleDrive);
+        QVERIFY(fake_.requestsTo(kOneDriveTokenPath).isEmpty());
+        QCOMPARE(fake_.requestsTo(kGoogleTokenPath).size(), 1);
+    }
+
     void aBusyPortGivesAnErrorAndNoBrowser()
     {
         QTcpServer squatter;
