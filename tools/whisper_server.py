@@ -20,11 +20,20 @@ chosen model), and otherwise CMU PocketSphinx from Debian (English only).
 """
 
 import argparse
+import array
 import math
 import os
 import shutil
 import subprocess
 import sys
+import warnings
+
+with warnings.catch_warnings():
+    warnings.simplefilter("ignore", DeprecationWarning)
+    try:
+        import audioop  # fast frame levels; gone from Python 3.13 on
+    except ImportError:
+        audioop = None
 
 SAMPLE_RATE = 16000
 FRAME_SAMPLES = 160  # 10 ms
@@ -76,55 +85,74 @@ def find_ffmpeg():
     return shutil.which("ffmpeg")
 
 
-def decoded_pcm(media):
-    """The media's sound as 16 kHz mono signed 16-bit samples, read whole."""
+def pcm_stream(media):
+    """ffmpeg decoding the media's sound to 16 kHz mono signed 16-bit samples
+    on its standard output, read while it decodes."""
     ffmpeg = find_ffmpeg()
     if not ffmpeg:
         print("ffmpeg not found", file=sys.stderr)
         sys.exit(EXIT_FAILED)
-    result = subprocess.run(
+    return subprocess.Popen(
         [ffmpeg, "-nostdin", "-loglevel", "error", "-i", media, "-vn",
          "-ac", "1", "-ar", str(SAMPLE_RATE), "-f", "s16le", "-"],
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
-    if result.returncode != 0:
-        sys.stderr.write(result.stderr.decode("utf-8", "replace"))
-        sys.exit(EXIT_FAILED)
-    return result.stdout
+        stdout=subprocess.PIPE)
 
 
-def speech_spans(pcm):
-    """(first, last) sample spans of speech, found by frame energy."""
-    import array
+def frame_level(frame):
+    """Root mean square of one frame of little-endian 16-bit samples."""
+    if audioop is not None:
+        return audioop.rms(frame, 2)
     samples = array.array("h")
-    samples.frombytes(pcm[: len(pcm) - len(pcm) % 2])
+    samples.frombytes(frame)
     if sys.byteorder != "little":
         samples.byteswap()
-    frames = len(samples) // FRAME_SAMPLES
-    energies = []
-    for f in range(frames):
-        chunk = samples[f * FRAME_SAMPLES:(f + 1) * FRAME_SAMPLES]
-        energies.append(math.sqrt(sum(s * s for s in chunk) / FRAME_SAMPLES))
-    if not energies:
-        return []
-    loudest = max(energies)
-    threshold = max(200.0, loudest * 0.05)
-    voiced = [e > threshold for e in energies]
-    spans = []
-    f = 0
-    hangover = 30  # 300 ms of quiet inside a phrase does not split it
-    while f < frames:
-        if not voiced[f]:
-            f += 1
-            continue
-        start = f
-        last = f
-        while f < frames and f - last <= hangover:
-            if voiced[f]:
-                last = f
-            f += 1
-        if last - start >= 10:  # at least 100 ms
-            spans.append((max(0, start - 10), min(frames, last + 10)))
-    return [(a * FRAME_SAMPLES, b * FRAME_SAMPLES) for a, b in spans]
+    return math.sqrt(sum(v * v for v in samples) / max(1, len(samples)))
+
+
+def utterances(stream):
+    """(start sample, pcm bytes) of each stretch of speech, found by frame
+    energy as the sound arrives, so lines come out while the file is read."""
+    frame_bytes = FRAME_SAMPLES * 2
+    hangover = 30   # 300 ms of quiet inside a phrase does not split it
+    padding = 10    # 100 ms kept before and after
+    shortest = 10   # phrases under 100 ms are clicks
+    history = []    # recent quiet frames, for the padding before speech
+    current = None  # frames of the phrase being collected
+    first = 0       # frame index where current starts
+    quiet = 0
+    peak = 0.0
+    index = 0
+    pending = b""
+    while True:
+        data = stream.read(frame_bytes * 100)
+        if not data:
+            break
+        pending += data
+        while len(pending) >= frame_bytes:
+            frame, pending = pending[:frame_bytes], pending[frame_bytes:]
+            level = frame_level(frame)
+            peak = max(peak * 0.9999, level)
+            voiced = level > max(200.0, peak * 0.05)
+            if current is None:
+                if voiced:
+                    current = history[-padding:] + [frame]
+                    first = index - len(current) + 1
+                    quiet = 0
+                else:
+                    history.append(frame)
+                    history = history[-padding:]
+            else:
+                current.append(frame)
+                quiet = 0 if voiced else quiet + 1
+                if quiet > hangover:
+                    spoken = current[:len(current) - quiet + padding]
+                    if len(spoken) - 2 * padding >= shortest:
+                        yield first * FRAME_SAMPLES, b"".join(spoken)
+                    current = None
+                    history = []
+            index += 1
+    if current is not None and len(current) - padding >= shortest:
+        yield first * FRAME_SAMPLES, b"".join(current)
 
 
 def run_pocketsphinx(args):
@@ -135,11 +163,11 @@ def run_pocketsphinx(args):
     import pocketsphinx
     decoder = pocketsphinx.Pocketsphinx()
     logmath = decoder.get_logmath()
-    pcm = decoded_pcm(args.file)
+    ffmpeg = pcm_stream(args.file)
     segments = []
-    for first, last in speech_spans(pcm):
+    for first, pcm in utterances(ffmpeg.stdout):
         decoder.start_utt()
-        decoder.process_raw(pcm[first * 2:last * 2], False, True)
+        decoder.process_raw(pcm, False, True)
         decoder.end_utt()
         hyp = decoder.hyp()
         if hyp is None or not hyp.hypstr.strip():
@@ -147,9 +175,13 @@ def run_pocketsphinx(args):
         words = [logmath.exp(s.prob) for s in decoder.seg()
                  if not s.word.startswith(("<", "[", "+"))]
         confidence = sum(words) / len(words) if words else 0.0
-        start, end = first / SAMPLE_RATE, last / SAMPLE_RATE
+        start = first / SAMPLE_RATE
+        end = start + len(pcm) / 2 / SAMPLE_RATE
         emit(start, end, hyp.hypstr, confidence)
         segments.append((start, end, hyp.hypstr))
+    if ffmpeg.wait() != 0:
+        print("ffmpeg could not decode %s" % args.file, file=sys.stderr)
+        return EXIT_FAILED
     if args.save_srt:
         save_srt(args.file, segments)
     return 0
