@@ -76,6 +76,12 @@ VoiceControlWidget::VoiceControlWidget(QWidget *parent)
 VoiceControlWidget::~VoiceControlWidget()
 {
     stopListening();
+    // The killed children end with the page; their last signals must not
+    // reach a page that is half gone.
+    for (QProcess *process : {recordProcess_, transcribeProcess_}) {
+        if (process)
+            process->disconnect(this);
+    }
 }
 
 void VoiceControlWidget::buildUi()
