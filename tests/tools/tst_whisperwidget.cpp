@@ -10,6 +10,7 @@
 #include "tools/ConfidenceGauge.h"
 #include "tools/WhisperWidget.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -485,6 +486,9 @@ private Q_SLOTS:
         QCOMPARE(AudioWaveform::secondsAt(x, 240, duration), sec);
         AudioWaveform wave;
         wave.resize(240, 44);
+        wave.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wave));
+        QCOMPARE(wave.width(), 240);
         wave.setPosition(50, duration);
         QSignalSpy seek(&wave, &AudioWaveform::seekRequested);
         if (x >= 0 && x < 240) {
