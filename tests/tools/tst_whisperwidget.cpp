@@ -433,7 +433,7 @@ private Q_SLOTS:
         if (!key.isEmpty())
             QCOMPARE(body.value("api_key").toString(), key);
 
-        if (status == 200 && message == QLatin1String("번역 완료")) {
+        if (message == QStringLiteral("번역 완료")) {
             QCOMPARE(proposed, dir.filePath(QStringLiteral("film_ko.srt")));
             const QString written = QString::fromUtf8(readAll(target));
             const QString expected = key.isEmpty()
