@@ -21,6 +21,7 @@
 #include "settings/SettingsDialog.h"
 #include "tools/ChapterWidget.h"
 #include "tools/ProFeaturesWidget.h"
+#include "tools/WhisperWidget.h"
 
 #include <QCursor>
 #include <QFutureWatcher>
@@ -128,6 +129,8 @@ void MainWindow::onFileLoaded(const QString &path)
         controlBar_->setPlaying(playing);
         videoWidget_->setPlaceholderVisible(false); // a failed entry before this one showed it
     }
+    if (whisperPage_)
+        whisperPage_->setCurrentFile(path);
     if (chapterWidget_) {
         chapterWidget_->setDuration(duration_);
         chapterWidget_->loadChapters();

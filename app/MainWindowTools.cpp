@@ -126,6 +126,12 @@ void MainWindow::createFirstToolPages()
                 });
         connect(whisperPage_, &WhisperWidget::seekToSubtitle, this,
                 [core](double seconds) { core->seek(seconds, false); });
+        // The start button runs the recogniser on what plays now.
+        connect(whisperPage_, &WhisperWidget::toggleRequested, this, &MainWindow::toggleWhisper);
+        connect(core, &MpvCore::positionChanged, whisperPage_, &WhisperWidget::onPositionChanged);
+        connect(core, &MpvCore::durationChanged, whisperPage_, &WhisperWidget::setDuration);
+        whisperPage_->setCurrentFile(currentFile_);
+        whisperPage_->setDuration(duration_);
     }
     if (!upscalePage_) {
         upscalePage_ = new UpscaleWidget(core, toolPanel_);
@@ -201,9 +207,11 @@ void MainWindow::createLastToolPages()
     if (!voicePage_) {
         voicePage_ = new VoiceControlWidget(toolPanel_);
         toolPanel_->addToolTab(voicePage_, QStringLiteral("🎙 음성 제어"));
-        const auto toggle = [core] { core->command({MpvCommand::Cycle, MpvProperty::Pause}); };
-        connect(voicePage_, &VoiceControlWidget::commandPlay, this, &MainWindow::requestPlayPause);
-        connect(voicePage_, &VoiceControlWidget::commandPause, core, toggle);
+        // "재생" plays and "일시정지" pauses, whatever the state was.
+        connect(voicePage_, &VoiceControlWidget::commandPlay, core,
+                [core] { core->setProperty(MpvProperty::Pause, false); });
+        connect(voicePage_, &VoiceControlWidget::commandPause, core,
+                [core] { core->setProperty(MpvProperty::Pause, true); });
         connect(voicePage_, &VoiceControlWidget::commandStop, core,
                 [core] { core->command({MpvCommand::Stop}); });
         connect(voicePage_, &VoiceControlWidget::commandNext, core, [core] { Transport::next(core); });

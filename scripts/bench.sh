@@ -55,6 +55,9 @@
 # And the tuning pages (bench/TuningPerf.cpp): room correction convolving
 # with a 3 s stereo 48 kHz impulse response against real time, an impulse
 # response change beside the equaliser's segment, and a graph repaint.
+# And the speech tools (bench/SpeechPerf.cpp, the real pages): a server line
+# to the caption signal, one waveform paint and its timer while hidden, and
+# the GUI thread's longest stall while the voice-command loop runs.
 # Budgets (ratio to mpv, or milliseconds) are printed beside the figures.
 #
 # Fairness: both players draw the clip into an area of the same size and
@@ -77,7 +80,7 @@
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
 #   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library", "online", "subtitles",
-#                           "chapters", "lyrics", "settings", "recorder", "tuning" or "cloud":
+#                           "chapters", "lyrics", "settings", "recorder", "tuning", "cloud" or "speech":
 #                           only that
 #                           part's figures
 #
@@ -119,6 +122,7 @@ library="$build/bench/quenlark_bench_library"
 online="$build/bench/quenlark_bench_online"
 subtitles="$build/bench/quenlark_bench_subtitles"
 recorder="$build/bench/quenlark_bench_recorder"
+speech="$build/bench/quenlark_bench_speech"
 timeline="${QUENLARK_BENCH_TIMELINE:-$build/bench/quenlark_bench_timeline}"
 chapters="$build/bench/quenlark_bench_chapters"
 lyrics="$build/bench/quenlark_bench_lyrics"
@@ -579,6 +583,32 @@ if [ "${QUENLARK_BENCH_ONLY:-}" = recorder ]; then
   run_recorder
   exit 0
 fi
+
+# The speech tools (bench/SpeechPerf.cpp).
+run_speech() {
+  local dir out
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$speech" "$dir/tmp" 2>"$dir/speech.log")"; then
+    awk -F= '{ v[$1] = $2 }
+      END {
+        printf "\n%-34s %9s %8s\n", "speech tools", "figure", "budget"
+        printf "%-34s %9s %8s\n", "server line to caption, max (ms)", v["speech_caption_max_ms"], "<=100"
+        printf "%-34s %9s\n", "  median (ms)", v["speech_caption_median_ms"]
+        printf "%-34s %9s %8s\n", "waveform paint, max (ms)", v["waveform_paint_max_ms"], "<2"
+        printf "%-34s %9s\n", "  median (ms)", v["waveform_paint_median_ms"]
+        printf "%-34s %9s %8s\n", "waveform timer while hidden", v["waveform_timer_hidden"], "stopped"
+        printf "%-34s %9s %8s\n", "voice loop GUI stall max (ms)", v["voice_stall_max_ms"], "<=16"
+        printf "%-34s %9s\n", "  GUI thread work, longest (ms)", v["voice_gui_cpu_max_ms"]
+      }' <<<"$out"
+  else
+    echo "[bench] speech bench failed (see $dir/speech.log)" >&2
+  fi
+}
+
+if [ "${QUENLARK_BENCH_ONLY:-}" = speech ]; then
+  run_speech
+  exit 0
+fi
 if [ "${QUENLARK_BENCH_ONLY:-}" = catalogue ]; then
   run_catalogue
   exit 0
@@ -756,6 +786,7 @@ run_lyrics
 run_cloud
 run_settings
 run_recorder
+run_speech
 echo
 echo "[bench] raw figures: $results"
 exit 0

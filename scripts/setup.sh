@@ -24,6 +24,8 @@ packages=(
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring
   # The streaming page's embedded browser (optional at build time).
   qt6-webengine-dev
+  # Speech-to-text without faster-whisper; the speech tests speak with espeak-ng.
+  python3-pocketsphinx pocketsphinx-en-us espeak-ng
 )
 
 "$root/scripts/ensure-packages.sh" setup "${packages[@]}"

@@ -1,21 +1,979 @@
 #include "tools/WhisperWidget.h"
 
-#include <QDebug>
+#include "engine/SettingsStores.h"
+#include "online/MakerService.h"
+#include "platform/GpuName.h"
+#include "platform/ProgramLocator.h"
+#include "platform/SecretStore.h"
+#include "tools/AudioWaveform.h"
+#include "tools/ConfidenceGauge.h"
 
-WhisperWidget::WhisperWidget(QWidget *parent)
-    : QWidget(parent)
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDebug>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMetaMethod>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The language box's order and the codes the server gets.
+const char *const kLanguageCodes[] = {"auto", "en", "ko", "ja", "zh", "es", "fr", "de",
+                                      "it", "pt", "ru", "ar", "hi", "th", "vi"};
+const char *const kModels[] = {"base", "medium", "large-v3"};
+
+const QString kFasterWhisper = QStringLiteral("faster-whisper");
+const QString kPocketSphinx = QStringLiteral("pocketsphinx");
+const QString kStartText = QStringLiteral("▶  시작");
+const QString kStopText = QStringLiteral("■  중지");
+const QString kTranslateText = QStringLiteral("🌐 자동 번역");
+const QString kSrtFilter = QStringLiteral("SRT 자막 (*.srt)");
+const QString kSaveFailedTitle = QStringLiteral("저장 실패");
+const QString kTranslateFailedTitle = QStringLiteral("번역 실패");
+
+// How much of the server's error output is kept for the failure message.
+constexpr qsizetype kErrorTailBytes = 4096;
+
+const char *const kPanelStyle =
+    "WhisperWidget { background: #141414; border-left: 1px solid #2a2a2a; }"
+    "QWidget { color: #cccccc; font-family: 'Malgun Gothic', 'Noto Sans CJK KR'; font-size: 12px; }"
+    "QPushButton#tab { background: transparent; border: none; border-bottom: 2px solid transparent;"
+    " color: #666; font-size: 13px; padding: 8px 16px; }"
+    "QPushButton#tab:checked { color: #00c8b4; border-bottom: 2px solid #00c8b4; }"
+    "QPushButton#tab:hover:!checked { color: #aaa; }"
+    "QLabel#gpuBadge { background: #1a2a1a; border: 1px solid #00c8b4; border-radius: 10px; color: #00c8b4;"
+    " font-size: 10px; padding: 2px 8px; }"
+    "QLabel#lbl { color: #888; font-size: 11px; }"
+    "QComboBox { background: #1e1e1e; border: 1px solid #333; border-radius: 4px; color: #ccc;"
+    " padding: 4px 8px; font-size: 12px; min-height: 28px; }"
+    "QComboBox::drop-down { border: none; width: 20px; }"
+    "QComboBox::down-arrow { border-top: 5px solid #888; border-left: 4px solid transparent;"
+    " border-right: 4px solid transparent; margin-right: 6px; }"
+    "QComboBox QAbstractItemView { background: #1e1e1e; border: 1px solid #333; color: #ccc;"
+    " selection-background-color: #00c8b4; selection-color: #000; }"
+    "QCheckBox { color: #ccc; font-size: 12px; spacing: 6px; }"
+    "QCheckBox::indicator { width: 15px; height: 15px; border: 1px solid #555; border-radius: 3px;"
+    " background: #1e1e1e; }"
+    "QCheckBox::indicator:checked { background: #00c8b4; border-color: #00c8b4; }"
+    "QProgressBar { background: #1e1e1e; border: none; border-radius: 3px; max-height: 6px; min-height: 6px; }"
+    "QProgressBar::chunk { background: #00c8b4; border-radius: 3px; }"
+    "QLabel#preview { background: #0e0e0e; border: 1px solid #2a2a2a; border-radius: 6px; color: #ffffff;"
+    " font-size: 14px; font-weight: bold; padding: 10px 12px; min-height: 44px; }"
+    "QLabel#previewConf { color: #00c8b4; font-size: 10px; }"
+    "QPushButton#btnStop { background: #cc3333; color: #fff; font-size: 14px; font-weight: bold; border: none;"
+    " border-radius: 6px; min-height: 42px; }"
+    "QPushButton#btnStop:hover { background: #dd4444; }"
+    "QPushButton#btnStart { background: #00c8b4; color: #000; font-size: 14px; font-weight: bold; border: none;"
+    " border-radius: 6px; min-height: 42px; }"
+    "QPushButton#btnStart:hover { background: #00ddc8; }"
+    "QPushButton#btnStart:disabled { background: #1e1e1e; color: #555; border: 1px solid #333; }"
+    "QLineEdit { background: #1e1e1e; border: 1px solid #333; border-radius: 4px; color: #ccc;"
+    " padding: 6px 10px; font-size: 12px; }"
+    "QLineEdit:focus { border-color: #00c8b4; }"
+    "QPushButton#filterBtn { background: #1e1e1e; border: 1px solid #333; border-radius: 12px; color: #888;"
+    " font-size: 11px; padding: 3px 12px; min-height: 24px; }"
+    "QPushButton#filterBtn:checked { background: #00c8b4; border-color: #00c8b4; color: #000; font-weight: bold; }"
+    "QListWidget { background: #0e0e0e; border: none; color: #ccc; font-size: 12px; outline: none; }"
+    "QListWidget::item { padding: 7px 10px; border-bottom: 1px solid #1a1a1a; min-height: 26px; }"
+    "QListWidget::item:selected { background: #1a2a28; }"
+    "QListWidget::item:hover:!selected { background: #161616; }"
+    "QPushButton#actionBtn { background: transparent; border: 1px solid #00c8b4; border-radius: 4px;"
+    " color: #00c8b4; font-size: 12px; padding: 6px 14px; min-height: 32px; }"
+    "QPushButton#actionBtn:hover { background: #0a2a28; }"
+    "QFrame#sep { background: #2a2a2a; max-height: 1px; }"
+    "QLabel#statVal { color: #00c8b4; font-size: 11px; font-weight: bold; }"
+    "QLabel#statLbl { color: #555; font-size: 10px; }";
+
+QLabel *label(const QString &text, QWidget *parent, const char *objectName = "lbl")
 {
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(objectName));
+    return l;
 }
+
+QString tail(const QByteArray &bytes)
+{
+    const QList<QByteArray> lines = bytes.trimmed().split('\n');
+    return lines.isEmpty() ? QString() : QString::fromUtf8(lines.last().trimmed());
+}
+
+} // namespace
+
+WhisperWidget::Config WhisperWidget::defaultConfig()
+{
+    Config config;
+    // The Python on PATH first; Debian's own interpreter after it, since the
+    // recogniser packages install there even when another Python is first
+    // on PATH.
+    for (const QString &name : {QStringLiteral("python3"), QStringLiteral("python")}) {
+        const QString found = ProgramLocator::locate(name, ProgramLocator::Search::PathOnly);
+        if (!found.isEmpty() && !config.interpreters.contains(found))
+            config.interpreters.append(found);
+    }
+    const QString system = QStringLiteral("/usr/bin/python3");
+    if (QFileInfo(system).isExecutable() && !config.interpreters.contains(system))
+        config.interpreters.append(system);
+    config.serverScript = ProgramLocator::programFolder() + QStringLiteral("/whisper_server.py");
+    return config;
+}
+
+WhisperWidget::WhisperWidget(QWidget *parent, const Config &config)
+    : QWidget(parent)
+    , config_(config)
+{
+    clock_.setInterval(config_.clockMs);
+    connect(&clock_, &QTimer::timeout, this, [this] {
+        ++elapsed_;
+        elapsedLabel_->setText(formatTime(elapsed_));
+    });
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QLatin1String(kPanelStyle));
+    buildUi();
+    checkWhisperAvailable();
+}
+
+WhisperWidget::~WhisperWidget()
+{
+    // A running server or check is killed; the process objects are children
+    // and go with the panel.
+    if (process_) {
+        process_->disconnect(this);
+        process_->kill();
+        process_->waitForFinished(1000);
+    }
+    if (checkProcess_) {
+        checkProcess_->disconnect(this);
+        checkProcess_->kill();
+        checkProcess_->waitForFinished(1000);
+    }
+}
+
+// --- Layout ---------------------------------------------------------------
+
+void WhisperWidget::buildUi()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *header = new QWidget(this);
+    header->setFixedHeight(42);
+    header->setStyleSheet(QStringLiteral("background:#141414; border-bottom: 1px solid #2a2a2a;"));
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(8, 0, 8, 0);
+    auto *settingsTab = new QPushButton(QStringLiteral("설정"), header);
+    auto *historyTab = new QPushButton(QStringLiteral("자막 히스토리"), header);
+    for (QPushButton *tab : {settingsTab, historyTab}) {
+        tab->setObjectName(QStringLiteral("tab"));
+        tab->setCheckable(true);
+        headerLayout->addWidget(tab);
+    }
+    settingsTab->setChecked(true);
+    headerLayout->addStretch();
+    layout->addWidget(header);
+
+    pages_ = new QStackedWidget(this);
+    pages_->addWidget(buildSettingsPage());
+    pages_->addWidget(buildHistoryPage());
+    layout->addWidget(pages_, 1);
+
+    connect(settingsTab, &QPushButton::clicked, this, [this, settingsTab, historyTab] {
+        settingsTab->setChecked(true);
+        historyTab->setChecked(false);
+        pages_->setCurrentIndex(0);
+    });
+    connect(historyTab, &QPushButton::clicked, this, [this, settingsTab, historyTab] {
+        settingsTab->setChecked(false);
+        historyTab->setChecked(true);
+        pages_->setCurrentIndex(1);
+    });
+}
+
+QWidget *WhisperWidget::buildSettingsPage()
+{
+    auto *page = new QWidget(this);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(14, 12, 14, 12);
+    layout->setSpacing(0);
+
+    auto *gpuRow = new QHBoxLayout;
+    gpuRow->addStretch();
+    gpuRow->addWidget(label(QStringLiteral("GPU"), page));
+    gpuRow->addSpacing(6);
+    gpuBadge_ = label(QStringLiteral("감지 중..."), page, "gpuBadge");
+    gpuRow->addWidget(gpuBadge_);
+    layout->addLayout(gpuRow);
+    layout->addSpacing(10);
+
+    auto *boxes = new QHBoxLayout;
+    boxes->setSpacing(8);
+    auto *langColumn = new QVBoxLayout;
+    langColumn->addWidget(label(QStringLiteral("언어"), page));
+    languageBox_ = new QComboBox(page);
+    languageBox_->addItems({QStringLiteral("자동 감지"), QStringLiteral("영어"), QStringLiteral("한국어"),
+                            QStringLiteral("일본어"), QStringLiteral("중국어"), QStringLiteral("스페인어"),
+                            QStringLiteral("프랑스어"), QStringLiteral("독일어"), QStringLiteral("이탈리아어"),
+                            QStringLiteral("포르투갈어"), QStringLiteral("러시아어"), QStringLiteral("아랍어"),
+                            QStringLiteral("힌디어"), QStringLiteral("태국어"), QStringLiteral("베트남어")});
+    // The box starts on "자동 감지", the language the server gets at first,
+    // so what the page shows is what runs.
+    languageBox_->setCurrentIndex(0);
+    langColumn->addWidget(languageBox_);
+    auto *modelColumn = new QVBoxLayout;
+    modelColumn->addWidget(label(QStringLiteral("모델"), page));
+    modelBox_ = new QComboBox(page);
+    modelBox_->addItems({QStringLiteral("base (빠름)"), QStringLiteral("medium (권장)"), QStringLiteral("large-v3 (최고)")});
+    modelBox_->setCurrentIndex(1);
+    modelColumn->addWidget(modelBox_);
+    boxes->addLayout(langColumn);
+    boxes->addLayout(modelColumn);
+    layout->addLayout(boxes);
+    connect(languageBox_, &QComboBox::currentIndexChanged, this, &WhisperWidget::onLangChanged);
+    connect(modelBox_, &QComboBox::currentIndexChanged, this, &WhisperWidget::onModelChanged);
+    layout->addSpacing(10);
+
+    auto *checks1 = new QHBoxLayout;
+    checks1->setSpacing(16);
+    auto *translate = new QCheckBox(QStringLiteral("한국어 번역"), page);
+    translate->setChecked(true);
+    auto *speaker = new QCheckBox(QStringLiteral("화자 구분"), page);
+    connect(translate, &QCheckBox::toggled, this, &WhisperWidget::onTranslateToggled);
+    connect(speaker, &QCheckBox::toggled, this, &WhisperWidget::onSpeakerToggled);
+    checks1->addWidget(translate);
+    checks1->addWidget(speaker);
+    checks1->addStretch();
+    layout->addLayout(checks1);
+    layout->addSpacing(4);
+
+    auto *checks2 = new QHBoxLayout;
+    checks2->setSpacing(16);
+    auto *save = new QCheckBox(QStringLiteral("SRT 파일 저장"), page);
+    auto *timestamps = new QCheckBox(QStringLiteral("타임스탬프 포함"), page);
+    timestamps->setChecked(true);
+    connect(save, &QCheckBox::toggled, this, &WhisperWidget::onSaveToggled);
+    checks2->addWidget(save);
+    checks2->addWidget(timestamps);
+    checks2->addStretch();
+    layout->addLayout(checks2);
+    layout->addSpacing(12);
+
+    auto *stats = new QHBoxLayout;
+    stats->setContentsMargins(0, 0, 0, 0);
+    stats->setSpacing(12);
+    auto *gaugeColumn = new QVBoxLayout;
+    auto *gaugeLabel = label(QStringLiteral("신뢰도 (평균)"), page);
+    gaugeLabel->setAlignment(Qt::AlignCenter);
+    gaugeColumn->addWidget(gaugeLabel);
+    gauge_ = new ConfidenceGauge(page);
+    gaugeColumn->addWidget(gauge_, 0, Qt::AlignHCenter);
+    stats->addLayout(gaugeColumn);
+    auto *progressColumn = new QVBoxLayout;
+    progressColumn->addWidget(label(QStringLiteral("처리 진행률"), page));
+    auto *progressRow = new QHBoxLayout;
+    auto *progress = new QProgressBar(page);
+    progress->setRange(0, 100);
+    progress->setValue(0);
+    progress->setTextVisible(false);
+    progressRow->addWidget(progress, 1);
+    progressRow->addWidget(label(QStringLiteral("0%"), page, "statVal"));
+    progressColumn->addLayout(progressRow);
+    auto *grid = new QGridLayout;
+    grid->setSpacing(4);
+    grid->addWidget(label(QStringLiteral("경과 시간"), page), 0, 0);
+    elapsedLabel_ = label(formatTime(0), page, "statVal");
+    grid->addWidget(elapsedLabel_, 0, 1);
+    grid->addWidget(label(QStringLiteral("남은 시간"), page), 1, 0);
+    grid->addWidget(label(QStringLiteral("--:--"), page, "statVal"), 1, 1);
+    progressColumn->addLayout(grid);
+    progressColumn->addStretch();
+    stats->addLayout(progressColumn, 1);
+    layout->addLayout(stats);
+    layout->addSpacing(10);
+
+    layout->addWidget(label(QStringLiteral("오디오 파형"), page));
+    layout->addSpacing(3);
+    waveform_ = new AudioWaveform(page);
+    layout->addWidget(waveform_);
+    connect(waveform_, &AudioWaveform::seekRequested, this, &WhisperWidget::seekToSubtitle);
+    layout->addSpacing(10);
+
+    auto *previewRow = new QHBoxLayout;
+    previewRow->setContentsMargins(0, 0, 0, 0);
+    previewRow->addWidget(label(QStringLiteral("실시간 자막 미리보기"), page));
+    previewRow->addStretch();
+    previewConf_ = label(QStringLiteral("신뢰도 -"), page, "previewConf");
+    previewConf_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    previewRow->addWidget(previewConf_);
+    layout->addLayout(previewRow);
+    layout->addSpacing(4);
+    preview_ = label(QString(), page, "preview");
+    preview_->setWordWrap(true);
+    preview_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(preview_);
+    layout->addSpacing(10);
+
+    startButton_ = new QPushButton(kStartText, page);
+    startButton_->setObjectName(QStringLiteral("btnStart"));
+    connect(startButton_, &QPushButton::clicked, this, [this] {
+        const bool on = !active_;
+        if (isSignalConnected(QMetaMethod::fromSignal(&WhisperWidget::toggleRequested)))
+            Q_EMIT toggleRequested(on);
+        else
+            setActive(on);
+    });
+    layout->addWidget(startButton_);
+    layout->addSpacing(6);
+    status_ = label(QString(), page);
+    status_->setObjectName(QStringLiteral("whisperStatus"));
+    status_->setWordWrap(true);
+    layout->addWidget(status_);
+    layout->addStretch();
+    return page;
+}
+
+QWidget *WhisperWidget::buildHistoryPage()
+{
+    auto *page = new QWidget(this);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setSpacing(0);
+
+    auto *searchBox = new QLineEdit(page);
+    searchBox->setPlaceholderText(QStringLiteral("🔍  자막 검색..."));
+    connect(searchBox, &QLineEdit::textChanged, this, &WhisperWidget::onSearchChanged);
+    layout->addWidget(searchBox);
+    layout->addSpacing(8);
+
+    auto *filters = new QHBoxLayout;
+    filters->setContentsMargins(0, 0, 0, 0);
+    filters->setSpacing(6);
+    QList<QPushButton *> buttons;
+    for (const QString &text : {QStringLiteral("전체"), QStringLiteral("높은 신뢰도"), QStringLiteral("낮은 신뢰도")}) {
+        auto *button = new QPushButton(text, page);
+        button->setObjectName(QStringLiteral("filterBtn"));
+        button->setCheckable(true);
+        buttons.append(button);
+        filters->addWidget(button);
+    }
+    buttons.first()->setChecked(true);
+    for (int i = 0; i < buttons.size(); ++i) {
+        connect(buttons.at(i), &QPushButton::clicked, this, [this, buttons, i] {
+            for (int j = 0; j < buttons.size(); ++j)
+                buttons.at(j)->setChecked(j == i);
+            onFilterChanged(i);
+        });
+    }
+    filters->addStretch();
+    layout->addLayout(filters);
+    layout->addSpacing(8);
+
+    history_ = new QListWidget(page);
+    history_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(history_, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *item) { Q_EMIT seekToSubtitle(item->data(Qt::UserRole).toDouble()); });
+    layout->addWidget(history_, 1);
+    layout->addSpacing(8);
+
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    auto *exportButton = new QPushButton(QStringLiteral("SRT 내보내기"), page);
+    auto *copyButton = new QPushButton(QStringLiteral("전체 복사"), page);
+    exportButton->setObjectName(QStringLiteral("actionBtn"));
+    copyButton->setObjectName(QStringLiteral("actionBtn"));
+    connect(exportButton, &QPushButton::clicked, this, &WhisperWidget::exportSRT);
+    connect(copyButton, &QPushButton::clicked, this, &WhisperWidget::copyAll);
+    actions->addWidget(exportButton);
+    actions->addWidget(copyButton);
+    layout->addLayout(actions);
+
+    auto *translateRow = new QHBoxLayout;
+    translateRow->setSpacing(6);
+    auto *targetLabel = new QLabel(QStringLiteral("번역 언어:"), page);
+    targetLabel->setStyleSheet(QStringLiteral("color:#888; font-size:11px;"));
+    targetLabel->setFixedWidth(60);
+    translateRow->addWidget(targetLabel);
+    targetBox_ = new QComboBox(page);
+    const std::pair<const char *, const char *> targets[] = {
+        {"한국어", "ko"}, {"English", "en"}, {"日本語", "ja"}, {"中文", "zh"},
+        {"Español", "es"}, {"Français", "fr"}, {"Deutsch", "de"}};
+    for (const auto &[text, code] : targets)
+        targetBox_->addItem(QString::fromUtf8(text), QString::fromLatin1(code));
+    targetBox_->setStyleSheet(QStringLiteral(
+        "QComboBox{background:#1e1e1e;border:1px solid #333;border-radius:3px;padding:3px 6px;color:#ccc;"
+        "font-size:11px;}QComboBox::drop-down{border:none;}QComboBox QAbstractItemView{background:#1e1e1e;"
+        "color:#ccc;}"));
+    translateRow->addWidget(targetBox_);
+    translateButton_ = new QPushButton(kTranslateText, page);
+    translateButton_->setObjectName(QStringLiteral("actionBtn"));
+    translateButton_->setStyleSheet(QStringLiteral(
+        "QPushButton#actionBtn{background:#1a3a5c;color:#4fc3f7;border:1px solid #4fc3f7;border-radius:3px;"
+        "padding:4px 12px;font-size:11px;}QPushButton#actionBtn:hover{background:#1e4a6e;}"
+        "QPushButton#actionBtn:disabled{background:#1a1a1a;color:#444;border-color:#333;}"));
+    connect(translateButton_, &QPushButton::clicked, this, &WhisperWidget::translateSRT);
+    translateRow->addWidget(translateButton_);
+    auto *note = new QLabel(QStringLiteral("LibreTranslate API 사용"), page);
+    note->setStyleSheet(QStringLiteral("color:#444; font-size:10px;"));
+    translateRow->addWidget(note);
+    translateRow->addStretch();
+    layout->addLayout(translateRow);
+    return page;
+}
+
+// --- Recogniser check -----------------------------------------------------
+
+void WhisperWidget::checkWhisperAvailable()
+{
+    // Both outside answers arrive later; the page is usable meanwhile.
+    detectGpuName(this, [this](const QString &name) {
+        gpuBadge_->setText(name.isEmpty() ? QStringLiteral("CPU 모드") : name);
+    });
+    if (checking_)
+        return;
+    checking_ = true;
+    checkIndex_ = 0;
+    setStatus(QStringLiteral("음성 인식기를 확인하는 중..."));
+    checkNextInterpreter();
+}
+
+void WhisperWidget::checkNextInterpreter()
+{
+    if (checkIndex_ >= config_.interpreters.size() || !QFileInfo::exists(config_.serverScript)) {
+        onCheckDone({});
+        return;
+    }
+    const QString interpreter = config_.interpreters.at(checkIndex_++);
+    auto *process = new QProcess(this);
+    checkProcess_ = process;
+    auto *timeout = new QTimer(process);
+    timeout->setSingleShot(true);
+    connect(timeout, &QTimer::timeout, process, [process] {
+        qWarning() << "[Whisper] 인식기 확인 시간 초과:" << process->program();
+        process->kill();
+    });
+    auto finish = [this, process, interpreter] {
+        if (checkProcess_ != process)
+            return;
+        checkProcess_ = nullptr;
+        process->disconnect(this);
+        process->deleteLater();
+        const QString answer = QString::fromUtf8(process->readAllStandardOutput()).trimmed();
+        const bool ok = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0
+                        && (answer == kFasterWhisper || answer == kPocketSphinx);
+        if (ok) {
+            interpreter_ = interpreter;
+            onCheckDone(answer);
+        } else {
+            checkNextInterpreter();
+        }
+    };
+    connect(process, &QProcess::finished, this, finish);
+    connect(process, &QProcess::errorOccurred, this, [finish](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish();
+    });
+    timeout->start(config_.checkTimeoutMs);
+    if (!ProgramLocator::start(*process, interpreter, {config_.serverScript, QStringLiteral("--check")})) {
+        checkProcess_ = nullptr;
+        process->deleteLater();
+        checkNextInterpreter();
+    }
+}
+
+void WhisperWidget::onCheckDone(const QString &recogniser)
+{
+    checking_ = false;
+    recogniser_ = recogniser;
+    available_ = !recogniser.isEmpty();
+    if (!available_) {
+        // A later check does not enable the button again: the page was built
+        // without a recogniser.
+        startButton_->setText(QStringLiteral("faster-whisper 미설치"));
+        startButton_->setEnabled(false);
+        setStatus(QStringLiteral("음성 인식기가 없습니다. faster-whisper(Python 모듈) 또는 "
+                                 "pocketsphinx(python3-pocketsphinx, pocketsphinx-en-us)를 설치하세요."));
+        qWarning() << "[Whisper] 음성 인식기를 찾지 못했습니다";
+    } else if (recogniser == kPocketSphinx) {
+        setStatus(QStringLiteral("인식기: pocketsphinx (영어만 인식합니다. 한국어 등 다른 언어는 "
+                                 "faster-whisper가 필요합니다)"));
+    } else {
+        setStatus(QStringLiteral("인식기: faster-whisper"));
+    }
+    Q_EMIT availabilityChecked(available_);
+}
+
+// --- Running the server ---------------------------------------------------
+
+QStringList WhisperWidget::serverArguments() const
+{
+    QStringList args{QStringLiteral("--file"), currentFile_, QStringLiteral("--model"), model_,
+                     QStringLiteral("--language"), language_};
+    if (translate_)
+        args << QStringLiteral("--translate");
+    if (saveSrt_)
+        args << QStringLiteral("--save-srt");
+    return args;
+}
+
+void WhisperWidget::setActive(bool on)
+{
+    if (on == active_)
+        return;
+    if (on && !startProcess())
+        return; // the status says why; no clock runs for nothing
+    active_ = on;
+    if (on) {
+        elapsed_ = 0;
+        elapsedLabel_->setText(formatTime(0));
+        clock_.start();
+    } else {
+        stopProcess();
+        clock_.stop();
+    }
+    showButtonState();
+    Q_EMIT activeChanged(on);
+}
+
+void WhisperWidget::showButtonState()
+{
+    startButton_->setObjectName(active_ ? QStringLiteral("btnStop") : QStringLiteral("btnStart"));
+    startButton_->setText(active_ ? kStopText : kStartText);
+    startButton_->style()->unpolish(startButton_);
+    startButton_->style()->polish(startButton_);
+}
+
+bool WhisperWidget::startProcess()
+{
+    if (!available_) {
+        setStatus(checking_ ? QStringLiteral("음성 인식기를 확인하는 중입니다. 잠시 후 다시 시도하세요.")
+                            : QStringLiteral("음성 인식기가 없어 시작할 수 없습니다."));
+        return false;
+    }
+    if (currentFile_.isEmpty()) {
+        setStatus(QStringLiteral("먼저 미디어 파일을 여세요."));
+        return false;
+    }
+    if (!QFileInfo(currentFile_).isFile()) {
+        setStatus(QStringLiteral("파일을 찾을 수 없습니다: ") + currentFile_);
+        return false;
+    }
+    if (recogniser_ == kPocketSphinx && language_ != QLatin1String("auto") && language_ != QLatin1String("en")) {
+        setStatus(QStringLiteral("pocketsphinx는 영어만 인식합니다. 이 언어는 faster-whisper가 필요합니다."));
+        return false;
+    }
+    stopProcess();
+    errorTail_.clear();
+    process_ = new QProcess(this);
+    connect(process_, &QProcess::readyReadStandardOutput, this, &WhisperWidget::onProcessOutput);
+    connect(process_, &QProcess::readyReadStandardError, this, &WhisperWidget::drainErrors);
+    connect(process_, &QProcess::finished, this, &WhisperWidget::onProcessFinished);
+    connect(process_, &QProcess::errorOccurred, this, &WhisperWidget::onProcessError);
+    const bool started = ProgramLocator::start(*process_, interpreter_, QStringList{config_.serverScript} + serverArguments());
+    // A program that is gone may fail at once, before the page is active.
+    if (!started || (process_->state() == QProcess::NotRunning && process_->error() == QProcess::FailedToStart)) {
+        const QString reason = process_->errorString();
+        qWarning() << "[Whisper] 음성 인식 서버를 시작할 수 없습니다:" << reason;
+        stopProcess();
+        setStatus(QStringLiteral("음성 인식 서버를 시작할 수 없습니다: ") + reason);
+        return false;
+    }
+    setStatus(QStringLiteral("음성 인식 중 (%1): %2").arg(recogniser_, QFileInfo(currentFile_).fileName()));
+    return true;
+}
+
+void WhisperWidget::stopProcess()
+{
+    if (!process_)
+        return;
+    QProcess *process = process_;
+    process_ = nullptr;
+    // Nothing it still prints counts; it is reaped without blocking.
+    process->disconnect(this);
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->kill();
+}
+
+void WhisperWidget::onProcessOutput()
+{
+    if (!process_)
+        return;
+    while (process_ && process_->canReadLine())
+        handleLine(process_->readLine());
+}
+
+void WhisperWidget::drainErrors()
+{
+    if (!process_)
+        return;
+    errorTail_ += process_->readAllStandardError();
+    if (errorTail_.size() > kErrorTailBytes)
+        errorTail_ = errorTail_.right(kErrorTailBytes);
+}
+
+void WhisperWidget::onProcessError(QProcess::ProcessError error)
+{
+    if (error != QProcess::FailedToStart || !process_ || !active_)
+        return;
+    const QString reason = process_->errorString();
+    qWarning() << "[Whisper] 음성 인식 서버를 시작할 수 없습니다:" << reason;
+    setActive(false);
+    setStatus(QStringLiteral("음성 인식 서버를 시작할 수 없습니다: ") + reason);
+}
+
+void WhisperWidget::onProcessFinished(int code, QProcess::ExitStatus status)
+{
+    if (!process_)
+        return;
+    onProcessOutput();
+    // A last line the server did not end with a line feed still counts.
+    const QByteArray rest = process_->readAllStandardOutput();
+    if (!rest.trimmed().isEmpty())
+        handleLine(rest);
+    drainErrors();
+    const QByteArray errors = errorTail_;
+    setActive(false);
+    if (status == QProcess::NormalExit && code == 0) {
+        setStatus(QStringLiteral("음성 인식 완료: 자막 %1개").arg(entries_.size()));
+    } else {
+        const QString why = tail(errors);
+        qWarning() << "[Whisper] 음성 인식 서버가 실패했습니다, 종료 코드" << code << why;
+        setStatus(QStringLiteral("음성 인식 서버가 오류로 끝났습니다 (코드 %1)").arg(code)
+                  + (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+    }
+}
+
+std::optional<WhisperWidget::Entry> WhisperWidget::parseLine(const QByteArray &line)
+{
+    const QStringList fields = QString::fromUtf8(line.trimmed()).split(QLatin1Char('|'));
+    if (fields.size() < 3)
+        return std::nullopt;
+    Entry entry;
+    entry.startSec = fields.at(0).toDouble(); // not a number: 0
+    entry.endSec = fields.at(1).toDouble();
+    entry.text = fields.at(2);
+    if (fields.size() >= 4) {
+        const double confidence = std::trunc(fields.at(3).toDouble() * 100.0);
+        entry.confidence = int(std::clamp(confidence, double(INT_MIN), double(INT_MAX)));
+    } else {
+        entry.confidence = kDefaultConfidence;
+    }
+    return entry;
+}
+
+void WhisperWidget::handleLine(const QByteArray &line)
+{
+    const std::optional<Entry> parsed = parseLine(line);
+    if (!parsed)
+        return;
+    const Entry &entry = *parsed;
+    entries_.prepend(entry);
+    if (entries_.size() > kMaxEntries)
+        entries_.removeLast();
+    refreshHistory();
+    preview_->setText(entry.text);
+    previewConf_->setText(QStringLiteral("신뢰도 %1%").arg(entry.confidence));
+    gauge_->setValue(entry.confidence);
+    Q_EMIT subtitleGenerated(entry.text, entry.startSec, entry.endSec, entry.confidence);
+}
+
+// --- Options --------------------------------------------------------------
+
+void WhisperWidget::onLangChanged(int idx)
+{
+    if (idx >= 0 && idx < int(std::size(kLanguageCodes)))
+        language_ = QString::fromLatin1(kLanguageCodes[idx]);
+}
+
+void WhisperWidget::onModelChanged(int idx)
+{
+    if (idx >= 0 && idx < int(std::size(kModels)))
+        model_ = QString::fromLatin1(kModels[idx]);
+}
+
+void WhisperWidget::onTranslateToggled(bool on) { translate_ = on; }
+void WhisperWidget::onSaveToggled(bool on) { saveSrt_ = on; }
+void WhisperWidget::onSpeakerToggled(bool on) { speakerSeparation_ = on; }
 
 void WhisperWidget::setCurrentFile(const QString &path)
 {
     currentFile_ = path;
 }
 
-void WhisperWidget::setActive(bool on)
+void WhisperWidget::setDuration(double sec)
 {
-    // No recognition server is available in this build, so the page stays
-    // inactive instead of claiming to listen.
-    if (on && !active_)
-        qWarning() << "[Whisper] 음성 인식을 시작할 수 없습니다: 인식 서버가 없습니다";
+    duration_ = sec;
+    waveform_->setPosition(position_, duration_);
+}
+
+void WhisperWidget::onPositionChanged(double sec)
+{
+    position_ = sec;
+    waveform_->setPosition(position_, duration_);
+}
+
+// --- History --------------------------------------------------------------
+
+void WhisperWidget::onSearchChanged(const QString &text)
+{
+    search_ = text;
+    refreshHistory();
+}
+
+void WhisperWidget::onFilterChanged(int filter)
+{
+    filter_ = filter;
+    refreshHistory();
+}
+
+void WhisperWidget::refreshHistory()
+{
+    history_->setUpdatesEnabled(false);
+    history_->clear();
+    for (const Entry &entry : std::as_const(entries_)) {
+        if (!search_.isEmpty() && !entry.text.contains(search_, Qt::CaseInsensitive))
+            continue;
+        if ((filter_ == 1 && entry.confidence < 90) || (filter_ == 2 && entry.confidence >= 80))
+            continue;
+        auto *item = new QListWidgetItem(QStringLiteral("%1  %2  %3%").arg(formatTime(entry.startSec), entry.text,
+                                                                          QString::number(entry.confidence)));
+        item->setForeground(ConfidenceGauge::bandColor(entry.confidence));
+        item->setData(Qt::UserRole, entry.startSec);
+        history_->addItem(item);
+    }
+    history_->setUpdatesEnabled(true);
+}
+
+QString WhisperWidget::formatTime(double sec)
+{
+    const long long s = (std::isfinite(sec) && sec > 0) ? (long long)std::min(sec, 1e12) : 0;
+    const long long h = s / 3600;
+    const long long m = (s % 3600) / 60;
+    const long long r = s % 60;
+    if (h <= 0)
+        return QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(r, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(r, 2, 10, QLatin1Char('0'));
+}
+
+QString WhisperWidget::formatSrtTime(double sec)
+{
+    // SRT has no negative times; nonsense stays at zero.
+    const long long t = (std::isfinite(sec) && sec > 0) ? std::llround(std::min(sec, 1e12) * 1000.0) : 0;
+    return QStringLiteral("%1:%2:%3,%4")
+        .arg(t / 3600000, 2, 10, QLatin1Char('0'))
+        .arg(t / 60000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(t / 1000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(t % 1000, 3, 10, QLatin1Char('0'));
+}
+
+QByteArray WhisperWidget::srtBytes(const QList<Entry> &entries)
+{
+    // CR LF line ends, as the files the player has always written.
+    QString text;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry &entry = entries.at(i);
+        text += QString::number(i + 1) + QStringLiteral("\r\n") + formatSrtTime(entry.startSec)
+                + QStringLiteral(" --> ") + formatSrtTime(entry.endSec) + QStringLiteral("\r\n") + entry.text
+                + QStringLiteral("\r\n\r\n");
+    }
+    return text.toUtf8();
+}
+
+// --- Export, copy, translation --------------------------------------------
+
+namespace {
+
+QList<WhisperWidget::Entry> inTimeOrder(QList<WhisperWidget::Entry> entries)
+{
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const WhisperWidget::Entry &a, const WhisperWidget::Entry &b) { return a.startSec < b.startSec; });
+    return entries;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+} // namespace
+
+QString WhisperWidget::proposedPath(const QString &suffix) const
+{
+    if (currentFile_.isEmpty())
+        return {};
+    const QFileInfo info(currentFile_);
+    return info.absolutePath() + QLatin1Char('/') + info.fileName().section(QLatin1Char('.'), 0, 0) + suffix;
+}
+
+void WhisperWidget::exportSRT()
+{
+    if (entries_.isEmpty()) {
+        showMessage(false, QStringLiteral("SRT 내보내기"), QStringLiteral("자막 데이터가 없습니다."));
+        return;
+    }
+    const QString title = QStringLiteral("SRT 자막 저장");
+    const QString path = savePrompt_ ? savePrompt_(this, title, proposedPath(QStringLiteral(".srt")))
+                                     : QFileDialog::getSaveFileName(this, title, proposedPath(QStringLiteral(".srt")), kSrtFilter);
+    if (path.isEmpty())
+        return;
+    if (!writeFile(path, srtBytes(inTimeOrder(entries_)))) {
+        showMessage(true, kSaveFailedTitle, QStringLiteral("파일을 저장할 수 없습니다:\n") + path);
+        return;
+    }
+    showMessage(false, QStringLiteral("SRT 내보내기 완료"),
+                QStringLiteral("%1개 자막 항목을 저장했습니다:\n").arg(entries_.size()) + path);
+}
+
+void WhisperWidget::copyAll()
+{
+    QStringList lines;
+    for (auto it = entries_.crbegin(); it != entries_.crend(); ++it)
+        lines << formatTime(it->startSec) + QStringLiteral("  ") + it->text;
+    QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+}
+
+void WhisperWidget::translateSRT()
+{
+    if (entries_.isEmpty()) {
+        showMessage(false, QStringLiteral("자동 번역"), QStringLiteral("번역할 자막 데이터가 없습니다."));
+        return;
+    }
+    const QUrl endpoint(SettingsStores::account().value(TranslateApiUrlKey, DefaultTranslateApiUrl).toString().trimmed());
+    // The key and the subtitles go out only encrypted, or to this computer.
+    if (!MakerService::isAllowedUrl(endpoint)) {
+        showMessage(true, kTranslateFailedTitle,
+                    QStringLiteral("번역 API 주소는 https여야 합니다 (http는 이 컴퓨터의 서버만 허용합니다):\n")
+                        + endpoint.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
+        Q_EMIT translationFinished();
+        return;
+    }
+    const QString target = targetBox_ ? targetBox_->currentData().toString() : QStringLiteral("ko");
+    translateButton_->setEnabled(false);
+    translateButton_->setText(QStringLiteral("번역 중..."));
+    if (!secrets_)
+        secrets_ = new SecretStore(this);
+    secrets_->read(SecretStore::TranslateApiKey, this, [this, endpoint, target](const SecretStore::Result &r) {
+        // A key that cannot be read is sent as none: the public service may
+        // still answer, and its error says what is missing.
+        if (!r.ok)
+            qWarning() << "[Whisper] 번역 API 키를 읽을 수 없습니다:" << r.error;
+        sendTranslation(endpoint, target, r.ok ? r.value : QString());
+    });
+}
+
+void WhisperWidget::sendTranslation(const QUrl &endpoint, const QString &target, const QString &key)
+{
+    if (!network_)
+        network_ = new QNetworkAccessManager(this);
+    QStringList texts;
+    for (const Entry &entry : std::as_const(entries_))
+        texts << entry.text;
+    QJsonObject body{{QStringLiteral("q"), texts.join(SplitMarker)},
+                     {QStringLiteral("source"), QStringLiteral("auto")},
+                     {QStringLiteral("target"), target},
+                     {QStringLiteral("format"), QStringLiteral("text")}};
+    if (!key.isEmpty())
+        body.insert(QStringLiteral("api_key"), key);
+    QNetworkRequest request(endpoint);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Quenlark/6.16.0"));
+    QNetworkReply *reply = network_->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    connect(reply, &QNetworkReply::finished, this, [this, reply, target] { onTranslateReply(reply, target); });
+}
+
+void WhisperWidget::restoreTranslateButton()
+{
+    translateButton_->setEnabled(true);
+    translateButton_->setText(kTranslateText);
+}
+
+void WhisperWidget::onTranslateReply(QNetworkReply *reply, const QString &target)
+{
+    reply->deleteLater();
+    restoreTranslateButton();
+    if (reply->error() != QNetworkReply::NoError) {
+        showMessage(true, kTranslateFailedTitle,
+                    QStringLiteral("번역 API 오류: ") + reply->errorString()
+                        + QStringLiteral("\n\nLibreTranslate 서버에 접속할 수 없습니다.\n설정에서 API URL을 확인하거나 "
+                                         "나중에 다시 시도하세요."));
+        Q_EMIT translationFinished();
+        return;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+    const QJsonValue translated = doc.object().value(QStringLiteral("translatedText"));
+    if (!doc.isObject() || !translated.isString()) {
+        showMessage(true, kTranslateFailedTitle, QStringLiteral("번역 결과를 파싱할 수 없습니다."));
+        Q_EMIT translationFinished();
+        return;
+    }
+    const QStringList parts = translated.toString().split(SplitMarker);
+    translatedEntries_ = entries_;
+    for (qsizetype i = 0; i < std::min(parts.size(), translatedEntries_.size()); ++i)
+        translatedEntries_[i].text = parts.at(i).trimmed();
+
+    const QString title = QStringLiteral("번역된 SRT 저장");
+    const QString proposed = proposedPath(QLatin1Char('_') + target + QStringLiteral(".srt"));
+    const QString path = savePrompt_ ? savePrompt_(this, title, proposed)
+                                     : QFileDialog::getSaveFileName(this, title, proposed, kSrtFilter);
+    if (!path.isEmpty()) {
+        // Written in time order, as every subtitle file must be.
+        if (!writeFile(path, srtBytes(inTimeOrder(translatedEntries_))))
+            showMessage(true, kSaveFailedTitle, QStringLiteral("파일을 저장할 수 없습니다."));
+        else
+            showMessage(false, QStringLiteral("번역 완료"),
+                        QStringLiteral("%1개 자막을 %2로 번역하여 저장했습니다:\n").arg(translatedEntries_.size()).arg(target)
+                            + path);
+    }
+    Q_EMIT translationFinished();
+}
+
+// --- Messages -------------------------------------------------------------
+
+QString WhisperWidget::statusText() const
+{
+    return status_->text();
+}
+
+void WhisperWidget::setStatus(const QString &msg)
+{
+    status_->setText(msg);
+    Q_EMIT statusChanged(msg);
+}
+
+void WhisperWidget::showMessage(bool warning, const QString &title, const QString &text)
+{
+    lastMessageTitle_ = title;
+    lastMessageText_ = text;
+    // Opens without a nested event loop and deletes itself when closed.
+    auto *box = new QMessageBox(warning ? QMessageBox::Warning : QMessageBox::Information, title, text,
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->open();
 }

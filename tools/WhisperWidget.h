@@ -1,31 +1,208 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
-// The speech-to-text page of the tool panel: recognised lines of the current
-// media arrive as subtitleGenerated with their timing and confidence.
+#include <functional>
+#include <optional>
+
+class AudioWaveform;
+class ConfidenceGauge;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QPushButton;
+class QStackedWidget;
+class SecretStore;
+
+// The speech-to-text page of the tool panel. It runs our recognition server
+// ("whisper_server.py" beside the program, under a Python interpreter) on
+// the current media file, reads the recognised lines it prints, keeps them as
+// a history, hands each new one to the video's caption overlay with its
+// confidence, and writes them as SRT, optionally machine-translated through a
+// LibreTranslate endpoint. Nothing here waits on the GUI thread: the
+// recogniser check, the server and the translation are all asynchronous.
+//
+// Server line protocol (one recognised segment per line, UTF-8):
+//   start|end|text[|confidence 0..1]
 class WhisperWidget : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit WhisperWidget(QWidget *parent = nullptr);
+    struct Entry
+    {
+        double startSec = 0.0;
+        double endSec = 0.0;
+        QString text;
+        int confidence = 0; // percent; not clamped
+    };
+
+    // Where the server comes from and how long the product waits; tests
+    // point it at their own programs and shorten the waits.
+    struct Config
+    {
+        // Interpreters tried in order by the recogniser check; the first
+        // that runs the server's check with a recogniser is used.
+        QStringList interpreters;
+        QString serverScript;
+        int checkTimeoutMs = 10000; // per interpreter; a cold import is slow
+        int clockMs = 1000;
+    };
+    static Config defaultConfig();
+
+    static constexpr int kMaxEntries = 500;
+    static constexpr int kDefaultConfidence = 80;
+    static inline const QString SplitMarker = QStringLiteral("\n---SPLIT---\n");
+    // The translation endpoint in the account store: a LibreTranslate
+    // "/translate" address; https, or http only to this computer. Its API key
+    // lives in SecretStore (TranslateApiKey).
+    static inline const QString TranslateApiUrlKey = QStringLiteral("whisper/translateApiUrl");
+    static inline const QString DefaultTranslateApiUrl = QStringLiteral("https://libretranslate.com/translate");
+
+    explicit WhisperWidget(QWidget *parent = nullptr, const Config &config = defaultConfig());
+    ~WhisperWidget() override;
 
     void setCurrentFile(const QString &path);
     QString currentFile() const { return currentFile_; }
     bool isActive() const { return active_; }
+    bool isAvailable() const { return available_; }
+    bool isChecking() const { return checking_; }
+    // "faster-whisper", "pocketsphinx", or empty while none was found.
+    QString recogniser() const { return recogniser_; }
+    QString interpreter() const { return interpreter_; }
+    // Newest first.
+    const QList<Entry> &entries() const { return entries_; }
+
+    // The media's length, for the waveform's playhead and clicks.
+    void setDuration(double sec);
+
+    // The server's arguments for the current options (after the script).
+    QStringList serverArguments() const;
+
+    // One server line parsed (fewer than three fields: nothing).
+    static std::optional<Entry> parseLine(const QByteArray &line);
+    // "mm:ss", or "h:mm:ss" from one hour on.
+    static QString formatTime(double sec);
+    // "hh:mm:ss,mmm", to the nearest millisecond.
+    static QString formatSrtTime(double sec);
+    // Numbered SRT blocks in the order given, CR LF line ends.
+    static QByteArray srtBytes(const QList<Entry> &entries);
+
+    // Asks where a file goes (a save dialog by default); an empty answer
+    // cancels. Tests answer without a dialog.
+    using SavePrompt = std::function<QString(QWidget *parent, const QString &title, const QString &proposed)>;
+    void setSavePrompt(SavePrompt prompt) { savePrompt_ = std::move(prompt); }
+
+    // The last message box's title and text (what the user was told).
+    QString lastMessageTitle() const { return lastMessageTitle_; }
+    QString lastMessageText() const { return lastMessageText_; }
+    // The status line under the start button.
+    QString statusText() const;
 
 public Q_SLOTS:
     void setActive(bool on);
+    void onPositionChanged(double sec);
 
 Q_SIGNALS:
     void subtitleGenerated(const QString &text, double startSec, double endSec, int confidence);
     void statusChanged(const QString &msg);
     void activeChanged(bool on);
     void seekToSubtitle(double sec);
+    // The start button asks the owner to start or stop with the current
+    // media; without a receiver the page does it on its own.
+    void toggleRequested(bool on);
+    // The recogniser check has finished (available or not).
+    void availabilityChecked(bool available);
+    // A translation request ended (its file written, cancelled or failed).
+    void translationFinished();
+
+private Q_SLOTS:
+    void onProcessOutput();
+    void onProcessError(QProcess::ProcessError error);
+    void onProcessFinished(int code, QProcess::ExitStatus status);
+    void onLangChanged(int idx);
+    void onModelChanged(int idx);
+    void onTranslateToggled(bool on);
+    void onSaveToggled(bool on);
+    void onSpeakerToggled(bool on);
+    void checkWhisperAvailable();
+    void onSearchChanged(const QString &text);
+    void onFilterChanged(int filter);
+    void exportSRT();
+    void copyAll();
+    void translateSRT();
 
 private:
+    void buildUi();
+    QWidget *buildSettingsPage();
+    QWidget *buildHistoryPage();
+    void checkNextInterpreter();
+    void onCheckDone(const QString &recogniser);
+    bool startProcess();
+    void stopProcess();
+    void handleLine(const QByteArray &line);
+    void drainErrors();
+    void refreshHistory();
+    void showButtonState();
+    void setStatus(const QString &msg);
+    void showMessage(bool warning, const QString &title, const QString &text);
+    QString proposedPath(const QString &suffix) const;
+    void sendTranslation(const QUrl &endpoint, const QString &target, const QString &key);
+    void onTranslateReply(QNetworkReply *reply, const QString &target);
+    void restoreTranslateButton();
+
+    Config config_;
+    QString language_ = QStringLiteral("auto");
+    bool translate_ = true;
+    QString model_ = QStringLiteral("medium");
+    bool saveSrt_ = false;
+    bool speakerSeparation_ = false;
+    QProcess *process_ = nullptr;
+    QByteArray errorTail_;
     QString currentFile_;
     bool active_ = false;
+    bool available_ = false;
+    bool checking_ = false;
+    int checkIndex_ = 0;
+    QProcess *checkProcess_ = nullptr;
+    QString recogniser_;
+    QString interpreter_;
+    QList<Entry> entries_;
+    int filter_ = 0;
+    QString search_;
+    double position_ = 0.0;
+    double duration_ = 0.0;
+    QTimer clock_;
+    int elapsed_ = 0;
+    QNetworkAccessManager *network_ = nullptr;
+    SecretStore *secrets_ = nullptr;
+    QList<Entry> translatedEntries_;
+    SavePrompt savePrompt_;
+    QString lastMessageTitle_;
+    QString lastMessageText_;
+
+    // Widgets
+    QStackedWidget *pages_ = nullptr;
+    QLabel *gpuBadge_ = nullptr;
+    QComboBox *languageBox_ = nullptr;
+    QComboBox *modelBox_ = nullptr;
+    ConfidenceGauge *gauge_ = nullptr;
+    QLabel *elapsedLabel_ = nullptr;
+    AudioWaveform *waveform_ = nullptr;
+    QLabel *previewConf_ = nullptr;
+    QLabel *preview_ = nullptr;
+    QPushButton *startButton_ = nullptr;
+    QLabel *status_ = nullptr;
+    QListWidget *history_ = nullptr;
+    QComboBox *targetBox_ = nullptr;
+    QPushButton *translateButton_ = nullptr;
 };

@@ -102,18 +102,24 @@ private Q_SLOTS:
         Q_EMIT recorder->recordingError(QStringLiteral("ffmpeg 실행 실패"));
         QCOMPARE(window->findChild<OsdWidget *>()->text(), QStringLiteral("⚠ 녹화 오류: ffmpeg 실행 실패"));
 
-        // A voice "pause" toggles once: a doubled connection would toggle back.
+        // "일시정지" pauses and "재생" plays whatever the state was: said
+        // twice, neither toggles back. The volume after them is applied
+        // after them, so its arrival means both have been.
         QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
         core->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
         QTRY_VERIFY(!core->isPaused());
         auto *voice = window->findChild<VoiceControlWidget *>();
         QVERIFY(voice);
         Q_EMIT voice->commandPause();
-        QTRY_VERIFY(core->isPaused());
-        Q_EMIT voice->commandPlay();
-        QTRY_VERIFY(!core->isPaused());
+        Q_EMIT voice->commandPause();
         Q_EMIT voice->commandVolume(37);
         QTRY_COMPARE(core->volume(), 37);
+        QTRY_VERIFY(core->isPaused());
+        Q_EMIT voice->commandPlay();
+        Q_EMIT voice->commandPlay();
+        Q_EMIT voice->commandVolume(38);
+        QTRY_COMPARE(core->volume(), 38);
+        QTRY_VERIFY(!core->isPaused());
     }
 
     void aCloudFileOpensOnce()
@@ -212,6 +218,8 @@ private Q_SLOTS:
         auto *whisper = fixture.window()->findChild<WhisperWidget *>();
         QVERIFY(whisper);
         QCOMPARE(whisper->currentFile(), MediaFixtures::clip());
+        // The page's start button goes through the window, with the file.
+        QCOMPARE(ReceiverCount::of(whisper, SIGNAL(toggleRequested(bool))), 1);
         // With the page built, switching off leaves the panel as it is.
         fixture.window()->toggleWhisper(false);
         QVERIFY(panel->isVisible());

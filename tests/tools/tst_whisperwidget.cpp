@@ -1,0 +1,608 @@
+// The speech-to-text page: the server's line protocol through a real child
+// process, the recogniser check, the SRT export and translation, the
+// waveform and gauge, and one run of the real recogniser on synthetic speech.
+#include "support/LoopbackHttpServer.h"
+#include "support/TestEnv.h"
+
+#include "engine/SettingsStores.h"
+#include "platform/SecretStore.h"
+#include "tools/AudioWaveform.h"
+#include "tools/ConfidenceGauge.h"
+#include "tools/WhisperWidget.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using quenlark::test::kEventPatienceMs;
+using quenlark::test::LoopbackHttpServer;
+
+namespace {
+
+const QString kPython = QStringLiteral("/usr/bin/python3");
+
+// A stand-in server: answers the check as pocketsphinx and prints `output`
+// as it stands (the last line may lack its line feed), then exits with `code`.
+QString writeFakeServer(const QTemporaryDir &dir, const QByteArray &output, int code = 0)
+{
+    const QString script = dir.filePath(QStringLiteral("fake_server.py"));
+    QFile out(script + QStringLiteral(".out"));
+    out.open(QIODevice::WriteOnly);
+    out.write(output);
+    out.close();
+    QFile file(script);
+    file.open(QIODevice::WriteOnly);
+    file.write("import sys\n"
+               "if '--check' in sys.argv:\n"
+               "    print('pocketsphinx'); sys.exit(0)\n"
+               "open(sys.argv[0] + '.args', 'w').write('\\n'.join(sys.argv[1:]))\n"
+               "sys.stderr.write('warming up\\n' * 2000)\n"
+               "sys.stdout.buffer.write(open(sys.argv[0] + '.out', 'rb').read()); sys.stdout.flush()\n"
+               "sys.stderr.write('the end reason\\n')\n"
+               "sys.exit(" + QByteArray::number(code) + ")\n");
+    return script;
+}
+
+WhisperWidget::Config configFor(const QString &script, const QStringList &interpreters = {kPython})
+{
+    WhisperWidget::Config config;
+    config.interpreters = interpreters;
+    config.serverScript = script;
+    config.checkTimeoutMs = kEventPatienceMs;
+    config.clockMs = 50;
+    return config;
+}
+
+QString touchMedia(const QTemporaryDir &dir, const QString &name = QStringLiteral("movie.part1.mkv"))
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("not really media");
+    return path;
+}
+
+bool waitChecked(WhisperWidget &page)
+{
+    if (!page.isChecking())
+        return true;
+    QSignalSpy checked(&page, &WhisperWidget::availabilityChecked);
+    return checked.wait(kEventPatienceMs);
+}
+
+// Runs the fake server over `output` to its end.
+bool runServer(WhisperWidget &page, const QString &media)
+{
+    if (!waitChecked(page) || !page.isAvailable())
+        return false;
+    page.setCurrentFile(media);
+    QSignalSpy active(&page, &WhisperWidget::activeChanged);
+    page.setActive(true);
+    if (!page.isActive())
+        return false;
+    if (!QTest::qWaitFor([&] { return !page.isActive(); }, kEventPatienceMs))
+        return false;
+    return active.size() == 2;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool runTool(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+class TestWhisperWidget : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { quenlark::test::clearPlayerStores(); }
+
+    void formatTime_data()
+    {
+        QTest::addColumn<double>("sec");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "00:00";
+        QTest::newRow("65") << 65.0 << "01:05";
+        QTest::newRow("truncates") << 59.99 << "00:59";
+        QTest::newRow("hour") << 3725.9 << "1:02:05";
+        QTest::newRow("many hours") << 36000.0 << "10:00:00";
+        QTest::newRow("negative") << -3.0 << "00:00";
+    }
+    void formatTime()
+    {
+        QFETCH(double, sec);
+        QFETCH(QString, text);
+        QCOMPARE(WhisperWidget::formatTime(sec), text);
+    }
+
+    void formatSrtTime_data()
+    {
+        QTest::addColumn<double>("sec");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "00:00:00,000";
+        QTest::newRow("half ms") << 3725.5 << "01:02:05,500";
+        QTest::newRow("rounds up a second") << 1.9996 << "00:00:02,000";
+        QTest::newRow("rounds down") << 1.0004 << "00:00:01,000";
+        QTest::newRow("three digit hours") << 360000.25 << "100:00:00,250";
+        QTest::newRow("negative") << -1.0 << "00:00:00,000";
+    }
+    void formatSrtTime()
+    {
+        QFETCH(double, sec);
+        QFETCH(QString, text);
+        QCOMPARE(WhisperWidget::formatSrtTime(sec), text);
+    }
+
+    // The availability check runs the server's own check under each
+    // interpreter, asynchronously, and says which recogniser answers.
+    void availability_data()
+    {
+        QTest::addColumn<QString>("stub");
+        QTest::addColumn<QString>("recogniser");
+        QTest::newRow("faster-whisper stub") << "faster_whisper/__init__.py" << "faster-whisper";
+        QTest::newRow("plain Debian") << "" << "pocketsphinx";
+        QTest::newRow("neither") << "pocketsphinx.py" << "";
+    }
+    void availability()
+    {
+        QFETCH(QString, stub);
+        QFETCH(QString, recogniser);
+        QTemporaryDir dir;
+        if (!stub.isEmpty()) {
+            QDir().mkpath(QFileInfo(dir.filePath(stub)).path());
+            QFile module(dir.filePath(stub));
+            QVERIFY(module.open(QIODevice::WriteOnly));
+            // A pocketsphinx stub hides Debian's module: nothing imports.
+            module.write(stub.startsWith(QLatin1String("pocketsphinx")) ? "raise ImportError('hidden')\n" : "\n");
+        }
+        const QByteArray savedPath = qgetenv("PYTHONPATH");
+        qputenv("PYTHONPATH", QFile::encodeName(dir.path()));
+        WhisperWidget page(nullptr, configFor(QStringLiteral(QUENLARK_WHISPER_SERVER),
+                                              {QStringLiteral("/nonexistent/python3"), kPython}));
+        // The constructor returned before any answer: the GUI thread never waits.
+        QVERIFY(page.isChecking());
+        QVERIFY(!page.isAvailable());
+        QVERIFY(waitChecked(page));
+        qputenv("PYTHONPATH", savedPath);
+        QCOMPARE(page.recogniser(), recogniser);
+        QCOMPARE(page.isAvailable(), !recogniser.isEmpty());
+        auto *button = page.findChild<QPushButton *>(QStringLiteral("btnStart"));
+        QVERIFY(button);
+        QCOMPARE(button->isEnabled(), !recogniser.isEmpty());
+        if (recogniser.isEmpty()) {
+            QCOMPARE(button->text(), QStringLiteral("faster-whisper 미설치"));
+        } else {
+            QCOMPARE(page.interpreter(), kPython);
+            QVERIFY(page.statusText().contains(recogniser));
+        }
+        if (recogniser == QLatin1String("pocketsphinx"))
+            QVERIFY(page.statusText().contains(QStringLiteral("faster-whisper가 필요")));
+        // Without a recogniser the page stays inactive and says why.
+        if (recogniser.isEmpty()) {
+            QTemporaryDir media;
+            page.setCurrentFile(touchMedia(media));
+            page.setActive(true);
+            QVERIFY(!page.isActive());
+        }
+    }
+
+    // Each accepted line becomes an entry, a caption and the gauge's value;
+    // malformed lines are dropped; the last line without a line feed counts.
+    void lineProtocol()
+    {
+        QTemporaryDir dir;
+        const QByteArray output = "1.5|3.25|t\n"
+                                  "2|3|ninety|0.934\n"
+                                  "only|two\n"
+                                  "\n"
+                                  "no fields at all\n"
+                                  "abc|def|times zero|0.5\n"
+                                  "4|5|over|1.2\n"
+                                  "6|7|last words|0.91";
+        WhisperWidget page(nullptr, configFor(writeFakeServer(dir, output)));
+        auto *gauge = page.findChild<ConfidenceGauge *>();
+        QVERIFY(gauge);
+        QList<int> gaugeValues;
+        connect(&page, &WhisperWidget::subtitleGenerated, &page, [&] { gaugeValues << gauge->value(); });
+        QSignalSpy captions(&page, &WhisperWidget::subtitleGenerated);
+        const QString media = touchMedia(dir);
+        QVERIFY(runServer(page, media));
+
+        // The command line: script, file, model, language, translate.
+        const QStringList args = QString::fromUtf8(readAll(dir.filePath(QStringLiteral("fake_server.py.args")))).split('\n');
+        QCOMPARE(args, (QStringList{"--file", media, "--model", "medium", "--language", "auto", "--translate"}));
+
+        QCOMPARE(captions.size(), 5);
+        struct Expected { QString text; double start; double end; int confidence; int gauge; };
+        const QList<Expected> expected = {{"t", 1.5, 3.25, 80, 80},
+                                          {"ninety", 2, 3, 93, 93},
+                                          {"times zero", 0, 0, 50, 50},
+                                          {"over", 4, 5, 120, 100},
+                                          {"last words", 6, 7, 91, 91}};
+        for (int i = 0; i < expected.size(); ++i) {
+            QCOMPARE(captions.at(i).at(0).toString(), expected[i].text);
+            QCOMPARE(captions.at(i).at(1).toDouble(), expected[i].start);
+            QCOMPARE(captions.at(i).at(2).toDouble(), expected[i].end);
+            QCOMPARE(captions.at(i).at(3).toInt(), expected[i].confidence);
+            QCOMPARE(gaugeValues.at(i), expected[i].gauge);
+        }
+        QCOMPARE(page.entries().size(), 5);
+        QCOMPARE(page.entries().first().text, QStringLiteral("last words"));
+        auto *history = page.findChild<QListWidget *>();
+        QCOMPARE(history->count(), 5);
+        QCOMPARE(history->item(1)->text(), QStringLiteral("00:04  over  120%"));
+        auto *conf = page.findChild<QLabel *>(QStringLiteral("previewConf"));
+        QCOMPARE(conf->text(), QStringLiteral("신뢰도 91%"));
+        QVERIFY(page.statusText().contains(QStringLiteral("완료")));
+    }
+
+    // The 501st entry pushes out the oldest.
+    void historyCap()
+    {
+        QTemporaryDir dir;
+        QByteArray output;
+        for (int i = 0; i < WhisperWidget::kMaxEntries + 1; ++i)
+            output += QByteArray::number(i) + "|" + QByteArray::number(i + 1) + "|line " + QByteArray::number(i) + "|0.9\n";
+        WhisperWidget page(nullptr, configFor(writeFakeServer(dir, output)));
+        QVERIFY(runServer(page, touchMedia(dir)));
+        QCOMPARE(page.entries().size(), WhisperWidget::kMaxEntries);
+        QCOMPARE(page.entries().first().text, QStringLiteral("line 500"));
+        QCOMPARE(page.entries().last().text, QStringLiteral("line 1"));
+    }
+
+    // A failing server, a missing file or an unstartable interpreter leaves
+    // the page inactive with a message and no running clock.
+    void failures()
+    {
+        QTemporaryDir dir;
+        {
+            WhisperWidget page(nullptr, configFor(writeFakeServer(dir, "1|2|partial\n", 3)));
+            QVERIFY(runServer(page, touchMedia(dir)));
+            QCOMPARE(page.entries().size(), 1);
+            QVERIFY2(page.statusText().contains(QStringLiteral("the end reason")), qPrintable(page.statusText()));
+            QVERIFY(page.statusText().contains(QStringLiteral("코드 3")));
+        }
+        {
+            WhisperWidget page(nullptr, configFor(writeFakeServer(dir, "")));
+            QVERIFY(waitChecked(page));
+            QSignalSpy active(&page, &WhisperWidget::activeChanged);
+            page.setActive(true); // no file yet
+            QVERIFY(!page.isActive());
+            page.setCurrentFile(dir.filePath(QStringLiteral("gone.mkv")));
+            page.setActive(true);
+            QVERIFY(!page.isActive());
+            QVERIFY(page.statusText().contains(QStringLiteral("찾을 수 없습니다")));
+            QCOMPARE(active.size(), 0);
+        }
+        {
+            // The interpreter answered the check and is gone at the start.
+            const QString wrapper = dir.filePath(QStringLiteral("python-wrapper"));
+            QFile file(wrapper);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\nexec /usr/bin/python3 \"$@\"\n");
+            file.close();
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            WhisperWidget page(nullptr, configFor(writeFakeServer(dir, ""), {wrapper}));
+            QVERIFY(waitChecked(page));
+            QVERIFY(page.isAvailable());
+            QVERIFY(QFile::remove(wrapper));
+            page.setCurrentFile(touchMedia(dir));
+            page.setActive(true);
+            QTRY_VERIFY(!page.isActive());
+            QVERIFY(page.statusText().contains(QStringLiteral("시작할 수 없습니다")));
+        }
+    }
+
+    // The export writes the entries in time order, CR LF, UTF-8; the copy
+    // lists them oldest received first; a double-click under a filter seeks
+    // to the row shown.
+    void exportCopyAndSeek()
+    {
+        QTemporaryDir dir;
+        const QByteArray output = "5|6.5|둘째|0.95\n"
+                                  "1.25|2|first|0.7\n"
+                                  "10|3725.5|셋째 줄|0.85\n";
+        WhisperWidget page(nullptr, configFor(writeFakeServer(dir, output)));
+        const QString media = touchMedia(dir);
+        QVERIFY(runServer(page, media));
+        QString proposed;
+        const QString target = dir.filePath(QStringLiteral("out.srt"));
+        page.setSavePrompt([&](QWidget *, const QString &, const QString &p) { proposed = p; return target; });
+        QVERIFY(QMetaObject::invokeMethod(&page, "exportSRT"));
+        QCOMPARE(proposed, dir.filePath(QStringLiteral("movie.srt")));
+        QCOMPARE(readAll(target), QStringLiteral("1\r\n00:00:01,250 --> 00:00:02,000\r\nfirst\r\n\r\n"
+                                                 "2\r\n00:00:05,000 --> 00:00:06,500\r\n둘째\r\n\r\n"
+                                                 "3\r\n00:00:10,000 --> 01:02:05,500\r\n셋째 줄\r\n\r\n").toUtf8());
+        QCOMPARE(page.lastMessageTitle(), QStringLiteral("SRT 내보내기 완료"));
+
+        QVERIFY(QMetaObject::invokeMethod(&page, "copyAll"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("00:05  둘째\n00:01  first\n00:10  셋째 줄"));
+
+        auto *history = page.findChild<QListWidget *>();
+        const QList<QPushButton *> buttons = page.findChildren<QPushButton *>(QStringLiteral("filterBtn"));
+        QCOMPARE(buttons.size(), 3);
+        buttons.at(1)->click(); // high confidence only
+        QCOMPARE(history->count(), 1);
+        QSignalSpy seek(&page, &WhisperWidget::seekToSubtitle);
+        Q_EMIT history->itemDoubleClicked(history->item(0));
+        QCOMPARE(seek.size(), 1);
+        QCOMPARE(seek.at(0).at(0).toDouble(), 5.0);
+        buttons.at(2)->click(); // low: below 80 only, 85 is not listed
+        QCOMPARE(history->count(), 1);
+        QVERIFY(history->item(0)->text().contains(QStringLiteral("first")));
+        buttons.at(0)->click();
+        QVERIFY(QMetaObject::invokeMethod(&page, "onSearchChanged", Q_ARG(QString, QStringLiteral("FIRST"))));
+        QCOMPARE(history->count(), 1);
+    }
+
+    void exportWithoutEntries()
+    {
+        QTemporaryDir dir;
+        WhisperWidget page(nullptr, configFor(writeFakeServer(dir, "")));
+        bool asked = false;
+        page.setSavePrompt([&](QWidget *, const QString &, const QString &) { asked = true; return QString(); });
+        QVERIFY(QMetaObject::invokeMethod(&page, "exportSRT"));
+        QCOMPARE(page.lastMessageText(), QStringLiteral("자막 데이터가 없습니다."));
+        QVERIFY(!asked);
+    }
+
+    // The translation request joins the texts newest first, sends the key
+    // only when one is stored, and writes the answer in time order; fewer
+    // parts leave the rest untranslated; errors give messages.
+    void translation_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no key, fewer parts") << "" << 200
+                                             << QByteArray(R"({"translatedText":"셋\n---SPLIT---\n 둘 "})") << "번역 완료";
+        QTest::newRow("with key") << "secret-key" << 200
+                                  << QByteArray(R"({"translatedText":"a\n---SPLIT---\nb\n---SPLIT---\nc"})") << "번역 완료";
+        QTest::newRow("http error") << "" << 500 << QByteArray("{}") << "번역 API 오류: ";
+        QTest::newRow("not json") << "" << 200 << QByteArray("<html>") << "번역 결과를 파싱할 수 없습니다.";
+        QTest::newRow("no member") << "" << 200 << QByteArray(R"({"error":"x"})") << "번역 결과를 파싱할 수 없습니다.";
+    }
+    void translation()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, message);
+        LoopbackHttpServer server;
+        QVERIFY(server.start());
+        LoopbackHttpServer::Response response;
+        response.status = status;
+        response.body = reply;
+        response.contentType = "application/json";
+        server.route("POST", QStringLiteral("/translate"), response);
+        QSettings account = SettingsStores::account();
+        account.setValue(WhisperWidget::TranslateApiUrlKey, server.baseUrl().toString() + QStringLiteral("/translate"));
+        account.sync();
+        SecretStore secrets;
+        bool written = false;
+        if (key.isEmpty())
+            secrets.remove(SecretStore::TranslateApiKey, this, [&](const SecretStore::Result &) { written = true; });
+        else
+            secrets.write(SecretStore::TranslateApiKey, key, this, [&](const SecretStore::Result &) { written = true; });
+        QTRY_VERIFY(written);
+
+        QTemporaryDir dir;
+        const QByteArray output = "1|2|one|0.9\n5|6|three|0.9\n3|4|two|0.9\n";
+        WhisperWidget page(nullptr, configFor(writeFakeServer(dir, output)));
+        QVERIFY(runServer(page, touchMedia(dir, QStringLiteral("film.mkv"))));
+        QString proposed;
+        const QString target = dir.filePath(QStringLiteral("translated.srt"));
+        page.setSavePrompt([&](QWidget *, const QString &, const QString &p) { proposed = p; return target; });
+        QSignalSpy finished(&page, &WhisperWidget::translationFinished);
+        QVERIFY(QMetaObject::invokeMethod(&page, "translateSRT"));
+        QVERIFY(finished.wait(kEventPatienceMs));
+        QVERIFY2(page.lastMessageText().startsWith(message) || page.lastMessageTitle() == message,
+                 qPrintable(page.lastMessageTitle() + ": " + page.lastMessageText()));
+
+        QCOMPARE(server.requests().size(), 1);
+        const LoopbackHttpServer::Request request = server.requests().first();
+        QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+        QCOMPARE(request.headers.value("user-agent"), QByteArray("Quenlark/6.16.0"));
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        QCOMPARE(body.value("q").toString(), QStringLiteral("two\n---SPLIT---\nthree\n---SPLIT---\none"));
+        QCOMPARE(body.value("source").toString(), QStringLiteral("auto"));
+        QCOMPARE(body.value("target").toString(), QStringLiteral("ko"));
+        QCOMPARE(body.value("format").toString(), QStringLiteral("text"));
+        QCOMPARE(body.contains("api_key"), !key.isEmpty());
+        if (!key.isEmpty())
+            QCOMPARE(body.value("api_key").toString(), key);
+
+        if (message == QStringLiteral("번역 완료")) {
+            QCOMPARE(proposed, dir.filePath(QStringLiteral("film_ko.srt")));
+            const QString written = QString::fromUtf8(readAll(target));
+            const QString expected = key.isEmpty()
+                ? QStringLiteral("1\r\n00:00:01,000 --> 00:00:02,000\r\none\r\n\r\n"
+                                 "2\r\n00:00:03,000 --> 00:00:04,000\r\n셋\r\n\r\n"
+                                 "3\r\n00:00:05,000 --> 00:00:06,000\r\n둘\r\n\r\n")
+                : QStringLiteral("1\r\n00:00:01,000 --> 00:00:02,000\r\nc\r\n\r\n"
+                                 "2\r\n00:00:03,000 --> 00:00:04,000\r\na\r\n\r\n"
+                                 "3\r\n00:00:05,000 --> 00:00:06,000\r\nb\r\n\r\n");
+            QCOMPARE(written, expected);
+        } else {
+            QVERIFY(!QFile::exists(target));
+        }
+        // The entries are untouched by a translation.
+        QCOMPARE(page.entries().at(0).text, QStringLiteral("two"));
+    }
+
+    // Plain http goes only to this computer: the key never leaves in the clear.
+    void translationRefusesPlainHttpAway()
+    {
+        QSettings account = SettingsStores::account();
+        account.setValue(WhisperWidget::TranslateApiUrlKey, QStringLiteral("http://192.0.2.1/translate"));
+        account.sync();
+        QTemporaryDir dir;
+        WhisperWidget page(nullptr, configFor(writeFakeServer(dir, "1|2|one\n")));
+        QVERIFY(runServer(page, touchMedia(dir)));
+        QSignalSpy finished(&page, &WhisperWidget::translationFinished);
+        QVERIFY(QMetaObject::invokeMethod(&page, "translateSRT"));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(page.lastMessageTitle(), QStringLiteral("번역 실패"));
+        QVERIFY(page.lastMessageText().contains(QStringLiteral("https")));
+    }
+
+    void waveformClicks_data()
+    {
+        QTest::addColumn<int>("x");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<double>("sec"); // negative: no seek
+        QTest::newRow("quarter") << 60 << 100.0 << 25.0;
+        QTest::newRow("start") << 0 << 100.0 << 0.0;
+        QTest::newRow("beyond right edge") << 300 << 100.0 << 100.0;
+        QTest::newRow("left of the strip") << -5 << 100.0 << 0.0;
+        QTest::newRow("no duration") << 60 << 0.0 << -1.0;
+    }
+    void waveformClicks()
+    {
+        QFETCH(int, x);
+        QFETCH(double, duration);
+        QFETCH(double, sec);
+        QCOMPARE(AudioWaveform::secondsAt(x, 240, duration), sec);
+        AudioWaveform wave;
+        wave.resize(240, 44);
+        wave.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wave));
+        QCOMPARE(wave.width(), 240);
+        wave.setPosition(50, duration);
+        QSignalSpy seek(&wave, &AudioWaveform::seekRequested);
+        if (x >= 0 && x < 240) {
+            QTest::mouseClick(&wave, Qt::LeftButton, {}, QPoint(x, 20));
+            QCOMPARE(seek.size(), sec < 0 ? 0 : 1);
+            if (sec >= 0)
+                QCOMPARE(seek.at(0).at(0).toDouble(), sec);
+        }
+    }
+
+    // The bars scroll only while the strip can be seen.
+    void waveformScrollsOnlyWhenShown()
+    {
+        AudioWaveform wave;
+        QVERIFY(!wave.isScrolling());
+        wave.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wave));
+        QVERIFY(wave.isScrolling());
+        wave.hide();
+        QVERIFY(!wave.isScrolling());
+    }
+
+    void gaugeBands_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("95") << 95 << QColor(0, 200, 180) << "높음";
+        QTest::newRow("90") << 90 << QColor(0, 200, 180) << "높음";
+        QTest::newRow("85") << 85 << QColor(240, 192, 64) << "보통";
+        QTest::newRow("80") << 80 << QColor(240, 192, 64) << "보통";
+        QTest::newRow("50") << 50 << QColor(224, 112, 32) << "낮음";
+        QTest::newRow("0") << 0 << QColor(224, 112, 32) << "낮음";
+    }
+    void gaugeBands()
+    {
+        QFETCH(int, value);
+        QFETCH(QColor, colour);
+        QFETCH(QString, word);
+        QCOMPARE(ConfidenceGauge::bandColor(value), colour);
+        QCOMPARE(ConfidenceGauge::bandWord(value), word);
+        ConfidenceGauge gauge;
+        gauge.setValue(value);
+        const QImage image = gauge.grab().toImage();
+        // A point on the ring an eighth of a turn clockwise from the top:
+        // inside every arc of these values, and bare ring for 0.
+        const QColor ring = image.pixelColor(44 + 25, 44 - 25);
+        const QColor expected = value == 0 ? QColor(42, 42, 42) : colour;
+        QVERIFY2(std::abs(ring.red() - expected.red()) < 12 && std::abs(ring.green() - expected.green()) < 12
+                     && std::abs(ring.blue() - expected.blue()) < 12,
+                 qPrintable(ring.name()));
+    }
+
+    void gaugeClamps()
+    {
+        ConfidenceGauge gauge;
+        gauge.setValue(120);
+        QCOMPARE(gauge.value(), 100);
+        gauge.setValue(-4);
+        QCOMPARE(gauge.value(), 0);
+    }
+
+    // Our server with Debian's pocketsphinx on a sentence spoken by espeak-ng
+    // between silences: timed lines inside the speech, none over the silence.
+    void realRecogniser()
+    {
+        QTemporaryDir dir;
+        const QString speech = dir.filePath(QStringLiteral("speech.wav"));
+        QVERIFY2(runTool(QStringLiteral("espeak-ng"), {"-w", speech, "play the next song please"}), "espeak-ng");
+        const QString clip = dir.filePath(QStringLiteral("spoken clip.mkv"));
+        // 1 s silence, the sentence (about 1.75 s), 4 s silence.
+        QVERIFY2(runTool(QStringLiteral("ffmpeg"),
+                         {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "anullsrc=r=22050:cl=mono:d=1",
+                          "-i", speech, "-f", "lavfi", "-i", "anullsrc=r=22050:cl=mono:d=4", "-f", "lavfi", "-i",
+                          "color=c=black:s=64x48:r=10:d=6.75", "-filter_complex", "[0:a][1:a][2:a]concat=n=3:v=0:a=1[a]",
+                          "-map", "3:v", "-map", "[a]", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                          clip}),
+                 "ffmpeg");
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", speech});
+        QVERIFY(probe.waitForFinished(60000));
+        const double speechEnd = 1.0 + probe.readAllStandardOutput().trimmed().toDouble();
+        QVERIFY(speechEnd > 1.5);
+
+        WhisperWidget page(nullptr, configFor(QStringLiteral(QUENLARK_WHISPER_SERVER)));
+        QVERIFY(waitChecked(page));
+        QCOMPARE(page.recogniser(), QStringLiteral("pocketsphinx"));
+        QSignalSpy captions(&page, &WhisperWidget::subtitleGenerated);
+        QVERIFY(runServer(page, clip));
+        QVERIFY2(page.statusText().contains(QStringLiteral("완료")), qPrintable(page.statusText()));
+        QVERIFY(!page.entries().isEmpty());
+        QCOMPARE(captions.size(), page.entries().size());
+        for (const WhisperWidget::Entry &entry : page.entries()) {
+            QVERIFY(!entry.text.trimmed().isEmpty());
+            QVERIFY2(entry.startSec >= 0.7 && entry.endSec <= speechEnd + 0.5 && entry.startSec < entry.endSec,
+                     qPrintable(QStringLiteral("%1-%2 %3").arg(entry.startSec).arg(entry.endSec).arg(entry.text)));
+            QVERIFY(entry.confidence >= 0 && entry.confidence <= 100);
+        }
+        const QString target = dir.filePath(QStringLiteral("spoken.srt"));
+        page.setSavePrompt([&](QWidget *, const QString &, const QString &) { return target; });
+        QVERIFY(QMetaObject::invokeMethod(&page, "exportSRT"));
+        const QStringList blocks = QString::fromUtf8(readAll(target)).split(QStringLiteral("\r\n\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(blocks.size(), page.entries().size());
+        QString previous;
+        for (int i = 0; i < blocks.size(); ++i) {
+            const QStringList lines = blocks.at(i).split(QStringLiteral("\r\n"));
+            QCOMPARE(lines.size(), 3);
+            QCOMPARE(lines.at(0), QString::number(i + 1));
+            QVERIFY(lines.at(1) >= previous);
+            previous = lines.at(1);
+            QVERIFY(!lines.at(2).isEmpty());
+        }
+    }
+};
+
+QUENLARK_TEST_MAIN(TestWhisperWidget)
+#include "tst_whisperwidget.moc"
