@@ -24,6 +24,9 @@ packages=(
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring
   # The streaming page's embedded browser (optional at build time).
   qt6-webengine-dev
+  # SMB shares are read through libsmbclient; the network page's tests start
+  # a private Samba server and a WebDAV server.
+  libsmbclient-dev samba rclone
 )
 
 "$root/scripts/ensure-packages.sh" setup "${packages[@]}"
