@@ -23,6 +23,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <pwd.h>
+#include <unistd.h>
+
 using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
 
@@ -35,6 +38,14 @@ quint16 freePort()
 {
     QTcpServer probe;
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+// Guests are served as the account running the test, which can read its own
+// private temporary folder.
+QString accountName()
+{
+    const passwd *account = getpwuid(getuid());
+    return account ? QString::fromLocal8Bit(account->pw_name) : QStringLiteral("nobody");
 }
 
 bool accepting(quint16 port)
@@ -104,6 +115,7 @@ private Q_SLOTS:
                                   "disable netbios = yes\n"
                                   "server role = standalone server\n"
                                   "map to guest = Bad User\n"
+                                  "guest account = %3\n"
                                   "state directory = %2/state\n"
                                   "lock directory = %2/lock\n"
                                   "pid directory = %2/pid\n"
@@ -119,13 +131,14 @@ private Q_SLOTS:
                                   "guest ok = yes\n"
                                   "read only = yes\n")
                        .arg(port)
-                       .arg(root.path())
+                       .arg(root.path(), accountName())
                        .toUtf8());
         conf.close();
         ServerProcess server;
         server.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.process.start(smbd, {QStringLiteral("--foreground"), QStringLiteral("--no-process-group"),
-                                    QStringLiteral("--configfile=") + conf.fileName()});
+        // smbd leads a process group of its own (its stop signals that group,
+        // which must not hold the test).
+        server.process.start(smbd, {QStringLiteral("--foreground"), QStringLiteral("--configfile=") + conf.fileName()});
         QVERIFY(server.process.waitForStarted(quenlark::test::kEventPatienceMs));
         QTRY_VERIFY(accepting(port) || server.process.state() == QProcess::NotRunning);
         QVERIFY2(server.process.state() == QProcess::Running, "smbd stopped at start");
