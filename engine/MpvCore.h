@@ -241,6 +241,7 @@ private:
     void forcedRefresh();
     void stallWatchdog();
     bool looksStalled(double *position) const;
+    bool outputCanStall() const; // a real device is open, so a reload can help
     void recoverAudioOutput(bool fromWatchdog);
 
     static void wakeup(void *context);

@@ -247,7 +247,16 @@ bool MpvCore::looksStalled(double *position) const
     // slow or busy machine, a large first picture): reloading the audio
     // output under it leaves libmpv 0.35 waiting for audio that never
     // restarts, so only a start that has begun and stands still counts.
-    return !paused && idle && pos < 0.5 && restartedSinceStart_;
+    // libmpv's stand-in output (no sound device) has no device to hang on:
+    // reloading it cures nothing and, on a slow machine, only stops the
+    // picture a second time.
+    return !paused && idle && pos < 0.5 && restartedSinceStart_ && outputCanStall();
+}
+
+bool MpvCore::outputCanStall() const
+{
+    const QString output = readString(MpvProperty::CurrentAo);
+    return !output.isEmpty() && output != QLatin1String("null");
 }
 
 void MpvCore::stallWatchdog()

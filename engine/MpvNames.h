@@ -70,6 +70,7 @@ inline constexpr char AudioOutParamsSampleRate[] = "audio-out-params/samplerate"
 inline constexpr char AudioOutParamsFormat[] = "audio-out-params/format";
 inline constexpr char AudioOutParamsChannelCount[] = "audio-out-params/channel-count";
 inline constexpr char AudioDevice[] = "audio-device";
+inline constexpr char CurrentAo[] = "current-ao";
 inline constexpr char AudioDeviceList[] = "audio-device-list";
 inline constexpr char AudioOutDetectedDevice[] = "audio-out-detected-device";
 inline constexpr char AudioExclusive[] = "audio-exclusive";

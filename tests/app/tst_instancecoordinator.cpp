@@ -3,6 +3,7 @@
 #include "platform/NamedMarker.h"
 #include "platform/RuntimeDir.h"
 #include "support/InstanceChild.h"
+#include "support/Waits.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -494,10 +495,10 @@ private Q_SLOTS:
         QCOMPARE(received.size(), 1);
         QCOMPARE(received.first().files, files);
 
-        QTRY_VERIFY_WITH_TIMEOUT(allCutOff(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(allCutOff(), quenlark::test::kEventPatienceMs);
         for (const auto &peer : peers)
             QCOMPARE(peer->readAll(), QByteArray()); // no "OK" for an unfinished frame
-        QTRY_COMPARE_WITH_TIMEOUT(coordinator.openConnections(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(coordinator.openConnections(), 0, quenlark::test::kEventPatienceMs);
         QCOMPARE(received.size(), 1);
     }
 
@@ -516,7 +517,7 @@ private Q_SLOTS:
             peer->write(be32(100));
             stalled.push_back(std::move(peer));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(coordinator.openConnections(), InstanceCoordinator::MaxConnections, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(coordinator.openConnections(), InstanceCoordinator::MaxConnections, quenlark::test::kEventPatienceMs);
 
         QLocalSocket handOff;
         handOff.connectToServer(InstanceCoordinator::serverPath());
@@ -531,7 +532,7 @@ private Q_SLOTS:
 
         // One slot frees up: the queued hand-off is taken and answered.
         stalled.front()->disconnectFromServer();
-        QTRY_VERIFY_WITH_TIMEOUT((handOff.waitForReadyRead(0), handOff.bytesAvailable() >= 2), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((handOff.waitForReadyRead(0), handOff.bytesAvailable() >= 2), quenlark::test::kEventPatienceMs);
         QCOMPARE(handOff.readAll(), QByteArray("OK"));
         QCOMPARE(received.size(), 1);
         QVERIFY(coordinator.openConnections() <= InstanceCoordinator::MaxConnections);
@@ -556,7 +557,7 @@ private Q_SLOTS:
         client.flush();
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
-        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, quenlark::test::kEventPatienceMs);
     }
 };
 

@@ -111,7 +111,7 @@ private Q_SLOTS:
     {
         const QString before = readAppLog();
         QCOMPARE(runSecondStart(QDir::tempPath(), {}), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(countLines(readAppLog(), kActivated), countLines(before, kActivated) + 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(countLines(readAppLog(), kActivated), countLines(before, kActivated) + 1, quenlark::test::kEventPatienceMs);
         // Nothing is opened by a request without files.
         QCOMPARE(countLines(readAppLog(), kLoaded), countLines(before, kLoaded));
         QCOMPARE(first_.state(), QProcess::Running);
@@ -134,7 +134,7 @@ private Q_SLOTS:
         const QString before = readAppLog();
         QCOMPARE(runSecondStart(startFolder, {QStringLiteral("영상/./클립 1.mp4")}), 0);
 
-        QTRY_VERIFY_WITH_TIMEOUT(readAppLog().contains(kLoaded + target), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(readAppLog().contains(kLoaded + target), quenlark::test::kEventPatienceMs);
         const QString after = readAppLog();
         QCOMPARE(countLines(after, kLoaded), countLines(before, kLoaded) + 1);
         QCOMPARE(countLines(after, kActivated), countLines(before, kActivated) + 1);

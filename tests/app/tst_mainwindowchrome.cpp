@@ -136,7 +136,7 @@ private Q_SLOTS:
         sendMouse(window, target, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
         for (int i = 0; i < travels.size(); ++i) {
             sendMouse(window, target, QEvent::MouseMove, start + travels.at(i), Qt::NoButton, Qt::LeftButton);
-            QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), expected.at(i), 3000);
+            QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), expected.at(i), quenlark::test::kEventPatienceMs);
             if (expected.at(i) == kStart) {
                 // A geometry wrongly asked for has come back from the X server.
                 QGuiApplication::sync();

@@ -31,7 +31,7 @@ private Q_SLOTS:
         QVERIFY(fixture.openAndWaitLoaded({WindowTestMedia::longWithChapters()}));
         if (paused) {
             fixture.engine()->pause();
-            QTRY_VERIFY_WITH_TIMEOUT(fixture.engine()->isPaused(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(fixture.engine()->isPaused(), quenlark::test::kEventPatienceMs);
         }
         // The switch reopens the audio output; the window closes once libmpv
         // reported the output again.

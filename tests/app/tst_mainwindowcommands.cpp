@@ -207,7 +207,7 @@ private Q_SLOTS:
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         fixture.window()->openFiles({MediaFixtures::clip(), MediaFixtures::clip2()});
         QVERIFY(fixture.showAndWaitReady());
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
         QCOMPARE(loaded.first().at(0).toString(), MediaFixtures::clip());
         QCOMPARE(log.count(QStringLiteral("[MainWindow] mpvInitialized: pendingStartupFiles_ 처리")), 1);
         const QList<qint64> entries = quenlark::test::playlistEntryIds(*fixture.engine());
@@ -232,11 +232,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(markerTitles(fixture.window()),
                                   (QStringList{QStringLiteral("챕터 1"), QStringLiteral("중간"),
                                                QStringLiteral("챕터 3")}),
-                                  3000);
+                                  quenlark::test::kEventPatienceMs);
 
         // The next file has no chapters: the old markers go.
         QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
-        QTRY_VERIFY_WITH_TIMEOUT(markerTitles(fixture.window()).isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(markerTitles(fixture.window()).isEmpty(), quenlark::test::kEventPatienceMs);
     }
 
     void screenshotUsesTheSettings()
@@ -252,13 +252,13 @@ private Q_SLOTS:
         QVERIFY(fixture.showAndWaitReady());
         QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
         fixture.engine()->pause();
-        QTRY_VERIFY_WITH_TIMEOUT(fixture.engine()->property(QStringLiteral("video-params/w")).toInt() > 0, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.engine()->property(QStringLiteral("video-params/w")).toInt() > 0, quenlark::test::kEventPatienceMs);
         QTest::keyClick(fixture.window(), Qt::Key_C);
         QCOMPARE(mpvText(*fixture.engine(), "screenshot-template"), QStringLiteral("Quenlark_%F_%p_%n"));
         QCOMPARE(mpvText(*fixture.engine(), "screenshot-format"), QStringLiteral("jpg"));
         QCOMPARE(mpvText(*fixture.engine(), "screenshot-directory"), shots.path());
         QTRY_COMPARE_WITH_TIMEOUT(QDir(shots.path()).entryList({QStringLiteral("Quenlark_*.jpg")}, QDir::Files).size(),
-                                  1, 5000);
+                                  1, quenlark::test::kEventPatienceMs);
     }
 
     void savingAPlaylistAsksForAName_data()

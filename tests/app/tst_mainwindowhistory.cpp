@@ -275,11 +275,11 @@ private Q_SLOTS:
             return positions.isEmpty() ? 0.0 : positions.constLast().at(0).toDouble();
         };
         if (seeks) {
-            QTRY_VERIFY_WITH_TIMEOUT(reported() >= 7.0, 5000);
-            QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("이어보기: 0:07부터 재생")), 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(reported() >= 7.0, quenlark::test::kEventPatienceMs);
+            QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("이어보기: 0:07부터 재생")), quenlark::test::kEventPatienceMs);
             QVERIFY(log.text().contains(QStringLiteral("Run command: show-text")));
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(reported() > 0.3, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(reported() > 0.3, quenlark::test::kEventPatienceMs);
             QVERIFY(reported() < 4.0);
             QVERIFY(!log.text().contains(QStringLiteral("이어보기")));
         }
@@ -587,7 +587,7 @@ private Q_SLOTS:
         // The dock's match rule reaches the bus on its own schedule: a stop
         // (never throttled) is sent until the dock hears it; those probes go.
         at(0);
-        QTRY_VERIFY_WITH_TIMEOUT((w->onPlaybackStopped(), !dock.updates.isEmpty()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((w->onPlaybackStopped(), !dock.updates.isEmpty()), quenlark::test::kEventPatienceMs);
         dock.updates.clear();
         w->onDurationChanged(100.0);
 

@@ -345,7 +345,7 @@ private Q_SLOTS:
 
         QSignalSpy loaded(core(), &MpvCore::fileLoaded);
         recent->actions().at(1)->trigger();
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
         QCOMPARE(loaded.last().at(0).toString(), existing);
 
         item(recent, QStringLiteral("목록 지우기"))->trigger();
@@ -366,7 +366,7 @@ private Q_SLOTS:
         QVERIFY(!item(menu.get(), QStringLiteral("정지"))->isEnabled());
         QSignalSpy loaded(core(), &MpvCore::fileLoaded);
         play->trigger();
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
         QCOMPARE(loaded.last().at(0).toString(), file);
     }
 

@@ -127,12 +127,12 @@ private Q_SLOTS:
         const QStringList files = threeFiles();
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         fixture.window()->playQueue(entries(files), start);
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
         QCOMPARE(loaded.first().at(0).toString(), files.at(order.first()));
         QStringList expected;
         for (int i : order)
             expected << files.at(i);
-        QTRY_COMPARE_WITH_TIMEOUT(playlist(fixture.engine()), expected, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(playlist(fixture.engine()), expected, quenlark::test::kEventPatienceMs);
         QCOMPARE(fixture.engine()->property(QStringLiteral("playlist-pos")).toInt(), 0);
         QCOMPARE(fixture.window()->queue()->currentEntry().url, files.at(order.first()));
     }
@@ -161,7 +161,7 @@ private Q_SLOTS:
         // The mode changes at once; the load follows.
         QCOMPARE(fixture.window()->isMusicMode(), music);
         QCOMPARE(fixture.window()->currentFile(), files.at(start));
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
         QCOMPARE(loaded.first().at(0).toString(), files.at(start));
     }
 
@@ -175,7 +175,7 @@ private Q_SLOTS:
         // within the first one's delay, however busy the machine.
         QCoreApplication::sendPostedEvents();
         fixture.window()->openFiles({MediaFixtures::clip2()});
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
         // The first request's delay ended before the second's: a load it
         // made would have been announced first.
         QCOMPARE(loaded.count(), 1);
@@ -193,7 +193,7 @@ private Q_SLOTS:
         QVERIFY(fixture.engine()->currentPath().isEmpty());
         // A real file asked for next is the first and only one loaded.
         fixture.window()->openFiles({MediaFixtures::clip()});
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(loaded.first().at(0).toString(), MediaFixtures::clip());
@@ -268,10 +268,10 @@ private Q_SLOTS:
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(MediaFixtures::clip2()), QUrl::fromLocalFile(MediaFixtures::clip())});
         QVERIFY(dragAndDrop(fixture.window(), &data));
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
         QCOMPARE(loaded.first().at(0).toString(), MediaFixtures::clip2());
         QTRY_COMPARE_WITH_TIMEOUT(playlist(fixture.engine()), (QStringList{MediaFixtures::clip2(), MediaFixtures::clip()}),
-                                  3000);
+                                  quenlark::test::kEventPatienceMs);
     }
 
     // A subtitle file dropped while something plays joins it as a track and
@@ -315,8 +315,8 @@ private Q_SLOTS:
             }
             return QVariantMap();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(!droppedTrack().isEmpty(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*core, "sid"), droppedTrack().value(QStringLiteral("id")).toString(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!droppedTrack().isEmpty(), quenlark::test::kEventPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*core, "sid"), droppedTrack().value(QStringLiteral("id")).toString(), quenlark::test::kEventPatienceMs);
         QCOMPARE(fixture.window()->findChild<OsdWidget *>()->text(), QStringLiteral("자막 로드: %1").arg(name));
         // Nothing was opened: the same file plays, the queue is as it was.
         QCOMPARE(loaded.count(), 0);
@@ -351,7 +351,7 @@ private Q_SLOTS:
         QMimeData both;
         both.setUrls({QUrl::fromLocalFile(subtitle), QUrl::fromLocalFile(video)});
         QVERIFY(dragAndDrop(fixture.window(), &both));
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
         QCOMPARE(queuedUrls(fixture.window()), QStringList{video});
         const auto droppedShows = [&] {
             for (const QVariant &track : core->subtitleTracks()) {
@@ -361,7 +361,7 @@ private Q_SLOTS:
             }
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(droppedShows(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(droppedShows(), quenlark::test::kEventPatienceMs);
     }
 
     // An entry of an M3U list plays under the list's queue entry; the bar
@@ -383,7 +383,7 @@ private Q_SLOTS:
         QVERIFY(fixture.showAndWaitReady());
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         fixture.window()->openFiles({list});
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
         QCOMPARE(loaded.first().at(0).toString(), first);
         auto *title = fixture.window()->findChild<ControlBar *>()->findChild<QLabel *>(QStringLiteral("titleLabel"));
         QVERIFY2(title->text().startsWith(QFileInfo(first).completeBaseName() + QStringLiteral("  ·  ")),
@@ -392,7 +392,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.window()->windowTitle(), QStringLiteral("푸레담솔 — ") + QFileInfo(first).fileName());
 
         // The missing entry is skipped with a notice; the next one is named in turn.
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, quenlark::test::kEventPatienceMs);
         QCOMPARE(loaded.last().at(0).toString(), second);
         QVERIFY2(title->text().startsWith(QFileInfo(second).completeBaseName() + QStringLiteral("  ·  ")),
                  qPrintable(title->text()));
@@ -476,7 +476,7 @@ private Q_SLOTS:
         fixture.window()->onOpenUrl();
         QVERIFY(typedIn);
         if (opens) {
-            QVERIFY(loaded.wait(10000));
+            QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
             QCOMPARE(loaded.first().at(0).toString(), MediaFixtures::clip());
             QCOMPARE(queuedUrls(fixture.window()), QStringList{MediaFixtures::clip()});
         } else {
@@ -508,7 +508,7 @@ private Q_SLOTS:
             // announced to libmpv; the second round must not pile up entries.
             QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
             fixture.window()->openUrl(file);
-            QVERIFY(loaded.wait(10000));
+            QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
 
             const QVariantMap scriptOpts = fixture.engine()->property(QStringLiteral("script-opts")).toMap();
             QCOMPARE(scriptOpts.value(QStringLiteral("ytdl_hook-ytdl_path")).toString(), program);
@@ -553,7 +553,7 @@ private Q_SLOTS:
         QVERIFY(!fixture.surface()->isMpvReady());
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         QVERIFY(fixture.showAndWaitReady());
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
         QCOMPARE(loaded.first().at(0).toString(), files.at(2));
         QCOMPARE(fixture.window()->queue()->currentEntry().title, QStringLiteral("세 번째"));
     }
@@ -566,7 +566,7 @@ private Q_SLOTS:
         fixture.window()->openFiles({MediaFixtures::clip()});
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         QVERIFY(fixture.showAndWaitReady());
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
         const QList<qint64> entries = quenlark::test::playlistEntryIds(*fixture.engine());
         // A second announcement (as after a sleep recovery) opens nothing
         // again: past the delay of a load, libmpv (which runs requests in
@@ -602,7 +602,7 @@ private Q_SLOTS:
         }
         MainWindowFixture fixture;
         QVERIFY(fixture.showAndWaitReady());
-        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*fixture.engine(), "audio-exclusive"), QStringLiteral("yes"), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*fixture.engine(), "audio-exclusive"), QStringLiteral("yes"), quenlark::test::kEventPatienceMs);
     }
 
     void enteringTheSessionSwitchesOnce()

@@ -192,7 +192,7 @@ private Q_SLOTS:
         const QStringList files{MediaFixtures::toneFlac(), MediaFixtures::toneWav(), MediaFixtures::sixChannel()};
         QVERIFY(fixture.openAndWaitLoaded(files));
         fixture.engine()->pause();
-        QTRY_COMPARE_WITH_TIMEOUT(playlistFiles(fixture.engine()), files, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(playlistFiles(fixture.engine()), files, quenlark::test::kEventPatienceMs);
         auto *view = fixture.window()->findChild<MusicWidget *>();
         QVERIFY(view); // an audio file opened music mode
 
@@ -204,7 +204,7 @@ private Q_SLOTS:
             reordered = QTest::qWaitFor([&] { return playlistFiles(fixture.engine()) != files; }, 1000);
             if (!reordered) {
                 Q_EMIT view->shuffleToggled(false);
-                QTRY_COMPARE_WITH_TIMEOUT(playlistFiles(fixture.engine()), files, 2000);
+                QTRY_COMPARE_WITH_TIMEOUT(playlistFiles(fixture.engine()), files, quenlark::test::kEventPatienceMs);
             }
         }
         QVERIFY2(reordered, "shuffle never changed libmpv's playlist order");
@@ -215,7 +215,7 @@ private Q_SLOTS:
         QCOMPARE(shuffled, sorted); // same entries, new order
 
         Q_EMIT view->shuffleToggled(false);
-        QTRY_COMPARE_WITH_TIMEOUT(playlistFiles(fixture.engine()), files, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(playlistFiles(fixture.engine()), files, quenlark::test::kEventPatienceMs);
     }
 
     // The music view's playlist page lists the play queue; a row chosen while
@@ -231,7 +231,7 @@ private Q_SLOTS:
         auto *view = fixture.window()->findChild<MusicWidget *>();
         QVERIFY(view);
         auto *list = view->playlistPanel()->findChild<QListWidget *>(QStringLiteral("playlistRows"));
-        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 3, quenlark::test::kEventPatienceMs);
         QVERIFY(list->item(2)->text().contains(QStringLiteral("six-channel")));
 
         // Reorder libmpv's playlist when the shuffle manages to (it may keep
@@ -249,7 +249,7 @@ private Q_SLOTS:
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toString() == files.at(2), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toString() == files.at(2), quenlark::test::kEventPatienceMs);
         QCOMPARE(fixture.engine()->currentPath(), files.at(2));
     }
 
@@ -436,7 +436,7 @@ private Q_SLOTS:
         QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
         // Keep the picture still and on screen for the grabs.
         fixture.engine()->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
-        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(container->grab().toImage()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(container->grab().toImage()), quenlark::test::kEventPatienceMs);
 
         window->toggleMultiView(MultiViewSideBySide);
         QVERIFY(surface->parentWidget() != container);
@@ -448,7 +448,7 @@ private Q_SLOTS:
         QCOMPARE(innerStack(window)->currentIndex(), 0);
         QCOMPARE(surface->parentWidget(), container);
         QTRY_VERIFY(surface->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(container->grab().toImage()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(container->grab().toImage()), quenlark::test::kEventPatienceMs);
         // The surface fills its page again.
         QTRY_COMPARE(surface->geometry(), container->rect());
     }

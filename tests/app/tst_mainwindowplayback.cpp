@@ -168,11 +168,11 @@ private Q_SLOTS:
             entries << e;
         }
         w->playQueue(entries, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, quenlark::test::kEventPatienceMs);
         QVERIFY(!placeholder->isVisible());
 
         // The first file ends and libmpv goes on with the second.
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, quenlark::test::kEventPatienceMs);
         QCOMPARE(loaded.at(1).at(0).toString(), second);
         QCOMPARE(ended.size(), 1);
         // Past the check of libmpv's idle state that the first end armed.
@@ -186,7 +186,7 @@ private Q_SLOTS:
         QCOMPARE(w->currentFile(), second);
 
         // The last file ends: its entry goes, the logo shows, the bar stops.
-        QTRY_VERIFY_WITH_TIMEOUT(placeholder->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(placeholder->isVisible(), quenlark::test::kEventPatienceMs);
         QCOMPARE(ended.size(), 2);
         QCOMPARE(playButtonTip(w), QStringLiteral("재생 (Space)"));
         QSettings s = SettingsStores::player();
@@ -218,9 +218,9 @@ private Q_SLOTS:
         });
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         w->openFiles({shortClip});
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, quenlark::test::kEventPatienceMs);
         QCOMPARE(loaded.at(1).at(0).toString(), longClip);
-        QTRY_VERIFY_WITH_TIMEOUT(fixture.engine()->position() >= 7.0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.engine()->position() >= 7.0, quenlark::test::kEventPatienceMs);
         QCOMPARE(playButtonTip(w), QStringLiteral("일시정지 (Space)"));
         QVERIFY(!placeholderOf(fixture.surface())->isVisible());
     }
@@ -328,7 +328,7 @@ private Q_SLOTS:
         MusicWidget *music = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((music = fixture.window()->findChild<MusicWidget *>())
                                      && music->trackInfo().filePath == track,
-                                 5000);
+                                 quenlark::test::kEventPatienceMs);
         const TrackInfo info = music->trackInfo();
         QTEST(colourOf(info.cover.toImage()), "expected");
         QCOMPARE(info.sampleRate, 44100);
@@ -360,24 +360,24 @@ private Q_SLOTS:
         MpvCore *core = fixture.engine();
         QSignalSpy started(core, &MpvCore::playbackStarted);
         QVERIFY(fixture.openAndWaitLoaded({longClip}));
-        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 1, quenlark::test::kEventPatienceMs);
 
         // Seeks restart playback and announce a start each time: still one.
         const int startsBefore = int(started.size());
         core->seek(3.0);
-        QTRY_VERIFY_WITH_TIMEOUT(started.size() > startsBefore, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(started.size() > startsBefore, quenlark::test::kEventPatienceMs);
         core->seek(1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(started.size() > startsBefore + 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(started.size() > startsBefore + 1, quenlark::test::kEventPatienceMs);
         quenlark::test::busRoundTrip(session, KeepAwake::serviceName()); // every call sent has arrived
         QCOMPARE(saver.inhibitCalls(me), 1);
         QCOMPARE(saver.activeFor(me), 1);
 
         core->pause();
-        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 0, quenlark::test::kEventPatienceMs);
         core->play();
-        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 1, quenlark::test::kEventPatienceMs);
         core->stop();
-        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 0, quenlark::test::kEventPatienceMs);
 
         // A file that plays to its end lets go at the end.
         // (The clip is short: on a loaded machine its inhibition can come and
@@ -385,15 +385,15 @@ private Q_SLOTS:
         QSignalSpy ended(core, &MpvCore::playbackEnded);
         const int inhibitsBefore = saver.inhibitCalls(me);
         QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
-        QTRY_VERIFY_WITH_TIMEOUT(saver.inhibitCalls(me) > inhibitsBefore, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(saver.inhibitCalls(me) > inhibitsBefore, quenlark::test::kEventPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, quenlark::test::kEventPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 0, quenlark::test::kEventPatienceMs);
 
         // And closing the window while playing lets go too.
         QVERIFY(fixture.openAndWaitLoaded({longClip}));
-        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 1, quenlark::test::kEventPatienceMs);
         fixture.close();
-        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 0, quenlark::test::kEventPatienceMs);
         QCOMPARE(saver.strayUnInhibits(), 0);
         QCOMPARE(saver.inhibitCalls(me), 4);
     }

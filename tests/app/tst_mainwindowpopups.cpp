@@ -337,7 +337,7 @@ private Q_SLOTS:
         buttonWithText(mini, QStringLiteral("⏭"))->click();
         QTRY_COMPARE(loaded.count(), 1);
         QCOMPARE(loaded.last().at(0).toString(), taggedWav());
-        QTRY_VERIFY_WITH_TIMEOUT(hasLabel(mini, QStringLiteral("Second Song")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(hasLabel(mini, QStringLiteral("Second Song")), quenlark::test::kEventPatienceMs);
         QVERIFY(hasLabel(mini, QStringLiteral("PCM_S16LE")));
         QVERIFY(!hasLabel(mini, QStringLiteral("Quiet Tone")));
         QVERIFY(!hasLabel(mini, QStringLiteral("FLAC")));
@@ -505,7 +505,7 @@ private Q_SLOTS:
         QVERIFY(fixture.showAndWaitReady());
         surface->core()->setProperty(QStringLiteral("keepaspect"), false);
         QVERIFY(fixture.openAndWaitLoaded({redClip()}));
-        QTRY_VERIFY_WITH_TIMEOUT(nearRed(centrePixel(surface)), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(nearRed(centrePixel(surface)), quenlark::test::kEventPatienceMs);
         // Held on a red frame from here: the checks below see redrawn pixels.
         fixture.engine()->pause();
 
@@ -516,13 +516,13 @@ private Q_SLOTS:
         QCOMPARE(surface->parentWidget(), page);
         QCOMPARE(page->currentLayout(), MultiViewSideBySide);
         QCOMPARE(page->secondaryCount(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(nearRed(centrePixel(surface)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(nearRed(centrePixel(surface)), quenlark::test::kEventPatienceMs);
 
         // A file dropped into the further view plays there while it can be seen.
         MpvWidget *further = page->secondaryView(0);
         page->loadSecondaryFile(redClip(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(further->core() && !further->core()->currentPath().isEmpty(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!further->core()->isPaused(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(further->core() && !further->core()->currentPath().isEmpty(), quenlark::test::kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!further->core()->isPaused(), quenlark::test::kEventPatienceMs);
 
         if (bySingleLayout)
             window->toggleMultiView(MultiViewSingle);
@@ -537,15 +537,15 @@ private Q_SLOTS:
         // The further view no longer shows: it must not keep playing unseen.
         QTRY_VERIFY(further->core()->isPaused());
         // And the main surface draws the video again.
-        QTRY_VERIFY_WITH_TIMEOUT(nearRed(centrePixel(surface)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(nearRed(centrePixel(surface)), quenlark::test::kEventPatienceMs);
 
         // The next multi-view request takes the surface in again.
         window->toggleMultiView(MultiViewPip);
         QCOMPARE(stack->currentWidget(), page);
         QCOMPARE(surface->parentWidget(), page);
         QTRY_VERIFY(surface->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!further->core()->isPaused(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(nearRed(centrePixel(surface)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!further->core()->isPaused(), quenlark::test::kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(nearRed(centrePixel(surface)), quenlark::test::kEventPatienceMs);
     }
 };
 

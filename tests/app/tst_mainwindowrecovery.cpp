@@ -350,7 +350,7 @@ private Q_SLOTS:
         const qint64 resumed = resumeAndWait(log);
         QVERIFY(resumed >= 0);
 
-        QTRY_VERIFY_WITH_TIMEOUT(log.count(kGiveUp, resumed) == 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.count(kGiveUp, resumed) == 1, quenlark::test::kEventPatienceMs);
         QCOMPARE(log.sequence(kSteps, resumed),
                  joined({kScheduled, kStep1, kStep2, kFallback, kRetry1, kRetry2, kGiveUp}));
 
@@ -395,7 +395,7 @@ private Q_SLOTS:
         QVERIFY(sleepAndWait(log));
         const qint64 resumed = resumeAndWait(log);
         QVERIFY(resumed >= 0);
-        QTRY_VERIFY_WITH_TIMEOUT(log.count(kFinished, resumed) == 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.count(kFinished, resumed) == 1, quenlark::test::kEventPatienceMs);
         QCOMPARE(log.sequence(kSteps, resumed), joined({kScheduled, kStep1, kStep2, kFinished}));
         QCOMPARE(verifiedChannels, 6);
         QCOMPARE(log.count(kEngineFallback, resumed), 0);
@@ -423,8 +423,8 @@ private Q_SLOTS:
         const qint64 openedAt = log.now();
         QSignalSpy loaded(fixture->engine(), &MpvCore::fileLoaded);
         fixture->window()->openFiles({MediaFixtures::clip()});
-        QVERIFY(loaded.wait(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(log.count(kVerifyDeferred) == 1, 10000);
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
+        QTRY_VERIFY_WITH_TIMEOUT(log.count(kVerifyDeferred) == 1, quenlark::test::kEventPatienceMs);
         QCOMPARE(log.sequence(kSteps), joined({kScheduled, kStep1, kStep2, kVerifyDeferred}));
         const qint64 loadedAt = log.first(QStringLiteral("[MPV] FILE_LOADED:"), openedAt);
         QVERIFY(loadedAt > 0);
@@ -435,7 +435,7 @@ private Q_SLOTS:
         fixture->engine()->setProperty(QStringLiteral("pause"), true);
         QVERIFY(fixture->openAndWaitLoaded({MediaFixtures::sixChannel()}));
         fixture->engine()->pause();
-        QTRY_VERIFY_WITH_TIMEOUT(log.count(kFinished) == 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.count(kFinished) == 1, quenlark::test::kEventPatienceMs);
         QCOMPARE(log.count(kEngineFallback), 0);
         QVERIFY(!storedPending().isValid());
     }
@@ -477,7 +477,7 @@ private Q_SLOTS:
         // The next resume starts again from step 1.
         const qint64 secondResume = resumeAndWait(log);
         QVERIFY(secondResume >= 0);
-        QTRY_VERIFY_WITH_TIMEOUT(log.count(kStep1, secondResume) == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.count(kStep1, secondResume) == 1, quenlark::test::kEventPatienceMs);
         QCOMPARE(log.sequence(kSteps, secondResume), joined({kScheduled, kStep1}));
         QVERIFY(log.first(kStep1, secondResume) - secondResume >= earliest(600));
         QCOMPARE(storedPending(), QVariant(true));
@@ -494,7 +494,7 @@ private Q_SLOTS:
         QVERIFY(resumed >= 0);
         QCOMPARE(log.sequence(kSteps, resumed), joined({kNotReady}));
         QCOMPARE(activeRecoveryTimers(fixture->window()), QStringList{"audioRecoveryTimer"});
-        QTRY_VERIFY_WITH_TIMEOUT(log.count(kStep1, resumed) == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.count(kStep1, resumed) == 1, quenlark::test::kEventPatienceMs);
         QVERIFY(log.first(kStep1, resumed) - resumed >= earliest(120));
         // Nothing further is armed, so no further step can come.
         QCOMPARE(activeRecoveryTimers(fixture->window()), QStringList());
@@ -528,7 +528,7 @@ private Q_SLOTS:
         announce();
         QTRY_COMPARE_WITH_TIMEOUT(announced, 3, quenlark::test::kEventPatienceMs);
         QCOMPARE(log.count(kDevice), 3);
-        QTRY_VERIFY_WITH_TIMEOUT(log.count(kStep1) == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.count(kStep1) == 1, quenlark::test::kEventPatienceMs);
         QVERIFY(log.first(kStep1) - last >= earliest(80));
         QCOMPARE(activeRecoveryTimers(fixture->window()), QStringList());
         // Only step 1, once; no multichannel sequence and no owed flag.
@@ -548,7 +548,7 @@ private Q_SLOTS:
         const qint64 changed = log.now();
         Q_EMIT screen->geometryChanged(screen->geometry());
         QCOMPARE(log.count(kDisplay), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(log.count(kDisplayDone) == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.count(kDisplayDone) == 1, quenlark::test::kEventPatienceMs);
         QVERIFY(log.first(kDisplayDone) - changed >= earliest(50));
         QCOMPARE(log.sequence(kSteps), QString());
     }

@@ -144,7 +144,7 @@ private Q_SLOTS:
             return false;
         };
         QVERIFY(fixture.openAndWaitLoaded({withSideFile}));
-        QTRY_VERIFY_WITH_TIMEOUT(sideFileShows(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(sideFileShows(), quenlark::test::kEventPatienceMs);
 
         // And the first file, opened again, gets its preferred track back.
         QVERIFY(fixture.openAndWaitLoaded({withTracks}));

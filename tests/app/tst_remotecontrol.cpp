@@ -352,7 +352,7 @@ private Q_SLOTS:
         QVERIFY(socket.waitForConnected(3000));
         socket.write(request);
         socket.flush();
-        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, quenlark::test::kEventPatienceMs);
         QVERIFY(!socket.readAll().startsWith("HTTP/"));
         QCOMPARE(s.calls, QStringList());
         // The server keeps serving others.
@@ -510,7 +510,7 @@ private Q_SLOTS:
         waiting.write(request + "\r\nHost: 127.0.0.1\r\n\r\n");
         waiting.flush();
         if (held)
-            QTRY_COMPARE_WITH_TIMEOUT(s.server.waitingRequests(), 1, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(s.server.waitingRequests(), 1, quenlark::test::kEventPatienceMs);
 
         // Another address is served meanwhile.
         QCOMPARE(getFrom(QHostAddress(QStringLiteral("127.0.0.2")), s.port(),
@@ -522,7 +522,7 @@ private Q_SLOTS:
             QCOMPARE(waiting.bytesAvailable(), 0);
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(waiting.bytesAvailable() > 0 || waiting.state() == QAbstractSocket::UnconnectedState,
-                                     20000);
+                                     quenlark::test::kEventPatienceMs);
             QCOMPARE(waiting.readAll().mid(9, 3).toInt(), status);
         }
         QCOMPARE(s.calls, QStringList{});
@@ -564,20 +564,20 @@ private Q_SLOTS:
             waiting.push_back(std::move(socket));
         }
         // The third is dropped unanswered; the first two keep waiting.
-        QTRY_COMPARE_WITH_TIMEOUT(waiting.at(2)->state(), QAbstractSocket::UnconnectedState, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(waiting.at(2)->state(), QAbstractSocket::UnconnectedState, quenlark::test::kEventPatienceMs);
         QCOMPARE(s.server.waitingRequests(), 2);
         QCOMPARE(waiting.at(2)->readAll(), QByteArray());
         QCOMPARE(waiting.at(0)->state(), QAbstractSocket::ConnectedState);
         QCOMPARE(waiting.at(1)->state(), QAbstractSocket::ConnectedState);
         // A client that gives up frees its place for the next request.
         waiting.at(0)->abort();
-        QTRY_COMPARE_WITH_TIMEOUT(s.server.waitingRequests(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.server.waitingRequests(), 1, quenlark::test::kEventPatienceMs);
         QTcpSocket next;
         next.connectToHost(QHostAddress::LocalHost, s.port());
         QVERIFY(next.waitForConnected(3000));
         next.write(withToken("GET /api/play?token=%T HTTP/1.1\r\nHost: x\r\n\r\n"));
         next.flush();
-        QTRY_COMPARE_WITH_TIMEOUT(s.server.waitingRequests(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.server.waitingRequests(), 2, quenlark::test::kEventPatienceMs);
         QCOMPARE(next.state(), QAbstractSocket::ConnectedState);
         QCOMPARE(s.calls, QStringList{});
     }

@@ -46,7 +46,7 @@ private Q_SLOTS:
         QSignalSpy errors(&core, &MpvCore::errorOccurred);
         // Nothing listens on port 9: the load fails fast, after the address was logged.
         core.loadFile(QStringLiteral("http://alice:pa55word@127.0.0.1:9/v.mp4?access_token=SECRET1&t=3"), false);
-        QVERIFY(errors.wait(10000));
+        QVERIFY(errors.wait(quenlark::test::kEventPatienceMs));
         MpvCore::debugLog(QStringLiteral("마지막 줄"));
 
         const QStringList lines = appLogLines();

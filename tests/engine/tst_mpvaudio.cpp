@@ -234,16 +234,16 @@ private Q_SLOTS:
         core.setProperty(QStringLiteral("pause"), true);
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
         core.loadFile(MediaFixtures::sixChannel(), false);
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
         core.pause();
-        QTRY_VERIFY_WITH_TIMEOUT(core.property(QStringLiteral("audio-out-params/channel-count")).toInt() > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(core.property(QStringLiteral("audio-out-params/channel-count")).toInt() > 0, quenlark::test::kEventPatienceMs);
         QVERIFY(core.isMultichannelPcmSource());
         QVERIFY(!core.checkStereoFallback()); // six channels out
 
         // The output falls back to two channels, as after a resume on a shared device.
         LogCapture log;
         core.setProperty(QStringLiteral("audio-channels"), QStringLiteral("stereo"));
-        QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("audio-out-params/channel-count")).toInt(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("audio-out-params/channel-count")).toInt(), 2, quenlark::test::kEventPatienceMs);
         QVERIFY(core.checkStereoFallback());
         QCOMPARE(log.count(QStringLiteral("source=6 output=2")), 1);
 

@@ -197,43 +197,43 @@ private Q_SLOTS:
         QSignalSpy started(&core, &MpvCore::playbackStarted);
         QVERIFY(loadAndWait(core, clip));
         QCOMPARE(core.currentPath(), clip);
-        QTRY_VERIFY_WITH_TIMEOUT(started.count() > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() > 0, quenlark::test::kEventPatienceMs);
         QVERIFY(!core.isPaused());
 
         QSignalSpy paused(&core, &MpvCore::playbackPaused);
         core.pause();
-        QVERIFY(paused.wait(5000));
+        QVERIFY(paused.wait(quenlark::test::kEventPatienceMs));
         QVERIFY(core.isPaused());
         started.clear();
         core.play();
-        QVERIFY(started.wait(5000));
+        QVERIFY(started.wait(quenlark::test::kEventPatienceMs));
         QVERIFY(!core.isPaused());
 
         core.pause();
-        QVERIFY(paused.wait(5000));
+        QVERIFY(paused.wait(quenlark::test::kEventPatienceMs));
         core.seek(1.2345, false);
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(core.position() - 1.2345) < 0.05, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(core.position() - 1.2345) < 0.05, quenlark::test::kEventPatienceMs);
         // Relative seeks land on a keyframe at or before the target.
         core.seek(-0.5, true);
-        QTRY_VERIFY_WITH_TIMEOUT(core.position() <= 0.75, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(core.position() <= 0.75, quenlark::test::kEventPatienceMs);
 
         QSignalSpy volume(&core, &MpvCore::volumeChanged);
         core.setVolume(42);
-        QTRY_COMPARE_WITH_TIMEOUT(core.volume(), 42, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(core.volume(), 42, quenlark::test::kEventPatienceMs);
         QTRY_VERIFY(!volume.isEmpty());
         QCOMPARE(volume.last().at(0).toInt(), 42);
 
         core.setSpeed(1.5);
-        QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("speed")).toDouble(), 1.5, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("speed")).toDouble(), 1.5, quenlark::test::kEventPatienceMs);
         core.setMute(true);
-        QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("mute")).toBool(), true, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("mute")).toBool(), true, quenlark::test::kEventPatienceMs);
         QVERIFY(core.duration() > 1.9);
 
         QSignalSpy stopped(&core, &MpvCore::playbackStopped);
         QSignalSpy ended(&core, &MpvCore::playbackEnded);
         core.stop();
         QCOMPARE(stopped.count(), 1); // at once, before libmpv has stopped
-        QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("idle-active")).toBool(), true, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("idle-active")).toBool(), true, quenlark::test::kEventPatienceMs);
         QVERIFY(loadMarkerFile(core)); // the stop's own end event has been handled
         QCOMPARE(ended.count(), 0); // a stop is not an end
     }
@@ -278,12 +278,12 @@ private Q_SLOTS:
                 core.pause();
                 asked = true;
             }
-            QVERIFY(loaded.wait(10000));
-            QTRY_VERIFY_WITH_TIMEOUT(asked, 5000);
-            QTRY_VERIFY_WITH_TIMEOUT(core.isPaused(), 5000);
+            QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
+            QTRY_VERIFY_WITH_TIMEOUT(asked, quenlark::test::kEventPatienceMs);
+            QTRY_VERIFY_WITH_TIMEOUT(core.isPaused(), quenlark::test::kEventPatienceMs);
             // The steps the load scheduled have run (the refresh 300 ms after
             // it): still paused, still at the start.
-            QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("[MPV] 속성 강제 갱신 완료")), 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("[MPV] 속성 강제 갱신 완료")), 1, quenlark::test::kEventPatienceMs);
             QVERIFY2(core.isPaused(), qPrintable(QStringLiteral("run %1").arg(run)));
             QVERIFY(core.position() < 0.5);
             QCOMPARE(mpvText(core, "pause"), QStringLiteral("yes"));
@@ -308,14 +308,14 @@ private Q_SLOTS:
         QCOMPARE(audio.at(1).toMap().value(QStringLiteral("lang")).toString(), QStringLiteral("kor"));
         QCOMPARE(audio.at(0).toMap().value(QStringLiteral("type")).toString(), QStringLiteral("audio"));
         // "slang" prefers Korean subtitles, so the one Korean track is chosen.
-        QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("sid")).toLongLong(), 1LL, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("sid")).toLongLong(), 1LL, quenlark::test::kEventPatienceMs);
 
         core.setSubtitleTrack(0);
-        QTRY_COMPARE_WITH_TIMEOUT(mpvText(core, "sid"), QStringLiteral("no"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(core, "sid"), QStringLiteral("no"), quenlark::test::kEventPatienceMs);
         core.setSubtitleTrack(1);
-        QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("sid")).toLongLong(), 1LL, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("sid")).toLongLong(), 1LL, quenlark::test::kEventPatienceMs);
         core.setAudioTrack(2);
-        QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("aid")).toLongLong(), 2LL, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("aid")).toLongLong(), 2LL, quenlark::test::kEventPatienceMs);
 
         const QVariantList chapters = core.property(QStringLiteral("chapter-list")).toList();
         QCOMPARE(chapters.size(), 3);
@@ -330,8 +330,8 @@ private Q_SLOTS:
         QVERIFY(core.initialize(0));
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
         core.loadFile(MediaFixtures::clip(), true);
-        QVERIFY(loaded.wait(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(core.position() > 0.1, 5000);
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
+        QTRY_VERIFY_WITH_TIMEOUT(core.position() > 0.1, quenlark::test::kEventPatienceMs);
     }
 
     void twoFileQueuePlaysBoth()
@@ -344,7 +344,7 @@ private Q_SLOTS:
         QSignalSpy ended(&core, &MpvCore::playbackEnded);
         core.loadFile(first, false);
         core.loadFile(second, true);
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, quenlark::test::kEventPatienceMs);
         QCOMPARE(loaded.count(), 2);
         QCOMPARE(loaded.at(0).at(0).toString(), first);
         QCOMPARE(loaded.at(1).at(0).toString(), second);
@@ -426,7 +426,7 @@ private Q_SLOTS:
         core.command({QStringLiteral("load-script"), dir.filePath(QStringLiteral("x.lua"))});
         // A harmless command still goes through, and its effect proves the queue ran.
         core.command({QStringLiteral("set"), QStringLiteral("speed"), QStringLiteral("1.25")});
-        QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("speed")).toDouble(), 1.25, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("speed")).toDouble(), 1.25, quenlark::test::kEventPatienceMs);
         QVERIFY(!QFile::exists(marker));
         QCOMPARE(log.count(QStringLiteral("명령 차단")), 2);
         core.command({}); // libmpv refuses an empty command; nothing happens

@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MediaFixtures.h"
+#include "support/PrivateSoundServer.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
 
@@ -98,7 +99,7 @@ private Q_SLOTS:
         QSignalSpy errors(&core, &MpvCore::errorOccurred);
 
         core.loadFile(clip, false);
-        QVERIFY(ended.wait(10000));
+        QVERIFY(ended.wait(quenlark::test::kEventPatienceMs));
 
         QCOMPARE(order.count(QStringLiteral("fileLoaded")), 1);
         QVERIFY(order.indexOf(QStringLiteral("playbackStarted"), order.indexOf(QStringLiteral("fileLoaded"))) > 0);
@@ -156,12 +157,12 @@ private Q_SLOTS:
         const QString choice = QStringLiteral("[MPV] video-sync 자동 선택");
 
         core.loadFile(MediaFixtures::clip(), false);
-        QVERIFY(ended.wait(10000));
+        QVERIFY(ended.wait(quenlark::test::kEventPatienceMs));
         QVERIFY(!video.isEmpty());
         QCOMPARE(log.count(choice), 1);
 
         core.loadFile(MediaFixtures::clip(), false);
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, quenlark::test::kEventPatienceMs);
         QCOMPARE(log.count(choice), 2);
     }
 
@@ -173,7 +174,7 @@ private Q_SLOTS:
         QSignalSpy audio(&core, &MpvCore::audioFormatChanged);
         QSignalSpy ended(&core, &MpvCore::playbackEnded);
         core.loadFile(MediaFixtures::toneFlac(), false);
-        QVERIFY(ended.wait(10000));
+        QVERIFY(ended.wait(quenlark::test::kEventPatienceMs));
         QCOMPARE(video.count(), 0);
         bool sawFlac = false;
         for (const QList<QVariant> &args : audio)
@@ -187,18 +188,18 @@ private Q_SLOTS:
         QVERIFY(core.initialize(0));
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
         core.loadFile(MediaFixtures::clip(), false);
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
 
         QSignalSpy paused(&core, &MpvCore::playbackPaused);
         QSignalSpy started(&core, &MpvCore::playbackStarted);
         core.togglePause();
-        QVERIFY(paused.wait(5000));
+        QVERIFY(paused.wait(quenlark::test::kEventPatienceMs));
         core.togglePause();
-        QVERIFY(started.wait(5000));
+        QVERIFY(started.wait(quenlark::test::kEventPatienceMs));
 
         QSignalSpy volume(&core, &MpvCore::volumeChanged);
         core.setProperty(QStringLiteral("volume"), 99.9);
-        QVERIFY(volume.wait(5000));
+        QVERIFY(volume.wait(quenlark::test::kEventPatienceMs));
         QCOMPARE(volume.last().at(0).toInt(), 99); // truncated, not rounded
     }
 
@@ -211,14 +212,14 @@ private Q_SLOTS:
         QSignalSpy stopped(&core, &MpvCore::playbackStopped);
         QSignalSpy errors(&core, &MpvCore::errorOccurred);
         core.loadFile(MediaFixtures::clip(), false);
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
         core.stop();
         QCOMPARE(stopped.count(), 1);
 
         // The stopped file's own end event comes before the next file's error.
         QSignalSpy failed(&core, &MpvCore::loadFailed);
         core.loadFile(QStringLiteral("/nonexistent/missing.mp4"), false);
-        QVERIFY(errors.wait(5000));
+        QVERIFY(errors.wait(quenlark::test::kEventPatienceMs));
         QCOMPARE(errors.count(), 1);
         // The failed file is named, with libmpv's reason in Korean words.
         QCOMPARE(errors.last().at(0).toString(), QStringLiteral("재생할 수 없습니다: missing.mp4 (파일을 열 수 없음)"));
@@ -251,13 +252,13 @@ private Q_SLOTS:
         });
         core.loadFile(broken, false);
         core.loadFile(second, true);
-        QVERIFY(errors.wait(5000));
+        QVERIFY(errors.wait(quenlark::test::kEventPatienceMs));
         QVERIFY(copied);
         QCOMPARE(errors.first().at(0).toString(),
                  PlatformDefaults::audioOutputName() + QStringLiteral(" Exclusive 실패 - 공유 모드로 자동 전환"));
         QCOMPARE(mpvText(core, "audio-exclusive"), QStringLiteral("no"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toString() == broken, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toString() == broken, quenlark::test::kEventPatienceMs);
         // The playlist behind the failed entry is still there.
         QCOMPARE(core.property(QStringLiteral("playlist-count")).toLongLong(), 2LL);
         QCOMPARE(core.property(QStringLiteral("playlist-pos")).toLongLong(), 0LL);
@@ -271,7 +272,7 @@ private Q_SLOTS:
         QVERIFY(core.initialize(0));
         QSignalSpy errors(&core, &MpvCore::errorOccurred);
         core.loadFile(QStringLiteral("/nonexistent/a.mp4"), false);
-        QVERIFY(errors.wait(5000));
+        QVERIFY(errors.wait(quenlark::test::kEventPatienceMs));
         // Past the delay of a restart: none was armed, so libmpv stays idle
         // and no second error comes before a later file's announcement.
         QVERIFY(waitPastInterval(core.timing().exclusiveRetryMs));
@@ -295,8 +296,8 @@ private Q_SLOTS:
         core.setProperty(QStringLiteral("audio-fallback-to-null"), QStringLiteral("no"));
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
         core.loadFile(MediaFixtures::clip(), false);
-        QVERIFY(loaded.wait(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("[MPV] AO 실패 감지")) >= 1, 5000);
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
+        QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("[MPV] AO 실패 감지")) >= 1, quenlark::test::kEventPatienceMs);
         QCOMPARE(log.count(QStringLiteral("[MPV] AO 실패 감지")), 1);
 
         // The next file recovers once more. libmpv's events come in order, so
@@ -306,18 +307,25 @@ private Q_SLOTS:
         core.stop(); // the first file does not end by itself meanwhile
         QSignalSpy errors(&core, &MpvCore::errorOccurred);
         core.loadFile(MediaFixtures::clip2(), false);
-        QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("[MPV] AO 실패 감지")), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("[MPV] AO 실패 감지")), 2, quenlark::test::kEventPatienceMs);
         QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, quenlark::test::kEventPatienceMs);
         QCOMPARE(log.count(QStringLiteral("[MPV] AO 실패 감지")), 2);
     }
 
     void stallWatchdogReloadsAStalledStream()
     {
+        PrivateSoundServer sound; // an output that can hang, unlike libmpv's stand-in
+        QVERIFY2(sound.start(), qPrintable(sound.error()));
         // Enough to open the stream and begin (under half a second of sound),
         // then the server holds the rest back: playback begins and stalls.
         LoopbackHttpServer server;
         LogCapture log;
         MpvCore core;
+        // A sound server's first moments can play the sound out in fits: the
+        // look comes once the held-back stream has surely run dry.
+        MpvCore::Timing timing = core.timing();
+        timing.stallWatchdogMs = 6000;
+        core.setTiming(timing);
         QVERIFY(loadHeldToneStream(server, core, 10000));
         QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);
         QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("[MPV] 워치독: 재생 멈춤 →")), 1,
@@ -327,8 +335,27 @@ private Q_SLOTS:
         server.releaseHeld();
     }
 
+    void watchdogLeavesTheStandInOutputAlone()
+    {
+        // A stalled stream on a machine without a sound device:
+        // libmpv plays into its stand-in output, which no reload can cure, so
+        // the watchdog keeps still and the stream goes on once data comes.
+        LoopbackHttpServer server;
+        LogCapture log;
+        MpvCore core;
+        QVERIFY(loadHeldToneStream(server, core, 10000));
+        QTRY_COMPARE(mpvText(core, "current-ao"), QStringLiteral("null"));
+        QVERIFY(waitPastInterval(core.timing().stallWatchdogMs + core.timing().stallConfirmMs));
+        QVERIFY(log.count(QStringLiteral("PLAYBACK_RESTART")) >= 1); // it began, then stood still
+        QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);
+        server.releaseHeld();
+        QTRY_VERIFY(core.position() > 0.5);
+    }
+
     void watchdogLeavesAStartThatHasNotBegunAlone()
     {
+        PrivateSoundServer sound; // an output that can hang, unlike libmpv's stand-in
+        QVERIFY2(sound.start(), qPrintable(sound.error()));
         // Enough to open the stream but not to begin: the file is loaded and
         // stands at the start, as on a slow machine still preparing the
         // first picture. Reloading the output there would leave libmpv
@@ -371,13 +398,15 @@ private Q_SLOTS:
             QThread::msleep(20);
         QCOMPARE(mpvText(core, "playlist-playing-pos"), QStringLiteral("1"));
         QCOMPARE(loaded.size(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, quenlark::test::kEventPatienceMs);
         QCOMPARE(loaded.at(0).at(0).toString(), shortTone);
         QCOMPARE(loaded.at(1).at(0).toString(), next);
     }
 
     void watchdogOfAReplacedFileStaysQuiet()
     {
+        PrivateSoundServer sound; // an output that can hang, unlike libmpv's stand-in
+        QVERIFY2(sound.start(), qPrintable(sound.error()));
         // The second file is a stream whose server never sends its body: it
         // stands still, not loaded, when the first file's check comes due.
         // That check belongs to the first file and must not reload the output.
@@ -398,7 +427,7 @@ private Q_SLOTS:
         QVERIFY(core.initialize(0));
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
         core.loadFile(MediaFixtures::clip(), false);
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
         core.loadFile(server.baseUrl().toString() + QStringLiteral("/held.ts"), false);
         QVERIFY(waitPastInterval(timing.stallWatchdogMs + timing.stallConfirmMs)); // the first file's check came due
         QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);
@@ -408,6 +437,8 @@ private Q_SLOTS:
 
     void watchdogLeavesHealthyPlaybackAlone()
     {
+        PrivateSoundServer sound; // an output that can hang, unlike libmpv's stand-in
+        QVERIFY2(sound.start(), qPrintable(sound.error()));
         LogCapture log;
         MpvCore core;
         QVERIFY(core.initialize(0));
@@ -415,7 +446,7 @@ private Q_SLOTS:
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
         QSignalSpy started(&core, &MpvCore::playbackStarted);
         core.loadFile(MediaFixtures::clip(), false);
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
         QVERIFY(waitPastInterval(core.timing().stallWatchdogMs + core.timing().stallConfirmMs)); // both looks came due
         QVERIFY(!started.isEmpty());
         QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);
@@ -430,13 +461,13 @@ private Q_SLOTS:
         QSignalSpy spectrum(&core, &MpvCore::spectrumReady);
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
         core.loadFile(MediaFixtures::clip(), false);
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
         core.setSpectrumEnabled(true);
-        QTRY_VERIFY_WITH_TIMEOUT(spectrum.count() >= 20, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(spectrum.count() >= 20, quenlark::test::kEventPatienceMs);
         core.pause();
-        QTRY_COMPARE_WITH_TIMEOUT(mpvText(core, "pause"), QStringLiteral("yes"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(core, "pause"), QStringLiteral("yes"), quenlark::test::kEventPatienceMs);
         const int pausedFrom = int(spectrum.count());
-        QTRY_VERIFY_WITH_TIMEOUT(spectrum.count() >= pausedFrom + 40, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(spectrum.count() >= pausedFrom + 40, quenlark::test::kEventPatienceMs);
         core.setSpectrumEnabled(false);
 
         float playingPeak = 0;

@@ -67,7 +67,7 @@ private Q_SLOTS:
 
         button(panel, "eqSave")->click();
         QCOMPARE(button(panel, "eqSave")->text(), QStringLiteral("✓ 저장됨"));
-        QTRY_COMPARE_WITH_TIMEOUT(button(panel, "eqSave")->text(), QStringLiteral("프리셋 저장"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(button(panel, "eqSave")->text(), QStringLiteral("프리셋 저장"), quenlark::test::kEventPatienceMs);
         button(panel, "eqLoad")->click(); // unchanged sliders: nothing to report
         QCOMPARE(changed.count(), 0);
 

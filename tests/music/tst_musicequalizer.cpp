@@ -120,7 +120,7 @@ class TestMusicEqualizer : public QObject
     {
         view.eqPanel()->findChild<QSlider *>(QStringLiteral("eqBand5"))->setValue(60);
         QTRY_VERIFY_WITH_TIMEOUT(!core.audioFilters()->segment(FilterChain::EqualizerLabel).isEmpty(),
-                                 10000);
+                                 quenlark::test::kEventPatienceMs);
     }
 
 private Q_SLOTS:
@@ -171,7 +171,7 @@ private Q_SLOTS:
 
         view.eqPanel()->applyPreset(2); // Bass Boost: four band changes
         const QString bass = MusicWidget::equalizerFilter({5, 4, 3, 1, 0, 0, 0, 0, 0, 0});
-        QTRY_COMPARE_WITH_TIMEOUT(af->segment(FilterChain::EqualizerLabel), bass, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(af->segment(FilterChain::EqualizerLabel), bass, quenlark::test::kEventPatienceMs);
 
         auto *on = view.eqPanel()->findChild<QPushButton *>(QStringLiteral("eqOn"));
         on->click();
@@ -180,7 +180,7 @@ private Q_SLOTS:
         QCOMPARE(af->segment(FilterChain::EqualizerLabel), QString());
         on->click();
         QTRY_COMPARE_WITH_TIMEOUT(af->segment(FilterChain::EqualizerLabel),
-                                  MusicWidget::equalizerFilter(QList<double>(10, 0.0)), 10000);
+                                  MusicWidget::equalizerFilter(QList<double>(10, 0.0)), quenlark::test::kEventPatienceMs);
         core.shutdown();
     }
 };

@@ -392,7 +392,7 @@ private Q_SLOTS:
 
         contextMenu(w, QStringLiteral("ℹ  파일 정보"));
         QMessageBox *box = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((box = w.findChild<QMessageBox *>(QStringLiteral("musicFileInfo"))), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((box = w.findChild<QMessageBox *>(QStringLiteral("musicFileInfo"))), quenlark::test::kEventPatienceMs);
         QCOMPARE(box->windowTitle(), QStringLiteral("파일 정보"));
         QCOMPARE(box->textFormat(), Qt::PlainText);
         const QFileInfo file(info.filePath);
@@ -427,7 +427,7 @@ private Q_SLOTS:
         QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), w->mapToGlobal(QPointF(10, 10)), Qt::NoButton,
                          Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(w, &move);
-        QTRY_VERIFY_WITH_TIMEOUT(spy.positions.contains(QPoint(10, 10)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(spy.positions.contains(QPoint(10, 10)), quenlark::test::kEventPatienceMs);
     }
 };
 

@@ -106,11 +106,11 @@ private Q_SLOTS:
         AdManager manager;
         QSignalSpy ready(&manager, &AdManager::adReady);
         manager.fetchAd(QStringLiteral("ott"));
-        QVERIFY(ready.wait(20000));
+        QVERIFY(ready.wait(quenlark::test::kEventPatienceMs));
         // A second request after the first answer: its answer must be the
         // second and last signal.
         manager.fetchAd(QStringLiteral("splash"));
-        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 2, quenlark::test::kEventPatienceMs);
 
         QCOMPARE(ready.at(0).at(0).toString(), QStringLiteral("ott"));
         QCOMPARE(ready.at(0).at(1).toJsonObject(), ad);
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QSignalSpy ready(&manager, &AdManager::adReady);
         manager.fetchAd(QStringLiteral("splash"));
         QCOMPARE(ready.size(), 0); // answered from the event loop, like a real answer
-        QVERIFY(ready.wait(20000));
+        QVERIFY(ready.wait(quenlark::test::kEventPatienceMs));
         QCOMPARE(ready.size(), 1);
         QCOMPARE(ready.first().at(0).toString(), QStringLiteral("splash"));
         QVERIFY(ready.first().at(1).toJsonObject().isEmpty());
@@ -141,7 +141,7 @@ private Q_SLOTS:
         manager.setVersion(QStringLiteral("6.2.0"));
         QSignalSpy received(&server_, &LoopbackHttpServer::requestReceived);
         manager.reportClick(17, QStringLiteral("splash"));
-        QVERIFY(received.wait(20000));
+        QVERIFY(received.wait(quenlark::test::kEventPatienceMs));
         const LoopbackHttpServer::Request request = server_.requests().first();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.target, QByteArray("/api/ad-api.php?action=click"));
@@ -223,13 +223,13 @@ private Q_SLOTS:
                                   {"media_url", server_.baseUrl().toString() + mediaPath}});
         QVERIFY(toast->isVisible());
         if (pixmap) {
-            QTRY_VERIFY_WITH_TIMEOUT(!picture(*toast)->pixmap().isNull(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!picture(*toast)->pixmap().isNull(), quenlark::test::kEventPatienceMs);
             const QSize shown = picture(*toast)->pixmap().size();
             QVERIFY(shown.width() <= 296 && shown.height() <= 60);
             QCOMPARE(shown.height(), 60); // 16:9 fits by height, aspect kept
         } else if (!requestPath.isEmpty()) {
-            QTRY_COMPARE_WITH_TIMEOUT(server_.requests().size(), 1, 20000);
-            QTRY_COMPARE_WITH_TIMEOUT(picture(*toast)->text(), QStringLiteral("광고"), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(server_.requests().size(), 1, quenlark::test::kEventPatienceMs);
+            QTRY_COMPARE_WITH_TIMEOUT(picture(*toast)->text(), QStringLiteral("광고"), quenlark::test::kEventPatienceMs);
         } else {
             QCOMPARE(picture(*toast)->text(), QStringLiteral("광고"));
         }
@@ -314,7 +314,7 @@ private Q_SLOTS:
         auto toast = makeToast(1000, &window);
         toast->showAd(QJsonObject{{"id", 1}});
         const QPoint expected = window.mapToGlobal(QPoint(800 - 1 - 320 - 8, 600 - 1 - 90 - 8));
-        QTRY_COMPARE_WITH_TIMEOUT(toast->pos(), expected, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(toast->pos(), expected, quenlark::test::kEventPatienceMs);
     }
 
     // A left click reports the advertisement and closes the toast; its
@@ -377,7 +377,7 @@ private Q_SLOTS:
         toast->showAd(QJsonObject{{"id", 9}, {"slot", "splash"}});
         QSignalSpy received(&server_, &LoopbackHttpServer::requestReceived);
         QTest::mouseClick(toast.get(), Qt::LeftButton, {}, QPoint(50, 20));
-        QVERIFY(received.wait(20000));
+        QVERIFY(received.wait(quenlark::test::kEventPatienceMs));
         QCOMPARE(server_.requests().first().body, QByteArray(R"({"ad_id":9,"slot":"splash","v":"6.2.0"})"));
     }
 };

@@ -177,7 +177,7 @@ private Q_SLOTS:
         releaseMouseOn(serviceCards(page).first());
         // The browser may already have been found missing while the window
         // was being exposed.
-        QTRY_COMPARE_WITH_TIMEOUT(unavailable.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(unavailable.size(), 1, quenlark::test::kEventPatienceMs);
         QCOMPARE(shownPage(page), 1);
         auto *status = page.findChild<QLabel *>(QStringLiteral("ottStatusLabel"));
         QCOMPARE(status->text(), BrowserControl::unavailableText());
@@ -254,7 +254,7 @@ private Q_SLOTS:
         QVERIFY(addressField(page)->text().isEmpty());
         QVERIFY(!view->isVisible());
         page.resize(1000, 700);
-        QTRY_COMPARE_WITH_TIMEOUT(page.findChild<QStackedWidget *>()->width(), 1000, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(page.findChild<QStackedWidget *>()->width(), 1000, quenlark::test::kEventPatienceMs);
         QVERIFY(!view->isVisible());
     }
 };

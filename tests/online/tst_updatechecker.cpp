@@ -120,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(network);
         QSignalSpy handled(network, &QNetworkAccessManager::finished);
         checker.checkForUpdates();
-        QVERIFY(handled.wait(20000));
+        QVERIFY(handled.wait(quenlark::test::kEventPatienceMs));
 
         QCOMPARE(server_.requests().size(), 1);
         QCOMPARE(server_.requests().first().method, QByteArray("GET"));
@@ -155,7 +155,7 @@ private Q_SLOTS:
         checker.setTiming({0});
         QSignalSpy available(&checker, &UpdateChecker::updateAvailable);
         checker.checkForUpdates();
-        QVERIFY(available.wait(20000));
+        QVERIFY(available.wait(quenlark::test::kEventPatienceMs));
         QCOMPARE(available.first().at(3).toStringList(), checksums);
     }
 
@@ -181,7 +181,7 @@ private Q_SLOTS:
         checker.setTiming({0});
         QSignalSpy available(&checker, &UpdateChecker::updateAvailable);
         checker.checkForUpdates();
-        QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("[UpdateChecker]")) > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("[UpdateChecker]")) > 0, quenlark::test::kEventPatienceMs);
         QCOMPARE(log.count(QStringLiteral("버전 확인 중")), 0);
         QCOMPARE(server_.requests().size(), 0);
         QCOMPARE(available.size(), 0);

@@ -291,7 +291,7 @@ private Q_SLOTS:
         dialog.setLauncher(&launcher);
         QSignalSpy requests(&server_, &LoopbackHttpServer::requestReceived);
         dialog.onUpdateClicked();
-        QVERIFY(requests.wait(20000));
+        QVERIFY(requests.wait(quenlark::test::kEventPatienceMs));
         QVERIFY(!QFile::exists(partPath(1)));
         QCOMPARE(QFileInfo(partPath(0)).size(), qint64(0));
         dialog.onUpdateClicked();
@@ -350,7 +350,7 @@ private Q_SLOTS:
         launcher.succeed = false;
         dialog.setLauncher(&launcher);
         runUpdate(dialog, launcher);
-        QTRY_VERIFY_WITH_TIMEOUT(button(dialog, QStringLiteral("지금 업데이트"))->isEnabled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(button(dialog, QStringLiteral("지금 업데이트"))->isEnabled(), quenlark::test::kEventPatienceMs);
         QCOMPARE(launcher.calls.size(), 1);
         QCOMPARE(status(dialog)->text(),
                  QStringLiteral("⚠ 설치 프로그램을 시작하지 못했습니다. '지금 업데이트'를 다시 눌러 재시도하세요."));

@@ -29,7 +29,7 @@ private Q_SLOTS:
         QVERIFY(pid > 0);
         QVERIFY(QFile::permissions(program) & QFileDevice::ExeOwner);
         const QString marker = dir.filePath(QStringLiteral("started.txt"));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile(marker).size() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile(marker).size() > 0, quenlark::test::kEventPatienceMs);
         QFile started(marker);
         QVERIFY(started.open(QIODevice::ReadOnly));
         QCOMPARE(QDir(QString::fromLocal8Bit(started.readAll().trimmed())).canonicalPath(),

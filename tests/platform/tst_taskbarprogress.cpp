@@ -73,7 +73,7 @@ private Q_SLOTS:
         QVERIFY(taskbar.isAvailable());
         // The dock's match rule reaches the bus on its own schedule: clear the
         // bar until the dock hears it, then forget those probes.
-        QTRY_VERIFY_WITH_TIMEOUT((taskbar.setState(TaskbarProgress::NoProgress), !dock.updates.isEmpty()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((taskbar.setState(TaskbarProgress::NoProgress), !dock.updates.isEmpty()), quenlark::test::kEventPatienceMs);
         dock.updates.clear();
 
         taskbar.setState(TaskbarProgress::Normal);

@@ -205,7 +205,7 @@ private Q_SLOTS:
         QSignalSpy video(&core, &MpvCore::videoInfoChanged);
         core.loadFile(MediaFixtures::clip(), false);
         QVERIFY(QTest::qWaitFor([&] { return !video.isEmpty() && !audio.isEmpty(); }, 10000));
-        QTRY_COMPARE_WITH_TIMEOUT(text(bar, "sampleRateLabel"), QStringLiteral("44100 Hz"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(text(bar, "sampleRateLabel"), QStringLiteral("44100 Hz"), quenlark::test::kEventPatienceMs);
         // Decoded AAC, whatever the engine reports as its output, is never THRU.
         for (const QList<QVariant> &args : audio)
             QVERIFY2(!args.at(3).toString().contains(QLatin1String("BITSTREAM")), qPrintable(args.at(3).toString()));

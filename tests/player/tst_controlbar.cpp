@@ -461,15 +461,15 @@ private Q_SLOTS:
         MpvCore core;
         QVERIFY(core.initialize(0));
         core.setVolume(150);
-        QTRY_COMPARE_WITH_TIMEOUT(core.volume(), 150, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(core.volume(), 150, quenlark::test::kEventPatienceMs);
         QCOMPARE(quenlark::test::mpvText(core, "volume-max").toDouble(), 200.0);
         // Stepping commands stop at libmpv's ceiling, which is 130 by default.
         core.setVolume(120);
-        QTRY_COMPARE_WITH_TIMEOUT(core.volume(), 120, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(core.volume(), 120, quenlark::test::kEventPatienceMs);
         core.command({QStringLiteral("add"), QStringLiteral("volume"), QStringLiteral("50")});
-        QTRY_COMPARE_WITH_TIMEOUT(core.volume(), 170, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(core.volume(), 170, quenlark::test::kEventPatienceMs);
         core.command({QStringLiteral("add"), QStringLiteral("volume"), QStringLiteral("50")});
-        QTRY_COMPARE_WITH_TIMEOUT(core.volume(), 200, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(core.volume(), 200, quenlark::test::kEventPatienceMs);
     }
 
     void muteButtonFollowsTheEngine()
@@ -482,16 +482,16 @@ private Q_SLOTS:
 
         // A mute made by key goes straight to the engine.
         core.command({QStringLiteral("cycle"), QStringLiteral("mute")});
-        QTRY_VERIFY_WITH_TIMEOUT(bar.isMuted(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(bar.isMuted(), quenlark::test::kEventPatienceMs);
         core.setMute(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!bar.isMuted(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar.isMuted(), quenlark::test::kEventPatienceMs);
         QVERIFY(toggled.isEmpty());
 
         // The button and the engine stay in step: one click mutes.
         QObject::connect(&bar, &ControlBar::muteToggled, &core, &MpvCore::setMute);
         child<QPushButton>(bar, "muteButton")->click();
         QCOMPARE(toggled.last().at(0).toBool(), true);
-        QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("mute")).toBool(), true, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("mute")).toBool(), true, quenlark::test::kEventPatienceMs);
         QVERIFY(bar.isMuted());
 
         // The stop signal reaches the bar through connectCore.

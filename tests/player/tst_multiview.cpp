@@ -191,9 +191,9 @@ private Q_SLOTS:
         QVERIFY(!inset->isMpvReady());
         QCOMPARE(inset->geometry(), QRect(587, 406, 200, 139));
 
-        QTRY_VERIFY_WITH_TIMEOUT(inset->isMpvReady(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(inset->core()->currentPath(), clip, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(inset->core()->position() > 0.2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(inset->isMpvReady(), quenlark::test::kEventPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(inset->core()->currentPath(), clip, quenlark::test::kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(inset->core()->position() > 0.2, quenlark::test::kEventPatienceMs);
         QVERIFY(!inset->core()->isPaused());
         // The main surface's engine plays nothing of it.
         QVERIFY(player.surface->core()->currentPath().isEmpty());
@@ -230,14 +230,14 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&player.window));
         player.page->setLayout(MultiViewQuad);
         for (int i = 0; i < 3; ++i)
-            QTRY_VERIFY_WITH_TIMEOUT(player.page->secondaryView(i)->isMpvReady(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(player.page->secondaryView(i)->isMpvReady(), quenlark::test::kEventPatienceMs);
         player.page->setLayout(MultiViewPip);
         MpvWidget *third = player.page->secondaryView(2);
         QVERIFY(third->isHidden());
 
         // Index beyond the views goes to the last one, which PIP hides.
         player.page->loadSecondaryFile(clip, 5);
-        QTRY_COMPARE_WITH_TIMEOUT(third->core()->currentPath(), clip, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(third->core()->currentPath(), clip, quenlark::test::kEventPatienceMs);
         QTRY_VERIFY(third->core()->isPaused());
         QVERIFY(!advancing(third->core(), 400));
 
@@ -255,14 +255,14 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&player.window));
         player.page->setLayout(MultiViewSideBySide);
         MpvWidget *further = player.page->secondaryView(0);
-        QTRY_VERIFY_WITH_TIMEOUT(further->isMpvReady(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(further->isMpvReady(), quenlark::test::kEventPatienceMs);
 
         // The page leaves the screen before libmpv has opened the file; the
         // load finishing afterwards must not start it unseen.
         QSignalSpy loaded(further->core(), &MpvCore::fileLoaded);
         player.page->loadSecondaryFile(clip, 0);
         player.stack->setCurrentIndex(0);
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
         QTRY_VERIFY(further->core()->isPaused());
         QVERIFY(!advancing(further->core(), 600));
 
@@ -277,7 +277,7 @@ private Q_SLOTS:
         PlayerWindow player;
         player.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&player.window));
-        QTRY_VERIFY_WITH_TIMEOUT(player.surface->isMpvReady(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(player.surface->isMpvReady(), quenlark::test::kEventPatienceMs);
 
         player.openMultiView();
         player.page->setLayout(MultiViewSideBySide);
@@ -303,9 +303,9 @@ private Q_SLOTS:
         QCOMPARE(released->geometry(), player.container->rect());
 
         // The surface still plays after the move.
-        QTRY_VERIFY_WITH_TIMEOUT(released->isMpvReady(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(released->isMpvReady(), quenlark::test::kEventPatienceMs);
         released->loadFile(clip);
-        QTRY_VERIFY_WITH_TIMEOUT(released->core()->position() > 0.2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(released->core()->position() > 0.2, quenlark::test::kEventPatienceMs);
 
         // And multi view can take it again.
         player.page->attachMainSurface(released);

@@ -143,7 +143,7 @@ private Q_SLOTS:
         // With the file gone the lists fall back to their "none" entries.
         QSignalSpy tracks(&core, &MpvCore::tracksChanged);
         core.stop();
-        QTRY_VERIFY_WITH_TIMEOUT(core.property(QStringLiteral("track-list")).toList().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(core.property(QStringLiteral("track-list")).toList().isEmpty(), quenlark::test::kEventPatienceMs);
         selector.onTracksChanged();
         QCOMPARE(itemTexts(audio), QStringList{QStringLiteral("오디오 없음")});
         QCOMPARE(itemTexts(subs), QStringList{QStringLiteral("자막 없음")});
@@ -160,7 +160,7 @@ private Q_SLOTS:
         QCOMPARE(mpv_set_property_string(core.handle(), "aid", "no"), 0);
         QCOMPARE(mpv_set_property_string(core.handle(), "sid", "2"), 0);
         // libmpv switches tracks on its own thread; the rebuild reads the switch done.
-        QTRY_VERIFY_WITH_TIMEOUT(subtitleSelected(core) == 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(subtitleSelected(core) == 2, quenlark::test::kEventPatienceMs);
         for (int i = 0; i < 2; ++i) {
             selector.onTracksChanged();
             QCOMPARE(mpvText(core, "aid"), QStringLiteral("no"));
@@ -173,8 +173,8 @@ private Q_SLOTS:
         // The engine's own track change notice rebuilds too, still without writes.
         QSignalSpy tracks(&core, &MpvCore::tracksChanged);
         QCOMPARE(mpv_set_property_string(core.handle(), "sid", "1"), 0);
-        QVERIFY(tracks.wait(5000));
-        QTRY_COMPARE_WITH_TIMEOUT(selector.subtitleCombo()->currentData().toInt(), 1, 5000);
+        QVERIFY(tracks.wait(quenlark::test::kEventPatienceMs));
+        QTRY_COMPARE_WITH_TIMEOUT(selector.subtitleCombo()->currentData().toInt(), 1, quenlark::test::kEventPatienceMs);
         QCOMPARE(mpvText(core, "aid"), QStringLiteral("no"));
         QCOMPARE(mpvText(core, "sid"), QStringLiteral("1"));
     }

@@ -94,7 +94,7 @@ private:
         const std::atomic_bool cancelled{false};
         MediaLibraryScanner::scanFolders(folders, databasePath_, &recorder, cancelled);
         // The reports are queued calls: they arrive when events run.
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.finished, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.finished, 1, quenlark::test::kEventPatienceMs);
     }
 
     QTemporaryDir dir_;
@@ -269,7 +269,7 @@ private Q_SLOTS:
         ScanRecorder recorder;
         const std::atomic_bool cancelled{false};
         MediaLibraryScanner::scanFolders({root.path()}, blocked, &recorder, cancelled);
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.finished, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.finished, 1, quenlark::test::kEventPatienceMs);
         QCOMPARE(recorder.video.size(), 1);
         QCOMPARE(recorder.audio.size(), 1);
     }

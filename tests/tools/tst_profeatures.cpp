@@ -61,9 +61,9 @@ private Q_SLOTS:
         QVERIFY(core_->initialize(0));
         QSignalSpy loaded(core_.get(), &MpvCore::fileLoaded);
         core_->loadFile(clip, false);
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
         core_->pause();
-        QTRY_VERIFY_WITH_TIMEOUT(core_->isPaused(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(core_->isPaused(), quenlark::test::kEventPatienceMs);
     }
 
     void cleanupTestCase() { core_.reset(); }
@@ -166,9 +166,9 @@ private Q_SLOTS:
         w.setSpeed(1.5);
         QCOMPARE(w.speed(), 1.5);
         QCOMPARE(w.findChild<QLabel *>(QStringLiteral("proSpeedLabel"))->text(), QStringLiteral("1.50x"));
-        QTRY_COMPARE_WITH_TIMEOUT(core_->property(QStringLiteral("speed")).toDouble(), 1.5, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(core_->property(QStringLiteral("speed")).toDouble(), 1.5, quenlark::test::kEventPatienceMs);
         w.setSpeed(1.0);
-        QTRY_COMPARE_WITH_TIMEOUT(core_->property(QStringLiteral("speed")).toDouble(), 1.0, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(core_->property(QStringLiteral("speed")).toDouble(), 1.0, quenlark::test::kEventPatienceMs);
     }
 
     void delaysAreClampedAndApplied()

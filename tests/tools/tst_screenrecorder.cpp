@@ -3,6 +3,7 @@
 // fresh output names, and ffmpeg failing or not listening.
 #include "platform/CaptureInputs.h"
 #include "platform/ProgramLocator.h"
+#include "support/PrivateSoundServer.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
 #include "tools/ScreenRecorder.h"
@@ -272,24 +273,8 @@ private Q_SLOTS:
     // recorded through its monitor, beside the window's picture.
     void systemSoundComesFromTheDefaultOutputsMonitor()
     {
-        const QString server = ProgramLocator::locate(QStringLiteral("pulseaudio"), ProgramLocator::Search::PathOnly);
-        QVERIFY2(!server.isEmpty(), "pulseaudio is not installed (scripts/setup.sh installs it)");
-        QTemporaryDir home;
-        const QString socket = home.filePath(QStringLiteral("native"));
-        QProcess pulse;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-        pulse.setProcessEnvironment(env);
-        pulse.setProcessChannelMode(QProcess::ForwardedChannels);
-        pulse.start(server, {"--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
-                             "--load=module-null-sink sink_name=quenlark_null",
-                             QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket});
-        QVERIFY(pulse.waitForStarted(kEventPatienceMs));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), kEventPatienceMs);
-        const QByteArray savedServer = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
+        PrivateSoundServer pulse;
+        QVERIFY2(pulse.start(), qPrintable(pulse.error()));
 
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
@@ -301,9 +286,6 @@ private Q_SLOTS:
         recorder->setVideosFolder(videos_.path());
         recorder->findChild<QCheckBox *>(QStringLiteral("recAudio"))->setChecked(true);
         const QString file = record(*recorder, 1.0);
-        qputenv("PULSE_SERVER", savedServer);
-        pulse.terminate();
-        QVERIFY(pulse.waitForFinished(kEventPatienceMs));
         QVERIFY(!file.isEmpty());
 
         QProcess p;
