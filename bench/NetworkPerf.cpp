@@ -130,6 +130,9 @@ int main(int argc, char **argv)
     clock.restart();
     button(page, QStringLiteral("크롬캐스트 자동 검색"))->click();
     const double clickMs = clock.nsecsElapsed() / 1e6;
+    // The probes go out over the next turns of the event loop; the sweep has
+    // ended when every one of them has been answered or refused.
+    runUntil([&] { return page.findChildren<QNetworkReply *>().size() >= 200; }, 20000);
     const bool ended = runUntil([&] { return page.findChildren<QNetworkReply *>().isEmpty(); }, 20000);
     const double sweepMs = clock.nsecsElapsed() / 1e6;
     stall.stop();

@@ -127,7 +127,7 @@ void NetworkBrowserWidget::scanForChromecast()
         bool over = false;
     };
     auto sweep = std::make_shared<Sweep>();
-    for (int n = 1; n <= 254; ++n) {
+    const auto probe = [this, manager, sweep, prefix](int n) {
         const QString address = prefix + QString::number(n);
         QNetworkRequest request(
             QUrl(QStringLiteral("http://%1:%2/setup/eureka_info").arg(address).arg(castPort_)));
@@ -144,6 +144,15 @@ void NetworkBrowserWidget::scanForChromecast()
             castIpEdit_->setText(address);
             castStatusLabel_->setText(
                 QStringLiteral("크롬캐스트 발견: %1\n기기 IP가 자동 입력되었습니다.").arg(address));
+        });
+    };
+    // All 254 probes go out without waiting for answers, a few per turn of
+    // the event loop so that queuing them never holds up the interface.
+    constexpr int kProbesPerTurn = 32;
+    for (int first = 1; first <= 254; first += kProbesPerTurn) {
+        QTimer::singleShot(0, manager, [probe, first] {
+            for (int n = first; n < first + kProbesPerTurn && n <= 254; ++n)
+                probe(n);
         });
     }
     QTimer::singleShot(timing_.sweepMs, this, [sweep] { sweep->over = true; });
