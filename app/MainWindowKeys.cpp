@@ -156,7 +156,7 @@ void MainWindow::toggleExclusiveOutput()
         return;
     }
     MpvCore *core = engine();
-    const bool wasExclusive = core->property(MpvProperty::AudioExclusive).toBool();
+    const bool wasExclusive = core->audioExclusive();
     if (!wasExclusive && core->audioSessionMode() == OnlineSharedPcm) {
         // The engine refuses exclusive output while a web video is queued:
         // claiming the switch (and storing it) would report a change that

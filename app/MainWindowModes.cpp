@@ -204,7 +204,7 @@ void MainWindow::ensureMusicWidget()
             return;
         const int rate = core->property(MpvProperty::AudioOutParamsSampleRate).toInt();
         const QString format = core->property(MpvProperty::AudioOutParamsFormat).toString();
-        const bool exclusive = core->property(MpvProperty::AudioExclusive).toBool();
+        const bool exclusive = core->audioExclusive();
         if (rate > 0)
             musicView_->setAudioOutputInfo(rate, format, exclusive);
     });

@@ -361,6 +361,9 @@ void MpvCore::shutdown()
     mpv_terminate_destroy(mpv_);
     mpv_ = nullptr;
     initialized_ = false;
+    heldOutputWrites_.clear();
+    heldOutputReload_ = false;
+    startPending_ = false;
     // Their answers went with the handle.
     pendingReplies_.clear();
     qInfo() << "[MPV] 종료 완료: libmpv/WASAPI 출력 장치 해제";

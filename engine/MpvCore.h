@@ -118,6 +118,9 @@ public:
     int audioSessionMode() const { return audioSessionMode_; }
     void setAudioDevice(const QString &name);
     void setAudioExclusive(bool on);
+    // Exclusive output as asked: a change held back while a file starts
+    // counts already.
+    bool audioExclusive() const;
     void setPassthrough(bool on);
     void setPassthroughCodecs(const QStringList &codecs);
     void setAudioTrack(int id);
@@ -243,6 +246,13 @@ private:
     bool looksStalled(double *position) const;
     bool outputCanStall() const; // a real device is open, so a reload can help
     void recoverAudioOutput(bool fromWatchdog);
+    // Output options (device, exclusive, pass-through) and output reloads
+    // wait while a file is starting: libmpv 0.35 can hang when its output is
+    // reopened before playback has begun.
+    void writeOutputOption(const char *name, const QString &value);
+    QString outputOption(const char *name) const;
+    void requestOutputReload();
+    void releaseHeldOutputChanges();
 
     static void wakeup(void *context);
     static void writeMpvLog(const QString &line);
@@ -270,6 +280,9 @@ private:
     bool audioRecoveryDone_ = false; // the driver recovery ran for this file
     bool loadPending_ = false;              // a file is opening: loaded, started or failed next
     bool restartedSinceStart_ = false;      // the current file's playback has begun (first restart seen)
+    bool startPending_ = false;             // a file started and has neither begun nor ended
+    QList<QPair<QByteArray, QString>> heldOutputWrites_; // in the order asked, one per option
+    bool heldOutputReload_ = false;
     // Verdicts awaited for commandAsync(), by reply id (0 is the id of the
     // asynchronous commands whose answer nobody waits for).
     quint64 nextReplyId_ = 1;

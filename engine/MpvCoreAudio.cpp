@@ -9,6 +9,9 @@
 
 #include <QtDebug>
 
+#include <algorithm>
+#include <utility>
+
 #include <mpv/client.h>
 
 namespace {
@@ -64,17 +67,15 @@ void MpvCore::applyAudioSessionPolicy(bool reloadOutput)
     passthroughCodecs_ = choice.codecList();
     passthroughEnabled_ = passthrough;
 
-    setPropertyQuiet(MpvProperty::AudioDevice, device);
-    setPropertyQuiet(MpvProperty::AudioExclusive, exclusive ? QStringLiteral("yes") : QStringLiteral("no"));
-    setPropertyQuiet(MpvProperty::AudioChannels, QStringLiteral("auto"));
-    setPropertyQuiet("ad-lavc-downmix", QStringLiteral("no"));
-    setPropertyQuiet("audio-normalize-downmix", QStringLiteral("no"));
-    setPropertyQuiet(MpvProperty::AudioSpdif, passthrough ? passthroughCodecs_ : QString());
+    writeOutputOption(MpvProperty::AudioDevice, device);
+    writeOutputOption(MpvProperty::AudioExclusive, exclusive ? QStringLiteral("yes") : QStringLiteral("no"));
+    writeOutputOption(MpvProperty::AudioChannels, QStringLiteral("auto"));
+    writeOutputOption("ad-lavc-downmix", QStringLiteral("no"));
+    writeOutputOption("audio-normalize-downmix", QStringLiteral("no"));
+    writeOutputOption(MpvProperty::AudioSpdif, passthrough ? passthroughCodecs_ : QString());
 
-    if (reloadOutput && initialized_) {
-        const char *args[] = {MpvCommand::AoReload, nullptr};
-        mpv_command_async(mpv_, 0, args);
-    }
+    if (reloadOutput && initialized_)
+        requestOutputReload();
     const QString mode = sessionModeName(audioSessionMode_);
     debugLog(QStringLiteral("오디오 세션 정책 적용: device=%1 exclusive=%2 channels=auto passthrough=%3 mode=%4 codecs=%5")
                  .arg(device)
@@ -98,7 +99,7 @@ void MpvCore::setAudioDevice(const QString &name)
 {
     if (!initialized_)
         return;
-    setPropertyQuiet(MpvProperty::AudioDevice, name);
+    writeOutputOption(MpvProperty::AudioDevice, name);
 }
 
 void MpvCore::setAudioExclusive(bool on)
@@ -109,35 +110,84 @@ void MpvCore::setAudioExclusive(bool on)
         qInfo() << "[MPV] shared PCM 세션에서 exclusive 전환 차단";
         return;
     }
-    setPropertyQuiet(MpvProperty::AudioExclusive, on ? QStringLiteral("yes") : QStringLiteral("no"));
+    writeOutputOption(MpvProperty::AudioExclusive, on ? QStringLiteral("yes") : QStringLiteral("no"));
     if (on) {
         passthroughEnabled_ = AudioOutputChoice::read(SettingsStores::player()).passthrough;
-        setPropertyQuiet(MpvProperty::AudioSpdif, passthroughEnabled_ ? passthroughCodecs_ : QString());
+        writeOutputOption(MpvProperty::AudioSpdif, passthroughEnabled_ ? passthroughCodecs_ : QString());
     } else {
         passthroughEnabled_ = false;
-        setPropertyQuiet(MpvProperty::AudioSpdif, QString());
+        writeOutputOption(MpvProperty::AudioSpdif, QString());
     }
+}
+
+bool MpvCore::audioExclusive() const
+{
+    return initialized_ && outputOption(MpvProperty::AudioExclusive) == QLatin1String("yes");
+}
+
+void MpvCore::writeOutputOption(const char *name, const QString &value)
+{
+    if (!startPending_) {
+        setPropertyQuiet(name, value);
+        return;
+    }
+    const auto same = [name](const QPair<QByteArray, QString> &write) { return write.first == name; };
+    heldOutputWrites_.erase(std::remove_if(heldOutputWrites_.begin(), heldOutputWrites_.end(), same),
+                            heldOutputWrites_.end());
+    heldOutputWrites_.append({QByteArray(name), value});
+}
+
+QString MpvCore::outputOption(const char *name) const
+{
+    for (auto it = heldOutputWrites_.crbegin(); it != heldOutputWrites_.crend(); ++it) {
+        if (it->first == name)
+            return it->second;
+    }
+    return readString(name);
+}
+
+void MpvCore::requestOutputReload()
+{
+    if (startPending_) {
+        heldOutputReload_ = true;
+        return;
+    }
+    const char *args[] = {MpvCommand::AoReload, nullptr};
+    mpv_command_async(mpv_, 0, args);
+}
+
+void MpvCore::releaseHeldOutputChanges()
+{
+    startPending_ = false;
+    if (!mpv_ || (heldOutputWrites_.isEmpty() && !heldOutputReload_))
+        return;
+    const auto writes = std::exchange(heldOutputWrites_, {});
+    for (const auto &write : writes)
+        setPropertyQuiet(write.first.constData(), write.second);
+    if (std::exchange(heldOutputReload_, false))
+        requestOutputReload();
+    qInfo() << "[MPV] 보류했던 출력 설정 적용:" << writes.size();
 }
 
 void MpvCore::setPassthrough(bool on)
 {
-    if (on && !(initialized_ && audioSessionMode_ == SinglePreferred && readFlag(MpvProperty::AudioExclusive, false))) {
+    if (on && !(initialized_ && audioSessionMode_ == SinglePreferred && audioExclusive())) {
         qInfo() << "[MPV] shared PCM에서 bitstream 패스스루 전환 차단";
         passthroughEnabled_ = false;
         if (initialized_)
-            setPropertyQuiet(MpvProperty::AudioSpdif, QString());
+            writeOutputOption(MpvProperty::AudioSpdif, QString());
         return;
     }
     passthroughEnabled_ = on;
     if (initialized_)
-        setPropertyQuiet(MpvProperty::AudioSpdif, on ? passthroughCodecs_ : QString());
+        writeOutputOption(MpvProperty::AudioSpdif, on ? passthroughCodecs_ : QString());
 }
 
 void MpvCore::setPassthroughCodecs(const QStringList &codecs)
 {
     passthroughCodecs_ = codecs.join(QLatin1Char(','));
     if (initialized_ && audioSessionMode_ == SinglePreferred)
-        setPropertyQuiet(MpvProperty::AudioSpdif, passthroughCodecs_);
+        writeOutputOption(MpvProperty::AudioSpdif, passthroughCodecs_);
 }
 
 void MpvCore::setAudioTrack(int id)

@@ -83,6 +83,7 @@ void MpvCore::handleEvent(const mpv_event *event)
         videoFilters_->handleFileStarted();
         loadPending_ = true;
         restartedSinceStart_ = false;
+        startPending_ = true;
         renderChoicesFor_ = {};
         debugLog(QStringLiteral("EVENT START_FILE"));
         break;
@@ -98,8 +99,15 @@ void MpvCore::handleEvent(const mpv_event *event)
         else if (end->reason == MPV_END_FILE_REASON_ERROR)
             handleEndFileError(end->error, end->playlist_entry_id > 0 ? end->playlist_entry_id
                                                                       : startedEntryId_);
+        // With the output closed the held changes are safe; when libmpv is
+        // already opening the next entry, they wait for that one to begin.
+        if (readFlag(MpvProperty::IdleActive, false))
+            releaseHeldOutputChanges();
         break;
     }
+    case MPV_EVENT_IDLE:
+        releaseHeldOutputChanges();
+        break;
     case MPV_EVENT_FILE_LOADED:
         handleFileLoaded();
         break;
@@ -107,6 +115,7 @@ void MpvCore::handleEvent(const mpv_event *event)
         qInfo() << "[MPV] PLAYBACK_RESTART - 재생 시작";
         debugLog(QStringLiteral("EVENT PLAYBACK_RESTART"));
         restartedSinceStart_ = true;
+        releaseHeldOutputChanges();
         // libmpv also restarts after a seek made while paused; that is not
         // playback starting, and every view would show "playing" for it.
         if (!readFlag(MpvProperty::Pause, false))

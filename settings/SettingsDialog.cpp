@@ -448,7 +448,7 @@ void SettingsDialog::applyAudioOutput()
         core_->setAudioDevice(device);
 
     const bool exclusive = exclusiveCheck_->isChecked();
-    if (core_->property(QStringLiteral("audio-exclusive")).toBool() != exclusive)
+    if (core_->audioExclusive() != exclusive)
         core_->setAudioExclusive(exclusive);
 
     if (exclusive && passthroughCheck_->isChecked()) {

@@ -373,6 +373,33 @@ private Q_SLOTS:
         QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);
     }
 
+    void outputChangesWaitForPlaybackToBegin()
+    {
+        // While a file is still opening, exclusive output switched on is held
+        // back (reopening libmpv 0.35's output then can hang it), counts as
+        // asked at once, and reaches libmpv when playback begins.
+        LoopbackHttpServer server;
+        LogCapture log;
+        MpvCore core;
+        QVERIFY(loadHeldToneStream(server, core, 5000));
+        QCOMPARE(log.count(QStringLiteral("PLAYBACK_RESTART")), 0); // it has not begun
+        core.setAudioExclusive(true);
+        QVERIFY(core.audioExclusive());
+        QCOMPARE(mpvText(core, "audio-exclusive"), QStringLiteral("no"));
+        server.releaseHeld();
+        QTRY_COMPARE(mpvText(core, "audio-exclusive"), QStringLiteral("yes"));
+        QVERIFY(log.count(QStringLiteral("PLAYBACK_RESTART")) >= 1);
+        QTRY_VERIFY(core.position() > 0.5);
+
+        // Once the file has ended and libmpv is idle, a change goes through
+        // at once.
+        core.stop();
+        QTRY_COMPARE(mpvText(core, "idle-active"), QStringLiteral("yes"));
+        core.setAudioExclusive(false);
+        QCOMPARE(mpvText(core, "audio-exclusive"), QStringLiteral("no"));
+        QVERIFY(!core.audioExclusive());
+    }
+
     void fileLoadedNamesTheFileWhenThePumpTrails()
     {
         // While the GUI thread is busy, libmpv loads a very short file, plays
