@@ -14,6 +14,7 @@
 #include "music/PlaylistPanel.h"
 #include "online/AdManager.h"
 #include "online/OttWidget.h"
+#include "platform/SmbStreams.h"
 #include "player/CompactPlayerWidget.h"
 #include "player/ControlBar.h"
 #include "player/MiniPlayerWidget.h"
@@ -247,7 +248,7 @@ void MainWindow::playQueueEntry(int index)
     int firstMatch = -1;
     const int count = core->property(MpvProperty::PlaylistCount).toInt();
     for (int i = 0; i < count; ++i) {
-        if (core->property(MpvProperty::playlistEntryFilename(i)).toString() != url)
+        if (SmbStreams::fromEngineAddress(core->property(MpvProperty::playlistEntryFilename(i)).toString()) != url)
             continue;
         if (firstMatch < 0)
             firstMatch = i;

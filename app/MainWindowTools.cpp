@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 QList<MainWindow::PlayStatRow> MainWindow::readPlayStats(QSettings &store)
@@ -162,8 +163,17 @@ void MainWindow::createFirstToolPages()
         toolPanel_->addToolTab(networkPage_, QStringLiteral("네트워크"));
         connect(networkPage_, &NetworkBrowserWidget::openFileRequested, this,
                 [this](const QString &path) { openFiles({path}); });
+        // A WebDAV file: the server's credentials travel as a header of this
+        // entry alone; the address, queue and title stay free of them.
         connect(networkPage_, &NetworkBrowserWidget::fileRequested, this,
-                [this](const QString &url) { openFiles({url}); });
+                [this](const QString &url, const HttpHeaders &headers) {
+                    PlaybackQueue::Entry entry;
+                    entry.url = url;
+                    entry.title = QFileInfo(QUrl(url).path()).completeBaseName();
+                    entry.source = QStringLiteral("stream");
+                    entry.headers = headers;
+                    playQueue({entry}, 0);
+                });
     }
     if (!libraryPage_) {
         libraryPage_ = new MediaLibraryWidget(toolPanel_);

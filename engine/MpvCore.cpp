@@ -9,6 +9,7 @@
 #include "platform/LogFiles.h"
 #include "platform/PlatformDefaults.h"
 #include "platform/PowerStatus.h"
+#include "platform/SmbStreams.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -170,6 +171,8 @@ bool MpvCore::initialize(quint64 windowId)
         return false;
     }
 
+    if (!SmbStreams::install(mpv_))
+        qWarning() << "[MPV] SMB 읽기 등록 실패: smb:// 주소를 열 수 없습니다";
     setPropertyString("opengl-swapinterval", QStringLiteral("0"));
     const PowerStatus::Reading power = PowerStatus::read();
     isLaptop_ = power.available && power.hasSystemBattery;

@@ -4,6 +4,7 @@
 #include "engine/HttpHeaders.h"
 #include "engine/MpvNames.h"
 #include "engine/Redaction.h"
+#include "platform/SmbStreams.h"
 
 #include <QSet>
 #include <QtDebug>
@@ -179,7 +180,7 @@ bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &head
     mpv_set_property(mpv_, MpvProperty::Pause, MPV_FORMAT_FLAG, &paused);
     loadPending_ = true;
     pauseRequestedDuringLoad_ = false;
-    QStringList args{QStringLiteral("loadfile"), path,
+    QStringList args{QStringLiteral("loadfile"), SmbStreams::toEngineAddress(path),
                      append ? QStringLiteral("append-play") : QStringLiteral("replace")};
     if (!options.isEmpty())
         args << options; // libmpv 0.35: loadfile <url> <flags> <options>
@@ -264,7 +265,7 @@ double MpvCore::duration() const
 
 QString MpvCore::currentPath() const
 {
-    return initialized_ ? readString("path") : QString();
+    return initialized_ ? SmbStreams::fromEngineAddress(readString("path")) : QString();
 }
 
 void MpvCore::setVolume(int volume)

@@ -5,6 +5,7 @@
 #include "engine/MpvNames.h"
 #include "engine/Redaction.h"
 #include "platform/PlatformDefaults.h"
+#include "platform/SmbStreams.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -165,7 +166,7 @@ QString MpvCore::loadedPath() const
     // busy: by then "path" already names the next entry, or nothing at all.
     // The entry libmpv started stays in the playlist, so its name is read there.
     const QString name = entryFilename(startedEntryId_);
-    return name.isEmpty() ? readString("path") : name;
+    return SmbStreams::fromEngineAddress(name.isEmpty() ? readString("path") : name);
 }
 
 QString MpvCore::entryFilename(qint64 entryId) const

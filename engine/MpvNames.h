@@ -87,6 +87,7 @@ inline constexpr char VideoParamsHeight[] = "video-params/h";
 inline constexpr char ContainerFps[] = "container-fps";
 inline constexpr char VideoCodec[] = "video-codec";
 inline constexpr char VideoAspectOverride[] = "video-aspect-override";
+inline constexpr char Panscan[] = "panscan";
 inline constexpr char Brightness[] = "brightness";
 inline constexpr char Contrast[] = "contrast";
 inline constexpr char Saturation[] = "saturation";

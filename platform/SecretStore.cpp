@@ -43,7 +43,7 @@ LegacyStore legacyStoreOf(const QString &key)
         || key == SecretStore::TranslateApiKey)
         return LegacyStore::Account;
     if (key == SecretStore::OpenSubtitlesApiKey || key == SecretStore::DeeplApiKey
-        || key == SecretStore::PapagoClientSecret)
+        || key == SecretStore::PapagoClientSecret || key == SecretStore::WebDavPassword)
         return LegacyStore::Player;
     return LegacyStore::None;
 }

@@ -50,6 +50,7 @@ public:
     static inline const QString DeeplApiKey = QStringLiteral("subtitle/deepl_api_key");
     static inline const QString PapagoClientSecret = QStringLiteral("subtitle/papago_client_secret");
     static inline const QString TranslateApiKey = QStringLiteral("whisper/translateApiKey");
+    static inline const QString WebDavPassword = QStringLiteral("webdav/pass");
 
     // Where secrets are kept; fixed once the first operation has found out.
     enum class Backend { Unknown, SecretService, File };

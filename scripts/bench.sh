@@ -52,6 +52,9 @@
 # And the screen recorder (bench/RecorderPerf.cpp, the real
 # page): the frames a 10 s recording of the 1920x1080 screen at 30 fps holds,
 # the time its stop takes, and the GUI thread's longest stall meanwhile.
+# And the network page (bench/NetworkPerf.cpp): a 1,000-entry WebDAV folder
+# parsed and listed, and a Chromecast search of a whole /24, with the GUI
+# thread's longest stall in each.
 # And the tuning pages (bench/TuningPerf.cpp): room correction convolving
 # with a 3 s stereo 48 kHz impulse response against real time, an impulse
 # response change beside the equaliser's segment, and a graph repaint.
@@ -80,7 +83,8 @@
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
 #   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library", "online", "subtitles",
-#                           "chapters", "lyrics", "settings", "recorder", "tuning", "cloud" or "speech":
+#                           "chapters", "lyrics", "settings", "recorder", "tuning", "cloud", "speech" or
+#                           "network":
 #                           only that
 #                           part's figures
 #
@@ -129,6 +133,7 @@ lyrics="$build/bench/quenlark_bench_lyrics"
 cloud="$build/bench/quenlark_bench_cloud"
 tuning="$build/bench/quenlark_bench_tuning"
 settings="$build/bench/quenlark_bench_settings"
+network="$build/bench/quenlark_bench_network"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
 work="$build/bench-data"
 mkdir -p "$work"
@@ -579,6 +584,36 @@ run_recorder() {
   rm -rf "$dir/videos"
 }
 
+# The network page (bench/NetworkPerf.cpp): a 1,000-entry WebDAV folder parsed
+# and listed (budget 100 ms), and the Chromecast search of a whole /24 on
+# 127.0.0.x (budget: within its 5 s), each with the GUI thread's longest stall
+# (budget 16 ms).
+run_network() {
+  local dir out
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$network" 2>"$dir/network.log")"; then
+    echo "$out" | sed 's/^/network /' >>"$results"
+    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] }
+           if ($0 ~ /webdav_run=/) { n++; if (v["webdav_request_to_list_ms"] > worst) worst = v["webdav_request_to_list_ms"];
+                                     if (v["webdav_stall_max_ms"] > stall) stall = v["webdav_stall_max_ms"] } }
+      END {
+        printf "\n%-34s %9s %8s\n", "network page", "ms", "budget"
+        printf "%-34s %9.1f %8s\n", "WebDAV parse, " v["webdav_entries"] " entries", v["webdav_parse_ms"], "<100"
+        printf "%-34s %9.1f %8s\n", "  request to listed (worst of " n ")", worst, "<100"
+        printf "%-34s %9.1f %8s\n", "  GUI stall max", stall, "<=16"
+        printf "%-34s %9.1f %8s\n", "Chromecast sweep, all 254 probes", v["sweep_all_probes_done_ms"], "<5000"
+        printf "%-34s %9.1f %8s\n", "  GUI stall max", v["sweep_stall_max_ms"], "<=16"
+        printf "%-34s %9.1f\n", "  GUI thread work in it", v["sweep_stall_cpu_ms"]
+      }' <<<"$out"
+  else
+    echo "[bench] network bench failed (see $dir/network.log)" >&2
+  fi
+}
+
+if [ "${QUENLARK_BENCH_ONLY:-}" = network ]; then
+  run_network
+  exit 0
+fi
 if [ "${QUENLARK_BENCH_ONLY:-}" = recorder ]; then
   run_recorder
   exit 0
@@ -787,6 +822,7 @@ run_cloud
 run_settings
 run_recorder
 run_speech
+run_network
 echo
 echo "[bench] raw figures: $results"
 exit 0

@@ -26,6 +26,9 @@ packages=(
   qt6-webengine-dev
   # Speech-to-text without faster-whisper; the speech tests speak with espeak-ng.
   python3-pocketsphinx pocketsphinx-en-us espeak-ng
+  # SMB shares are read through libsmbclient; the network page's tests start
+  # a private Samba server and a WebDAV server.
+  libsmbclient-dev samba rclone
 )
 
 "$root/scripts/ensure-packages.sh" setup "${packages[@]}"

@@ -1,25 +1,139 @@
 #pragma once
 
+#include "engine/HttpHeaders.h"
+
 #include <QPointer>
+#include <QSettings>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
-class MpvCore;
+#include <functional>
 
-// The network page of the tool panel: SMB paths, WebDAV servers, 360-degree
-// projection and casting. Chosen files leave through its signals.
+class MpvCore;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QPushButton;
+class SecretStore;
+
+// The network page of the tool panel, in four tabs: files on SMB shares by
+// path (with favourite paths), WebDAV servers listed folder by folder, the
+// 360-degree projection of the engine's picture, and casting to a Chromecast
+// receiver. Chosen files leave through its signals; the main window opens them.
 class NetworkBrowserWidget : public QWidget
 {
     Q_OBJECT
 
 public:
+    // Intervals of the cast tab's receiver search; tests shorten or lengthen
+    // them so a busy machine neither misses a receiver nor waits seconds.
+    struct Timing
+    {
+        int probeTimeoutMs = 300; // one address's device-information request
+        int sweepMs = 5000;       // the whole search, after which late answers are ignored
+    };
+
     explicit NetworkBrowserWidget(MpvCore *core, QWidget *parent = nullptr);
+    ~NetworkBrowserWidget() override;
+
+    // "\\NAS\Videos\a.mkv" -> "smb://NAS/Videos/a.mkv"; any other text as it is.
+    static QString smbAddressFromPath(const QString &path);
+
+    // The machine's first IPv4 address on an interface that is up and not the
+    // loopback, or an empty string.
+    static QString firstLocalIpv4Address();
+
+    void setTiming(const Timing &timing) { timing_ = timing; }
+    // The receiver's HTTP port (8008) and where the page learns this machine's
+    // address; tests point both at loopback receivers.
+    void setCastPort(quint16 port) { castPort_ = port; }
+    void setLocalAddressProvider(std::function<QString()> provider) { localAddress_ = std::move(provider); }
+
+public Q_SLOTS:
+    void loadSettings();
+    void saveSettings();
+    void onSmbConnect();
+    void onSmbFavoriteAdd();
+    void onSmbFavoriteOpen(QListWidgetItem *item);
+    void on360Toggle(bool on);
+    void onCastStart();
 
 Q_SIGNALS:
     void openFileRequested(const QString &path); // an SMB or local path
     void castRequested(const QString &url);
-    void fileRequested(const QString &url);      // a WebDAV file
+    // A WebDAV file: its fully encoded address (never with credentials in it)
+    // and the headers its request needs (the server's authorisation).
+    void fileRequested(const QString &url, const HttpHeaders &headers);
 
 private:
+    void buildUi();
+    QWidget *buildSmbTab();
+    QWidget *buildWebDavTab();
+    QWidget *build360Tab();
+    QWidget *buildCastTab();
+
+    void removeSmbFavorite();
+    void onProjectionChanged(int index);
+    bool applyProjection(int index);
+    void showVrStatus(bool active, const QString &text);
+
+    void webDavConnect();
+    void onPropfindReply(QNetworkReply *reply, quint64 serial, const QString &address, const QString &user,
+                         const QString &password);
+    void playWebDavItem(QListWidgetItem *item);
+    void saveWebDavSettings();
+    void addWebDavFavorite();
+    void removeWebDavFavorite();
+    void fillWebDavFavorite(QListWidgetItem *item);
+    void refreshWebDavFavorites();
+    // The headers a request to `target` carries: the connected server's
+    // authorisation, only when target has the connected scheme, host and port.
+    HttpHeaders webDavHeadersFor(const QUrl &target) const;
+
+    void scanForChromecast();
+    QString localAddress() const;
+
     QPointer<MpvCore> core_;
+    QSettings settings_;
+    SecretStore *secrets_ = nullptr;
+    Timing timing_;
+    quint16 castPort_ = 8008;
+    std::function<QString()> localAddress_;
+
+    // SMB tab
+    QLineEdit *smbPathEdit_ = nullptr;
+    QListWidget *smbFavoritesList_ = nullptr;
+    QLabel *smbStatusLabel_ = nullptr;
+
+    // 360 tab
+    QCheckBox *vrCheckBox_ = nullptr;
+    QComboBox *projectionCombo_ = nullptr;
+    QLabel *vrStatusLabel_ = nullptr;
+
+    // WebDAV tab
+    QLineEdit *webDavUrlEdit_ = nullptr;
+    QLineEdit *webDavUserEdit_ = nullptr;
+    QLineEdit *webDavPassEdit_ = nullptr;
+    QListWidget *webDavFavoritesList_ = nullptr;
+    QListWidget *webDavFileList_ = nullptr;
+    QLabel *webDavStatusLabel_ = nullptr;
+    QString connectedUrl_;
+    QString connectedUser_;
+    QString connectedPass_;
+    // Each listing request gets the next number; only the newest one's reply
+    // may change the list (an older one that finishes late is dropped).
+    quint64 listingSerial_ = 0;
+    // The password field was typed in before the stored password arrived.
+    bool webDavPassTouched_ = false;
+
+    // Cast tab
+    QLineEdit *castIpEdit_ = nullptr;
+    QPushButton *castButton_ = nullptr;
+    QLabel *castStatusLabel_ = nullptr;
 };

@@ -63,6 +63,14 @@ bool LoopbackHttpServer::start()
     return server_.isListening() || server_.listen(QHostAddress::LocalHost, 0);
 }
 
+bool LoopbackHttpServer::start(const QHostAddress &address, quint16 port)
+{
+    // Only the loopback device: all of 127.0.0.0/8 reaches it.
+    if (!address.isLoopback())
+        return false;
+    return server_.isListening() || server_.listen(address, port);
+}
+
 quint16 LoopbackHttpServer::port() const
 {
     return server_.serverPort();
@@ -70,7 +78,7 @@ quint16 LoopbackHttpServer::port() const
 
 QUrl LoopbackHttpServer::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()));
+    return QUrl(QStringLiteral("http://%1:%2").arg(server_.serverAddress().toString()).arg(port()));
 }
 
 void LoopbackHttpServer::route(const QByteArray &method, const QString &path,

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -50,8 +51,12 @@ public:
 
     // Listens on 127.0.0.1 and an ephemeral port. Returns false on failure.
     bool start();
+    // Listens on the given loopback address (any of 127.0.0.x) and port
+    // (0: an ephemeral one), for several servers on one port, such as fake
+    // devices of one local network. Refuses any other address.
+    bool start(const QHostAddress &address, quint16 port);
     quint16 port() const;
-    // "http://127.0.0.1:<port>"
+    // "http://127.0.0.1:<port>" (or the address given to start)
     QUrl baseUrl() const;
 
     void route(const QByteArray &method, const QString &path, const Response &response);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+struct mpv_handle;
+
+// Files on SMB shares ("smb://server[:port]/share/path"), read for libmpv
+// through libsmbclient. Debian's libavformat registers no "smb" protocol,
+// yet libmpv reserves that name for it, so the engine hands these addresses
+// to libmpv under a scheme of the player's own and reads them back as
+// "smb://" wherever it reports a path. The addresses keep what the user typed
+// (user and password in the address are libsmbclient's to use).
+class SmbStreams
+{
+public:
+    // Registers the reader with one libmpv handle (after mpv_initialize).
+    static bool install(mpv_handle *handle);
+
+    // "smb://..." -> the engine's name for it; anything else unchanged.
+    static QString toEngineAddress(const QString &address);
+    // The engine's name -> "smb://..."; anything else unchanged.
+    static QString fromEngineAddress(const QString &address);
+};

@@ -1,0 +1,342 @@
+// The WebDAV tab of the network page: one PROPFIND per listing, favourite
+// servers, and playback of a listed file with the server's credentials as a
+// request header (never inside the address).
+#include "sources/NetworkBrowserWidget.h"
+
+#include "platform/SecretStore.h"
+#include "sources/WebDavListing.h"
+
+#include <QCryptographicHash>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kUrlKey = QStringLiteral("webdav/url");
+const QString kUserKey = QStringLiteral("webdav/user");
+const QString kFavoritesKey = QStringLiteral("webdav/favorites");
+
+const QString kSmallButtonStyle = QStringLiteral(
+    "QPushButton { background: #1a1a1a; color: #aaa; border: 1px solid #2a2a2a;  border-radius: 3px; "
+    "padding: 4px 10px; font-size: 11px; }QPushButton:hover { color: #00D4B4; border-color: #00D4B4; }");
+
+// A favourite is stored as "address|user|" in the settings; its password lives
+// in the secret store under a key derived from address and user.
+QString favoriteSecretKey(const QString &address, const QString &user)
+{
+    const QByteArray id = QCryptographicHash::hash((address + QLatin1Char('|') + user).toUtf8(),
+                                                   QCryptographicHash::Sha256)
+                              .toHex()
+                              .left(32);
+    return QStringLiteral("webdav/favorite_") + QString::fromLatin1(id);
+}
+
+int defaultPort(const QUrl &url)
+{
+    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
+}
+
+} // namespace
+
+QWidget *NetworkBrowserWidget::buildWebDavTab()
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(8);
+
+    auto *title = new QLabel(QStringLiteral("☁  WebDAV / Nextcloud 스트리밍"));
+    title->setStyleSheet(QStringLiteral("color: #00D4B4; font-size: 13px; font-weight: bold;"));
+    layout->addWidget(title);
+    auto *intro = new QLabel(
+        QStringLiteral("Nextcloud, ownCloud, 개인 NAS의 WebDAV 주소를 입력하여 미디어를 스트리밍합니다."));
+    intro->setWordWrap(true);
+    intro->setStyleSheet(QStringLiteral("color: #666; font-size: 11px;"));
+    layout->addWidget(intro);
+
+    auto *serverGroup = new QGroupBox(QStringLiteral("서버 연결"));
+    auto *serverLayout = new QVBoxLayout(serverGroup);
+    const auto fieldRow = [serverLayout](const QString &caption, QLineEdit *edit) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(new QLabel(caption));
+        row->addWidget(edit, 1);
+        serverLayout->addLayout(row);
+    };
+    webDavUrlEdit_ = new QLineEdit;
+    webDavUrlEdit_->setObjectName(QStringLiteral("webDavUrlEdit"));
+    webDavUrlEdit_->setPlaceholderText(QStringLiteral("https://cloud.example.com/remote.php/dav/files/user/"));
+    webDavUserEdit_ = new QLineEdit;
+    webDavUserEdit_->setObjectName(QStringLiteral("webDavUserEdit"));
+    webDavUserEdit_->setPlaceholderText(QStringLiteral("username"));
+    webDavPassEdit_ = new QLineEdit;
+    webDavPassEdit_->setObjectName(QStringLiteral("webDavPassEdit"));
+    webDavPassEdit_->setEchoMode(QLineEdit::Password);
+    webDavPassEdit_->setPlaceholderText(QStringLiteral("password or app token"));
+    fieldRow(QStringLiteral("서버 URL:"), webDavUrlEdit_);
+    fieldRow(QStringLiteral("사용자명:"), webDavUserEdit_);
+    fieldRow(QStringLiteral("비밀번호:"), webDavPassEdit_);
+    auto *serverButtons = new QHBoxLayout;
+    auto *connectButton = new QPushButton(QStringLiteral("🔗  연결"));
+    connectButton->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #1a3a2a; color: #00D4B4; border: 1px solid #00D4B4;  border-radius: 4px; "
+        "padding: 6px 16px; }QPushButton:hover { background: #1e4a3a; }"));
+    auto *saveButton = new QPushButton(QStringLiteral("💾  저장"));
+    serverButtons->addWidget(connectButton);
+    serverButtons->addWidget(saveButton);
+    serverButtons->addStretch();
+    serverLayout->addLayout(serverButtons);
+    layout->addWidget(serverGroup);
+
+    auto *favoritesGroup = new QGroupBox(QStringLiteral("즐겨찾기"));
+    auto *favoritesLayout = new QVBoxLayout(favoritesGroup);
+    webDavFavoritesList_ = new QListWidget;
+    webDavFavoritesList_->setObjectName(QStringLiteral("webDavFavoritesList"));
+    webDavFavoritesList_->setMaximumHeight(80);
+    webDavFavoritesList_->setStyleSheet(QStringLiteral(
+        "QListWidget { background: #0a0a0a; border: 1px solid #1a1a1a; border-radius: 3px; }"
+        "QListWidget::item { padding: 4px 8px; border-bottom: 1px solid #111; font-size: 11px; }"
+        "QListWidget::item:selected { background: #1a3a2a; color: #00D4B4; }"));
+    favoritesLayout->addWidget(webDavFavoritesList_);
+    auto *favoriteButtons = new QHBoxLayout;
+    auto *addFavorite = new QPushButton(QStringLiteral("⭐ 현재 서버 추가"));
+    auto *removeFavorite = new QPushButton(QStringLiteral("🗑 삭제"));
+    addFavorite->setStyleSheet(kSmallButtonStyle);
+    removeFavorite->setStyleSheet(kSmallButtonStyle);
+    favoriteButtons->addWidget(addFavorite);
+    favoriteButtons->addWidget(removeFavorite);
+    favoriteButtons->addStretch();
+    favoritesLayout->addLayout(favoriteButtons);
+    layout->addWidget(favoritesGroup);
+
+    auto *filesGroup = new QGroupBox(QStringLiteral("파일 목록"));
+    auto *filesLayout = new QVBoxLayout(filesGroup);
+    webDavStatusLabel_ = new QLabel(QStringLiteral("서버에 연결하여 파일 목록을 불러오세요"));
+    webDavStatusLabel_->setObjectName(QStringLiteral("webDavStatusLabel"));
+    webDavStatusLabel_->setStyleSheet(QStringLiteral("color: #666; font-size: 11px;"));
+    filesLayout->addWidget(webDavStatusLabel_);
+    webDavFileList_ = new QListWidget;
+    webDavFileList_->setObjectName(QStringLiteral("webDavFileList"));
+    webDavFileList_->setStyleSheet(QStringLiteral(
+        "QListWidget { background: #0d0d0d; border: 1px solid #1e1e1e; border-radius: 4px; }"
+        "QListWidget::item { padding: 6px 8px; border-bottom: 1px solid #1a1a1a; }"
+        "QListWidget::item:selected { background: #1a3a2a; color: #00D4B4; }"));
+    filesLayout->addWidget(webDavFileList_);
+    auto *playButton = new QPushButton(QStringLiteral("▶  선택 파일 재생"));
+    playButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: #1a3a2a; color: #00D4B4; border: none;  border-radius: 4px; "
+                       "padding: 8px; font-size: 12px; }QPushButton:hover { background: #1e4a3a; }"));
+    filesLayout->addWidget(playButton);
+    layout->addWidget(filesGroup, 1);
+
+    connect(connectButton, &QPushButton::clicked, this, &NetworkBrowserWidget::webDavConnect);
+    connect(saveButton, &QPushButton::clicked, this, &NetworkBrowserWidget::saveWebDavSettings);
+    connect(addFavorite, &QPushButton::clicked, this, &NetworkBrowserWidget::addWebDavFavorite);
+    connect(removeFavorite, &QPushButton::clicked, this, &NetworkBrowserWidget::removeWebDavFavorite);
+    connect(webDavFavoritesList_, &QListWidget::itemDoubleClicked, this,
+            &NetworkBrowserWidget::fillWebDavFavorite);
+    connect(webDavFileList_, &QListWidget::itemDoubleClicked, this, &NetworkBrowserWidget::playWebDavItem);
+    connect(playButton, &QPushButton::clicked, this, [this] {
+        if (QListWidgetItem *item = webDavFileList_->currentItem())
+            Q_EMIT webDavFileList_->itemDoubleClicked(item);
+    });
+    connect(webDavPassEdit_, &QLineEdit::textEdited, this, [this] { webDavPassTouched_ = true; });
+
+    refreshWebDavFavorites();
+    webDavUrlEdit_->setText(settings_.value(kUrlKey).toString());
+    webDavUserEdit_->setText(settings_.value(kUserKey).toString());
+    // The stored password arrives from the secret store a moment later (a
+    // password a previous version left in the settings moves there first).
+    secrets_->read(SecretStore::WebDavPassword, this, [this](const SecretStore::Result &result) {
+        if (result.ok && !webDavPassTouched_)
+            webDavPassEdit_->setText(result.value);
+    });
+    return page;
+}
+
+void NetworkBrowserWidget::webDavConnect()
+{
+    const QString address = webDavUrlEdit_->text().trimmed();
+    const QString user = webDavUserEdit_->text().trimmed();
+    const QString password = webDavPassEdit_->text();
+    if (address.isEmpty()) {
+        webDavStatusLabel_->setText(QStringLiteral("서버 URL을 입력하세요"));
+        return;
+    }
+    webDavStatusLabel_->setText(QStringLiteral("연결 중..."));
+
+    QNetworkRequest request(QUrl::fromUserInput(address));
+    request.setRawHeader("Depth", "1");
+    request.setRawHeader("Content-Type", "application/xml");
+    if (!user.isEmpty()) {
+        const HttpHeader auth = HttpHeaderFields::basicAuthorization(user, password);
+        request.setRawHeader(auth.name.toLatin1(), auth.value.toLatin1());
+    }
+    // A redirect would carry the authorisation to wherever the server points.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    auto *manager = new QNetworkAccessManager(this);
+    QNetworkReply *reply = manager->sendCustomRequest(request, "PROPFIND", WebDavListing::propfindBody());
+    const quint64 serial = ++listingSerial_;
+    connect(reply, &QNetworkReply::finished, this, [=, this] {
+        onPropfindReply(reply, serial, address, user, password);
+        manager->deleteLater();
+    });
+}
+
+void NetworkBrowserWidget::onPropfindReply(QNetworkReply *reply, quint64 serial, const QString &address,
+                                           const QString &user, const QString &password)
+{
+    reply->deleteLater();
+    // A listing asked for later has replaced this one.
+    if (serial != listingSerial_)
+        return;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status >= 300) {
+        // The list and the server it came from stay as they were.
+        const QString reason = reply->error() != QNetworkReply::NoError
+            ? reply->errorString()
+            : QStringLiteral("HTTP %1").arg(status);
+        webDavStatusLabel_->setText(QStringLiteral("연결 실패: ") + reason);
+        return;
+    }
+    const QList<WebDavListing::Entry> entries = WebDavListing::parse(reply->readAll());
+    const QUrl base = reply->url();
+    connectedUrl_ = address;
+    connectedUser_ = user;
+    connectedPass_ = password;
+    webDavFileList_->clear();
+    int count = 0;
+    for (const WebDavListing::Entry &entry : entries) {
+        const QUrl target = base.resolved(QUrl(entry.href));
+        if (entry.isCollection || !WebDavListing::isMediaName(target.path()))
+            continue;
+        const QString name = entry.displayName.isEmpty() ? WebDavListing::fileNameOf(target) : entry.displayName;
+        const QString icon = entry.contentType.startsWith(QLatin1String("video")) ? QStringLiteral("🎬")
+                                                                                   : QStringLiteral("🎵");
+        auto *item = new QListWidgetItem(icon + QStringLiteral("  ") + name, webDavFileList_);
+        item->setData(Qt::UserRole, entry.href);
+        ++count;
+    }
+    webDavStatusLabel_->setText(QStringLiteral("파일 %1개 발견").arg(count));
+}
+
+HttpHeaders NetworkBrowserWidget::webDavHeadersFor(const QUrl &target) const
+{
+    if (connectedUser_.isEmpty() || !sameOrigin(target, QUrl::fromUserInput(connectedUrl_)))
+        return {};
+    return {HttpHeaderFields::basicAuthorization(connectedUser_, connectedPass_)};
+}
+
+void NetworkBrowserWidget::playWebDavItem(QListWidgetItem *item)
+{
+    const QString href = item ? item->data(Qt::UserRole).toString() : QString();
+    if (href.isEmpty())
+        return;
+    // Resolved against the server listed, the way the listing's own request
+    // would resolve it; an absolute href keeps its own server.
+    QUrl target = QUrl::fromUserInput(connectedUrl_).resolved(QUrl(href));
+    target.setUserInfo(QString());
+    Q_EMIT fileRequested(target.toString(QUrl::FullyEncoded), webDavHeadersFor(target));
+}
+
+void NetworkBrowserWidget::saveWebDavSettings()
+{
+    settings_.setValue(kUrlKey, webDavUrlEdit_->text());
+    settings_.setValue(kUserKey, webDavUserEdit_->text());
+    settings_.remove(SecretStore::WebDavPassword);
+    secrets_->write(SecretStore::WebDavPassword, webDavPassEdit_->text(), this,
+                    [this](const SecretStore::Result &result) {
+                        webDavStatusLabel_->setText(result.ok ? QStringLiteral("설정이 저장되었습니다")
+                                                              : result.error);
+                    });
+}
+
+void NetworkBrowserWidget::addWebDavFavorite()
+{
+    const QString address = webDavUrlEdit_->text().trimmed();
+    const QString user = webDavUserEdit_->text().trimmed();
+    if (address.isEmpty())
+        return;
+    secrets_->write(favoriteSecretKey(address, user), webDavPassEdit_->text());
+    const QString entry = address + QLatin1Char('|') + user + QLatin1Char('|');
+    QStringList favorites = settings_.value(kFavoritesKey).toStringList();
+    if (favorites.contains(entry))
+        return;
+    favorites.append(entry);
+    settings_.setValue(kFavoritesKey, favorites);
+    refreshWebDavFavorites();
+}
+
+void NetworkBrowserWidget::removeWebDavFavorite()
+{
+    QListWidgetItem *item = webDavFavoritesList_->currentItem();
+    if (!item)
+        return;
+    const QString entry = item->data(Qt::UserRole).toString();
+    QStringList favorites = settings_.value(kFavoritesKey).toStringList();
+    favorites.removeAll(entry);
+    settings_.setValue(kFavoritesKey, favorites);
+    const QStringList parts = entry.split(QLatin1Char('|'));
+    if (parts.size() > 2)
+        secrets_->remove(favoriteSecretKey(parts.at(0), parts.at(1)));
+    refreshWebDavFavorites();
+}
+
+void NetworkBrowserWidget::fillWebDavFavorite(QListWidgetItem *item)
+{
+    const QStringList parts = item ? item->data(Qt::UserRole).toString().split(QLatin1Char('|')) : QStringList();
+    if (parts.size() <= 2)
+        return;
+    webDavUrlEdit_->setText(parts.at(0));
+    webDavUserEdit_->setText(parts.at(1));
+    webDavPassEdit_->clear();
+    webDavPassTouched_ = false;
+    const QString wantedUrl = parts.at(0);
+    const QString wantedUser = parts.at(1);
+    secrets_->read(favoriteSecretKey(wantedUrl, wantedUser), this,
+                   [this, wantedUrl, wantedUser](const SecretStore::Result &result) {
+                       // The user may have filled another favourite meanwhile.
+                       if (result.ok && !webDavPassTouched_ && webDavUrlEdit_->text() == wantedUrl
+                           && webDavUserEdit_->text() == wantedUser)
+                           webDavPassEdit_->setText(result.value);
+                   });
+}
+
+void NetworkBrowserWidget::refreshWebDavFavorites()
+{
+    webDavFavoritesList_->clear();
+    // Entries of earlier versions held the password as their third part: it
+    // moves to the secret store and leaves the settings.
+    QStringList favorites = settings_.value(kFavoritesKey).toStringList();
+    bool moved = false;
+    for (QString &entry : favorites) {
+        const QStringList parts = entry.split(QLatin1Char('|'));
+        if (parts.size() > 2 && !parts.mid(2).join(QLatin1Char('|')).isEmpty()) {
+            secrets_->write(favoriteSecretKey(parts.at(0), parts.at(1)), parts.mid(2).join(QLatin1Char('|')));
+            entry = parts.at(0) + QLatin1Char('|') + parts.at(1) + QLatin1Char('|');
+            moved = true;
+        }
+    }
+    if (moved) {
+        favorites.removeDuplicates();
+        settings_.setValue(kFavoritesKey, favorites);
+    }
+    for (const QString &entry : std::as_const(favorites)) {
+        auto *item = new QListWidgetItem(QStringLiteral("☁  ") + entry.section(QLatin1Char('|'), 0, 0),
+                                         webDavFavoritesList_);
+        item->setData(Qt::UserRole, entry);
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+// Reads the multistatus reply of a WebDAV "PROPFIND" (Depth 1): one entry per
+// <response> element of the "DAV:" namespace, whatever prefix the server gives
+// it, so a resource's name and type always come from its own response. Pure
+// and bounds-checked: malformed bytes give the entries read before the fault.
+class WebDavListing
+{
+public:
+    struct Entry
+    {
+        QString href;        // as the server wrote it
+        QString displayName; // empty when the server sent none
+        QString contentType; // empty when the server sent none
+        bool isCollection = false;
+    };
+
+    // The listing request's body.
+    static QByteArray propfindBody();
+
+    static QList<Entry> parse(const QByteArray &body);
+
+    // Whether the name (a path or a file name) ends in one of the media
+    // extensions the page lists, compared without case.
+    static bool isMediaName(const QString &name);
+
+    // The file name of a resolved address, percent-decoded ("한글.mkv").
+    static QString fileNameOf(const QUrl &url);
+};

@@ -1,0 +1,520 @@
+// The network page against loopback peers: SMB paths and favourites, the
+// 360-degree projection on a playing clip, WebDAV listings from canned
+// multistatus replies, and Chromecast receivers faked on 127.0.0.x addresses.
+#include "engine/FilterChain.h"
+#include "engine/MpvCore.h"
+#include "engine/SettingsStores.h"
+#include "platform/SecretStore.h"
+#include "sources/NetworkBrowserWidget.h"
+#include "sources/WebDavListing.h"
+#include "support/HeadlessEngine.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnv.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+
+using quenlark::test::LoopbackHttpServer;
+using quenlark::test::MediaFixtures;
+
+namespace {
+
+template <typename T>
+T *child(QWidget &page, const char *name)
+{
+    return page.findChild<T *>(QString::fromLatin1(name));
+}
+
+QPushButton *button(QWidget &page, const QString &text)
+{
+    for (QPushButton *candidate : page.findChildren<QPushButton *>()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    return nullptr;
+}
+
+QStringList itemTexts(const QListWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+// A 2:1 clip, the shape of an equirectangular 360-degree video.
+QString panoramaClip()
+{
+    return MediaFixtures::make(QStringLiteral("panorama-2to1.mp4"),
+                               {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("testsrc2=size=320x160:rate=25:duration=2"), QStringLiteral("-c:v"),
+                                QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
+                                QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+}
+
+QString projectionSegment(const MpvCore &core)
+{
+    return core.videoFilters()->segment(FilterChain::ProjectionLabel);
+}
+
+bool engineChainHasProjection(const MpvCore &core)
+{
+    for (const QVariant &entry : core.property(QStringLiteral("vf")).toList()) {
+        if (QLatin1Char('@') + entry.toMap().value(QStringLiteral("label")).toString() == FilterChain::ProjectionLabel)
+            return true;
+    }
+    return false;
+}
+
+// A multistatus reply written with the "d:" prefix, as some servers do: the
+// folder itself, a video with name and type, a text file, a file without a
+// content type (upper-case suffix), a sub-folder and a file on another host.
+QByteArray cannedListing(quint16 port)
+{
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+               "<d:multistatus xmlns:d=\"DAV:\">"
+               "<d:response><d:href>/dav/</d:href><d:propstat><d:prop><d:displayname>dav</d:displayname>"
+               "<d:resourcetype><d:collection/></d:resourcetype></d:prop></d:propstat></d:response>"
+               "<d:response><d:href>/dav/a%20b.mp4</d:href><d:propstat><d:prop>"
+               "<d:displayname>First Film</d:displayname><d:getcontenttype>video/mp4</d:getcontenttype>"
+               "</d:prop></d:propstat></d:response>"
+               "<d:response><d:href>/dav/notes.txt</d:href><d:propstat><d:prop>"
+               "<d:displayname>notes.txt</d:displayname><d:getcontenttype>text/plain</d:getcontenttype>"
+               "</d:prop></d:propstat></d:response>"
+               "<d:response><d:href>/dav/%ED%95%9C%EA%B8%80.MKV</d:href><d:propstat><d:prop>"
+               "</d:prop></d:propstat></d:response>"
+               "<d:response><d:href>/dav/sub.mp4/</d:href><d:propstat><d:prop>"
+               "<d:resourcetype><d:collection/></d:resourcetype></d:prop></d:propstat></d:response>"
+               "<d:response><d:href>http://127.0.0.2:%1/elsewhere.mp3</d:href><d:propstat><d:prop>"
+               "<d:getcontenttype>audio/mpeg</d:getcontenttype></d:prop></d:propstat></d:response>"
+               "</d:multistatus>")
+        .arg(port)
+        .toUtf8();
+}
+
+LoopbackHttpServer::Response multistatus(const QByteArray &body)
+{
+    LoopbackHttpServer::Response response;
+    response.status = 207;
+    response.body = body;
+    response.contentType = "application/xml; charset=utf-8";
+    return response;
+}
+
+} // namespace
+
+class TestNetworkBrowser : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        quenlark::test::clearPlayerStores();
+        quenlark::test::useHeadlessVideo();
+    }
+
+    // --- SMB ---------------------------------------------------------------
+
+    void smbPathOpens_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("opened"); // empty: nothing opens
+        QTest::newRow("unc") << QStringLiteral("\\\\NAS\\Videos\\movie.mkv")
+                             << QStringLiteral("smb://NAS/Videos/movie.mkv");
+        QTest::newRow("smb address") << QStringLiteral("smb://192.168.1.100/Videos/movie.mkv")
+                                     << QStringLiteral("smb://192.168.1.100/Videos/movie.mkv");
+        QTest::newRow("local path") << QStringLiteral("/home/user/a b.mkv") << QStringLiteral("/home/user/a b.mkv");
+        QTest::newRow("blanks around") << QStringLiteral("  \\\\NAS\\V\\m.mp4 \t")
+                                       << QStringLiteral("smb://NAS/V/m.mp4");
+        QTest::newRow("blank") << QStringLiteral("   ") << QString();
+    }
+
+    void smbPathOpens()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, opened);
+        NetworkBrowserWidget page(nullptr);
+        QSignalSpy open(&page, &NetworkBrowserWidget::openFileRequested);
+        child<QLineEdit>(page, "smbPathEdit")->setText(typed);
+        page.onSmbConnect();
+        if (opened.isEmpty()) {
+            QCOMPARE(open.count(), 0);
+            QVERIFY(child<QLabel>(page, "smbStatusLabel")->text().isEmpty());
+            return;
+        }
+        QCOMPARE(open.count(), 1);
+        QCOMPARE(open.at(0).at(0).toString(), opened);
+        QCOMPARE(child<QLabel>(page, "smbStatusLabel")->text(), QStringLiteral("열기 요청: ") + opened);
+    }
+
+    void smbFavoritesKeepTheTypedForm()
+    {
+        const QString unc = QStringLiteral("\\\\NAS\\Videos\\movie.mkv");
+        {
+            NetworkBrowserWidget page(nullptr);
+            auto *edit = child<QLineEdit>(page, "smbPathEdit");
+            auto *favorites = child<QListWidget>(page, "smbFavoritesList");
+            edit->setText(QStringLiteral("  ") + unc);
+            page.onSmbFavoriteAdd();
+            page.onSmbFavoriteAdd();
+            edit->setText(QStringLiteral("/media/b.mp4"));
+            page.onSmbFavoriteAdd();
+            edit->clear();
+            page.onSmbFavoriteAdd();
+            QCOMPARE(itemTexts(favorites), (QStringList{unc, QStringLiteral("/media/b.mp4")}));
+
+            QSignalSpy open(&page, &NetworkBrowserWidget::openFileRequested);
+            page.onSmbFavoriteOpen(favorites->item(0));
+            QCOMPARE(open.at(0).at(0).toString(), QStringLiteral("smb://NAS/Videos/movie.mkv"));
+
+            favorites->setCurrentRow(1);
+            button(page, QStringLiteral("즐겨찾기 제거"))->click();
+        }
+        QCOMPARE(SettingsStores::player().value(QStringLiteral("network/smb_favorites")).toStringList(),
+                 QStringList{unc});
+        NetworkBrowserWidget again(nullptr);
+        QCOMPARE(itemTexts(child<QListWidget>(again, "smbFavoritesList")), QStringList{unc});
+    }
+
+    // --- 360 ---------------------------------------------------------------
+
+    void projectionOnAPlayingPanorama()
+    {
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        const QString clip = panoramaClip();
+        QVERIFY(!clip.isEmpty());
+        core.setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
+        QSignalSpy started(&core, &MpvCore::playbackStarted);
+        QVERIFY(core.loadFile(clip));
+        QVERIFY(started.wait(quenlark::test::kEventPatienceMs));
+
+        NetworkBrowserWidget page(&core);
+        child<QCheckBox>(page, "vrCheckBox")->setChecked(true);
+        QVERIFY(engineChainHasProjection(core));
+        QVERIFY(projectionSegment(core).contains(QStringLiteral("input=e:")));
+        QVERIFY(child<QLabel>(page, "vrStatusLabel")->text().contains(QStringLiteral("활성화")));
+        QCOMPARE(core.property(QStringLiteral("panscan")).toDouble(), 0.0);
+        QVERIFY(SettingsStores::player().value(QStringLiteral("network/vr360_enabled")).toBool());
+
+        // Playback goes on through the filter: the position moves past where it was.
+        const double before = core.position();
+        QTRY_VERIFY(core.position() > before + 0.2 || core.position() < before);
+        QVERIFY(!core.isIdle());
+
+        child<QComboBox>(page, "projectionCombo")->setCurrentIndex(1);
+        QVERIFY(projectionSegment(core).contains(QStringLiteral("input=fisheye")));
+        child<QCheckBox>(page, "vrCheckBox")->setChecked(false);
+        QVERIFY(!engineChainHasProjection(core));
+        QCOMPARE(child<QLabel>(page, "vrStatusLabel")->text(), QStringLiteral("360° VR 비활성"));
+    }
+
+    void projectionComboActsOnlyWhileOn()
+    {
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        NetworkBrowserWidget page(&core);
+        auto *box = child<QCheckBox>(page, "vrCheckBox");
+        auto *combo = child<QComboBox>(page, "projectionCombo");
+
+        combo->setCurrentIndex(3);
+        QVERIFY(projectionSegment(core).isEmpty());
+        box->setChecked(true);
+        // Switching on starts with equirectangular whatever the combo shows.
+        QVERIFY(projectionSegment(core).contains(QStringLiteral("input=e:")));
+        combo->setCurrentIndex(2);
+        QVERIFY(projectionSegment(core).contains(QStringLiteral("input=hequirect")));
+        combo->setCurrentIndex(3);
+        QVERIFY(projectionSegment(core).contains(QStringLiteral("input=eac")));
+        box->setChecked(false);
+        QVERIFY(projectionSegment(core).isEmpty());
+        combo->setCurrentIndex(1);
+        QVERIFY(projectionSegment(core).isEmpty());
+    }
+
+    void storedOnAppliesAtStart()
+    {
+        {
+            QSettings settings = SettingsStores::player();
+            settings.setValue(QStringLiteral("network/vr360_enabled"), true);
+            settings.setValue(QStringLiteral("network/cast_ip"), QStringLiteral("10.0.0.9 "));
+        }
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        NetworkBrowserWidget page(&core);
+        QVERIFY(child<QCheckBox>(page, "vrCheckBox")->isChecked());
+        QVERIFY(projectionSegment(core).contains(QStringLiteral("input=e:")));
+        QCOMPARE(child<QLineEdit>(page, "castIpEdit")->text(), QStringLiteral("10.0.0.9 "));
+        QCOMPARE(SettingsStores::player().value(QStringLiteral("network/cast_ip")).toString(),
+                 QStringLiteral("10.0.0.9 "));
+
+        // Without an engine the box changes only itself.
+        NetworkBrowserWidget detached(nullptr);
+        QVERIFY(child<QCheckBox>(detached, "vrCheckBox")->isChecked());
+        QCOMPARE(child<QLabel>(detached, "vrStatusLabel")->text(), QStringLiteral("360° VR 비활성"));
+    }
+
+    // --- WebDAV (canned replies) ------------------------------------------
+
+    void listingReadsAnyPrefixAndPairsByResponse()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.start());
+        server.route("PROPFIND", QStringLiteral("/dav/"), multistatus(cannedListing(server.port())));
+        NetworkBrowserWidget page(nullptr);
+        child<QLineEdit>(page, "webDavUrlEdit")->setText(QStringLiteral(" %1/dav/ ").arg(server.baseUrl().toString()));
+        child<QLineEdit>(page, "webDavUserEdit")->setText(QStringLiteral("alice"));
+        child<QLineEdit>(page, "webDavPassEdit")->setText(QStringLiteral("p@ss:word"));
+        button(page, QStringLiteral("🔗  연결"))->click();
+        auto *status = child<QLabel>(page, "webDavStatusLabel");
+        QTRY_COMPARE(status->text(), QStringLiteral("파일 3개 발견"));
+
+        auto *files = child<QListWidget>(page, "webDavFileList");
+        QCOMPARE(itemTexts(files), (QStringList{QStringLiteral("🎬  First Film"), QStringLiteral("🎵  한글.MKV"),
+                                                QStringLiteral("🎵  elsewhere.mp3")}));
+        const LoopbackHttpServer::Request request = server.requests().constFirst();
+        QCOMPARE(request.method, QByteArray("PROPFIND"));
+        QCOMPARE(request.headers.value("depth"), QByteArray("1"));
+        QCOMPARE(request.body, WebDavListing::propfindBody());
+        QCOMPARE(request.headers.value("authorization"), "Basic " + QByteArray("alice:p@ss:word").toBase64());
+
+        // Playing: a fully encoded address without credentials, and the
+        // server's authorisation as a header, only for its own host and port.
+        QSignalSpy chosen(&page, &NetworkBrowserWidget::fileRequested);
+        Q_EMIT files->itemDoubleClicked(files->item(0));
+        QCOMPARE(chosen.at(0).at(0).toString(), server.baseUrl().toString() + QStringLiteral("/dav/a%20b.mp4"));
+        const auto headers = chosen.at(0).at(1).value<HttpHeaders>();
+        QCOMPARE(headers, (HttpHeaders{HttpHeaderFields::basicAuthorization(QStringLiteral("alice"),
+                                                                             QStringLiteral("p@ss:word"))}));
+        Q_EMIT files->itemDoubleClicked(files->item(1));
+        QCOMPARE(chosen.at(1).at(0).toString(),
+                 server.baseUrl().toString() + QStringLiteral("/dav/%ED%95%9C%EA%B8%80.MKV"));
+        Q_EMIT files->itemDoubleClicked(files->item(2));
+        QCOMPARE(chosen.at(2).at(0).toString(), QStringLiteral("http://127.0.0.2:%1/elsewhere.mp3").arg(server.port()));
+        QVERIFY(chosen.at(2).at(1).value<HttpHeaders>().isEmpty());
+        for (const QList<QVariant> &emitted : chosen)
+            QVERIFY(!emitted.at(0).toString().contains(QStringLiteral("alice")));
+    }
+
+    void failedListingKeepsTheOldOne()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.start());
+        server.route("PROPFIND", QStringLiteral("/dav/"), multistatus(cannedListing(server.port())));
+        NetworkBrowserWidget page(nullptr);
+        child<QLineEdit>(page, "webDavUrlEdit")->setText(server.baseUrl().toString() + QStringLiteral("/dav/"));
+        child<QLineEdit>(page, "webDavUserEdit")->setText(QStringLiteral("alice"));
+        child<QLineEdit>(page, "webDavPassEdit")->setText(QStringLiteral("right"));
+        button(page, QStringLiteral("🔗  연결"))->click();
+        auto *status = child<QLabel>(page, "webDavStatusLabel");
+        QTRY_COMPARE(status->text(), QStringLiteral("파일 3개 발견"));
+
+        LoopbackHttpServer::Response refused;
+        refused.status = 401;
+        refused.body = "no";
+        refused.headers = {{"WWW-Authenticate", "Basic realm=\"dav\""}};
+        server.route("PROPFIND", QStringLiteral("/dav/"), refused);
+        child<QLineEdit>(page, "webDavPassEdit")->setText(QStringLiteral("wrong"));
+        button(page, QStringLiteral("🔗  연결"))->click();
+        QTRY_VERIFY(status->text().startsWith(QStringLiteral("연결 실패: ")));
+        auto *files = child<QListWidget>(page, "webDavFileList");
+        QCOMPARE(files->count(), 3);
+        // The kept list still plays with the credentials it was listed with.
+        QSignalSpy chosen(&page, &NetworkBrowserWidget::fileRequested);
+        Q_EMIT files->itemDoubleClicked(files->item(0));
+        QCOMPARE(chosen.at(0).at(1).value<HttpHeaders>(),
+                 (HttpHeaders{HttpHeaderFields::basicAuthorization(QStringLiteral("alice"), QStringLiteral("right"))}));
+    }
+
+    void noUserMeansNoHeader()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.start());
+        server.route("PROPFIND", QStringLiteral("/dav/"), multistatus(cannedListing(server.port())));
+        NetworkBrowserWidget page(nullptr);
+        child<QLineEdit>(page, "webDavUrlEdit")->setText(server.baseUrl().toString() + QStringLiteral("/dav/"));
+        child<QLineEdit>(page, "webDavPassEdit")->setText(QStringLiteral("ignored"));
+        button(page, QStringLiteral("🔗  연결"))->click();
+        QTRY_COMPARE(child<QLabel>(page, "webDavStatusLabel")->text(), QStringLiteral("파일 3개 발견"));
+        QVERIFY(!server.requests().constFirst().headers.contains("authorization"));
+        QSignalSpy chosen(&page, &NetworkBrowserWidget::fileRequested);
+        auto *files = child<QListWidget>(page, "webDavFileList");
+        files->setCurrentRow(0);
+        button(page, QStringLiteral("▶  선택 파일 재생"))->click();
+        QCOMPARE(chosen.count(), 1);
+        QVERIFY(chosen.at(0).at(1).value<HttpHeaders>().isEmpty());
+    }
+
+    void staleListingIsDropped()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.start());
+        LoopbackHttpServer::Response slow = multistatus(cannedListing(server.port()));
+        slow.holdBody = true;
+        server.route("PROPFIND", QStringLiteral("/old/"), slow);
+        const QByteArray fresh = "<x:multistatus xmlns:x=\"DAV:\"><x:response><x:href>/new/only.opus</x:href>"
+                                 "</x:response></x:multistatus>";
+        server.route("PROPFIND", QStringLiteral("/new/"), multistatus(fresh));
+        NetworkBrowserWidget page(nullptr);
+        auto *url = child<QLineEdit>(page, "webDavUrlEdit");
+        url->setText(server.baseUrl().toString() + QStringLiteral("/old/"));
+        button(page, QStringLiteral("🔗  연결"))->click();
+        QTRY_COMPARE(server.requests().size(), 1);
+        url->setText(server.baseUrl().toString() + QStringLiteral("/new/"));
+        button(page, QStringLiteral("🔗  연결"))->click();
+        auto *status = child<QLabel>(page, "webDavStatusLabel");
+        QTRY_COMPARE(status->text(), QStringLiteral("파일 1개 발견"));
+        server.releaseHeld();
+        // Every listing's manager goes once its reply is handled.
+        QTRY_VERIFY(page.findChildren<QNetworkAccessManager *>().isEmpty());
+        QCOMPARE(itemTexts(child<QListWidget>(page, "webDavFileList")), QStringList{QStringLiteral("🎵  only.opus")});
+        QCOMPARE(status->text(), QStringLiteral("파일 1개 발견"));
+    }
+
+    void passwordLivesInTheSecretStore()
+    {
+        {
+            NetworkBrowserWidget page(nullptr);
+            child<QLineEdit>(page, "webDavUrlEdit")->setText(QStringLiteral("https://nas.local:8443/dav/"));
+            child<QLineEdit>(page, "webDavUserEdit")->setText(QStringLiteral("bob"));
+            child<QLineEdit>(page, "webDavPassEdit")->setText(QStringLiteral("s3cret@:x"));
+            button(page, QStringLiteral("⭐ 현재 서버 추가"))->click();
+            button(page, QStringLiteral("⭐ 현재 서버 추가"))->click();
+            QCOMPARE(child<QListWidget>(page, "webDavFavoritesList")->count(), 1);
+            // The store works in order: once the save is answered, the
+            // favourite's password is stored too.
+            button(page, QStringLiteral("💾  저장"))->click();
+            QTRY_COMPARE(child<QLabel>(page, "webDavStatusLabel")->text(), QStringLiteral("설정이 저장되었습니다"));
+        }
+        QSettings settings = SettingsStores::player();
+        QVERIFY(!settings.contains(QStringLiteral("webdav/pass")));
+        QCOMPARE(settings.value(QStringLiteral("webdav/favorites")).toStringList(),
+                 QStringList{QStringLiteral("https://nas.local:8443/dav/|bob|")});
+        QFile store(SecretStore::fallbackFilePath());
+        QVERIFY(store.open(QIODevice::ReadOnly));
+        QCOMPARE(store.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+        NetworkBrowserWidget page(nullptr);
+        auto *pass = child<QLineEdit>(page, "webDavPassEdit");
+        QCOMPARE(child<QLineEdit>(page, "webDavUserEdit")->text(), QStringLiteral("bob"));
+        QTRY_COMPARE(pass->text(), QStringLiteral("s3cret@:x"));
+
+        // A favourite fills its password from the store; deleting removes it.
+        pass->clear();
+        child<QLineEdit>(page, "webDavUrlEdit")->clear();
+        auto *favorites = child<QListWidget>(page, "webDavFavoritesList");
+        Q_EMIT favorites->itemDoubleClicked(favorites->item(0));
+        QCOMPARE(child<QLineEdit>(page, "webDavUrlEdit")->text(), QStringLiteral("https://nas.local:8443/dav/"));
+        QTRY_COMPARE(pass->text(), QStringLiteral("s3cret@:x"));
+        favorites->setCurrentRow(0);
+        button(page, QStringLiteral("🗑 삭제"))->click();
+        QCOMPARE(favorites->count(), 0);
+        QVERIFY(SettingsStores::player().value(QStringLiteral("webdav/favorites")).toStringList().isEmpty());
+    }
+
+    // --- Chromecast (fake receivers on 127.0.0.x) -------------------------
+
+    void sweepFindsTheFirstReceiver()
+    {
+        LoopbackHttpServer first;
+        QVERIFY(first.start(QHostAddress(QStringLiteral("127.0.0.20")), 0));
+        const quint16 port = first.port();
+        LoopbackHttpServer second;
+        QVERIFY(second.start(QHostAddress(QStringLiteral("127.0.0.30")), port));
+        first.route("GET", QStringLiteral("/setup/eureka_info"),
+                    QByteArray("{\"cast_build_revision\":\"1.56\",\"name\":\"Living room\"}"));
+        LoopbackHttpServer::Response late;
+        late.body = "{\"name\":\"Kitchen\"}";
+        late.contentType = "application/json";
+        late.holdBody = true;
+        second.route("GET", QStringLiteral("/setup/eureka_info"), late);
+        // A device that takes the connection and never answers.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress(QStringLiteral("127.0.0.40")), port));
+
+        NetworkBrowserWidget page(nullptr);
+        page.setCastPort(port);
+        page.setLocalAddressProvider([] { return QStringLiteral("127.0.0.5"); });
+        page.setTiming({3000, quenlark::test::kEventPatienceMs});
+        auto *status = child<QLabel>(page, "castStatusLabel");
+        button(page, QStringLiteral("크롬캐스트 자동 검색"))->click();
+        QCOMPARE(status->text(), QStringLiteral("서브넷 127.0.0.x 스캔 중... (백그라운드)\n"
+                                                "크롬캐스트 발견 시 IP 주소가 자동 입력됩니다."));
+        auto *address = child<QLineEdit>(page, "castIpEdit");
+        QTRY_COMPARE(address->text(), QStringLiteral("127.0.0.20"));
+        QCOMPARE(status->text(), QStringLiteral("크롬캐스트 발견: 127.0.0.20\n기기 IP가 자동 입력되었습니다."));
+        second.releaseHeld();
+        // Every probe has been answered, refused or timed out.
+        QTRY_VERIFY(page.findChildren<QNetworkReply *>().isEmpty());
+        QCOMPARE(address->text(), QStringLiteral("127.0.0.20"));
+        QCOMPARE(second.requests().size(), 1);
+        QVERIFY(status->text().contains(QStringLiteral("127.0.0.20")));
+    }
+
+    void sweepWithoutANetwork()
+    {
+        NetworkBrowserWidget page(nullptr);
+        page.setLocalAddressProvider([] { return QString(); });
+        button(page, QStringLiteral("크롬캐스트 자동 검색"))->click();
+        QCOMPARE(child<QLabel>(page, "castStatusLabel")->text(), QStringLiteral("네트워크 인터페이스를 찾을 수 없습니다."));
+        QVERIFY(page.findChildren<QNetworkReply *>().isEmpty());
+    }
+
+    void launchAsksTheReceiver()
+    {
+        LoopbackHttpServer receiver;
+        QVERIFY(receiver.start(QHostAddress(QStringLiteral("127.0.0.20")), 0));
+        receiver.route("POST", QStringLiteral("/apps/ChromeCast"), QByteArray(), "text/plain");
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        NetworkBrowserWidget page(&core);
+        page.setCastPort(receiver.port());
+        page.setLocalAddressProvider([] { return QStringLiteral("127.0.0.5"); });
+        QSignalSpy cast(&page, &NetworkBrowserWidget::castRequested);
+        auto *address = child<QLineEdit>(page, "castIpEdit");
+        auto *status = child<QLabel>(page, "castStatusLabel");
+        auto *start = child<QPushButton>(page, "castButton");
+
+        start->click();
+        QCOMPARE(status->text(), QStringLiteral("오류: IP 주소를 입력하세요."));
+        address->setText(QStringLiteral(" 127.0.0.20 "));
+        start->click();
+        QCOMPARE(status->text(), QStringLiteral("오류: 재생 중인 파일이 없습니다."));
+        QCOMPARE(cast.count(), 0);
+        QVERIFY(page.findChildren<QNetworkReply *>().isEmpty());
+
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        core.setProperty(QStringLiteral("pause"), true);
+        QVERIFY(core.loadFile(MediaFixtures::clip()));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
+        start->click();
+        QCOMPARE(cast.count(), 1);
+        QCOMPARE(cast.at(0).at(0).toString(), QStringLiteral("http://127.0.0.5:8080/stream"));
+        QCOMPARE(SettingsStores::player().value(QStringLiteral("network/cast_ip")).toString(),
+                 QStringLiteral(" 127.0.0.20 "));
+        QTRY_VERIFY(status->text().startsWith(QStringLiteral("캐스팅 요청 수락됨: 127.0.0.20")));
+        QCOMPARE(receiver.requests().size(), 1);
+        const LoopbackHttpServer::Request request = receiver.requests().constFirst();
+        QCOMPARE(request.body, QByteArray("v=http%3A%2F%2F127.0.0.5%3A8080%2Fstream"));
+        QCOMPARE(request.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
+
+        // A receiver that is not there: the manual instructions.
+        address->setText(QStringLiteral("127.0.0.21"));
+        start->click();
+        QTRY_VERIFY(status->text().startsWith(QStringLiteral("Cast 프로토콜 전송 실패. 수동 연결:\n스트리밍 URL: "
+                                                             "http://127.0.0.5:8080/stream")));
+    }
+};
+
+QUENLARK_TEST_MAIN(TestNetworkBrowser)
+#include "tst_networkbrowser.moc"
