@@ -511,8 +511,24 @@ void ProFeaturesWidget::fitHeightToPage()
 
 void ProFeaturesWidget::addToolTab(QWidget *page, const QString &label)
 {
-    if (tabs_ && page)
-        tabs_->addTab(page, label);
+    if (!tabs_ || !page)
+        return;
+    // A tool page keeps at least the height its controls need and scrolls
+    // when the panel is shorter (a small window): squeezed below it, its
+    // fields, buttons and labels were drawn over one another.
+    auto *scroller = new QScrollArea;
+    scroller->setObjectName(QStringLiteral("proToolScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroller->setStyleSheet(QStringLiteral(
+        "QScrollArea#proToolScroller { background: transparent; border: none; }"
+        "QScrollBar:vertical { width: 6px; background: #0A0F10; border: none; }"
+        "QScrollBar::handle:vertical { background: #2B3B3C; border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"));
+    scroller->setWidget(page);
+    tabs_->addTab(scroller, label);
 }
 
 void ProFeaturesWidget::setOutputPrompt(OutputPrompt prompt)

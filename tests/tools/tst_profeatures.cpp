@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QTabWidget>
 
 #include <memory>
@@ -219,6 +220,22 @@ private Q_SLOTS:
         QVERIFY2(w.height() >= 300, qPrintable(QString::number(w.height())));
         w.tabWidget()->setCurrentIndex(0);
         QCOMPARE(w.height(), 124);
+
+        // A page taller than the panel keeps the height its controls need
+        // and scrolls, instead of being squeezed until they overlap.
+        auto *tall = new QWidget;
+        auto *rows = new QVBoxLayout(tall);
+        for (int i = 0; i < 20; ++i)
+            rows->addWidget(new QPushButton(QStringLiteral("버튼 %1").arg(i)));
+        w.addToolTab(tall, QStringLiteral("긴 페이지"));
+        w.resize(600, 10);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.tabWidget()->setCurrentIndex(2);
+        QTRY_VERIFY(tall->isVisible());
+        QVERIFY2(tall->height() >= tall->minimumSizeHint().height(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(tall->height()).arg(tall->minimumSizeHint().height())));
+        QVERIFY(tall->height() > w.height());
 
         QSignalSpy close(&w, &ProFeaturesWidget::closeRequested);
         w.findChild<QPushButton *>(QStringLiteral("proCloseButton"))->click();
