@@ -105,6 +105,11 @@ private Q_SLOTS:
             MpvCore *core = fixture.engine();
             core->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
             QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
+            // The table goes in once the file really plays: on a slow machine
+            // a filter chain rebuilt while libmpv still prepares the first
+            // picture can leave libmpv 0.35 waiting.
+            QTRY_VERIFY(quenlark::test::mpvText(*core, "pause") == QLatin1String("no")
+                        && quenlark::test::mpvText(*core, "core-idle") == QLatin1String("no"));
             VideoAdvancedWidget page(core);
             QSignalSpy changed(&page, &VideoAdvancedWidget::lutChanged);
             page.chooseLutFile(cube);
