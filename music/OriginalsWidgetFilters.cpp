@@ -309,7 +309,7 @@ void OriginalsWidget::applyFilter()
     };
 
     // Indexes into the catalogue, in catalogue order.
-    std::vector<qsizetype> order;
+    QList<qsizetype> order;
     order.reserve(allSongs_.size());
     for (qsizetype i = 0; i < allSongs_.size(); ++i) {
         const SongFacts &facts = allFacts_.at(i);
@@ -317,7 +317,7 @@ void OriginalsWidget::applyFilter()
             continue;
         if (!needle.isEmpty() && !facts.searchText.contains(needle))
             continue;
-        order.push_back(i);
+        order.append(i);
     }
 
     // Stable sorts: equal keys keep catalogue order.
@@ -335,8 +335,8 @@ void OriginalsWidget::applyFilter()
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
             return a.first.compare(b.first) < 0;
         });
-        for (size_t k = 0; k < keyed.size(); ++k)
-            order[k] = keyed[k].second;
+        for (qsizetype k = 0; k < qsizetype(keyed.size()); ++k)
+            order[k] = keyed[size_t(k)].second;
     } else if (sortMode_ == 4 || sortMode_ == 5) {
         const QStringList &keywords = sortMode_ == 4 ? UpbeatKeywords : CalmKeywords;
         std::stable_partition(order.begin(), order.end(), [this, &keywords](qsizetype i) {
@@ -344,13 +344,8 @@ void OriginalsWidget::applyFilter()
         });
     }
 
-    visibleSongs_.clear();
-    visibleFacts_.clear();
-    visibleSongs_.reserve(qsizetype(order.size()));
-    visibleFacts_.reserve(qsizetype(order.size()));
-    for (qsizetype i : order) {
-        visibleSongs_.append(allSongs_.at(i));
-        visibleFacts_.append(allFacts_.at(i));
-    }
+    // The rows name the songs instead of copying them: a copy of thousands of
+    // records is megabytes of fresh memory on every refill.
+    visibleRows_ = std::move(order);
     populateList();
 }

@@ -19,84 +19,86 @@ QString artistOrProduct(const QString &artist)
     return artist.isEmpty() ? AppIdentity::displayName() : artist;
 }
 
-// A catalogue row. The row painter reads its values on every paint and a list
-// may hold thousands of rows: plain members are cheaper to fill and read than
-// item data, and the tool tip is only written out when it is asked for.
+// A catalogue row. A list may hold thousands of rows: each keeps a shared
+// reference to the read catalogue and its own index instead of copies of the
+// song's texts, so a refill allocates little more than the row itself. The
+// joined labels and the tool tip are written out only when they are asked for.
 class SongListItem : public QListWidgetItem
 {
 public:
-    struct Values
-    {
-        QString audio, video, cover, title, artist, duration, mood;
-        QStringList genres, situations, tags;
-        bool playing = false;
-        bool selecting = false;
-    };
-
-    explicit SongListItem(Values values)
+    SongListItem(const QList<OriginalsWidget::Song> &songs,
+                 const QList<OriginalsWidget::SongFacts> &facts, qsizetype row, bool playing,
+                 bool selecting)
         : QListWidgetItem(nullptr, QListWidgetItem::UserType)
-        , v_(std::move(values))
-        , genresText_(v_.genres.join(QStringLiteral(" · ")))
-        , situationsText_(v_.situations.join(QStringLiteral(" · ")))
+        , songs_(songs)
+        , facts_(facts)
+        , row_(row)
+        , playing_(playing)
+        , selecting_(selecting)
     {
     }
 
     QVariant data(int role) const override
     {
+        const OriginalsWidget::Song &song = songs_.at(row_);
+        const OriginalsWidget::SongFacts &facts = facts_.at(row_);
         switch (role) {
-        case SongItemDelegate::AudioUrlRole: return v_.audio;
-        case SongItemDelegate::VideoUrlRole: return v_.video;
-        case SongItemDelegate::CoverRole: return v_.cover;
+        case SongItemDelegate::AudioUrlRole: return facts.audioUrl;
+        case SongItemDelegate::VideoUrlRole: return facts.videoUrl;
+        case SongItemDelegate::CoverRole: return song.cover;
         case SongItemDelegate::TitleRole:
-        case Qt::DisplayRole: return v_.title;
-        case SongItemDelegate::ArtistRole: return v_.artist;
-        case SongItemDelegate::DurationRole: return v_.duration;
-        case SongItemDelegate::PlayingRole: return v_.playing;
-        case SongItemDelegate::GenresRole: return genresText_;
-        case SongItemDelegate::SituationsRole: return situationsText_;
-        case SongItemDelegate::SelectingRole: return v_.selecting;
-        case Qt::ToolTipRole: return toolTipText();
+        case Qt::DisplayRole: return song.title;
+        case SongItemDelegate::ArtistRole: return artistOrProduct(song.artist);
+        case SongItemDelegate::DurationRole: return song.duration;
+        case SongItemDelegate::PlayingRole: return playing_;
+        case SongItemDelegate::GenresRole: return facts.genres.join(QStringLiteral(" · "));
+        case SongItemDelegate::SituationsRole: return facts.situations.join(QStringLiteral(" · "));
+        case SongItemDelegate::SelectingRole: return selecting_;
+        case Qt::ToolTipRole: return toolTipText(song, facts);
         default: return QListWidgetItem::data(role);
         }
     }
 
 private:
-    QString toolTipText() const
+    static QString toolTipText(const OriginalsWidget::Song &song,
+                               const OriginalsWidget::SongFacts &facts)
     {
         const auto orNone = [](const QStringList &labels) {
             return labels.isEmpty() ? QStringLiteral("미분류") : labels.join(QStringLiteral(", "));
         };
         const QString tip = QStringLiteral("장르: %1\n상황: %2\n분위기: %3\n태그: %4")
-                                .arg(orNone(v_.genres), orNone(v_.situations), v_.mood,
-                                     v_.tags.join(QStringLiteral(", ")));
+                                .arg(orNone(facts.genres), orNone(facts.situations), song.mood,
+                                     song.tags.join(QStringLiteral(", ")));
         // Catalogue text must not be read as markup: the tip is turned into
         // escaped rich text explicitly.
         return Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal);
     }
 
-    const Values v_;
-    const QString genresText_;
-    const QString situationsText_;
+    // Shared, never changed through the row: the page replaces its catalogue
+    // lists instead of editing them, so these stay the ones the row was made from.
+    const QList<OriginalsWidget::Song> songs_;
+    const QList<OriginalsWidget::SongFacts> facts_;
+    const qsizetype row_;
+    const bool playing_;
+    const bool selecting_;
 };
 
 } // namespace
 
-QListWidgetItem *OriginalsWidget::makeSongItem(const Song &song, const SongFacts &facts) const
+QListWidgetItem *OriginalsWidget::makeSongItem(qsizetype row) const
 {
-    SongListItem::Values values;
-    values.audio = facts.audioUrl;
-    values.video = facts.videoUrl;
-    values.cover = song.cover;
-    values.title = song.title;
-    values.artist = artistOrProduct(song.artist);
-    values.duration = song.duration;
-    values.mood = song.mood;
-    values.genres = facts.genres;
-    values.situations = facts.situations;
-    values.tags = song.tags;
-    values.playing = !nowPlayingUrl_.isEmpty() && facts.audioUrl == nowPlayingUrl_;
-    values.selecting = selectionMode_;
-    return new SongListItem(std::move(values));
+    const QString &audioUrl = allFacts_.at(row).audioUrl;
+    const bool playing = !nowPlayingUrl_.isEmpty() && audioUrl == nowPlayingUrl_;
+    return new SongListItem(allSongs_, allFacts_, row, playing, selectionMode_);
+}
+
+QList<OriginalsWidget::Song> OriginalsWidget::visibleSongs() const
+{
+    QList<Song> songs;
+    songs.reserve(visibleRows_.size());
+    for (qsizetype row : visibleRows_)
+        songs.append(allSongs_.at(row));
+    return songs;
 }
 
 void OriginalsWidget::showMessageRow(const QString &text)
@@ -127,17 +129,16 @@ void OriginalsWidget::populateList()
         songList_->setUpdatesEnabled(false);
         songList_->clear();
         QItemSelection reselect;
-        for (qsizetype i = 0; i < visibleSongs_.size(); ++i) {
-            const SongFacts &facts = visibleFacts_.at(i);
-            songList_->addItem(makeSongItem(visibleSongs_.at(i), facts));
-            if (!remembered.isEmpty() && remembered.contains(facts.audioUrl)) {
+        for (qsizetype row : std::as_const(visibleRows_)) {
+            songList_->addItem(makeSongItem(row));
+            if (!remembered.isEmpty() && remembered.contains(allFacts_.at(row).audioUrl)) {
                 const QModelIndex index = songList_->model()->index(songList_->count() - 1, 0);
                 reselect.select(index, index);
             }
         }
         if (!reselect.isEmpty())
             songList_->selectionModel()->select(reselect, QItemSelectionModel::Select);
-        if (visibleSongs_.isEmpty())
+        if (visibleRows_.isEmpty())
             showMessageRow(QStringLiteral("  선택한 조건에 재생 가능한 곡이 없습니다."));
         songList_->setUpdatesEnabled(true);
     }
@@ -208,10 +209,11 @@ void OriginalsWidget::onSelectionChanged()
 QList<PlaybackQueue::Entry> OriginalsWidget::buildQueueEntries(bool youtube) const
 {
     QList<PlaybackQueue::Entry> entries;
-    for (qsizetype i = 0; i < visibleSongs_.size(); ++i) {
-        const Song &song = visibleSongs_.at(i);
+    for (qsizetype row : visibleRows_) {
+        const Song &song = allSongs_.at(row);
+        const SongFacts &facts = allFacts_.at(row);
         PlaybackQueue::Entry entry;
-        entry.url = youtube ? visibleFacts_.at(i).videoUrl : visibleFacts_.at(i).audioUrl;
+        entry.url = youtube ? facts.videoUrl : facts.audioUrl;
         if (entry.url.isEmpty())
             continue;
         entry.title = song.title;
