@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class LabelSet;
 class QComboBox;
 class QJsonValue;
 class QLabel;
@@ -104,7 +105,8 @@ public:
     int repeatMode() const { return repeatMode_; }
     QString catalogueUrl() const { return apiUrl_; }
     const QList<Song> &allSongs() const { return allSongs_; }
-    const QList<Song> &visibleSongs() const { return visibleSongs_; }
+    // The songs now listed, in list order.
+    QList<Song> visibleSongs() const;
     QString currentCategory() const { return currentCategory_; }
     int browseMode() const { return browseMode_; }
     bool isSelectionMode() const { return selectionMode_; }
@@ -137,6 +139,12 @@ public:
     static void appendLabel(QStringList &list, const QString &text);
     static QStringList jsonStringList(const QJsonValue &value);
     static Song songFromJson(const QJsonValue &value);
+    // The labels of a text: its parts split at ",", ";", "/" and "|".
+    static void addTextLabels(LabelSet &into, const QString &text);
+    // Fills a record's label lists from the labels read; known genres among
+    // its categories and tags count as genres too.
+    static void setLabels(Song &song, const LabelSet &categories, const LabelSet &tags, LabelSet genres,
+                          const LabelSet &situations);
     static QString canonicalSituation(const QString &label);
     static QStringList songSituations(const Song &song);
     static QStringList songGenres(const Song &song);
@@ -205,7 +213,7 @@ private:
 
     // List and actions.
     void populateList();
-    QListWidgetItem *makeSongItem(const Song &song, const SongFacts &facts) const;
+    QListWidgetItem *makeSongItem(qsizetype row) const;
     void updateActionButtons();
     QList<PlaybackQueue::Entry> selectedEntries(bool youtube) const;
 
@@ -214,8 +222,7 @@ private:
     QString baseUrl_;
     QList<Song> allSongs_;
     QList<SongFacts> allFacts_;     // one per song of allSongs_
-    QList<Song> visibleSongs_;
-    QList<SongFacts> visibleFacts_; // one per song of visibleSongs_
+    QList<qsizetype> visibleRows_;  // the listed songs, in list order: indexes into allSongs_
     int lastSongCount_ = -1;
     int browseMode_ = 0;
     QString currentCategory_;

@@ -6,6 +6,7 @@
 #include "engine/SettingsStores.h"
 #include "music/LabelSet.h"
 #include "music/SongItemDelegate.h"
+#include "music/SongRecordReader.h"
 #include "online/MakerService.h"
 
 #include <QBuffer>
@@ -67,26 +68,30 @@ bool isListSeparator(QChar c)
 }
 
 // The labels of one JSON value: each string of an array, or the parts of a
-// string split at ",", ";", "/" and "|"; anything else gives nothing.
+// string; anything else gives nothing.
 void addJsonLabels(LabelSet &into, const QJsonValue &value)
 {
     if (value.isArray()) {
         for (const QJsonValue &element : value.toArray())
             into.add(element.toString());
     } else if (value.isString()) {
-        const QString text = value.toString();
-        qsizetype start = 0;
-        for (qsizetype i = 0; i <= text.size(); ++i) {
-            if (i == text.size() || isListSeparator(text.at(i))) {
-                if (i > start)
-                    into.add(text.mid(start, i - start));
-                start = i + 1;
-            }
-        }
+        OriginalsWidget::addTextLabels(into, value.toString());
     }
 }
 
 } // namespace
+
+void OriginalsWidget::addTextLabels(LabelSet &into, const QString &text)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || isListSeparator(text.at(i))) {
+            if (i > start)
+                into.add(text.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+}
 
 QStringList OriginalsWidget::jsonStringList(const QJsonValue &value)
 {
@@ -120,13 +125,17 @@ OriginalsWidget::Song OriginalsWidget::songFromJson(const QJsonValue &value)
             addJsonLabels(set, o.value(QLatin1String(key)));
         return set;
     };
-    const LabelSet categories = labels({"categories", "category"});
-    const LabelSet tags = labels({"tags"});
-    LabelSet genres = labels({"genre", "genres"});
+    setLabels(song, labels({"categories", "category"}), labels({"tags"}), labels({"genre", "genres"}),
+              labels({"situations"}));
+    return song;
+}
+
+void OriginalsWidget::setLabels(Song &song, const LabelSet &categories, const LabelSet &tags,
+                                LabelSet genres, const LabelSet &situations)
+{
     song.categories = categories.labels();
     song.tags = tags.labels();
-    song.situations = labels({"situations"}).labels();
-
+    song.situations = situations.labels();
     // Categories and tags that name a known genre count as genres too, in the
     // catalogue's own spelling.
     for (const QStringList *list : {&song.categories, &song.tags}) {
@@ -136,7 +145,6 @@ OriginalsWidget::Song OriginalsWidget::songFromJson(const QJsonValue &value)
         }
     }
     song.genres = genres.labels();
-    return song;
 }
 
 // --- Addresses ----------------------------------------------------------------
@@ -246,13 +254,33 @@ OriginalsWidget::SongFacts OriginalsWidget::factsOf(const Song &song, const QStr
     SongFacts facts;
     facts.genres = songGenres(song);
     facts.situations = songSituations(song);
-    const QChar blank = QLatin1Char(' ');
     // Derived genres and situations are searchable; duration, id and
-    // addresses are not.
-    facts.searchText = QStringList{song.title, song.artist, song.mood, song.tags.join(blank),
-                                   facts.situations.join(blank), facts.genres.join(blank)}
-                           .join(blank)
-                           .toCaseFolded();
+    // addresses are not. The parts are joined with blanks into one text,
+    // written once in place.
+    const QChar blank = QLatin1Char(' ');
+    const std::initializer_list<const QString *> texts{&song.title, &song.artist, &song.mood};
+    const std::initializer_list<const QStringList *> lists{&song.tags, &facts.situations, &facts.genres};
+    qsizetype length = 5;
+    for (const QString *text : texts)
+        length += text->size();
+    for (const QStringList *list : lists) {
+        for (const QString &label : *list)
+            length += label.size() + 1;
+    }
+    QString search;
+    search.reserve(length);
+    for (const QString *text : texts)
+        search.append(*text).append(blank);
+    for (const QStringList *list : lists) {
+        for (qsizetype i = 0; i < list->size(); ++i) {
+            if (i > 0)
+                search.append(blank);
+            search.append(list->at(i));
+        }
+        if (list != &facts.genres)
+            search.append(blank);
+    }
+    facts.searchText = std::move(search).toCaseFolded();
     facts.audioUrl = resolveAgainst(base, song.audio_url.isEmpty() ? song.mp3 : song.audio_url);
     facts.videoUrl = resolveAgainst(base, song.youtube_url);
     return facts;
@@ -384,14 +412,17 @@ OriginalsWidget::Catalogue OriginalsWidget::parseCatalogue(const QByteArray &bod
 {
     Catalogue catalogue;
     SharedStrings shared;
-    const auto add = [&](const QJsonValue &element) {
+    const auto add = [&](Song &&song) {
+        catalogue.facts.append(factsOf(song, base));
+        catalogue.songs.append(std::move(song));
+    };
+    const auto addFromJson = [&](const QJsonValue &element) {
         Song song = songFromJson(element);
         for (QString *text : {&song.artist, &song.duration, &song.mood})
             shared.share(*text);
         for (QStringList *labels : {&song.categories, &song.genres, &song.situations, &song.tags})
             shared.share(*labels);
-        catalogue.facts.append(factsOf(song, base));
-        catalogue.songs.append(std::move(song));
+        add(std::move(song));
     };
 
     // The records are read element by element, each into the same little
@@ -403,12 +434,18 @@ OriginalsWidget::Catalogue OriginalsWidget::parseCatalogue(const QByteArray &bod
     if (splitJsonArray(body, &elements)) {
         catalogue.songs.reserve(elements.size());
         catalogue.facts.reserve(elements.size());
+        SongRecordReader reader;
         QJsonValue value;
         bool read = true;
         for (const QByteArray &element : std::as_const(elements)) {
+            Song song;
+            if (reader.read(element, &song)) {
+                add(std::move(song));
+                continue;
+            }
             if (!(read = readJsonElement(element, &value)))
                 break;
-            add(value);
+            addFromJson(value);
         }
         if (read) {
             catalogue.state = Catalogue::Loaded;
@@ -427,7 +464,7 @@ OriginalsWidget::Catalogue OriginalsWidget::parseCatalogue(const QByteArray &bod
     catalogue.songs.reserve(array.size());
     catalogue.facts.reserve(array.size());
     for (const QJsonValue &element : array)
-        add(element);
+        addFromJson(element);
     return catalogue;
 }
 
@@ -473,9 +510,9 @@ void OriginalsWidget::setUpCoverCache()
 
 void OriginalsWidget::requestCovers()
 {
-    const int n = qMin(kMaxCoverRequests, int(visibleSongs_.size()));
+    const int n = qMin(kMaxCoverRequests, int(visibleRows_.size()));
     for (int i = 0; i < n; ++i) {
-        const QString key = visibleSongs_.at(i).cover;
+        const QString key = allSongs_.at(visibleRows_.at(i)).cover;
         const QString address = resolveUrl(key);
         if (address.isEmpty())
             continue;

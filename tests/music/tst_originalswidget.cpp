@@ -215,6 +215,10 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         const OriginalsWidget::Song song = OriginalsWidget::songFromJson(QJsonDocument::fromJson(json).object());
         QCOMPARE(field(song, name), expected);
+        // A catalogue of that one record is read the same way.
+        const OriginalsWidget::Catalogue read = OriginalsWidget::parseCatalogue('[' + json + ']', QString());
+        QCOMPARE(read.songs.size(), 1);
+        QCOMPARE(field(read.songs.first(), name), expected);
     }
 
     void nonObjectElementGivesAnEmptyRecord()
@@ -254,6 +258,38 @@ private Q_SLOTS:
         QTest::newRow("object body") << QByteArray("{\"songs\":[]}");
         QTest::newRow("empty body") << QByteArray();
         QTest::newRow("control character in a string") << QByteArray("[{\"id\":\"a\x01" "b\"}]");
+        // Records the direct reader takes, and ones it leaves to the document.
+        QTest::newRow("escapes")
+            << QByteArray("[{\"title\":\"a\\\"b\\\\c\\/d\\n\\t\\u00e9\\uAC00\",\"audio_url\":\"https:\\/\\/x\\/a.mp3\","
+                          "\"tags\":[\"\\u0041,b\"],\"mood\":\"\\ub0ae\"},{\"categories\":\"x\\u002cy|z\"}]");
+        QTest::newRow("surrogate escapes")
+            << QByteArray("[{\"title\":\"\\ud83d\\ude00\"},{\"title\":\"\\ud800\"},{\"id\":\"\\u0000\"}]");
+        QTest::newRow("unknown escape") << QByteArray("[{\"title\":\"a\\xb\"}]");
+        QTest::newRow("repeated keys")
+            << QByteArray(R"([{"title":"a","title":"b","tags":["x"],"tags":"y"},{"artist":"a","artist":3}])");
+        QTest::newRow("numbers and words")
+            << QByteArray(R"([{"id":12,"title":-0.5,"artist":true,"mood":null,"tags":[1,false,"a",2.25]},)"
+                          R"({"id":1e3},{"id":1.},{"id":.5},{"id":12345678901234567890}])");
+        QTest::newRow("invalid numbers") << QByteArray(R"([{"id":01}])");
+        QTest::newRow("invalid word") << QByteArray(R"([{"id":tru}])");
+        QTest::newRow("number too large") << QByteArray(R"([{"id":1e999}])");
+        QTest::newRow("nested values beside the record")
+            << QByteArray(R"([{"extra":{"title":"no"},"title":"yes","genres":[["팝"],"재즈"]}])");
+        QTest::newRow("key with escapes") << QByteArray("[{\"t\\u0069tle\":\"x\"}]");
+        QTest::newRow("unicode and spaces in labels")
+            << QByteArray("[{\"genres\":\"\xE3\x80\x80\xEC\x9E\xAC\xEC\xA6\x88 , POP\xC2\xA0\",\"artist\":\"\xF0\x9F\x8E\xB5\"}]");
+        QTest::newRow("non-characters and byte order mark in strings")
+            << QByteArray("[{\"title\":\"\xEF\xBF\xBF\xEF\xB7\x90\xEF\xBB\xBFx\"}]");
+        QTest::newRow("invalid UTF-8") << QByteArray("[{\"title\":\"\xFF\"}]");
+        QTest::newRow("overlong UTF-8") << QByteArray("[{\"title\":\"\xC0\xAF\"}]");
+        QTest::newRow("encoded surrogate") << QByteArray("[{\"title\":\"\xED\xA0\x80\"}]");
+        QTest::newRow("truncated UTF-8") << QByteArray("[{\"title\":\"\xEC\x9E\"}]");
+        QTest::newRow("delete character") << QByteArray("[{\"title\":\"a\x7F\"}]");
+        QTest::newRow("form feed between tokens") << QByteArray("[{\"id\":\"1\"\f}]");
+        QTest::newRow("missing colon") << QByteArray(R"([{"id" "1"}])");
+        QTest::newRow("trailing comma in a record") << QByteArray(R"([{"id":"1",}])");
+        QTest::newRow("trailing comma in a list") << QByteArray(R"([{"tags":["a",]}])");
+        QTest::newRow("empty records and lists") << QByteArray(R"([{},{ },{"tags":[],"genres":[ ]}])");
     }
 
     void readingMatchesTheWholeDocument()
@@ -268,10 +304,21 @@ private Q_SLOTS:
         QCOMPARE(read.facts.size(), array.size());
         for (int i = 0; i < array.size(); ++i) {
             const OriginalsWidget::Song expected = OriginalsWidget::songFromJson(array.at(i));
-            QCOMPARE(read.songs.at(i).id, expected.id);
-            QCOMPARE(read.songs.at(i).title, expected.title);
-            QCOMPARE(read.songs.at(i).artist, expected.artist);
-            QCOMPARE(read.songs.at(i).tags, expected.tags);
+            const OriginalsWidget::Song &song = read.songs.at(i);
+            QCOMPARE(song.id, expected.id);
+            QCOMPARE(song.title, expected.title);
+            QCOMPARE(song.artist, expected.artist);
+            QCOMPARE(song.duration, expected.duration);
+            QCOMPARE(song.mp3, expected.mp3);
+            QCOMPARE(song.cover, expected.cover);
+            QCOMPARE(song.youtube_id, expected.youtube_id);
+            QCOMPARE(song.youtube_url, expected.youtube_url);
+            QCOMPARE(song.audio_url, expected.audio_url);
+            QCOMPARE(song.mood, expected.mood);
+            QCOMPARE(song.categories, expected.categories);
+            QCOMPARE(song.genres, expected.genres);
+            QCOMPARE(song.situations, expected.situations);
+            QCOMPARE(song.tags, expected.tags);
         }
     }
 
