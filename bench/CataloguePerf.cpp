@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -74,22 +75,27 @@ QByteArray makeCatalogue(int n)
     return QJsonDocument(songs).toJson(QJsonDocument::Compact);
 }
 
-// Wall time and this thread's CPU time of each sample: on a busy machine the
-// CPU time shows what the page itself costs.
+// Wall time, this thread's CPU time and its page faults of each sample: on a
+// busy machine the CPU time shows what the page itself costs.
 struct Series
 {
     std::vector<double> wall, cpu;
+    std::vector<long> faults;
 
     template<typename Work>
     void time(Work work)
     {
         timespec cpuStart{}, cpuEnd{};
+        rusage usageStart{}, usageEnd{};
+        getrusage(RUSAGE_THREAD, &usageStart);
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
         QElapsedTimer timer;
         timer.start();
         work();
         wall.push_back(double(timer.nsecsElapsed()) / 1e6);
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
+        getrusage(RUSAGE_THREAD, &usageEnd);
+        faults.push_back(usageEnd.ru_minflt - usageStart.ru_minflt);
         cpu.push_back(double(cpuEnd.tv_sec - cpuStart.tv_sec) * 1e3
                       + double(cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e6);
     }
@@ -203,6 +209,13 @@ int main(int argc, char **argv)
         frame(value);
 
     std::printf("parse_first_cpu_ms=%.1f parse_cpu_ms=%.1f ", parse.cpu.front(), median(parse.cpu));
+    // Fresh memory is what a first load mostly pays for: the page faults of
+    // each run, on the thread that did the work.
+    std::printf("parse_first_faults=%ld list_first_faults=%ld ", parse.faults.front(), listing.faults.front());
+    for (size_t i = 0; i < parse.cpu.size(); ++i)
+        std::fprintf(stderr, "[bench] run %zu: parse %.1f ms (CPU %.1f, %ld page faults), list %.1f ms (CPU %.1f, %ld page faults)\n",
+                     i, parse.wall[i], parse.cpu[i], parse.faults[i], listing.wall[i], listing.cpu[i],
+                     listing.faults[i]);
     std::printf("songs=%d parse_first_ms=%.1f parse_ms=%.1f list_first_ms=%.1f list_ms=%.1f "
                 "list_first_cpu_ms=%.1f list_cpu_ms=%.1f keystroke_ms=%.1f keystroke_max_ms=%.1f "
                 "keystroke_max_cpu_ms=%.1f scroll_frames=%zu scroll_frame_ms=%.2f "

@@ -262,8 +262,10 @@ run_catalogue() {
         row("parse and list, first load", v["parse_first_ms"] + v["list_first_ms"], 100)
         printf "%-34s %9.1f\n", "  parsing (pool thread)", v["parse_first_ms"]
         printf "%-34s %9.1f\n", "  parsing, pool thread CPU", v["parse_first_cpu_ms"]
+        printf "%-34s %9d\n", "  parsing, page faults", v["parse_first_faults"]
         printf "%-34s %9.1f\n", "  listing (GUI thread)", v["list_first_ms"]
         printf "%-34s %9.1f\n", "  listing, GUI thread CPU", v["list_first_cpu_ms"]
+        printf "%-34s %9d\n", "  listing, page faults", v["list_first_faults"]
         row("parse and list, reload (median)", v["parse_ms"] + v["list_ms"], 100)
         printf "%-34s %9.1f\n", "  parsing, pool thread CPU", v["parse_cpu_ms"]
         printf "%-34s %9.1f\n", "  listing, GUI thread CPU", v["list_cpu_ms"]
