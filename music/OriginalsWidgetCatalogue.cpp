@@ -396,14 +396,25 @@ public:
         else
             strings_.insert(text);
     }
+    // Whole label lists repeat too (the same genres, the same categories):
+    // each distinct list is kept once, its labels shared as well.
     void share(QStringList &list)
     {
+        if (list.isEmpty())
+            return;
+        const auto found = lists_.constFind(list);
+        if (found != lists_.cend()) {
+            list = *found;
+            return;
+        }
         for (QString &text : list)
             share(text);
+        lists_.insert(list);
     }
 
 private:
     QSet<QString> strings_;
+    QSet<QStringList> lists_;
 };
 
 } // namespace
@@ -413,15 +424,17 @@ OriginalsWidget::Catalogue OriginalsWidget::parseCatalogue(const QByteArray &bod
     Catalogue catalogue;
     SharedStrings shared;
     const auto add = [&](Song &&song) {
-        catalogue.facts.append(factsOf(song, base));
+        for (QStringList *labels : {&song.categories, &song.genres, &song.situations, &song.tags})
+            shared.share(*labels);
+        SongFacts facts = factsOf(song, base);
+        shared.share(facts.situations);
+        catalogue.facts.append(std::move(facts));
         catalogue.songs.append(std::move(song));
     };
     const auto addFromJson = [&](const QJsonValue &element) {
         Song song = songFromJson(element);
         for (QString *text : {&song.artist, &song.duration, &song.mood})
             shared.share(*text);
-        for (QStringList *labels : {&song.categories, &song.genres, &song.situations, &song.tags})
-            shared.share(*labels);
         add(std::move(song));
     };
 
@@ -483,8 +496,8 @@ void OriginalsWidget::applyCatalogue(const Catalogue &catalogue)
     if (lastSongCount_ >= 0 && lastSongCount_ < count)
         showToast(QStringLiteral("♪  새 곡 %1곡이 추가됐습니다!").arg(count - lastSongCount_));
     lastSongCount_ = count;
-    allSongs_ = catalogue.songs;
-    allFacts_ = catalogue.facts;
+    QList<Song> oldSongs = std::exchange(allSongs_, catalogue.songs);
+    QList<SongFacts> oldFacts = std::exchange(allFacts_, catalogue.facts);
     if (allFacts_.size() != allSongs_.size()) { // read without facts
         allFacts_.clear();
         for (const Song &song : std::as_const(allSongs_))
@@ -495,6 +508,14 @@ void OriginalsWidget::applyCatalogue(const Catalogue &catalogue)
     rebuildCategoryChips();
     applyFilter();
     requestCovers();
+    // The refill above has let go of the rows that showed the old catalogue.
+    // Its tens of thousands of texts are freed on the pool thread, where
+    // they were made, instead of stalling the GUI thread; the next read
+    // there then reuses that memory instead of touching fresh pages.
+    parsePool_->start([songs = std::move(oldSongs), facts = std::move(oldFacts)]() mutable {
+        songs.clear();
+        facts.clear();
+    });
 }
 
 // --- Covers -------------------------------------------------------------------
