@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/HttpHeaders.h"
+#include "sources/WebDavListing.h"
 
 #include <QPointer>
 #include <QSettings>
@@ -86,6 +87,8 @@ private:
     void webDavConnect();
     void onPropfindReply(QNetworkReply *reply, quint64 serial, const QString &address, const QString &user,
                          const QString &password);
+    void showWebDavRows(const QList<WebDavListing::Row> &rows, const QString &address, const QString &user,
+                        const QString &password);
     void playWebDavItem(QListWidgetItem *item);
     void saveWebDavSettings();
     void addWebDavFavorite();
@@ -98,6 +101,10 @@ private:
 
     void scanForChromecast();
     QString localAddress() const;
+    // One manager for every listing, made on first use and kept: a manager's
+    // first request starts its own network thread, and deleting it waits for
+    // that thread on the GUI thread.
+    QNetworkAccessManager *webDavManager();
 
     QPointer<MpvCore> core_;
     QSettings settings_;
@@ -131,6 +138,8 @@ private:
     quint64 listingSerial_ = 0;
     // The password field was typed in before the stored password arrived.
     bool webDavPassTouched_ = false;
+
+    QNetworkAccessManager *webDavManager_ = nullptr;
 
     // Cast tab
     QLineEdit *castIpEdit_ = nullptr;

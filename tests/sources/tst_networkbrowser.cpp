@@ -375,8 +375,8 @@ private Q_SLOTS:
         auto *status = child<QLabel>(page, "webDavStatusLabel");
         QTRY_COMPARE(status->text(), QStringLiteral("파일 1개 발견"));
         server.releaseHeld();
-        // Every listing's manager goes once its reply is handled.
-        QTRY_VERIFY(page.findChildren<QNetworkAccessManager *>().isEmpty());
+        // Every listing's reply goes once it is handled.
+        QTRY_VERIFY(page.findChildren<QNetworkReply *>().isEmpty());
         QCOMPARE(itemTexts(child<QListWidget>(page, "webDavFileList")), QStringList{QStringLiteral("🎵  only.opus")});
         QCOMPARE(status->text(), QStringLiteral("파일 1개 발견"));
     }
