@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QTcpServer>
@@ -85,7 +86,7 @@ int main(int argc, char **argv)
     const int entries = 1000;
     const QByteArray body = multistatus(entries);
 
-    // Parsing alone, on the GUI thread as the page does it.
+    // Parsing alone (the page reads replies on the pool, off the GUI thread).
     QElapsedTimer clock;
     clock.start();
     const qint64 cpu0 = bench::threadCpuNs();
@@ -132,8 +133,16 @@ int main(int argc, char **argv)
     const double clickMs = clock.nsecsElapsed() / 1e6;
     // The probes go out over the next turns of the event loop; the sweep has
     // ended when every one of them has been answered or refused.
-    runUntil([&] { return page.findChildren<QNetworkReply *>().size() >= 200; }, 20000);
-    const bool ended = runUntil([&] { return page.findChildren<QNetworkReply *>().isEmpty(); }, 20000);
+    // Probes go out a few per turn, so they are never all in flight at once:
+    // count them as they end.
+    int probesDone = 0;
+    QObject counting;
+    for (QNetworkAccessManager *manager : page.findChildren<QNetworkAccessManager *>())
+        QObject::connect(manager, &QNetworkAccessManager::finished, &counting, [&](QNetworkReply *reply) {
+            if (reply->url().path() == QLatin1String("/setup/eureka_info"))
+                ++probesDone;
+        });
+    const bool ended = runUntil([&] { return probesDone == 254; }, 20000);
     const double sweepMs = clock.nsecsElapsed() / 1e6;
     stall.stop();
     std::printf("sweep_probes=254 sweep_ended=%d sweep_start_click_ms=%.1f sweep_all_probes_done_ms=%.1f "

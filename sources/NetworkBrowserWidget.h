@@ -101,10 +101,11 @@ private:
 
     void scanForChromecast();
     QString localAddress() const;
-    // One manager for every listing, made on first use and kept: a manager's
-    // first request starts its own network thread, and deleting it waits for
-    // that thread on the GUI thread.
+    // One manager each for the listings and for the cast tab, made on first
+    // use and kept: a manager's first request starts its own network thread,
+    // and deleting it waits for that thread on the GUI thread.
     QNetworkAccessManager *webDavManager();
+    QNetworkAccessManager *castManager();
 
     QPointer<MpvCore> core_;
     QSettings settings_;
@@ -142,6 +143,7 @@ private:
     QNetworkAccessManager *webDavManager_ = nullptr;
 
     // Cast tab
+    QNetworkAccessManager *castManager_ = nullptr;
     QLineEdit *castIpEdit_ = nullptr;
     QPushButton *castButton_ = nullptr;
     QLabel *castStatusLabel_ = nullptr;
