@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include <memory>
+
 namespace {
 
 const QString kUrlKey = QStringLiteral("webdav/url");
@@ -191,8 +193,15 @@ void NetworkBrowserWidget::webDavConnect()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = webDavManager()->sendCustomRequest(request, "PROPFIND", WebDavListing::propfindBody());
     const quint64 serial = ++listingSerial_;
-    connect(reply, &QNetworkReply::finished, this,
-            [=, this] { onPropfindReply(reply, serial, address, user, password); });
+    // The body is taken piece by piece as it arrives: copying a large reply
+    // out in one go at the end costs the GUI thread milliseconds of fresh
+    // memory.
+    auto received = std::make_shared<QByteArrayList>();
+    connect(reply, &QIODevice::readyRead, this, [reply, received] { received->append(reply->readAll()); });
+    connect(reply, &QNetworkReply::finished, this, [=, this] {
+        received->append(reply->readAll());
+        onPropfindReply(reply, std::move(*received), serial, address, user, password);
+    });
 }
 
 QNetworkAccessManager *NetworkBrowserWidget::webDavManager()
@@ -202,8 +211,8 @@ QNetworkAccessManager *NetworkBrowserWidget::webDavManager()
     return webDavManager_;
 }
 
-void NetworkBrowserWidget::onPropfindReply(QNetworkReply *reply, quint64 serial, const QString &address,
-                                           const QString &user, const QString &password)
+void NetworkBrowserWidget::onPropfindReply(QNetworkReply *reply, QByteArrayList received, quint64 serial,
+                                           const QString &address, const QString &user, const QString &password)
 {
     reply->deleteLater();
     // A listing asked for later has replaced this one.
@@ -226,7 +235,9 @@ void NetworkBrowserWidget::onPropfindReply(QNetworkReply *reply, quint64 serial,
         if (serial == listingSerial_)
             showWebDavRows(watcher->result(), address, user, password);
     });
-    watcher->setFuture(QtConcurrent::run(&WebDavListing::mediaRows, reply->readAll(), reply->url()));
+    watcher->setFuture(QtConcurrent::run([received = std::move(received), base = reply->url()] {
+        return WebDavListing::mediaRows(received.join(), base);
+    }));
 }
 
 void NetworkBrowserWidget::showWebDavRows(const QList<WebDavListing::Row> &rows, const QString &address,

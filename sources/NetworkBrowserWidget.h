@@ -3,6 +3,7 @@
 #include "engine/HttpHeaders.h"
 #include "sources/WebDavListing.h"
 
+#include <QByteArrayList>
 #include <QPointer>
 #include <QSettings>
 #include <QString>
@@ -85,8 +86,8 @@ private:
     void showVrStatus(bool active, const QString &text);
 
     void webDavConnect();
-    void onPropfindReply(QNetworkReply *reply, quint64 serial, const QString &address, const QString &user,
-                         const QString &password);
+    void onPropfindReply(QNetworkReply *reply, QByteArrayList received, quint64 serial, const QString &address,
+                         const QString &user, const QString &password);
     void showWebDavRows(const QList<WebDavListing::Row> &rows, const QString &address, const QString &user,
                         const QString &password);
     void playWebDavItem(QListWidgetItem *item);
