@@ -5,6 +5,7 @@
 #include "app/AppIdentity.h"
 #include "music/SongItemDelegate.h"
 
+#include <QComboBox>
 #include <QItemSelection>
 #include <QListWidget>
 #include <QPushButton>

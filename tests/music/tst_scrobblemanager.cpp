@@ -6,6 +6,7 @@
 #include "music/ScrobbleManager.h"
 #include "platform/SecretStore.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/SecretValues.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
 
@@ -19,6 +20,8 @@
 
 using quenlark::test::kEventPatienceMs;
 using quenlark::test::LoopbackHttpServer;
+using quenlark::test::putSecret;
+using quenlark::test::readSecret;
 
 namespace {
 
@@ -46,37 +49,6 @@ struct FakeClock
     }
     void advance(qint64 step) { ms += step; }
 };
-
-// Writes (or removes, for an empty value) a secret and waits for it.
-bool putSecret(const QString &key, const QString &value)
-{
-    SecretStore store;
-    bool done = false;
-    bool ok = false;
-    auto finished = [&](const SecretStore::Result &r) {
-        done = true;
-        ok = r.ok;
-    };
-    if (value.isEmpty())
-        store.remove(key, &store, finished);
-    else
-        store.write(key, value, &store, finished);
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(done, kEventPatienceMs); }();
-    return ok;
-}
-
-QString readSecret(const QString &key)
-{
-    SecretStore store;
-    bool done = false;
-    QString value;
-    store.read(key, &store, [&](const SecretStore::Result &r) {
-        done = true;
-        value = r.value;
-    });
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(done, kEventPatienceMs); }();
-    return value;
-}
 
 // Requests the client has started and not yet seen answered (a request
 // made by the call just before is one of them).

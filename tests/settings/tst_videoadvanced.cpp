@@ -4,6 +4,7 @@
 // libmpv.
 #include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
+#include "engine/PlaybackQueue.h"
 #include "settings/VideoAdvancedWidget.h"
 #include "support/HeadlessEngine.h"
 #include "support/MainWindowFixture.h"
@@ -97,20 +98,16 @@ private Q_SLOTS:
     // picture back, and stays off at the next start.
     void lutChangesThePictureAndOffLasts()
     {
-#if defined(__SANITIZE_ADDRESS__)
-        // Known open fault: in the sanitizer build, run beside the whole
-        // suite, the looping clip stops advancing once the table goes in
-        // (it passes alone and in the release suite). Skipped there, not
-        // hidden, until it is found.
-        QSKIP("lookup-table picture check: open fault in the sanitizer build under the full suite");
-#endif
         quenlark::test::MainWindowFixture::useFreshSettingsWithoutResume();
         const QString cube = write(QStringLiteral("blue's table.cube"), solidCube("0 0 1"));
         {
             quenlark::test::MainWindowFixture fixture;
             QVERIFY(fixture.showAndWaitReady());
             MpvCore *core = fixture.engine();
-            core->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
+            // The clip plays in a loop until the table shows, however slowly
+            // the picture comes on a busy machine. Through the queue's repeat
+            // mode: opening a file writes libmpv's loop option from it.
+            fixture.window()->queue()->setRepeatMode(PlaybackQueue::RepeatOne);
             QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
             // The table goes in once the file really plays: on a slow machine
             // a filter chain rebuilt while libmpv still prepares the first
