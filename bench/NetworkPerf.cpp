@@ -1,6 +1,7 @@
 // Figures of the network page, measured around the real page: a WebDAV
 // listing of 1,000 entries (a canned multistatus reply from a one-shot HTTP
-// responder on 127.0.0.1 in this process) parsed and listed, and a Chromecast
+// responder on 127.0.0.1, on its own thread of this process) parsed and listed
+// once the page has been painted, and a Chromecast
 // search of a whole /24 (127.0.0.x: the loopback device answers every address,
 // nothing listens on the receiver port, so each probe is refused), each with
 // the GUI thread's longest stall. A benchmark: it prints figures and never
@@ -14,13 +15,18 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+#include <QWindow>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -85,7 +91,7 @@ int main(int argc, char **argv)
     const int entries = 1000;
     const QByteArray body = multistatus(entries);
 
-    // Parsing alone, on the GUI thread as the page does it.
+    // Parsing alone (the page reads replies on the pool, off the GUI thread).
     QElapsedTimer clock;
     clock.start();
     const qint64 cpu0 = bench::threadCpuNs();
@@ -93,15 +99,25 @@ int main(int argc, char **argv)
     std::printf("webdav_entries=%lld webdav_parse_ms=%.2f webdav_parse_cpu_ms=%.2f\n", qlonglong(parsed.size()),
                 clock.nsecsElapsed() / 1e6, (bench::threadCpuNs() - cpu0) / 1e6);
 
-    OneReplyServer server(body);
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
+    // The server runs on a thread of its own, as a real server is elsewhere:
+    // building and sending its reply is not the page's GUI-thread work.
+    std::atomic<quint16> serverPort{0};
+    QThread *serverThread = QThread::create([&] {
+        OneReplyServer server(body);
+        serverPort = server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : quint16(1);
+        QEventLoop().exec();
+    });
+    serverThread->start();
+    runUntil([&] { return serverPort != 0; }, 10000);
     NetworkBrowserWidget page(nullptr);
     page.resize(420, 700);
     page.show();
+    // The page's first paint is done before anyone can press its buttons.
+    runUntil([&] { return page.windowHandle() && page.windowHandle()->isExposed(); }, 10000);
+    runUntil([] { return false; }, 200);
     auto *status = page.findChild<QLabel *>(QStringLiteral("webDavStatusLabel"));
     page.findChild<QLineEdit *>(QStringLiteral("webDavUrlEdit"))
-        ->setText(QStringLiteral("http://127.0.0.1:%1/dav/").arg(server.serverPort()));
+        ->setText(QStringLiteral("http://127.0.0.1:%1/dav/").arg(serverPort.load()));
     const QString listed = QStringLiteral("파일 %1개 발견").arg(entries);
     for (int run = 0; run < 3; ++run) {
         bench::StallMeter stall;
@@ -132,12 +148,23 @@ int main(int argc, char **argv)
     const double clickMs = clock.nsecsElapsed() / 1e6;
     // The probes go out over the next turns of the event loop; the sweep has
     // ended when every one of them has been answered or refused.
-    runUntil([&] { return page.findChildren<QNetworkReply *>().size() >= 200; }, 20000);
-    const bool ended = runUntil([&] { return page.findChildren<QNetworkReply *>().isEmpty(); }, 20000);
+    // Probes go out a few per turn, so they are never all in flight at once:
+    // count them as they end.
+    int probesDone = 0;
+    QObject counting;
+    for (QNetworkAccessManager *manager : page.findChildren<QNetworkAccessManager *>())
+        QObject::connect(manager, &QNetworkAccessManager::finished, &counting, [&](QNetworkReply *reply) {
+            if (reply->url().path() == QLatin1String("/setup/eureka_info"))
+                ++probesDone;
+        });
+    const bool ended = runUntil([&] { return probesDone == 254; }, 20000);
     const double sweepMs = clock.nsecsElapsed() / 1e6;
     stall.stop();
     std::printf("sweep_probes=254 sweep_ended=%d sweep_start_click_ms=%.1f sweep_all_probes_done_ms=%.1f "
                 "sweep_stall_max_ms=%.1f sweep_stall_cpu_ms=%.1f\n",
                 ended ? 1 : 0, clickMs, sweepMs, stall.worstMs(), stall.worstCpuMs());
+    serverThread->quit();
+    serverThread->wait();
+    delete serverThread;
     return 0;
 }

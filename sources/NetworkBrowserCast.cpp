@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -119,14 +120,15 @@ void NetworkBrowserWidget::scanForChromecast()
                                              "크롬캐스트 발견 시 IP 주소가 자동 입력됩니다.")
                                   .arg(prefix));
 
-    // One manager and one state per sweep: a second press starts its own.
-    auto *manager = new QNetworkAccessManager(this);
+    // One state per sweep: a second press starts its own.
     struct Sweep
     {
         bool found = false;
         bool over = false;
+        int next = 1; // the next address to probe
     };
     auto sweep = std::make_shared<Sweep>();
+    QNetworkAccessManager *manager = castManager();
     const auto probe = [this, manager, sweep, prefix](int n) {
         const QString address = prefix + QString::number(n);
         QNetworkRequest request(
@@ -147,15 +149,32 @@ void NetworkBrowserWidget::scanForChromecast()
         });
     };
     // All 254 probes go out without waiting for answers, a few per turn of
-    // the event loop so that queuing them never holds up the interface.
-    constexpr int kProbesPerTurn = 32;
-    for (int first = 1; first <= 254; first += kProbesPerTurn) {
-        QTimer::singleShot(0, manager, [probe, first] {
-            for (int n = first; n < first + kProbesPerTurn && n <= 254; ++n)
-                probe(n);
-        });
-    }
+    // the event loop so that queuing them never holds up the interface. Each
+    // turn queues the next one: calls queued together would all run in one
+    // pass of the loop, with no input or painting between them.
+    struct Turn
+    {
+        std::function<void(int)> probe;
+        std::shared_ptr<Sweep> sweep;
+        QNetworkAccessManager *manager;
+        void operator()() const
+        {
+            constexpr int kProbesPerTurn = 4;
+            for (int sent = 0; sent < kProbesPerTurn && sweep->next <= 254; ++sent)
+                probe(sweep->next++);
+            if (sweep->next <= 254)
+                QMetaObject::invokeMethod(manager, *this, Qt::QueuedConnection);
+        }
+    };
+    QMetaObject::invokeMethod(manager, Turn{probe, sweep, manager}, Qt::QueuedConnection);
     QTimer::singleShot(timing_.sweepMs, this, [sweep] { sweep->over = true; });
+}
+
+QNetworkAccessManager *NetworkBrowserWidget::castManager()
+{
+    if (!castManager_)
+        castManager_ = new QNetworkAccessManager(this);
+    return castManager_;
 }
 
 void NetworkBrowserWidget::onCastStart()
@@ -183,9 +202,8 @@ void NetworkBrowserWidget::onCastStart()
     QNetworkRequest request(QUrl(QStringLiteral("http://%1:%2/apps/ChromeCast").arg(receiver).arg(castPort_)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     const QByteArray body = "v=" + stream.toUtf8().toPercentEncoding();
-    auto *manager = new QNetworkAccessManager(this);
-    QNetworkReply *reply = manager->post(request, body);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, manager, receiver, stream] {
+    QNetworkReply *reply = castManager()->post(request, body);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, receiver, stream] {
         // The receiver accepting the launch says nothing about playback: no
         // part of the player serves the stream address.
         if (reply->error() != QNetworkReply::NoError)
@@ -198,7 +216,6 @@ void NetworkBrowserWidget::onCastStart()
                                                      "확인하세요.")
                                           .arg(receiver));
         reply->deleteLater();
-        manager->deleteLater();
     });
     Q_EMIT castRequested(stream);
     saveSettings();

@@ -7,6 +7,7 @@
 #include "sources/WebDavListing.h"
 
 #include <QCryptographicHash>
+#include <QFutureWatcher>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +18,9 @@
 #include <QNetworkRequest>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <memory>
 
 namespace {
 
@@ -187,17 +191,28 @@ void NetworkBrowserWidget::webDavConnect()
     }
     // A redirect would carry the authorisation to wherever the server points.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    auto *manager = new QNetworkAccessManager(this);
-    QNetworkReply *reply = manager->sendCustomRequest(request, "PROPFIND", WebDavListing::propfindBody());
+    QNetworkReply *reply = webDavManager()->sendCustomRequest(request, "PROPFIND", WebDavListing::propfindBody());
     const quint64 serial = ++listingSerial_;
+    // The body is taken piece by piece as it arrives: copying a large reply
+    // out in one go at the end costs the GUI thread milliseconds of fresh
+    // memory.
+    auto received = std::make_shared<QByteArrayList>();
+    connect(reply, &QIODevice::readyRead, this, [reply, received] { received->append(reply->readAll()); });
     connect(reply, &QNetworkReply::finished, this, [=, this] {
-        onPropfindReply(reply, serial, address, user, password);
-        manager->deleteLater();
+        received->append(reply->readAll());
+        onPropfindReply(reply, std::move(*received), serial, address, user, password);
     });
 }
 
-void NetworkBrowserWidget::onPropfindReply(QNetworkReply *reply, quint64 serial, const QString &address,
-                                           const QString &user, const QString &password)
+QNetworkAccessManager *NetworkBrowserWidget::webDavManager()
+{
+    if (!webDavManager_)
+        webDavManager_ = new QNetworkAccessManager(this);
+    return webDavManager_;
+}
+
+void NetworkBrowserWidget::onPropfindReply(QNetworkReply *reply, QByteArrayList received, quint64 serial,
+                                           const QString &address, const QString &user, const QString &password)
 {
     reply->deleteLater();
     // A listing asked for later has replaced this one.
@@ -212,25 +227,36 @@ void NetworkBrowserWidget::onPropfindReply(QNetworkReply *reply, quint64 serial,
         webDavStatusLabel_->setText(QStringLiteral("연결 실패: ") + reason);
         return;
     }
-    const QList<WebDavListing::Entry> entries = WebDavListing::parse(reply->readAll());
-    const QUrl base = reply->url();
+    // A large folder's reply takes milliseconds to read: the pool reads it,
+    // and the GUI thread only puts the finished rows in.
+    auto *watcher = new QFutureWatcher<QList<WebDavListing::Row>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [=, this] {
+        watcher->deleteLater();
+        if (serial == listingSerial_)
+            showWebDavRows(watcher->result(), address, user, password);
+    });
+    watcher->setFuture(QtConcurrent::run([received = std::move(received), base = reply->url()] {
+        return WebDavListing::mediaRows(received.join(), base);
+    }));
+}
+
+void NetworkBrowserWidget::showWebDavRows(const QList<WebDavListing::Row> &rows, const QString &address,
+                                          const QString &user, const QString &password)
+{
     connectedUrl_ = address;
     connectedUser_ = user;
     connectedPass_ = password;
+    // Items are filled before they join the list, and the list is drawn once
+    // when all are in.
+    webDavFileList_->setUpdatesEnabled(false);
     webDavFileList_->clear();
-    int count = 0;
-    for (const WebDavListing::Entry &entry : entries) {
-        const QUrl target = base.resolved(QUrl(entry.href));
-        if (entry.isCollection || !WebDavListing::isMediaName(target.path()))
-            continue;
-        const QString name = entry.displayName.isEmpty() ? WebDavListing::fileNameOf(target) : entry.displayName;
-        const QString icon = entry.contentType.startsWith(QLatin1String("video")) ? QStringLiteral("🎬")
-                                                                                   : QStringLiteral("🎵");
-        auto *item = new QListWidgetItem(icon + QStringLiteral("  ") + name, webDavFileList_);
-        item->setData(Qt::UserRole, entry.href);
-        ++count;
+    for (const WebDavListing::Row &row : rows) {
+        auto *item = new QListWidgetItem(row.text);
+        item->setData(Qt::UserRole, row.href);
+        webDavFileList_->addItem(item);
     }
-    webDavStatusLabel_->setText(QStringLiteral("파일 %1개 발견").arg(count));
+    webDavFileList_->setUpdatesEnabled(true);
+    webDavStatusLabel_->setText(QStringLiteral("파일 %1개 발견").arg(rows.size()));
 }
 
 HttpHeaders NetworkBrowserWidget::webDavHeadersFor(const QUrl &target) const

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/HttpHeaders.h"
+#include "sources/WebDavListing.h"
 
+#include <QByteArrayList>
 #include <QPointer>
 #include <QSettings>
 #include <QString>
@@ -84,8 +86,10 @@ private:
     void showVrStatus(bool active, const QString &text);
 
     void webDavConnect();
-    void onPropfindReply(QNetworkReply *reply, quint64 serial, const QString &address, const QString &user,
-                         const QString &password);
+    void onPropfindReply(QNetworkReply *reply, QByteArrayList received, quint64 serial, const QString &address,
+                         const QString &user, const QString &password);
+    void showWebDavRows(const QList<WebDavListing::Row> &rows, const QString &address, const QString &user,
+                        const QString &password);
     void playWebDavItem(QListWidgetItem *item);
     void saveWebDavSettings();
     void addWebDavFavorite();
@@ -98,6 +102,11 @@ private:
 
     void scanForChromecast();
     QString localAddress() const;
+    // One manager each for the listings and for the cast tab, made on first
+    // use and kept: a manager's first request starts its own network thread,
+    // and deleting it waits for that thread on the GUI thread.
+    QNetworkAccessManager *webDavManager();
+    QNetworkAccessManager *castManager();
 
     QPointer<MpvCore> core_;
     QSettings settings_;
@@ -132,7 +141,10 @@ private:
     // The password field was typed in before the stored password arrived.
     bool webDavPassTouched_ = false;
 
+    QNetworkAccessManager *webDavManager_ = nullptr;
+
     // Cast tab
+    QNetworkAccessManager *castManager_ = nullptr;
     QLineEdit *castIpEdit_ = nullptr;
     QPushButton *castButton_ = nullptr;
     QLabel *castStatusLabel_ = nullptr;

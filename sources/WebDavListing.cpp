@@ -74,3 +74,18 @@ QString WebDavListing::fileNameOf(const QUrl &url)
 {
     return url.path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1);
 }
+
+QList<WebDavListing::Row> WebDavListing::mediaRows(const QByteArray &body, const QUrl &base)
+{
+    QList<Row> rows;
+    for (const Entry &entry : parse(body)) {
+        const QUrl target = base.resolved(QUrl(entry.href));
+        if (entry.isCollection || !isMediaName(target.path()))
+            continue;
+        const QString name = entry.displayName.isEmpty() ? fileNameOf(target) : entry.displayName;
+        const QString icon = entry.contentType.startsWith(QLatin1String("video")) ? QStringLiteral("🎬")
+                                                                                   : QStringLiteral("🎵");
+        rows.append({icon + QStringLiteral("  ") + name, entry.href});
+    }
+    return rows;
+}

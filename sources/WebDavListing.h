@@ -31,4 +31,15 @@ public:
 
     // The file name of a resolved address, percent-decoded ("한글.mkv").
     static QString fileNameOf(const QUrl &url);
+
+    // One line of the page's file list: its text and the href it plays.
+    struct Row
+    {
+        QString text;
+        QString href;
+    };
+    // The media files of a reply, as the page lists them: hrefs resolved
+    // against `base` (the request's address), folders and other files left
+    // out. Pure, so it runs off the GUI thread.
+    static QList<Row> mediaRows(const QByteArray &body, const QUrl &base);
 };

@@ -306,6 +306,29 @@ private Q_SLOTS:
             QVERIFY(!emitted.at(0).toString().contains(QStringLiteral("alice")));
     }
 
+    void largeListingArrivesWhole()
+    {
+        // Hundreds of kilobytes reach the page in several pieces; every entry
+        // of every piece is listed, in order.
+        QByteArray body = "<d:multistatus xmlns:d=\"DAV:\">";
+        for (int i = 0; i < 2000; ++i)
+            body += "<d:response><d:href>/dav/Film%20" + QByteArray::number(i)
+                + ".mkv</d:href><d:propstat><d:prop><d:getcontenttype>video/x-matroska</d:getcontenttype>"
+                  "<d:getcontentlength>123456789</d:getcontentlength></d:prop></d:propstat></d:response>";
+        body += "</d:multistatus>";
+        LoopbackHttpServer server;
+        QVERIFY(server.start());
+        server.route("PROPFIND", QStringLiteral("/dav/"), multistatus(body));
+        NetworkBrowserWidget page(nullptr);
+        child<QLineEdit>(page, "webDavUrlEdit")->setText(server.baseUrl().toString() + QStringLiteral("/dav/"));
+        button(page, QStringLiteral("🔗  연결"))->click();
+        QTRY_COMPARE(child<QLabel>(page, "webDavStatusLabel")->text(), QStringLiteral("파일 2000개 발견"));
+        auto *files = child<QListWidget>(page, "webDavFileList");
+        QCOMPARE(files->count(), 2000);
+        for (int i : {0, 1000, 1999})
+            QCOMPARE(files->item(i)->text(), QStringLiteral("🎬  Film %1.mkv").arg(i));
+    }
+
     void failedListingKeepsTheOldOne()
     {
         LoopbackHttpServer server;
@@ -375,8 +398,8 @@ private Q_SLOTS:
         auto *status = child<QLabel>(page, "webDavStatusLabel");
         QTRY_COMPARE(status->text(), QStringLiteral("파일 1개 발견"));
         server.releaseHeld();
-        // Every listing's manager goes once its reply is handled.
-        QTRY_VERIFY(page.findChildren<QNetworkAccessManager *>().isEmpty());
+        // Every listing's reply goes once it is handled.
+        QTRY_VERIFY(page.findChildren<QNetworkReply *>().isEmpty());
         QCOMPARE(itemTexts(child<QListWidget>(page, "webDavFileList")), QStringList{QStringLiteral("🎵  only.opus")});
         QCOMPARE(status->text(), QStringLiteral("파일 1개 발견"));
     }
