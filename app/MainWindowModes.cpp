@@ -221,10 +221,8 @@ void MainWindow::refreshMusicPlaylist()
     QStringList rows;
     for (const PlaybackQueue::Entry &entry : queue_->entries()) {
         QString text = entry.title;
-        if (text.isEmpty()) {
-            const QUrl url = FileNames::hasScheme(entry.url) ? QUrl(entry.url) : QUrl::fromLocalFile(entry.url);
-            text = url.fileName().isEmpty() ? redactAddress(entry.url) : url.fileName();
-        }
+        if (text.isEmpty())
+            text = FileNames::shownName(entry.url);
         if (!entry.artist.isEmpty())
             text += QStringLiteral(" — ") + entry.artist;
         rows << text;

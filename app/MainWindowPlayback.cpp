@@ -1,6 +1,7 @@
 // The engine's playback events turned into updates of every view, the window
 // title, history, statistics, taskbar progress and the keep-awake request.
 #include "app/MainWindow.h"
+#include "engine/FileNames.h"
 
 #include "engine/CoverArtReader.h"
 #include "engine/MpvCore.h"
@@ -98,7 +99,7 @@ void MainWindow::onFileLoaded(const QString &path)
     followPlayingEntry(path);
     updateOriginalsQueueOverlay();
     position_ = 0.0;
-    updateWindowTitle(QFileInfo(path).fileName());
+    updateWindowTitle(FileNames::shownName(path));
     if (!isWebAddress(path))
         addRecentFile(path);
     if (!droppedSubtitles_.isEmpty() && droppedSubtitlesToken_ == playRequestToken_) {

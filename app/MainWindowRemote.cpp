@@ -2,6 +2,7 @@
 // has switched it on. Only a phone that opened the pairing address (it carries
 // the token) can drive playback or read what is playing.
 #include "app/MainWindow.h"
+#include "engine/FileNames.h"
 
 #include "app/RemoteControlServer.h"
 #include "app/TransportLink.h"
@@ -20,7 +21,7 @@ void MainWindow::startRemoteServer()
     remoteServer_->setStatusProvider([this] {
         RemoteControlServer::Status status;
         // A web address may carry credentials in its query; they stay here.
-        status.title = currentFile_.isEmpty() ? QString() : QFileInfo(redactAddress(currentFile_)).fileName();
+        status.title = currentFile_.isEmpty() ? QString() : FileNames::shownName(currentFile_);
         MpvCore *core = engine();
         if (core && core->isInitialized()) {
             status.position = core->position();

@@ -1,7 +1,10 @@
 #include "engine/FileNames.h"
+#include "engine/Redaction.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QUrl>
 
 bool FileNames::hasScheme(const QString &text)
 {
@@ -14,4 +17,12 @@ QString FileNames::absolute(const QString &name, const QString &folder)
     if (name.startsWith(QLatin1Char('/')))
         return QDir::cleanPath(name);
     return QDir::cleanPath(folder + QLatin1Char('/') + name);
+}
+
+QString FileNames::shownName(const QString &pathOrUrl)
+{
+    if (!hasScheme(pathOrUrl))
+        return QFileInfo(pathOrUrl).fileName();
+    const QString name = QUrl(pathOrUrl).fileName(QUrl::FullyDecoded);
+    return name.isEmpty() ? redactAddress(pathOrUrl) : name;
 }

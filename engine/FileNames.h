@@ -14,4 +14,10 @@ public:
     // out). Unlike QDir::absoluteFilePath, a name that starts with ":" is an
     // ordinary relative file name here, not one of Qt's resource paths.
     static QString absolute(const QString &name, const QString &folder);
+
+    // The name a person reads for a file or an address: a local file's name,
+    // or an address's last path segment decoded ("한글 영상.mp4", not
+    // "%ED%95%9C..."), without its query, which may carry a token. An address
+    // with no file name in its path comes back whole, with its secrets removed.
+    static QString shownName(const QString &pathOrUrl);
 };

@@ -1,3 +1,4 @@
+#include "engine/FileNames.h"
 #include "engine/Redaction.h"
 #include "support/TestEnv.h"
 
@@ -5,6 +6,27 @@ class TestRedaction : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The name the title bar, the playlists and the remote page show: read
+    // as a person wrote it, never with the address's query or user.
+    void shownNames_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("local path") << "/home/user/Music/a b.flac" << "a b.flac";
+        QTest::newRow("local name with percent") << "/tmp/100%20done.mp4" << "100%20done.mp4";
+        QTest::newRow("encoded Korean address")
+            << "http://127.0.0.1:8080/%ED%95%9C%EA%B8%80%20%EC%98%81%EC%83%81.mp4" << "한글 영상.mp4";
+        QTest::newRow("query token") << "https://h/v/clip.mkv?access_token=abc" << "clip.mkv";
+        QTest::newRow("user in address") << "https://alice:pw@dav.example.com/x/a%20b.mp4" << "a b.mp4";
+        QTest::newRow("smb") << "smb://nas/share/%EC%98%81%ED%99%94.mkv" << "영화.mkv";
+        QTest::newRow("no file name") << "https://alice:pw@h/?key=K1" << "https://h/?key=***";
+    }
+    void shownNames()
+    {
+        QFETCH(QString, input);
+        QTEST(FileNames::shownName(input), "expected");
+    }
+
     void redacts_data()
     {
         QTest::addColumn<QString>("input");

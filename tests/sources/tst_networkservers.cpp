@@ -239,6 +239,8 @@ private Q_SLOTS:
                 QCOMPARE(entry.headers, (HttpHeaders{HttpHeaderFields::basicAuthorization(kUser, kPassword)}));
             }
             QVERIFY(!window->windowTitle().contains(kUser));
+            // The title reads the file's name as written, not percent-encoded.
+            QTRY_COMPARE(window->windowTitle(), QStringLiteral("푸레담솔 — %1").arg(name));
         }
 
         // Without the header rclone refuses the file: the header is what let it in.
