@@ -28,7 +28,11 @@ private Q_SLOTS:
         QFETCH(bool, paused);
         MainWindowFixture fixture;
         QVERIFY(fixture.showAndWaitReady());
+        // The switch is made once the file plays: output changes asked while
+        // a file is still opening wait for playback to begin.
+        QSignalSpy started(fixture.engine(), &MpvCore::playbackStarted);
         QVERIFY(fixture.openAndWaitLoaded({WindowTestMedia::longWithChapters()}));
+        QVERIFY(!started.isEmpty() || started.wait(quenlark::test::kEventPatienceMs));
         if (paused) {
             fixture.engine()->pause();
             QTRY_VERIFY_WITH_TIMEOUT(fixture.engine()->isPaused(), quenlark::test::kEventPatienceMs);

@@ -4,6 +4,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
 #include "engine/SettingsStores.h"
+#include "support/Waits.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -67,7 +68,7 @@ public:
 
     // Shows the window and waits until the engine has been initialised and
     // the window's engine-ready step has run (it follows the announcement).
-    bool showAndWaitReady(int timeoutMs = 10000)
+    bool showAndWaitReady(int timeoutMs = kEventPatienceMs)
     {
         window_->show();
         if (!QTest::qWaitForWindowExposed(window_.get(), timeoutMs))
@@ -79,7 +80,7 @@ public:
     }
 
     // Opens files and waits for libmpv to report the first one loaded.
-    bool openAndWaitLoaded(const QStringList &files, int timeoutMs = 10000)
+    bool openAndWaitLoaded(const QStringList &files, int timeoutMs = kEventPatienceMs)
     {
         QSignalSpy loaded(engine(), &MpvCore::fileLoaded);
         window_->openFiles(files);
