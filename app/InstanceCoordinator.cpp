@@ -289,16 +289,30 @@ bool InstanceCoordinator::sendToRunningInstance(const Message &message, int time
     return reply.contains(kReply);
 }
 
-bool InstanceCoordinator::isMultiSessionActive()
+namespace {
+
+bool markerIsHeld(const NamedMarker &own, const QString &key)
 {
-    if (multiSessionMarker_.isAttached())
+    if (own.isAttached())
         return true;
-    NamedMarker probe(multiSessionMarkerKey());
+    NamedMarker probe(key);
     if (probe.attach()) {
         probe.detach();
         return true;
     }
     return false;
+}
+
+} // namespace
+
+bool InstanceCoordinator::isMultiSessionActive()
+{
+    return markerIsHeld(multiSessionMarker_, multiSessionMarkerKey());
+}
+
+bool InstanceCoordinator::isCoordinatorAlive()
+{
+    return markerIsHeld(coordinatorMarker_, coordinatorMarkerKey());
 }
 
 bool InstanceCoordinator::joinMultiSession()

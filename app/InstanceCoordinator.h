@@ -69,6 +69,8 @@ public:
     // True when this process belongs to a multi-window session or any other
     // live process holds the session marker.
     bool isMultiSessionActive();
+    // Whether any process (this one included) holds the coordinator marker.
+    bool isCoordinatorAlive();
     bool joinMultiSession();
     void setMessageHandler(Handler handler);
     // A connection that has not sent a whole frame by then is closed.

@@ -7,13 +7,24 @@
 #include <QStandardPaths>
 #include <QThread>
 
-bool InstanceStartup::sendWithRetries(InstanceCoordinator &coordinator,
-                                      const InstanceCoordinator::Message &message, const Timing &timing)
+bool InstanceStartup::sendWithRetries(InstanceCoordinator &coordinator, const InstanceCoordinator::Message &message,
+                                      const Timing &timing, bool stopWhenNobodyCoordinates)
 {
     for (int i = 0; i < timing.tries; ++i) {
         if (coordinator.sendToRunningInstance(message, timing.timeoutMs))
             return true;
-        if (timing.retrySleepMs > 0)
+        // The sleeps give a busy or just-starting coordinator time to answer.
+        // With no coordinator at all they would only delay every first start
+        // by a third of a second; a process that becomes coordinator meanwhile
+        // makes our own startCoordinator fail, and the second round, which
+        // always sleeps, reaches it.
+        if (stopWhenNobodyCoordinates && !coordinator.isCoordinatorAlive())
+            return false;
+        if (timing.retrySleepMs <= 0)
+            continue;
+        if (timing.sleep)
+            timing.sleep(timing.retrySleepMs);
+        else
             QThread::msleep(static_cast<unsigned long>(timing.retrySleepMs));
     }
     return false;
@@ -33,12 +44,12 @@ InstanceStartup::Decision InstanceStartup::decide(InstanceCoordinator &coordinat
 
     if (newWindow) {
         const Message message{Message::NewWindow, {}};
-        bool reached = sendWithRetries(coordinator, message, timing);
+        bool reached = sendWithRetries(coordinator, message, timing, true);
         bool coordinating = false;
         if (!reached) {
             coordinating = coordinator.startCoordinator();
             if (!coordinating)
-                reached = sendWithRetries(coordinator, message, timing);
+                reached = sendWithRetries(coordinator, message, timing, false);
             if (!coordinating && !reached) {
                 qCritical().noquote() << "[Instance] 새 창 다중 재생 coordinator를 시작할 수 없습니다";
                 decision.exitCode = 2;
@@ -56,13 +67,13 @@ InstanceStartup::Decision InstanceStartup::decide(InstanceCoordinator &coordinat
     }
 
     const Message message{Message::OpenFiles, files};
-    if (sendWithRetries(coordinator, message, timing)) {
+    if (sendWithRetries(coordinator, message, timing, true)) {
         decision.role = Role::HandedOff;
         decision.exitCode = 0;
         return decision;
     }
     if (!coordinator.startCoordinator()) {
-        if (sendWithRetries(coordinator, message, timing)) {
+        if (sendWithRetries(coordinator, message, timing, false)) {
             decision.role = Role::HandedOff;
             decision.exitCode = 0;
             return decision;

@@ -17,6 +17,8 @@ public:
         int tries = 3;          // per round of sending
         int timeoutMs = 1800;   // each of the sender's waits
         int retrySleepMs = 120; // after every failed try
+        // How a retry sleeps; empty: a plain thread sleep. Tests count the sleeps.
+        std::function<void(int)> sleep;
     };
 
     enum class Role {
@@ -63,6 +65,8 @@ public:
     static void showFailure(const Decision &decision);
 
 private:
-    static bool sendWithRetries(InstanceCoordinator &coordinator,
-                                const InstanceCoordinator::Message &message, const Timing &timing);
+    // With stopWhenNobodyCoordinates, a failed try ends the round at once when
+    // no coordinator lives: there is nobody to wait for.
+    static bool sendWithRetries(InstanceCoordinator &coordinator, const InstanceCoordinator::Message &message,
+                                const Timing &timing, bool stopWhenNobodyCoordinates);
 };

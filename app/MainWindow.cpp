@@ -188,11 +188,17 @@ void MainWindow::setupUi()
     connect(controlBar_, &ControlBar::settingsRequested, this, &MainWindow::onSettingsRequested);
     deckLayout->addWidget(controlBar_);
 
-    QTimer::singleShot(0, this, [this] {
+    const auto placeOverlays = [this] {
         positionTitleBarOverlay();
         positionVideoOverlayDeck();
         showControlDeck();
-    });
+    };
+    // Placed once now, so the window's first show already gives the video
+    // surface its final size: a surface resized after it is shown makes a new
+    // framebuffer and the whole window is composed twice before the first
+    // picture. Placed again once the window has its real size.
+    placeOverlays();
+    QTimer::singleShot(0, this, placeOverlays);
 
     shortcutOverlay_ = new ShortcutOverlay(videoWidget_);
     shortcutOverlay_->hide();

@@ -13,6 +13,7 @@
 #include "music/MusicWidget.h"
 #include "music/OriginalsWidget.h"
 #include "online/SMTCManager.h"
+#include "online/SplashAdWidget.h"
 #include "online/YtdlpManager.h"
 #include "player/ControlBar.h"
 #include "player/OsdWidget.h"
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QTimer>
 #include <QtDebug>
 
 namespace {
@@ -121,6 +123,12 @@ void MainWindow::onMpvInitialized()
         else
             openFiles(files);
     }
+
+    // The advertisement toast's window is made while the first file waits
+    // its hand-over to the engine: then it is neither on the way to the
+    // first picture nor a stall in the middle of playback.
+    if (splashAd_)
+        QTimer::singleShot(0, splashAd_, &SplashAdWidget::prepareWindow);
 }
 
 void MainWindow::onRepeatModeChanged(PlaybackQueue::RepeatMode mode)

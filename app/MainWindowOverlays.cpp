@@ -38,7 +38,9 @@ void MainWindow::updateContentSafeInsets(bool fullscreenOverlay)
     int bottom = 0;
     if (!fullscreenOverlay) {
         top = titleBar_->height();
-        bottom = videoOverlayDeck_->isVisible() ? videoOverlayDeck_->height() : 0;
+        // Shown with the window, not only now: before the first show the
+        // insets are already those of the shown window.
+        bottom = videoOverlayDeck_->isVisibleTo(this) ? videoOverlayDeck_->height() : 0;
     }
     if (current.top() != top || current.bottom() != bottom)
         surfaceLayout_->setContentsMargins(current.left(), top, current.right(), bottom);

@@ -77,10 +77,14 @@ SplashAdWidget::SplashAdWidget(QWidget *parent)
     connect(closeTimer_, &QTimer::timeout, this, &SplashAdWidget::onTimeout);
     connect(countdownTimer_, &QTimer::timeout, this, &SplashAdWidget::onCountdownTick);
     hide();
-    // The window is made and styled now, while the player starts, rather than
-    // when the advertisement arrives, which may be in the middle of playback.
+}
+
+void SplashAdWidget::prepareWindow()
+{
+    if (testAttribute(Qt::WA_WState_Created))
+        return;
     ensurePolished();
-    layout->activate();
+    layout()->activate();
     create();
 }
 
@@ -113,6 +117,7 @@ void SplashAdWidget::showAd(const QJsonObject &ad)
 {
     if (ad.isEmpty())
         return;
+    prepareWindow();
     currentAd_ = ad;
     // However long the advertisement asks for, the toast closes on its own.
     remainingSeconds_ = std::clamp(ad.value(QStringLiteral("duration_sec")).toInt(kDefaultSeconds), kMinSeconds,

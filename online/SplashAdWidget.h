@@ -40,6 +40,10 @@ public:
     void setThumbnailHost(const QUrl &host) { thumbnailHost_ = host; }
 
     void showAd(const QJsonObject &ad);
+    // Makes and styles the toast's window ahead of its use, so an advertisement
+    // arriving in the middle of playback does not pay for it. Idempotent;
+    // showAd does it itself when it has not happened.
+    void prepareWindow();
 
     int remainingSeconds() const { return remainingSeconds_; }
     // The picture the toast fetches for an advertisement; empty when it shows

@@ -5,6 +5,7 @@
 #include "app/WindowTestMedia.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "online/SplashAdWidget.h"
 #include "player/OsdWidget.h"
 #include "player/TitleBar.h"
 #include "support/HeadlessEngine.h"
@@ -35,6 +36,26 @@ constexpr int kOverlayHideMs = 150;
 constexpr int kCursorHideMs = 200;
 constexpr int kPopupRearmMs = 100;
 
+// The sizes a widget is given, in order.
+class ResizeRecorder : public QObject
+{
+public:
+    explicit ResizeRecorder(QWidget *widget)
+        : QObject(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    QList<QSize> sizes;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            sizes.append(static_cast<QResizeEvent *>(event)->size());
+        return false;
+    }
+};
+
 } // namespace
 
 class TestMainWindowOverlays : public QObject
@@ -42,6 +63,8 @@ class TestMainWindowOverlays : public QObject
     Q_OBJECT
 
     std::unique_ptr<MainWindowFixture> fixture_;
+    QList<QSize> surfaceSizesUntilReady_;
+    int pictureRoomAtReady_ = 0; // the window's height less the title bar and the deck
 
     MainWindow *window() const { return fixture_->window(); }
     MpvCore *core() const { return fixture_->engine(); }
@@ -129,7 +152,11 @@ private Q_SLOTS:
         QVERIFY(!WindowTestMedia::longWithChapters().isEmpty());
         fixture_ = std::make_unique<MainWindowFixture>();
         window()->setOverlayTimings({kOverlayHideMs, kCursorHideMs, kPopupRearmMs});
+        auto *recorder = new ResizeRecorder(surface());
         QVERIFY(fixture_->showAndWaitReady());
+        surfaceSizesUntilReady_ = recorder->sizes;
+        delete recorder;
+        pictureRoomAtReady_ = window()->centralWidget()->height() - titleBar()->height() - 78;
         window()->resize(1000, 700);
         QVERIFY(playing());
     }
@@ -183,6 +210,25 @@ private Q_SLOTS:
         QVERIFY(line->text().endsWith(QStringLiteral("(알 수 없는 파일 형식)")));
         QVERIFY(line->text().contains(QChar(0x2026)));
         QVERIFY(lineFits());
+    }
+
+    // The first show already gives the picture its size beside the title bar
+    // and the control deck: a surface resized after it is shown makes a new
+    // framebuffer, and the window is composed twice before the first picture.
+    void pictureHasItsSizeFromTheFirstShow()
+    {
+        QCOMPARE(surfaceSizesUntilReady_.size(), 1);
+        QCOMPARE(surfaceSizesUntilReady_.constFirst().height(), pictureRoomAtReady_);
+    }
+
+    // The advertisement toast's window is made once the engine is ready, not
+    // when an advertisement arrives in the middle of playback.
+    void advertisementToastIsMadeAheadOfUse()
+    {
+        auto *toast = window()->findChild<SplashAdWidget *>();
+        QVERIFY(toast);
+        QTRY_VERIFY(toast->testAttribute(Qt::WA_WState_Created));
+        QVERIFY(toast->isHidden());
     }
 
     void windowKeepsTheOverlaysOutsideThePicture()

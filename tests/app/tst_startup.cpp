@@ -26,6 +26,14 @@ namespace {
 const InstanceStartup::Timing kQuick{3, 3000, 0};
 const QMap<QString, QString> kQuickChild{{QStringLiteral("QUENLARK_TEST_TIMING"), QStringLiteral("3,3000,0")}};
 
+// The player's own tries and sleep length, with the sleeps counted instead of slept.
+InstanceStartup::Timing countingSleeps(int &sleeps)
+{
+    InstanceStartup::Timing timing;
+    timing.sleep = [&sleeps](int) { ++sleeps; };
+    return timing;
+}
+
 } // namespace
 
 class TestStartup : public QObject
@@ -137,7 +145,11 @@ private Q_SLOTS:
     void plainStartAloneBecomesCoordinator()
     {
         InstanceCoordinator coordinator;
-        const auto decision = InstanceStartup::decide(coordinator, false, {QStringLiteral("/a.mkv")}, kQuick);
+        // With nobody coordinating there is nobody to wait for between tries.
+        int sleeps = 0;
+        const auto decision
+            = InstanceStartup::decide(coordinator, false, {QStringLiteral("/a.mkv")}, countingSleeps(sleeps));
+        QCOMPARE(sleeps, 0);
         QCOMPARE(decision.role, Role::Coordinator);
         QVERIFY(!decision.shouldExit());
         QVERIFY(!decision.multiSession);
@@ -148,7 +160,9 @@ private Q_SLOTS:
     void newWindowAloneCreatesSession()
     {
         InstanceCoordinator coordinator;
-        const auto decision = InstanceStartup::decide(coordinator, true, {}, kQuick);
+        int sleeps = 0;
+        const auto decision = InstanceStartup::decide(coordinator, true, {}, countingSleeps(sleeps));
+        QCOMPARE(sleeps, 0);
         QCOMPARE(decision.role, Role::Coordinator);
         QVERIFY(decision.multiSession);
         QVERIFY(coordinator.isListening());
@@ -176,7 +190,12 @@ private Q_SLOTS:
         InstanceCoordinator coordinator;
         QTest::ignoreMessage(QtCriticalMsg,
                              "[Instance] 기존 실행을 확인할 수 없고 coordinator도 시작하지 못했습니다");
-        const auto decision = InstanceStartup::decide(coordinator, false, {QStringLiteral("/a.mkv")}, kQuick);
+        // A coordinator that holds its marker but does not answer (just
+        // starting, or hung) gets every try and sleep of both rounds.
+        int sleeps = 0;
+        const auto decision
+            = InstanceStartup::decide(coordinator, false, {QStringLiteral("/a.mkv")}, countingSleeps(sleeps));
+        QCOMPARE(sleeps, 6);
         QCOMPARE(decision.role, Role::Failed);
         QCOMPARE(decision.exitCode, 4);
         QVERIFY(decision.shouldExit());
@@ -248,7 +267,9 @@ private Q_SLOTS:
         QVERIFY(liveCoordinator.create());
         InstanceCoordinator coordinator;
         QTest::ignoreMessage(QtCriticalMsg, "[Instance] 새 창 다중 재생 coordinator를 시작할 수 없습니다");
-        const auto decision = InstanceStartup::decide(coordinator, true, {}, kQuick);
+        int sleeps = 0;
+        const auto decision = InstanceStartup::decide(coordinator, true, {}, countingSleeps(sleeps));
+        QCOMPARE(sleeps, 6);
         QCOMPARE(decision.role, Role::Failed);
         QCOMPARE(decision.exitCode, 2);
         QVERIFY(!coordinator.isMultiSessionActive());
