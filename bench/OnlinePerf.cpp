@@ -138,6 +138,8 @@ void measureToast()
     window.show();
     AdManager ads;
     SplashAdWidget toast(&window);
+    // Made ahead, as the main window does once its engine is ready.
+    toast.prepareWindow();
     QObject::connect(&ads, &AdManager::adReady, &toast, [&toast](const QString &, const QJsonObject &ad) {
         toast.showAd(ad);
     });
