@@ -158,8 +158,10 @@ public:
     static QString statsKey(const QString &path);
     // The on-screen notice of a restored position ("이어보기: m:ss부터 재생").
     static QString resumeNotice(double seconds);
-    // The notice after a screenshot, naming the folder ("화면 캡처 저장: ~/사진").
+    // The notice after a screenshot, naming the folder ("화면 캡처 저장: ~/사진"),
+    // and the one when libmpv could not save it.
     static QString screenshotNotice(const QString &folder);
+    static QString screenshotFailedNotice(const QString &folder);
 
     // Where the window opens: the saved geometry when it fits the available
     // area, otherwise the default size centred (and then written back).
@@ -281,8 +283,13 @@ private:
     void updateChapters();
     void updateMediaTitle(const QString &path);
     void takeScreenshot();
+    void applyScreenshotSettings();
+    // Runs libmpv's screenshot and shows the notice once libmpv has answered.
+    void screenshotWithNotice();
     // The folder libmpv writes screenshots to now.
     QString screenshotFolder() const;
+    // A folder as the notices show it: the home folder as "~".
+    static QString shownFolder(const QString &folder);
     void savePlaylistAs(const QList<PlaybackQueue::Entry> &entries);
     void exportPlayStatsCsv(const QList<PlayStatRow> &rows);
     void exportPlayStatsJson(const QList<PlayStatRow> &rows);

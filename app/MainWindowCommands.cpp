@@ -203,16 +203,53 @@ QString MainWindow::screenshotFolder() const
     return folder.isEmpty() ? QDir::currentPath() : folder;
 }
 
-QString MainWindow::screenshotNotice(const QString &folder)
+QString MainWindow::shownFolder(const QString &folder)
 {
     QString shown = QDir::cleanPath(folder);
     const QString home = QDir::homePath();
     if (shown == home || shown.startsWith(home + QLatin1Char('/')))
         shown = QLatin1Char('~') + shown.mid(home.size());
-    return QStringLiteral("화면 캡처 저장: %1").arg(QDir::toNativeSeparators(shown));
+    return QDir::toNativeSeparators(shown);
+}
+
+QString MainWindow::screenshotNotice(const QString &folder)
+{
+    return QStringLiteral("화면 캡처 저장: %1").arg(shownFolder(folder));
 }
 
 void MainWindow::takeScreenshot()
+{
+    applyScreenshotSettings();
+    if (MpvCore *core = engine())
+        core->command({MpvCommand::Screenshot, QStringLiteral("video")});
+}
+
+void MainWindow::takeScreenshotWithNotice()
+{
+    applyScreenshotSettings();
+    screenshotWithNotice();
+}
+
+void MainWindow::screenshotWithNotice()
+{
+    MpvCore *core = engine();
+    if (!core)
+        return;
+    // libmpv has nothing to save before a picture has been shown, and a
+    // folder may refuse the file: the notice says what really happened.
+    const QString folder = screenshotFolder();
+    core->commandAsync({MpvCommand::Screenshot, QStringLiteral("video")}, [this, folder](bool saved) {
+        showOsdMessage(saved ? screenshotNotice(folder) : screenshotFailedNotice(folder), 2000);
+    });
+}
+
+QString MainWindow::screenshotFailedNotice(const QString &folder)
+{
+    return QStringLiteral("화면 캡처 실패: 아직 표시된 화면이 없거나 %1에 저장할 수 없습니다")
+        .arg(shownFolder(folder));
+}
+
+void MainWindow::applyScreenshotSettings()
 {
     MpvCore *core = engine();
     if (!core)
@@ -227,7 +264,6 @@ void MainWindow::takeScreenshot()
     core->setProperty(screenshotDirProperty(core), dir);
     core->setProperty(MpvProperty::ScreenshotFormat, format);
     core->setProperty(MpvProperty::ScreenshotTemplate, QStringLiteral("Quenlark_%F_%p_%n"));
-    core->command({MpvCommand::Screenshot, QStringLiteral("video")});
 }
 
 void MainWindow::savePlaylistAs(const QList<PlaybackQueue::Entry> &entries)

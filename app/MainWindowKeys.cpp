@@ -80,12 +80,6 @@ void MainWindow::showOsdMessage(const QString &text, int ms)
         osd_->showMessage(text, ms);
 }
 
-void MainWindow::takeScreenshotWithNotice()
-{
-    takeScreenshot();
-    showOsdMessage(screenshotNotice(screenshotFolder()), 2000);
-}
-
 bool MainWindow::runShortcut(const QString &id)
 {
     MpvCore *core = engine();
@@ -106,8 +100,7 @@ bool MainWindow::runShortcut(const QString &id)
     } else if (id == QLatin1String("pro_panel")) {
         toggleProFeatures();
     } else if (id == QLatin1String("screenshot")) {
-        core->command({MpvCommand::Screenshot, QStringLiteral("video")});
-        showOsdMessage(screenshotNotice(screenshotFolder()), 2000);
+        screenshotWithNotice(); // with the engine's own folder, format and template
     } else if (id == QLatin1String("open_file")) {
         onOpenFile();
     } else if (id == QLatin1String("open_url")) {

@@ -250,15 +250,30 @@ private Q_SLOTS:
         }
         MainWindowFixture fixture;
         QVERIFY(fixture.showAndWaitReady());
+        OsdWidget *osd = fixture.window()->findChild<OsdWidget *>();
+        QVERIFY(osd);
+
+        // Before any picture has been shown libmpv has nothing to save, and
+        // the notice says so instead of announcing a file that never came.
+        QTest::keyClick(fixture.window(), Qt::Key_C);
+        QTRY_COMPARE_WITH_TIMEOUT(osd->text(), MainWindow::screenshotFailedNotice(shots.path()),
+                                  quenlark::test::kEventPatienceMs);
+        QVERIFY(osd->text().startsWith(QStringLiteral("화면 캡처 실패")));
+        QVERIFY(QDir(shots.path()).isEmpty());
+
+        // A picture on screen (libmpv has restarted playback) is saved where
+        // the settings say, in their format.
+        QSignalSpy started(fixture.engine(), &MpvCore::playbackStarted);
         QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
+        QVERIFY(!started.isEmpty() || started.wait(quenlark::test::kEventPatienceMs));
         fixture.engine()->pause();
-        QTRY_VERIFY_WITH_TIMEOUT(fixture.engine()->property(QStringLiteral("video-params/w")).toInt() > 0, quenlark::test::kEventPatienceMs);
         QTest::keyClick(fixture.window(), Qt::Key_C);
         QCOMPARE(mpvText(*fixture.engine(), "screenshot-template"), QStringLiteral("Quenlark_%F_%p_%n"));
         QCOMPARE(mpvText(*fixture.engine(), "screenshot-format"), QStringLiteral("jpg"));
         QCOMPARE(mpvText(*fixture.engine(), "screenshot-directory"), shots.path());
-        QTRY_COMPARE_WITH_TIMEOUT(QDir(shots.path()).entryList({QStringLiteral("Quenlark_*.jpg")}, QDir::Files).size(),
-                                  1, quenlark::test::kEventPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(osd->text(), MainWindow::screenshotNotice(shots.path()),
+                                  quenlark::test::kEventPatienceMs);
+        QCOMPARE(QDir(shots.path()).entryList({QStringLiteral("Quenlark_*.jpg")}, QDir::Files).size(), 1);
     }
 
     void savingAPlaylistAsksForAName_data()

@@ -385,7 +385,7 @@ QList<KeyCase> keyCases()
          },
          [](Harness &h) {
              return h.screenshots().size() == 1 && h.screenshots().first().endsWith(QLatin1String(".jpg"))
-                    && h.osdAfterKey == MainWindow::screenshotNotice(h.screenshotDir);
+                    && h.osdText() == MainWindow::screenshotNotice(h.screenshotDir); // once libmpv has saved it
          }},
         {QStringLiteral("screenshot ctrl+S"), Ctrl | Qt::Key_S,
          [](Harness &h) {
@@ -395,7 +395,7 @@ QList<KeyCase> keyCases()
          },
          [](Harness &h) {
              return h.screenshots().size() == 1 && h.screenshots().first().endsWith(QLatin1String(".png"))
-                    && h.osdAfterKey == MainWindow::screenshotNotice(h.screenshotDir);
+                    && h.osdText() == MainWindow::screenshotNotice(h.screenshotDir); // once libmpv has saved it
          }},
 
         {QStringLiteral("F enters full screen"), Qt::Key_F, fullscreen(false), isFullscreen(true)},
@@ -629,8 +629,9 @@ private Q_SLOTS:
         h->clearScreenshots();
         h->set("screenshot-directory", shots_.path());
         QVERIFY(h->send(Qt::Key_F4));
-        QCOMPARE(h->osdText(), MainWindow::screenshotNotice(shots_.path())); // libmpv's folder, set above
         QVERIFY(waitFor([&] { return h->screenshots(QStringLiteral("*")).size() == 1; }));
+        // libmpv's folder, set above, once libmpv has saved the picture.
+        QVERIFY(waitFor([&] { return h->osdText() == MainWindow::screenshotNotice(shots_.path()); }));
         QVERIFY(h->screenshots().isEmpty()); // not the player's own file names
         h->clearScreenshots();
 

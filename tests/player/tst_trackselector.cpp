@@ -88,7 +88,7 @@ class TestTrackSelector : public QObject
         selector.setCore(&core);
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
         core.loadFile(movie_, false);
-        if (!loaded.wait(15000))
+        if (!loaded.wait(quenlark::test::kEventPatienceMs))
             return false;
         core.setProperty(QStringLiteral("pause"), true);
         return true;
@@ -174,7 +174,12 @@ private Q_SLOTS:
         QSignalSpy tracks(&core, &MpvCore::tracksChanged);
         QCOMPARE(mpv_set_property_string(core.handle(), "sid", "1"), 0);
         QVERIFY(tracks.wait(quenlark::test::kEventPatienceMs));
-        QTRY_COMPARE_WITH_TIMEOUT(selector.subtitleCombo()->currentData().toInt(), 1, quenlark::test::kEventPatienceMs);
+        // On a failure, say what libmpv had: a subtitle other than 1, or no file.
+        QTRY_VERIFY2_WITH_TIMEOUT(selector.subtitleCombo()->currentData().toInt() == 1,
+                                  qPrintable(QStringLiteral("sid=%1 idle=%2 tracks=%3")
+                                                 .arg(mpvText(core, "sid"), mpvText(core, "idle-active"))
+                                                 .arg(core.property(QStringLiteral("track-list")).toList().size())),
+                                  quenlark::test::kEventPatienceMs);
         QCOMPARE(mpvText(core, "aid"), QStringLiteral("no"));
         QCOMPARE(mpvText(core, "sid"), QStringLiteral("1"));
     }

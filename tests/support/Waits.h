@@ -6,8 +6,10 @@
 namespace quenlark::test {
 
 // Upper bound for waits on events that come "soon": generous enough for a
-// machine ten times slower and busy; passing runs never wait for it.
-constexpr int kEventPatienceMs = 30000;
+// machine ten times slower and busy; passing runs never wait for it. (The
+// sanitizer build on eight cores loaded to twenty has taken just over 30 s
+// for one subtitle reload.)
+constexpr int kEventPatienceMs = 60000;
 
 // Runs the event loop until a timer of intervalMs, started now, has fired.
 // Timers fire in the order they come due, so a product timer of at most that
