@@ -37,6 +37,10 @@ bool PrivateSoundServer::start()
     env.insert(QStringLiteral("HOME"), home_.path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path());
+    // Off the session bus: tests running at once share one bus, pulseaudio
+    // claims one fixed name on it, and a second server would exit.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + home_.filePath(QStringLiteral("no-bus")));
     server_.setProcessEnvironment(env);
     server_.setProcessChannelMode(QProcess::ForwardedChannels);
     server_.start(program, {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
