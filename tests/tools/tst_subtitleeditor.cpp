@@ -138,6 +138,12 @@ private Q_SLOTS:
     void applyLoadsTheEditedTextAsTheSubtitle()
     {
         MpvCore core;
+        // The engine re-announces a new file's tracks a moment after it is
+        // loaded; here that comes at once, so no announcement but the
+        // apply's own can reach the spy below.
+        MpvCore::Timing timing = core.timing();
+        timing.forcedRefreshMs = 0;
+        core.setTiming(timing);
         QVERIFY(core.initialize(0));
         QVERIFY(loadClip(core));
         SubtitleEditorWidget w(&core);
@@ -169,6 +175,7 @@ private Q_SLOTS:
         // A second apply replaces the track instead of adding another. The
         // old track goes first, so once the list has changed again, one
         // selected track is the new one.
+        QVERIFY(quenlark::test::waitPastInterval(timing.forcedRefreshMs));
         QSignalSpy tracks(&core, &MpvCore::tracksChanged);
         editor(w)->setPlainText(QString(kSrt).replace(QStringLiteral("안녕하세요"), QStringLiteral("고친 줄")));
         button(w, QStringLiteral("적용 (MPV 재로드)"))->click();
