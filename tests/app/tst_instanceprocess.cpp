@@ -7,6 +7,7 @@
 // writes "EVENT FILE_LOADED: <path>" for the file it opened, and the start-up
 // code writes a line whenever another start brings the window forward.
 #include "platform/LogFiles.h"
+#include "support/BuildPaths.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
 
@@ -15,10 +16,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#ifndef QUENLARK_EXECUTABLE
-#error "QUENLARK_EXECUTABLE must name the built player executable"
-#endif
 
 using quenlark::test::MediaFixtures;
 
@@ -77,7 +74,7 @@ class TestInstanceProcess : public QObject
         second.setProcessEnvironment(env);
         second.setWorkingDirectory(folder);
         second.setProcessChannelMode(QProcess::ForwardedChannels);
-        second.start(QStringLiteral(QUENLARK_EXECUTABLE), arguments);
+        second.start(quenlark::test::buildPaths::playerExecutable(), arguments);
         if (!second.waitForStarted(20000))
             return -1;
         // Six tries of up to three 1.8 s waits each bound a hand-off that fails.
@@ -91,14 +88,14 @@ class TestInstanceProcess : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(QFileInfo(QStringLiteral(QUENLARK_EXECUTABLE)).isExecutable());
+        QVERIFY(QFileInfo(quenlark::test::buildPaths::playerExecutable()).isExecutable());
         QFile::remove(LogFiles::appLogPath());
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUENLARK_DEBUG"), QStringLiteral("1"));
         first_.setProcessEnvironment(env);
         first_.setProcessChannelMode(QProcess::ForwardedChannels);
-        first_.start(QStringLiteral(QUENLARK_EXECUTABLE), {});
+        first_.start(quenlark::test::buildPaths::playerExecutable(), {});
         QVERIFY(first_.waitForStarted(20000));
         QTRY_VERIFY_WITH_TIMEOUT(readAppLog().contains(kEngineUp) || first_.state() == QProcess::NotRunning,
                                  30000);

@@ -6,16 +6,13 @@
 // lines, the main window's queue lines, libmpv's forwarded warnings and
 // libmpv's debug log. Standard error and both log files are then read whole.
 #include "platform/LogFiles.h"
+#include "support/BuildPaths.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-
-#ifndef QUENLARK_EXECUTABLE
-#error "QUENLARK_EXECUTABLE must name the built player executable"
-#endif
 
 namespace {
 
@@ -50,7 +47,7 @@ class TestLogRedaction : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(QFileInfo(QStringLiteral(QUENLARK_EXECUTABLE)).isExecutable());
+        QVERIFY(QFileInfo(quenlark::test::buildPaths::playerExecutable()).isExecutable());
 
         // A yt-dlp that fails and says so with its whole command line, as the
         // real one does for an address it cannot use.
@@ -68,7 +65,7 @@ private Q_SLOTS:
         env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
         player.setProcessEnvironment(env);
         player.setProcessChannelMode(QProcess::SeparateChannels);
-        player.start(QStringLiteral(QUENLARK_EXECUTABLE), {kAddress});
+        player.start(quenlark::test::buildPaths::playerExecutable(), {kAddress});
         QVERIFY(player.waitForStarted(20000));
         // The end of the failed file and the yt-dlp hook's complaint are the
         // last things the address causes. libmpv hands its log lines over

@@ -3,6 +3,7 @@
 #include "engine/MpvCore.h"
 #include "engine/SettingsStores.h"
 #include "platform/PlatformDefaults.h"
+#include "support/BuildPaths.h"
 #include "support/HeadlessEngine.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
@@ -233,7 +234,7 @@ private Q_SLOTS:
     {
         const QString clip = MediaFixtures::clip();
         const QString second = MediaFixtures::clip2();
-        const QString broken = QDir(QStringLiteral(QUENLARK_FIXTURE_DIR)).filePath(QStringLiteral("broken-once.mp4"));
+        const QString broken = QDir(quenlark::test::buildPaths::fixtureDir()).filePath(QStringLiteral("broken-once.mp4"));
         QFile::remove(broken);
 
         MpvCore core;

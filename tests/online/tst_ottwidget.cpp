@@ -3,6 +3,7 @@
 // ready, titles, history and the address field against loopback pages.
 #include "online/OttWidget.h"
 #include "platform/BrowserControl.h"
+#include "support/BuildPaths.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
 #include "platform/WebViewModule.h"
@@ -95,9 +96,8 @@ private Q_SLOTS:
     // before it removed.
     void init()
     {
-#ifdef QUENLARK_WEBENGINE_MODULE
-        WebViewModule::install(QStringLiteral(QUENLARK_WEBENGINE_MODULE));
-#endif
+        if (const QString module = quenlark::test::buildPaths::webEngineModule(); !module.isEmpty())
+            WebViewModule::install(module);
     }
 
     // Typed addresses get "https://" unless they name http or https already;

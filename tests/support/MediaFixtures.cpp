@@ -1,5 +1,7 @@
 #include "MediaFixtures.h"
 
+#include "support/BuildPaths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,7 +14,7 @@ namespace quenlark::test {
 
 QString MediaFixtures::cacheDir()
 {
-    const QString dir = QStringLiteral(QUENLARK_FIXTURE_DIR);
+    const QString dir = buildPaths::fixtureDir();
     QDir().mkpath(dir);
     return dir;
 }

@@ -1,6 +1,7 @@
 // The speech-to-text page: the server's line protocol through a real child
 // process, the recogniser check, the SRT export and translation, the
 // waveform and gauge, and one run of the real recogniser on synthetic speech.
+#include "support/BuildPaths.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
 
@@ -177,7 +178,7 @@ private Q_SLOTS:
         }
         const QByteArray savedPath = qgetenv("PYTHONPATH");
         qputenv("PYTHONPATH", QFile::encodeName(dir.path()));
-        WhisperWidget page(nullptr, configFor(QStringLiteral(QUENLARK_WHISPER_SERVER),
+        WhisperWidget page(nullptr, configFor(quenlark::test::buildPaths::whisperServerScript(),
                                               {QStringLiteral("/nonexistent/python3"), kPython}));
         // The constructor returned before any answer: the GUI thread never waits.
         QVERIFY(page.isChecking());
@@ -573,7 +574,7 @@ private Q_SLOTS:
         const double speechEnd = 1.0 + probe.readAllStandardOutput().trimmed().toDouble();
         QVERIFY(speechEnd > 1.5);
 
-        WhisperWidget page(nullptr, configFor(QStringLiteral(QUENLARK_WHISPER_SERVER)));
+        WhisperWidget page(nullptr, configFor(quenlark::test::buildPaths::whisperServerScript()));
         QVERIFY(waitChecked(page));
         QCOMPARE(page.recogniser(), QStringLiteral("pocketsphinx"));
         QSignalSpy captions(&page, &WhisperWidget::subtitleGenerated);
