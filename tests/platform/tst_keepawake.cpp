@@ -20,7 +20,10 @@ class TestKeepAwake : public QObject
 {
     Q_OBJECT
 
-    PrivateBus bus_;
+    // A bus of its own for every test function: a connection of an earlier
+    // function that is still being closed could otherwise keep owning the
+    // screen saver's name and leave this function's calls unanswered.
+    std::unique_ptr<PrivateBus> bus_;
     int round_ = 0;
 
     struct Pair
@@ -38,8 +41,8 @@ class TestKeepAwake : public QObject
         ++round_;
         p.serviceName = QStringLiteral("screensaver-%1").arg(round_);
         p.clientName = QStringLiteral("player-%1").arg(round_);
-        p.service = QDBusConnection::connectToBus(bus_.address(), p.serviceName);
-        p.client = QDBusConnection::connectToBus(bus_.address(), p.clientName);
+        p.service = QDBusConnection::connectToBus(bus_->address(), p.serviceName);
+        p.client = QDBusConnection::connectToBus(bus_->address(), p.clientName);
         return p;
     }
 
@@ -49,9 +52,17 @@ class TestKeepAwake : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!bus_.start())
+        if (!PrivateBus().start())
             QSKIP("no dbus-daemon to run a private bus");
     }
+
+    void init()
+    {
+        bus_ = std::make_unique<PrivateBus>();
+        QVERIFY(bus_->start());
+    }
+
+    void cleanup() { bus_.reset(); }
 
     void oneInhibitionAcrossRepeatedStarts()
     {
