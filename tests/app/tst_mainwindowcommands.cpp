@@ -208,6 +208,10 @@ private Q_SLOTS:
         fixture.window()->openFiles({MediaFixtures::clip(), MediaFixtures::clip2()});
         QVERIFY(fixture.showAndWaitReady());
         QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
+        // The first clip lasts two seconds: on a loaded machine it could end
+        // during the checks below, and libmpv's own advance to the second
+        // entry would pass for a second opening.
+        fixture.engine()->pause();
         QCOMPARE(loaded.first().at(0).toString(), MediaFixtures::clip());
         QCOMPARE(log.count(QStringLiteral("[MainWindow] mpvInitialized: pendingStartupFiles_ 처리")), 1);
         const QList<qint64> entries = quenlark::test::playlistEntryIds(*fixture.engine());
