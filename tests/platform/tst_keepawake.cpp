@@ -20,10 +20,7 @@ class TestKeepAwake : public QObject
 {
     Q_OBJECT
 
-    // A bus of its own for every test function: a connection of an earlier
-    // function that is still being closed could otherwise keep owning the
-    // screen saver's name and leave this function's calls unanswered.
-    std::unique_ptr<PrivateBus> bus_;
+    PrivateBus bus_;
     int round_ = 0;
 
     struct Pair
@@ -41,8 +38,8 @@ class TestKeepAwake : public QObject
         ++round_;
         p.serviceName = QStringLiteral("screensaver-%1").arg(round_);
         p.clientName = QStringLiteral("player-%1").arg(round_);
-        p.service = QDBusConnection::connectToBus(bus_->address(), p.serviceName);
-        p.client = QDBusConnection::connectToBus(bus_->address(), p.clientName);
+        p.service = QDBusConnection::connectToBus(bus_.address(), p.serviceName);
+        p.client = QDBusConnection::connectToBus(bus_.address(), p.clientName);
         return p;
     }
 
@@ -52,17 +49,9 @@ class TestKeepAwake : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!PrivateBus().start())
+        if (!bus_.start())
             QSKIP("no dbus-daemon to run a private bus");
     }
-
-    void init()
-    {
-        bus_ = std::make_unique<PrivateBus>();
-        QVERIFY(bus_->start());
-    }
-
-    void cleanup() { bus_.reset(); }
 
     void oneInhibitionAcrossRepeatedStarts()
     {

@@ -1,7 +1,11 @@
 #include "PrivateBus.h"
 
+#include "support/Waits.h"
+
 #include <QCoreApplication>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QTest>
 
 #include <csignal>
 
@@ -35,8 +39,13 @@ void busRoundTrip(const QDBusConnection &client, const QString &service)
     QDBusConnection connection = client;
     const QDBusMessage ping = QDBusMessage::createMethodCall(
         service, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
-    // Events are processed while waiting, so a service of this very thread can answer.
-    connection.call(ping, QDBus::BlockWithGui, 60000);
+    // Events are processed while waiting, so a service of this very thread can
+    // answer. Not a blocking call with events (QDBus::BlockWithGui): in Qt 6.4
+    // an answer that comes back at once, as the bus's own error for a name
+    // nobody owns does, can arrive before that call starts listening for it,
+    // and the call then waits for ever.
+    const QDBusPendingCall pending = connection.asyncCall(ping, kEventPatienceMs);
+    QTest::qWaitFor([&pending] { return pending.isFinished(); }, kEventPatienceMs + 1000);
     // What reached this thread's objects meanwhile is delivered through the event loop.
     QCoreApplication::processEvents();
 }
