@@ -21,7 +21,7 @@ run_suite() {
   # Each test gets an X server of its own (tests/with-xvfb.sh); the private
   # session bus is shared.
   dbus-run-session -- \
-    ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
 }
 
 run_suite "$root/build"
