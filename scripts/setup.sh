@@ -38,8 +38,10 @@ shift || true
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # A fresh clone's headers are all brand new, which ccache would otherwise
-# refuse to cache; base_dir keeps hits across clone paths.
-export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-include_file_mtime,include_file_ctime}"
+# refuse to cache; base_dir keeps hits across clone paths. Sources compiled
+# with a precompiled header are cached only when ccache may trust the
+# header's macros and time stamps (the header holds only Qt's own headers).
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-include_file_mtime,include_file_ctime,pch_defines,time_macros}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 # Builds carry debug information, for which ccache also hashes the build
 # folder's absolute path: every fresh clone then missed the whole cache. The
