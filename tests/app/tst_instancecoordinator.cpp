@@ -407,7 +407,7 @@ private Q_SLOTS:
 
         InstanceCoordinator next;
         const InstanceStartup::Decision decision =
-            InstanceStartup::decide(next, false, {}, InstanceStartup::Timing{3, 2000, 0});
+            InstanceStartup::decide(next, false, {}, InstanceStartup::Timing{3, 2000, 0, {}});
         QCOMPARE(decision.role, InstanceStartup::Role::Coordinator);
         QVERIFY(!decision.multiSession);
         QVERIFY(next.isListening());

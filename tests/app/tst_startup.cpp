@@ -23,7 +23,7 @@ using Role = InstanceStartup::Role;
 namespace {
 
 // Fast sends: a refused connection fails at once, so only the retry count matters.
-const InstanceStartup::Timing kQuick{3, 3000, 0};
+const InstanceStartup::Timing kQuick{3, 3000, 0, {}};
 const QMap<QString, QString> kQuickChild{{QStringLiteral("QUENLARK_TEST_TIMING"), QStringLiteral("3,3000,0")}};
 
 // The player's own tries and sleep length, with the sleeps counted instead of slept.

@@ -45,7 +45,9 @@ void busRoundTrip(const QDBusConnection &client, const QString &service)
     // nobody owns does, can arrive before that call starts listening for it,
     // and the call then waits for ever.
     const QDBusPendingCall pending = connection.asyncCall(ping, kEventPatienceMs);
-    QTest::qWaitFor([&pending] { return pending.isFinished(); }, kEventPatienceMs + 1000);
+    // A round trip that never finishes is the caller's failure to report, by
+    // what it then finds; the wait only bounds it.
+    (void)QTest::qWaitFor([&pending] { return pending.isFinished(); }, kEventPatienceMs + 1000);
     // What reached this thread's objects meanwhile is delivered through the event loop.
     QCoreApplication::processEvents();
 }

@@ -39,7 +39,9 @@ RawHttpReply rawHttpExchange(quint16 port, const QList<QByteArray> &pieces)
         }
     }
     QByteArray raw;
-    QTest::qWaitFor(
+    // A server that never closes leaves what it sent so far, which the reply's
+    // checks then judge.
+    (void)QTest::qWaitFor(
         [&] {
             raw += socket.readAll();
             return socket.state() == QAbstractSocket::UnconnectedState;
