@@ -68,7 +68,6 @@ class TestTrackSelector : public QObject
              QStringLiteral("-metadata:s:s:0"), QStringLiteral("title=우리말 자막")});
     }
 
-    // Loads the movie paused into a fresh engine wired to the selector.
     static int subtitleSelected(MpvCore &core)
     {
         const QVariantList tracks = core.property(QStringLiteral("track-list")).toList();
@@ -81,14 +80,21 @@ class TestTrackSelector : public QObject
         return 0;
     }
 
+    // Loads the movie into a fresh engine wired to the selector and pauses it
+    // once it plays. By then the engine's per-file video steps have run and
+    // libmpv has restarted the decoder they switch: audio switched off while
+    // that restart is still under way can make libmpv end the file ("no audio
+    // or video data played"), which is not what these tests are about.
     bool start(MpvCore &core, TrackSelector &selector)
     {
         if (!core.initialize(0))
             return false;
         selector.setCore(&core);
-        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        QSignalSpy video(&core, &MpvCore::videoInfoChanged);
+        QSignalSpy started(&core, &MpvCore::playbackStarted);
         core.loadFile(movie_, false);
-        if (!loaded.wait(quenlark::test::kEventPatienceMs))
+        if (!QTest::qWaitFor([&] { return !video.isEmpty() && !started.isEmpty(); },
+                             quenlark::test::kEventPatienceMs))
             return false;
         core.setProperty(QStringLiteral("pause"), true);
         return true;
