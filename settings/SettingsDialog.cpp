@@ -114,13 +114,15 @@ public:
         }
     }
 
-    // The dialog is going: a link still waiting on the store keeps itself
-    // (and the store) alive until the last answer.
+    // The dialog is going: a link still waiting on the store stays alive
+    // (and the store with it) until the last answer, or until the
+    // application goes, whichever comes first: a holder owned by the
+    // application keeps it, so nothing is left behind at exit.
     static void release(std::shared_ptr<SecretLink> &link)
     {
         if (link->pending_ > 0) {
             link->orphaned_ = true;
-            link->self_ = link;
+            link->holder_ = new Holder(link, qApp);
         }
         link.reset();
     }
@@ -129,19 +131,30 @@ private:
     void track() { ++pending_; }
     void finished()
     {
-        if (--pending_ == 0 && orphaned_ && self_) {
-            store_->deleteLater();
-            store_ = nullptr;
-            auto keep = std::move(self_); // the link goes when this returns
-            QMetaObject::invokeMethod(qApp, [keep] {}, Qt::QueuedConnection);
-        }
+        // The holder goes later, from the event loop: the store is still
+        // inside this answer's callback.
+        if (--pending_ == 0 && orphaned_ && holder_)
+            holder_->deleteLater();
     }
+
+    class Holder : public QObject
+    {
+    public:
+        Holder(std::shared_ptr<SecretLink> link, QObject *parent)
+            : QObject(parent)
+            , link_(std::move(link))
+        {
+        }
+
+    private:
+        std::shared_ptr<SecretLink> link_;
+    };
 
     SecretStore *store_;
     QList<Field> fields_;
     int pending_ = 0;
     bool orphaned_ = false;
-    std::shared_ptr<SecretLink> self_;
+    QPointer<Holder> holder_;
 };
 
 SettingsDialog::SettingsDialog(MpvCore *core, ScrobbleManager *scrobbler, QWidget *parent)

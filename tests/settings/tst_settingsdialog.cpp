@@ -563,6 +563,16 @@ private Q_SLOTS:
         QCOMPARE(mpvText(core, "audio-device"), deviceBefore);
         QTRY_COMPARE(mpvText(core, "volume").toDouble(), 42.0);
     }
+
+    // Kept last on purpose: the dialog goes while its reads and writes are
+    // still waiting on the store, and the program ends before they answer.
+    // The sanitizer build's leak check at exit is what judges this case.
+    void closingBeforeTheStoreAnswersLeavesNothingBehindAtExit()
+    {
+        SettingsDialog dialog(nullptr);
+        QTest::keyClicks(osKeyEdit(dialog), QStringLiteral("os-secret-at-exit"));
+        dialog.onOk();
+    }
 };
 
 QUENLARK_TEST_MAIN(TestSettingsDialog)
