@@ -2,6 +2,7 @@
 
 #include "engine/AudioOutputChoice.h"
 #include "engine/FilterChain.h"
+#include "engine/HwdecChooser.h"
 #include "engine/MpvNames.h"
 #include "engine/Redaction.h"
 #include "engine/SettingKeys.h"
@@ -219,10 +220,27 @@ bool MpvCore::initialize(quint64 windowId)
 
     mpv_set_wakeup_callback(mpv_, &MpvCore::wakeup, this);
     initialized_ = true;
+    startHwdecChooser();
     audioFilters_->handleEngineStarted();
     videoFilters_->handleEngineStarted();
     qInfo() << "[MPV] 초기화 완료 WID:" << windowId;
     return true;
+}
+
+void MpvCore::startHwdecChooser()
+{
+    // The rule works on copies: it runs on the chooser's thread.
+    const bool laptop = isLaptop_;
+    const RenderEnv env = renderEnv_;
+    hwdecChooser_ = new HwdecChooser([laptop, env](const QString &codec) { return hwdecTarget(codec, laptop, env); },
+                                     this);
+    connect(hwdecChooser_, &HwdecChooser::decoderChosen, this, &MpvCore::reportHwdecChoice, Qt::QueuedConnection);
+    if (!hwdecChooser_->start(mpv_)) {
+        // The choice then comes with the first picture, at the cost of a decoder restart.
+        qWarning() << "[MPV] 디코더 선택 훅 등록 실패: 첫 화면 뒤에 hwdec 적용";
+        delete hwdecChooser_;
+        hwdecChooser_ = nullptr;
+    }
 }
 
 void MpvCore::applyRenderEnvironment()
@@ -358,6 +376,9 @@ void MpvCore::shutdown()
         mpv_set_property_string(mpv_, MpvProperty::AudioSpdif, "");
         mpv_set_property_string(mpv_, MpvProperty::AudioExclusive, "no");
     }
+    // Before the handle goes: the chooser's own handle must go first.
+    delete hwdecChooser_;
+    hwdecChooser_ = nullptr;
     mpv_terminate_destroy(mpv_);
     mpv_ = nullptr;
     initialized_ = false;

@@ -18,6 +18,7 @@ struct mpv_event;
 struct mpv_event_log_message;
 struct mpv_event_property;
 class FilterChain;
+class HwdecChooser;
 class QTimer;
 
 // Wrapper around one libmpv client handle; one per video surface. Every other
@@ -146,8 +147,12 @@ public:
     static void chooseScaleForRatio(mpv_handle *handle, int videoWidth, int videoHeight,
                                     const RenderEnv &env);
     static QString scaleForRatio(int videoWidth, int videoHeight, const RenderEnv &env);
+    // The per-codec decoder is chosen for each file before decoding starts
+    // (see HwdecChooser); this applies the same rule at once.
     void applyHwdecForCodec(const QString &codec);
     static QString hwdecForCodec(const QString &codec, int gpuCode, int tier);
+    // The decoder a file of this codec gets here, or empty to leave it alone.
+    static QString hwdecTarget(const QString &codec, bool isLaptop, const RenderEnv &env);
     void setHwdec(const QString &value);
     void applyVideoSync(double fps);
     static QString chooseVideoSync(double fps, double refreshHz);
@@ -257,7 +262,11 @@ private:
     static void wakeup(void *context);
     static void writeMpvLog(const QString &line);
 
+    void startHwdecChooser();
+    void reportHwdecChoice(const QString &codec, const QString &hwdec, bool written);
+
     mpv_handle *mpv_ = nullptr;
+    HwdecChooser *hwdecChooser_ = nullptr; // while initialised
     FilterChain *audioFilters_ = nullptr;
     FilterChain *videoFilters_ = nullptr;
     bool initialized_ = false;

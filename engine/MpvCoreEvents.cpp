@@ -519,7 +519,8 @@ void MpvCore::handleVideoGroup()
         applyVideoSync(fps);
     if (initialized_)
         chooseScaleForRatio(mpv_, width, height, renderEnv_);
-    if (!codec.isEmpty())
+    // Normally chosen before decoding started (HwdecChooser).
+    if (!codec.isEmpty() && !hwdecChooser_)
         applyHwdecForCodec(codec);
 }
 

@@ -443,32 +443,42 @@ QString MpvCore::hwdecForCodec(const QString &codec, int gpuCode, int tier)
     return PlatformDefaults::hwdecName(choice);
 }
 
+QString MpvCore::hwdecTarget(const QString &codec, bool isLaptop, const RenderEnv &env)
+{
+    // A laptop's switchable graphics can hand the decoder to the wrong GPU.
+    if (isLaptop)
+        return QStringLiteral("auto-safe");
+    // A software rasterizer has no GPU surface to take decoded frames from a
+    // hardware decoder: the decoder stays in software.
+    if (env.softwareRasterizer)
+        return {};
+    return hwdecForCodec(codec, env.gpuCode, env.tier);
+}
+
 void MpvCore::applyHwdecForCodec(const QString &codec)
 {
     if (!initialized_ || codec.isEmpty())
         return;
-    videoCodec_ = codec;
-    if (isLaptop_) {
-        qInfo() << "[MPV] 노트북 Optimus 환경 → hwdec=auto-safe 유지 (d3d11va 강제 금지)";
-        mpv_set_property_string(mpv_, MpvProperty::Hwdec, "auto-safe");
-        return;
-    }
-    // A software rasterizer has no GPU surface to take decoded frames from a
-    // hardware decoder; switching the decoder now would only restart decoding
-    // (a visible hitch right after the first frame) to end up in software again.
-    if (renderEnv_.softwareRasterizer) {
-        qInfo() << "[MPV] 소프트웨어 렌더러 → hwdec 유지 (디코더 재시작 생략)";
-        return;
-    }
+    const QString choice = hwdecTarget(codec, isLaptop_, renderEnv_);
     bool ok = false;
     QString current = readString(MpvProperty::Hwdec, &ok);
     if (!ok)
         current = QStringLiteral("auto-safe");
-    const QString choice = hwdecForCodec(codec, renderEnv_.gpuCode, renderEnv_.tier);
-    if (choice == current)
-        return;
-    mpv_set_property_string(mpv_, MpvProperty::Hwdec, choice.toUtf8().constData());
-    qInfo().noquote() << "[MPV] 코덱별 hwdec 최적화:" << codec << "→ hwdec=" + choice;
+    bool written = false;
+    if (!choice.isEmpty() && choice != current)
+        written = mpv_set_property_string(mpv_, MpvProperty::Hwdec, choice.toUtf8().constData()) >= 0;
+    reportHwdecChoice(codec, choice, written);
+}
+
+void MpvCore::reportHwdecChoice(const QString &codec, const QString &hwdec, bool written)
+{
+    videoCodec_ = codec;
+    if (isLaptop_)
+        qInfo() << "[MPV] 노트북 Optimus 환경 → hwdec=auto-safe 유지 (d3d11va 강제 금지)";
+    else if (hwdec.isEmpty())
+        qInfo() << "[MPV] 소프트웨어 렌더러 → hwdec 유지 (하드웨어 디코더 없음)";
+    else if (written)
+        qInfo().noquote() << "[MPV] 코덱별 hwdec 최적화:" << codec << "→ hwdec=" + hwdec;
 }
 
 void MpvCore::setHwdec(const QString &value)

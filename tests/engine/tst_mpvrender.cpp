@@ -353,6 +353,38 @@ private Q_SLOTS:
         QCOMPARE(mpvText(core, "hwdec"), core.isLaptop() ? QStringLiteral("auto-safe") : QStringLiteral("vaapi"));
     }
 
+    // The codec's decoder is set while libmpv holds the file before decoding
+    // (a switch after the first picture restarts the decoder and loses the
+    // picture up to the next keyframe), and not switched again once the
+    // picture's parameters arrive.
+    void decoderIsChosenBeforeDecodingStarts()
+    {
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QVERIFY(!core.renderEnvironment().softwareRasterizer);
+        const QString expected = core.isLaptop() ? QStringLiteral("auto-safe") : QStringLiteral("vaapi");
+        QStringList hwdecAtLoad;
+        connect(&core, &MpvCore::fileLoaded, this, [&] { hwdecAtLoad << mpvText(core, "hwdec"); });
+        LogCapture log;
+        QSignalSpy video(&core, &MpvCore::videoInfoChanged);
+
+        core.loadFile(quenlark::test::MediaFixtures::clip());
+        QVERIFY(video.wait(quenlark::test::kEventPatienceMs));
+        QCOMPARE(hwdecAtLoad, QStringList{expected});
+        if (!core.isLaptop())
+            QCOMPARE(log.count(QStringLiteral("코덱별 hwdec 최적화: h264 → hwdec=vaapi")), 1);
+
+        // A file without video leaves the decoder as it is.
+        core.setHwdec(QStringLiteral("no"));
+        core.loadFile(quenlark::test::MediaFixtures::toneWav());
+        QTRY_COMPARE(hwdecAtLoad.size(), 2);
+        QCOMPARE(hwdecAtLoad.last(), QStringLiteral("no"));
+
+        // The next video file gets its codec's decoder again.
+        QVERIFY(quenlark::test::loadMarkerFile(core));
+        QCOMPARE(hwdecAtLoad.last(), expected);
+    }
+
     // Initialised with Mesa's software rasterizer current, as the video
     // surface does under Xvfb: a whole refresh/fps ratio keeps the audio
     // clock, decoding stays in software from the start, and the codec rule
@@ -383,6 +415,12 @@ private Q_SLOTS:
         core.setHwdec(QStringLiteral("no"));
         core.applyHwdecForCodec(QStringLiteral("h264"));
         QCOMPARE(mpvText(core, "hwdec"), core.isLaptop() ? QStringLiteral("auto-safe") : QStringLiteral("no"));
+
+        // Nor does a file's own codec change it.
+        QString hwdecAtLoad;
+        connect(&core, &MpvCore::fileLoaded, this, [&] { hwdecAtLoad = mpvText(core, "hwdec"); });
+        QVERIFY(quenlark::test::loadMarkerFile(core));
+        QCOMPARE(hwdecAtLoad, core.isLaptop() ? QStringLiteral("auto-safe") : QStringLiteral("no"));
     }
 };
 
