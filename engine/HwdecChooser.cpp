@@ -1,6 +1,7 @@
 #include "engine/HwdecChooser.h"
 
 #include "engine/MpvNames.h"
+#include "engine/MpvRead.h"
 
 #include <mpv/client.h>
 
@@ -78,13 +79,18 @@ void HwdecChooser::choose()
     if (codec.isEmpty())
         return;
     const QString choice = rule_(codec);
-    QString current = text(MpvProperty::Hwdec);
-    if (current.isEmpty())
+    Q_EMIT decoderChosen(codec, choice, write(client_, choice));
+}
+
+bool HwdecChooser::write(mpv_handle *handle, const QString &choice)
+{
+    bool read = false;
+    QString current = mpvReadString(handle, MpvProperty::Hwdec, &read);
+    if (!read)
         current = QStringLiteral("auto-safe");
-    bool written = false;
-    if (!choice.isEmpty() && choice != current)
-        written = mpv_set_property_string(client_, MpvProperty::Hwdec, choice.toUtf8().constData()) >= 0;
-    Q_EMIT decoderChosen(codec, choice, written);
+    if (choice.isEmpty() || choice == current)
+        return false;
+    return mpv_set_property_string(handle, MpvProperty::Hwdec, choice.toUtf8().constData()) >= 0;
 }
 
 // The codec of the video track libmpv will pick: the one "vid" names, or
@@ -92,31 +98,20 @@ void HwdecChooser::choose()
 // itself comes after this hook, so "current-tracks" is still empty here.
 QString HwdecChooser::videoCodec() const
 {
-    const QString vid = text(MpvProperty::Vid);
+    const QString vid = mpvReadString(client_, MpvProperty::Vid);
     if (vid == QLatin1String("no"))
         return {};
     bool numbered = false;
     const qint64 wanted = vid.toLongLong(&numbered);
-    int64_t count = 0;
-    if (mpv_get_property(client_, "track-list/count", MPV_FORMAT_INT64, &count) < 0)
-        return {};
-    for (int64_t i = 0; i < count; ++i) {
+    const qint64 count = mpvReadInt64(client_, "track-list/count");
+    for (qint64 i = 0; i < count; ++i) {
         const QByteArray track = QByteArray(MpvProperty::TrackList) + '/' + QByteArray::number(i) + '/';
-        if (text(track + "type") != QLatin1String("video"))
+        const auto field = [&](const char *name) { return mpvReadString(client_, (track + name).constData()); };
+        if (field("type") != QLatin1String("video"))
             continue;
-        if (numbered ? text(track + "id").toLongLong() != wanted : text(track + "albumart") == QLatin1String("yes"))
-            continue;
-        return text(track + "codec");
+        const bool picked = numbered ? field("id").toLongLong() == wanted : field("albumart") != QLatin1String("yes");
+        if (picked)
+            return field("codec");
     }
     return {};
-}
-
-QString HwdecChooser::text(const QByteArray &name) const
-{
-    char *value = mpv_get_property_string(client_, name.constData());
-    if (!value)
-        return {};
-    const QString result = QString::fromUtf8(value);
-    mpv_free(value);
-    return result;
 }

@@ -37,6 +37,10 @@ public:
     // core handle is destroyed.
     void stop();
 
+    // Sets hwdec to choice unless it is empty or already set (an unreadable
+    // hwdec counts as "auto-safe"); true when it was written.
+    static bool write(mpv_handle *handle, const QString &choice);
+
 Q_SIGNALS:
     // hwdec: what the rule chose (empty: the decoder was left alone);
     // written: the choice differed from the decoder set and was written.
@@ -46,7 +50,6 @@ private:
     void serve();
     void choose();
     QString videoCodec() const;
-    QString text(const QByteArray &name) const;
 
     Rule rule_;
     mpv_handle *client_ = nullptr; // the thread's; destroyed by it

@@ -5,6 +5,7 @@
 #include "engine/AudioOutputChoice.h"
 #include "engine/ChannelLayout.h"
 #include "engine/MpvNames.h"
+#include "engine/MpvRead.h"
 #include "engine/SettingsStores.h"
 
 #include <QtDebug>
@@ -35,23 +36,6 @@ const QStringList &passthroughDeviceKeywords()
         QStringLiteral("nvidia high definition"), QStringLiteral("amd high definition"),
         QStringLiteral("intel display")};
     return keywords;
-}
-
-QString readStringOf(mpv_handle *handle, const char *name)
-{
-    char *value = handle ? mpv_get_property_string(handle, name) : nullptr;
-    if (!value)
-        return {};
-    const QString text = QString::fromUtf8(value);
-    mpv_free(value);
-    return text;
-}
-
-qint64 readInt64Of(mpv_handle *handle, const char *name, bool *ok)
-{
-    int64_t value = 0;
-    *ok = handle && mpv_get_property(handle, name, MPV_FORMAT_INT64, &value) >= 0;
-    return *ok ? value : 0;
 }
 
 } // namespace
@@ -265,10 +249,10 @@ QString MpvCore::describeAudioOutput(mpv_handle *handle, int &channels, int &sam
 {
     bool haveCount = false;
     bool haveRate = false;
-    const qint64 outChannels = readInt64Of(handle, MpvProperty::AudioOutParamsChannelCount, &haveCount);
-    const qint64 outRate = readInt64Of(handle, MpvProperty::AudioOutParamsSampleRate, &haveRate);
-    const QString format = readStringOf(handle, MpvProperty::AudioOutParamsFormat);
-    const QString hrChannels = readStringOf(handle, "audio-out-params/hr-channels");
+    const qint64 outChannels = mpvReadInt64(handle, MpvProperty::AudioOutParamsChannelCount, 0, &haveCount);
+    const qint64 outRate = mpvReadInt64(handle, MpvProperty::AudioOutParamsSampleRate, 0, &haveRate);
+    const QString format = mpvReadString(handle, MpvProperty::AudioOutParamsFormat);
+    const QString hrChannels = mpvReadString(handle, "audio-out-params/hr-channels");
 
     if (haveCount && outChannels > 0)
         channels = static_cast<int>(outChannels);

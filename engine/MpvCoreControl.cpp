@@ -3,6 +3,7 @@
 
 #include "engine/HttpHeaders.h"
 #include "engine/MpvNames.h"
+#include "engine/MpvRead.h"
 #include "engine/Redaction.h"
 #include "platform/SmbStreams.h"
 
@@ -117,23 +118,12 @@ QVariantList tracksOfType(const QVariant &trackList, const QString &type)
 
 QString MpvCore::readString(const char *name, bool *ok) const
 {
-    char *value = mpv_ ? mpv_get_property_string(mpv_, name) : nullptr;
-    if (ok)
-        *ok = value != nullptr;
-    if (!value)
-        return {};
-    const QString text = QString::fromUtf8(value);
-    mpv_free(value);
-    return text;
+    return mpvReadString(mpv_, name, ok);
 }
 
 qint64 MpvCore::readInt64(const char *name, qint64 fallback, bool *ok) const
 {
-    int64_t value = 0;
-    const bool read = mpv_ && mpv_get_property(mpv_, name, MPV_FORMAT_INT64, &value) >= 0;
-    if (ok)
-        *ok = read;
-    return read ? value : fallback;
+    return mpvReadInt64(mpv_, name, fallback, ok);
 }
 
 double MpvCore::readDouble(const char *name, double fallback, bool *ok) const
@@ -423,10 +413,7 @@ QVariant MpvCore::property(const QString &name) const
         mpv_free_node_contents(&node);
         return value;
     }
-    char *text = mpv_get_property_string(mpv_, key.constData());
-    if (!text)
-        return {};
-    const QString value = QString::fromUtf8(text);
-    mpv_free(text);
-    return value;
+    bool read = false;
+    const QString text = mpvReadString(mpv_, key.constData(), &read);
+    return read ? QVariant(text) : QVariant();
 }

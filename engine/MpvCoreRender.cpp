@@ -1,6 +1,8 @@
 // Render environment (screen, GPU, power), render profiles and the per-file
 // choices of upscaler, hardware decoder and video-sync mode.
 #include "engine/MpvCore.h"
+
+#include "engine/HwdecChooser.h"
 #include "engine/MpvNames.h"
 
 #include "platform/PlatformDefaults.h"
@@ -460,14 +462,7 @@ void MpvCore::applyHwdecForCodec(const QString &codec)
     if (!initialized_ || codec.isEmpty())
         return;
     const QString choice = hwdecTarget(codec, isLaptop_, renderEnv_);
-    bool ok = false;
-    QString current = readString(MpvProperty::Hwdec, &ok);
-    if (!ok)
-        current = QStringLiteral("auto-safe");
-    bool written = false;
-    if (!choice.isEmpty() && choice != current)
-        written = mpv_set_property_string(mpv_, MpvProperty::Hwdec, choice.toUtf8().constData()) >= 0;
-    reportHwdecChoice(codec, choice, written);
+    reportHwdecChoice(codec, choice, HwdecChooser::write(mpv_, choice));
 }
 
 void MpvCore::reportHwdecChoice(const QString &codec, const QString &hwdec, bool written)

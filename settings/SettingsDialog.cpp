@@ -154,7 +154,7 @@ private:
     QList<Field> fields_;
     int pending_ = 0;
     bool orphaned_ = false;
-    QPointer<Holder> holder_;
+    Holder *holder_ = nullptr; // set once the dialog has gone
 };
 
 SettingsDialog::SettingsDialog(MpvCore *core, ScrobbleManager *scrobbler, QWidget *parent)

@@ -81,10 +81,8 @@ class TestTrackSelector : public QObject
     }
 
     // Loads the movie into a fresh engine wired to the selector and pauses it
-    // once it plays. By then the engine's per-file video steps have run and
-    // libmpv has restarted the decoder they switch: audio switched off while
-    // that restart is still under way can make libmpv end the file ("no audio
-    // or video data played"), which is not what these tests are about.
+    // once it plays, with the engine's per-file video steps done: the tests
+    // switch tracks of a file that is playing, not of one still starting.
     bool start(MpvCore &core, TrackSelector &selector)
     {
         if (!core.initialize(0))
