@@ -15,6 +15,11 @@
 # main window; not part of the player) with the compositions and video paints
 # per second, libmpv's dropped and late frames, the audio/video offset and the
 # widgets that repaint most.
+# First frame, CPU and memory of the design's floor (bench/FloorPlayer.cpp): the least
+# player built as this one is (a QOpenGLWidget that libmpv draws into, which
+# Qt composes with a small control bar, and the player's two fixed start-up
+# delays), so what the design itself costs on this machine shows apart from
+# what the player adds to it.
 # The same CPU and stall figures for a 2-minute clip, whose seek slider moves
 # a pixel only every few frames, show the controls' per-frame cost apart from
 # the short clip's fast-moving slider.
@@ -135,6 +140,7 @@ tuning="$build/bench/quenlark_bench_tuning"
 settings="$build/bench/quenlark_bench_settings"
 network="$build/bench/quenlark_bench_network"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
+floor="$build/bench/quenlark_bench_floor"
 work="$build/bench-data"
 mkdir -p "$work"
 
@@ -189,18 +195,26 @@ run_stall() {
   fi
 }
 
-# run_player LABEL CLIP [warmup] and run_mpv LABEL CLIP [warmup]: one measured
-# run under the screen probe; rows "LABEL key=value...".
-run_player() {
-  local dir out
+# run_probed LABEL WARMUP COMMAND...: one measured run under the screen probe;
+# a row "LABEL key=value..." unless WARMUP is "warmup".
+run_probed() {
+  local label="$1" warmup="$2" dir out
+  shift 2
   dir="$(fresh_env)"
-  if out="$(isolated "$dir" "$probe" -- "$player" "$2" 2>"$dir/probe.log")"; then
-    [ "${3:-}" = warmup ] || echo "$1 $out" >>"$results"
-    echo "  $1 $out"
+  if out="$(isolated "$dir" "$probe" -- "$@" 2>"$dir/probe.log")"; then
+    [ "$warmup" = warmup ] || echo "$label $out" >>"$results"
+    echo "  $label $out"
   else
-    echo "[bench] player run failed (see $dir/probe.log)" >&2
+    echo "[bench] $label run failed (see $dir/probe.log)" >&2
   fi
 }
+
+# run_player, run_mpv and run_floor LABEL CLIP [warmup].
+run_player() { run_probed "$1" "${3:-}" "$player" "$2"; }
+mpv_args=()
+run_mpv() { run_probed "$1" "${3:-}" mpv "${mpv_args[@]}" "$2"; }
+# The design's floor keeps the player's two fixed start-up delays.
+run_floor() { run_probed "$1" "${3:-}" "$floor" --delays "$2"; }
 
 # Secrets stored, read and removed while the GUI thread's stall is measured:
 # with gnome-keyring (unlocked, on this bench's private bus, in the run's own
@@ -234,18 +248,6 @@ run_mpris() {
     echo "mpris $out" >>"$results"
   else
     echo "[bench] media-controls probe failed (see $dir/mpris.log)" >&2
-  fi
-}
-
-mpv_args=()
-run_mpv() {
-  local dir out
-  dir="$(fresh_env)"
-  if out="$(isolated "$dir" "$probe" -- mpv "${mpv_args[@]}" "$2" 2>"$dir/probe.log")"; then
-    [ "${3:-}" = warmup ] || echo "$1 $out" >>"$results"
-    echo "  $1 $out"
-  else
-    echo "[bench] mpv run failed (see $dir/probe.log)" >&2
   fi
 }
 
@@ -703,10 +705,10 @@ for ((i = 1; i <= runs; i++)); do
   echo "[bench] round $i/$runs"
   # The order alternates so neither player always runs on a warmer machine.
   if ((i % 2)); then
-    run_player quenlark "$clip"; run_mpv mpv "$clip"
+    run_player quenlark "$clip"; run_mpv mpv "$clip"; run_floor floor "$clip"
     run_player quenlark_long "$long_clip"; run_mpv mpv_long "$long_clip"
   else
-    run_mpv mpv "$clip"; run_player quenlark "$clip"
+    run_floor floor "$clip"; run_mpv mpv "$clip"; run_player quenlark "$clip"
     run_mpv mpv_long "$long_clip"; run_player quenlark_long "$long_clip"
   fi
   run_stall stall "$clip" >/dev/null
@@ -773,6 +775,14 @@ END {
   ratio_row("2-min clip CPU (s/5s)", "quenlark_long", "mpv_long", "cpu_s", 1, "1.8")
   ratio_row("2-min clip memory (MiB)", "quenlark_long", "mpv_long", "peak_rss_kb", 1 / 1024, "1.2")
   ratio_row("2-min shown frames (1/s)", "quenlark_long", "mpv_long", "shown_fps", 1, "")
+  printf "\nthe design floor (bench/FloorPlayer.cpp: one QOpenGLWidget that libmpv draws into, a\ncontrol bar and the two fixed start-up delays; nothing else):\n"
+  ratio_row("floor first frame (ms)", "floor", "mpv", "first_frame_ms", 1, "1.35")
+  ratio_row("floor playback CPU (s/5s)", "floor", "mpv", "cpu_s", 1, "1.8")
+  ratio_row("floor peak memory (MiB)", "floor", "mpv", "peak_rss_kb", 1 / 1024, "1.2")
+  ratio_row("player/floor first frame", "quenlark", "floor", "first_frame_ms", 1, "")
+  ratio_row("player/floor CPU", "quenlark", "floor", "cpu_s", 1, "")
+  ratio_row("player/floor memory (MiB)", "quenlark", "floor", "peak_rss_kb", 1 / 1024, "")
+  printf "\n"
   stall_row("GUI stall max (ms)", "stall", "stall_max_ms", 25)
   stall_row("GUI stall p99 (ms)", "stall", "stall_p99_ms", 16)
   stall_row("video paints (1/s)", "stall", "video_paints_per_s", "")
