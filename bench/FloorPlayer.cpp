@@ -150,9 +150,11 @@ int main(int argc, char **argv)
     QWidget window;
     window.setWindowTitle(QStringLiteral("floor"));
     auto *surface = new FloorSurface(mpv, delays, &window);
-    // The player's window in the bench is 1382x777 with a 1382x737 video area.
+    // The player's window in the bench is 1382x777 and its video area
+    // 1382x647 (the title bar and the control deck take the rest), the area
+    // mpv is given too; the floor's window is the same, its bar as high.
     auto *controls = new QWidget(&window);
-    controls->setFixedHeight(40);
+    controls->setFixedHeight(130);
     auto *slider = new QSlider(Qt::Horizontal, controls);
     auto *time = new QLabel(QStringLiteral("00:00 / 00:00"), controls);
     auto *bar = new QHBoxLayout(controls);
