@@ -7,7 +7,10 @@
 // start-up delays (engine 80 ms after the OpenGL context, file 150 ms after
 // the engine); without, it loads the file as soon as it can.
 //
-// Usage: quenlark_bench_floor [--delays] FILE
+// Usage: quenlark_bench_floor [--delays] [--video WxH] FILE
+// (--video: the size of the video area, the player's in the bench; the
+// window is that and a control bar as high as the player's title bar and
+// control deck together, so both windows are composed at the same size.)
 //
 // Not part of the player; scripts/bench.sh measures it beside the player and
 // mpv under the same screen probe.
@@ -17,7 +20,9 @@
 #include <QLabel>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
+#include <QSize>
 #include <QSlider>
+#include <QStringList>
 #include <QSurfaceFormat>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -128,13 +133,20 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
 
     bool delays = false;
+    QSize video(1382, 647);
     const char *file = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--delays"))
+        if (!std::strcmp(argv[i], "--delays")) {
             delays = true;
-        else
+        } else if (!std::strcmp(argv[i], "--video") && i + 1 < argc) {
+            const QStringList size = QString::fromLatin1(argv[++i]).split(QLatin1Char('x'));
+            video = QSize(size.value(0).toInt(), size.value(1).toInt());
+        } else {
             file = argv[i];
+        }
     }
+    if (video.isEmpty())
+        return 2;
     if (!file)
         return 2;
 
@@ -150,11 +162,10 @@ int main(int argc, char **argv)
     QWidget window;
     window.setWindowTitle(QStringLiteral("floor"));
     auto *surface = new FloorSurface(mpv, delays, &window);
-    // The player's window in the bench is 1382x777 and its video area
-    // 1382x647 (the title bar and the control deck take the rest), the area
-    // mpv is given too; the floor's window is the same, its bar as high.
+    // The player's title bar and control deck together are this high.
+    constexpr int kBarHeight = 130;
     auto *controls = new QWidget(&window);
-    controls->setFixedHeight(130);
+    controls->setFixedHeight(kBarHeight);
     auto *slider = new QSlider(Qt::Horizontal, controls);
     auto *time = new QLabel(QStringLiteral("00:00 / 00:00"), controls);
     auto *bar = new QHBoxLayout(controls);
@@ -202,7 +213,7 @@ int main(int argc, char **argv)
         const char *command[]{"loadfile", file, nullptr};
         mpv_command_async(mpv, 0, command);
     };
-    window.resize(1382, 777);
+    window.resize(video.width(), video.height() + kBarHeight);
     window.show();
     const int code = app.exec();
     delete surface;

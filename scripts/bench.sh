@@ -213,8 +213,9 @@ run_probed() {
 run_player() { run_probed "$1" "${3:-}" "$player" "$2"; }
 mpv_args=()
 run_mpv() { run_probed "$1" "${3:-}" mpv "${mpv_args[@]}" "$2"; }
-# The design's floor keeps the player's two fixed start-up delays.
-run_floor() { run_probed "$1" "${3:-}" "$floor" --delays "$2"; }
+# The design's floor keeps the player's two fixed start-up delays and gets
+# the player's video area, as mpv does.
+run_floor() { run_probed "$1" "${3:-}" "$floor" --delays --video "${vw}x${vh}" "$2"; }
 
 # Secrets stored, read and removed while the GUI thread's stall is measured:
 # with gnome-keyring (unlocked, on this bench's private bus, in the run's own
