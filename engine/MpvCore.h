@@ -134,6 +134,8 @@ public:
 
     // Pure helpers of the audio policy (values in, values out).
     static QString describeAudioOutput(mpv_handle *handle, int &channels, int &sampleRate);
+    // The same from the map libmpv gives as "audio-out-params".
+    static QString describeAudioOutput(const QVariantMap &outParams, int &channels, int &sampleRate);
     static QString describeOutputFormat(const QString &format, int channels);
     static int channelCountFromLayout(const QString &layout);
     static QString channelLayoutName(int channels);
@@ -309,6 +311,21 @@ private:
         bool operator==(const VideoParams &) const = default;
     };
     VideoParams renderChoicesFor_;
+    // The audio parameters as libmpv last announced them. Their handler
+    // works from these instead of reading all of them back at each change:
+    // a read waits for libmpv's core, which answers late while a file opens
+    // (it is busy opening decoders and the audio output), and the window
+    // would stand still meanwhile, the file's first picture held back too.
+    struct AudioParams
+    {
+        QString codec;
+        QString channels;
+        qint64 sampleRate = 0;
+        QVariantMap output; // "audio-out-params"
+        QString driver;     // "current-ao"
+    };
+    AudioParams announcedAudio_;
+    AudioParams readAudioParams(bool *haveCodec) const; // read back now, not as announced
     bool deviceListSeen_ = false;
     QStringList audioDeviceNames_;
     Timing timing_;

@@ -3,6 +3,7 @@
 
 #include "engine/FilterChain.h"
 #include "engine/MpvNames.h"
+#include "engine/MpvRead.h"
 #include "engine/Redaction.h"
 #include "platform/PlatformDefaults.h"
 #include "platform/SmbStreams.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -41,6 +43,20 @@ std::optional<double> doubleOf(const mpv_event_property &prop)
     if (prop.format != MPV_FORMAT_DOUBLE || !prop.data)
         return std::nullopt;
     return *static_cast<const double *>(prop.data);
+}
+
+std::optional<qint64> int64Of(const mpv_event_property &prop)
+{
+    if (prop.format != MPV_FORMAT_INT64 || !prop.data)
+        return std::nullopt;
+    return *static_cast<const int64_t *>(prop.data);
+}
+
+std::optional<QString> stringOf(const mpv_event_property &prop)
+{
+    if (prop.format != MPV_FORMAT_STRING || !prop.data)
+        return std::nullopt;
+    return QString::fromUtf8(*static_cast<char *const *>(prop.data));
 }
 
 std::optional<bool> flagOf(const mpv_event_property &prop)
@@ -234,10 +250,13 @@ void MpvCore::forcedRefresh()
     const double dur = readDouble(MpvProperty::Duration, 0.0, &ok);
     if (ok && dur > 0)
         Q_EMIT durationChanged(dur);
+    // Read afresh, not as announced: this is the refresh.
     bool haveCodec = false;
-    readString(MpvProperty::AudioCodecName, &haveCodec);
-    if (haveCodec)
+    const AudioParams audio = readAudioParams(&haveCodec);
+    if (haveCodec) {
+        announcedAudio_ = audio;
         emitAudioFormat(false);
+    }
     Q_EMIT tracksChanged();
     qInfo() << "[MPV] 속성 강제 갱신 완료 - duration:" << (ok ? dur : 0.0);
 }
@@ -382,6 +401,7 @@ std::span<const MpvCore::ObservedProperty> MpvCore::observedProperties()
         {P::AudioChannels, MPV_FORMAT_STRING, &MpvCore::onAudioParamsChange},
         {P::AudioSampleRate, MPV_FORMAT_INT64, &MpvCore::onAudioParamsChange},
         {P::AudioOutParams, MPV_FORMAT_NODE, &MpvCore::onAudioParamsChange},
+        {P::CurrentAo, MPV_FORMAT_STRING, &MpvCore::onAudioParamsChange},
         {P::AudioOutDetectedDevice, MPV_FORMAT_STRING, nullptr}, // read on demand, no handler
         {P::VideoParamsWidth, MPV_FORMAT_INT64, &MpvCore::onVideoParamsChange},
         {P::VideoParamsHeight, MPV_FORMAT_INT64, &MpvCore::onVideoParamsChange},
@@ -456,8 +476,23 @@ void MpvCore::onTrackListChange(const mpv_event_property &)
     Q_EMIT tracksChanged();
 }
 
-void MpvCore::onAudioParamsChange(const mpv_event_property &)
+void MpvCore::onAudioParamsChange(const mpv_event_property &prop)
 {
+    // A property that became unavailable arrives without a value: empty or 0.
+    const std::string_view name = prop.name;
+    AudioParams &audio = announcedAudio_;
+    if (name == MpvProperty::AudioCodecName)
+        audio.codec = stringOf(prop).value_or(QString());
+    else if (name == MpvProperty::AudioChannels)
+        audio.channels = stringOf(prop).value_or(QString());
+    else if (name == MpvProperty::AudioSampleRate)
+        audio.sampleRate = int64Of(prop).value_or(0);
+    else if (name == MpvProperty::AudioOutParams)
+        audio.output = prop.format == MPV_FORMAT_NODE && prop.data
+                           ? mpvNodeToVariant(*static_cast<const mpv_node *>(prop.data)).toMap()
+                           : QVariantMap();
+    else if (name == MpvProperty::CurrentAo)
+        audio.driver = stringOf(prop).value_or(QString());
     emitAudioFormat(true);
 }
 
@@ -481,19 +516,27 @@ void MpvCore::onAudioDeviceListChange(const mpv_event_property &)
         Q_EMIT audioDevicesChanged();
 }
 
+MpvCore::AudioParams MpvCore::readAudioParams(bool *haveCodec) const
+{
+    AudioParams audio;
+    audio.codec = readString(MpvProperty::AudioCodecName, haveCodec);
+    audio.channels = readString(MpvProperty::AudioChannels);
+    audio.sampleRate = readInt64(MpvProperty::AudioSampleRate, 0);
+    audio.output = mpvReadNode(mpv_, MpvProperty::AudioOutParams).toMap();
+    audio.driver = readString(MpvProperty::CurrentAo);
+    return audio;
+}
+
 void MpvCore::emitAudioFormat(bool substituteEmptyOutput)
 {
-    const QString codec = readString(MpvProperty::AudioCodecName);
-    const QString layout = readString(MpvProperty::AudioChannels);
-    int sampleRate = static_cast<int>(readInt64(MpvProperty::AudioSampleRate, 0));
+    const AudioParams &audio = announcedAudio_;
+    const QString &codec = audio.codec;
+    const QString &layout = audio.channels;
+    int sampleRate = static_cast<int>(audio.sampleRate);
     int channels = channelCountFromLayout(layout);
-    QString output = describeAudioOutput(mpv_, channels, sampleRate);
-    if (substituteEmptyOutput && output.isEmpty()) {
-        bool ok = false;
-        output = readString("current-ao", &ok);
-        if (!ok)
-            output = QStringLiteral("출력 협상 중");
-    }
+    QString output = describeAudioOutput(audio.output, channels, sampleRate);
+    if (substituteEmptyOutput && output.isEmpty())
+        output = audio.driver.isEmpty() ? QStringLiteral("출력 협상 중") : audio.driver;
     debugLog(QStringLiteral("AUDIO actual-output=%1 channels=%2 rate=%3 source-layout=%4")
                  .arg(output)
                  .arg(channels)
@@ -504,6 +547,8 @@ void MpvCore::emitAudioFormat(bool substituteEmptyOutput)
 
 void MpvCore::handleVideoGroup()
 {
+    // Read together, not as announced: libmpv announces the four one by
+    // one, and the render choices are made once per file, for all four.
     const int width = static_cast<int>(readInt64(MpvProperty::VideoParamsWidth, 0));
     const int height = static_cast<int>(readInt64(MpvProperty::VideoParamsHeight, 0));
     const double fps = readDouble(MpvProperty::ContainerFps, 0.0);
