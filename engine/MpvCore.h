@@ -226,7 +226,11 @@ private:
     void restartPlaylistEntry(qint64 entryId);
     void handlePropertyChange(const mpv_event_property *property);
     void emitAudioFormat(bool substituteEmptyOutput);
-    void handleVideoGroup();
+    // The video parameters are read as one group, without waiting: the
+    // request goes out at each change (one at a time) and the replies are
+    // handled together.
+    void requestVideoGroup();
+    void handleVideoGroupReply(const mpv_event *event);
 
     // The properties the engine observes, one row each: libmpv's name, the
     // format it reports the value in (an mpv_format) and the handler of its
@@ -311,6 +315,11 @@ private:
         bool operator==(const VideoParams &) const = default;
     };
     VideoParams renderChoicesFor_;
+    void handleVideoGroup(const VideoParams &params);
+    bool videoGroupReading_ = false;   // a group's replies are on their way
+    bool videoGroupChanged_ = false;   // and a change came after it was asked
+    int videoGroupReplies_ = 0;
+    VideoParams videoGroupValues_;
     // The audio parameters as libmpv last announced them. Their handler
     // works from these instead of reading all of them back at each change:
     // a read waits for libmpv's core, which answers late while a file opens

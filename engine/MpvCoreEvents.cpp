@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -30,6 +31,15 @@ int loggedPositionLines = 0;
 quint64 spectrumSeed = 12345;
 
 constexpr int kSpectrumBands = 32;
+
+// Reply ids of the video group's reads, one per property in the order
+// asked; far above the ids of awaited commands, which count up from 1.
+constexpr quint64 kVideoGroupReply = quint64(1) << 62;
+constexpr const char *kVideoGroup[] = {MpvProperty::VideoParamsWidth, MpvProperty::VideoParamsHeight,
+                                       MpvProperty::ContainerFps, MpvProperty::VideoCodec};
+constexpr mpv_format kVideoGroupFormats[] = {MPV_FORMAT_INT64, MPV_FORMAT_INT64, MPV_FORMAT_DOUBLE,
+                                             MPV_FORMAT_STRING};
+constexpr quint64 kVideoGroupSize = std::size(kVideoGroup);
 
 QString shortest(double value)
 {
@@ -141,6 +151,9 @@ void MpvCore::handleEvent(const mpv_event *event)
         break;
     case MPV_EVENT_PROPERTY_CHANGE:
         handlePropertyChange(static_cast<const mpv_event_property *>(event->data));
+        break;
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+        handleVideoGroupReply(event);
         break;
     case MPV_EVENT_COMMAND_REPLY:
         if (const auto done = pendingReplies_.take(event->reply_userdata))
@@ -498,7 +511,56 @@ void MpvCore::onAudioParamsChange(const mpv_event_property &prop)
 
 void MpvCore::onVideoParamsChange(const mpv_event_property &)
 {
-    handleVideoGroup();
+    if (videoGroupReading_) {
+        videoGroupChanged_ = true;
+        return;
+    }
+    requestVideoGroup();
+}
+
+void MpvCore::requestVideoGroup()
+{
+    // Read as one group, as libmpv holds them when it answers (it announces
+    // them one by one), and without waiting: while a file opens libmpv's
+    // core answers late, and the window would stand still meanwhile.
+    videoGroupReading_ = true;
+    videoGroupChanged_ = false;
+    videoGroupReplies_ = 0;
+    videoGroupValues_ = {};
+    for (quint64 i = 0; i < kVideoGroupSize; ++i)
+        mpv_get_property_async(mpv_, kVideoGroupReply + i, kVideoGroup[i], kVideoGroupFormats[i]);
+}
+
+void MpvCore::handleVideoGroupReply(const mpv_event *event)
+{
+    const quint64 index = event->reply_userdata - kVideoGroupReply;
+    if (event->reply_userdata < kVideoGroupReply || index >= kVideoGroupSize || !videoGroupReading_)
+        return;
+    // A property libmpv does not have (yet) counts as 0 or empty.
+    if (event->error >= 0 && event->data) {
+        const auto &prop = *static_cast<const mpv_event_property *>(event->data);
+        VideoParams &values = videoGroupValues_;
+        switch (index) {
+        case 0:
+            values.width = static_cast<int>(int64Of(prop).value_or(0));
+            break;
+        case 1:
+            values.height = static_cast<int>(int64Of(prop).value_or(0));
+            break;
+        case 2:
+            values.fps = doubleOf(prop).value_or(0.0);
+            break;
+        default:
+            values.codec = stringOf(prop).value_or(QString());
+            break;
+        }
+    }
+    if (++videoGroupReplies_ < static_cast<int>(kVideoGroupSize))
+        return;
+    videoGroupReading_ = false;
+    handleVideoGroup(videoGroupValues_);
+    if (videoGroupChanged_)
+        requestVideoGroup();
 }
 
 void MpvCore::onAudioDeviceListChange(const mpv_event_property &)
@@ -545,18 +607,12 @@ void MpvCore::emitAudioFormat(bool substituteEmptyOutput)
     Q_EMIT audioFormatChanged(codec, channels, sampleRate, output);
 }
 
-void MpvCore::handleVideoGroup()
+void MpvCore::handleVideoGroup(const VideoParams &params)
 {
-    // Read together, not as announced: libmpv announces the four one by
-    // one, and the render choices are made once per file, for all four.
-    const int width = static_cast<int>(readInt64(MpvProperty::VideoParamsWidth, 0));
-    const int height = static_cast<int>(readInt64(MpvProperty::VideoParamsHeight, 0));
-    const double fps = readDouble(MpvProperty::ContainerFps, 0.0);
-    const QString codec = readString(MpvProperty::VideoCodec);
+    const auto &[width, height, fps, codec] = params;
     if (width <= 0 || height <= 0)
         return;
     Q_EMIT videoInfoChanged(width, height, fps, codec);
-    const VideoParams params{width, height, fps, codec};
     if (params == renderChoicesFor_)
         return;
     renderChoicesFor_ = params;
