@@ -69,6 +69,10 @@ public:
     void pause();
     void togglePause();
     bool isPaused() const;
+    // Whether the file last loaded started paused (the user paused while it
+    // opened), as the engine set it when it announced the file: known
+    // without asking libmpv, which is busy opening the file then.
+    bool pausedAtLoad() const { return pausedAtLoad_; }
     // No file loaded (after the end, at Stop, or before the first file). At
     // Stop libmpv says so before it has let go of the file's "path".
     bool isIdle() const;
@@ -303,6 +307,7 @@ private:
     quint64 nextReplyId_ = 1;
     QHash<quint64, std::function<void(bool)>> pendingReplies_;
     bool pauseRequestedDuringLoad_ = false; // the user paused while it opened
+    bool pausedAtLoad_ = false;
     // The video parameters the per-file render choices were last made for:
     // libmpv announces them one property at a time, and the same parameters
     // need the choices (and libmpv's renderer the changes) only once.

@@ -235,6 +235,7 @@ void MpvCore::handleFileLoaded()
     // A loaded file starts playing, unless the user paused while it opened:
     // that pause wins over the start.
     const bool keepPaused = pauseRequestedDuringLoad_;
+    pausedAtLoad_ = keepPaused;
     loadPending_ = false;
     pauseRequestedDuringLoad_ = false;
     int paused = keepPaused ? 1 : 0;
