@@ -167,9 +167,9 @@ private Q_SLOTS:
         QCOMPARE(log.count(choice), 2);
     }
 
-    // The four values come as one group, each file's own: its first video
-    // info already holds the frame rate and codec, and the next file's
-    // replaces them.
+    // The four values come as one group, each file's own: a file's first
+    // video info already holds its frame rate and codec, and the next
+    // file's replaces them.
     void videoInfoIsWholeAndFollowsEachFile()
     {
         MpvCore core;
@@ -195,8 +195,9 @@ private Q_SLOTS:
             QCOMPARE(args.at(0).toInt(), 64);
             QCOMPARE(args.at(1).toInt(), 48);
         }
-        QVERIFY2(video.last().at(3).toString().contains(QLatin1String("png"), Qt::CaseInsensitive),
-                 qPrintable(video.last().at(3).toString()));
+        // (As the file ends its codec may go before its size does.)
+        QVERIFY2(video.first().at(3).toString().contains(QLatin1String("png"), Qt::CaseInsensitive),
+                 qPrintable(video.first().at(3).toString()));
     }
 
     void audioFileGivesNoVideoInfo()
