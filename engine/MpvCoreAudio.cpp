@@ -247,17 +247,17 @@ QString MpvCore::describeOutputFormat(const QString &format, int channels)
 
 QString MpvCore::describeAudioOutput(mpv_handle *handle, int &channels, int &sampleRate)
 {
-    bool read = false;
-    const QVariant params = mpvReadNode(handle, MpvProperty::AudioOutParams, &read);
-    return describeAudioOutput(params.toMap(), channels, sampleRate);
+    const QVariantMap params = mpvReadNode(handle, MpvProperty::AudioOutParams).toMap();
+    return describeAudioOutput(params, channels, sampleRate);
 }
 
 QString MpvCore::describeAudioOutput(const QVariantMap &outParams, int &channels, int &sampleRate)
 {
-    const qint64 outChannels = outParams.value(QStringLiteral("channel-count")).toLongLong();
-    const qint64 outRate = outParams.value(QStringLiteral("samplerate")).toLongLong();
-    const QString format = outParams.value(QStringLiteral("format")).toString();
-    const QString hrChannels = outParams.value(QStringLiteral("hr-channels")).toString();
+    namespace K = MpvProperty::AudioParamKey;
+    const qint64 outChannels = outParams.value(QLatin1String(K::ChannelCount)).toLongLong();
+    const qint64 outRate = outParams.value(QLatin1String(K::SampleRate)).toLongLong();
+    const QString format = outParams.value(QLatin1String(K::Format)).toString();
+    const QString hrChannels = outParams.value(QLatin1String(K::HrChannels)).toString();
 
     if (outChannels > 0)
         channels = static_cast<int>(outChannels);
