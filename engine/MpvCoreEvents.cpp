@@ -534,9 +534,10 @@ void MpvCore::requestVideoGroup()
 
 void MpvCore::handleVideoGroupReply(const mpv_event *event)
 {
-    const quint64 index = event->reply_userdata - kVideoGroupReply;
-    if (event->reply_userdata < kVideoGroupReply || index >= kVideoGroupSize || !videoGroupReading_)
+    if (!videoGroupReading_ || event->reply_userdata < kVideoGroupReply
+        || event->reply_userdata >= kVideoGroupReply + kVideoGroupSize)
         return;
+    const quint64 index = event->reply_userdata - kVideoGroupReply;
     // A property libmpv does not have (yet) counts as 0 or empty.
     if (event->error >= 0 && event->data) {
         const auto &prop = *static_cast<const mpv_event_property *>(event->data);
