@@ -108,15 +108,6 @@ bool MpvCore::initialize(quint64 windowId)
         // until that time. Handed over at its time, the frame is drawn at once
         // without a wait, in the same composition as the position it shows.
         setOption("video-timing-offset", QStringLiteral("0"));
-        // libmpv's core would otherwise hold each file's start until the
-        // first picture has been drawn, which here is this (GUI) thread's
-        // paint: any property read or write this thread makes meanwhile
-        // (there are several as a file opens) waits for the core, the core
-        // for the paint, until libmpv gives up a fifth of a second later.
-        // Started at once, the first picture is drawn when it comes. The
-        // option also times frames from the file's frame rate instead of
-        // decoding one frame ahead.
-        setOption("video-latency-hacks", QStringLiteral("yes"));
         const QString stored = SettingKeys::VideoGpuApi.read(settings);
         const QString gpuApi = PlatformDefaults::gpuApiFor(stored);
         if (!gpuApi.isEmpty()) {
@@ -396,6 +387,5 @@ void MpvCore::shutdown()
     startPending_ = false;
     // Their answers went with the handle.
     pendingReplies_.clear();
-    videoGroupReading_ = false;
     qInfo() << "[MPV] 종료 완료: libmpv/WASAPI 출력 장치 해제";
 }
