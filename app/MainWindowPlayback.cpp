@@ -121,7 +121,8 @@ void MainWindow::onFileLoaded(const QString &path)
     if (smtc_ && smtcReady_)
         QTimer::singleShot(playbackTimings_.mediaTitleMs, this, [this, path] { updateMediaTitle(path); });
     // A pause asked for while the file opened holds: the controls show it.
-    const bool playing = !engine()->isPaused();
+    // (Not read back from libmpv: it is busy opening the file now.)
+    const bool playing = !engine()->pausedAtLoad();
     if (musicMode_) {
         QTimer::singleShot(playbackTimings_.musicInfoMs, this, [this, path] { updateMusicInfo(path); });
         if (musicView_)

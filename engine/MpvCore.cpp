@@ -387,5 +387,6 @@ void MpvCore::shutdown()
     startPending_ = false;
     // Their answers went with the handle.
     pendingReplies_.clear();
+    videoGroupReading_ = false;
     qInfo() << "[MPV] 종료 완료: libmpv/WASAPI 출력 장치 해제";
 }

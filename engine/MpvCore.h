@@ -69,6 +69,10 @@ public:
     void pause();
     void togglePause();
     bool isPaused() const;
+    // Whether the file last loaded started paused (the user paused while it
+    // opened), as the engine set it when it announced the file: known
+    // without asking libmpv, which is busy opening the file then.
+    bool pausedAtLoad() const { return pausedAtLoad_; }
     // No file loaded (after the end, at Stop, or before the first file). At
     // Stop libmpv says so before it has let go of the file's "path".
     bool isIdle() const;
@@ -88,6 +92,9 @@ public:
     void keepSubtitleChoiceForThisFile();
     QVariantList audioTracks() const;
     QVariantList subtitleTracks() const;
+    // libmpv's "track-list" as last announced (tracksChanged follows each
+    // change), so views need not ask a core that may be busy opening a file.
+    const QVariantList &trackList() const { return announcedTracks_; }
     // libmpv's reason for a failed file (an error code), in Korean words.
     static QString describeEndFileError(int error);
 
@@ -134,6 +141,8 @@ public:
 
     // Pure helpers of the audio policy (values in, values out).
     static QString describeAudioOutput(mpv_handle *handle, int &channels, int &sampleRate);
+    // The same from the map libmpv gives as "audio-out-params".
+    static QString describeAudioOutput(const QVariantMap &outParams, int &channels, int &sampleRate);
     static QString describeOutputFormat(const QString &format, int channels);
     static int channelCountFromLayout(const QString &layout);
     static QString channelLayoutName(int channels);
@@ -224,7 +233,11 @@ private:
     void restartPlaylistEntry(qint64 entryId);
     void handlePropertyChange(const mpv_event_property *property);
     void emitAudioFormat(bool substituteEmptyOutput);
-    void handleVideoGroup();
+    // The video parameters are read as one group, without waiting: the
+    // request goes out at each change (one at a time) and the replies are
+    // handled together.
+    void requestVideoGroup();
+    void handleVideoGroupReply(const mpv_event *event);
 
     // The properties the engine observes, one row each: libmpv's name, the
     // format it reports the value in (an mpv_format) and the handler of its
@@ -297,6 +310,7 @@ private:
     quint64 nextReplyId_ = 1;
     QHash<quint64, std::function<void(bool)>> pendingReplies_;
     bool pauseRequestedDuringLoad_ = false; // the user paused while it opened
+    bool pausedAtLoad_ = false;
     // The video parameters the per-file render choices were last made for:
     // libmpv announces them one property at a time, and the same parameters
     // need the choices (and libmpv's renderer the changes) only once.
@@ -309,6 +323,27 @@ private:
         bool operator==(const VideoParams &) const = default;
     };
     VideoParams renderChoicesFor_;
+    void handleVideoGroup(const VideoParams &params);
+    bool videoGroupReading_ = false;   // a group's replies are on their way
+    bool videoGroupChanged_ = false;   // and a change came after it was asked
+    int videoGroupReplies_ = 0;
+    VideoParams videoGroupValues_;
+    // The audio parameters as libmpv last announced them. Their handler
+    // works from these instead of reading all of them back at each change:
+    // a read waits for libmpv's core, which answers late while a file opens
+    // (it is busy opening decoders and the audio output), and the window
+    // would stand still meanwhile, the file's first picture held back too.
+    struct AudioParams
+    {
+        QString codec;
+        QString channels;
+        qint64 sampleRate = 0;
+        QVariantMap output; // "audio-out-params"
+        QString driver;     // "current-ao"
+    };
+    AudioParams announcedAudio_;
+    QVariantList announcedTracks_;
+    AudioParams readAudioParams(bool *haveCodec) const; // read back now, not as announced
     bool deviceListSeen_ = false;
     QStringList audioDeviceNames_;
     Timing timing_;

@@ -247,18 +247,23 @@ QString MpvCore::describeOutputFormat(const QString &format, int channels)
 
 QString MpvCore::describeAudioOutput(mpv_handle *handle, int &channels, int &sampleRate)
 {
-    bool haveCount = false;
-    bool haveRate = false;
-    const qint64 outChannels = mpvReadInt64(handle, MpvProperty::AudioOutParamsChannelCount, 0, &haveCount);
-    const qint64 outRate = mpvReadInt64(handle, MpvProperty::AudioOutParamsSampleRate, 0, &haveRate);
-    const QString format = mpvReadString(handle, MpvProperty::AudioOutParamsFormat);
-    const QString hrChannels = mpvReadString(handle, "audio-out-params/hr-channels");
+    const QVariantMap params = mpvReadNode(handle, MpvProperty::AudioOutParams).toMap();
+    return describeAudioOutput(params, channels, sampleRate);
+}
 
-    if (haveCount && outChannels > 0)
+QString MpvCore::describeAudioOutput(const QVariantMap &outParams, int &channels, int &sampleRate)
+{
+    namespace K = MpvProperty::AudioParamKey;
+    const qint64 outChannels = outParams.value(QLatin1String(K::ChannelCount)).toLongLong();
+    const qint64 outRate = outParams.value(QLatin1String(K::SampleRate)).toLongLong();
+    const QString format = outParams.value(QLatin1String(K::Format)).toString();
+    const QString hrChannels = outParams.value(QLatin1String(K::HrChannels)).toString();
+
+    if (outChannels > 0)
         channels = static_cast<int>(outChannels);
     else if (!hrChannels.isEmpty())
         channels = channelCountFromLayout(hrChannels);
-    if (haveRate && outRate > 0)
+    if (outRate > 0)
         sampleRate = static_cast<int>(outRate);
     return describeOutputFormat(format, channels);
 }

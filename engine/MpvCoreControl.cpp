@@ -14,41 +14,6 @@
 
 namespace {
 
-QVariant nodeToVariant(const mpv_node &node)
-{
-    switch (node.format) {
-    case MPV_FORMAT_STRING:
-        return QString::fromUtf8(node.u.string);
-    case MPV_FORMAT_FLAG:
-        return node.u.flag != 0;
-    case MPV_FORMAT_INT64:
-        return QVariant::fromValue<qlonglong>(node.u.int64);
-    case MPV_FORMAT_DOUBLE:
-        return node.u.double_;
-    case MPV_FORMAT_NODE_ARRAY: {
-        QVariantList list;
-        const mpv_node_list *l = node.u.list;
-        if (l) {
-            list.reserve(l->num);
-            for (int i = 0; i < l->num; ++i)
-                list.append(nodeToVariant(l->values[i]));
-        }
-        return list;
-    }
-    case MPV_FORMAT_NODE_MAP: {
-        QVariantMap map;
-        const mpv_node_list *l = node.u.list;
-        if (l) {
-            for (int i = 0; i < l->num; ++i)
-                map.insert(QString::fromUtf8(l->keys[i]), nodeToVariant(l->values[i]));
-        }
-        return map;
-    }
-    default:
-        return {};
-    }
-}
-
 // Options that choose the video output; they may only be set before initialisation.
 bool isRendererProperty(const QString &name)
 {
@@ -407,13 +372,10 @@ QVariant MpvCore::property(const QString &name) const
     if (!initialized_)
         return {};
     const QByteArray key = name.toUtf8();
-    mpv_node node;
-    if (mpv_get_property(mpv_, key.constData(), MPV_FORMAT_NODE, &node) >= 0) {
-        const QVariant value = nodeToVariant(node);
-        mpv_free_node_contents(&node);
-        return value;
-    }
     bool read = false;
+    const QVariant value = mpvReadNode(mpv_, key.constData(), &read);
+    if (read)
+        return value;
     const QString text = mpvReadString(mpv_, key.constData(), &read);
     return read ? QVariant(text) : QVariant();
 }

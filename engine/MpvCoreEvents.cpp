@@ -3,6 +3,7 @@
 
 #include "engine/FilterChain.h"
 #include "engine/MpvNames.h"
+#include "engine/MpvRead.h"
 #include "engine/Redaction.h"
 #include "platform/PlatformDefaults.h"
 #include "platform/SmbStreams.h"
@@ -17,7 +18,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -28,6 +31,15 @@ int loggedPositionLines = 0;
 quint64 spectrumSeed = 12345;
 
 constexpr int kSpectrumBands = 32;
+
+// Reply ids of the video group's reads, one per property in the order
+// asked; far above the ids of awaited commands, which count up from 1.
+constexpr quint64 kVideoGroupReply = quint64(1) << 62;
+constexpr const char *kVideoGroup[] = {MpvProperty::VideoParamsWidth, MpvProperty::VideoParamsHeight,
+                                       MpvProperty::ContainerFps, MpvProperty::VideoCodec};
+constexpr mpv_format kVideoGroupFormats[] = {MPV_FORMAT_INT64, MPV_FORMAT_INT64, MPV_FORMAT_DOUBLE,
+                                             MPV_FORMAT_STRING};
+constexpr quint64 kVideoGroupSize = std::size(kVideoGroup);
 
 QString shortest(double value)
 {
@@ -41,6 +53,20 @@ std::optional<double> doubleOf(const mpv_event_property &prop)
     if (prop.format != MPV_FORMAT_DOUBLE || !prop.data)
         return std::nullopt;
     return *static_cast<const double *>(prop.data);
+}
+
+std::optional<qint64> int64Of(const mpv_event_property &prop)
+{
+    if (prop.format != MPV_FORMAT_INT64 || !prop.data)
+        return std::nullopt;
+    return *static_cast<const int64_t *>(prop.data);
+}
+
+std::optional<QString> stringOf(const mpv_event_property &prop)
+{
+    if (prop.format != MPV_FORMAT_STRING || !prop.data)
+        return std::nullopt;
+    return QString::fromUtf8(*static_cast<char *const *>(prop.data));
 }
 
 std::optional<bool> flagOf(const mpv_event_property &prop)
@@ -126,6 +152,9 @@ void MpvCore::handleEvent(const mpv_event *event)
     case MPV_EVENT_PROPERTY_CHANGE:
         handlePropertyChange(static_cast<const mpv_event_property *>(event->data));
         break;
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+        handleVideoGroupReply(event);
+        break;
     case MPV_EVENT_COMMAND_REPLY:
         if (const auto done = pendingReplies_.take(event->reply_userdata))
             done(event->error >= 0);
@@ -206,6 +235,7 @@ void MpvCore::handleFileLoaded()
     // A loaded file starts playing, unless the user paused while it opened:
     // that pause wins over the start.
     const bool keepPaused = pauseRequestedDuringLoad_;
+    pausedAtLoad_ = keepPaused;
     loadPending_ = false;
     pauseRequestedDuringLoad_ = false;
     int paused = keepPaused ? 1 : 0;
@@ -234,10 +264,13 @@ void MpvCore::forcedRefresh()
     const double dur = readDouble(MpvProperty::Duration, 0.0, &ok);
     if (ok && dur > 0)
         Q_EMIT durationChanged(dur);
+    // Read afresh, not as announced: this is the refresh.
     bool haveCodec = false;
-    readString(MpvProperty::AudioCodecName, &haveCodec);
-    if (haveCodec)
+    const AudioParams audio = readAudioParams(&haveCodec);
+    if (haveCodec) {
+        announcedAudio_ = audio;
         emitAudioFormat(false);
+    }
     Q_EMIT tracksChanged();
     qInfo() << "[MPV] 속성 강제 갱신 완료 - duration:" << (ok ? dur : 0.0);
 }
@@ -382,13 +415,14 @@ std::span<const MpvCore::ObservedProperty> MpvCore::observedProperties()
         {P::AudioChannels, MPV_FORMAT_STRING, &MpvCore::onAudioParamsChange},
         {P::AudioSampleRate, MPV_FORMAT_INT64, &MpvCore::onAudioParamsChange},
         {P::AudioOutParams, MPV_FORMAT_NODE, &MpvCore::onAudioParamsChange},
+        {P::CurrentAo, MPV_FORMAT_STRING, &MpvCore::onAudioParamsChange},
         {P::AudioOutDetectedDevice, MPV_FORMAT_STRING, nullptr}, // read on demand, no handler
         {P::VideoParamsWidth, MPV_FORMAT_INT64, &MpvCore::onVideoParamsChange},
         {P::VideoParamsHeight, MPV_FORMAT_INT64, &MpvCore::onVideoParamsChange},
         {P::ContainerFps, MPV_FORMAT_DOUBLE, &MpvCore::onVideoParamsChange},
         {P::VideoCodec, MPV_FORMAT_STRING, &MpvCore::onVideoParamsChange},
         // Device arrivals and removals: the Linux stand-in for device-change messages.
-        {P::AudioDeviceList, MPV_FORMAT_NONE, &MpvCore::onAudioDeviceListChange},
+        {P::AudioDeviceList, MPV_FORMAT_NODE, &MpvCore::onAudioDeviceListChange},
     };
     return table;
 }
@@ -451,28 +485,99 @@ void MpvCore::onMuteChange(const mpv_event_property &prop)
         Q_EMIT muteChanged(*muted);
 }
 
-void MpvCore::onTrackListChange(const mpv_event_property &)
+void MpvCore::onTrackListChange(const mpv_event_property &prop)
 {
+    announcedTracks_ = prop.format == MPV_FORMAT_NODE && prop.data
+                           ? mpvNodeToVariant(*static_cast<const mpv_node *>(prop.data)).toList()
+                           : QVariantList();
     Q_EMIT tracksChanged();
 }
 
-void MpvCore::onAudioParamsChange(const mpv_event_property &)
+void MpvCore::onAudioParamsChange(const mpv_event_property &prop)
 {
+    // A property that became unavailable arrives without a value: empty or 0.
+    const std::string_view name = prop.name;
+    AudioParams &audio = announcedAudio_;
+    if (name == MpvProperty::AudioCodecName)
+        audio.codec = stringOf(prop).value_or(QString());
+    else if (name == MpvProperty::AudioChannels)
+        audio.channels = stringOf(prop).value_or(QString());
+    else if (name == MpvProperty::AudioSampleRate)
+        audio.sampleRate = int64Of(prop).value_or(0);
+    else if (name == MpvProperty::AudioOutParams)
+        audio.output = prop.format == MPV_FORMAT_NODE && prop.data
+                           ? mpvNodeToVariant(*static_cast<const mpv_node *>(prop.data)).toMap()
+                           : QVariantMap();
+    else if (name == MpvProperty::CurrentAo)
+        audio.driver = stringOf(prop).value_or(QString());
     emitAudioFormat(true);
 }
 
 void MpvCore::onVideoParamsChange(const mpv_event_property &)
 {
-    handleVideoGroup();
+    if (videoGroupReading_) {
+        videoGroupChanged_ = true;
+        return;
+    }
+    requestVideoGroup();
 }
 
-void MpvCore::onAudioDeviceListChange(const mpv_event_property &)
+void MpvCore::requestVideoGroup()
+{
+    // Read as one group, as libmpv holds them when it answers (it announces
+    // them one by one), and without waiting: while a file opens libmpv's
+    // core answers late, and the window would stand still meanwhile.
+    videoGroupReading_ = true;
+    videoGroupChanged_ = false;
+    videoGroupReplies_ = 0;
+    videoGroupValues_ = {};
+    for (quint64 i = 0; i < kVideoGroupSize; ++i)
+        mpv_get_property_async(mpv_, kVideoGroupReply + i, kVideoGroup[i], kVideoGroupFormats[i]);
+}
+
+void MpvCore::handleVideoGroupReply(const mpv_event *event)
+{
+    if (!videoGroupReading_ || event->reply_userdata < kVideoGroupReply
+        || event->reply_userdata >= kVideoGroupReply + kVideoGroupSize)
+        return;
+    const quint64 index = event->reply_userdata - kVideoGroupReply;
+    // A property libmpv does not have (yet) counts as 0 or empty.
+    if (event->error >= 0 && event->data) {
+        const auto &prop = *static_cast<const mpv_event_property *>(event->data);
+        VideoParams &values = videoGroupValues_;
+        switch (index) {
+        case 0:
+            values.width = static_cast<int>(int64Of(prop).value_or(0));
+            break;
+        case 1:
+            values.height = static_cast<int>(int64Of(prop).value_or(0));
+            break;
+        case 2:
+            values.fps = doubleOf(prop).value_or(0.0);
+            break;
+        default:
+            values.codec = stringOf(prop).value_or(QString());
+            break;
+        }
+    }
+    if (++videoGroupReplies_ < static_cast<int>(kVideoGroupSize))
+        return;
+    videoGroupReading_ = false;
+    handleVideoGroup(videoGroupValues_);
+    if (videoGroupChanged_)
+        requestVideoGroup();
+}
+
+void MpvCore::onAudioDeviceListChange(const mpv_event_property &prop)
 {
     // libmpv re-announces the list whenever an output opens, so only a
     // real change of the devices counts (the first report is the list as
     // it stands at start-up).
+    if (prop.format != MPV_FORMAT_NODE || !prop.data)
+        return;
     QStringList names;
-    for (const QVariant &device : property(MpvProperty::AudioDeviceList).toList())
+    const QVariantList devices = mpvNodeToVariant(*static_cast<const mpv_node *>(prop.data)).toList();
+    for (const QVariant &device : devices)
         names << device.toMap().value(QStringLiteral("name")).toString();
     const bool changed = deviceListSeen_ && names != audioDeviceNames_;
     deviceListSeen_ = true;
@@ -481,19 +586,27 @@ void MpvCore::onAudioDeviceListChange(const mpv_event_property &)
         Q_EMIT audioDevicesChanged();
 }
 
+MpvCore::AudioParams MpvCore::readAudioParams(bool *haveCodec) const
+{
+    AudioParams audio;
+    audio.codec = readString(MpvProperty::AudioCodecName, haveCodec);
+    audio.channels = readString(MpvProperty::AudioChannels);
+    audio.sampleRate = readInt64(MpvProperty::AudioSampleRate, 0);
+    audio.output = mpvReadNode(mpv_, MpvProperty::AudioOutParams).toMap();
+    audio.driver = readString(MpvProperty::CurrentAo);
+    return audio;
+}
+
 void MpvCore::emitAudioFormat(bool substituteEmptyOutput)
 {
-    const QString codec = readString(MpvProperty::AudioCodecName);
-    const QString layout = readString(MpvProperty::AudioChannels);
-    int sampleRate = static_cast<int>(readInt64(MpvProperty::AudioSampleRate, 0));
+    const AudioParams &audio = announcedAudio_;
+    const QString &codec = audio.codec;
+    const QString &layout = audio.channels;
+    int sampleRate = static_cast<int>(audio.sampleRate);
     int channels = channelCountFromLayout(layout);
-    QString output = describeAudioOutput(mpv_, channels, sampleRate);
-    if (substituteEmptyOutput && output.isEmpty()) {
-        bool ok = false;
-        output = readString("current-ao", &ok);
-        if (!ok)
-            output = QStringLiteral("출력 협상 중");
-    }
+    QString output = describeAudioOutput(audio.output, channels, sampleRate);
+    if (substituteEmptyOutput && output.isEmpty())
+        output = audio.driver.isEmpty() ? QStringLiteral("출력 협상 중") : audio.driver;
     debugLog(QStringLiteral("AUDIO actual-output=%1 channels=%2 rate=%3 source-layout=%4")
                  .arg(output)
                  .arg(channels)
@@ -502,16 +615,12 @@ void MpvCore::emitAudioFormat(bool substituteEmptyOutput)
     Q_EMIT audioFormatChanged(codec, channels, sampleRate, output);
 }
 
-void MpvCore::handleVideoGroup()
+void MpvCore::handleVideoGroup(const VideoParams &params)
 {
-    const int width = static_cast<int>(readInt64(MpvProperty::VideoParamsWidth, 0));
-    const int height = static_cast<int>(readInt64(MpvProperty::VideoParamsHeight, 0));
-    const double fps = readDouble(MpvProperty::ContainerFps, 0.0);
-    const QString codec = readString(MpvProperty::VideoCodec);
+    const auto &[width, height, fps, codec] = params;
     if (width <= 0 || height <= 0)
         return;
     Q_EMIT videoInfoChanged(width, height, fps, codec);
-    const VideoParams params{width, height, fps, codec};
     if (params == renderChoicesFor_)
         return;
     renderChoicesFor_ = params;

@@ -69,6 +69,13 @@ inline constexpr char AudioOutParams[] = "audio-out-params";
 inline constexpr char AudioOutParamsSampleRate[] = "audio-out-params/samplerate";
 inline constexpr char AudioOutParamsFormat[] = "audio-out-params/format";
 inline constexpr char AudioOutParamsChannelCount[] = "audio-out-params/channel-count";
+// The keys of the audio-params and audio-out-params maps.
+namespace AudioParamKey {
+inline constexpr char SampleRate[] = "samplerate";
+inline constexpr char Format[] = "format";
+inline constexpr char ChannelCount[] = "channel-count";
+inline constexpr char HrChannels[] = "hr-channels";
+} // namespace AudioParamKey
 inline constexpr char AudioDevice[] = "audio-device";
 inline constexpr char CurrentAo[] = "current-ao";
 inline constexpr char AudioDeviceList[] = "audio-device-list";

@@ -279,6 +279,8 @@ private Q_SLOTS:
                 asked = true;
             }
             QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
+            // What the window shows as the file is announced.
+            QCOMPARE(core.pausedAtLoad(), !onFirstStart);
             QTRY_VERIFY_WITH_TIMEOUT(asked, quenlark::test::kEventPatienceMs);
             QTRY_VERIFY_WITH_TIMEOUT(core.isPaused(), quenlark::test::kEventPatienceMs);
             // The steps the load scheduled have run (the refresh 300 ms after

@@ -167,6 +167,39 @@ private Q_SLOTS:
         QCOMPARE(log.count(choice), 2);
     }
 
+    // The four values come as one group, each file's own: a file's first
+    // video info already holds its frame rate and codec, and the next
+    // file's replaces them.
+    void videoInfoIsWholeAndFollowsEachFile()
+    {
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QSignalSpy ended(&core, &MpvCore::playbackEnded);
+        QSignalSpy video(&core, &MpvCore::videoInfoChanged);
+
+        core.loadFile(MediaFixtures::clip(), false);
+        QVERIFY(ended.wait(quenlark::test::kEventPatienceMs));
+        QVERIFY(!video.isEmpty());
+        const QList<QVariant> first = video.first();
+        QCOMPARE(first.at(0).toInt(), 320);
+        QCOMPARE(first.at(1).toInt(), 240);
+        QVERIFY(qAbs(first.at(2).toDouble() - 25.0) < 0.01);
+        QVERIFY2(first.at(3).toString().contains(QLatin1String("h264"), Qt::CaseInsensitive),
+                 qPrintable(first.at(3).toString()));
+
+        video.clear();
+        core.loadFile(MediaFixtures::solidPicture(64, 48, QStringLiteral("png")), false);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, quenlark::test::kEventPatienceMs);
+        QVERIFY(!video.isEmpty());
+        for (const QList<QVariant> &args : video) {
+            QCOMPARE(args.at(0).toInt(), 64);
+            QCOMPARE(args.at(1).toInt(), 48);
+        }
+        // (As the file ends its codec may go before its size does.)
+        QVERIFY2(video.first().at(3).toString().contains(QLatin1String("png"), Qt::CaseInsensitive),
+                 qPrintable(video.first().at(3).toString()));
+    }
+
     void audioFileGivesNoVideoInfo()
     {
         MpvCore core;
