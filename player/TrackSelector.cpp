@@ -88,9 +88,9 @@ void TrackSelector::onTracksChanged()
     subCombo_->addItem(QStringLiteral("자막 없음"), 0);
     subCombo_->setItemData(0, QStringLiteral("자막을 표시하지 않습니다."), Qt::ToolTipRole);
 
-    const QVariantList tracks = core_->property(MpvProperty::TrackList).toList();
-    const int currentAid = core_->property(MpvProperty::Aid).toInt();
-    const int currentSid = core_->property(MpvProperty::Sid).toInt();
+    const QVariantList &tracks = core_->trackList();
+    const int currentAid = mainSelection(tracks, QStringLiteral("audio"));
+    const int currentSid = mainSelection(tracks, QStringLiteral("sub"));
 
     for (const QVariant &entry : tracks) {
         const QVariantMap track = entry.toMap();
@@ -163,6 +163,20 @@ void TrackSelector::onSubTrackChanged(int index)
         core_->setProperty(MpvProperty::Sid, QStringLiteral("no"));
     else
         core_->setProperty(MpvProperty::Sid, id);
+}
+
+int TrackSelector::mainSelection(const QVariantList &tracks, const QString &type)
+{
+    // "main-selection" 0 is the track playing ("aid", "sid"); a secondary
+    // subtitle is selected too, as 1.
+    for (const QVariant &entry : tracks) {
+        const QVariantMap track = entry.toMap();
+        if (track.value(QStringLiteral("type")).toString() == type
+            && track.value(QStringLiteral("selected")).toBool()
+            && track.value(QStringLiteral("main-selection"), 0).toInt() == 0)
+            return track.value(QStringLiteral("id")).toInt();
+    }
+    return 0;
 }
 
 QString TrackSelector::languageLabel(const QString &language, const QString &hint)

@@ -27,6 +27,8 @@ public:
     static QString languageLabel(const QString &language, const QString &hint);
     // Short name of a subtitle codec ("SRT", "ASS", ...).
     static QString subtitleFormatName(const QString &codec);
+    // The id of the track of this type that plays (libmpv's main selection), or 0.
+    static int mainSelection(const QVariantList &tracks, const QString &type);
 
 public Q_SLOTS:
     void onTracksChanged();

@@ -68,16 +68,11 @@ class TestTrackSelector : public QObject
              QStringLiteral("-metadata:s:s:0"), QStringLiteral("title=우리말 자막")});
     }
 
-    static int subtitleSelected(MpvCore &core)
+    // The track of a type playing as the engine last announced it (what the
+    // selector shows); libmpv switches tracks on its own thread.
+    static int announced(const MpvCore &core, const char *type)
     {
-        const QVariantList tracks = core.property(QStringLiteral("track-list")).toList();
-        for (const QVariant &entry : tracks) {
-            const QVariantMap track = entry.toMap();
-            if (track.value(QStringLiteral("type")).toString() == QLatin1String("sub")
-                && track.value(QStringLiteral("selected")).toBool())
-                return track.value(QStringLiteral("id")).toInt();
-        }
-        return 0;
+        return TrackSelector::mainSelection(core.trackList(), QString::fromLatin1(type));
     }
 
     // Loads the movie into a fresh engine wired to the selector and pauses it
@@ -119,6 +114,8 @@ private Q_SLOTS:
         // Choose tracks behind the selector's back, then let it mirror them.
         QCOMPARE(mpv_set_property_string(core.handle(), "aid", "2"), 0);
         QCOMPARE(mpv_set_property_string(core.handle(), "sid", "1"), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(announced(core, "audio") == 2 && announced(core, "sub") == 1,
+                                 quenlark::test::kEventPatienceMs);
         selector.onTracksChanged();
 
         QCOMPARE(itemTexts(selector.audioCombo()),
@@ -147,7 +144,7 @@ private Q_SLOTS:
         // With the file gone the lists fall back to their "none" entries.
         QSignalSpy tracks(&core, &MpvCore::tracksChanged);
         core.stop();
-        QTRY_VERIFY_WITH_TIMEOUT(core.property(QStringLiteral("track-list")).toList().isEmpty(), quenlark::test::kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(core.trackList().isEmpty(), quenlark::test::kEventPatienceMs);
         selector.onTracksChanged();
         QCOMPARE(itemTexts(audio), QStringList{QStringLiteral("오디오 없음")});
         QCOMPARE(itemTexts(subs), QStringList{QStringLiteral("자막 없음")});
@@ -163,8 +160,8 @@ private Q_SLOTS:
         // their current index through other entries, which must not be written.
         QCOMPARE(mpv_set_property_string(core.handle(), "aid", "no"), 0);
         QCOMPARE(mpv_set_property_string(core.handle(), "sid", "2"), 0);
-        // libmpv switches tracks on its own thread; the rebuild reads the switch done.
-        QTRY_VERIFY_WITH_TIMEOUT(subtitleSelected(core) == 2, quenlark::test::kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(announced(core, "sub") == 2 && announced(core, "audio") == 0,
+                                 quenlark::test::kEventPatienceMs);
         for (int i = 0; i < 2; ++i) {
             selector.onTracksChanged();
             QCOMPARE(mpvText(core, "aid"), QStringLiteral("no"));
@@ -194,6 +191,7 @@ private Q_SLOTS:
         TrackSelector selector;
         QVERIFY(start(core, selector));
         QCOMPARE(mpv_set_property_string(core.handle(), "sid", "2"), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(announced(core, "sub"), 2, quenlark::test::kEventPatienceMs);
         selector.onTracksChanged();
         QComboBox *subs = selector.subtitleCombo();
         QComboBox *audio = selector.audioCombo();
@@ -206,6 +204,36 @@ private Q_SLOTS:
         QCOMPARE(mpvText(core, "aid"), QStringLiteral("2"));
         audio->setCurrentIndex(0);
         QCOMPARE(mpvText(core, "aid"), QStringLiteral("1"));
+    }
+
+    void mainSelection_data()
+    {
+        QTest::addColumn<QVariantList>("tracks");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("expected");
+        const auto track = [](int id, const char *type, bool selected, QVariant main = {}) {
+            QVariantMap t{{QStringLiteral("id"), id},
+                          {QStringLiteral("type"), QString::fromLatin1(type)},
+                          {QStringLiteral("selected"), selected}};
+            if (main.isValid())
+                t.insert(QStringLiteral("main-selection"), main);
+            return QVariant(t);
+        };
+        const QVariantList both{track(1, "audio", true, 0), track(1, "sub", true, 1), track(2, "sub", true, 0)};
+        QTest::newRow("the main subtitle, not the secondary") << both << "sub" << 2;
+        QTest::newRow("audio by type, same id as a subtitle") << both << "audio" << 1;
+        QTest::newRow("only the secondary subtitle") << QVariantList{track(3, "sub", true, 1)} << "sub" << 0;
+        QTest::newRow("none selected") << QVariantList{track(1, "audio", false)} << "audio" << 0;
+        QTest::newRow("selected without an order") << QVariantList{track(4, "sub", true)} << "sub" << 4;
+        QTest::newRow("no tracks") << QVariantList{} << "video" << 0;
+    }
+
+    void mainSelection()
+    {
+        QFETCH(QVariantList, tracks);
+        QFETCH(QString, type);
+        QFETCH(int, expected);
+        QCOMPARE(TrackSelector::mainSelection(tracks, type), expected);
     }
 
     void languageLabel_data()
