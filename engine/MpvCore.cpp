@@ -108,6 +108,10 @@ bool MpvCore::initialize(quint64 windowId)
         // until that time. Handed over at its time, the frame is drawn at once
         // without a wait, in the same composition as the position it shows.
         setOption("video-timing-offset", QStringLiteral("0"));
+        // Not "video-latency-hacks": it would spare each file's start the
+        // wait for its first picture to be painted, but it times frames from
+        // the container's frame rate, and a stream that reports none (live
+        // and generated streams) then races through its frames.
         const QString stored = SettingKeys::VideoGpuApi.read(settings);
         const QString gpuApi = PlatformDefaults::gpuApiFor(stored);
         if (!gpuApi.isEmpty()) {
