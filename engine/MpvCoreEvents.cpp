@@ -76,6 +76,13 @@ std::optional<bool> flagOf(const mpv_event_property &prop)
     return *static_cast<const int *>(prop.data) != 0;
 }
 
+std::optional<QVariant> nodeOf(const mpv_event_property &prop)
+{
+    if (prop.format != MPV_FORMAT_NODE || !prop.data)
+        return std::nullopt;
+    return mpvNodeToVariant(*static_cast<const mpv_node *>(prop.data));
+}
+
 } // namespace
 
 void MpvCore::wakeup(void *context)
@@ -487,9 +494,7 @@ void MpvCore::onMuteChange(const mpv_event_property &prop)
 
 void MpvCore::onTrackListChange(const mpv_event_property &prop)
 {
-    announcedTracks_ = prop.format == MPV_FORMAT_NODE && prop.data
-                           ? mpvNodeToVariant(*static_cast<const mpv_node *>(prop.data)).toList()
-                           : QVariantList();
+    announcedTracks_ = nodeOf(prop).value_or(QVariant()).toList();
     Q_EMIT tracksChanged();
 }
 
@@ -505,9 +510,7 @@ void MpvCore::onAudioParamsChange(const mpv_event_property &prop)
     else if (name == MpvProperty::AudioSampleRate)
         audio.sampleRate = int64Of(prop).value_or(0);
     else if (name == MpvProperty::AudioOutParams)
-        audio.output = prop.format == MPV_FORMAT_NODE && prop.data
-                           ? mpvNodeToVariant(*static_cast<const mpv_node *>(prop.data)).toMap()
-                           : QVariantMap();
+        audio.output = nodeOf(prop).value_or(QVariant()).toMap();
     else if (name == MpvProperty::CurrentAo)
         audio.driver = stringOf(prop).value_or(QString());
     emitAudioFormat(true);
@@ -573,11 +576,11 @@ void MpvCore::onAudioDeviceListChange(const mpv_event_property &prop)
     // libmpv re-announces the list whenever an output opens, so only a
     // real change of the devices counts (the first report is the list as
     // it stands at start-up).
-    if (prop.format != MPV_FORMAT_NODE || !prop.data)
+    const std::optional<QVariant> devices = nodeOf(prop);
+    if (!devices)
         return;
     QStringList names;
-    const QVariantList devices = mpvNodeToVariant(*static_cast<const mpv_node *>(prop.data)).toList();
-    for (const QVariant &device : devices)
+    for (const QVariant &device : devices->toList())
         names << device.toMap().value(QStringLiteral("name")).toString();
     const bool changed = deviceListSeen_ && names != audioDeviceNames_;
     deviceListSeen_ = true;
