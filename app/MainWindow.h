@@ -281,6 +281,7 @@ private:
     void startYtdlpManager();
     void showWindowContextMenu();
     void updateChapters();
+    void showChapterMarkers(const QVariant &list, double duration);
     void updateMediaTitle(const QString &path);
     void takeScreenshot();
     void applyScreenshotSettings();

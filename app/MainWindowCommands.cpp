@@ -146,8 +146,21 @@ void MainWindow::updateChapters()
     MpvCore *core = engine();
     if (!core)
         return;
-    const QVariant list = core->property(MpvProperty::ChapterList);
-    const double duration = core->property(MpvProperty::Duration).toDouble();
+    // Asked for without waiting: this comes as libmpv starts the file's
+    // video, and a read then would hold the window until the first picture.
+    const QPointer<MainWindow> self(this);
+    core->propertyAsync(QString::fromLatin1(MpvProperty::ChapterList), [self, core](const QVariant &list) {
+        if (!self)
+            return;
+        core->propertyAsync(QString::fromLatin1(MpvProperty::Duration), [self, list](const QVariant &duration) {
+            if (self)
+                self->showChapterMarkers(list, duration.toDouble());
+        });
+    });
+}
+
+void MainWindow::showChapterMarkers(const QVariant &list, double duration)
+{
     ControlBar::ChapterList chapters;
     if (list.typeId() != QMetaType::QVariantList || duration <= 0) {
         // A file without chapters must not keep the previous file's markers.

@@ -43,6 +43,9 @@ const QStringList &subtitleColours()
 
 MpvCore::MpvCore(QObject *parent)
     : QObject(parent)
+    // Reply ids of the queued writes: far from those of awaited commands,
+    // which count up from 1, and below the video group's.
+    , writes_(quint64(1) << 61)
     , audioFilters_(new FilterChain(this, FilterChain::Kind::Audio, this))
     , videoFilters_(new FilterChain(this, FilterChain::Kind::Video, this))
 {
@@ -74,12 +77,12 @@ void MpvCore::setOption(const char *name, const QString &value)
 
 void MpvCore::setPropertyString(const char *name, const QString &value)
 {
-    check(mpv_set_property_string(mpv_, name, value.toUtf8().constData()));
+    writes_.write(name, value, QueuedPropertyWrites::Refusal::Logged);
 }
 
 void MpvCore::setPropertyQuiet(const char *name, const QString &value)
 {
-    mpv_set_property_string(mpv_, name, value.toUtf8().constData());
+    writes_.write(name, value);
 }
 
 bool MpvCore::initialize(quint64 windowId)
@@ -175,6 +178,7 @@ bool MpvCore::initialize(quint64 windowId)
         mpv_ = nullptr;
         return false;
     }
+    writes_.setHandle(mpv_);
 
     if (!SmbStreams::install(mpv_))
         qWarning() << "[MPV] SMB 읽기 등록 실패: smb:// 주소를 열 수 없습니다";
@@ -362,6 +366,7 @@ void MpvCore::shutdown()
         initialized_ = false;
         return;
     }
+    writes_.settle();
     const char *stopCmd[] = {MpvCommand::Stop, nullptr};
     mpv_command(mpv_, stopCmd);
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
@@ -383,6 +388,7 @@ void MpvCore::shutdown()
     // Before the handle goes: the chooser's own handle must go first.
     delete hwdecChooser_;
     hwdecChooser_ = nullptr;
+    writes_.setHandle(nullptr);
     mpv_terminate_destroy(mpv_);
     mpv_ = nullptr;
     initialized_ = false;
@@ -391,6 +397,7 @@ void MpvCore::shutdown()
     startPending_ = false;
     // Their answers went with the handle.
     pendingReplies_.clear();
+    pendingReads_.clear();
     videoGroupReading_ = false;
     qInfo() << "[MPV] 종료 완료: libmpv/WASAPI 출력 장치 해제";
 }

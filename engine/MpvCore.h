@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/HttpHeaders.h"
+#include "engine/QueuedPropertyWrites.h"
 #include "engine/RenderTypes.h"
 
 #include <QHash>
@@ -11,6 +12,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <initializer_list>
 #include <span>
 
 struct mpv_handle;
@@ -114,6 +116,12 @@ public:
     // caller that changes something often, such as a dragged slider.
     void commandAsync(const QStringList &args, std::function<void(bool accepted)> done);
     QVariant property(const QString &name) const;
+    // The same read without the wait: `done` gets the value on the GUI
+    // thread when libmpv answers, after the writes asked for before it (an
+    // invalid value when libmpv has no such property, at once before
+    // initialisation; never when the handle goes first). For a view that
+    // reads while libmpv may be busy opening a file.
+    void propertyAsync(const QString &name, std::function<void(const QVariant &value)> done);
 
     // The audio ("af") and video ("vf") filter chains, shared by their
     // writers segment by segment (see FilterChain). Owned by the engine.
@@ -216,6 +224,8 @@ private Q_SLOTS:
 private:
     void check(int result) const;
     void setOption(const char *name, const QString &value);
+    // Property writes go through writes_ (see QueuedPropertyWrites); the
+    // engine's blocking calls settle it first.
     void setPropertyString(const char *name, const QString &value); // logs a refusal
     void setPropertyQuiet(const char *name, const QString &value);  // result ignored
     QString readString(const char *name, bool *ok = nullptr) const;
@@ -279,6 +289,7 @@ private:
     void reportHwdecChoice(const QString &codec, const QString &hwdec, bool written);
 
     mpv_handle *mpv_ = nullptr;
+    QueuedPropertyWrites writes_;
     HwdecChooser *hwdecChooser_ = nullptr; // while initialised
     FilterChain *audioFilters_ = nullptr;
     FilterChain *videoFilters_ = nullptr;
@@ -299,6 +310,9 @@ private:
     double videoFps_ = 0.0;
     QString videoCodec_;
     qint64 startedEntryId_ = -1;     // playlist entry libmpv last started
+    // Its file name, asked for without waiting as it starts: by the time it
+    // has loaded, libmpv is busy opening its decoders.
+    QString startedEntryName_;
     bool audioRecoveryDone_ = false; // the driver recovery ran for this file
     bool loadPending_ = false;              // a file is opening: loaded, started or failed next
     bool restartedSinceStart_ = false;      // the current file's playback has begun (first restart seen)
@@ -309,6 +323,12 @@ private:
     // asynchronous commands whose answer nobody waits for).
     quint64 nextReplyId_ = 1;
     QHash<quint64, std::function<void(bool)>> pendingReplies_;
+    QHash<quint64, std::function<void(const QVariant &)>> pendingReads_; // propertyAsync(), by the same ids
+    void handleReadReply(const mpv_event *event);
+    // propertyAsync() for several properties: `done` gets their values in
+    // the order named once the last has come.
+    void propertiesAsync(std::initializer_list<const char *> names,
+                         std::function<void(const QVariantList &values)> done);
     bool pauseRequestedDuringLoad_ = false; // the user paused while it opened
     bool pausedAtLoad_ = false;
     // The video parameters the per-file render choices were last made for:
@@ -343,7 +363,6 @@ private:
     };
     AudioParams announcedAudio_;
     QVariantList announcedTracks_;
-    AudioParams readAudioParams(bool *haveCodec) const; // read back now, not as announced
     bool deviceListSeen_ = false;
     QStringList audioDeviceNames_;
     Timing timing_;

@@ -178,8 +178,7 @@ void MpvCore::setAudioTrack(int id)
 {
     if (!initialized_)
         return;
-    int64_t value = id;
-    mpv_set_property_async(mpv_, 0, MpvProperty::Aid, MPV_FORMAT_INT64, &value);
+    writes_.write(MpvProperty::Aid, QVariant(qint64(id)));
 }
 
 QVariantList MpvCore::audioDevices() const

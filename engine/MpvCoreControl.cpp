@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QtDebug>
 
+#include <memory>
+
 #include <mpv/client.h>
 
 namespace {
@@ -81,18 +83,23 @@ QVariantList tracksOfType(const QVariant &trackList, const QString &type)
 
 } // namespace
 
+// Every blocking call settles the queued writes first: libmpv would serve
+// it ahead of them (see QueuedPropertyWrites).
 QString MpvCore::readString(const char *name, bool *ok) const
 {
+    writes_.settle();
     return mpvReadString(mpv_, name, ok);
 }
 
 qint64 MpvCore::readInt64(const char *name, qint64 fallback, bool *ok) const
 {
+    writes_.settle();
     return mpvReadInt64(mpv_, name, fallback, ok);
 }
 
 double MpvCore::readDouble(const char *name, double fallback, bool *ok) const
 {
+    writes_.settle();
     double value = 0.0;
     const bool read = mpv_ && mpv_get_property(mpv_, name, MPV_FORMAT_DOUBLE, &value) >= 0;
     if (ok)
@@ -102,6 +109,7 @@ double MpvCore::readDouble(const char *name, double fallback, bool *ok) const
 
 bool MpvCore::readFlag(const char *name, bool fallback, bool *ok) const
 {
+    writes_.settle();
     int value = 0;
     const bool read = mpv_ && mpv_get_property(mpv_, name, MPV_FORMAT_FLAG, &value) >= 0;
     if (ok)
@@ -131,8 +139,7 @@ bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &head
     qInfo().noquote() << "[MPV] loadFile:" << shown << "| mode:" << mode
                       << (headers.isEmpty() ? QString() : QStringLiteral("| HTTP 헤더 %1개").arg(headers.size()));
     debugLog(QStringLiteral("loadFile: %1 mode=%2").arg(shown, mode));
-    int paused = 0;
-    mpv_set_property(mpv_, MpvProperty::Pause, MPV_FORMAT_FLAG, &paused);
+    writes_.write(MpvProperty::Pause, QVariant(false));
     loadPending_ = true;
     pauseRequestedDuringLoad_ = false;
     QStringList args{QStringLiteral("loadfile"), SmbStreams::toEngineAddress(path),
@@ -150,8 +157,7 @@ void MpvCore::play()
     if (!initialized_)
         return;
     pauseRequestedDuringLoad_ = false;
-    int flag = 0;
-    mpv_set_property_async(mpv_, 0, MpvProperty::Pause, MPV_FORMAT_FLAG, &flag);
+    writes_.write(MpvProperty::Pause, QVariant(false));
 }
 
 void MpvCore::pause()
@@ -162,8 +168,7 @@ void MpvCore::pause()
     // file is still opening must outlast it.
     if (loadPending_)
         pauseRequestedDuringLoad_ = true;
-    int flag = 1;
-    mpv_set_property_async(mpv_, 0, MpvProperty::Pause, MPV_FORMAT_FLAG, &flag);
+    writes_.write(MpvProperty::Pause, QVariant(true));
 }
 
 void MpvCore::togglePause()
@@ -227,8 +232,7 @@ void MpvCore::setVolume(int volume)
 {
     if (!initialized_)
         return;
-    double value = volume;
-    mpv_set_property_async(mpv_, 0, MpvProperty::Volume, MPV_FORMAT_DOUBLE, &value);
+    writes_.write(MpvProperty::Volume, QVariant(double(volume)));
 }
 
 int MpvCore::volume() const
@@ -242,15 +246,14 @@ void MpvCore::setMute(bool muted)
 {
     if (!initialized_)
         return;
-    int flag = muted ? 1 : 0;
-    mpv_set_property_async(mpv_, 0, MpvProperty::Mute, MPV_FORMAT_FLAG, &flag);
+    writes_.write(MpvProperty::Mute, QVariant(muted));
 }
 
 void MpvCore::setSpeed(double speed)
 {
     if (!initialized_)
         return;
-    mpv_set_property_async(mpv_, 0, MpvProperty::Speed, MPV_FORMAT_DOUBLE, &speed);
+    writes_.write(MpvProperty::Speed, QVariant(speed));
 }
 
 void MpvCore::setSubtitleTrack(int id)
@@ -258,8 +261,7 @@ void MpvCore::setSubtitleTrack(int id)
     if (!initialized_)
         return;
     keepSubtitleChoiceForThisFile();
-    int64_t value = id;
-    mpv_set_property_async(mpv_, 0, MpvProperty::Sid, MPV_FORMAT_INT64, &value);
+    writes_.write(MpvProperty::Sid, QVariant(qint64(id)));
 }
 
 void MpvCore::keepSubtitleChoiceForThisFile()
@@ -270,9 +272,9 @@ void MpvCore::keepSubtitleChoiceForThisFile()
     // every later one. Setting it as a file-local option first (to the track
     // showing now, so nothing changes yet) makes libmpv put the option back
     // when this file ends; a later write of "sid" then lasts for this file only.
-    const QByteArray current = readString(MpvProperty::Sid).toUtf8();
+    const QString current = readString(MpvProperty::Sid);
     if (!current.isEmpty())
-        mpv_set_property_string(mpv_, "file-local-options/sid", current.constData());
+        writes_.write("file-local-options/sid", current);
 }
 
 QVariantList MpvCore::audioTracks() const
@@ -297,33 +299,9 @@ void MpvCore::setProperty(const QString &name, const QVariant &value)
         qWarning().noquote() << "[MPV] 런타임 렌더러 속성 변경 차단:" << name;
         return;
     }
-    const QByteArray key = name.toUtf8();
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        mpv_set_property_string(mpv_, key.constData(), value.toString().toUtf8().constData());
-        break;
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        double d = value.toDouble();
-        mpv_set_property(mpv_, key.constData(), MPV_FORMAT_DOUBLE, &d);
-        break;
-    }
-    case QMetaType::Bool: {
-        int flag = value.toBool() ? 1 : 0;
-        mpv_set_property(mpv_, key.constData(), MPV_FORMAT_FLAG, &flag);
-        break;
-    }
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong: {
-        int64_t i = value.toLongLong();
-        mpv_set_property(mpv_, key.constData(), MPV_FORMAT_INT64, &i);
-        break;
-    }
-    default:
-        break; // lists, maps, byte arrays: callers pass those as text
-    }
+    // As ever for this generic write, a value libmpv refuses changes nothing
+    // and is not reported.
+    writes_.write(name.toUtf8().constData(), value);
 }
 
 void MpvCore::command(const QStringList &args)
@@ -347,6 +325,7 @@ bool MpvCore::commandChecked(const QStringList &args)
         return false;
     }
     CommandArgs argv(args);
+    writes_.settle();
     return mpv_command(mpv_, argv.data()) >= 0;
 }
 
@@ -367,11 +346,43 @@ void MpvCore::commandAsync(const QStringList &args, std::function<void(bool)> do
     pendingReplies_.insert(id, std::move(done));
 }
 
+void MpvCore::propertyAsync(const QString &name, std::function<void(const QVariant &)> done)
+{
+    if (!initialized_) {
+        done({});
+        return;
+    }
+    const quint64 id = nextReplyId_++;
+    if (mpv_get_property_async(mpv_, id, name.toUtf8().constData(), MPV_FORMAT_NODE) < 0) {
+        done({});
+        return;
+    }
+    pendingReads_.insert(id, std::move(done));
+}
+
+void MpvCore::propertiesAsync(std::initializer_list<const char *> names,
+                              std::function<void(const QVariantList &)> done)
+{
+    // Each reply fills its place; the last one to come hands on the group.
+    auto values = std::make_shared<QVariantList>(qsizetype(names.size()));
+    auto left = std::make_shared<qsizetype>(qsizetype(names.size()));
+    qsizetype index = 0;
+    for (const char *name : names) {
+        propertyAsync(QString::fromLatin1(name), [values, left, index, done](const QVariant &value) {
+            (*values)[index] = value;
+            if (--*left == 0)
+                done(*values);
+        });
+        ++index;
+    }
+}
+
 QVariant MpvCore::property(const QString &name) const
 {
     if (!initialized_)
         return {};
     const QByteArray key = name.toUtf8();
+    writes_.settle();
     bool read = false;
     const QVariant value = mpvReadNode(mpv_, key.constData(), &read);
     if (read)

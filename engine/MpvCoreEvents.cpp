@@ -83,6 +83,17 @@ std::optional<QVariant> nodeOf(const mpv_event_property &prop)
     return mpvNodeToVariant(*static_cast<const mpv_node *>(prop.data));
 }
 
+// The file name of one entry of libmpv's "playlist", empty when it is not there.
+QString filenameOfEntry(const QVariant &playlist, qint64 entryId)
+{
+    for (const QVariant &entry : playlist.toList()) {
+        const QVariantMap map = entry.toMap();
+        if (map.value(QStringLiteral("id")).toLongLong() == entryId)
+            return map.value(QStringLiteral("filename")).toString();
+    }
+    return {};
+}
+
 } // namespace
 
 void MpvCore::wakeup(void *context)
@@ -111,6 +122,14 @@ void MpvCore::handleEvent(const mpv_event *event)
     case MPV_EVENT_START_FILE: {
         const auto *start = static_cast<const mpv_event_start_file *>(event->data);
         startedEntryId_ = start ? start->playlist_entry_id : -1;
+        startedEntryName_.clear();
+        if (startedEntryId_ > 0) {
+            const qint64 entry = startedEntryId_;
+            propertyAsync(QString::fromLatin1(MpvProperty::Playlist), [this, entry](const QVariant &list) {
+                if (entry == startedEntryId_)
+                    startedEntryName_ = filenameOfEntry(list, entry);
+            });
+        }
         audioRecoveryDone_ = false;
         audioFilters_->handleFileStarted();
         videoFilters_->handleFileStarted();
@@ -161,6 +180,10 @@ void MpvCore::handleEvent(const mpv_event *event)
         break;
     case MPV_EVENT_GET_PROPERTY_REPLY:
         handleVideoGroupReply(event);
+        handleReadReply(event);
+        break;
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+        writes_.takeReply(event);
         break;
     case MPV_EVENT_COMMAND_REPLY:
         if (const auto done = pendingReplies_.take(event->reply_userdata))
@@ -209,6 +232,8 @@ QString MpvCore::entryFilename(qint64 entryId) const
 {
     if (entryId <= 0)
         return {};
+    if (entryId == startedEntryId_ && !startedEntryName_.isEmpty())
+        return startedEntryName_;
     // Usually the entry is still the playing one; only otherwise is the whole
     // list searched.
     const qint64 playing = readInt64("playlist-playing-pos", -1);
@@ -217,13 +242,18 @@ QString MpvCore::entryFilename(qint64 entryId) const
         if (readInt64((entry + "/id").constData(), 0) == entryId)
             return readString((entry + "/filename").constData());
     }
-    const QVariantList entries = property(MpvProperty::Playlist).toList();
-    for (const QVariant &entry : entries) {
-        const QVariantMap map = entry.toMap();
-        if (map.value(QStringLiteral("id")).toLongLong() == entryId)
-            return map.value(QStringLiteral("filename")).toString();
-    }
-    return {};
+    return filenameOfEntry(property(MpvProperty::Playlist), entryId);
+}
+
+void MpvCore::handleReadReply(const mpv_event *event)
+{
+    const auto done = pendingReads_.take(event->reply_userdata);
+    if (!done)
+        return;
+    QVariant value;
+    if (event->error >= 0 && event->data)
+        value = nodeOf(*static_cast<const mpv_event_property *>(event->data)).value_or(QVariant());
+    done(value);
 }
 
 void MpvCore::handleFileLoaded()
@@ -245,8 +275,7 @@ void MpvCore::handleFileLoaded()
     pausedAtLoad_ = keepPaused;
     loadPending_ = false;
     pauseRequestedDuringLoad_ = false;
-    int paused = keepPaused ? 1 : 0;
-    mpv_set_property(mpv_, MpvProperty::Pause, MPV_FORMAT_FLAG, &paused);
+    writes_.write(MpvProperty::Pause, QVariant(keepPaused));
     const char *unpause[] = {MpvCommand::Set, MpvProperty::Pause, keepPaused ? "yes" : "no", nullptr};
     mpv_command_async(mpv_, 0, unpause);
 
@@ -267,19 +296,25 @@ void MpvCore::forcedRefresh()
 {
     if (!mpv_ || !initialized_)
         return;
-    bool ok = false;
-    const double dur = readDouble(MpvProperty::Duration, 0.0, &ok);
-    if (ok && dur > 0)
-        Q_EMIT durationChanged(dur);
-    // Read afresh, not as announced: this is the refresh.
-    bool haveCodec = false;
-    const AudioParams audio = readAudioParams(&haveCodec);
-    if (haveCodec) {
-        announcedAudio_ = audio;
-        emitAudioFormat(false);
-    }
-    Q_EMIT tracksChanged();
-    qInfo() << "[MPV] 속성 강제 갱신 완료 - duration:" << (ok ? dur : 0.0);
+    // Read afresh, not as announced: this is the refresh. Asked for without
+    // waiting, as it may come while libmpv starts the file's video.
+    namespace P = MpvProperty;
+    propertiesAsync({P::Duration, P::AudioCodecName, P::AudioChannels, P::AudioSampleRate, P::AudioOutParams,
+                     P::CurrentAo},
+                    [this](const QVariantList &values) {
+                        const bool ok = values.at(0).isValid();
+                        const double dur = values.at(0).toDouble();
+                        if (ok && dur > 0)
+                            Q_EMIT durationChanged(dur);
+                        if (values.at(1).isValid()) {
+                            announcedAudio_ = AudioParams{values.at(1).toString(), values.at(2).toString(),
+                                                          values.at(3).toLongLong(), values.at(4).toMap(),
+                                                          values.at(5).toString()};
+                            emitAudioFormat(false);
+                        }
+                        Q_EMIT tracksChanged();
+                        qInfo() << "[MPV] 속성 강제 갱신 완료 - duration:" << (ok ? dur : 0.0);
+                    });
 }
 
 bool MpvCore::looksStalled(double *position) const
@@ -346,11 +381,10 @@ void MpvCore::recoverAudioOutput(bool fromWatchdog)
     if (!mpv_)
         return;
     if (!capable)
-        mpv_set_property_string(mpv_, MpvProperty::AudioSpdif, "");
+        setPropertyQuiet(MpvProperty::AudioSpdif, QString());
     const char *reload[] = {MpvCommand::AoReload, nullptr};
     mpv_command_async(mpv_, 0, reload);
-    int paused = 0;
-    mpv_set_property_async(mpv_, 0, MpvProperty::Pause, MPV_FORMAT_FLAG, &paused);
+    writes_.write(MpvProperty::Pause, QVariant(false));
 }
 
 void MpvCore::handleEndFileError(int error, qint64 entryId)
@@ -359,7 +393,7 @@ void MpvCore::handleEndFileError(int error, qint64 entryId)
     qWarning().noquote() << "[MPV] END_FILE error:" << errorText;
     if (readString(MpvProperty::AudioExclusive) == QLatin1String("yes")) {
         qWarning() << "[MPV] WASAPI Exclusive 실패 → 공유 모드로 자동 전환";
-        mpv_set_property_string(mpv_, MpvProperty::AudioExclusive, "no");
+        setPropertyQuiet(MpvProperty::AudioExclusive, QStringLiteral("no"));
         // By now libmpv may be idle or already on the next entry: restart the
         // entry that failed, in place, so the rest of the playlist is kept.
         if (entryId > 0) {
@@ -587,17 +621,6 @@ void MpvCore::onAudioDeviceListChange(const mpv_event_property &prop)
     audioDeviceNames_ = names;
     if (changed)
         Q_EMIT audioDevicesChanged();
-}
-
-MpvCore::AudioParams MpvCore::readAudioParams(bool *haveCodec) const
-{
-    AudioParams audio;
-    audio.codec = readString(MpvProperty::AudioCodecName, haveCodec);
-    audio.channels = readString(MpvProperty::AudioChannels);
-    audio.sampleRate = readInt64(MpvProperty::AudioSampleRate, 0);
-    audio.output = mpvReadNode(mpv_, MpvProperty::AudioOutParams).toMap();
-    audio.driver = readString(MpvProperty::CurrentAo);
-    return audio;
 }
 
 void MpvCore::emitAudioFormat(bool substituteEmptyOutput)

@@ -373,7 +373,7 @@ void MpvCore::applyRenderProfile(RenderProfile profile)
     }
     if (settings) {
         for (const Setting &s : *settings)
-            mpv_set_property_string(mpv_, s.name, s.value);
+            setPropertyQuiet(s.name, QString::fromLatin1(s.value));
         qInfo().noquote() << QString::fromUtf8(line);
     }
     Q_EMIT renderProfileChanged(profile);
@@ -415,8 +415,11 @@ void MpvCore::chooseScaleForRatio(mpv_handle *handle, int videoWidth, int videoH
 {
     if (!handle || videoWidth <= 0 || videoHeight <= 0)
         return;
-    const QString scale = scaleForRatio(videoWidth, videoHeight, env);
-    mpv_set_property_string(handle, "scale", scale.toUtf8().constData());
+    const QByteArray scale = scaleForRatio(videoWidth, videoHeight, env).toUtf8();
+    // Queued like the engine's own writes, in order with them; called as
+    // the video starts, when a write that waited would hold the window.
+    const char *value = scale.constData();
+    mpv_set_property_async(handle, 0, "scale", MPV_FORMAT_STRING, &value);
 }
 
 QString MpvCore::hwdecForCodec(const QString &codec, int gpuCode, int tier)
@@ -462,6 +465,7 @@ void MpvCore::applyHwdecForCodec(const QString &codec)
     if (!initialized_ || codec.isEmpty())
         return;
     const QString choice = hwdecTarget(codec, isLaptop_, renderEnv_);
+    writes_.settle(); // the choice reads and writes "hwdec" itself
     reportHwdecChoice(codec, choice, HwdecChooser::write(mpv_, choice));
 }
 
@@ -480,7 +484,7 @@ void MpvCore::setHwdec(const QString &value)
 {
     if (!initialized_)
         return;
-    mpv_set_property_string(mpv_, MpvProperty::Hwdec, value.toUtf8().constData());
+    setPropertyQuiet(MpvProperty::Hwdec, value);
 }
 
 QString MpvCore::chooseVideoSync(double fps, double refreshHz)
@@ -514,7 +518,8 @@ void MpvCore::applyVideoSync(double fps)
     if (!initialized_ || fps <= 0)
         return;
     videoFps_ = fps;
-    if (readString("interpolation") == QLatin1String("yes")) {
+    // As last written, not read: libmpv is busy starting the video now.
+    if (writes_.lastWritten(MpvProperty::Interpolation) == QLatin1String("yes")) {
         qInfo().noquote() << "[MPV] video-sync: 모션 스무딩 활성화 →"
                           << (isLaptop_ ? QStringLiteral("audio 유지 (노트북)")
                                         : QStringLiteral("display-resample 유지"));
@@ -531,13 +536,13 @@ void MpvCore::applyVideoSync(double fps)
         qInfo() << "[MPV] video-sync: 소프트웨어 렌더러 → audio (화면 주사율 재렌더링 생략)";
     qInfo().noquote() << "[MPV] video-sync 자동 선택:" << mode
                       << "(fps=" + QString::number(fps) + "Hz=" + QString::number(refresh) + ")";
-    mpv_set_property_string(mpv_, "video-sync", mode.toUtf8().constData());
+    setPropertyQuiet("video-sync", mode);
     if (mode == QLatin1String("display-resample")) {
-        mpv_set_property_string(mpv_, "interpolation", "no");
-        mpv_set_property_string(mpv_, "framedrop", "no");
-        mpv_set_property_string(mpv_, "video-sync-max-video-change", "10");
+        setPropertyQuiet(MpvProperty::Interpolation, QStringLiteral("no"));
+        setPropertyQuiet("framedrop", QStringLiteral("no"));
+        setPropertyQuiet("video-sync-max-video-change", QStringLiteral("10"));
     } else {
-        mpv_set_property_string(mpv_, "framedrop", "vo");
+        setPropertyQuiet("framedrop", QStringLiteral("vo"));
     }
 }
 
@@ -546,16 +551,16 @@ void MpvCore::setMotionSmoothing(bool on)
     if (!initialized_)
         return;
     if (!on) {
-        mpv_set_property_string(mpv_, "interpolation", "no");
-        mpv_set_property_string(mpv_, "video-sync", "audio");
+        setPropertyQuiet(MpvProperty::Interpolation, QStringLiteral("no"));
+        setPropertyQuiet("video-sync", QStringLiteral("audio"));
         return;
     }
-    mpv_set_property_string(mpv_, "interpolation", "yes");
-    mpv_set_property_string(mpv_, "tscale", "oversample");
+    setPropertyQuiet(MpvProperty::Interpolation, QStringLiteral("yes"));
+    setPropertyQuiet("tscale", QStringLiteral("oversample"));
     if (isLaptop_) {
-        mpv_set_property_string(mpv_, "video-sync", "audio");
+        setPropertyQuiet("video-sync", QStringLiteral("audio"));
         qInfo() << "[MPV] 모션 스무딩: 노트북 → display-resample 차단, audio 유지";
     } else {
-        mpv_set_property_string(mpv_, "video-sync", "display-resample");
+        setPropertyQuiet("video-sync", QStringLiteral("display-resample"));
     }
 }

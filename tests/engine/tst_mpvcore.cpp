@@ -1,5 +1,7 @@
 // Engine lifecycle, control operations and generic access against real libmpv.
 #include "engine/MpvCore.h"
+#include "engine/MpvRead.h"
+#include "engine/QueuedPropertyWrites.h"
 #include "engine/SettingsStores.h"
 #include "platform/LogFiles.h"
 #include "support/HeadlessEngine.h"
@@ -387,6 +389,102 @@ private Q_SLOTS:
         QCOMPARE(core.property(QStringLiteral("af")).toList().size(), 1); // lists are ignored
         core.setProperty(QStringLiteral("af"), QVariant());
         QCOMPARE(core.property(QStringLiteral("af")).toList().size(), 1);
+    }
+
+    // The engine's writes do not wait for libmpv; its reads and checked
+    // commands still see every one of them, in the order they were made.
+    void writesAreSeenInTheirOrder()
+    {
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        for (int size = 20; size <= 60; ++size)
+            core.setProperty(QStringLiteral("sub-font-size"), size);
+        QCOMPARE(core.property(QStringLiteral("sub-font-size")).toDouble(), 60.0);
+        core.setVolume(40);
+        QVERIFY(core.commandChecked({QStringLiteral("add"), QStringLiteral("volume"), QStringLiteral("5")}));
+        QCOMPARE(core.volume(), 45);
+        core.setMute(true);
+        QCOMPARE(core.property(QStringLiteral("mute")).toBool(), true);
+        core.pause();
+        QVERIFY(core.isPaused());
+        core.play();
+        QVERIFY(!core.isPaused());
+        core.setSpeed(1.5);
+        QCOMPARE(mpvText(core, "speed"), QStringLiteral("1.500000"));
+
+        // An asynchronous read comes after the writes asked for before it.
+        core.setProperty(QStringLiteral("sub-delay"), 0.25);
+        QVariant delay;
+        core.propertyAsync(QStringLiteral("sub-delay"), [&](const QVariant &value) { delay = value; });
+        core.setProperty(QStringLiteral("sub-delay"), 0.5);
+        QTRY_VERIFY_WITH_TIMEOUT(delay.isValid(), quenlark::test::kEventPatienceMs);
+        QCOMPARE(delay.toDouble(), 0.25);
+        QCOMPARE(core.property(QStringLiteral("sub-delay")).toDouble(), 0.5);
+    }
+
+    void propertyAsyncAnswersOnce_data()
+    {
+        QTest::addColumn<bool>("initialised");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("a number") << true << QStringLiteral("options/volume-max") << QVariant(200.0);
+        QTest::newRow("a list") << true << QStringLiteral("playlist") << QVariant(QVariantList());
+        QTest::newRow("no such property") << true << QStringLiteral("no-such-property") << QVariant();
+        QTest::newRow("not initialised") << false << QStringLiteral("volume") << QVariant();
+    }
+
+    void propertyAsyncAnswersOnce()
+    {
+        QFETCH(bool, initialised);
+        QFETCH(QString, name);
+        QFETCH(QVariant, expected);
+        MpvCore core;
+        if (initialised)
+            QVERIFY(core.initialize(0));
+        QVariantList answers;
+        core.propertyAsync(name, [&](const QVariant &value) { answers << value; });
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, quenlark::test::kEventPatienceMs);
+        QCOMPARE(answers.first(), expected);
+        quenlark::test::settleEngine(core); // nothing else comes
+        QCOMPARE(answers.size(), 1);
+    }
+
+    // The queue on a bare handle: a refusal is reported with the property's
+    // name when libmpv answers, only where asked for, and a blocking read
+    // after settle() sees the writes.
+    void queuedWritesReportRefusalsByName()
+    {
+        LogCapture log;
+        mpv_handle *handle = mpv_create();
+        QVERIFY(handle);
+        QCOMPARE(mpv_set_option_string(handle, "vo", "null"), 0);
+        QCOMPARE(mpv_initialize(handle), 0);
+        QueuedPropertyWrites writes(1000);
+        writes.setHandle(handle);
+        QVERIFY(writes.write("no-such-property", QStringLiteral("1"), QueuedPropertyWrites::Refusal::Logged));
+        QVERIFY(writes.write("another-missing-one", QStringLiteral("1")));
+        QVERIFY(writes.write("sub-scale", QVariant(1.75), QueuedPropertyWrites::Refusal::Logged));
+        QVERIFY(writes.write("sub-visibility", QVariant(false)));
+        QVERIFY(!writes.write("sub-scale", QVariant(QStringList{QStringLiteral("2")})));
+        QCOMPARE(writes.lastWritten("sub-visibility"), QStringLiteral("no"));
+        QCOMPARE(writes.lastWritten("sub-scale"), QStringLiteral("1.75"));
+        QVERIFY(writes.lastWritten("sub-pos").isEmpty());
+        writes.settle();
+        QCOMPARE(mpvReadString(handle, "sub-scale"), QStringLiteral("1.750000"));
+        QCOMPARE(mpvReadString(handle, "sub-visibility"), QStringLiteral("no"));
+
+        int replies = 0;
+        while (const mpv_event *event = mpv_wait_event(handle, 0)) {
+            if (event->event_id == MPV_EVENT_NONE)
+                break;
+            replies += writes.takeReply(event) ? 1 : 0;
+        }
+        QCOMPARE(replies, 4);
+        QCOMPARE(log.count(QStringLiteral("[MPV] Error:")), 1);
+        QCOMPARE(log.count(QStringLiteral("no-such-property")), 1);
+        writes.setHandle(nullptr);
+        QVERIFY(!writes.write("sub-scale", QStringLiteral("1")));
+        mpv_terminate_destroy(handle);
     }
 
     void propertyConvertsNodes()

@@ -511,6 +511,7 @@ private Q_SLOTS:
         QVERIFY(waitPastInterval(core.timing().stallWatchdogMs + core.timing().stallConfirmMs)); // both looks came due
         QVERIFY(!started.isEmpty());
         QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);
+        quenlark::test::settleEngine(core); // refusals come with libmpv's answers
         QVERIFY(log.count(QStringLiteral("[MPV] Error:")) == 0);
     }
 

@@ -12,6 +12,7 @@
 
 using quenlark::test::LogCapture;
 using quenlark::test::mpvText;
+using quenlark::test::settleEngine;
 
 class TestMpvRender : public QObject
 {
@@ -265,6 +266,7 @@ private Q_SLOTS:
             QCOMPARE(mpvText(core, "deband-range"), QStringLiteral("20.000000"));
             QCOMPARE(mpvText(core, "deband-grain"), QStringLiteral("32.000000"));
         }
+        settleEngine(core); // refusals come with libmpv's answers
         QCOMPARE(log.count(QStringLiteral("[MPV] Error:")), 0);
     }
 
@@ -345,6 +347,13 @@ private Q_SLOTS:
         core.setMotionSmoothing(false);
         QCOMPARE(mpvText(core, "interpolation"), QStringLiteral("no"));
         QCOMPARE(mpvText(core, "video-sync"), QStringLiteral("audio"));
+        // Smoothing turned on by a generic write (an upscale preset) counts too.
+        core.setProperty(QStringLiteral("interpolation"), true);
+        core.applyVideoSync(refresh / 2);
+        QCOMPARE(mpvText(core, "video-sync"), QStringLiteral("audio"));
+        core.setProperty(QStringLiteral("interpolation"), QStringLiteral("no"));
+        core.applyVideoSync(refresh / 2);
+        QCOMPARE(mpvText(core, "video-sync"), QStringLiteral("display-resample"));
 
         core.setHwdec(QStringLiteral("no"));
         core.applyHwdecForCodec(QStringLiteral("prores"));

@@ -4,6 +4,7 @@
 #include "support/MediaFixtures.h"
 #include "support/Waits.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -22,11 +23,24 @@ inline void useHeadlessVideo()
     });
 }
 
-// Reads a property as libmpv's own text (flags read "yes"/"no").
+// Returns once libmpv has answered every request the engine queued (its
+// property writes among them) and the engine has handled the answers, so a
+// refused write has been logged by then.
+inline void settleEngine(const MpvCore &core)
+{
+    if (!core.handle())
+        return;
+    mpv_wait_async_requests(core.handle());
+    QCoreApplication::processEvents();
+}
+
+// Reads a property as libmpv's own text (flags read "yes"/"no"), after the
+// engine's queued writes, as the engine's own reads are.
 inline QString mpvText(const MpvCore &core, const char *name)
 {
     if (!core.handle())
         return {};
+    mpv_wait_async_requests(core.handle());
     char *text = mpv_get_property_string(core.handle(), name);
     if (!text)
         return {};
