@@ -116,6 +116,10 @@ public:
     // caller that changes something often, such as a dragged slider.
     void commandAsync(const QStringList &args, std::function<void(bool accepted)> done);
     QVariant property(const QString &name) const;
+    // Returns once libmpv has carried out the property writes asked for so
+    // far (the engine's own reads do this first); for code that reads
+    // libmpv directly through handle().
+    void settleWrites() const { writes_.settle(); }
     // The same read without the wait: `done` gets the value on the GUI
     // thread when libmpv answers, after the writes asked for before it (an
     // invalid value when libmpv has no such property, at once before

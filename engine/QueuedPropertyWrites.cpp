@@ -1,14 +1,31 @@
 #include "engine/QueuedPropertyWrites.h"
 
+#include <QElapsedTimer>
 #include <QtDebug>
 
 #include <mpv/client.h>
 
+QueuedPropertyWrites::~QueuedPropertyWrites()
+{
+    setHandle(nullptr);
+}
+
 void QueuedPropertyWrites::setHandle(mpv_handle *handle)
 {
+    if (fence_)
+        mpv_destroy(fence_);
+    fence_ = nullptr;
     handle_ = handle;
     outstanding_.clear();
     lastWritten_.clear();
+    if (!handle_)
+        return;
+    fence_ = mpv_create_client(handle_, "property-fence");
+    // Only its own answers reach it: libmpv's events would fill its queue.
+    for (int id = MPV_EVENT_SHUTDOWN; id <= MPV_EVENT_HOOK; ++id) {
+        if (id != MPV_EVENT_GET_PROPERTY_REPLY)
+            mpv_request_event(fence_, static_cast<mpv_event_id>(id), 0);
+    }
 }
 
 bool QueuedPropertyWrites::write(const char *name, const QString &value, Refusal refusal)
@@ -64,9 +81,23 @@ void QueuedPropertyWrites::settle() const
 {
     // Waits for every asynchronous request of the handle, which the queued
     // writes are among; nothing to wait for when they have all been answered.
-    if (!handle_ || outstanding_.isEmpty() || settledBefore_ == nextReplyId_)
+    if (!fence_ || outstanding_.isEmpty() || settledBefore_ == nextReplyId_)
         return;
-    mpv_wait_async_requests(handle_);
+    const quint64 token = ++fenceToken_;
+    if (mpv_get_property_async(fence_, token, "pid", MPV_FORMAT_INT64) < 0)
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const qint64 left = settleLimitMs - waited.elapsed();
+        if (left <= 0) {
+            qWarning() << "[MPV] 속성 쓰기 확인 시간 초과: libmpv가 응답하지 않음";
+            return;
+        }
+        const mpv_event *event = mpv_wait_event(fence_, double(left) / 1000.0);
+        if (event->event_id == MPV_EVENT_GET_PROPERTY_REPLY && event->reply_userdata == token)
+            break;
+    }
     settledBefore_ = nextReplyId_;
 }
 

@@ -18,6 +18,12 @@ struct mpv_event;
 // would see the old value, and a blocking write could be overwritten by an
 // older queued one. So every property write of the engine goes through
 // here, and the engine settles the queue before each of its blocking calls.
+//
+// Settling sends a request of its own through libmpv's queue on a second,
+// private client handle and waits for its answer: libmpv's queue is one for
+// all its clients and runs in order, so by then every write asked for
+// before has been carried out. (libmpv's own wait for a handle's requests,
+// mpv_wait_async_requests, once waited here for good while libmpv sat idle.)
 class QueuedPropertyWrites
 {
 public:
@@ -26,8 +32,12 @@ public:
     // Reply ids count up from firstReplyId: a range the engine's other
     // requests do not use.
     explicit QueuedPropertyWrites(quint64 firstReplyId) : nextReplyId_(firstReplyId) {}
+    ~QueuedPropertyWrites();
+    QueuedPropertyWrites(const QueuedPropertyWrites &) = delete;
+    QueuedPropertyWrites &operator=(const QueuedPropertyWrites &) = delete;
 
-    // The handle to write to; null when it goes (what was queued went with it).
+    // The initialised handle to write to; null before it goes (what was
+    // queued goes with it).
     void setHandle(mpv_handle *handle);
 
     // Queues the write; false when libmpv could not take it (no handle). A
@@ -38,7 +48,9 @@ public:
 
     // Returns once libmpv has carried out every queued write (at once when
     // none is outstanding), so that a blocking call made next sees them.
+    // Gives up, with a warning, when libmpv has not answered in settleLimitMs.
     void settle() const;
+    static constexpr int settleLimitMs = 10000;
 
     // Takes libmpv's reply to a queued write: true when the event was one
     // (a refusal is logged with the property's name), false for any other.
@@ -57,6 +69,8 @@ private:
         Refusal refusal;
     };
     mpv_handle *handle_ = nullptr;
+    mpv_handle *fence_ = nullptr; // the private client settle() asks through
+    mutable quint64 fenceToken_ = 0;
     quint64 nextReplyId_;
     mutable quint64 settledBefore_ = 0; // every write with a lower id has been carried out
     QHash<quint64, Outstanding> outstanding_; // by reply id

@@ -23,14 +23,12 @@ inline void useHeadlessVideo()
     });
 }
 
-// Returns once libmpv has answered every request the engine queued (its
-// property writes among them) and the engine has handled the answers, so a
-// refused write has been logged by then.
+// Returns once libmpv has carried out the engine's queued property writes
+// and the engine has handled libmpv's answers, so a refused write has been
+// logged by then.
 inline void settleEngine(const MpvCore &core)
 {
-    if (!core.handle())
-        return;
-    mpv_wait_async_requests(core.handle());
+    core.settleWrites();
     QCoreApplication::processEvents();
 }
 
@@ -40,7 +38,7 @@ inline QString mpvText(const MpvCore &core, const char *name)
 {
     if (!core.handle())
         return {};
-    mpv_wait_async_requests(core.handle());
+    core.settleWrites();
     char *text = mpv_get_property_string(core.handle(), name);
     if (!text)
         return {};
