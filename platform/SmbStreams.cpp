@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDebug>
+#include <QLibrary>
 
 #include <mpv/stream_cb.h>
 
@@ -10,6 +11,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <type_traits>
+
 namespace {
 
 // The scheme libmpv knows SMB addresses by inside the player.
@@ -17,10 +20,57 @@ constexpr char kEngineScheme[] = "quenlark-smb";
 const QString kEnginePrefix = QStringLiteral("quenlark-smb://");
 const QString kSmbPrefix = QStringLiteral("smb://");
 
+// libsmbclient and the some eighty Samba libraries it needs cost every start
+// of the player time and memory, though few users ever open a share. So it is
+// loaded the first time a share is opened (on libmpv's thread that opens the
+// stream, never on the GUI thread), and stays loaded: Samba's libraries are
+// not made to be taken out of a running process.
+struct SmbClient
+{
+    // Each member is named and typed as the function it holds.
+#define SMB_FUNCTION(name) decltype(&::name) name = nullptr
+    SMB_FUNCTION(smbc_new_context);
+    SMB_FUNCTION(smbc_free_context);
+    SMB_FUNCTION(smbc_init_context);
+    SMB_FUNCTION(smbc_setFunctionAuthDataWithContext);
+    SMB_FUNCTION(smbc_getFunctionOpen);
+    SMB_FUNCTION(smbc_getFunctionRead);
+    SMB_FUNCTION(smbc_getFunctionLseek);
+    SMB_FUNCTION(smbc_getFunctionFstat);
+    SMB_FUNCTION(smbc_getFunctionClose);
+#undef SMB_FUNCTION
+};
+
+// The functions, or null when the library or one of them is missing (said
+// once, in the log).
+const SmbClient *smbClient()
+{
+    static const SmbClient *const loaded = [] () -> const SmbClient * {
+        static QLibrary library(QStringLiteral("smbclient"), 0);
+        static SmbClient client;
+        const auto take = [] (auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+            return function != nullptr;
+        };
+#define TAKE(name) take(client.name, #name)
+        const bool complete = TAKE(smbc_new_context) && TAKE(smbc_free_context) && TAKE(smbc_init_context)
+            && TAKE(smbc_setFunctionAuthDataWithContext) && TAKE(smbc_getFunctionOpen)
+            && TAKE(smbc_getFunctionRead) && TAKE(smbc_getFunctionLseek)
+            && TAKE(smbc_getFunctionFstat) && TAKE(smbc_getFunctionClose);
+#undef TAKE
+        if (complete)
+            return &client;
+        qWarning().noquote() << "[SMB] libsmbclient를 불러올 수 없음:" << library.errorString();
+        return nullptr;
+    }();
+    return loaded;
+}
+
 // One open file: its own libsmbclient context, so streams read on libmpv's
 // threads never share connection state.
 struct Stream
 {
+    const SmbClient *smb = nullptr;
     SMBCCTX *context = nullptr;
     SMBCFILE *file = nullptr;
 };
@@ -34,23 +84,23 @@ void noCredentials(SMBCCTX *, const char *, const char *, char *, int, char *, i
 void closeStream(Stream *stream)
 {
     if (stream->file)
-        smbc_getFunctionClose(stream->context)(stream->context, stream->file);
+        stream->smb->smbc_getFunctionClose(stream->context)(stream->context, stream->file);
     if (stream->context)
-        smbc_free_context(stream->context, 1);
+        stream->smb->smbc_free_context(stream->context, 1);
     delete stream;
 }
 
 int64_t readStream(void *cookie, char *buffer, uint64_t size)
 {
     auto *stream = static_cast<Stream *>(cookie);
-    const ssize_t got = smbc_getFunctionRead(stream->context)(stream->context, stream->file, buffer, size);
+    const ssize_t got = stream->smb->smbc_getFunctionRead(stream->context)(stream->context, stream->file, buffer, size);
     return got < 0 ? -1 : got;
 }
 
 int64_t seekStream(void *cookie, int64_t offset)
 {
     auto *stream = static_cast<Stream *>(cookie);
-    const off_t at = smbc_getFunctionLseek(stream->context)(stream->context, stream->file, offset, SEEK_SET);
+    const off_t at = stream->smb->smbc_getFunctionLseek(stream->context)(stream->context, stream->file, offset, SEEK_SET);
     return at < 0 ? int64_t(MPV_ERROR_GENERIC) : int64_t(at);
 }
 
@@ -58,7 +108,7 @@ int64_t streamSize(void *cookie)
 {
     auto *stream = static_cast<Stream *>(cookie);
     struct stat info = {};
-    if (smbc_getFunctionFstat(stream->context)(stream->context, stream->file, &info) < 0)
+    if (stream->smb->smbc_getFunctionFstat(stream->context)(stream->context, stream->file, &info) < 0)
         return int64_t(MPV_ERROR_UNSUPPORTED);
     return int64_t(info.st_size);
 }
@@ -70,22 +120,26 @@ void closeCookie(void *cookie)
 
 int openStream(void *, char *uri, mpv_stream_cb_info *info)
 {
+    const SmbClient *smb = smbClient();
+    if (!smb)
+        return MPV_ERROR_LOADING_FAILED;
     const QString address = SmbStreams::fromEngineAddress(QString::fromUtf8(uri));
     auto *stream = new Stream;
-    stream->context = smbc_new_context();
+    stream->smb = smb;
+    stream->context = smb->smbc_new_context();
     if (!stream->context) {
         delete stream;
         return MPV_ERROR_LOADING_FAILED;
     }
-    smbc_setFunctionAuthDataWithContext(stream->context, noCredentials);
-    if (!smbc_init_context(stream->context)) {
-        smbc_free_context(stream->context, 0);
+    smb->smbc_setFunctionAuthDataWithContext(stream->context, noCredentials);
+    if (!smb->smbc_init_context(stream->context)) {
+        smb->smbc_free_context(stream->context, 0);
         stream->context = nullptr;
         closeStream(stream);
         return MPV_ERROR_LOADING_FAILED;
     }
     const QByteArray name = address.toUtf8();
-    stream->file = smbc_getFunctionOpen(stream->context)(stream->context, name.constData(), O_RDONLY, 0);
+    stream->file = smb->smbc_getFunctionOpen(stream->context)(stream->context, name.constData(), O_RDONLY, 0);
     if (!stream->file) {
         qWarning() << "[SMB] 파일을 열 수 없음, errno" << errno;
         closeStream(stream);

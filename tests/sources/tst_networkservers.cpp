@@ -34,6 +34,13 @@ namespace {
 const QString kUser = QStringLiteral("alice");
 const QString kPassword = QStringLiteral("p@ss:w rd");
 
+// Whether a shared library of that file name is loaded in this process.
+bool libraryLoaded(const char *fileName)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QByteArray("/") + fileName);
+}
+
 quint16 freePort()
 {
     QTcpServer probe;
@@ -154,11 +161,15 @@ private Q_SLOTS:
         QSignalSpy failed(&core, &MpvCore::loadFailed);
         QSignalSpy ended(&core, &MpvCore::playbackEnded);
         const QString address = QStringLiteral("smb://127.0.0.1:%1/share/clip one.mp4").arg(port);
+        // Samba's client libraries come in with the first share opened, not
+        // with the player.
+        QVERIFY(!libraryLoaded("libsmbclient.so"));
         child<QLineEdit>(page, "smbPathEdit")->setText(QStringLiteral("\\\\127.0.0.1:%1\\share\\clip one.mp4").arg(port));
         page.onSmbConnect();
         QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs) || !loaded.isEmpty());
         QCOMPARE(loaded.constFirst().at(0).toString(), address);
         QCOMPARE(core.currentPath(), address);
+        QVERIFY(libraryLoaded("libsmbclient.so"));
         QVERIFY(ended.wait(quenlark::test::kEventPatienceMs) || !ended.isEmpty());
         QVERIFY(failed.isEmpty());
         QVERIFY(qAbs(core.property(QStringLiteral("duration")).toDouble() - 2.0) < 0.2
