@@ -15,24 +15,34 @@ xvfb_pid=$!
 read -r display <"$work_dir/display"
 export DISPLAY=":$display"
 
-# Keep a copy of what the test prints, to tell a checker crash from a failure.
-exec 5> >(tee "$work_dir/stderr" >&2)
-stderr_copy_pid=$!
-status=0
-"$@" 2>&5 5>&- | tee "$work_dir/stdout" || status=${PIPESTATUS[0]}
-exec 5>&-
-wait "$stderr_copy_pid" 2>/dev/null || true
-
-# LeakSanitizer's tracer thread itself can crash at exit, while a library's
-# thread is still tearing down (seen rarely on a loaded two-core machine).
-# That is the checker failing after a test that passed, not a fault of ours:
-# run the test once more then, and in no other case.
-if [ "$status" -ne 0 ] \
-  && grep -q "Tracer caught signal" "$work_dir/stderr" \
-  && ! grep -q "detected memory leaks" "$work_dir/stderr" \
-  && grep -Eq "^Totals: [0-9]+ passed, 0 failed" "$work_dir/stdout"; then
-  echo "with-xvfb.sh: LeakSanitizer's tracer crashed after a passing run; running the test once more" >&2
+# Runs the test once, keeping a copy of what it prints (to tell a checker
+# crash from a failure); its exit status goes to $status.
+run_test() {
+  exec 5> >(tee "$work_dir/stderr" >&2)
+  local copy_pid=$!
   status=0
-  "$@" || status=$?
-fi
+  "$@" 2>&5 5>&- | tee "$work_dir/stdout" || status=${PIPESTATUS[0]}
+  exec 5>&-
+  wait "$copy_pid" 2>/dev/null || true
+}
+
+# LeakSanitizer's tracer thread itself can crash at exit, in its scan of a
+# thread's TLS (inside libasan, at the same instruction each time; seen on
+# loaded machines in up to a third of the runs of one test). That is the
+# checker failing after a test that passed, not a fault of ours: run the test
+# again then, a few times at most, and in no other case.
+tracer_crashed_after_pass() {
+  grep -q "Tracer caught signal" "$work_dir/stderr" \
+    && ! grep -q "detected memory leaks" "$work_dir/stderr" \
+    && grep -Eq "^Totals: [0-9]+ passed, 0 failed" "$work_dir/stdout"
+}
+
+run_test "$@"
+for _ in 1 2 3; do
+  if [ "$status" -eq 0 ] || ! tracer_crashed_after_pass; then
+    break
+  fi
+  echo "with-xvfb.sh: LeakSanitizer's tracer crashed after a passing run; running the test once more" >&2
+  run_test "$@"
+done
 exit "$status"
