@@ -149,13 +149,9 @@ void MainWindow::updateChapters()
     // Asked for without waiting: this comes as libmpv starts the file's
     // video, and a read then would hold the window until the first picture.
     const QPointer<MainWindow> self(this);
-    core->propertyAsync(QString::fromLatin1(MpvProperty::ChapterList), [self, core](const QVariant &list) {
-        if (!self)
-            return;
-        core->propertyAsync(QString::fromLatin1(MpvProperty::Duration), [self, list](const QVariant &duration) {
-            if (self)
-                self->showChapterMarkers(list, duration.toDouble());
-        });
+    core->propertiesAsync({MpvProperty::ChapterList, MpvProperty::Duration}, [self](const QVariantList &values) {
+        if (self)
+            self->showChapterMarkers(values.at(0), values.at(1).toDouble());
     });
 }
 

@@ -126,6 +126,10 @@ public:
     // initialisation; never when the handle goes first). For a view that
     // reads while libmpv may be busy opening a file.
     void propertyAsync(const QString &name, std::function<void(const QVariant &value)> done);
+    // propertyAsync() for several properties: `done` gets their values in
+    // the order named once the last has come.
+    void propertiesAsync(std::initializer_list<const char *> names,
+                         std::function<void(const QVariantList &values)> done);
 
     // The audio ("af") and video ("vf") filter chains, shared by their
     // writers segment by segment (see FilterChain). Owned by the engine.
@@ -165,8 +169,8 @@ public:
     RenderEnv renderEnvironment() const { return renderEnv_; }
     RenderProfile renderProfile() const { return renderProfile_; }
     void applyRenderProfile(RenderProfile profile);
-    static void chooseScaleForRatio(mpv_handle *handle, int videoWidth, int videoHeight,
-                                    const RenderEnv &env);
+    // `handle` is the engine's own (its write is queued with the others).
+    void chooseScaleForRatio(mpv_handle *handle, int videoWidth, int videoHeight, const RenderEnv &env);
     static QString scaleForRatio(int videoWidth, int videoHeight, const RenderEnv &env);
     // The per-codec decoder is chosen for each file before decoding starts
     // (see HwdecChooser); this applies the same rule at once.
@@ -251,7 +255,6 @@ private:
     // request goes out at each change (one at a time) and the replies are
     // handled together.
     void requestVideoGroup();
-    void handleVideoGroupReply(const mpv_event *event);
 
     // The properties the engine observes, one row each: libmpv's name, the
     // format it reports the value in (an mpv_format) and the handler of its
@@ -329,10 +332,6 @@ private:
     QHash<quint64, std::function<void(bool)>> pendingReplies_;
     QHash<quint64, std::function<void(const QVariant &)>> pendingReads_; // propertyAsync(), by the same ids
     void handleReadReply(const mpv_event *event);
-    // propertyAsync() for several properties: `done` gets their values in
-    // the order named once the last has come.
-    void propertiesAsync(std::initializer_list<const char *> names,
-                         std::function<void(const QVariantList &values)> done);
     bool pauseRequestedDuringLoad_ = false; // the user paused while it opened
     bool pausedAtLoad_ = false;
     // The video parameters the per-file render choices were last made for:
@@ -350,8 +349,6 @@ private:
     void handleVideoGroup(const VideoParams &params);
     bool videoGroupReading_ = false;   // a group's replies are on their way
     bool videoGroupChanged_ = false;   // and a change came after it was asked
-    int videoGroupReplies_ = 0;
-    VideoParams videoGroupValues_;
     // The audio parameters as libmpv last announced them. Their handler
     // works from these instead of reading all of them back at each change:
     // a read waits for libmpv's core, which answers late while a file opens

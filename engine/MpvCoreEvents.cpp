@@ -32,15 +32,6 @@ quint64 spectrumSeed = 12345;
 
 constexpr int kSpectrumBands = 32;
 
-// Reply ids of the video group's reads, one per property in the order
-// asked; far above the ids of awaited commands, which count up from 1.
-constexpr quint64 kVideoGroupReply = quint64(1) << 62;
-constexpr const char *kVideoGroup[] = {MpvProperty::VideoParamsWidth, MpvProperty::VideoParamsHeight,
-                                       MpvProperty::ContainerFps, MpvProperty::VideoCodec};
-constexpr mpv_format kVideoGroupFormats[] = {MPV_FORMAT_INT64, MPV_FORMAT_INT64, MPV_FORMAT_DOUBLE,
-                                             MPV_FORMAT_STRING};
-constexpr quint64 kVideoGroupSize = std::size(kVideoGroup);
-
 QString shortest(double value)
 {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
@@ -179,7 +170,6 @@ void MpvCore::handleEvent(const mpv_event *event)
         handlePropertyChange(static_cast<const mpv_event_property *>(event->data));
         break;
     case MPV_EVENT_GET_PROPERTY_REPLY:
-        handleVideoGroupReply(event);
         handleReadReply(event);
         break;
     case MPV_EVENT_SET_PROPERTY_REPLY:
@@ -566,43 +556,16 @@ void MpvCore::requestVideoGroup()
     // core answers late, and the window would stand still meanwhile.
     videoGroupReading_ = true;
     videoGroupChanged_ = false;
-    videoGroupReplies_ = 0;
-    videoGroupValues_ = {};
-    for (quint64 i = 0; i < kVideoGroupSize; ++i)
-        mpv_get_property_async(mpv_, kVideoGroupReply + i, kVideoGroup[i], kVideoGroupFormats[i]);
-}
-
-void MpvCore::handleVideoGroupReply(const mpv_event *event)
-{
-    if (!videoGroupReading_ || event->reply_userdata < kVideoGroupReply
-        || event->reply_userdata >= kVideoGroupReply + kVideoGroupSize)
-        return;
-    const quint64 index = event->reply_userdata - kVideoGroupReply;
-    // A property libmpv does not have (yet) counts as 0 or empty.
-    if (event->error >= 0 && event->data) {
-        const auto &prop = *static_cast<const mpv_event_property *>(event->data);
-        VideoParams &values = videoGroupValues_;
-        switch (index) {
-        case 0:
-            values.width = static_cast<int>(int64Of(prop).value_or(0));
-            break;
-        case 1:
-            values.height = static_cast<int>(int64Of(prop).value_or(0));
-            break;
-        case 2:
-            values.fps = doubleOf(prop).value_or(0.0);
-            break;
-        default:
-            values.codec = stringOf(prop).value_or(QString());
-            break;
-        }
-    }
-    if (++videoGroupReplies_ < static_cast<int>(kVideoGroupSize))
-        return;
-    videoGroupReading_ = false;
-    handleVideoGroup(videoGroupValues_);
-    if (videoGroupChanged_)
-        requestVideoGroup();
+    namespace P = MpvProperty;
+    propertiesAsync({P::VideoParamsWidth, P::VideoParamsHeight, P::ContainerFps, P::VideoCodec},
+                    [this](const QVariantList &values) {
+                        videoGroupReading_ = false;
+                        // A property libmpv does not have (yet) counts as 0 or empty.
+                        handleVideoGroup({int(values.at(0).toLongLong()), int(values.at(1).toLongLong()),
+                                          values.at(2).toDouble(), values.at(3).toString()});
+                        if (videoGroupChanged_)
+                            requestVideoGroup();
+                    });
 }
 
 void MpvCore::onAudioDeviceListChange(const mpv_event_property &prop)

@@ -413,13 +413,11 @@ QString MpvCore::scaleForRatio(int videoWidth, int videoHeight, const RenderEnv 
 
 void MpvCore::chooseScaleForRatio(mpv_handle *handle, int videoWidth, int videoHeight, const RenderEnv &env)
 {
-    if (!handle || videoWidth <= 0 || videoHeight <= 0)
+    if (!handle || handle != mpv_ || videoWidth <= 0 || videoHeight <= 0)
         return;
-    const QByteArray scale = scaleForRatio(videoWidth, videoHeight, env).toUtf8();
-    // Queued like the engine's own writes, in order with them; called as
-    // the video starts, when a write that waited would hold the window.
-    const char *value = scale.constData();
-    mpv_set_property_async(handle, 0, "scale", MPV_FORMAT_STRING, &value);
+    // Queued: called as the video starts, when a write that waited would
+    // hold the window.
+    setPropertyQuiet(MpvProperty::Scale, scaleForRatio(videoWidth, videoHeight, env));
 }
 
 QString MpvCore::hwdecForCodec(const QString &codec, int gpuCode, int tier)

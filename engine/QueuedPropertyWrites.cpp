@@ -79,8 +79,8 @@ bool QueuedPropertyWrites::send(const char *name, int format, void *data, const 
 
 void QueuedPropertyWrites::settle() const
 {
-    // Waits for every asynchronous request of the handle, which the queued
-    // writes are among; nothing to wait for when they have all been answered.
+    // Nothing to wait for when every write has been answered, or none was
+    // asked for since the last time.
     if (!fence_ || outstanding_.isEmpty() || settledBefore_ == nextReplyId_)
         return;
     const quint64 token = ++fenceToken_;
