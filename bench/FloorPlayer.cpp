@@ -7,15 +7,21 @@
 // start-up delays (engine 80 ms after the OpenGL context, file 150 ms after
 // the engine); without, it loads the file as soon as it can.
 //
-// Usage: quenlark_bench_floor [--delays] [--video WxH] FILE
+// Usage: quenlark_bench_floor [--delays] [--video WxH] [--stall-ms N] FILE
 // (--video: the size of the video area, the player's in the bench; the
 // window is that and a control bar as high as the player's title bar and
-// control deck together, so both windows are composed at the same size.)
+// control deck together, so both windows are composed at the same size.
+// --stall-ms: measure the GUI thread's stalls as quenlark_bench_stall does
+// for the player, for N ms from 1 s after the first picture, print one line
+// of key=value pairs and quit.)
 //
 // Not part of the player; scripts/bench.sh measures it beside the player and
 // mpv under the same screen probe.
 
+#include "GapStats.h"
+
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QOpenGLContext>
@@ -31,6 +37,8 @@
 #include <mpv/render_gl.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -41,6 +49,88 @@ void *procAddress(void *, const char *name)
     QOpenGLContext *context = QOpenGLContext::currentContext();
     return context ? reinterpret_cast<void *>(context->getProcAddress(name)) : nullptr;
 }
+
+// Times the window's update requests (paint, composition and buffer swap)
+// while the stalls are measured, as the player's stall harness does.
+class FloorApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool measuring = false;
+    qint64 windowUpdateNs = 0;
+    int windowUpdates = 0;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!measuring || event->type() != QEvent::UpdateRequest)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer clock;
+        clock.start();
+        const bool result = QApplication::notify(receiver, event);
+        windowUpdateNs += clock.nsecsElapsed();
+        ++windowUpdates;
+        return result;
+    }
+};
+
+// The GUI thread's stalls in steady playback: a 1 ms timer's lateness over
+// `windowMs`, from `settleMs` after the first picture of the file.
+class FloorStallMeter : public QObject
+{
+public:
+    FloorStallMeter(FloorApplication *app, QOpenGLWidget *surface, qint64 windowMs)
+        : app_(app), windowMs_(windowMs)
+    {
+        probe_.setTimerType(Qt::PreciseTimer);
+        probe_.setInterval(1);
+        connect(&probe_, &QTimer::timeout, this, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            if (lastTick_ >= 0)
+                gaps_.gapsNs.push_back(now - lastTick_);
+            lastTick_ = now;
+        });
+        connect(surface, &QOpenGLWidget::frameSwapped, this, [this] {
+            if (probe_.isActive())
+                ++compositions_;
+        });
+    }
+
+    // Called at each picture shown once libmpv has restarted playback.
+    void pictureShown()
+    {
+        if (started_)
+            return;
+        started_ = true;
+        QTimer::singleShot(kSettleMs, this, [this] {
+            app_->measuring = true;
+            clock_.start();
+            probe_.start();
+            QTimer::singleShot(windowMs_, this, [this] {
+                probe_.stop();
+                app_->measuring = false;
+                std::printf("stall_max_ms=%.2f stall_p99_ms=%.2f ticks=%zu compositions_per_s=%.1f "
+                            "window_update_avg_ms=%.1f\n",
+                            gaps_.maxStallMs(), gaps_.percentileStallMs(0.99), gaps_.gapsNs.size(),
+                            double(compositions_) * 1000.0 / double(windowMs_),
+                            app_->windowUpdates ? double(app_->windowUpdateNs) / 1e6 / app_->windowUpdates : 0.0);
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        });
+    }
+
+private:
+    static constexpr int kSettleMs = 1000;
+    FloorApplication *app_;
+    qint64 windowMs_;
+    QTimer probe_;
+    QElapsedTimer clock_;
+    qint64 lastTick_ = -1;
+    bench::GapStats gaps_;
+    int compositions_ = 0;
+    bool started_ = false;
+};
 
 class FloorSurface : public QOpenGLWidget
 {
@@ -129,10 +219,11 @@ int main(int argc, char **argv)
     format.setVersion(3, 3);
     format.setProfile(QSurfaceFormat::CoreProfile);
     QSurfaceFormat::setDefaultFormat(format);
-    QApplication app(argc, argv);
+    FloorApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
 
     bool delays = false;
+    qint64 stallMs = 0;
     QSize video(1382, 647);
     const char *file = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -141,6 +232,8 @@ int main(int argc, char **argv)
         } else if (!std::strcmp(argv[i], "--video") && i + 1 < argc) {
             const QStringList size = QString::fromLatin1(argv[++i]).split(QLatin1Char('x'));
             video = QSize(size.value(0).toInt(), size.value(1).toInt());
+        } else if (!std::strcmp(argv[i], "--stall-ms") && i + 1 < argc) {
+            stallMs = std::atoll(argv[++i]);
         } else {
             file = argv[i];
         }
@@ -177,6 +270,15 @@ int main(int argc, char **argv)
     column->addWidget(surface, 1);
     column->addWidget(controls);
 
+    FloorStallMeter *stallMeter = stallMs > 0 ? new FloorStallMeter(&app, surface, stallMs) : nullptr;
+    bool restarted = false;
+    if (stallMeter) {
+        QObject::connect(surface, &QOpenGLWidget::frameSwapped, stallMeter, [&restarted, stallMeter] {
+            if (restarted)
+                stallMeter->pictureShown();
+        });
+    }
+
     int shownSecond = -1;
     double duration = 0;
     // The event pump: drain libmpv's events on the GUI thread.
@@ -189,6 +291,8 @@ int main(int argc, char **argv)
                 app.quit();
                 break;
             }
+            if (event->event_id == MPV_EVENT_PLAYBACK_RESTART)
+                restarted = true;
             if (event->event_id != MPV_EVENT_PROPERTY_CHANGE)
                 continue;
             auto *property = static_cast<mpv_event_property *>(event->data);
@@ -216,6 +320,7 @@ int main(int argc, char **argv)
     window.resize(video.width(), video.height() + kBarHeight);
     window.show();
     const int code = app.exec();
+    delete stallMeter;
     delete surface;
     mpv_terminate_destroy(mpv);
     return code;

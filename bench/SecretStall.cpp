@@ -12,6 +12,7 @@
 // Output: one line of key=value pairs. Exit code 1 when an operation failed.
 //
 // Usage: quenlark_bench_secrets [--cycles 50]
+#include "GapStats.h"
 #include "platform/SecretStore.h"
 
 #include <QCoreApplication>
@@ -22,29 +23,18 @@
 #include <ctime>
 #include <cstdio>
 #include <functional>
-#include <vector>
 
 namespace {
 
 struct Phase
 {
     QString name;
-    std::vector<qint64> gapsNs = {};
+    bench::GapStats gaps = {};
     qint64 busiestGapCpuNs = 0; // the most CPU the thread itself used within one gap
     int operations = 0;
     bool failed = false;
     SecretStore::Backend backend = SecretStore::Backend::Unknown;
     double seconds = 0;
-
-    double stallMs(double percentile) const
-    {
-        if (gapsNs.empty())
-            return -1;
-        std::vector<qint64> sorted = gapsNs;
-        std::sort(sorted.begin(), sorted.end());
-        const size_t index = std::min(sorted.size() - 1, size_t(percentile * double(sorted.size())));
-        return std::max(0.0, double(sorted[index]) / 1e6 - 1.0);
-    }
 };
 
 // Runs `cycles` rounds on a fresh store while measuring the tick gaps.
@@ -66,7 +56,7 @@ void runPhase(Phase &phase, int cycles)
         const qint64 now = clock.nsecsElapsed();
         const qint64 cpu = threadCpuNs();
         if (last >= 0) {
-            phase.gapsNs.push_back(now - last);
+            phase.gaps.gapsNs.push_back(now - last);
             phase.busiestGapCpuNs = std::max(phase.busiestGapCpuNs, cpu - lastCpu);
             // Busy (the thread computed) or waiting (blocked, or not scheduled).
             if (now - last > 16000000)
@@ -138,7 +128,7 @@ int main(int argc, char *argv[])
                     " %s_busy_max_ms=%.1f",
                     name, phase->backend == SecretStore::Backend::SecretService ? "secret-service" : "file", name,
                     phase->operations, name, phase->seconds > 0 ? phase->operations / phase->seconds : 0.0, name,
-                    phase->stallMs(1.0), name, phase->stallMs(0.99), name, double(phase->busiestGapCpuNs) / 1e6);
+                    phase->gaps.maxStallMs(), name, phase->gaps.percentileStallMs(0.99), name, double(phase->busiestGapCpuNs) / 1e6);
     }
     std::printf("\n");
     return keyring.failed || file.failed ? 1 : 0;

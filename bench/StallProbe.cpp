@@ -15,6 +15,7 @@
 //
 // Usage: quenlark_bench_stall [--settle-ms 1000] [--window-ms 5000]
 //                             [--timeout-ms 30000] [--trace-ms 0] CLIP
+#include "GapStats.h"
 #include "app/AppIdentity.h"
 #include "app/MainWindow.h"
 #include "engine/EngineMetaTypes.h"
@@ -56,6 +57,11 @@ public:
     bool measuring = false;
     qint64 videoPaintNs = 0, windowUpdateNs = 0;
     int videoPaints = 0, windowUpdates = 0;
+    // Update requests in which some other widget repainted besides the video:
+    // Qt then repaints the video's whole area into the window's buffer and
+    // uploads it again, so these cost more than the video-only ones.
+    qint64 mixedUpdateNs = 0;
+    int mixedUpdates = 0;
 
     // Paint events per widget during the steady phase: what repaints at frame rate.
     std::map<std::string, int> paintsByWidget;
@@ -67,16 +73,25 @@ public:
             if (!receiver->objectName().isEmpty())
                 name += "#" + receiver->objectName().toStdString();
             ++paintsByWidget[name];
+            if (receiver != videoSurface)
+                otherWidgetPainted_ = true;
         }
         if (measuring && ((receiver == videoSurface && event->type() == QEvent::Paint)
                           || event->type() == QEvent::UpdateRequest)) {
             const bool paint = event->type() == QEvent::Paint;
+            if (!paint)
+                otherWidgetPainted_ = false;
             QElapsedTimer clock;
             clock.start();
             const bool result = traceNs > 0 && depth_ == 0 ? tracedNotify(receiver, event)
                                                            : QApplication::notify(receiver, event);
-            (paint ? videoPaintNs : windowUpdateNs) += clock.nsecsElapsed();
+            const qint64 took = clock.nsecsElapsed();
+            (paint ? videoPaintNs : windowUpdateNs) += took;
             ++(paint ? videoPaints : windowUpdates);
+            if (!paint && otherWidgetPainted_) {
+                mixedUpdateNs += took;
+                ++mixedUpdates;
+            }
             return result;
         }
         if (traceNs <= 0 || depth_ > 0)
@@ -106,35 +121,8 @@ private:
     }
 
     int depth_ = 0;
+    bool otherWidgetPainted_ = false;
     QElapsedTimer sinceStart_;
-};
-
-struct GapStats
-{
-    std::vector<qint64> gapsNs;
-
-    double maxStallMs() const
-    {
-        if (gapsNs.empty())
-            return -1;
-        return std::max(0.0, double(*std::max_element(gapsNs.begin(), gapsNs.end())) / 1e6 - 1.0);
-    }
-
-    double percentileStallMs(double p) const
-    {
-        if (gapsNs.empty())
-            return -1;
-        std::vector<qint64> sorted = gapsNs;
-        std::sort(sorted.begin(), sorted.end());
-        const size_t index = std::min(sorted.size() - 1, size_t(p * double(sorted.size())));
-        return std::max(0.0, double(sorted[index]) / 1e6 - 1.0);
-    }
-
-    int countOver(double ms) const
-    {
-        return int(std::count_if(gapsNs.begin(), gapsNs.end(),
-                                 [ms](qint64 g) { return double(g) / 1e6 - 1.0 > ms; }));
-    }
 };
 
 } // namespace
@@ -180,7 +168,7 @@ int main(int argc, char *argv[])
 
     enum Phase { Startup, Settling, Steady, Done };
     Phase phase = Startup;
-    GapStats startup, steady;
+    bench::GapStats startup, steady;
     QElapsedTimer clock;
     qint64 lastTick = -1;
     qint64 firstFrameNs = -1;
@@ -303,16 +291,32 @@ int main(int argc, char *argv[])
         std::snprintf(rate, sizeof rate, ":%.1f", double(paints[i].first) * 1000.0 / double(windowMs));
         paintList += (i ? "," : "") + paints[i].second + rate;
     }
+    // The average cost of each kind of update, given only where there was one.
+    const int videoOnlyUpdates = app.windowUpdates - app.mixedUpdates;
+    std::string updateKinds;
+    char figure[64];
+    if (app.mixedUpdates > 0) {
+        std::snprintf(figure, sizeof figure, " mixed_update_avg_ms=%.1f", double(app.mixedUpdateNs) / 1e6 / app.mixedUpdates);
+        updateKinds += figure;
+    }
+    if (videoOnlyUpdates > 0) {
+        std::snprintf(figure, sizeof figure, " video_only_update_avg_ms=%.1f",
+                      double(app.windowUpdateNs - app.mixedUpdateNs) / 1e6 / videoOnlyUpdates);
+        updateKinds += figure;
+    }
     // libmpv's own account of frames it dropped or showed late in the window.
     std::printf("stall_max_ms=%.2f stall_p99_ms=%.2f stalls_over_16ms=%d stalls_over_8ms=%d ticks=%zu "
-                "startup_stall_max_ms=%.2f first_frame_ms=%.1f startup_video_paints=%d compositions_per_s=%.1f video_paints_per_s=%.1f video_paint_avg_ms=%.1f window_update_avg_ms=%.1f video_rect=%d,%d,%d,%d "
+                "startup_stall_max_ms=%.2f first_frame_ms=%.1f startup_video_paints=%d compositions_per_s=%.1f video_paints_per_s=%.1f video_paint_avg_ms=%.1f window_update_avg_ms=%.1f "
+                "mixed_updates_per_s=%.1f%s video_rect=%d,%d,%d,%d "
                 "vo_drops=%lld vo_delayed=%lld avsync_mean_ms=%.1f avsync_max_ms=%.1f paints_per_s=%s\n",
                 steady.maxStallMs(), steady.percentileStallMs(0.99), steady.countOver(16.0), steady.countOver(8.0),
                 steady.gapsNs.size(), startup.maxStallMs(), double(firstFrameNs) / 1e6, startupPaints,
                 double(steadyFrames) * 1000.0 / double(windowMs),
                 double(steadyPaints) * 1000.0 / double(windowMs),
                 app.videoPaints ? double(app.videoPaintNs) / 1e6 / app.videoPaints : 0.0,
-                app.windowUpdates ? double(app.windowUpdateNs) / 1e6 / app.windowUpdates : 0.0, videoRect.x(), videoRect.y(), videoRect.width(),
+                app.windowUpdates ? double(app.windowUpdateNs) / 1e6 / app.windowUpdates : 0.0,
+                double(app.mixedUpdates) * 1000.0 / double(windowMs), updateKinds.c_str(),
+                videoRect.x(), videoRect.y(), videoRect.width(),
                 videoRect.height(), steadyDrops, steadyDelayed,
                 avsyncSamples ? avsyncAbsSumMs / avsyncSamples : -1.0, avsyncAbsMaxMs, paintList.c_str());
     return 0;

@@ -14,8 +14,11 @@
 # during steady playback (bench/StallProbe.cpp, a harness around the real
 # main window; not part of the player) with the compositions and video paints
 # per second, libmpv's dropped and late frames, the audio/video offset and the
-# widgets that repaint most.
-# First frame, CPU and memory of the design's floor (bench/FloorPlayer.cpp): the least
+# widgets that repaint most. The compositions are also split into those where
+# only the video changed and those where another widget repainted too (Qt then
+# repaints the video's whole area into the window's buffer and uploads it
+# again).
+# First frame, CPU, memory and GUI stalls of the design's floor (bench/FloorPlayer.cpp): the least
 # player built as this one is (a QOpenGLWidget that libmpv draws into, which
 # Qt composes with a small control bar, and the player's two fixed start-up
 # delays), so what the design itself costs on this machine shows apart from
@@ -192,6 +195,17 @@ run_stall() {
     echo "$out"
   else
     echo "[bench] stall probe failed (see $dir/stall.log)" >&2
+  fi
+}
+
+# run_floor_stall LABEL CLIP: the same stall figures for the design's floor.
+run_floor_stall() {
+  local dir out
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$floor" --delays --video "${vw}x${vh}" --stall-ms 5000 "$2" 2>"$dir/floor-stall.log")"; then
+    echo "$1 $out" >>"$results"
+  else
+    echo "[bench] floor stall run failed (see $dir/floor-stall.log)" >&2
   fi
 }
 
@@ -714,6 +728,8 @@ for ((i = 1; i <= runs; i++)); do
   fi
   run_stall stall "$clip" >/dev/null
   run_stall stall_long "$long_clip" >/dev/null
+  run_floor_stall floor_stall "$clip"
+  run_floor_stall floor_stall_long "$long_clip"
   run_timeline
   run_secrets
   run_mpris
@@ -762,9 +778,19 @@ function ratio_row(label, who, ref, key, scale, budget,    q, m, r, verdict) {
 }
 function row(label, key, scale, budget) { ratio_row(label, "quenlark", "mpv", key, scale, budget) }
 function stall_row(label, who, key, budget,    s) {
+  if (v[who, key] == "") {  # no run gave this figure
+    printf "%-26s %12s %12s %9s %8s\n", label, "-", "-", "-", (budget == "" ? "" : "<=" budget "ms")
+    return
+  }
   s = median(v[who, key])
   printf "%-26s %12.1f %12s %9s %8s %7s\n", label, s, "-", "-", (budget == "" ? "" : "<=" budget "ms"),
          (budget == "" ? "" : (s <= budget ? "within" : "OVER"))
+}
+# Compositions where another widget repainted with the video, and what each kind costs.
+function update_kind_rows(who) {
+  stall_row("  with other widgets (1/s)", who, "mixed_updates_per_s", "")
+  stall_row("  with other widgets (ms)", who, "mixed_update_avg_ms", "")
+  stall_row("  video only (ms)", who, "video_only_update_avg_ms", "")
 }
 function last(who, key,    n, a) { n = split(v[who, key], a, " "); return n ? a[n] : "" }
 END {
@@ -790,12 +816,19 @@ END {
   stall_row("compositions (1/s)", "stall", "compositions_per_s", "")
   stall_row("video paint avg (ms)", "stall", "video_paint_avg_ms", "")
   stall_row("composition avg (ms)", "stall", "window_update_avg_ms", "")
+  update_kind_rows("stall")
   stall_row("libmpv drops (5 s)", "stall", "vo_drops", "")
   stall_row("libmpv late frames (5 s)", "stall", "vo_delayed", "")
   stall_row("|A/V offset| mean (ms)", "stall", "avsync_mean_ms", "")
   stall_row("2-min GUI stall max (ms)", "stall_long", "stall_max_ms", 25)
   stall_row("2-min GUI stall p99 (ms)", "stall_long", "stall_p99_ms", 16)
   stall_row("2-min compositions (1/s)", "stall_long", "compositions_per_s", "")
+  update_kind_rows("stall_long")
+  stall_row("floor GUI stall max (ms)", "floor_stall", "stall_max_ms", 25)
+  stall_row("floor GUI stall p99 (ms)", "floor_stall", "stall_p99_ms", 16)
+  stall_row("floor composition avg (ms)", "floor_stall", "window_update_avg_ms", "")
+  stall_row("floor 2-min stall max (ms)", "floor_stall_long", "stall_max_ms", 25)
+  stall_row("floor 2-min stall p99 (ms)", "floor_stall_long", "stall_p99_ms", 16)
   stall_row("keyring stall max (ms)", "secrets", "keyring_stall_max_ms", 16)
   stall_row("secret file stall (ms)", "secrets", "file_stall_max_ms", 16)
   stall_row("keyring busy max (ms)", "secrets", "keyring_busy_max_ms", "")
