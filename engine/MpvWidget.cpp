@@ -73,6 +73,11 @@ MpvWidget::MpvWidget(QWidget *parent)
 {
     setAutoFillBackground(false);
     setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
+    // The picture covers the whole surface, so the widgets beneath it need no
+    // painting there. Qt repaints the surface's area of the window each time
+    // another widget (the seek slider, the time label) changes with a new
+    // frame; this spares the backgrounds under it in each of those.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 
     core_ = new MpvCore(this);
 
