@@ -75,7 +75,7 @@ public:
 };
 
 // The GUI thread's stalls in steady playback: a 1 ms timer's lateness over
-// `windowMs`, from `settleMs` after the first picture of the file.
+// `windowMs`, from `kSettleMs` after the first picture of the file.
 class FloorStallMeter : public QObject
 {
 public:
