@@ -20,7 +20,7 @@ constexpr char kEngineScheme[] = "quenlark-smb";
 const QString kEnginePrefix = QStringLiteral("quenlark-smb://");
 const QString kSmbPrefix = QStringLiteral("smb://");
 
-// libsmbclient and the some eighty Samba libraries it needs cost every start
+// libsmbclient and the eighty-odd Samba libraries it needs cost every start
 // of the player time and memory, though few users ever open a share. So it is
 // loaded the first time a share is opened (on libmpv's thread that opens the
 // stream, never on the GUI thread), and stays loaded: Samba's libraries are
