@@ -1,5 +1,7 @@
 #include "engine/HttpHeaders.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 // RFC 9110 token characters.
@@ -55,8 +57,21 @@ QString loadOption(const HttpHeaders &headers, bool *ok)
     // libmpv's "%bytes%" quoting keeps the commas that separate the fields
     // out of the option list's own comma splitting.
     const QString list = fields.join(QLatin1Char(','));
-    return QStringLiteral("http-header-fields=%") + QString::number(list.toUtf8().size())
-        + QLatin1Char('%') + list;
+    // libavformat would follow a redirect and send the headers along to
+    // wherever it points: for a file with headers it follows none. The player
+    // resolves redirects itself before (StreamResolver), on its own terms.
+    const QString noRedirects = QStringLiteral("max_redirects=0");
+    return QStringLiteral("http-header-fields=%") + QString::number(list.toUtf8().size()) + QLatin1Char('%') + list
+        + QStringLiteral(",stream-lavf-o=%") + QString::number(noRedirects.size()) + QLatin1Char('%')
+        + noRedirects;
+}
+
+bool isCredentialName(const QString &name)
+{
+    static const QRegularExpression credential(
+        QStringLiteral("^cookie$|auth|key|secret|token|session|passw|signature"),
+        QRegularExpression::CaseInsensitiveOption);
+    return credential.match(name.trimmed()).hasMatch();
 }
 
 HttpHeader basicAuthorization(const QString &user, const QString &password)

@@ -27,10 +27,17 @@ namespace HttpHeaderFields {
 // line break or other control character.
 bool isAcceptable(const HttpHeader &header);
 
-// libmpv's per-file option carrying the headers ("http-header-fields=..."),
-// or an empty string for no headers. *ok turns false, and the result is
+// libmpv's per-file options carrying the headers ("http-header-fields=...")
+// and forbidding libavformat to follow any redirect with them
+// ("stream-lavf-o=max_redirects=0"), or an empty string for no headers. *ok turns false, and the result is
 // empty, when one of them is not acceptable.
 QString loadOption(const HttpHeaders &headers, bool *ok);
+
+// Whether a header of this name carries a credential: Authorization,
+// Proxy-Authorization, Cookie, or a name that speaks of a key, secret, token,
+// session, password or signature ("Api-Key", "X-Naver-Client-Secret").
+// Case-insensitive.
+bool isCredentialName(const QString &name);
 
 // "Authorization: Basic base64(user:password)".
 HttpHeader basicAuthorization(const QString &user, const QString &password);

@@ -1,5 +1,6 @@
 #include "music/LyricsWidget.h"
 
+#include "engine/GuardedNetworkAccess.h"
 #include "engine/Redaction.h"
 #include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
@@ -153,7 +154,7 @@ QList<LyricLine> readSideCar(const QString &path)
 
 LyricsWidget::LyricsWidget(QWidget *parent)
     : QWidget(parent)
-    , network_(new QNetworkAccessManager(this))
+    , network_(new GuardedNetworkAccess(this))
     , statusText_(kIdleText)
     , blinkTimer_(new QTimer(this))
     , scrollTimer_(new QTimer(this))
@@ -320,7 +321,6 @@ void LyricsWidget::sendRequest(const QString &path, const QList<std::pair<QStrin
 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(); // a service that stops answering ends the search
     QNetworkReply *reply = network_->get(request);
     reply->setProperty("lyricsGeneration", generation_);

@@ -5,6 +5,7 @@
 // OriginalsWidgetList.cpp.
 #include "music/OriginalsWidget.h"
 
+#include "engine/GuardedNetworkAccess.h"
 #include "music/SongItemDelegate.h"
 
 #include <QComboBox>
@@ -46,7 +47,7 @@ OriginalsWidget::OriginalsWidget(QWidget *parent)
 {
     buildUi();
     setUpCatalogueAddress();
-    network_ = new QNetworkAccessManager(this);
+    network_ = new GuardedNetworkAccess(this);
     setUpCoverCache();
     parsePool_ = new QThreadPool(this);
     parsePool_->setMaxThreadCount(1);

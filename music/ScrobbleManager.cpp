@@ -1,8 +1,10 @@
 #include "music/ScrobbleManager.h"
 
+#include "engine/GuardedNetworkAccess.h"
 #include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
 #include "online/MakerService.h"
+#include "online/NetworkErrorText.h"
 #include "platform/SecretStore.h"
 
 #include <QCryptographicHash>
@@ -50,7 +52,7 @@ qint64 jsonInteger(const QJsonValue &value)
 
 ScrobbleManager::ScrobbleManager(QObject *parent)
     : QObject(parent)
-    , network_(new QNetworkAccessManager(this))
+    , network_(new GuardedNetworkAccess(this))
     , scrobbleTimer_(new QTimer(this))
     , sessionPollTimer_(new QTimer(this))
     , secrets_(new SecretStore(this))
@@ -333,7 +335,8 @@ void ScrobbleManager::postSigned(Params params, const ResultHandler &done)
     QNetworkRequest request(apiUrl_);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // The form carries the session key, the sign-in token and the signature.
+    GuardedNetworkAccess::markSecret(request);
     request.setTransferTimeout(); // an API that stops answering is a failed request
     QNetworkReply *reply = network_->post(request, formBody(params));
     connect(reply, &QNetworkReply::finished, this, [reply, done] {
@@ -348,7 +351,7 @@ void ScrobbleManager::postSigned(Params params, const ResultHandler &done)
             const QString message = result.body.value(QLatin1String("message")).toString();
             result.message = kErrorPrefix + (message.isEmpty() ? QString::number(result.apiError) : message);
         } else if (reply->error() != QNetworkReply::NoError) {
-            result.message = kErrorPrefix + reply->errorString();
+            result.message = kErrorPrefix + networkErrorText(reply);
         } else if (!document.isObject()) {
             result.message = kErrorPrefix + QStringLiteral("응답을 읽을 수 없습니다");
         } else {

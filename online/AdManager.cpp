@@ -1,5 +1,6 @@
 #include "online/AdManager.h"
 
+#include "engine/GuardedNetworkAccess.h"
 #include "online/MakerService.h"
 
 #include <QDebug>
@@ -11,7 +12,7 @@
 
 AdManager::AdManager(QObject *parent)
     : QObject(parent)
-    , network_(new QNetworkAccessManager(this))
+    , network_(new GuardedNetworkAccess(this))
 {
 }
 

@@ -1,20 +1,79 @@
 #pragma once
 
+#include "engine/GuardedNetworkAccess.h"
+
 #include <QNetworkReply>
 #include <QString>
+#include <QUrl>
+
+// Where an address leads, for a message: its host and port only (the path
+// and query of a download link may carry a token).
+inline QString networkPlaceText(const QUrl &url)
+{
+    return url.port() > 0 ? QStringLiteral("%1:%2").arg(url.host()).arg(url.port()) : url.host();
+}
+
+inline QString redirectLoopText()
+{
+    return QStringLiteral("서버가 주소를 계속 다른 곳으로 넘겨 중단했습니다 (리디렉션 반복)");
+}
+
+inline QString insecureRedirectText()
+{
+    return QStringLiteral("보안 연결(https)에서 암호화되지 않은 주소로 넘기려 해 중단했습니다");
+}
+
+// A redirect to `target` that was not followed: it would have carried the
+// request's credential to another server, left https (when the request
+// started on https), or gone somewhere that is not a web address.
+inline QString refusedRedirectText(const QUrl &target, const QUrl &start = {})
+{
+    const QString scheme = target.scheme().toLower();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+        return QStringLiteral("서버가 웹 주소가 아닌 곳(%1)으로 넘기려 해 중단했습니다").arg(target.scheme());
+    if (scheme == QLatin1String("http") && start.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        return insecureRedirectText();
+    return QStringLiteral("서버가 다른 서버(%1)로 넘기려 해 중단했습니다. "
+                          "인증 정보는 처음 주소의 서버에만 보냅니다.")
+        .arg(networkPlaceText(target));
+}
+
+// What an HTTP status the request was answered with means, for the user.
+inline QString httpStatusText(int status, const QUrl &location = {})
+{
+    if (status == 401 || status == 403)
+        return QStringLiteral("인증에 실패했습니다 (HTTP %1). API 키를 확인하세요.").arg(status);
+    if (status == 404 || status == 410)
+        return QStringLiteral("서버에 그 주소의 파일이 없습니다 (HTTP %1)").arg(status);
+    if (status == 429)
+        return QStringLiteral("요청이 너무 많습니다 (HTTP 429). 잠시 후 다시 시도하세요.");
+    if (status >= 400)
+        return QStringLiteral("서버가 요청을 처리하지 못했습니다 (HTTP %1)").arg(status);
+    if (status >= 300 && status < 400) {
+        const QString where = location.isValid() && !location.host().isEmpty()
+                                  ? QStringLiteral(": %1").arg(networkPlaceText(location))
+                                  : QString();
+        return QStringLiteral("서버가 다른 주소로 옮겨졌습니다 (HTTP %1)%2").arg(status).arg(where);
+    }
+    return {};
+}
 
 // A failed request described for the user, in Korean and without the
 // address (a download link may carry a token): Qt's own error strings are
 // English and name the full URL.
 inline QString networkErrorText(const QNetworkReply *reply)
 {
+    const QUrl refused = GuardedNetworkAccess::refusedRedirect(reply);
+    if (refused.isValid())
+        return refusedRedirectText(refused, reply->request().url());
+    if (GuardedNetworkAccess::endedInLoop(reply))
+        return redirectLoopText();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 401 || status == 403)
-        return QStringLiteral("인증에 실패했습니다 (HTTP %1). API 키를 확인하세요.").arg(status);
-    if (status == 429)
-        return QStringLiteral("요청이 너무 많습니다 (HTTP 429). 잠시 후 다시 시도하세요.");
-    if (status >= 400)
-        return QStringLiteral("서버가 요청을 처리하지 못했습니다 (HTTP %1)").arg(status);
+    const QString statusText = httpStatusText(status, reply->url().resolved(
+                                                          reply->attribute(QNetworkRequest::RedirectionTargetAttribute)
+                                                              .toUrl()));
+    if (status >= 400 || (status >= 300 && reply->error() == QNetworkReply::NoError))
+        return statusText;
     switch (reply->error()) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
@@ -28,7 +87,13 @@ inline QString networkErrorText(const QNetworkReply *reply)
         return QStringLiteral("보안 연결(SSL)을 맺지 못했습니다");
     case QNetworkReply::ProtocolUnknownError:
         return QStringLiteral("지원하지 않는 주소입니다");
+    case QNetworkReply::TooManyRedirectsError:
+        return redirectLoopText();
+    case QNetworkReply::InsecureRedirectError:
+        return insecureRedirectText();
+    case QNetworkReply::ContentNotFoundError:
+        return httpStatusText(404);
     default:
-        return QStringLiteral("네트워크 오류 (%1)").arg(int(reply->error()));
+        return QStringLiteral("네트워크 오류가 발생했습니다 (%1)").arg(int(reply->error()));
     }
 }

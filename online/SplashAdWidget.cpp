@@ -1,5 +1,7 @@
 #include "online/SplashAdWidget.h"
 
+#include "engine/GuardedNetworkAccess.h"
+
 #include <QBuffer>
 #include <QDebug>
 #include <QDesktopServices>
@@ -51,7 +53,7 @@ SplashAdWidget::SplashAdWidget(QWidget *parent)
     , thumbnailHost_(QStringLiteral("https://img.youtube.com"))
     , closeTimer_(new QTimer(this))
     , countdownTimer_(new QTimer(this))
-    , network_(new QNetworkAccessManager(this))
+    , network_(new GuardedNetworkAccess(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     // A toast does not take the keyboard away from the player.

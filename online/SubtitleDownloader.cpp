@@ -1,6 +1,8 @@
 #include "online/SubtitleDownloader.h"
 
+#include "engine/GuardedNetworkAccess.h"
 #include "engine/SettingsStores.h"
+#include "online/CappedDownload.h"
 #include "online/MakerService.h"
 #include "online/NetworkErrorText.h"
 #include "platform/SecretStore.h"
@@ -64,7 +66,7 @@ struct SubtitleDownloader::Translation
 
 SubtitleDownloader::SubtitleDownloader(QObject *parent)
     : QObject(parent)
-    , network_(new QNetworkAccessManager(this))
+    , network_(new GuardedNetworkAccess(this))
     , secrets_(new SecretStore(this))
 {
     qRegisterMetaType<SubtitleResult>();
@@ -76,6 +78,10 @@ SubtitleDownloader::SubtitleDownloader(QObject *parent)
             searchWaitingForKey_ = false;
             startSearch();
         }
+        const QList<std::function<void()>> waiting = std::move(downloadsWaitingForKey_);
+        downloadsWaitingForKey_.clear();
+        for (const auto &next : waiting)
+            next();
     });
 }
 
@@ -257,6 +263,11 @@ QList<SubtitleResult> SubtitleDownloader::parseSearchResults(const QJsonArray &d
 
 void SubtitleDownloader::download(const SubtitleResult &result, const QString &destDir)
 {
+    if (!keyRead_) {
+        // Asked for without the key, the link would be refused.
+        downloadsWaitingForKey_.append([this, result, destDir] { download(result, destDir); });
+        return;
+    }
     bool ok = false;
     const int id = result.fileId.toInt(&ok);
     QJsonObject body;
@@ -305,24 +316,36 @@ void SubtitleDownloader::onDownloadLinkReply(QNetworkReply *reply, const QString
         destPath = QDir(destDir).absoluteFilePath(QStringLiteral("subtitle.srt")); // never over the video
     QNetworkRequest request(url);
     request.setRawHeader("User-Agent", UserAgent);
-    QNetworkReply *fileReply = network_->get(request);
-    connect(fileReply, &QNetworkReply::finished, this,
-            [this, fileReply, destPath] { onFileDownloadReply(fileReply, destPath); });
+    onFileDownloadReply(network_->get(request), destPath);
 }
 
 void SubtitleDownloader::onFileDownloadReply(QNetworkReply *reply, const QString &destPath)
 {
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
-        emit errorOccurred(QStringLiteral("자막 파일 다운로드 실패: ") + networkErrorText(reply));
-        return;
-    }
-    saveFile(destPath, reply->readAll(), [this, destPath](bool saved) {
-        if (saved)
-            emit downloadFinished(destPath);
-        else
-            emit errorOccurred(QStringLiteral("자막 파일 저장 실패: ") + destPath);
-    });
+    // The body goes to disk as it arrives, off the GUI thread, through a
+    // temporary file renamed only when it is whole; the server decides
+    // what it sends, so anything larger than a subtitle can be is refused.
+    auto *download = new CappedDownload(reply, destPath, MaxSubtitleBytes, this);
+    connect(download, &CappedDownload::finished, this,
+            [this, reply, download, destPath](CappedDownload::Outcome outcome, const QString &errorText) {
+                download->deleteLater();
+                reply->deleteLater();
+                switch (outcome) {
+                case CappedDownload::Outcome::Saved:
+                    emit downloadFinished(destPath);
+                    return;
+                case CappedDownload::Outcome::TooLarge:
+                    emit errorOccurred(QStringLiteral("자막 파일 다운로드 실패: 파일이 %1 MB보다 커서 자막 파일로 "
+                                                      "보이지 않아 받지 않았습니다.")
+                                           .arg(MaxSubtitleBytes / (1024 * 1024)));
+                    return;
+                case CappedDownload::Outcome::NetworkError:
+                    emit errorOccurred(QStringLiteral("자막 파일 다운로드 실패: ") + errorText);
+                    return;
+                case CappedDownload::Outcome::NotWritten:
+                    emit errorOccurred(QStringLiteral("자막 파일 저장 실패: ") + destPath);
+                    return;
+                }
+            });
 }
 
 void SubtitleDownloader::saveFile(const QString &path, const QByteArray &bytes, const std::function<void(bool)> &done)

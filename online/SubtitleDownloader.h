@@ -52,6 +52,9 @@ public:
 
     // Papago answers at most this many UTF-16 code units per request.
     static constexpr int PapagoChunkLimit = 4800;
+    // The largest file taken as a subtitle: real ones are well under a
+    // megabyte; a server that sends more is sending something else.
+    static constexpr qint64 MaxSubtitleBytes = 20 * 1024 * 1024;
 
     struct MovieHash
     {
@@ -96,6 +99,8 @@ Q_SIGNALS:
 public Q_SLOTS:
     void onSearchReply(QNetworkReply *reply, quint64 generation);
     void onDownloadLinkReply(QNetworkReply *reply, const QString &destDir);
+    // Takes the subtitle file's reply as it starts: its body is written to
+    // destPath as it arrives, and the outcome told when it ends.
     void onFileDownloadReply(QNetworkReply *reply, const QString &destPath);
 
 private:
@@ -119,6 +124,7 @@ private:
     QString apiKey_;
     bool keyRead_ = false;
     bool searchWaitingForKey_ = false;
+    QList<std::function<void()>> downloadsWaitingForKey_;
     QString filePath_;
     QStringList languages_;
     bool nameSearchTried_ = false;

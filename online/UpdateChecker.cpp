@@ -1,5 +1,6 @@
 #include "online/UpdateChecker.h"
 
+#include "engine/GuardedNetworkAccess.h"
 #include "online/MakerService.h"
 
 #include <QDebug>
@@ -14,7 +15,7 @@
 
 UpdateChecker::UpdateChecker(QObject *parent)
     : QObject(parent)
-    , network_(new QNetworkAccessManager(this))
+    , network_(new GuardedNetworkAccess(this))
 {
     connect(network_, &QNetworkAccessManager::finished, this, &UpdateChecker::onReplyFinished);
 }

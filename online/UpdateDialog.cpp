@@ -1,7 +1,9 @@
 #include "online/UpdateDialog.h"
 
+#include "engine/GuardedNetworkAccess.h"
 #include "engine/Redaction.h"
 #include "online/MakerService.h"
+#include "online/NetworkErrorText.h"
 #include "online/UpdateChecker.h"
 #include "platform/InstallerLauncher.h"
 
@@ -35,7 +37,7 @@ UpdateDialog::UpdateDialog(const QString &newVersion, const QString &releaseNote
                            const QString &installerUrl, QWidget *parent)
     : QDialog(parent)
     , installerUrl_(installerUrl)
-    , network_(new QNetworkAccessManager(this))
+    , network_(new GuardedNetworkAccess(this))
     , launcher_(&InstallerLauncher::system())
 {
     connect(network_, &QNetworkAccessManager::finished, this, &UpdateDialog::onDownloadFinished);
@@ -284,7 +286,7 @@ void UpdateDialog::onDownloadProgress(qlonglong received, qlonglong total)
 void UpdateDialog::onDownloadFinished(QNetworkReply *reply)
 {
     const QNetworkReply::NetworkError error = reply->error();
-    const QString errorText = reply->errorString();
+    const QString errorText = networkErrorText(reply);
     reply->deleteLater();
     if (reply != reply_)
         return; // not the transfer this dialog is waiting for

@@ -1,5 +1,6 @@
 #include "online/YtdlpManager.h"
 
+#include "engine/GuardedNetworkAccess.h"
 #include "engine/SettingsStores.h"
 #include "online/MakerService.h"
 #include "online/NetworkErrorText.h"
@@ -77,7 +78,7 @@ QByteArray YtdlpManager::releaseDigest(const QByteArray &list, const QString &fi
 
 YtdlpManager::YtdlpManager(QObject *parent)
     : QObject(parent)
-    , network_(new QNetworkAccessManager(this))
+    , network_(new GuardedNetworkAccess(this))
 {
 }
 

@@ -1,8 +1,10 @@
 #include "sources/CloudDriveManager.h"
 
+#include "engine/GuardedNetworkAccess.h"
 #include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
 #include "online/MakerService.h"
+#include "online/NetworkErrorText.h"
 #include "platform/SecretStore.h"
 
 #include <QCryptographicHash>
@@ -139,7 +141,7 @@ const QByteArray kFailurePage =
 
 CloudDriveManager::CloudDriveManager(QObject *parent)
     : QObject(parent)
-    , network_(new QNetworkAccessManager(this))
+    , network_(new GuardedNetworkAccess(this))
     , secrets_(new SecretStore(this))
     , callbackLimit_(new QTimer(this))
     , opener_([](const QUrl &url) { return QDesktopServices::openUrl(url); })
@@ -453,6 +455,8 @@ void CloudDriveManager::requestTokens(Provider p, const QueryItems &items,
     }
     QNetworkRequest request(endpoint);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    // The form carries the sign-in code and its verifier, or the refresh token.
+    GuardedNetworkAccess::markSecret(request);
     QNetworkReply *reply = network_->post(request, encodedQuery(items).toUtf8());
     connect(reply, &QNetworkReply::finished, this, [this, p, reply, done] { onTokenReply(p, reply, done); });
 }
@@ -468,7 +472,7 @@ void CloudDriveManager::onTokenReply(Provider p, QNetworkReply *reply,
         // sign the user out of a working session.
         QString reason = body.value(QStringLiteral("error")).toString();
         if (reason.isEmpty())
-            reason = reply->error() != QNetworkReply::NoError ? reply->errorString()
+            reason = reply->error() != QNetworkReply::NoError ? networkErrorText(reply)
                                                               : QStringLiteral("토큰이 없는 응답");
         qWarning().noquote() << "[Cloud] 토큰 요청 실패:" << providerName(p) << reason.left(120);
         done(false, reason.left(200));
@@ -619,7 +623,7 @@ void CloudDriveManager::onFilesReply(Provider p, const QString &folderId, bool r
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        Q_EMIT error(prefix + reply->errorString());
+        Q_EMIT error(prefix + networkErrorText(reply));
         return;
     }
     QJsonParseError parseError{};

@@ -3,6 +3,7 @@
 // and asks a receiver over HTTP to launch its player with a stream address.
 #include "sources/NetworkBrowserWidget.h"
 
+#include "engine/GuardedNetworkAccess.h"
 #include "engine/MpvCore.h"
 
 #include <QGroupBox>
@@ -173,7 +174,7 @@ void NetworkBrowserWidget::scanForChromecast()
 QNetworkAccessManager *NetworkBrowserWidget::castManager()
 {
     if (!castManager_)
-        castManager_ = new QNetworkAccessManager(this);
+        castManager_ = new GuardedNetworkAccess(this);
     return castManager_;
 }
 

@@ -3,6 +3,8 @@
 // request header (never inside the address).
 #include "sources/NetworkBrowserWidget.h"
 
+#include "engine/GuardedNetworkAccess.h"
+#include "online/NetworkErrorText.h"
 #include "platform/SecretStore.h"
 #include "sources/WebDavListing.h"
 
@@ -41,17 +43,6 @@ QString favoriteSecretKey(const QString &address, const QString &user)
                               .toHex()
                               .left(32);
     return QStringLiteral("webdav/favorite_") + QString::fromLatin1(id);
-}
-
-int defaultPort(const QUrl &url)
-{
-    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
-}
-
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
 }
 
 } // namespace
@@ -189,8 +180,8 @@ void NetworkBrowserWidget::webDavConnect()
         const HttpHeader auth = HttpHeaderFields::basicAuthorization(user, password);
         request.setRawHeader(auth.name.toLatin1(), auth.value.toLatin1());
     }
-    // A redirect would carry the authorisation to wherever the server points.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Redirects are followed on the same server only (the manager refuses any
+    // other while the request carries the authorisation).
     QNetworkReply *reply = webDavManager()->sendCustomRequest(request, "PROPFIND", WebDavListing::propfindBody());
     const quint64 serial = ++listingSerial_;
     // The body is taken piece by piece as it arrives: copying a large reply
@@ -207,7 +198,7 @@ void NetworkBrowserWidget::webDavConnect()
 QNetworkAccessManager *NetworkBrowserWidget::webDavManager()
 {
     if (!webDavManager_)
-        webDavManager_ = new QNetworkAccessManager(this);
+        webDavManager_ = new GuardedNetworkAccess(this);
     return webDavManager_;
 }
 
@@ -221,9 +212,9 @@ void NetworkBrowserWidget::onPropfindReply(QNetworkReply *reply, QByteArrayList 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status >= 300) {
         // The list and the server it came from stay as they were.
-        const QString reason = reply->error() != QNetworkReply::NoError
-            ? reply->errorString()
-            : QStringLiteral("HTTP %1").arg(status);
+        const QString reason = status == 401 || status == 403
+            ? QStringLiteral("사용자명이나 비밀번호가 맞지 않습니다 (HTTP %1)").arg(status)
+            : networkErrorText(reply);
         webDavStatusLabel_->setText(QStringLiteral("연결 실패: ") + reason);
         return;
     }
@@ -261,7 +252,7 @@ void NetworkBrowserWidget::showWebDavRows(const QList<WebDavListing::Row> &rows,
 
 HttpHeaders NetworkBrowserWidget::webDavHeadersFor(const QUrl &target) const
 {
-    if (connectedUser_.isEmpty() || !sameOrigin(target, QUrl::fromUserInput(connectedUrl_)))
+    if (connectedUser_.isEmpty() || !GuardedNetworkAccess::sameOrigin(target, QUrl::fromUserInput(connectedUrl_)))
         return {};
     return {HttpHeaderFields::basicAuthorization(connectedUser_, connectedPass_)};
 }

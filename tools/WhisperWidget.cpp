@@ -1,7 +1,9 @@
 #include "tools/WhisperWidget.h"
 
+#include "engine/GuardedNetworkAccess.h"
 #include "engine/SettingsStores.h"
 #include "online/MakerService.h"
+#include "online/NetworkErrorText.h"
 #include "platform/GpuName.h"
 #include "platform/ProgramLocator.h"
 #include "platform/SecretStore.h"
@@ -890,7 +892,7 @@ void WhisperWidget::translateSRT()
 void WhisperWidget::sendTranslation(const QUrl &endpoint, const QString &target, const QString &key)
 {
     if (!network_)
-        network_ = new QNetworkAccessManager(this);
+        network_ = new GuardedNetworkAccess(this);
     QStringList texts;
     for (const Entry &entry : std::as_const(entries_))
         texts << entry.text;
@@ -903,6 +905,8 @@ void WhisperWidget::sendTranslation(const QUrl &endpoint, const QString &target,
     QNetworkRequest request(endpoint);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Quenlark/6.16.0"));
+    if (!key.isEmpty())
+        GuardedNetworkAccess::markSecret(request); // the key travels in the body
     QNetworkReply *reply = network_->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     connect(reply, &QNetworkReply::finished, this, [this, reply, target] { onTranslateReply(reply, target); });
 }
@@ -919,7 +923,7 @@ void WhisperWidget::onTranslateReply(QNetworkReply *reply, const QString &target
     restoreTranslateButton();
     if (reply->error() != QNetworkReply::NoError) {
         showMessage(true, kTranslateFailedTitle,
-                    QStringLiteral("번역 API 오류: ") + reply->errorString()
+                    QStringLiteral("번역 API 오류: ") + networkErrorText(reply)
                         + QStringLiteral("\n\nLibreTranslate 서버에 접속할 수 없습니다.\n설정에서 API URL을 확인하거나 "
                                          "나중에 다시 시도하세요."));
         Q_EMIT translationFinished();

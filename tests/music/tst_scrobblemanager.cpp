@@ -256,6 +256,40 @@ private Q_SLOTS:
         QCOMPARE(server_->requests().size(), 1);
     }
 
+    // The signed form carries the session key: a redirect to another host is
+    // refused, whichever kind, and said so; the other host hears nothing.
+    void sessionKeyStaysWithTheService_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("307 keeps the form") << 307;
+        QTest::newRow("301 turns it into a GET") << 301;
+    }
+    void sessionKeyStaysWithTheService()
+    {
+        QFETCH(int, status);
+        LoopbackHttpServer elsewhere;
+        QVERIFY(elsewhere.start(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        elsewhere.route("POST", QStringLiteral("/2.0/"), kAccepted);
+        elsewhere.route("GET", QStringLiteral("/2.0/"), kAccepted);
+        configure(true, QStringLiteral("sk-1"));
+        LoopbackHttpServer::Response moved = answer(status, {});
+        moved.headers = {{"Location", elsewhere.baseUrl().toEncoded() + "/2.0/"}};
+        server_->route("POST", QStringLiteral("/2.0/"), moved);
+        auto scrobbler = client();
+        QSignalSpy failed(scrobbler.get(), &ScrobbleManager::error);
+        scrobbler->startTrack(QStringLiteral("t"), QStringLiteral("a"), QString(), 100, true);
+        clock_.advance(50000);
+        scrobbler->checkProgress();
+        QVERIFY(failed.wait(kEventPatienceMs));
+        QCOMPARE(failed.first().first().toString(),
+                 QStringLiteral("Last.fm API 오류: 서버가 다른 서버(127.0.0.2:%1)로 넘기려 해 중단했습니다. "
+                                "인증 정보는 처음 주소의 서버에만 보냅니다.")
+                     .arg(elsewhere.port()));
+        QVERIFY(!scrobbler->isScrobbled());
+        QCOMPARE(server_->requests().size(), 1);
+        QVERIFY(elsewhere.requests().isEmpty());
+    }
+
     void noSessionKeyNoRequest()
     {
         configure(true, QString());

@@ -280,6 +280,93 @@ private Q_SLOTS:
         QFile::remove(saved);
     }
 
+    // A "subtitle" far larger than any subtitle is stopped, whether the server
+    // names its size or not; nothing is left in the folder, and a file of the
+    // same name that was there stays as it was.
+    void oversizedDownloadIsRefused_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("size announced") << true;
+        QTest::newRow("size not announced") << false;
+    }
+    void oversizedDownloadIsRefused()
+    {
+        QFETCH(bool, announced);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString existing = folder.filePath(QStringLiteral("Big.srt"));
+        QVERIFY(writeFile(existing, "1\n00:00:01,000 --> 00:00:02,000\nold\n"));
+        const QJsonObject link{{QStringLiteral("link"), server_.baseUrl().toString() + QStringLiteral("/file/big")},
+                               {QStringLiteral("file_name"), QStringLiteral("Big.srt")}};
+        server_.route("POST", QStringLiteral("/api/v1/download"), QJsonDocument(link).toJson());
+        LoopbackHttpServer::Response big;
+        big.body = QByteArray(SubtitleDownloader::MaxSubtitleBytes + 1, 'x');
+        big.contentType = "application/x-subrip";
+        big.omitContentLength = !announced;
+        server_.route("GET", QStringLiteral("/file/big"), big);
+
+        SubtitleDownloader downloader;
+        QSignalSpy done(&downloader, &SubtitleDownloader::downloadFinished);
+        QSignalSpy errors(&downloader, &SubtitleDownloader::errorOccurred);
+        downloader.download(SubtitleResult{QStringLiteral("7"), {}, {}, 0, 0, false}, folder.path());
+        QVERIFY(errors.wait());
+        QCOMPARE(errors.at(0).at(0).toString(),
+                 QStringLiteral("자막 파일 다운로드 실패: 파일이 20 MB보다 커서 자막 파일로 보이지 않아 받지 않았습니다."));
+        QVERIFY(done.isEmpty());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Big.srt")});
+        QCOMPARE(readFile(existing), QByteArray("1\n00:00:01,000 --> 00:00:02,000\nold\n"));
+    }
+
+    // The API key, the DeepL key and the Papago secret never follow a
+    // redirect to another server: the second host hears nothing, and the
+    // user is told why in Korean.
+    void keysStayWithTheirServer_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("search") << "search" << QByteArray("GET") << "/api/v1/subtitles" << "자막 검색 실패: ";
+        QTest::newRow("download link") << "download" << QByteArray("POST") << "/api/v1/download"
+                                       << "자막 다운로드 링크 획득 실패: ";
+        QTest::newRow("DeepL") << "deepl" << QByteArray("POST") << "/v2/translate" << "DeepL 번역 실패: ";
+        QTest::newRow("Papago") << "papago" << QByteArray("POST") << "/v1/papago/n2mt" << "파파고 번역 실패: ";
+    }
+    void keysStayWithTheirServer()
+    {
+        QFETCH(QString, action);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QString, prefix);
+        LoopbackHttpServer elsewhere;
+        QVERIFY(elsewhere.start(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        elsewhere.route(method, path, QByteArray("{}"));
+        LoopbackHttpServer::Response moved;
+        moved.status = method == "GET" ? 302 : 307;
+        moved.headers = {{"Location", elsewhere.baseUrl().toEncoded() + path.toUtf8()}};
+        server_.route(method, path, moved);
+        const QString srt = dir_.filePath(QStringLiteral("keys-%1.srt").arg(action));
+        QVERIFY(writeFile(srt, "1\n00:00:01,000 --> 00:00:02,000\nHello\n"));
+
+        SubtitleDownloader downloader;
+        QSignalSpy errors(&downloader, &SubtitleDownloader::errorOccurred);
+        if (action == QLatin1String("search"))
+            downloader.search(videoPath(), {QStringLiteral("ko")});
+        else if (action == QLatin1String("download"))
+            downloader.download(SubtitleResult{QStringLiteral("1"), {}, {}, 0, 0, false}, dir_.path());
+        else if (action == QLatin1String("deepl"))
+            downloader.translate(srt, QStringLiteral("ko"), QStringLiteral("deepl-key"), {}, {});
+        else
+            downloader.translate(srt, QStringLiteral("ko"), {}, QStringLiteral("id"), QStringLiteral("naver-secret"));
+        QVERIFY(errors.wait());
+        QCOMPARE(errors.at(0).at(0).toString(),
+                 prefix + QStringLiteral("서버가 다른 서버(127.0.0.2:%1)로 넘기려 해 중단했습니다. "
+                                         "인증 정보는 처음 주소의 서버에만 보냅니다.")
+                              .arg(elsewhere.port()));
+        QVERIFY(!requestsTo(path).isEmpty());
+        QVERIFY(elsewhere.requests().isEmpty());
+    }
+
     void downloadLinkMustBeHttp_data()
     {
         QTest::addColumn<QString>("link");

@@ -75,6 +75,8 @@ public:
     QByteArray oneDriveListing = "{\"value\":[]}";
     QByteArray googleListing = "{\"files\":[]}";
     QByteArray media;
+    // Paths the provider sends on to another address (307, keeping the method).
+    QHash<QString, QUrl> moved;
 
     FakeDrives()
     {
@@ -96,6 +98,13 @@ private:
     // Routes are looked up after this signal: the answer is set per request.
     void decide(const LoopbackHttpServer::Request &request)
     {
+        if (moved.contains(request.path)) {
+            LoopbackHttpServer::Response redirect;
+            redirect.status = 307;
+            redirect.headers = {{"Location", moved.value(request.path).toEncoded()}};
+            server.route(request.method, request.path, redirect);
+            return;
+        }
         if (request.method == "POST" && (request.path == kOneDriveTokenPath || request.path == kGoogleTokenPath)) {
             server.route("POST", request.path, tokenAnswer(request));
             return;
@@ -242,6 +251,7 @@ private Q_SLOTS:
         fake_.refreshRefused = false;
         fake_.drivesRefuseAll = false;
         fake_.listingStatus = 200;
+        fake_.moved.clear();
     }
 
     void theShippedSettingsNameTheProvidersAndPort9876()
@@ -632,6 +642,51 @@ private Q_SLOTS:
         QTRY_VERIFY(!errors.isEmpty());
         QTRY_COMPARE(fake_.requestsTo(path).size(), 2);
         QCOMPARE(listed.count(), 1);
+    }
+
+    // A provider that sends the listing, or the renewal of an expired
+    // token, on to another host: the access token, the refresh token and
+    // the client's form never reach it, and the page is told why.
+    void tokensStayWithTheirProvider_data()
+    {
+        QTest::addColumn<CloudDriveManager::Provider>("provider");
+        QTest::addColumn<QString>("movedPath");
+        QTest::addColumn<QString>("access");
+        QTest::addColumn<QString>("errorPrefix");
+        QTest::newRow("Graph listing") << CloudDriveManager::OneDrive << kGraphRootPath << "acc-1"
+                                       << "OneDrive 파일 목록 오류: ";
+        QTest::newRow("Drive listing") << CloudDriveManager::GoogleDrive << kDriveFilesPath << "acc-1"
+                                       << "Google Drive 파일 목록 오류: ";
+        QTest::newRow("OneDrive renewal") << CloudDriveManager::OneDrive << kOneDriveTokenPath << "expired"
+                                          << "OneDrive 토큰 갱신 실패: ";
+        QTest::newRow("Google renewal") << CloudDriveManager::GoogleDrive << kGoogleTokenPath << "expired"
+                                        << "Google Drive 토큰 갱신 실패: ";
+    }
+    void tokensStayWithTheirProvider()
+    {
+        QFETCH(CloudDriveManager::Provider, provider);
+        QFETCH(QString, movedPath);
+        QFETCH(QString, access);
+        QFETCH(QString, errorPrefix);
+        LoopbackHttpServer elsewhere;
+        QVERIFY(elsewhere.start(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        fake_.moved.insert(movedPath, elsewhere.baseUrl().resolved(QUrl(movedPath)));
+        QVERIFY(signInWithTokens(provider, access, QStringLiteral("ref-1")));
+        auto manager = makeManager();
+        QSignalSpy listed(manager.get(), &CloudDriveManager::filesListed);
+        QSignalSpy errors(manager.get(), &CloudDriveManager::error);
+        manager->listFiles(provider, QString());
+        QTRY_VERIFY(!errors.isEmpty());
+        QCOMPARE(errors.first().first().toString(),
+                 errorPrefix + QStringLiteral("서버가 다른 서버(127.0.0.2:%1)로 넘기려 해 중단했습니다. "
+                                              "인증 정보는 처음 주소의 서버에만 보냅니다.")
+                                   .arg(elsewhere.port()));
+        QCOMPARE(listed.count(), 0);
+        QVERIFY(!fake_.requestsTo(movedPath).isEmpty());
+        QVERIFY(elsewhere.requests().isEmpty());
+        // The tokens held stay: a provider's mistake signs nobody out.
+        QCOMPARE(readSecret(accessKey(provider)), access);
+        QCOMPARE(readSecret(refreshKey(provider)), QStringLiteral("ref-1"));
     }
 
     void aFailedRenewalKeepsTheTokens()

@@ -306,6 +306,68 @@ private Q_SLOTS:
             QVERIFY(!emitted.at(0).toString().contains(QStringLiteral("alice")));
     }
 
+    // Redirects of the listing: followed on the same server with the
+    // password, refused towards another server (which hears nothing), and
+    // each failure said in words.
+    void listingRedirects_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("status"); // %1: the other server's port
+        QTest::newRow("same server") << "same" << "alice" << "파일 3개 발견";
+        QTest::newRow("other server") << "other" << "alice"
+                                      << "연결 실패: 서버가 다른 서버(127.0.0.2:%1)로 넘기려 해 중단했습니다. "
+                                         "인증 정보는 처음 주소의 서버에만 보냅니다.";
+        QTest::newRow("other server, no user") << "other" << "" << "파일 3개 발견";
+        QTest::newRow("loop") << "loop" << "alice" << "연결 실패: 서버가 주소를 계속 다른 곳으로 넘겨 중단했습니다 (리디렉션 반복)";
+        QTest::newRow("wrong password") << "refused" << "alice"
+                                        << "연결 실패: 사용자명이나 비밀번호가 맞지 않습니다 (HTTP 401)";
+    }
+    void listingRedirects()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, user);
+        QFETCH(QString, status);
+        LoopbackHttpServer server;
+        LoopbackHttpServer elsewhere;
+        QVERIFY(server.start());
+        QVERIFY(elsewhere.start(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        const auto moved = [](const QUrl &to) {
+            LoopbackHttpServer::Response response;
+            response.status = 307;
+            response.headers = {{"Location", to.toEncoded()}};
+            return response;
+        };
+        const QUrl start = server.baseUrl().resolved(QUrl(QStringLiteral("/dav")));
+        if (scenario == QLatin1String("same")) {
+            server.route("PROPFIND", QStringLiteral("/dav"), moved(server.baseUrl().resolved(QUrl(QStringLiteral("/dav/")))));
+            server.route("PROPFIND", QStringLiteral("/dav/"), multistatus(cannedListing(server.port())));
+        } else if (scenario == QLatin1String("other")) {
+            server.route("PROPFIND", QStringLiteral("/dav"), moved(elsewhere.baseUrl().resolved(QUrl(QStringLiteral("/dav/")))));
+            elsewhere.route("PROPFIND", QStringLiteral("/dav/"), multistatus(cannedListing(server.port())));
+        } else if (scenario == QLatin1String("loop")) {
+            server.route("PROPFIND", QStringLiteral("/dav"), moved(server.baseUrl().resolved(QUrl(QStringLiteral("/dav/")))));
+            server.route("PROPFIND", QStringLiteral("/dav/"), moved(start));
+        } else {
+            LoopbackHttpServer::Response refused;
+            refused.status = 401;
+            server.route("PROPFIND", QStringLiteral("/dav"), refused);
+        }
+        NetworkBrowserWidget page(nullptr);
+        child<QLineEdit>(page, "webDavUrlEdit")->setText(start.toString());
+        child<QLineEdit>(page, "webDavUserEdit")->setText(user);
+        child<QLineEdit>(page, "webDavPassEdit")->setText(QStringLiteral("Dav5ecret"));
+        button(page, QStringLiteral("🔗  연결"))->click();
+        auto *label = child<QLabel>(page, "webDavStatusLabel");
+        QTRY_COMPARE(label->text(), status.contains(QLatin1String("%1")) ? status.arg(elsewhere.port()) : status);
+        for (const auto &request : server.requests())
+            QCOMPARE(request.headers.contains("authorization"), !user.isEmpty());
+        for (const auto &request : elsewhere.requests())
+            QVERIFY(!request.headers.contains("authorization"));
+        if (!user.isEmpty())
+            QVERIFY(elsewhere.requests().isEmpty());
+    }
+
     void largeListingArrivesWhole()
     {
         // Hundreds of kilobytes reach the page in several pieces; every entry

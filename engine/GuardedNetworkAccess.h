@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QUrl>
+
+class QNetworkReply;
+class QNetworkRequest;
+
+// The one rule for everything the player sends over HTTP: a credential (an
+// Authorization or other key, secret or token header, or a request marked as
+// carrying one in its body) goes only to the origin (scheme, host, port) it
+// was given for.
+//
+// Every web client of the player makes its requests through this manager.
+// It checks each redirect before it is followed (Qt would otherwise re-send
+// every raw header, and a 307/308 the body, to wherever a server points):
+// - a hop to another origin is refused while the request carries a
+//   credential; the reply ends with OperationCanceledError and
+//   refusedRedirect() names the target, which networkErrorText() explains;
+// - a hop from https to anything but https is refused for every request;
+// - a redirect back to an address already visited, or past the request's
+//   maximum, ends the reply (endedInLoop);
+// - anything else is followed.
+// A request that asks for ManualRedirectPolicy keeps it: its owner handles
+// redirects itself (and must apply the same rule, see mayFollow).
+class GuardedNetworkAccess : public QNetworkAccessManager
+{
+    Q_OBJECT
+
+public:
+    explicit GuardedNetworkAccess(QObject *parent = nullptr);
+
+    // (scheme, host, port) equal, with a scheme's default port standing for
+    // an address that names none.
+    static bool sameOrigin(const QUrl &a, const QUrl &b);
+
+    // Marks a request whose body or address carries a secret (a token
+    // exchange, a signed call with a session key): it is held to its origin
+    // like one with a credential header.
+    static void markSecret(QNetworkRequest &request);
+    // A credential header (HttpHeaderFields::isCredentialName) or the mark.
+    static bool carriesCredential(const QNetworkRequest &request);
+    // Whether a request may follow a redirect from `from` to `to`.
+    static bool mayFollow(const QNetworkRequest &request, const QUrl &from, const QUrl &to);
+
+    // The target of the redirect refused for this reply, or an empty URL.
+    static QUrl refusedRedirect(const QNetworkReply *reply);
+    // Whether the reply was ended because its redirects went round in a
+    // circle (or past the request's maximum).
+    static bool endedInLoop(const QNetworkReply *reply);
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
+
+private:
+    static void watchRedirects(QNetworkReply *reply, const QNetworkRequest &request);
+};

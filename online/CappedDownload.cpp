@@ -1,0 +1,119 @@
+#include "online/CappedDownload.h"
+
+#include "online/NetworkErrorText.h"
+
+#include <QFutureWatcher>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QThreadPool>
+#include <QtConcurrent>
+#include <QtDebug>
+
+namespace {
+
+// One thread for every download of the process: the pieces of one file are
+// written in the order they arrived.
+QThreadPool *writer()
+{
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    Q_UNUSED(configured);
+    return &pool;
+}
+
+} // namespace
+
+// Touched by the worker thread only, once created.
+struct CappedDownload::Target
+{
+    QString path;
+    std::unique_ptr<QSaveFile> file;
+    bool ok = true;
+};
+
+CappedDownload::CappedDownload(QNetworkReply *reply, const QString &path, qint64 limit, QObject *parent)
+    : QObject(parent)
+    , reply_(reply)
+    , target_(std::make_shared<Target>())
+    , limit_(limit)
+{
+    target_->path = path;
+    (void)QtConcurrent::run(writer(), [target = target_] {
+        target->file = std::make_unique<QSaveFile>(target->path);
+        target->ok = target->file->open(QIODevice::WriteOnly);
+    });
+    // A server that names its size says at once whether it is too large.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        const qint64 announced = reply_ ? reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong() : 0;
+        if (announced > limit_)
+            refuse();
+    });
+    connect(reply, &QIODevice::readyRead, this, &CappedDownload::takeData);
+    connect(reply, &QNetworkReply::finished, this, &CappedDownload::onReplyFinished);
+}
+
+CappedDownload::~CappedDownload() = default;
+
+void CappedDownload::takeData()
+{
+    if (!reply_ || tooLarge_)
+        return;
+    const QByteArray piece = reply_->readAll();
+    received_ += piece.size();
+    if (received_ > limit_) {
+        refuse();
+        return;
+    }
+    if (piece.isEmpty())
+        return;
+    (void)QtConcurrent::run(writer(), [target = target_, piece] {
+        if (target->ok)
+            target->ok = target->file->write(piece) == piece.size();
+    });
+}
+
+void CappedDownload::refuse()
+{
+    if (tooLarge_)
+        return;
+    tooLarge_ = true;
+    qWarning().noquote() << "[Download] 크기 한도를 넘어 받기를 멈춤:" << limit_ << "바이트";
+    if (reply_)
+        reply_->abort(); // finishes the reply
+}
+
+void CappedDownload::onReplyFinished()
+{
+    if (done_ || !reply_)
+        return;
+    done_ = true;
+    if (!tooLarge_)
+        takeData(); // what arrived with the end
+    const bool failed = tooLarge_ || reply_->error() != QNetworkReply::NoError;
+    const Outcome failure = tooLarge_ ? Outcome::TooLarge : Outcome::NetworkError;
+    const QString errorText = !tooLarge_ && failed ? networkErrorText(reply_) : QString();
+
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, failed, failure, errorText] {
+        watcher->deleteLater();
+        if (failed)
+            deliver(failure, errorText);
+        else
+            deliver(watcher->result() ? Outcome::Saved : Outcome::NotWritten, {});
+    });
+    watcher->setFuture(QtConcurrent::run(writer(), [target = target_, failed] {
+        // Committed whole, or dropped with its temporary file.
+        const bool saved = !failed && target->ok && target->file->commit();
+        target->file.reset();
+        return saved;
+    }));
+}
+
+void CappedDownload::deliver(Outcome outcome, const QString &errorText)
+{
+    Q_EMIT finished(outcome, errorText);
+}

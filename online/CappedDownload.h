@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class QNetworkReply;
+
+// Streams the body of one reply into a file, as it arrives, through a
+// temporary file beside the target that is renamed over it only when the
+// whole body is in. The writing happens on a worker thread, never on the GUI
+// thread, and at most `limit` bytes are taken: a reply that says or turns out
+// to be larger is stopped and its partial file removed. Either way, by the
+// time finished() arrives nothing is left on disk but a complete file.
+class CappedDownload : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Outcome {
+        Saved,        // the whole body is at the path
+        TooLarge,     // over the limit: stopped, nothing written
+        NetworkError, // the transfer failed (see errorText)
+        NotWritten,   // the file could not be written
+    };
+    Q_ENUM(Outcome)
+
+    // Watches `reply` from now on (connect before its first data arrives);
+    // the reply stays its creator's to release.
+    CappedDownload(QNetworkReply *reply, const QString &path, qint64 limit, QObject *parent = nullptr);
+    ~CappedDownload() override;
+
+Q_SIGNALS:
+    // errorText: the network failure in Korean for NetworkError, else empty.
+    void finished(CappedDownload::Outcome outcome, const QString &errorText);
+
+private:
+    struct Target;
+    void takeData();
+    void refuse();
+    void onReplyFinished();
+    void deliver(Outcome outcome, const QString &errorText);
+
+    QPointer<QNetworkReply> reply_;
+    std::shared_ptr<Target> target_;
+    qint64 limit_ = 0;
+    qint64 received_ = 0;
+    bool tooLarge_ = false;
+    bool done_ = false;
+};

@@ -1,0 +1,224 @@
+// The one redirect rule of every web client: a request that carries a
+// credential follows redirects on its own origin only; one without follows
+// anywhere but from https to plain http. Tried against a server on 127.0.0.1
+// that sends clients on to a second one on 127.0.0.2, which logs what reaches it.
+#include "engine/GuardedNetworkAccess.h"
+#include "online/NetworkErrorText.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestEnv.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSignalSpy>
+
+using quenlark::test::LoopbackHttpServer;
+
+namespace {
+
+LoopbackHttpServer::Response redirectTo(const QUrl &target, int status = 302)
+{
+    LoopbackHttpServer::Response response;
+    response.status = status;
+    response.headers = {{"Location", target.toEncoded()}};
+    return response;
+}
+
+} // namespace
+
+class TestGuardedNetworkAccess : public QObject
+{
+    Q_OBJECT
+
+    LoopbackHttpServer first_;
+    LoopbackHttpServer second_;
+
+    QNetworkReply *finished(QNetworkReply *reply)
+    {
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        if (!reply->isFinished())
+            (void)done.wait(quenlark::test::kEventPatienceMs);
+        return reply;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(first_.start());
+        QVERIFY(second_.start(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    }
+
+    void init()
+    {
+        first_.clearRoutes();
+        first_.clearRequests();
+        second_.clearRoutes();
+        second_.clearRequests();
+        second_.route("GET", QStringLiteral("/there"), QByteArray("elsewhere"), "text/plain");
+        second_.route("POST", QStringLiteral("/there"), QByteArray("elsewhere"), "text/plain");
+        first_.route("GET", QStringLiteral("/here"), QByteArray("home"), "text/plain");
+        first_.route("POST", QStringLiteral("/here"), QByteArray("home"), "text/plain");
+    }
+
+    void sameOrigin_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("same address") << "https://h/x" << "https://h/y?z" << true;
+        QTest::newRow("default port named") << "https://h/x" << "https://H:443/y" << true;
+        QTest::newRow("other port") << "http://h:8080/x" << "http://h/x" << false;
+        QTest::newRow("other scheme") << "https://h/x" << "http://h/x" << false;
+        QTest::newRow("other host") << "http://127.0.0.1:80/" << "http://127.0.0.2:80/" << false;
+        QTest::newRow("sub-domain") << "https://api.h/x" << "https://h/x" << false;
+    }
+    void sameOrigin()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QTEST(GuardedNetworkAccess::sameOrigin(QUrl(a), QUrl(b)), "same");
+    }
+
+    // A hop is judged by where it starts and ends and by what the request carries.
+    void mayFollow_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("plain, elsewhere") << QByteArray() << false << "https://a/x" << "https://b/y" << true;
+        QTest::newRow("plain, downgrade") << QByteArray() << false << "https://a/x" << "http://a/x" << false;
+        QTest::newRow("plain, upgrade") << QByteArray() << false << "http://a/x" << "https://b/x" << true;
+        QTest::newRow("plain, other scheme") << QByteArray() << false << "https://a/x" << "file:///etc/passwd" << false;
+        QTest::newRow("authorization, same origin") << QByteArray("Authorization") << false << "https://a/x"
+                                                    << "https://a/y" << true;
+        QTest::newRow("authorization, elsewhere") << QByteArray("Authorization") << false << "https://a/x"
+                                                  << "https://b/x" << false;
+        QTest::newRow("api key, other port") << QByteArray("Api-Key") << false << "https://a/x" << "https://a:8443/x"
+                                             << false;
+        QTest::newRow("client secret") << QByteArray("X-Naver-Client-Secret") << false << "https://a/x"
+                                       << "https://b/x" << false;
+        QTest::newRow("cookie") << QByteArray("Cookie") << false << "https://a/x" << "https://b/x" << false;
+        QTest::newRow("harmless header") << QByteArray("Cache-Control") << false << "https://a/x" << "https://b/x"
+                                         << true;
+        QTest::newRow("secret body") << QByteArray() << true << "https://a/x" << "https://b/x" << false;
+        QTest::newRow("secret body, same origin") << QByteArray() << true << "https://a/x" << "https://a/z" << true;
+    }
+    void mayFollow()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(bool, marked);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QNetworkRequest request{QUrl(from)};
+        if (!header.isEmpty())
+            request.setRawHeader(header, "value");
+        if (marked)
+            GuardedNetworkAccess::markSecret(request);
+        QTEST(GuardedNetworkAccess::mayFollow(request, QUrl(from), QUrl(to)), "allowed");
+    }
+
+    // Through a real manager: a credential never reaches the second host,
+    // whatever kind of redirect is sent, and the reply says why it ended.
+    void credentialsStayHome_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("post");
+        QTest::newRow("302 GET") << 302 << false;
+        QTest::newRow("301 GET") << 301 << false;
+        QTest::newRow("307 POST") << 307 << true;
+        QTest::newRow("308 POST") << 308 << true;
+    }
+    void credentialsStayHome()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, post);
+        const QUrl there = second_.baseUrl().resolved(QUrl(QStringLiteral("/there")));
+        first_.route(post ? "POST" : "GET", QStringLiteral("/moved"), redirectTo(there, status));
+        GuardedNetworkAccess network;
+        QNetworkRequest request(first_.baseUrl().resolved(QUrl(QStringLiteral("/moved"))));
+        request.setRawHeader("Authorization", "DeepL-Auth-Key key-value");
+        QNetworkReply *reply = finished(post ? network.post(request, QByteArray("text=x"))
+                                             : network.get(request));
+        QVERIFY(reply->isFinished());
+        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+        QCOMPARE(GuardedNetworkAccess::refusedRedirect(reply), there);
+        QCOMPARE(networkErrorText(reply),
+                 QStringLiteral("서버가 다른 서버(127.0.0.2:%1)로 넘기려 해 중단했습니다. "
+                                "인증 정보는 처음 주소의 서버에만 보냅니다.")
+                     .arg(second_.port()));
+        QCOMPARE(first_.requests().size(), 1);
+        QVERIFY(second_.requests().isEmpty());
+        delete reply;
+    }
+
+    // A body marked as secret (a token exchange) is held home like a header.
+    void markedBodyStaysHome()
+    {
+        const QUrl there = second_.baseUrl().resolved(QUrl(QStringLiteral("/there")));
+        first_.route("POST", QStringLiteral("/token"), redirectTo(there, 307));
+        GuardedNetworkAccess network;
+        QNetworkRequest request(first_.baseUrl().resolved(QUrl(QStringLiteral("/token"))));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        GuardedNetworkAccess::markSecret(request);
+        QNetworkReply *reply = finished(network.post(request, QByteArray("refresh_token=R1")));
+        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+        QVERIFY(second_.requests().isEmpty());
+        delete reply;
+    }
+
+    // On its own origin the credential follows; without one any host is fine.
+    void followsWhatIsSafe()
+    {
+        GuardedNetworkAccess network;
+        first_.route("GET", QStringLiteral("/local"), redirectTo(first_.baseUrl().resolved(QUrl(QStringLiteral("/here")))));
+        QNetworkRequest withKey(first_.baseUrl().resolved(QUrl(QStringLiteral("/local"))));
+        withKey.setRawHeader("Api-Key", "os-key");
+        QNetworkReply *home = finished(network.get(withKey));
+        QCOMPARE(home->error(), QNetworkReply::NoError);
+        QCOMPARE(home->readAll(), QByteArray("home"));
+        QCOMPARE(first_.requests().last().headers.value("api-key"), QByteArray("os-key"));
+        delete home;
+
+        first_.route("GET", QStringLiteral("/cdn"), redirectTo(second_.baseUrl().resolved(QUrl(QStringLiteral("/there")))));
+        QNetworkReply *away = finished(network.get(QNetworkRequest(first_.baseUrl().resolved(QUrl(QStringLiteral("/cdn"))))));
+        QCOMPARE(away->error(), QNetworkReply::NoError);
+        QCOMPARE(away->readAll(), QByteArray("elsewhere"));
+        QCOMPARE(second_.requests().size(), 1);
+        delete away;
+    }
+
+    // A request that handles its own redirects keeps doing so.
+    void manualPolicyIsLeftAlone()
+    {
+        first_.route("GET", QStringLiteral("/moved"), redirectTo(second_.baseUrl().resolved(QUrl(QStringLiteral("/there")))));
+        GuardedNetworkAccess network;
+        QNetworkRequest request(first_.baseUrl().resolved(QUrl(QStringLiteral("/moved"))));
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply *reply = finished(network.get(request));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 302);
+        QVERIFY(!GuardedNetworkAccess::refusedRedirect(reply).isValid());
+        QCOMPARE(networkErrorText(reply), QStringLiteral("서버가 다른 주소로 옮겨졌습니다 (HTTP 302): 127.0.0.2:%1")
+                                              .arg(second_.port()));
+        QVERIFY(second_.requests().isEmpty());
+        delete reply;
+    }
+
+    // A server that sends a client round in circles: said in words.
+    void redirectLoopIsNamed()
+    {
+        first_.route("GET", QStringLiteral("/a"), redirectTo(first_.baseUrl().resolved(QUrl(QStringLiteral("/b")))));
+        first_.route("GET", QStringLiteral("/b"), redirectTo(first_.baseUrl().resolved(QUrl(QStringLiteral("/a")))));
+        GuardedNetworkAccess network;
+        QNetworkRequest request(first_.baseUrl().resolved(QUrl(QStringLiteral("/a"))));
+        request.setMaximumRedirectsAllowed(6);
+        QNetworkReply *reply = finished(network.get(request));
+        QVERIFY(GuardedNetworkAccess::endedInLoop(reply));
+        QCOMPARE(networkErrorText(reply), QStringLiteral("서버가 주소를 계속 다른 곳으로 넘겨 중단했습니다 (리디렉션 반복)"));
+        delete reply;
+    }
+};
+
+QUENLARK_TEST_MAIN(TestGuardedNetworkAccess)
+#include "tst_guardednetworkaccess.moc"
