@@ -1,6 +1,7 @@
 #include "engine/Redaction.h"
 
 #include "engine/FileNames.h"
+#include "engine/HttpHeaders.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -11,35 +12,40 @@ namespace {
 bool isSecretName(const QString &name)
 {
     static const QRegularExpression secret(
-        QStringLiteral("token|secret|passw|pwd|key|sig|auth|code|session|credential|ticket"),
+        QStringLiteral("token|secret|passw|pwd|key|sig|auth|code|session|credential|ticket|cookie"),
         QRegularExpression::CaseInsensitiveOption);
     return secret.match(name).hasMatch();
 }
 
-// Redacts "name=value" pairs joined by '&' (query strings and OAuth fragments).
-QString redactPairs(const QString &text, bool *changed)
+// What happens to a secret "name=value" item: its value masked (logs), or
+// the whole item dropped (what the player keeps and shows).
+enum class Secrets { Mask, Drop };
+
+// Handles the "name=value" pairs joined by '&' (query strings and OAuth
+// fragments).
+QString scrubPairs(const QString &text, Secrets mode)
 {
-    QStringList parts = text.split(QLatin1Char('&'));
-    for (QString &part : parts) {
+    const QStringList parts = text.split(QLatin1Char('&'));
+    QStringList kept;
+    for (const QString &part : parts) {
         const int eq = part.indexOf(QLatin1Char('='));
-        if (eq <= 0)
+        if (eq <= 0 || !isSecretName(QUrl::fromPercentEncoding(part.left(eq).toUtf8()))) {
+            kept << part;
             continue;
-        if (isSecretName(QUrl::fromPercentEncoding(part.left(eq).toUtf8()))) {
-            part = part.left(eq) + QStringLiteral("=***");
-            *changed = true;
         }
+        if (mode == Secrets::Mask)
+            kept << part.left(eq) + QStringLiteral("=***");
     }
-    return parts.join(QLatin1Char('&'));
+    return kept.join(QLatin1Char('&'));
 }
 
-} // namespace
-
-QString redactAddress(const QString &pathOrUrl)
+// Works on the text itself, so that an address QUrl would reject is still
+// cleaned.
+QString scrubAddress(const QString &pathOrUrl, Secrets mode)
 {
     if (!FileNames::hasScheme(pathOrUrl))
         return pathOrUrl; // a local path
 
-    // Work on the text itself so an address that QUrl would reject is still redacted.
     QString out = pathOrUrl;
     const int authorityStart = out.indexOf(QStringLiteral("://")) + 3;
     int authorityEnd = out.size();
@@ -54,32 +60,63 @@ QString redactAddress(const QString &pathOrUrl)
         authorityEnd -= atSign - authorityStart + 1;
     }
 
-    bool changed = false;
+    // A query or fragment that held nothing but secrets goes with its "?" or
+    // "#" when they are dropped.
+    const auto keeps = [mode](const QString &before, const QString &after) {
+        return mode == Secrets::Mask || !after.isEmpty() || before.isEmpty();
+    };
     const int hash = out.indexOf(QLatin1Char('#'), authorityEnd);
     QString fragment;
+    bool keepFragment = false;
     if (hash >= 0) {
-        fragment = out.mid(hash + 1);
+        const QString original = out.mid(hash + 1);
+        fragment = scrubPairs(original, mode);
+        keepFragment = keeps(original, fragment);
         out.truncate(hash);
-        fragment = redactPairs(fragment, &changed);
     }
     const int question = out.indexOf(QLatin1Char('?'), authorityEnd);
-    if (question >= 0)
-        out = out.left(question + 1) + redactPairs(out.mid(question + 1), &changed);
-    if (hash >= 0)
+    if (question >= 0) {
+        const QString original = out.mid(question + 1);
+        const QString query = scrubPairs(original, mode);
+        out.truncate(question);
+        if (keeps(original, query))
+            out += QLatin1Char('?') + query;
+    }
+    if (keepFragment)
         out += QLatin1Char('#') + fragment;
     return out;
 }
 
-QString redactAddressList(const QStringList &pathsOrUrls, const QString &separator)
+// Replaces capture `group` of every match of `pattern` that `secret` accepts
+// with "***".
+template <typename Accept>
+QString maskGroup(const QString &text, const QRegularExpression &pattern, int group, Accept secret)
 {
-    QStringList shown;
-    shown.reserve(pathsOrUrls.size());
-    for (const QString &entry : pathsOrUrls)
-        shown.append(redactAddress(entry));
-    return shown.join(separator);
+    QString result;
+    qsizetype done = 0;
+    QRegularExpressionMatchIterator matches = pattern.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        if (match.capturedStart(group) < done || match.capturedLength(group) == 0
+            || match.captured(group) == QLatin1String("***") || !secret(match))
+            continue;
+        result += QStringView(text).mid(done, match.capturedStart(group) - done);
+        result += QStringLiteral("***");
+        done = match.capturedEnd(group);
+    }
+    if (done == 0)
+        return text;
+    result += QStringView(text).mid(done);
+    return result;
 }
 
-QString redactText(const QString &text)
+bool always(const QRegularExpressionMatch &)
+{
+    return true;
+}
+
+// The address rules of redactText, once.
+QString redactAddressesOnce(const QString &text)
 {
     // User information: whatever stands between a "://" and the last "@"
     // before the end of that authority (a "/", "?" or "#", white space or a
@@ -92,21 +129,104 @@ QString redactText(const QString &text)
     QString out = text;
     if (out.contains(QLatin1String("://")))
         out.replace(userInfo, QStringLiteral("://"));
-    if (!out.contains(QLatin1Char('=')))
-        return out;
-
-    QString result;
-    result.reserve(out.size());
-    qsizetype done = 0;
-    QRegularExpressionMatchIterator pairs = pair.globalMatch(out);
-    while (pairs.hasNext()) {
-        const QRegularExpressionMatch match = pairs.next();
-        if (!isSecretName(QUrl::fromPercentEncoding(match.captured(2).toUtf8())))
-            continue;
-        result += QStringView(out).mid(done, match.capturedStart(3) - done);
-        result += QStringLiteral("***");
-        done = match.capturedEnd(3);
+    if (out.contains(QLatin1Char('='))) {
+        out = maskGroup(out, pair, 3, [](const QRegularExpressionMatch &match) {
+            return isSecretName(QUrl::fromPercentEncoding(match.captured(2).toUtf8()));
+        });
     }
-    result += QStringView(out).mid(done);
-    return result;
+    return out;
+}
+
+// One pass of every rule of redactText.
+QString redactTextOnce(const QString &text)
+{
+    // Options whose whole value is headers, cookies or a helper's arguments,
+    // as libmpv logs them: "'name' = 'value'", "name=value", "name: value"
+    // (also as "file-local-options/name"). The value runs to a quote or the
+    // end of the line: libmpv's "%n%" quoting lets it hold commas.
+    static const QString secretOptions =
+        QStringLiteral("http-header-fields|stream-lavf-o|demuxer-lavf-o|ytdl-raw-options");
+    static const QRegularExpression option(
+        QStringLiteral("(?:%1)['\"]?[ \\t]*[=:][ \\t]*['\"]?([^'\"\\r\\n]*)").arg(secretOptions),
+        QRegularExpression::CaseInsensitiveOption);
+    // A header field "Name: value"; its value runs to a comma (libmpv's list
+    // separator), a quote or the end of the line. Only the name is taken in
+    // (the value is looked ahead at), so that "Running: ... Cookie: x" is
+    // still seen for its second field.
+    static const QRegularExpression field(
+        QStringLiteral("(?<![\\w.!#$%&*+^`|~-])([\\w.!#$%&*+^`|~-]+)[ \\t]*:[ \\t]*(?=([^,'\"\\r\\n]*[^,'\"\\s]))"));
+    // An authorisation scheme and its credentials, wherever they stand.
+    static const QRegularExpression scheme(
+        QStringLiteral("(?<![\\w-])(?:Basic|Bearer|Digest|DeepL-Auth-Key)[ \\t]+([\\w.~+/=-]{6,})"),
+        QRegularExpression::CaseInsensitiveOption);
+    // A command-line option that names a secret, and its value.
+    static const QRegularExpression argument(
+        QStringLiteral("(?<![\\w-])--[\\w-]*(?:pass|user|token|key|secret|auth|cookie|twofactor|session|credential)"
+                       "[\\w-]*(?:[=,]|[ \\t]+)([^\\s'\",]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+
+    // The value argument of a command on one of those options, as libmpv
+    // logs the commands it runs: 'name="ytdl-raw-options", ..., value="..."'.
+    static const QRegularExpression optionName(secretOptions, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression commandValue(QStringLiteral("(?<![\\w-])value=\"([^\"]*)\""));
+
+    QString out = redactAddressesOnce(text);
+    out = maskGroup(out, option, 1, always);
+    if (out.contains(optionName))
+        out = maskGroup(out, commandValue, 1, always);
+    if (out.contains(QLatin1Char(':'))) {
+        out = maskGroup(out, field, 2, [](const QRegularExpressionMatch &match) {
+            return HttpHeaderFields::isCredentialName(match.captured(1));
+        });
+    }
+    out = maskGroup(out, scheme, 1, always);
+    if (out.contains(QLatin1String("--")))
+        out = maskGroup(out, argument, 1, always);
+    return out;
+}
+
+// Runs the rules until nothing changes: one rule's mask can complete
+// another's match (a user name removed joins two words).
+template <typename Pass>
+QString untilStable(const QString &text, Pass pass)
+{
+    QString out = text;
+    for (int round = 0; round < 8; ++round) {
+        const QString next = pass(out);
+        if (next == out)
+            break;
+        out = next;
+    }
+    return out;
+}
+
+} // namespace
+
+QString redactAddress(const QString &pathOrUrl)
+{
+    return scrubAddress(pathOrUrl, Secrets::Mask);
+}
+
+QString withoutCredentials(const QString &pathOrUrl)
+{
+    return scrubAddress(pathOrUrl, Secrets::Drop);
+}
+
+QString redactAddressList(const QStringList &pathsOrUrls, const QString &separator)
+{
+    QStringList shown;
+    shown.reserve(pathsOrUrls.size());
+    for (const QString &entry : pathsOrUrls)
+        shown.append(redactAddress(entry));
+    return shown.join(separator);
+}
+
+QString redactAddressesInText(const QString &text)
+{
+    return untilStable(text, redactAddressesOnce);
+}
+
+QString redactText(const QString &text)
+{
+    return untilStable(text, redactTextOnce);
 }

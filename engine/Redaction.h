@@ -9,13 +9,35 @@
 // Local paths and addresses without secrets come back unchanged.
 QString redactAddress(const QString &pathOrUrl);
 
+// The address as the player keeps and shows it (recent files, statistics,
+// resume positions, titles): without user information, and without the
+// token-like query and fragment items at all (not even their names). Local
+// paths and addresses without secrets come back unchanged.
+QString withoutCredentials(const QString &pathOrUrl);
+
 // Each entry through redactAddress, joined with `separator`: for log lines
 // that list the files of a queue.
 QString redactAddressList(const QStringList &pathsOrUrls, const QString &separator);
 
+// A text that may quote addresses (a title libmpv made from a file's address,
+// "clip.mp4?token=..."), with the user information after each "://" removed
+// and the values of token-like "?name=value", "&name=value", "#name=value"
+// or ";name=value" items replaced by "***". Nothing else is touched, so a
+// title such as "Key: C minor" stays as it is.
+QString redactAddressesInText(const QString &text);
+
 // A line of free text (libmpv's and its helpers' log lines, which quote the
-// addresses they open, command lines included) with the secrets of every
-// address in it removed: the user information after each "://", and the
-// values of token-like "?name=value", "&name=value" or "#name=value" items,
-// also where an address is cut short by a space.
+// addresses they open, command lines and options included) with every
+// secret in it replaced by "***":
+// - what redactAddressesInText removes, also where an address is cut short
+//   by a space;
+// - the values of credential header fields ("Authorization: Basic ...",
+//   "Api-Key: ...", see HttpHeaderFields::isCredentialName) and of the
+//   authorisation schemes ("Bearer ...", "Basic ...");
+// - the whole value of the options that carry headers, cookies or helper
+//   arguments ("http-header-fields", "stream-lavf-o", "demuxer-lavf-o",
+//   "ytdl-raw-options"), however libmpv quotes them;
+// - the values of command-line options that name a password, user, token,
+//   key, secret or cookie ("--password secret", "--username=alice").
+// Redacting a redacted line changes nothing.
 QString redactText(const QString &text);

@@ -1,8 +1,12 @@
 // The debug logs are switched on by QUENLARK_DEBUG, read once per process, so
 // this test runs in its own process with the variable set before the first line.
+#include "engine/HttpHeaders.h"
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 #include "platform/LogFiles.h"
 #include "support/HeadlessEngine.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
@@ -76,6 +80,58 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(LogFiles::mpvLogPath()));
         QCOMPARE(modeOf(LogFiles::mpvLogPath()), 0600);
         QCOMPARE(modeOf(LogFiles::logDirectory()), 0700);
+    }
+
+    // libmpv at its debug level names every option it is given and every
+    // command it runs, headers and helper arguments included; its demuxers
+    // and yt-dlp hook quote what they open. None of the secrets reaches a
+    // log file.
+    void keepsHeadersOptionsAndAddressesOutOfTheLogs()
+    {
+        quenlark::test::LoopbackHttpServer server;
+        QVERIFY(server.start());
+        QFile tone(quenlark::test::MediaFixtures::toneWav());
+        QVERIFY(tone.open(QIODevice::ReadOnly));
+        server.route("GET", QStringLiteral("/dav/a.wav"), tone.readAll(), "audio/wav");
+
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        // Helper arguments as a user's yt-dlp set-up may hold them.
+        core.command({MpvCommand::ChangeList, MpvProperty::YtdlRawOptions, QStringLiteral("append"),
+                      QStringLiteral("password=Ytdl5ecretPw")});
+        core.command({MpvCommand::ChangeList, MpvProperty::YtdlRawOptions, QStringLiteral("append"),
+                      QStringLiteral("add-header=Cookie:session=Cook1eValue")});
+        const QString url = server.baseUrl().toString() + QStringLiteral("/dav/a.wav");
+        QVERIFY(core.loadFile(url, false,
+                              {HttpHeaderFields::basicAuthorization(QStringLiteral("alice"), QStringLiteral("BasicPa55word")),
+                               {QStringLiteral("Api-Key"), QStringLiteral("ApiKeyValue9")}}));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
+        QVERIFY(core.loadFile(url, false, {HttpHeaderFields::bearerAuthorization(QStringLiteral("ya29.BearerTok3n"))}));
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
+        // A credentialed address that fails: libmpv names it in its errors.
+        QSignalSpy failed(&core, &MpvCore::loadFailed);
+        QVERIFY(core.loadFile(QStringLiteral("http://bob:AddrPa55@127.0.0.1:9/x.mkv?sig=Sig5ecret&t=1"), false));
+        QVERIFY(failed.wait(quenlark::test::kEventPatienceMs));
+        core.shutdown();
+
+        QString logs;
+        for (const QString &path : {LogFiles::appLogPath(), LogFiles::mpvLogPath()}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            logs += QString::fromUtf8(file.readAll());
+        }
+        QVERIFY(logs.contains(QStringLiteral("/dav/a.wav")));
+        const QByteArray basic = HttpHeaderFields::basicAuthorization(QStringLiteral("alice"),
+                                                                      QStringLiteral("BasicPa55word")).value.mid(6).toLatin1();
+        for (const QString &secret : {QString::fromLatin1(basic), QStringLiteral("ApiKeyValue9"),
+                                      QStringLiteral("BearerTok3n"), QStringLiteral("Ytdl5ecretPw"),
+                                      QStringLiteral("Cook1eValue"), QStringLiteral("AddrPa55"),
+                                      QStringLiteral("Sig5ecret")})
+        {
+            const qsizetype at = logs.indexOf(secret);
+            QVERIFY2(at < 0, qPrintable(logs.mid(std::max<qsizetype>(0, logs.lastIndexOf(QLatin1Char('\n'), at)), 400)));
+        }
     }
 
     void variableIsReadOnce()

@@ -88,6 +88,36 @@ private Q_SLOTS:
                                              << "Audio: 2ch s16 44100 Hz, key=value pairs";
         QTest::newRow("local path untouched") << "Opening /home/a/b c.mkv?x=1" << "Opening /home/a/b c.mkv?x=1";
         QTest::newRow("empty") << "" << "";
+        // Options and commands as libmpv logs them at its debug level.
+        QTest::newRow("header option being set")
+            << "Setting option 'http-header-fields' = '%34%Authorization: Basic YWxpY2U6cHc=' (flags = 16)"
+            << "Setting option 'http-header-fields' = '***' (flags = 16)";
+        QTest::newRow("per-file options of a loadfile")
+            << "Run command: loadfile, flags=64, args=[url=\"http://h/a.wav\", flags=\"replace\", "
+               "options=\"http-header-fields=%11%Api-Key: K1,stream-lavf-o=%15%max_redirects=0\"]"
+            << "Run command: loadfile, flags=64, args=[url=\"http://h/a.wav\", flags=\"replace\", "
+               "options=\"http-header-fields=***\"]";
+        QTest::newRow("library options") << "Setting option 'stream-lavf-o' = 'cookies=sid=C1' (flags = 4)"
+                                         << "Setting option 'stream-lavf-o' = '***' (flags = 4)";
+        QTest::newRow("helper options changed by a command")
+            << "Run command: change-list, flags=64, args=[name=\"ytdl-raw-options\", operation=\"append\", "
+               "value=\"password=pw1\"]"
+            << "Run command: change-list, flags=64, args=[name=\"ytdl-raw-options\", operation=\"append\", "
+               "value=\"***\"]";
+        QTest::newRow("other command values kept")
+            << "Run command: change-list, flags=64, args=[name=\"af\", operation=\"append\", value=\"@eq:x\"]"
+            << "Run command: change-list, flags=64, args=[name=\"af\", operation=\"append\", value=\"@eq:x\"]";
+        QTest::newRow("credential header fields")
+            << "Authorization: Bearer ya29.tok, X-Naver-Client-Secret: S3, Accept: */*"
+            << "Authorization: ***, X-Naver-Client-Secret: ***, Accept: */*";
+        QTest::newRow("authorisation scheme alone") << "sent Bearer ya29.abcdefgh here" << "sent Bearer *** here";
+        QTest::newRow("helper command line")
+            << "Running: yt-dlp --username alice --password pw1 --format best --add-header Cookie:sid=1 -- http://h/v"
+            << "Running: yt-dlp --username *** --password *** --format best --add-header Cookie:***";
+        QTest::newRow("helper arguments as a list")
+            << "args=[args=\"yt-dlp,--video-password,pw1,--no-playlist\"]"
+            << "args=[args=\"yt-dlp,--video-password,***,--no-playlist\"]";
+        QTest::newRow("status lines untouched") << "Audio: no audio" << "Audio: no audio";
     }
     void redactsAddressesInsideText()
     {
@@ -96,6 +126,29 @@ private Q_SLOTS:
         QCOMPARE(redactText(input), expected);
         // Redacting twice changes nothing more.
         QCOMPARE(redactText(redactText(input)), expected);
+    }
+
+    // What the player keeps and shows: the secrets go entirely.
+    void withoutCredentials_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("local path") << "/srv/a b?token=x.mkv" << "/srv/a b?token=x.mkv";
+        QTest::newRow("plain address") << "https://h/v.mp4?t=10" << "https://h/v.mp4?t=10";
+        QTest::newRow("smb password") << "smb://alice:pass@host/share/clip.mp4" << "smb://host/share/clip.mp4";
+        QTest::newRow("user and token") << "http://bob:pw@host/page?token=T1&t=3" << "http://host/page?t=3";
+        QTest::newRow("only a token") << "http://h/p?access_token=T1" << "http://h/p";
+        QTest::newRow("fragment token") << "http://h/cb#access_token=T1&state=s" << "http://h/cb#state=s";
+        QTest::newRow("plain fragment kept") << "http://h/p?sig=S&a=1#part" << "http://h/p?a=1#part";
+        QTest::newRow("empty query kept") << "http://h/p?" << "http://h/p?";
+        QTest::newRow("no path") << "http://u:p@h" << "http://h";
+    }
+    void withoutCredentials()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(::withoutCredentials(input), expected);
+        QCOMPARE(::withoutCredentials(expected), expected);
     }
 
     void redactsEveryEntryOfAList()

@@ -50,5 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString shown = redactText(line);
     check(!shown.contains(kSecret), "a secret survives in a line");
     check(!redactAddress(address).contains(kSecret), "a secret survives in an address");
+    check(!withoutCredentials(address).contains(kSecret), "a secret survives in a kept address");
     return 0;
 }
