@@ -86,6 +86,7 @@ MainWindow::MainWindow(bool multiSession, const StartupTimings &startup, QWidget
 
     setupConnections();
     setupSystemEvents();
+    cleanStoredAddresses(settings_);
     restoreWindowState();
 
     QTimer::singleShot(startupTimings_.ytdlpManagerMs, this, &MainWindow::startYtdlpManager);

@@ -26,6 +26,7 @@ class HiFiEngine;
 class KeepAwake;
 class MpvCore;
 class MpvWidget;
+class StreamResolver;
 class MusicWidget;
 class OriginalsWidget;
 class OsdWidget;
@@ -122,7 +123,11 @@ public:
     // Opening media (MainWindowOpening.cpp).
     void openFiles(const QStringList &paths);
     // The same, each request for the paths sent with these HTTP headers
-    // (a cloud drive's access token), which stay out of the address.
+    // (a WebDAV server's or a cloud drive's authorisation), which stay out of
+    // the address. A web address with headers is first followed through its
+    // redirects (StreamResolver): it opens at the address it leads to, with
+    // the headers only while that is the origin they were given for, or not
+    // at all (a message says why).
     void openFiles(const QStringList &paths, const HttpHeaders &headers);
     void openUrl(const QString &url);
     void playQueue(const QList<PlaybackQueue::Entry> &entries, int startIndex);
@@ -153,9 +158,14 @@ public:
     // runs it 1000 ms after construction); nothing while a server exists.
     void startRemoteServer();
 
-    // Keys of the history store.
+    // Keys of the history store, for the address as the player keeps it
+    // (withoutCredentials).
     static QString resumeKey(const QString &path);
     static QString statsKey(const QString &path);
+    // Takes the user information and token-like items out of the addresses
+    // that recent files, statistics and resume positions of earlier runs
+    // kept, merging entries that then name the same file.
+    static void cleanStoredAddresses(QSettings &store);
     // The on-screen notice of a restored position ("이어보기: m:ss부터 재생").
     static QString resumeNotice(double seconds);
     // The notice after a screenshot, naming the folder ("화면 캡처 저장: ~/사진"),
@@ -298,6 +308,8 @@ private:
     // Opening media helpers (MainWindowOpening.cpp).
     void setYtdlpRawOptions();
     void parkUrl(const QString &url);
+    void openResolved(const QString &url, const HttpHeaders &headers);
+    static PlaybackQueue::Entry fileEntry(const QString &path, const HttpHeaders &headers);
     void dropParkedWebVideoWork();
     void closeInstallDialog();
     // Adds subtitle files to what plays now and selects the last one.
@@ -511,6 +523,7 @@ private:
     bool smtcReady_ = false;
     ScrobbleManager *scrobbler_ = nullptr;
     YtdlpManager *ytdlp_ = nullptr;
+    StreamResolver *streamResolver_ = nullptr;
     RemoteControlServer *remoteServer_ = nullptr;
     bool remoteListening_ = false;
     quint16 remotePort_ = RemoteControlServer::DefaultPort;

@@ -7,6 +7,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
+#include "engine/Redaction.h"
 #include "engine/SettingKeys.h"
 #include "online/SMTCManager.h"
 #include "platform/KeepAwake.h"
@@ -30,12 +31,74 @@ bool isWebAddress(const QString &path)
     return path.startsWith(QLatin1String("http"));
 }
 
+// The resume key of a path exactly as given.
+QString resumeKeyAsGiven(const QString &path)
+{
+    const size_t hash = qHash(QStringView(path), 0);
+    return QStringLiteral("resume/") + QString::number(quint64(hash), 16);
+}
+
+// An earlier run's resume position kept under the key of a path with
+// secrets moves to the key of the same path without them.
+void moveResumeEntry(QSettings &store, const QString &openedPath)
+{
+    const QString from = resumeKeyAsGiven(openedPath);
+    const QString to = MainWindow::resumeKey(openedPath);
+    if (from == to || !store.contains(from))
+        return;
+    if (!store.contains(to))
+        store.setValue(to, store.value(from));
+    store.remove(from);
+}
+
 } // namespace
 
 QString MainWindow::resumeKey(const QString &path)
 {
-    const size_t hash = qHash(QStringView(path), 0);
-    return QStringLiteral("resume/") + QString::number(quint64(hash), 16);
+    // Keyed by the address as the player keeps it: the same file whatever
+    // password or token it was opened with, and no secret behind the key.
+    return resumeKeyAsGiven(withoutCredentials(path));
+}
+
+void MainWindow::cleanStoredAddresses(QSettings &store)
+{
+    namespace Stats = SettingKeys::PlayStats;
+    const QStringList recent = SettingKeys::RecentFiles.read(store);
+    QStringList cleanRecent;
+    for (const QString &path : recent) {
+        const QString clean = withoutCredentials(path);
+        if (clean != path)
+            moveResumeEntry(store, path);
+        if (!cleanRecent.contains(clean))
+            cleanRecent.append(clean);
+    }
+    if (cleanRecent != recent)
+        SettingKeys::RecentFiles.write(store, cleanRecent);
+
+    store.beginGroup(Stats::Group);
+    const QStringList groups = store.childGroups();
+    store.endGroup();
+    int cleaned = 0;
+    for (const QString &group : groups) {
+        const QString old = QString(Stats::Group) + QLatin1Char('/') + group + QLatin1Char('/');
+        const QString path = store.value(old + Stats::Path).toString();
+        const QString clean = withoutCredentials(path);
+        if (clean == path)
+            continue;
+        moveResumeEntry(store, path);
+        // Counted with whatever the same file gathered without its secrets.
+        const QString to = statsKey(clean) + QLatin1Char('/');
+        const int count = store.value(old + Stats::Count, 0).toInt() + store.value(to + Stats::Count, 0).toInt();
+        const QString oldLast = store.value(old + Stats::LastPlayed).toString();
+        const QString newLast = store.value(to + Stats::LastPlayed).toString();
+        store.remove(QString(Stats::Group) + QLatin1Char('/') + group);
+        store.setValue(to + Stats::Count, count);
+        store.setValue(to + Stats::LastPlayed, std::max(oldLast, newLast)); // ISO dates sort as text
+        store.setValue(to + Stats::Path, clean);
+        ++cleaned;
+    }
+    if (cleaned > 0 || cleanRecent != recent)
+        qInfo() << "[MainWindow] 기록에 남아 있던 주소의 인증 정보를 지움:" << cleaned << "개 통계 항목";
 }
 
 QString MainWindow::statsKey(const QString &path)
@@ -80,8 +143,9 @@ void MainWindow::removeResumeEntry(const QString &path)
         settings_.remove(resumeKey(path));
 }
 
-void MainWindow::addRecentFile(const QString &path)
+void MainWindow::addRecentFile(const QString &openedPath)
 {
+    const QString path = withoutCredentials(openedPath);
     QStringList recent = SettingKeys::RecentFiles.read(settings_);
     recent.removeAll(path);
     recent.prepend(path);
@@ -90,9 +154,10 @@ void MainWindow::addRecentFile(const QString &path)
     SettingKeys::RecentFiles.write(settings_, recent);
 }
 
-void MainWindow::countPlay(const QString &path)
+void MainWindow::countPlay(const QString &openedPath)
 {
     namespace Stats = SettingKeys::PlayStats;
+    const QString path = withoutCredentials(openedPath);
     const QString group = statsKey(path) + QLatin1Char('/');
     const int count = settings_.value(group + Stats::Count, 0).toInt();
     settings_.setValue(group + Stats::Count, count + 1);
@@ -128,7 +193,8 @@ void MainWindow::updateTaskbarProgress(double position, double duration, bool pa
 
 void MainWindow::updateWindowTitle(const QString &name)
 {
-    const QString title = name.isEmpty() ? QStringLiteral("푸레담솔") : QStringLiteral("푸레담솔 — %1").arg(name);
+    const QString shown = redactAddressesInText(name);
+    const QString title = shown.isEmpty() ? QStringLiteral("푸레담솔") : QStringLiteral("푸레담솔 — %1").arg(shown);
     setWindowTitle(title);
     titleBar_->setMediaTitle(title);
 }

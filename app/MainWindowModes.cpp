@@ -378,9 +378,12 @@ void MainWindow::updateVideoShelf()
         return;
     const PlaybackQueue::Entry current = queue_->currentEntry();
     const QList<PlaybackQueue::Entry> entries = queue_->entries();
+    // Neither a title made from an address nor the address itself shows
+    // its user or token.
     const auto displayName = [](const PlaybackQueue::Entry &entry) {
         const QString title = entry.title.trimmed();
-        return title.isEmpty() ? QFileInfo(entry.url).completeBaseName() : title;
+        return redactAddressesInText(title.isEmpty() ? QFileInfo(FileNames::shownName(entry.url)).completeBaseName()
+                                                     : title);
     };
     // A file from a playlist file (M3U) is named itself, not by the list's
     // name; what follows it inside the list is libmpv's to know.

@@ -9,6 +9,7 @@
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
 #include "engine/Redaction.h"
+#include "online/StreamResolver.h"
 #include "online/YtdlpManager.h"
 #include "platform/PlatformDefaults.h"
 #include "player/OsdWidget.h"
@@ -51,6 +52,15 @@ const char *const kMediaFilter =
     "*.wma *.ogg *.oga *.opus *.ape *.wv *.dsf *.dff *.dsd *.mka *.dts *.ac3 *.eac3 *.truehd "
     "*.thd *.aiff *.aif *.au *.amr *.tak *.tta *.mpc *.spx);;모든 파일 (*.*)";
 
+bool isHttpAddress(const QString &path)
+{
+    const QString scheme = QUrl(path).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// Long enough to read a reason that names a server.
+constexpr int kResolveFailureNoticeMs = 6000;
+
 } // namespace
 
 void MainWindow::openFiles(const QStringList &paths)
@@ -58,24 +68,51 @@ void MainWindow::openFiles(const QStringList &paths)
     openFiles(paths, {});
 }
 
+PlaybackQueue::Entry MainWindow::fileEntry(const QString &path, const HttpHeaders &headers)
+{
+    PlaybackQueue::Entry entry;
+    entry.url = path;
+    // An address's query (a drive's pre-authorised download link) may
+    // carry a token: its title comes from the path alone.
+    const bool address = FileNames::hasScheme(path);
+    entry.title = QFileInfo(address ? QUrl(path).path() : path).completeBaseName();
+    entry.source = path.startsWith(QLatin1String("http")) ? QStringLiteral("stream") : QStringLiteral("local");
+    entry.headers = headers;
+    return entry;
+}
+
 void MainWindow::openFiles(const QStringList &paths, const HttpHeaders &headers)
 {
+    if (!headers.isEmpty() && paths.size() == 1 && isHttpAddress(paths.first())) {
+        openResolved(paths.first(), headers);
+        return;
+    }
     QList<PlaybackQueue::Entry> entries;
     for (const QString &path : paths) {
-        if (path.trimmed().isEmpty())
-            continue;
-        PlaybackQueue::Entry entry;
-        entry.url = path;
-        // An address's query (a drive's pre-authorised download link) may
-        // carry a token: its title comes from the path alone.
-        const bool address = FileNames::hasScheme(path);
-        entry.title = QFileInfo(address ? QUrl(path).path() : path).completeBaseName();
-        entry.source = path.startsWith(QLatin1String("http")) ? QStringLiteral("stream")
-                                                               : QStringLiteral("local");
-        entry.headers = headers;
-        entries.append(entry);
+        if (!path.trimmed().isEmpty())
+            entries.append(fileEntry(path, headers));
     }
     playQueue(entries, 0);
+}
+
+void MainWindow::openResolved(const QString &url, const HttpHeaders &headers)
+{
+    if (!streamResolver_)
+        streamResolver_ = new StreamResolver(this);
+    // Another play request while the server is asked wins over this one.
+    const qint64 token = ++playRequestToken_;
+    const QString title = fileEntry(url, {}).title; // named by the address chosen
+    streamResolver_->resolve(url, headers, this, [this, token, title](const StreamResolver::Outcome &outcome) {
+        if (token != playRequestToken_)
+            return;
+        if (!outcome.ok) {
+            showOsdMessage(QStringLiteral("⚠ 열 수 없음: ") + outcome.error, kResolveFailureNoticeMs);
+            return;
+        }
+        PlaybackQueue::Entry entry = fileEntry(outcome.url, outcome.headers);
+        entry.title = title;
+        playQueue({entry}, 0);
+    });
 }
 
 void MainWindow::parkUrl(const QString &url)
@@ -124,7 +161,7 @@ void MainWindow::openUrl(const QString &url)
         videoWidget_->setPlaceholderVisible(false);
         PlaybackQueue::Entry entry;
         entry.url = url;
-        entry.title = url;
+        entry.title = withoutCredentials(url); // shown on the control bar
         entry.source = YtdlpManager::isYoutubeUrl(url) ? QStringLiteral("youtube") : QStringLiteral("stream");
         playQueue({entry}, 0);
         return;

@@ -7,6 +7,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
+#include "engine/Redaction.h"
 #include "music/MusicWidget.h"
 #include "music/OriginalsWidget.h"
 #include "music/ScrobbleManager.h"
@@ -475,7 +476,8 @@ void MainWindow::updateMusicInfo(const QString &path)
     ensureMusicWidget();
     MpvCore *core = engine();
     TrackInfo info;
-    info.title = core->property(MpvProperty::MediaTitle).toString();
+    // Made from the address when the file names no title: without its secrets.
+    info.title = redactAddressesInText(core->property(MpvProperty::MediaTitle).toString());
     info.artist = core->property(MpvProperty::MetadataArtist).toString();
     info.album = core->property(MpvProperty::MetadataAlbum).toString();
     info.date = core->property(MpvProperty::MetadataDate).toString();

@@ -164,16 +164,10 @@ void MainWindow::createFirstToolPages()
         connect(networkPage_, &NetworkBrowserWidget::openFileRequested, this,
                 [this](const QString &path) { openFiles({path}); });
         // A WebDAV file: the server's credentials travel as a header of this
-        // entry alone; the address, queue and title stay free of them.
+        // entry alone, and only to that server; the address, queue and title
+        // stay free of them.
         connect(networkPage_, &NetworkBrowserWidget::fileRequested, this,
-                [this](const QString &url, const HttpHeaders &headers) {
-                    PlaybackQueue::Entry entry;
-                    entry.url = url;
-                    entry.title = QFileInfo(QUrl(url).path()).completeBaseName();
-                    entry.source = QStringLiteral("stream");
-                    entry.headers = headers;
-                    playQueue({entry}, 0);
-                });
+                [this](const QString &url, const HttpHeaders &headers) { openFiles({url}, headers); });
     }
     if (!libraryPage_) {
         libraryPage_ = new MediaLibraryWidget(toolPanel_);

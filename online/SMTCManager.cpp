@@ -1,6 +1,7 @@
 #include "online/SMTCManager.h"
 
 #include "app/AppIdentity.h"
+#include "engine/Redaction.h"
 #include "platform/MprisService.h"
 #include "platform/PrivateFileSet.h"
 
@@ -101,13 +102,15 @@ void SMTCManager::updateMetadata(const QString &title, const QString &artist, co
     if (!initialized_)
         return;
     ++trackNumber_;
-    title_ = title;
+    // A title libmpv made from an address ("clip.mp4?token=...") keeps no
+    // secret on the desktop's media controls, nor in the log line below.
+    title_ = redactAddressesInText(title);
     artist_ = artist;
     album_ = album;
     if (!art.isNull())
         writeArt(art.toImage());
     publishMetadata();
-    qInfo().noquote() << "[SMTC] 메타데이터 업데이트:" << title << "-" << artist;
+    qInfo().noquote() << "[SMTC] 메타데이터 업데이트:" << title_ << "-" << artist;
 }
 
 void SMTCManager::updateTimeline(double position, double duration)

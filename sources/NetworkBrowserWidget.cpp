@@ -3,6 +3,7 @@
 #include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
+#include "engine/Redaction.h"
 #include "platform/SecretStore.h"
 
 #include <QCheckBox>
@@ -216,7 +217,9 @@ void NetworkBrowserWidget::onSmbConnect()
     if (path.isEmpty())
         return;
     const QString address = smbAddressFromPath(path);
-    smbStatusLabel_->setText(QStringLiteral("열기 요청: ") + address);
+    // The field keeps what was typed (a favourite is added from it); the
+    // status shows the address without its password.
+    smbStatusLabel_->setText(QStringLiteral("열기 요청: ") + withoutCredentials(address));
     Q_EMIT openFileRequested(address);
     saveSettings();
 }

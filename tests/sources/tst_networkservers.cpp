@@ -9,6 +9,7 @@
 #include "support/HeadlessEngine.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
+#include "support/SambaServer.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -22,9 +23,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-
-#include <pwd.h>
-#include <unistd.h>
 
 using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
@@ -45,14 +43,6 @@ quint16 freePort()
 {
     QTcpServer probe;
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-// Guests are served as the account running the test, which can read its own
-// private temporary folder.
-QString accountName()
-{
-    const passwd *account = getpwuid(getuid());
-    return account ? QString::fromLocal8Bit(account->pw_name) : QStringLiteral("nobody");
 }
 
 bool accepting(quint16 port)
@@ -103,52 +93,11 @@ private Q_SLOTS:
 
     void sambaSharePlaysToItsEnd()
     {
-        const QString smbd = QStandardPaths::findExecutable(QStringLiteral("smbd"), {QStringLiteral("/usr/sbin")});
-        QVERIFY2(!smbd.isEmpty(), "smbd (package samba) is missing");
-        QTemporaryDir root;
-        QVERIFY(root.isValid());
-        const QDir dir(root.path());
-        for (const char *folder : {"share", "state", "lock", "pid", "cache", "private", "log"})
-            QVERIFY(dir.mkpath(QString::fromLatin1(folder)));
-        QVERIFY(copyInto(MediaFixtures::clip(), dir.filePath(QStringLiteral("share/clip one.mp4"))));
-        const quint16 port = freePort();
-        QVERIFY(port);
-        QFile conf(dir.filePath(QStringLiteral("smb.conf")));
-        QVERIFY(conf.open(QIODevice::WriteOnly));
-        conf.write(QStringLiteral("[global]\n"
-                                  "interfaces = lo\n"
-                                  "bind interfaces only = yes\n"
-                                  "smb ports = %1\n"
-                                  "disable netbios = yes\n"
-                                  "server role = standalone server\n"
-                                  "map to guest = Bad User\n"
-                                  "guest account = %3\n"
-                                  "state directory = %2/state\n"
-                                  "lock directory = %2/lock\n"
-                                  "pid directory = %2/pid\n"
-                                  "cache directory = %2/cache\n"
-                                  "private dir = %2/private\n"
-                                  "log file = %2/log/smbd.log\n"
-                                  "load printers = no\n"
-                                  "printing = bsd\n"
-                                  "printcap name = /dev/null\n"
-                                  "disable spoolss = yes\n"
-                                  "[share]\n"
-                                  "path = %2/share\n"
-                                  "guest ok = yes\n"
-                                  "read only = yes\n")
-                       .arg(port)
-                       .arg(root.path(), accountName())
-                       .toUtf8());
-        conf.close();
-        ServerProcess server;
-        server.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // smbd leads a process group of its own (its stop signals that group,
-        // which must not hold the test).
-        server.process.start(smbd, {QStringLiteral("--foreground"), QStringLiteral("--configfile=") + conf.fileName()});
-        QVERIFY(server.process.waitForStarted(quenlark::test::kEventPatienceMs));
-        QTRY_VERIFY(accepting(port) || server.process.state() == QProcess::NotRunning);
-        QVERIFY2(server.process.state() == QProcess::Running, "smbd stopped at start");
+        quenlark::test::SambaServer samba;
+        QString why;
+        QVERIFY2(samba.start(&why), qPrintable(why));
+        QVERIFY(copyInto(MediaFixtures::clip(), QDir(samba.shareFolder()).filePath(QStringLiteral("clip one.mp4"))));
+        const quint16 port = samba.port();
 
         // The page's path form, as the user types it, through the real engine.
         quenlark::test::useHeadlessVideo();

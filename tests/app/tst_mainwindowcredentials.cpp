@@ -1,0 +1,261 @@
+// Credentials in the real main window: addresses opened with a password or a
+// token leave none of it in the player store (recent files, statistics,
+// resume positions), the window, the control bar or the desktop's media
+// controls; what earlier runs stored is cleaned at start; and files that
+// need a credential header open only where the credential may go. Against
+// a private smbd, and loopback web servers on 127.0.0.1 and 127.0.0.2.
+#include "app/MainWindow.h"
+#include "engine/FileNames.h"
+#include "engine/HttpHeaders.h"
+#include "engine/MpvCore.h"
+#include "engine/SettingKeys.h"
+#include "engine/SettingsStores.h"
+#include "platform/MprisService.h"
+#include "player/OsdWidget.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/MainWindowFixture.h"
+#include "support/MediaFixtures.h"
+#include "support/SambaServer.h"
+#include "support/TestEnv.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+
+using quenlark::test::LoopbackHttpServer;
+using quenlark::test::MainWindowFixture;
+using quenlark::test::MediaFixtures;
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every text the window shows: its title, labels, buttons and tool tips.
+QString shownTexts(QWidget *window)
+{
+    QStringList texts{window->windowTitle()};
+    for (QWidget *widget : window->findChildren<QWidget *>()) {
+        texts << widget->toolTip();
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            texts << label->text();
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            texts << button->text();
+    }
+    return texts.join(QLatin1Char('\n'));
+}
+
+// The track the desktop's media controls show, read over the session bus.
+QVariantMap mprisMetadata()
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        MprisService::serviceNameFor(QCoreApplication::applicationPid()), QStringLiteral("/org/mpris/MediaPlayer2"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("Metadata");
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(get));
+    if (!watcher.isFinished()) {
+        QSignalSpy finished(&watcher, &QDBusPendingCallWatcher::finished);
+        finished.wait(quenlark::test::kEventPatienceMs);
+    }
+    const QDBusMessage reply = watcher.reply();
+    if (reply.arguments().isEmpty())
+        return {};
+    const QVariant value = reply.arguments().first().value<QDBusVariant>().variant();
+    return value.canConvert<QDBusArgument>() ? qdbus_cast<QVariantMap>(value) : value.toMap();
+}
+
+QString mprisTitle()
+{
+    return mprisMetadata().value(QStringLiteral("xesam:title")).toString();
+}
+
+LoopbackHttpServer::Response redirectTo(const QUrl &target)
+{
+    LoopbackHttpServer::Response response;
+    response.status = 302;
+    response.headers = {{"Location", target.toEncoded()}};
+    return response;
+}
+
+} // namespace
+
+class TestMainWindowCredentials : public QObject
+{
+    Q_OBJECT
+
+    LoopbackHttpServer home_;
+    LoopbackHttpServer elsewhere_;
+
+    static QString playerStoreText()
+    {
+        QSettings player = SettingsStores::player();
+        player.sync();
+        return QString::fromUtf8(fileBytes(player.fileName()));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(home_.start());
+        QVERIFY(elsewhere_.start(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        // The loopback server answers no ranges: the index comes first.
+        const QString clip = MediaFixtures::make(
+            QStringLiteral("clip-faststart.mp4"),
+            {QStringLiteral("-i"), MediaFixtures::clip(), QStringLiteral("-c"), QStringLiteral("copy"),
+             QStringLiteral("-movflags"), QStringLiteral("+faststart")});
+        QVERIFY(!clip.isEmpty());
+        home_.route("GET", QStringLiteral("/media/clip.mp4"), fileBytes(clip), "video/mp4");
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+    }
+
+    void init()
+    {
+        MainWindowFixture::useFreshSettingsWithoutResume();
+        home_.clearRequests();
+        elsewhere_.clearRequests();
+    }
+
+    // What an earlier version kept with the password and token in it is
+    // cleaned when the window is built: recent files, statistics merged
+    // with the same file's own, and the resume position moved to its key.
+    void earlierEntriesAreCleanedAtStart()
+    {
+        const QString smb = QStringLiteral("smb://alice:Old5ecret@nas/share/film.mkv");
+        const QString clean = QStringLiteral("smb://nas/share/film.mkv");
+        const QString local = QStringLiteral("/home/u/a.mkv");
+        const auto md5 = [](const QString &path) {
+            return QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Md5).toHex());
+        };
+        const auto hashKey = [](const QString &path) {
+            return QStringLiteral("resume/") + QString::number(quint64(qHash(QStringView(path), 0)), 16);
+        };
+        {
+            QSettings player = SettingsStores::player();
+            player.setValue(QStringLiteral("general/remember_pos"), true);
+            SettingKeys::RecentFiles.write(player, {smb, local, clean});
+            player.setValue(QStringLiteral("stats/%1/path").arg(md5(smb)), smb);
+            player.setValue(QStringLiteral("stats/%1/count").arg(md5(smb)), 2);
+            player.setValue(QStringLiteral("stats/%1/last_played").arg(md5(smb)), QStringLiteral("2024-05-02T10:00:00"));
+            player.setValue(QStringLiteral("stats/%1/path").arg(md5(clean)), clean);
+            player.setValue(QStringLiteral("stats/%1/count").arg(md5(clean)), 3);
+            player.setValue(QStringLiteral("stats/%1/last_played").arg(md5(clean)), QStringLiteral("2024-04-01T09:00:00"));
+            player.setValue(hashKey(smb), 61.5);
+            player.sync();
+            QVERIFY(playerStoreText().contains(QStringLiteral("Old5ecret")));
+        }
+
+        MainWindowFixture fixture;
+        QSettings player = SettingsStores::player();
+        QCOMPARE(SettingKeys::RecentFiles.read(player), (QStringList{clean, local}));
+        QVERIFY(!player.contains(QStringLiteral("stats/%1/path").arg(md5(smb))));
+        QCOMPARE(player.value(QStringLiteral("stats/%1/count").arg(md5(clean))).toInt(), 5);
+        QCOMPARE(player.value(QStringLiteral("stats/%1/last_played").arg(md5(clean))).toString(),
+                 QStringLiteral("2024-05-02T10:00:00"));
+        QCOMPARE(MainWindow::resumeKey(smb), hashKey(clean));
+        QCOMPARE(player.value(hashKey(clean)).toDouble(), 61.5);
+        QVERIFY(!player.contains(hashKey(smb)));
+        QVERIFY(!playerStoreText().contains(QStringLiteral("Old5ecret")));
+        QVERIFY(!playerStoreText().contains(QStringLiteral("alice")));
+    }
+
+    // A share opened with a password and a web address with a user, a
+    // password and a token: they play, and none of it stays behind.
+    void openedAddressesLeaveNoCredentials()
+    {
+        quenlark::test::SambaServer samba;
+        QString why;
+        QVERIFY2(samba.start(&why), qPrintable(why));
+        QVERIFY(QFile::copy(MediaFixtures::clip(), QDir(samba.shareFolder()).filePath(QStringLiteral("clip.mp4"))));
+
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        const QStringList secrets{QStringLiteral("Sm8Pass"), QStringLiteral("alice"), QStringLiteral("Ht7Pass"),
+                                  QStringLiteral("bob"), QStringLiteral("Tok9Value")};
+        const auto check = [&](const QString &where, const QString &text) {
+            for (const QString &secret : secrets)
+                QVERIFY2(!text.contains(secret), qPrintable(where + QStringLiteral(": ") + text));
+        };
+
+        const QString share = samba.address(QStringLiteral("clip.mp4"), QStringLiteral("alice:Sm8Pass"));
+        QVERIFY(fixture.openAndWaitLoaded({share}));
+        QTRY_VERIFY(!mprisTitle().isEmpty());
+        check(QStringLiteral("window"), shownTexts(fixture.window()));
+        check(QStringLiteral("media controls"), mprisTitle());
+        QSettings player = SettingsStores::player();
+        QCOMPARE(SettingKeys::RecentFiles.read(player), QStringList{samba.address(QStringLiteral("clip.mp4"))});
+        check(QStringLiteral("player store"), playerStoreText());
+
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        const QString web = QStringLiteral("http://bob:Ht7Pass@127.0.0.1:%1/media/clip.mp4?token=Tok9Value&t=1")
+                                .arg(home_.port());
+        fixture.window()->openUrl(web);
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
+        // The server had what it was given for it.
+        QCOMPARE(home_.requests().last().query.queryItemValue(QStringLiteral("token")), QStringLiteral("Tok9Value"));
+        QTRY_VERIFY(mprisTitle().startsWith(QStringLiteral("clip.mp4")));
+        check(QStringLiteral("window"), shownTexts(fixture.window()));
+        check(QStringLiteral("media controls"), mprisTitle());
+        check(QStringLiteral("player store"), playerStoreText());
+    }
+
+    // Files that need a credential header (a WebDAV file, a Drive stream):
+    // sent on to another host, the credential stays behind; the file plays
+    // there when it needs none, and is refused with a message when it does.
+    void credentialedFilesOpenOnlyWhereTheyMay()
+    {
+        QFile tone(MediaFixtures::toneWav());
+        QVERIFY(tone.open(QIODevice::ReadOnly));
+        const QByteArray wav = tone.readAll();
+        home_.route("GET", QStringLiteral("/dav/a.wav"),
+                    redirectTo(elsewhere_.baseUrl().resolved(QUrl(QStringLiteral("/signed/a.wav?sig=S")))));
+        elsewhere_.route("GET", QStringLiteral("/signed/a.wav"), wav, "audio/wav");
+        LoopbackHttpServer::Response wants;
+        wants.status = 401;
+        home_.route("GET", QStringLiteral("/drive/v3/files/g1"),
+                    redirectTo(elsewhere_.baseUrl().resolved(QUrl(QStringLiteral("/private/g1")))));
+        elsewhere_.route("GET", QStringLiteral("/private/g1"), wants);
+
+        MainWindowFixture fixture;
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+
+        // WebDAV: a pre-signed address elsewhere plays without the password.
+        const HttpHeader basic = HttpHeaderFields::basicAuthorization(QStringLiteral("alice"), QStringLiteral("DavPw"));
+        fixture.window()->openFiles({home_.baseUrl().toString() + QStringLiteral("/dav/a.wav")}, {basic});
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
+        QCOMPARE(loaded.first().first().toString(),
+                 elsewhere_.baseUrl().toString() + QStringLiteral("/signed/a.wav?sig=S"));
+        QCOMPARE(home_.requests().first().headers.value("authorization"), basic.value.toLatin1());
+
+        // Drive: the other host wants the token, which it does not get.
+        const HttpHeader bearer = HttpHeaderFields::bearerAuthorization(QStringLiteral("ya29.DriveTok"));
+        loaded.clear();
+        fixture.window()->openFiles({home_.baseUrl().toString() + QStringLiteral("/drive/v3/files/g1?alt=media")},
+                                    {bearer});
+        auto *osd = fixture.window()->findChild<OsdWidget *>();
+        QVERIFY(osd);
+        QTRY_COMPARE(osd->text(), QStringLiteral("⚠ 열 수 없음: 서버가 다른 서버(127.0.0.2:%1)로 넘기려 해 중단했습니다. "
+                                                 "인증 정보는 처음 주소의 서버에만 보냅니다.")
+                                      .arg(elsewhere_.port()));
+        QCOMPARE(loaded.count(), 0);
+        QVERIFY(!elsewhere_.requests().isEmpty());
+        for (const auto &request : elsewhere_.requests())
+            QVERIFY(!request.headers.contains("authorization"));
+    }
+};
+
+QUENLARK_TEST_MAIN(TestMainWindowCredentials)
+#include "tst_mainwindowcredentials.moc"
