@@ -87,6 +87,7 @@ MainWindow::MainWindow(bool multiSession, const StartupTimings &startup, QWidget
     setupConnections();
     setupSystemEvents();
     cleanStoredAddresses(settings_);
+    moveLeftoverSecrets();
     restoreWindowState();
 
     QTimer::singleShot(startupTimings_.ytdlpManagerMs, this, &MainWindow::startYtdlpManager);

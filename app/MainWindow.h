@@ -155,7 +155,8 @@ public:
     void setRemoteAddress(const QHostAddress &address) { remoteAddress_ = address; }
     RemoteControlServer *remoteServer() const { return remoteServer_; }
     // Starts the remote control when "remote/enabled" is set (the deferred step
-    // runs it 1000 ms after construction); nothing while a server exists.
+    // runs it 1000 ms after construction); nothing while a server exists. It
+    // listens once the pairing token has been read from the secret store.
     void startRemoteServer();
 
     // Keys of the history store, for the address as the player keeps it
@@ -308,6 +309,10 @@ private:
     // Opening media helpers (MainWindowOpening.cpp).
     void setYtdlpRawOptions();
     void parkUrl(const QString &url);
+    void listenForRemote(const QString &token);
+    // Every secret an earlier version left in a settings file moves to the
+    // secret store, whatever feature owns it, before any feature is used.
+    void moveLeftoverSecrets();
     void openResolved(const QString &url, const HttpHeaders &headers);
     static PlaybackQueue::Entry fileEntry(const QString &path, const HttpHeaders &headers);
     void dropParkedWebVideoWork();
@@ -525,6 +530,7 @@ private:
     YtdlpManager *ytdlp_ = nullptr;
     StreamResolver *streamResolver_ = nullptr;
     RemoteControlServer *remoteServer_ = nullptr;
+    bool remoteStarting_ = false; // the pairing token is being read
     bool remoteListening_ = false;
     quint16 remotePort_ = RemoteControlServer::DefaultPort;
     QHostAddress remoteAddress_ = QHostAddress::Any;

@@ -10,11 +10,13 @@
 #include "engine/Redaction.h"
 #include "engine/SettingKeys.h"
 #include "online/SMTCManager.h"
+#include "platform/SecretStore.h"
 #include "platform/KeepAwake.h"
 #include "platform/TaskbarProgress.h"
 #include "player/ClockText.h"
 #include "player/ControlBar.h"
 #include "player/TitleBar.h"
+#include "sources/NetworkBrowserWidget.h"
 
 #include <QCloseEvent>
 #include <QCryptographicHash>
@@ -105,6 +107,16 @@ QString MainWindow::statsKey(const QString &path)
 {
     return QString(SettingKeys::PlayStats::Group) + QLatin1Char('/')
            + QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+void MainWindow::moveLeftoverSecrets()
+{
+    auto *secrets = new SecretStore(this);
+    secrets->moveLeftovers(this, [](int moved) {
+        if (moved > 0)
+            qInfo() << "[MainWindow] 설정 파일에 남아 있던 비밀 정보를 비밀 정보 보관소로 옮김:" << moved;
+    });
+    NetworkBrowserWidget::moveFavoritePasswords(settings_, secrets);
 }
 
 void MainWindow::saveResumePosition()

@@ -15,9 +15,23 @@
 
 void MainWindow::startRemoteServer()
 {
-    if (!settings_.value(QStringLiteral("remote/enabled"), false).toBool() || remoteServer_)
+    if (!settings_.value(QStringLiteral("remote/enabled"), false).toBool() || remoteServer_ || remoteStarting_)
         return;
-    remoteServer_ = new RemoteControlServer(RemoteControlServer::ensureToken(), this);
+    // The pairing token comes from the secret store, a moment later.
+    remoteStarting_ = true;
+    RemoteControlServer::readToken(this, [this](const QString &token, const QString &error) {
+        remoteStarting_ = false;
+        if (token.isEmpty()) {
+            qWarning().noquote() << "[Remote] 페어링 정보를 읽을 수 없어 리모컨 서버를 시작하지 않음:" << error;
+            return;
+        }
+        listenForRemote(token);
+    });
+}
+
+void MainWindow::listenForRemote(const QString &token)
+{
+    remoteServer_ = new RemoteControlServer(token, this);
     remoteServer_->setStatusProvider([this] {
         RemoteControlServer::Status status;
         // A web address may carry credentials in its query; they stay here.

@@ -1,12 +1,14 @@
 #include "app/RemoteControlServer.h"
 
-#include "engine/SettingsStores.h"
+#include "platform/SecretStore.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkInterface>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -20,7 +22,6 @@
 
 namespace {
 
-const QString kTokenKey = QStringLiteral("remote/token");
 const QByteArray kJson = "application/json";
 const QByteArray kHtml = "text/html; charset=utf-8";
 const QByteArray kOk = "{\"ok\":true}";
@@ -86,25 +87,39 @@ quint16 RemoteControlServer::port() const
     return server_->serverPort();
 }
 
-QString RemoteControlServer::ensureToken()
+void RemoteControlServer::readToken(QObject *context, TokenCallback done)
 {
-    QSettings store = SettingsStores::player();
-    // Make the file private before the secret goes in. Later rewrites keep the
-    // mode (QSettings replaces the file through QSaveFile, which copies it).
-    store.sync();
-    const QString path = store.fileName();
-    if (QFile::exists(path))
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    QString token = store.value(kTokenKey).toString();
-    if (token.isEmpty()) {
-        token = newToken();
-        store.setValue(kTokenKey, token);
-        store.sync();
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        if (store.status() != QSettings::NoError)
-            qWarning() << "[Remote] 리모컨 페어링 정보를 저장하지 못했습니다:" << path;
-    }
-    return token;
+    struct Waiting
+    {
+        QPointer<QObject> context;
+        TokenCallback done;
+    };
+    // One store and one read at a time for the whole process.
+    static SecretStore *secrets = nullptr;
+    static QList<Waiting> waiting;
+    waiting.append({context, std::move(done)});
+    if (waiting.size() > 1)
+        return; // answered with the read under way
+    if (!secrets)
+        secrets = new SecretStore(QCoreApplication::instance());
+    const auto answer = [](const QString &token, const QString &error) {
+        const QList<Waiting> answered = std::move(waiting);
+        waiting.clear();
+        for (const Waiting &w : answered) {
+            if (w.context)
+                w.done(token, error);
+        }
+    };
+    secrets->read(SecretStore::RemoteToken, secrets, [answer](const SecretStore::Result &read) {
+        if (!read.ok || !read.value.isEmpty()) {
+            answer(read.value, read.error);
+            return;
+        }
+        const QString token = newToken();
+        secrets->write(SecretStore::RemoteToken, token, secrets, [answer, token](const SecretStore::Result &written) {
+            answer(written.ok ? token : QString(), written.error);
+        });
+    });
 }
 
 QString RemoteControlServer::pairingAddress(const QString &host, quint16 port, const QString &token)
@@ -112,9 +127,8 @@ QString RemoteControlServer::pairingAddress(const QString &host, quint16 port, c
     return QStringLiteral("http://%1:%2/?token=%3").arg(host).arg(port).arg(token);
 }
 
-QStringList RemoteControlServer::pairingAddresses(quint16 port)
+QStringList RemoteControlServer::pairingAddresses(const QString &token, quint16 port)
 {
-    const QString token = ensureToken();
     QStringList addresses;
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &interface : interfaces) {

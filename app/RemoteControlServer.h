@@ -22,7 +22,7 @@ class QTimer;
 // a command); an /api/ path that names nothing answers 404.
 //
 // Every /api/ request must carry the pairing token ("?token=..."): a random
-// secret made once and kept in the player store ("remote/token"). The page at
+// secret made once and kept in the secret store (readToken). The page at
 // "/" is static and holds no secret; it reads the token from its own address
 // ("/?token=...", the pairing address the settings page shows) and adds it to
 // each call. No cross-origin header is sent, so other web pages cannot read
@@ -90,15 +90,19 @@ public:
     // Requests held for their turn right now.
     int waitingRequests() const;
 
-    // The pairing token from the player store, made on first use. The store
-    // file is kept readable by the user only.
-    static QString ensureToken();
+    // The pairing token, from the secret store, made and kept there on first
+    // use (a token an earlier version kept in the player store moves there).
+    // done runs on the GUI thread, never before this call returns, unless
+    // `context` is gone; the token is empty when the secret store could not
+    // be used, and `error` says why in Korean. Calls made while one is under
+    // way share its answer, so two callers never make two tokens.
+    using TokenCallback = std::function<void(const QString &token, const QString &error)>;
+    static void readToken(QObject *context, TokenCallback done);
     // "http://<host>:<port>/?token=<token>"
     static QString pairingAddress(const QString &host, quint16 port, const QString &token);
     // The addresses a phone on the local network opens, one per LAN IPv4
-    // address of this computer (empty when it has none). Makes the token if
-    // there is none yet.
-    static QStringList pairingAddresses(quint16 port = DefaultPort);
+    // address of this computer (empty when it has none).
+    static QStringList pairingAddresses(const QString &token, quint16 port = DefaultPort);
     // Compares a presented token with the expected one in time independent of
     // where they differ. An empty expected token matches nothing.
     static bool tokenMatches(const QString &expected, const QString &presented);

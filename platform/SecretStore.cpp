@@ -20,6 +20,7 @@
 #include <qt6keychain/keychain.h>
 
 #include <atomic>
+#include <memory>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,7 +44,8 @@ LegacyStore legacyStoreOf(const QString &key)
         || key == SecretStore::TranslateApiKey)
         return LegacyStore::Account;
     if (key == SecretStore::OpenSubtitlesApiKey || key == SecretStore::DeeplApiKey
-        || key == SecretStore::PapagoClientSecret || key == SecretStore::WebDavPassword)
+        || key == SecretStore::PapagoClientSecret || key == SecretStore::WebDavPassword
+        || key == SecretStore::RemoteToken)
         return LegacyStore::Player;
     return LegacyStore::None;
 }
@@ -264,6 +266,50 @@ QString prepareTask(int op, const QString &key)
 SecretStore::SecretStore(QObject *parent)
     : QObject(parent)
 {
+}
+
+const QStringList &SecretStore::knownKeys()
+{
+    static const QStringList keys{OneDriveToken,       OneDriveRefreshToken, GoogleToken,        GoogleRefreshToken,
+                                  LastfmSessionKey,    LastfmApiSecret,      OpenSubtitlesApiKey, DeeplApiKey,
+                                  PapagoClientSecret,  TranslateApiKey,      WebDavPassword,     RemoteToken};
+    return keys;
+}
+
+void SecretStore::moveLeftovers(QObject *context, std::function<void(int)> done)
+{
+    auto *watcher = new QFutureWatcher<QStringList>(this);
+    const QPointer<QObject> guard(context);
+    const bool hasContext = context != nullptr;
+    connect(watcher, &QFutureWatcher<QStringList>::finished, this, [=, this] {
+        watcher->deleteLater();
+        const QStringList found = watcher->result();
+        auto left = std::make_shared<int>(int(found.size()));
+        const auto answer = [=](int moved) {
+            if (done && (!hasContext || guard))
+                done(moved);
+        };
+        if (found.isEmpty()) {
+            answer(0);
+            return;
+        }
+        for (const QString &key : found) {
+            read(key, this, [=](const Result &) {
+                if (--*left == 0)
+                    answer(int(found.size()));
+            });
+        }
+    });
+    // Only the keys a store holds are asked for: a read of the others could
+    // make the desktop ask the user to unlock the keyring for nothing.
+    watcher->setFuture(QtConcurrent::run(fileWorker(), [] {
+        QStringList found;
+        for (const QString &key : knownKeys()) {
+            if (!legacyValue(key).isEmpty())
+                found << key;
+        }
+        return found;
+    }));
 }
 
 SecretStore::~SecretStore() = default;

@@ -51,6 +51,11 @@ public:
     static inline const QString PapagoClientSecret = QStringLiteral("subtitle/papago_client_secret");
     static inline const QString TranslateApiKey = QStringLiteral("whisper/translateApiKey");
     static inline const QString WebDavPassword = QStringLiteral("webdav/pass");
+    static inline const QString RemoteToken = QStringLiteral("remote/token");
+
+    // The keys above: each of them an earlier version kept in a settings
+    // store, in the clear.
+    static const QStringList &knownKeys();
 
     // Where secrets are kept; fixed once the first operation has found out.
     enum class Backend { Unknown, SecretService, File };
@@ -68,6 +73,10 @@ public:
 
     // key: one of the constants above, or another "group/name" text.
     void read(const QString &key, QObject *context, Callback done);
+    // Moves here every known secret that a settings store still holds (as a
+    // read of it would), without touching the others: the stores are looked
+    // at on the worker thread first. done, when given, gets how many moved.
+    void moveLeftovers(QObject *context = nullptr, std::function<void(int moved)> done = {});
     void write(const QString &key, const QString &value, QObject *context = nullptr, Callback done = {});
     void remove(const QString &key, QObject *context = nullptr, Callback done = {});
 

@@ -332,26 +332,33 @@ void NetworkBrowserWidget::fillWebDavFavorite(QListWidgetItem *item)
                    });
 }
 
-void NetworkBrowserWidget::refreshWebDavFavorites()
+int NetworkBrowserWidget::moveFavoritePasswords(QSettings &settings, SecretStore *secrets)
 {
-    webDavFavoritesList_->clear();
     // Entries of earlier versions held the password as their third part: it
     // moves to the secret store and leaves the settings.
-    QStringList favorites = settings_.value(kFavoritesKey).toStringList();
-    bool moved = false;
+    QStringList favorites = settings.value(kFavoritesKey).toStringList();
+    int moved = 0;
     for (QString &entry : favorites) {
         const QStringList parts = entry.split(QLatin1Char('|'));
         if (parts.size() > 2 && !parts.mid(2).join(QLatin1Char('|')).isEmpty()) {
-            secrets_->write(favoriteSecretKey(parts.at(0), parts.at(1)), parts.mid(2).join(QLatin1Char('|')));
+            secrets->write(favoriteSecretKey(parts.at(0), parts.at(1)), parts.mid(2).join(QLatin1Char('|')));
             entry = parts.at(0) + QLatin1Char('|') + parts.at(1) + QLatin1Char('|');
-            moved = true;
+            ++moved;
         }
     }
-    if (moved) {
+    if (moved > 0) {
         favorites.removeDuplicates();
-        settings_.setValue(kFavoritesKey, favorites);
+        settings.setValue(kFavoritesKey, favorites);
     }
-    for (const QString &entry : std::as_const(favorites)) {
+    return moved;
+}
+
+void NetworkBrowserWidget::refreshWebDavFavorites()
+{
+    webDavFavoritesList_->clear();
+    moveFavoritePasswords(settings_, secrets_);
+    const QStringList favorites = settings_.value(kFavoritesKey).toStringList();
+    for (const QString &entry : favorites) {
         auto *item = new QListWidgetItem(QStringLiteral("☁  ") + entry.section(QLatin1Char('|'), 0, 0),
                                          webDavFavoritesList_);
         item->setData(Qt::UserRole, entry);

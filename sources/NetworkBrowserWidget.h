@@ -47,6 +47,10 @@ public:
     // "\\NAS\Videos\a.mkv" -> "smb://NAS/Videos/a.mkv"; any other text as it is.
     static QString smbAddressFromPath(const QString &path);
 
+    // Moves the passwords that WebDAV favourites of earlier versions kept in
+    // the settings into the secret store; returns how many there were.
+    static int moveFavoritePasswords(QSettings &settings, SecretStore *secrets);
+
     // The machine's first IPv4 address on an interface that is up and not the
     // loopback, or an empty string.
     static QString firstLocalIpv4Address();

@@ -11,11 +11,13 @@
 #include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
 #include "platform/MprisService.h"
+#include "platform/SecretStore.h"
 #include "player/OsdWidget.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/SambaServer.h"
+#include "support/SecretValues.h"
 #include "support/TestEnv.h"
 
 #include <QAbstractButton>
@@ -167,6 +169,50 @@ private Q_SLOTS:
         QVERIFY(!player.contains(hashKey(smb)));
         QVERIFY(!playerStoreText().contains(QStringLiteral("Old5ecret")));
         QVERIFY(!playerStoreText().contains(QStringLiteral("alice")));
+    }
+
+    // Every secret an older version left in a settings file moves to the
+    // secret store when the window is built, whichever feature owns it and
+    // whether or not that feature is used; nothing else is asked of the store.
+    void leftoverSecretsMoveAtStart()
+    {
+        const QStringList accountKeys{SecretStore::OneDriveToken,    SecretStore::OneDriveRefreshToken,
+                                      SecretStore::GoogleToken,      SecretStore::GoogleRefreshToken,
+                                      SecretStore::LastfmSessionKey, SecretStore::LastfmApiSecret,
+                                      SecretStore::TranslateApiKey};
+        const QStringList playerKeys{SecretStore::OpenSubtitlesApiKey, SecretStore::DeeplApiKey,
+                                     SecretStore::PapagoClientSecret, SecretStore::WebDavPassword,
+                                     SecretStore::RemoteToken};
+        QCOMPARE(QSet<QString>(SecretStore::knownKeys().begin(), SecretStore::knownKeys().end()),
+                 QSet<QString>(accountKeys.begin(), accountKeys.end()) + QSet<QString>(playerKeys.begin(), playerKeys.end()));
+        const auto valueOf = [](const QString &key) { return QStringLiteral("Left-") + QString(key).replace('/', '-'); };
+        for (const QString &key : SecretStore::knownKeys())
+            QVERIFY(quenlark::test::putSecret(key, QString()));
+        {
+            QSettings account = SettingsStores::account();
+            account.clear();
+            for (const QString &key : accountKeys)
+                account.setValue(key, valueOf(key));
+            QSettings player = SettingsStores::player();
+            for (const QString &key : playerKeys)
+                player.setValue(key, valueOf(key));
+            player.setValue(QStringLiteral("webdav/favorites"),
+                            QStringList{QStringLiteral("https://dav.example/|alice|Fav-Password")});
+        }
+
+        MainWindowFixture fixture;
+        for (const QString &key : SecretStore::knownKeys())
+            QTRY_COMPARE(quenlark::test::readSecret(key), valueOf(key));
+        QSettings account = SettingsStores::account();
+        account.sync();
+        const QString accountText = QString::fromUtf8(fileBytes(account.fileName()));
+        for (const QString &key : accountKeys)
+            QVERIFY2(!accountText.contains(valueOf(key)), qPrintable(key));
+        for (const QString &key : playerKeys)
+            QVERIFY2(!playerStoreText().contains(valueOf(key)), qPrintable(key));
+        QVERIFY(!playerStoreText().contains(QStringLiteral("Fav-Password")));
+        QCOMPARE(SettingsStores::player().value(QStringLiteral("webdav/favorites")).toStringList(),
+                 QStringList{QStringLiteral("https://dav.example/|alice|")});
     }
 
     // A share opened with a password and a web address with a user, a

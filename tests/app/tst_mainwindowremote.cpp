@@ -10,6 +10,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/RawHttpExchange.h"
+#include "support/SecretValues.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
 
@@ -19,7 +20,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <sys/stat.h>
 
 using quenlark::test::LogCapture;
 using quenlark::test::MainWindowFixture;
@@ -93,11 +93,10 @@ private Q_SLOTS:
                                  quenlark::test::kEventPatienceMs);
         QCOMPARE(window->remoteServer()->port(), port);
         QCOMPARE(log.count(QStringLiteral("[Remote] HTTP 리모컨 서버 시작: 포트 %1").arg(port)), 1);
-        const QString token = SettingsStores::player().value(QStringLiteral("remote/token")).toString();
+        // The token lives in the secret store, not in a settings file.
+        const QString token = quenlark::test::readSecret(SecretStore::RemoteToken);
         QCOMPARE(token.size(), 64);
-        struct stat st;
-        QCOMPARE(::stat(QFile::encodeName(SettingsStores::player().fileName()).constData(), &st), 0);
-        QCOMPARE(int(st.st_mode & 0777), 0600);
+        QVERIFY(!SettingsStores::player().contains(QStringLiteral("remote/token")));
         const QByteArray t = "token=" + token.toLatin1();
 
         // A file name that needs escaping in JSON.
@@ -231,8 +230,8 @@ private Q_SLOTS:
         fixture.window()->setRemotePort(port);
         fixture.window()->setRemoteAddress(QHostAddress::LocalHost);
         fixture.window()->startRemoteServer();
-        QVERIFY(fixture.window()->remoteServer() && fixture.window()->remoteServer()->isListening());
-        const QByteArray t = "token=" + SettingsStores::player().value(QStringLiteral("remote/token")).toByteArray();
+        QTRY_VERIFY(fixture.window()->remoteServer() && fixture.window()->remoteServer()->isListening());
+        const QByteArray t = "token=" + quenlark::test::readSecret(SecretStore::RemoteToken).toLatin1();
 
         QCOMPARE(get(port, "/api/toggle?" + t).status, 503);
         const Reply volume = get(port, "/api/volume/50?" + t);
@@ -261,7 +260,8 @@ private Q_SLOTS:
         fixture.window()->setRemoteAddress(QHostAddress::LocalHost);
         LogCapture log;
         fixture.window()->startRemoteServer();
-        QVERIFY(fixture.window()->remoteServer());
+        fixture.window()->startRemoteServer(); // while the token is read: no second server
+        QTRY_VERIFY(fixture.window()->remoteServer());
         QVERIFY(!fixture.window()->remoteServer()->isListening());
         QCOMPARE(log.count(QStringLiteral("[Remote]")), 0);
         fixture.window()->startRemoteServer(); // no retry, no second server

@@ -5,6 +5,7 @@
 #include "engine/SettingsStores.h"
 #include "support/LogCapture.h"
 #include "support/RawHttpExchange.h"
+#include "support/SecretValues.h"
 #include "support/TestEnv.h"
 
 #include <QDeadlineTimer>
@@ -15,8 +16,6 @@
 
 #include <memory>
 #include <vector>
-
-#include <sys/stat.h>
 
 using quenlark::test::LogCapture;
 
@@ -88,6 +87,19 @@ class TestRemoteControl : public QObject
         bool listen() { return server.listen(0, QHostAddress::LocalHost); }
         quint16 port() const { return server.port(); }
     };
+
+    // The pairing token as the player reads it.
+    QString tokenNow()
+    {
+        QString token;
+        bool done = false;
+        RemoteControlServer::readToken(this, [&](const QString &t, const QString &) {
+            token = t;
+            done = true;
+        });
+        (void)QTest::qWaitFor([&] { return done; }, quenlark::test::kEventPatienceMs);
+        return token;
+    }
 
 private Q_SLOTS:
     void init()
@@ -405,60 +417,63 @@ private Q_SLOTS:
         QCOMPARE(RemoteControlServer::tokenMatches(expected, presented), match);
     }
 
-    void tokenIsMadeOnceAndKeptPrivate()
+    // The token is made once, kept in the secret store and nowhere else;
+    // callers asking at the same time get the same one; a store without a
+    // token gets a fresh one.
+    void tokenIsMadeOnceAndKeptInTheSecretStore()
     {
-        QSettings store = SettingsStores::player();
-        store.setValue(QStringLiteral("window/size"), QSize(800, 600)); // an existing store...
-        store.sync();
-        const QByteArray file = QFile::encodeName(store.fileName());
-        QCOMPARE(::chmod(file.constData(), 0644), 0); // ...readable by others so far
+        QVERIFY(quenlark::test::putSecret(SecretStore::RemoteToken, QString()));
         LogCapture log;
-
-        const QString token = RemoteControlServer::ensureToken();
+        QStringList answers;
+        for (int i = 0; i < 2; ++i) {
+            RemoteControlServer::readToken(this, [&answers](const QString &token, const QString &error) {
+                QVERIFY2(error.isEmpty(), qPrintable(error));
+                answers << token;
+            });
+        }
+        QVERIFY(answers.isEmpty()); // never on the caller's stack
+        QTRY_COMPARE(answers.size(), 2);
+        const QString token = answers.first();
         QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(token).hasMatch(), qPrintable(token));
-        QCOMPARE(SettingsStores::player().value(QStringLiteral("remote/token")).toString(), token);
-        QCOMPARE(RemoteControlServer::ensureToken(), token);
-        struct stat st;
-        QCOMPARE(::stat(file.constData(), &st), 0);
-        QCOMPARE(int(st.st_mode & 0777), 0600);
-
-        // Ordinary writes by the rest of the player keep the file private.
-        QSettings other = SettingsStores::player();
-        other.setValue(QStringLiteral("audio/volume"), 55);
-        other.sync();
-        QCOMPARE(::stat(file.constData(), &st), 0);
-        QCOMPARE(int(st.st_mode & 0777), 0600);
-        QCOMPARE(SettingsStores::player().value(QStringLiteral("remote/token")).toString(), token);
-
+        QCOMPARE(answers.last(), token);
+        QCOMPARE(quenlark::test::readSecret(SecretStore::RemoteToken), token);
+        QCOMPARE(tokenNow(), token);
+        QVERIFY(!SettingsStores::player().contains(QStringLiteral("remote/token")));
         for (const QString &line : log.lines())
             QVERIFY2(!line.contains(token), qPrintable(line));
 
-        // A store without a token gets a fresh one.
-        other.remove(QStringLiteral("remote/token"));
-        other.sync();
-        const QString second = RemoteControlServer::ensureToken();
-        QVERIFY(!second.isEmpty());
+        QVERIFY(quenlark::test::putSecret(SecretStore::RemoteToken, QString()));
+        const QString second = tokenNow();
+        QCOMPARE(second.size(), 64);
         QVERIFY(second != token);
     }
 
-    void tokenIsMadeWithANewStore()
+    // A token an earlier version kept in the player store stays the same (the
+    // phones paired with it keep working) and leaves the store.
+    void earlierTokenMovesToTheSecretStore()
     {
+        QVERIFY(quenlark::test::putSecret(SecretStore::RemoteToken, QString()));
+        const QString old = QString(64, QLatin1Char('a'));
+        {
+            QSettings store = SettingsStores::player();
+            store.setValue(QStringLiteral("remote/token"), old);
+            store.sync();
+        }
+        QCOMPARE(tokenNow(), old);
+        QCOMPARE(quenlark::test::readSecret(SecretStore::RemoteToken), old);
         QSettings store = SettingsStores::player();
-        QFile::remove(store.fileName());
-        const QString token = RemoteControlServer::ensureToken();
-        QCOMPARE(token.size(), 64);
-        struct stat st;
-        QCOMPARE(::stat(QFile::encodeName(store.fileName()).constData(), &st), 0);
-        QCOMPARE(int(st.st_mode & 0777), 0600);
+        store.sync();
+        QVERIFY(!store.contains(QStringLiteral("remote/token")));
+        QFile file(store.fileName());
+        QVERIFY(!file.open(QIODevice::ReadOnly) || !file.readAll().contains(old.toLatin1()));
     }
 
     void pairingAddresses()
     {
         QCOMPARE(RemoteControlServer::pairingAddress(QStringLiteral("192.168.0.7"), 7373, QStringLiteral("ab12")),
                  QStringLiteral("http://192.168.0.7:7373/?token=ab12"));
-        const QStringList addresses = RemoteControlServer::pairingAddresses();
-        const QString token = SettingsStores::player().value(QStringLiteral("remote/token")).toString();
-        QCOMPARE(token.size(), 64); // asking for the address makes the token
+        const QString token = QString(64, QLatin1Char('c'));
+        const QStringList addresses = RemoteControlServer::pairingAddresses(token);
         const QRegularExpression shape(QStringLiteral("^http://(\\d+)\\.\\d+\\.\\d+\\.\\d+:7373/\\?token=")
                                        + token + QLatin1Char('$'));
         for (const QString &address : addresses) {
@@ -467,7 +482,7 @@ private Q_SLOTS:
             QVERIFY2(match.captured(1) != QLatin1String("127"), qPrintable(address));
         }
         QCOMPARE(addresses.size(), QSet<QString>(addresses.begin(), addresses.end()).size());
-        for (const QString &address : RemoteControlServer::pairingAddresses(8080))
+        for (const QString &address : RemoteControlServer::pairingAddresses(token, 8080))
             QVERIFY(address.contains(QLatin1String(":8080/?token=")));
     }
 
