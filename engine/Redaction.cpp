@@ -149,20 +149,21 @@ QString redactTextOnce(const QString &text)
     static const QRegularExpression option(
         QStringLiteral("(?:%1)['\"]?[ \\t]*[=:][ \\t]*['\"]?([^'\"\\r\\n]*)").arg(secretOptions),
         QRegularExpression::CaseInsensitiveOption);
-    // A header field "Name: value"; its value runs to a comma (libmpv's list
-    // separator), a quote or the end of the line. Only the name is taken in
-    // (the value is looked ahead at), so that "Running: ... Cookie: x" is
-    // still seen for its second field.
+    // A header field "Name: value" (the name of any HTTP token characters);
+    // its value runs to a comma (libmpv's list separator), a quote or the end
+    // of the line. Only the name is taken in (the value is looked ahead at),
+    // so that "Running: ... Cookie: x" is still seen for its second field.
     static const QRegularExpression field(
-        QStringLiteral("(?<![\\w.!#$%&*+^`|~-])([\\w.!#$%&*+^`|~-]+)[ \\t]*:[ \\t]*(?=([^,'\"\\r\\n]*[^,'\"\\s]))"));
+        QStringLiteral("(?<![\\w.!#$%&'*+^`|~-])([\\w.!#$%&'*+^`|~-]+)[ \\t]*:[ \\t]*(?=([^,'\"\\r\\n]*[^,'\"\\s]))"));
     // An authorisation scheme and its credentials, wherever they stand.
     static const QRegularExpression scheme(
         QStringLiteral("(?<![\\w-])(?:Basic|Bearer|Digest|DeepL-Auth-Key)[ \\t]+([\\w.~+/=-]{6,})"),
         QRegularExpression::CaseInsensitiveOption);
-    // A command-line option that names a secret, and its value.
+    // A command-line option that names a secret, and its value (which is
+    // not the next option).
     static const QRegularExpression argument(
         QStringLiteral("(?<![\\w-])--[\\w-]*(?:pass|user|token|key|secret|auth|cookie|twofactor|session|credential)"
-                       "[\\w-]*(?:[=,]|[ \\t]+)([^\\s'\",]+)"),
+                       "[\\w-]*(?:[=,]|[ \\t]+)(?!--)([^\\s'\",]+)"),
         QRegularExpression::CaseInsensitiveOption);
 
     // The value argument of a command on one of those options, as libmpv
@@ -170,19 +171,21 @@ QString redactTextOnce(const QString &text)
     static const QRegularExpression optionName(secretOptions, QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression commandValue(QStringLiteral("(?<![\\w-])value=\"([^\"]*)\""));
 
-    QString out = redactAddressesOnce(text);
-    out = maskGroup(out, option, 1, always);
+    // The rules that mask what follows a name come first: the address rules
+    // may mask a name together with a value and leave what followed it.
+    QString out = maskGroup(text, option, 1, always);
     if (out.contains(optionName))
         out = maskGroup(out, commandValue, 1, always);
     if (out.contains(QLatin1Char(':'))) {
         out = maskGroup(out, field, 2, [](const QRegularExpressionMatch &match) {
-            return HttpHeaderFields::isCredentialName(match.captured(1));
+            // A quote before the name is libmpv's, not the name's.
+            return HttpHeaderFields::isCredentialName(match.captured(1).remove(QLatin1Char('\'')));
         });
     }
     out = maskGroup(out, scheme, 1, always);
     if (out.contains(QLatin1String("--")))
         out = maskGroup(out, argument, 1, always);
-    return out;
+    return redactAddressesOnce(out);
 }
 
 // Runs the rules until nothing changes: one rule's mask can complete

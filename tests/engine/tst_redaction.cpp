@@ -114,9 +114,14 @@ private Q_SLOTS:
         QTest::newRow("helper command line")
             << "Running: yt-dlp --username alice --password pw1 --format best --add-header Cookie:sid=1 -- http://h/v"
             << "Running: yt-dlp --username *** --password *** --format best --add-header Cookie:***";
+        QTest::newRow("option without a value before one with")
+            << "yt-dlp --no-auth --password pw1 -- http://h/v" << "yt-dlp --no-auth --password *** -- http://h/v";
         QTest::newRow("helper arguments as a list")
             << "args=[args=\"yt-dlp,--video-password,pw1,--no-playlist\"]"
             << "args=[args=\"yt-dlp,--video-password,***,--no-playlist\"]";
+        QTest::newRow("header field inside a secret item") << "x&auth=Authorization: S3cr3t more"
+                                                           << "x&auth=*** ***";
+        QTest::newRow("quote in a header name") << "Coo'Auth: S3cr3t" << "Coo'Auth: ***";
         QTest::newRow("status lines untouched") << "Audio: no audio" << "Audio: no audio";
     }
     void redactsAddressesInsideText()

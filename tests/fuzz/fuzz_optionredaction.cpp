@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // A credential header field wherever it stands in a line (as a word of
     // its own: glued to a word before it, it would be another name).
-    static const QRegularExpression glued(QStringLiteral("[\\w.!#$%&*+^`|~-]$"));
+    static const QRegularExpression glued(QStringLiteral("[\\w.!#$%&'*+^`|~-]$"));
     if (HttpHeaderFields::isCredentialName(name) && HttpHeaderFields::isAcceptable({name, kSecret})
         && !glued.match(before).hasMatch())
         checkHidden(before + name + QStringLiteral(": ") + kSecret + after, "a header field value survives");
