@@ -1,5 +1,6 @@
 #include "online/CappedDownload.h"
 
+#include "engine/SerialWorker.h"
 #include "online/NetworkErrorText.h"
 
 #include <QFutureWatcher>
@@ -15,13 +16,7 @@ namespace {
 // written in the order they arrived.
 QThreadPool *writer()
 {
-    static QThreadPool pool;
-    static const bool configured = [] {
-        pool.setMaxThreadCount(1);
-        pool.setExpiryTimeout(-1);
-        return true;
-    }();
-    Q_UNUSED(configured);
+    static SerialWorker pool;
     return &pool;
 }
 

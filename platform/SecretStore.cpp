@@ -1,5 +1,6 @@
 #include "platform/SecretStore.h"
 
+#include "engine/SerialWorker.h"
 #include "engine/SettingsStores.h"
 
 #include <QDBusConnection>
@@ -121,13 +122,7 @@ bool sessionHasSecretService()
 // time and in order.
 QThreadPool *fileWorker()
 {
-    static QThreadPool pool;
-    static const bool configured = [] {
-        pool.setMaxThreadCount(1);
-        pool.setExpiryTimeout(-1);
-        return true;
-    }();
-    Q_UNUSED(configured);
+    static SerialWorker pool;
     return &pool;
 }
 
