@@ -69,10 +69,9 @@ inline QString networkErrorText(const QNetworkReply *reply)
     if (GuardedNetworkAccess::endedInLoop(reply))
         return redirectLoopText();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString statusText = httpStatusText(status, reply->url().resolved(
-                                                          reply->attribute(QNetworkRequest::RedirectionTargetAttribute)
-                                                              .toUrl()));
-    if (status >= 400 || (status >= 300 && reply->error() == QNetworkReply::NoError))
+    const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    const QString statusText = httpStatusText(status, target.isEmpty() ? QUrl() : reply->url().resolved(target));
+    if (status >= 300) // a redirect without an address to follow, or an error status
         return statusText;
     switch (reply->error()) {
     case QNetworkReply::ConnectionRefusedError:
@@ -93,6 +92,15 @@ inline QString networkErrorText(const QNetworkReply *reply)
         return insecureRedirectText();
     case QNetworkReply::ContentNotFoundError:
         return httpStatusText(404);
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return QStringLiteral("네트워크 연결이 끊어져 있습니다");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return QStringLiteral("프록시 서버에 연결할 수 없습니다");
     default:
         return QStringLiteral("네트워크 오류가 발생했습니다 (%1)").arg(int(reply->error()));
     }

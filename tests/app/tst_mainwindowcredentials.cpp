@@ -82,14 +82,6 @@ QString mprisTitle()
     return mprisMetadata().value(QStringLiteral("xesam:title")).toString();
 }
 
-LoopbackHttpServer::Response redirectTo(const QUrl &target)
-{
-    LoopbackHttpServer::Response response;
-    response.status = 302;
-    response.headers = {{"Location", target.toEncoded()}};
-    return response;
-}
-
 } // namespace
 
 class TestMainWindowCredentials : public QObject
@@ -265,12 +257,12 @@ private Q_SLOTS:
         QVERIFY(tone.open(QIODevice::ReadOnly));
         const QByteArray wav = tone.readAll();
         home_.route("GET", QStringLiteral("/dav/a.wav"),
-                    redirectTo(elsewhere_.baseUrl().resolved(QUrl(QStringLiteral("/signed/a.wav?sig=S")))));
+                    LoopbackHttpServer::redirect(elsewhere_.baseUrl().resolved(QUrl(QStringLiteral("/signed/a.wav?sig=S")))));
         elsewhere_.route("GET", QStringLiteral("/signed/a.wav"), wav, "audio/wav");
         LoopbackHttpServer::Response wants;
         wants.status = 401;
         home_.route("GET", QStringLiteral("/drive/v3/files/g1"),
-                    redirectTo(elsewhere_.baseUrl().resolved(QUrl(QStringLiteral("/private/g1")))));
+                    LoopbackHttpServer::redirect(elsewhere_.baseUrl().resolved(QUrl(QStringLiteral("/private/g1")))));
         elsewhere_.route("GET", QStringLiteral("/private/g1"), wants);
 
         MainWindowFixture fixture;

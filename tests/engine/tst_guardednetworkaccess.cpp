@@ -13,18 +13,6 @@
 
 using quenlark::test::LoopbackHttpServer;
 
-namespace {
-
-LoopbackHttpServer::Response redirectTo(const QUrl &target, int status = 302)
-{
-    LoopbackHttpServer::Response response;
-    response.status = status;
-    response.headers = {{"Location", target.toEncoded()}};
-    return response;
-}
-
-} // namespace
-
 class TestGuardedNetworkAccess : public QObject
 {
     Q_OBJECT
@@ -134,7 +122,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(bool, post);
         const QUrl there = second_.baseUrl().resolved(QUrl(QStringLiteral("/there")));
-        first_.route(post ? "POST" : "GET", QStringLiteral("/moved"), redirectTo(there, status));
+        first_.route(post ? "POST" : "GET", QStringLiteral("/moved"), LoopbackHttpServer::redirect(there, status));
         GuardedNetworkAccess network;
         QNetworkRequest request(first_.baseUrl().resolved(QUrl(QStringLiteral("/moved"))));
         request.setRawHeader("Authorization", "DeepL-Auth-Key key-value");
@@ -156,7 +144,7 @@ private Q_SLOTS:
     void markedBodyStaysHome()
     {
         const QUrl there = second_.baseUrl().resolved(QUrl(QStringLiteral("/there")));
-        first_.route("POST", QStringLiteral("/token"), redirectTo(there, 307));
+        first_.route("POST", QStringLiteral("/token"), LoopbackHttpServer::redirect(there, 307));
         GuardedNetworkAccess network;
         QNetworkRequest request(first_.baseUrl().resolved(QUrl(QStringLiteral("/token"))));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
@@ -171,7 +159,7 @@ private Q_SLOTS:
     void followsWhatIsSafe()
     {
         GuardedNetworkAccess network;
-        first_.route("GET", QStringLiteral("/local"), redirectTo(first_.baseUrl().resolved(QUrl(QStringLiteral("/here")))));
+        first_.route("GET", QStringLiteral("/local"), LoopbackHttpServer::redirect(first_.baseUrl().resolved(QUrl(QStringLiteral("/here")))));
         QNetworkRequest withKey(first_.baseUrl().resolved(QUrl(QStringLiteral("/local"))));
         withKey.setRawHeader("Api-Key", "os-key");
         QNetworkReply *home = finished(network.get(withKey));
@@ -180,7 +168,7 @@ private Q_SLOTS:
         QCOMPARE(first_.requests().last().headers.value("api-key"), QByteArray("os-key"));
         delete home;
 
-        first_.route("GET", QStringLiteral("/cdn"), redirectTo(second_.baseUrl().resolved(QUrl(QStringLiteral("/there")))));
+        first_.route("GET", QStringLiteral("/cdn"), LoopbackHttpServer::redirect(second_.baseUrl().resolved(QUrl(QStringLiteral("/there")))));
         QNetworkReply *away = finished(network.get(QNetworkRequest(first_.baseUrl().resolved(QUrl(QStringLiteral("/cdn"))))));
         QCOMPARE(away->error(), QNetworkReply::NoError);
         QCOMPARE(away->readAll(), QByteArray("elsewhere"));
@@ -191,7 +179,7 @@ private Q_SLOTS:
     // A request that handles its own redirects keeps doing so.
     void manualPolicyIsLeftAlone()
     {
-        first_.route("GET", QStringLiteral("/moved"), redirectTo(second_.baseUrl().resolved(QUrl(QStringLiteral("/there")))));
+        first_.route("GET", QStringLiteral("/moved"), LoopbackHttpServer::redirect(second_.baseUrl().resolved(QUrl(QStringLiteral("/there")))));
         GuardedNetworkAccess network;
         QNetworkRequest request(first_.baseUrl().resolved(QUrl(QStringLiteral("/moved"))));
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -205,11 +193,37 @@ private Q_SLOTS:
         delete reply;
     }
 
+    // What a failed request says, for the answers a user meets.
+    void errorTexts_data()
+    {
+        QTest::addColumn<int>("status"); // 0: nothing listens
+        QTest::addColumn<QString>("text");
+        QTest::newRow("wrong key") << 401 << "인증에 실패했습니다 (HTTP 401). API 키를 확인하세요.";
+        QTest::newRow("missing") << 404 << "서버에 그 주소의 파일이 없습니다 (HTTP 404)";
+        QTest::newRow("too many") << 429 << "요청이 너무 많습니다 (HTTP 429). 잠시 후 다시 시도하세요.";
+        QTest::newRow("server error") << 500 << "서버가 요청을 처리하지 못했습니다 (HTTP 500)";
+        QTest::newRow("moved without an address") << 301 << "서버가 다른 주소로 옮겨졌습니다 (HTTP 301)";
+        QTest::newRow("nobody there") << 0 << "서버에 연결할 수 없습니다";
+    }
+    void errorTexts()
+    {
+        QFETCH(int, status);
+        LoopbackHttpServer::Response answer;
+        answer.status = status;
+        first_.route("GET", QStringLiteral("/answer"), answer);
+        const QUrl url = status == 0 ? QUrl(QStringLiteral("http://127.0.0.1:9/answer"))
+                                     : first_.baseUrl().resolved(QUrl(QStringLiteral("/answer")));
+        GuardedNetworkAccess network;
+        QNetworkReply *reply = finished(network.get(QNetworkRequest(url)));
+        QTEST(networkErrorText(reply), "text");
+        delete reply;
+    }
+
     // A server that sends a client round in circles: said in words.
     void redirectLoopIsNamed()
     {
-        first_.route("GET", QStringLiteral("/a"), redirectTo(first_.baseUrl().resolved(QUrl(QStringLiteral("/b")))));
-        first_.route("GET", QStringLiteral("/b"), redirectTo(first_.baseUrl().resolved(QUrl(QStringLiteral("/a")))));
+        first_.route("GET", QStringLiteral("/a"), LoopbackHttpServer::redirect(first_.baseUrl().resolved(QUrl(QStringLiteral("/b")))));
+        first_.route("GET", QStringLiteral("/b"), LoopbackHttpServer::redirect(first_.baseUrl().resolved(QUrl(QStringLiteral("/a")))));
         GuardedNetworkAccess network;
         QNetworkRequest request(first_.baseUrl().resolved(QUrl(QStringLiteral("/a"))));
         request.setMaximumRedirectsAllowed(6);

@@ -272,9 +272,8 @@ private Q_SLOTS:
         elsewhere.route("POST", QStringLiteral("/2.0/"), kAccepted);
         elsewhere.route("GET", QStringLiteral("/2.0/"), kAccepted);
         configure(true, QStringLiteral("sk-1"));
-        LoopbackHttpServer::Response moved = answer(status, {});
-        moved.headers = {{"Location", elsewhere.baseUrl().toEncoded() + "/2.0/"}};
-        server_->route("POST", QStringLiteral("/2.0/"), moved);
+        server_->route("POST", QStringLiteral("/2.0/"),
+                       LoopbackHttpServer::redirect(elsewhere.baseUrl().resolved(QUrl(QStringLiteral("/2.0/"))), status));
         auto scrobbler = client();
         QSignalSpy failed(scrobbler.get(), &ScrobbleManager::error);
         scrobbler->startTrack(QStringLiteral("t"), QStringLiteral("a"), QString(), 100, true);

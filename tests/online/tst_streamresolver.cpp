@@ -19,14 +19,6 @@ using quenlark::test::MediaFixtures;
 
 namespace {
 
-LoopbackHttpServer::Response redirectTo(const QUrl &target)
-{
-    LoopbackHttpServer::Response response;
-    response.status = 302;
-    response.headers = {{"Location", target.toEncoded()}};
-    return response;
-}
-
 LoopbackHttpServer::Response status(int code)
 {
     LoopbackHttpServer::Response response;
@@ -128,23 +120,23 @@ private Q_SLOTS:
         if (scenario == QLatin1String("direct")) {
             home_.route("GET", start, wav_, "audio/wav");
         } else if (scenario == QLatin1String("same")) {
-            home_.route("GET", start, redirectTo(QUrl(QStringLiteral("/dav/new/a.wav"))));
+            home_.route("GET", start, LoopbackHttpServer::redirect(QUrl(QStringLiteral("/dav/new/a.wav"))));
             home_.route("GET", QStringLiteral("/dav/new/a.wav"), wav_, "audio/wav");
         } else if (scenario == QLatin1String("presigned")) {
-            home_.route("GET", start, redirectTo(at(elsewhere_, QStringLiteral("/signed/a.wav"))));
+            home_.route("GET", start, LoopbackHttpServer::redirect(at(elsewhere_, QStringLiteral("/signed/a.wav"))));
             elsewhere_.route("GET", QStringLiteral("/signed/a.wav"), wav_, "audio/wav");
         } else if (scenario == QLatin1String("wants")) {
-            home_.route("GET", start, redirectTo(at(elsewhere_, QStringLiteral("/private/a.wav"))));
+            home_.route("GET", start, LoopbackHttpServer::redirect(at(elsewhere_, QStringLiteral("/private/a.wav"))));
             elsewhere_.route("GET", QStringLiteral("/private/a.wav"), status(401));
         } else if (scenario == QLatin1String("loop")) {
-            home_.route("GET", start, redirectTo(at(elsewhere_, QStringLiteral("/b"))));
-            elsewhere_.route("GET", QStringLiteral("/b"), redirectTo(at(home_, start)));
+            home_.route("GET", start, LoopbackHttpServer::redirect(at(elsewhere_, QStringLiteral("/b"))));
+            elsewhere_.route("GET", QStringLiteral("/b"), LoopbackHttpServer::redirect(at(home_, start)));
         } else if (scenario == QLatin1String("refused")) {
             home_.route("GET", start, status(401));
         } else if (scenario == QLatin1String("missing")) {
             home_.route("GET", start, status(404));
         } else {
-            home_.route("GET", start, redirectTo(QUrl(QStringLiteral("file:///etc/passwd"))));
+            home_.route("GET", start, LoopbackHttpServer::redirect(QUrl(QStringLiteral("file:///etc/passwd"))));
         }
 
         const StreamResolver::Outcome outcome = resolve(at(home_, start), {basic_});
@@ -170,7 +162,7 @@ private Q_SLOTS:
     void aDriveStreamPlaysWithoutItsTokenElsewhere()
     {
         home_.route("GET", QStringLiteral("/drive/v3/files/g1"),
-                    redirectTo(at(elsewhere_, QStringLiteral("/content/g1?sig=abc"))));
+                    LoopbackHttpServer::redirect(at(elsewhere_, QStringLiteral("/content/g1?sig=abc"))));
         elsewhere_.route("GET", QStringLiteral("/content/g1"), wav_, "audio/wav");
         const StreamResolver::Outcome outcome =
             resolve(at(home_, QStringLiteral("/drive/v3/files/g1?alt=media")), {bearer_});
@@ -197,7 +189,7 @@ private Q_SLOTS:
         const StreamResolver::Outcome outcome = resolve(at(home_, path), {basic_});
         QVERIFY(outcome.ok);
         QCOMPARE(outcome.headers, HttpHeaders{basic_});
-        home_.route("GET", path, redirectTo(at(elsewhere_, QStringLiteral("/stolen.wav"))));
+        home_.route("GET", path, LoopbackHttpServer::redirect(at(elsewhere_, QStringLiteral("/stolen.wav"))));
         elsewhere_.route("GET", QStringLiteral("/stolen.wav"), wav_, "audio/wav");
 
         MpvCore core;

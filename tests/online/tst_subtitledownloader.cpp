@@ -341,10 +341,8 @@ private Q_SLOTS:
         LoopbackHttpServer elsewhere;
         QVERIFY(elsewhere.start(QHostAddress(QStringLiteral("127.0.0.2")), 0));
         elsewhere.route(method, path, QByteArray("{}"));
-        LoopbackHttpServer::Response moved;
-        moved.status = method == "GET" ? 302 : 307;
-        moved.headers = {{"Location", elsewhere.baseUrl().toEncoded() + path.toUtf8()}};
-        server_.route(method, path, moved);
+        server_.route(method, path,
+                      LoopbackHttpServer::redirect(elsewhere.baseUrl().resolved(QUrl(path)), method == "GET" ? 302 : 307));
         const QString srt = dir_.filePath(QStringLiteral("keys-%1.srt").arg(action));
         QVERIFY(writeFile(srt, "1\n00:00:01,000 --> 00:00:02,000\nHello\n"));
 

@@ -99,10 +99,7 @@ private:
     void decide(const LoopbackHttpServer::Request &request)
     {
         if (moved.contains(request.path)) {
-            LoopbackHttpServer::Response redirect;
-            redirect.status = 307;
-            redirect.headers = {{"Location", moved.value(request.path).toEncoded()}};
-            server.route(request.method, request.path, redirect);
+            server.route(request.method, request.path, LoopbackHttpServer::redirect(moved.value(request.path), 307));
             return;
         }
         if (request.method == "POST" && (request.path == kOneDriveTokenPath || request.path == kGoogleTokenPath)) {

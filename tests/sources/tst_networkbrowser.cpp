@@ -332,12 +332,7 @@ private Q_SLOTS:
         LoopbackHttpServer elsewhere;
         QVERIFY(server.start());
         QVERIFY(elsewhere.start(QHostAddress(QStringLiteral("127.0.0.2")), 0));
-        const auto moved = [](const QUrl &to) {
-            LoopbackHttpServer::Response response;
-            response.status = 307;
-            response.headers = {{"Location", to.toEncoded()}};
-            return response;
-        };
+        const auto moved = [](const QUrl &to) { return LoopbackHttpServer::redirect(to, 307); };
         const QUrl start = server.baseUrl().resolved(QUrl(QStringLiteral("/dav")));
         if (scenario == QLatin1String("same")) {
             server.route("PROPFIND", QStringLiteral("/dav"), moved(server.baseUrl().resolved(QUrl(QStringLiteral("/dav/")))));

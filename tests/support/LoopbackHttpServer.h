@@ -36,6 +36,15 @@ public:
         bool omitContentLength = false;
     };
 
+    // A reply that sends the client on to `target`.
+    static Response redirect(const QUrl &target, int status = 302)
+    {
+        Response response;
+        response.status = status;
+        response.headers = {{"Location", target.toEncoded()}};
+        return response;
+    }
+
     struct Request
     {
         QByteArray method;
