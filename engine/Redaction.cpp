@@ -124,7 +124,10 @@ QString redactAddressesOnce(const QString &text)
     static const QRegularExpression userInfo(QStringLiteral("://[^/?#\\s\"'<>`]*@"));
     // A query or fragment item: its value runs to the next item, white space
     // or a quote, so an address cut short by a space still loses its token.
-    static const QRegularExpression pair(QStringLiteral("([?&#;])([^=&#?;\\s\"'<>`]+)=([^&#;\\s\"'<>`]*)"));
+    // Only the name is taken in (the value is looked ahead at), so that an
+    // item inside another's value (";x=?access_token=...") is seen too.
+    static const QRegularExpression pair(
+        QStringLiteral("([?&#;])([^=&#?;\\s\"'<>`]+)=(?=([^&#;\\s\"'<>`]*))"));
 
     QString out = text;
     if (out.contains(QLatin1String("://")))
@@ -189,12 +192,14 @@ QString redactTextOnce(const QString &text)
 }
 
 // Runs the rules until nothing changes: one rule's mask can complete
-// another's match (a user name removed joins two words).
+// another's match (a user name removed joins two words). Every change takes
+// characters out or masks a value that was not "***" yet, so the rounds end;
+// the bound only guards against a mistake in that.
 template <typename Pass>
 QString untilStable(const QString &text, Pass pass)
 {
     QString out = text;
-    for (int round = 0; round < 8; ++round) {
+    for (qsizetype round = 0; round < text.size() + 8; ++round) {
         const QString next = pass(out);
         if (next == out)
             break;

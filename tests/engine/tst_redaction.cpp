@@ -119,6 +119,8 @@ private Q_SLOTS:
         QTest::newRow("helper arguments as a list")
             << "args=[args=\"yt-dlp,--video-password,pw1,--no-playlist\"]"
             << "args=[args=\"yt-dlp,--video-password,***,--no-playlist\"]";
+        QTest::newRow("item inside another's value") << "open http://;F=[)?access_token=S3&t=1 now"
+                                                     << "open http://;F=[)?access_token=***&t=1 now";
         QTest::newRow("header field inside a secret item") << "x&auth=Authorization: S3cr3t more"
                                                            << "x&auth=*** ***";
         QTest::newRow("quote in a header name") << "Coo'Auth: S3cr3t" << "Coo'Auth: ***";

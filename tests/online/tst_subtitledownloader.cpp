@@ -365,6 +365,22 @@ private Q_SLOTS:
         QVERIFY(elsewhere.requests().isEmpty());
     }
 
+    // A service that sends the search round in circles: said in words, not
+    // as Qt's error number.
+    void searchRedirectLoopIsSaid()
+    {
+        const QUrl search = server_.baseUrl().resolved(QUrl(QStringLiteral("/api/v1/subtitles")));
+        const QUrl other = server_.baseUrl().resolved(QUrl(QStringLiteral("/api/v1/other")));
+        server_.route("GET", QStringLiteral("/api/v1/subtitles"), LoopbackHttpServer::redirect(other));
+        server_.route("GET", QStringLiteral("/api/v1/other"), LoopbackHttpServer::redirect(search));
+        SubtitleDownloader downloader;
+        QSignalSpy errors(&downloader, &SubtitleDownloader::errorOccurred);
+        downloader.search(videoPath(), {QStringLiteral("ko")});
+        QVERIFY(errors.wait());
+        QCOMPARE(errors.at(0).at(0).toString(),
+                 QStringLiteral("자막 검색 실패: 서버가 주소를 계속 다른 곳으로 넘겨 중단했습니다 (리디렉션 반복)"));
+    }
+
     void downloadLinkMustBeHttp_data()
     {
         QTest::addColumn<QString>("link");
