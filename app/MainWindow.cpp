@@ -16,7 +16,6 @@
 #include "online/UpdateChecker.h"
 #include "online/UpdateDialog.h"
 #include "platform/KeepAwake.h"
-#include "platform/PlatformDefaults.h"
 #include "platform/TaskbarProgress.h"
 #include "player/CompactPlayerWidget.h"
 #include "player/ControlBar.h"
@@ -262,14 +261,7 @@ void MainWindow::setupConnections()
     smtc_ = new SMTCManager(this);
     scrobbler_ = new ScrobbleManager(this);
     connectScrobbler(core);
-    QTimer::singleShot(startupTimings_.mediaControlsMs, this, [this] {
-        smtcReady_ = smtc_->initialize(winId());
-        if (smtcReady_)
-            qInfo() << "[MainWindow] SMTC 초기화 성공";
-        else
-            qWarning().noquote() << QStringLiteral("[MainWindow] SMTC 초기화 실패 (%1)")
-                                        .arg(PlatformDefaults::mediaControlsRequirement());
-    });
+    QTimer::singleShot(startupTimings_.mediaControlsMs, this, &MainWindow::attachMediaControls);
     Transport::connectView(smtc_, this, core,
                            {.play = &SMTCManager::playRequested,
                             .pause = &SMTCManager::pauseRequested,

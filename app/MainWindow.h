@@ -152,6 +152,9 @@ public:
     // Starts the remote control when "remote/enabled" is set (the deferred step
     // runs it 1000 ms after construction); nothing while a server exists.
     void startRemoteServer();
+    // Attaches the desktop's media controls, which then show what plays (the
+    // deferred step runs it 1200 ms after construction); nothing once attached.
+    void attachMediaControls();
 
     // Keys of the history store.
     static QString resumeKey(const QString &path);
@@ -282,7 +285,9 @@ private:
     void showWindowContextMenu();
     void updateChapters();
     void showChapterMarkers(const QVariant &list, double duration);
-    void updateMediaTitle(const QString &path);
+    // Tells the media controls the track at path, with its own cover (none
+    // for a video or a track without one).
+    void updateMediaTitle(const QString &path, const QPixmap &cover = QPixmap());
     void takeScreenshot();
     void applyScreenshotSettings();
     // Runs libmpv's screenshot and shows the notice once libmpv has answered.
@@ -508,7 +513,6 @@ private:
 
     // Services.
     SMTCManager *smtc_ = nullptr;
-    bool smtcReady_ = false;
     ScrobbleManager *scrobbler_ = nullptr;
     YtdlpManager *ytdlp_ = nullptr;
     RemoteControlServer *remoteServer_ = nullptr;

@@ -15,6 +15,7 @@
 #include "online/SMTCManager.h"
 #include "online/SplashAdWidget.h"
 #include "online/YtdlpManager.h"
+#include "platform/PlatformDefaults.h"
 #include "player/ControlBar.h"
 #include "player/OsdWidget.h"
 #include "player/TitleBar.h"
@@ -175,7 +176,18 @@ void MainWindow::showChapterMarkers(const QVariant &list, double duration)
     controlBar_->setChapterMarkers(chapters, duration); // an empty list clears the old markers
 }
 
-void MainWindow::updateMediaTitle(const QString &path)
+void MainWindow::attachMediaControls()
+{
+    if (!smtc_ || smtc_->isInitialized())
+        return;
+    if (smtc_->initialize(winId()))
+        qInfo() << "[MainWindow] SMTC 초기화 성공";
+    else
+        qWarning().noquote() << QStringLiteral("[MainWindow] SMTC 초기화 실패 (%1)")
+                                    .arg(PlatformDefaults::mediaControlsRequirement());
+}
+
+void MainWindow::updateMediaTitle(const QString &path, const QPixmap &cover)
 {
     MpvCore *core = engine();
     if (path != currentFile_ || !core || !smtc_)
@@ -185,11 +197,10 @@ void MainWindow::updateMediaTitle(const QString &path)
     const QString album = core->property(MpvProperty::MetadataAlbum).toString();
     if (title.isEmpty())
         title = QFileInfo(path).completeBaseName();
-    QPixmap cover;
-    if (musicMode_ && musicView_)
-        cover = musicView_->trackInfo().cover;
+    // Told before the controls are attached too: they show it once they are.
     smtc_->updateMetadata(title, artist, album, cover);
-    smtc_->setPlaying(true);
+    if (playing_)
+        smtc_->setPlaying(true);
 }
 
 namespace {

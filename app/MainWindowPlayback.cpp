@@ -118,7 +118,9 @@ void MainWindow::onFileLoaded(const QString &path)
         countPlay(path);
     if (originalsWidget_)
         originalsWidget_->setNowPlaying(path);
-    if (smtc_ && smtcReady_)
+    // A track of music mode is told to the media controls with its cover,
+    // once that has been read (updateMusicInfo); anything else now.
+    if (!musicMode_)
         QTimer::singleShot(playbackTimings_.mediaTitleMs, this, [this, path] { updateMediaTitle(path); });
     // A pause asked for while the file opened holds: the controls show it.
     // (Not read back from libmpv: it is busy opening the file now.)
@@ -470,8 +472,12 @@ void MainWindow::connectScrobbler(MpvCore *core)
 
 void MainWindow::updateMusicInfo(const QString &path)
 {
-    if (!musicMode_ || path != currentFile_)
+    if (path != currentFile_)
         return;
+    if (!musicMode_) {
+        updateMediaTitle(path); // left music mode since the file loaded: no cover to wait for
+        return;
+    }
     ensureMusicWidget();
     MpvCore *core = engine();
     TrackInfo info;
@@ -496,9 +502,12 @@ void MainWindow::updateMusicInfo(const QString &path)
     auto *watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, info, path, duration]() mutable {
         watcher->deleteLater();
-        if (!musicMode_ || path != currentFile_ || !musicView_)
+        if (path != currentFile_)
             return;
         info.cover = QPixmap::fromImage(watcher->result());
+        updateMediaTitle(path, info.cover);
+        if (!musicMode_ || !musicView_)
+            return;
         musicView_->setPosition(0, duration);
         musicView_->setTrackInfo(info);
         updateMiniPlayerTrack(); // the strip shows the track now playing
