@@ -338,6 +338,8 @@ private:
     void playQueueEntry(int index);
     void ensureOriginalsPage();
     void ensureProFeaturesPanel();
+    // Closes the tool panel when it is open (a page that needs the whole window).
+    void hideToolPanel();
     void restoreOverlays();
     void leaveMusicMode();
     void setShuffle(bool on);

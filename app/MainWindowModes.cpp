@@ -132,7 +132,10 @@ void MainWindow::switchToOttMode()
     }
     modeStack_->setCurrentIndex(1);
     videoWidget_->setRenderActive(false);
-    showControlDeck();
+    // The page gets the whole window below the title bar: the player's
+    // transport deck and tool panel would leave the browser half of it.
+    hideToolPanel();
+    hideControlDeck();
     showTitleBarOverlay();
     if (adManager_)
         adManager_->fetchAd(QStringLiteral("ott"));
@@ -148,10 +151,7 @@ void MainWindow::showOriginalsPage()
     ottMode_ = false;
     leaveMusicMode();
     modeStack_->setCurrentIndex(0);
-    if (toolPanel_ && !toolPanel_->isHidden()) {
-        toolPanel_->hide();
-        proFeaturesShown_ = false;
-    }
+    hideToolPanel();
     videoStack_->setCurrentWidget(originalsPage_);
     videoWidget_->setRenderActive(false);
     showControlDeck();
@@ -370,6 +370,14 @@ void MainWindow::ensureProFeaturesPanel()
         surfaceLayout_->addWidget(toolPanel_, 0);
     toolPanel_->setCore(engine());
     connect(toolPanel_, &ProFeaturesWidget::closeRequested, this, &MainWindow::toggleProFeatures);
+}
+
+void MainWindow::hideToolPanel()
+{
+    if (toolPanel_ && !toolPanel_->isHidden()) {
+        toolPanel_->hide();
+        proFeaturesShown_ = false;
+    }
 }
 
 void MainWindow::updateVideoShelf()

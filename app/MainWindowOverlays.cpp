@@ -127,7 +127,7 @@ void MainWindow::showControlDeck()
 {
     if (!controlBar_)
         return;
-    if (musicMode_) {
+    if (musicMode_ || ottMode_) { // the music view has its own controls; the browser has the window
         videoOverlayDeck_->hide();
         updateContentSafeInsets(fullscreen_);
         return;

@@ -320,6 +320,56 @@ private Q_SLOTS:
         QTRY_VERIFY(placeholder.isNull());
     }
 
+    // The streaming page gets the window below the title bar: neither the
+    // transport deck nor an open tool panel stays docked under it, in either
+    // of the player's faces; back in the player they are as they were asked.
+    void streamingPageHasTheWindow_data()
+    {
+        QTest::addColumn<bool>("music");
+        QTest::addColumn<bool>("panelOpen");
+        QTest::newRow("video") << false << false;
+        QTest::newRow("video with the tool panel open") << false << true;
+        QTest::newRow("music with the tool panel open") << true << true;
+    }
+
+    void streamingPageHasTheWindow()
+    {
+        QFETCH(bool, music);
+        QFETCH(bool, panelOpen);
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MainWindow *window = fixture.window();
+        window->resize(1152, 720);
+        QVERIFY(fixture.openAndWaitLoaded({music ? MediaFixtures::toneFlac() : MediaFixtures::clip()}));
+        fixture.engine()->pause();
+        QWidget *deck = window->findChild<QWidget *>(QStringLiteral("videoOverlayDeck"));
+        QVERIFY(deck);
+        QCOMPARE(deck->isVisible(), !music);
+        if (panelOpen)
+            window->toggleProFeatures();
+        auto *panel = window->findChild<ProFeaturesWidget *>();
+        QCOMPARE(panel && panel->isVisible(), panelOpen);
+
+        window->switchToOttMode();
+        auto *outer = qobject_cast<QStackedWidget *>(innerStack(window)->parentWidget()->parentWidget());
+        QWidget *page = outer->currentWidget();
+        QWidget *surface = window->centralWidget();
+        const int titleHeight = window->findChild<TitleBar *>()->height();
+        QTRY_COMPARE_WITH_TIMEOUT(page->height(), surface->height() - titleHeight, quenlark::test::kEventPatienceMs);
+        QCOMPARE(page->mapTo(surface, QPoint(0, 0)), QPoint(0, titleHeight));
+        QCOMPARE(page->width(), surface->width());
+        QVERIFY(!deck->isVisible());
+        QVERIFY(!panel || !panel->isVisible());
+        // A pointer moving to the bottom of the page does not bring the deck back.
+        QTest::mouseMove(page, QPoint(page->width() / 2, page->height() - 10));
+        QCoreApplication::processEvents();
+        QVERIFY(!deck->isVisible());
+
+        window->switchToPlayerMode();
+        QCOMPARE(deck->isVisible(), !music);
+        QVERIFY(!panel || !panel->isVisible());
+    }
+
     void spectrumReachesTheMusicViewOnce()
     {
         MainWindowFixture fixture;
