@@ -5,6 +5,7 @@
 
 #include "app/Theme.h"
 #include "engine/AudioOutputChoice.h"
+#include "engine/DisplayText.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
@@ -192,11 +193,11 @@ void MainWindow::updateMediaTitle(const QString &path, const QPixmap &cover)
     MpvCore *core = engine();
     if (path != currentFile_ || !core || !smtc_)
         return;
-    QString title = core->property(MpvProperty::MediaTitle).toString();
-    const QString artist = core->property(MpvProperty::MetadataArtist).toString();
-    const QString album = core->property(MpvProperty::MetadataAlbum).toString();
+    QString title = DisplayText::clean(core->property(MpvProperty::MediaTitle).toString());
+    const QString artist = DisplayText::clean(core->property(MpvProperty::MetadataArtist).toString());
+    const QString album = DisplayText::clean(core->property(MpvProperty::MetadataAlbum).toString());
     if (title.isEmpty())
-        title = QFileInfo(path).completeBaseName();
+        title = DisplayText::clean(QFileInfo(path).completeBaseName());
     // Told before the controls are attached too: they show it once they are.
     smtc_->updateMetadata(title, artist, album, cover);
     if (playing_)

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "engine/AudioOutputChoice.h"
+#include "engine/DisplayText.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
@@ -128,7 +129,8 @@ void MainWindow::updateTaskbarProgress(double position, double duration, bool pa
 
 void MainWindow::updateWindowTitle(const QString &name)
 {
-    const QString title = name.isEmpty() ? QStringLiteral("푸레담솔") : QStringLiteral("푸레담솔 — %1").arg(name);
+    const QString shown = DisplayText::clean(name); // a page title may hold line breaks too
+    const QString title = shown.isEmpty() ? QStringLiteral("푸레담솔") : QStringLiteral("푸레담솔 — %1").arg(shown);
     setWindowTitle(title);
     titleBar_->setMediaTitle(title);
 }

@@ -4,6 +4,7 @@
 #include "engine/FileNames.h"
 
 #include "engine/CoverArtReader.h"
+#include "engine/DisplayText.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
@@ -481,10 +482,10 @@ void MainWindow::updateMusicInfo(const QString &path)
     ensureMusicWidget();
     MpvCore *core = engine();
     TrackInfo info;
-    info.title = core->property(MpvProperty::MediaTitle).toString();
-    info.artist = core->property(MpvProperty::MetadataArtist).toString();
-    info.album = core->property(MpvProperty::MetadataAlbum).toString();
-    info.date = core->property(MpvProperty::MetadataDate).toString();
+    info.title = DisplayText::clean(core->property(MpvProperty::MediaTitle).toString());
+    info.artist = DisplayText::clean(core->property(MpvProperty::MetadataArtist).toString());
+    info.album = DisplayText::clean(core->property(MpvProperty::MetadataAlbum).toString());
+    info.date = DisplayText::clean(core->property(MpvProperty::MetadataDate).toString());
     info.sampleRate = core->property(MpvProperty::AudioParamsSampleRate).toInt();
     info.bitDepth = bitDepthFromFormat(core->property(MpvProperty::AudioParamsFormat).toString());
     info.channels = core->property(MpvProperty::AudioParamsChannelCount).toInt();

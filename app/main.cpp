@@ -3,6 +3,7 @@
 #include "app/InstanceCoordinator.h"
 #include "app/InstanceStartup.h"
 #include "app/MainWindow.h"
+#include "app/ThemeStyle.h"
 #include "engine/EngineMetaTypes.h"
 #include "engine/MpvCore.h"
 #include "engine/OpenGlDefaults.h"
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
     // The working folder is deliberately not added to the plug-in search path:
     // a folder the user starts the player from could plant plug-ins there.
     QApplication app(argc, argv);
+    ThemeStyle::install();
     WebViewModule::install(WebViewModule::besideProgram());
     AppIdentity::apply();
     registerEngineMetaTypes();

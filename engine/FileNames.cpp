@@ -1,4 +1,6 @@
 #include "engine/FileNames.h"
+
+#include "engine/DisplayText.h"
 #include "engine/Redaction.h"
 
 #include <QDir>
@@ -22,7 +24,7 @@ QString FileNames::absolute(const QString &name, const QString &folder)
 QString FileNames::shownName(const QString &pathOrUrl)
 {
     if (!hasScheme(pathOrUrl))
-        return QFileInfo(pathOrUrl).fileName();
+        return DisplayText::clean(QFileInfo(pathOrUrl).fileName());
     const QString name = QUrl(pathOrUrl).fileName(QUrl::FullyDecoded);
-    return name.isEmpty() ? redactAddress(pathOrUrl) : name;
+    return DisplayText::clean(name.isEmpty() ? redactAddress(pathOrUrl) : name);
 }

@@ -1,6 +1,7 @@
 #include "music/MusicWidget.h"
 
 #include "app/Theme.h"
+#include "engine/DisplayText.h"
 #include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
@@ -185,11 +186,13 @@ void MusicWidget::buildUi()
     artistLabel_ = new QLabel(QStringLiteral("아티스트"), right);
     artistLabel_->setObjectName(QStringLiteral("musicArtist"));
     artistLabel_->setTextFormat(Qt::PlainText);
+    artistLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // elided to the column
     artistLabel_->setStyleSheet(QStringLiteral("color:#B1C0BE;font-size:17px;font-weight:500;"));
     rightLayout->addWidget(artistLabel_);
     albumLabel_ = new QLabel(right);
     albumLabel_->setObjectName(QStringLiteral("musicAlbum"));
     albumLabel_->setTextFormat(Qt::PlainText);
+    albumLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     albumLabel_->setStyleSheet(QStringLiteral("color:#718582;font-size:12px;"));
     rightLayout->addWidget(albumLabel_);
     rightLayout->addSpacing(13);
@@ -387,12 +390,7 @@ void MusicWidget::setTrackInfo(const TrackInfo &info)
         abButton_->setStyleSheet(QString::fromLatin1(kAbInactiveStyle));
     }
 
-    titleLabel_->setText(info.title.isEmpty() ? QStringLiteral("알 수 없는 트랙") : info.title);
-    artistLabel_->setText(info.artist.isEmpty() ? QStringLiteral("알 수 없는 아티스트") : info.artist);
-    QString album = info.album;
-    if (!info.date.isEmpty())
-        album += QStringLiteral("  ·  ") + info.date;
-    albumLabel_->setText(album);
+    showTrackTexts();
 
     codecBadge_->setText(info.codec.isEmpty() ? QStringLiteral("PCM") : info.codec.toUpper());
     bitDepthBadge_->setText(info.bitDepth < 1 ? QStringLiteral("16bit")
@@ -601,6 +599,34 @@ void MusicWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     showCover();
+    showTrackTexts();
+}
+
+void MusicWidget::showTrackTexts()
+{
+    const TrackInfo &info = trackInfo_;
+    QString album = DisplayText::clean(info.album);
+    if (!info.date.isEmpty())
+        album += QStringLiteral("  ·  ") + DisplayText::clean(info.date);
+    // Long tags end in "…" within the column (the title on two lines); the
+    // whole text is the tool tip.
+    const struct
+    {
+        QLabel *label;
+        QString text;
+        int lines;
+    } rows[] = {
+        {titleLabel_, info.title.isEmpty() ? QStringLiteral("알 수 없는 트랙") : DisplayText::clean(info.title), 2},
+        {artistLabel_, info.artist.isEmpty() ? QStringLiteral("알 수 없는 아티스트") : DisplayText::clean(info.artist), 1},
+        {albumLabel_, album, 1},
+    };
+    for (const auto &row : rows) {
+        row.label->ensurePolished(); // the style sheet sets the font
+        const QString shown =
+            DisplayText::elided(row.text, row.label->font(), row.label->contentsRect().width(), row.lines);
+        row.label->setText(shown);
+        row.label->setToolTip(shown == row.text ? QString() : row.text);
+    }
 }
 
 void MusicWidget::updateBitPerfectBadge()

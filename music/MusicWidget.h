@@ -112,6 +112,7 @@ private:
     QWidget *buildAssistantPanel();
     void populateContextMenu(QMenu &menu);
     void updateBitPerfectBadge();
+    void showTrackTexts(); // title, artist and album, cleaned and fitted to the column
     void showCover();
     void emitSeekFromSlider(int value);
     QString channelText() const;

@@ -1,5 +1,7 @@
 #include "music/PlaylistPanel.h"
 
+#include "app/Theme.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,7 +38,8 @@ PlaylistPanel::PlaylistPanel(QWidget *parent)
         "QListWidget{background:#141414;border:none;color:white;}"
         "QListWidget::item{padding:6px 4px;border-bottom:1px solid #1e1e1e;}"
         "QListWidget::item:hover{background:#1e1e1e;}"
-        "QListWidget::item:selected{background:#1a3030;border-left:3px solid #00c8b4;}"));
+        "QListWidget::item:selected{background:#1a3030;border-left:3px solid #00c8b4;}")
+        + scrollBarStyleSheet());
     root->addWidget(list_, 1);
 
     connect(search_, &QLineEdit::textChanged, this, &PlaylistPanel::filterRows);
