@@ -1,6 +1,4 @@
 #include "engine/FileNames.h"
-
-#include "engine/DisplayText.h"
 #include "engine/Redaction.h"
 
 #include <QDir>
@@ -24,7 +22,7 @@ QString FileNames::absolute(const QString &name, const QString &folder)
 QString FileNames::shownName(const QString &pathOrUrl)
 {
     if (!hasScheme(pathOrUrl))
-        return DisplayText::clean(QFileInfo(pathOrUrl).fileName());
+        return QFileInfo(pathOrUrl).fileName();
     const QString name = QUrl(pathOrUrl).fileName(QUrl::FullyDecoded);
-    return DisplayText::clean(name.isEmpty() ? redactAddress(pathOrUrl) : name);
+    return name.isEmpty() ? redactAddress(pathOrUrl) : name;
 }

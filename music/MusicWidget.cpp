@@ -183,6 +183,7 @@ void MusicWidget::buildUi()
     titleLabel_->setStyleSheet(QStringLiteral(
         "color:#F3F7F6;font-size:32px;font-weight:750;letter-spacing:-0.5px;"));
     rightLayout->addWidget(titleLabel_);
+    titleLabel_->installEventFilter(this);
     artistLabel_ = new QLabel(QStringLiteral("아티스트"), right);
     artistLabel_->setObjectName(QStringLiteral("musicArtist"));
     artistLabel_->setTextFormat(Qt::PlainText);
@@ -193,6 +194,8 @@ void MusicWidget::buildUi()
     albumLabel_->setObjectName(QStringLiteral("musicAlbum"));
     albumLabel_->setTextFormat(Qt::PlainText);
     albumLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    artistLabel_->installEventFilter(this);
+    albumLabel_->installEventFilter(this);
     albumLabel_->setStyleSheet(QStringLiteral("color:#718582;font-size:12px;"));
     rightLayout->addWidget(albumLabel_);
     rightLayout->addSpacing(13);
@@ -390,6 +393,7 @@ void MusicWidget::setTrackInfo(const TrackInfo &info)
         abButton_->setStyleSheet(QString::fromLatin1(kAbInactiveStyle));
     }
 
+    trackShown_ = true;
     showTrackTexts();
 
     codecBadge_->setText(info.codec.isEmpty() ? QStringLiteral("PCM") : info.codec.toUpper());
@@ -599,7 +603,15 @@ void MusicWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     showCover();
-    showTrackTexts();
+}
+
+bool MusicWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    // The tag labels fit their texts to the width the layout gives them.
+    if (event->type() == QEvent::Resize && trackShown_
+        && (watched == titleLabel_ || watched == artistLabel_ || watched == albumLabel_))
+        showTrackTexts();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MusicWidget::showTrackTexts()
@@ -622,9 +634,11 @@ void MusicWidget::showTrackTexts()
     };
     for (const auto &row : rows) {
         row.label->ensurePolished(); // the style sheet sets the font
-        const QString shown =
-            DisplayText::elided(row.text, row.label->font(), row.label->contentsRect().width(), row.lines);
-        row.label->setText(shown);
+        // Until the layout has given the label its width, the whole text.
+        const int width = row.label->testAttribute(Qt::WA_Resized) ? row.label->contentsRect().width() : 0;
+        const QString shown = DisplayText::elided(row.text, row.label->font(), width, row.lines);
+        if (row.label->text() != shown)
+            row.label->setText(shown);
         row.label->setToolTip(shown == row.text ? QString() : row.text);
     }
 }

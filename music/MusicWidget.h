@@ -92,6 +92,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -152,6 +153,7 @@ private:
     PlaylistPanel *playlistPanel_ = nullptr;
 
     QLabel *coverLabel_ = nullptr;
+    bool trackShown_ = false; // a track has been set: its texts follow the width
     QLabel *titleLabel_ = nullptr;
     QLabel *artistLabel_ = nullptr;
     QLabel *albumLabel_ = nullptr;

@@ -24,11 +24,12 @@ bool hasControlCharacters(const QString &text)
 // What a view shows for a title, by the view's name.
 QString shownBy(const QString &view, const QString &title)
 {
-    if (view == QLatin1String("file name"))
-        return FileNames::shownName(QStringLiteral("/music/") + title + QStringLiteral(".mp3"));
-    if (view == QLatin1String("title bar")) {
+    if (view == QLatin1String("file name") || view == QLatin1String("title bar")) {
+        // The window shows a file without a title by its name.
         TitleBar bar;
-        bar.setMediaTitle(title);
+        bar.setMediaTitle(view == QLatin1String("title bar")
+                              ? title
+                              : FileNames::shownName(QStringLiteral("/music/") + title + QStringLiteral(".mp3")));
         return bar.findChild<QLabel *>(QStringLiteral("titleLabel"))->toolTip();
     }
     if (view == QLatin1String("transport bar")) {
