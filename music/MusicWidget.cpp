@@ -10,6 +10,7 @@
 #include "player/ClickSeekSlider.h"
 #include "player/ClockText.h"
 #include "player/CoverColour.h"
+#include "player/SymbolButton.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -80,7 +81,7 @@ QLabel *makeBadge(const QString &text, const QString &colour, const QString &obj
 
 QPushButton *makeDeckButton(const QString &text, const QString &objectName, QWidget *parent)
 {
-    auto *button = new QPushButton(text, parent);
+    auto *button = new SymbolButton(text, parent);
     button->setObjectName(objectName);
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
@@ -298,7 +299,9 @@ void MusicWidget::buildUi()
         "font-weight:700;}QPushButton:hover{color:#FFFFFF;}"));
     volumeSlider_ = new QSlider(Qt::Horizontal, deck);
     volumeSlider_->setObjectName(QStringLiteral("musicVolumeSlider"));
-    volumeSlider_->setRange(0, 100);
+    // The engine's whole range (up to its "volume-max"), so the slider can
+    // show any volume the engine plays at.
+    volumeSlider_->setRange(0, MaxVolume);
     volumeSlider_->setValue(100);
     volumeSlider_->setFixedWidth(104);
     volumeSlider_->setFocusPolicy(Qt::NoFocus);
@@ -395,8 +398,9 @@ void MusicWidget::setTrackInfo(const TrackInfo &info)
     albumLabel_->setText(album);
 
     codecBadge_->setText(info.codec.isEmpty() ? QStringLiteral("PCM") : info.codec.toUpper());
-    bitDepthBadge_->setText(info.bitDepth < 1 ? QStringLiteral("16bit")
-                                              : QStringLiteral("%1bit").arg(info.bitDepth));
+    // Lossy formats have no bit depth: the badge is hidden for them.
+    bitDepthBadge_->setText(info.bitDepth < 1 ? QString() : QStringLiteral("%1bit").arg(info.bitDepth));
+    bitDepthBadge_->setVisible(info.bitDepth >= 1);
     rateBadge_->setText(rateText(info.sampleRate));
     if (info.channels == 1)
         channelBadge_->setText(QStringLiteral("Mono"));
@@ -418,9 +422,10 @@ void MusicWidget::setTrackInfo(const TrackInfo &info)
         update();
     }
 
-    QString status = QStringLiteral("%1  ·  DECODE  ·  %2  ·  %3  ·  %4")
-                         .arg(info.codec.toUpper(), channelText(), rateBadge_->text(),
-                              bitDepthBadge_->text());
+    QString status = QStringLiteral("%1  ·  DECODE  ·  %2  ·  %3")
+                         .arg(info.codec.toUpper(), channelText(), rateBadge_->text());
+    if (info.bitDepth >= 1)
+        status += QStringLiteral("  ·  ") + bitDepthBadge_->text();
     if (info.hasReplayGain)
         status += QStringLiteral("  ·  ReplayGain: %1dB").arg(info.replayGainDb, 0, 'f', 1);
     statusLine_->setText(status);
@@ -459,7 +464,6 @@ void MusicWidget::setPlaying(bool playing)
         rotationTimer_->start();
     else
         rotationTimer_->stop();
-    update();
 }
 
 void MusicWidget::setModeActive(bool active)
@@ -490,6 +494,40 @@ void MusicWidget::setPosition(double pos, double duration)
     lyricsWidget_->setPosition(pos);
 }
 
+void MusicWidget::setVolume(int volume)
+{
+    const QSignalBlocker block(volumeSlider_);
+    volumeSlider_->setValue(std::clamp(volume, 0, MaxVolume));
+}
+
+void MusicWidget::showNotice(const QString &text, int ms)
+{
+    if (!notice_) {
+        notice_ = new QLabel(this);
+        notice_->setObjectName(QStringLiteral("musicNotice"));
+        notice_->setTextFormat(Qt::PlainText);
+        notice_->setWordWrap(true);
+        notice_->setAlignment(Qt::AlignCenter);
+        notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        notice_->setStyleSheet(QStringLiteral(
+            "QLabel#musicNotice{background:rgba(16,25,26,235);color:#F2F7F6;border:1px solid #2B4240;"
+            "border-radius:9px;padding:9px 16px;font-size:12px;font-weight:700;}"));
+        noticeTimer_ = new QTimer(this);
+        noticeTimer_->setSingleShot(true);
+        connect(noticeTimer_, &QTimer::timeout, notice_, &QWidget::hide);
+    }
+    notice_->setText(text);
+    notice_->setMaximumWidth(std::max(200, width() - 64));
+    notice_->adjustSize();
+    // Above the deck, in the middle of the page.
+    const QWidget *deck = findChild<QWidget *>(QStringLiteral("musicDeck"));
+    const int bottom = deck ? deck->geometry().top() : height();
+    notice_->move((width() - notice_->width()) / 2, std::max(0, bottom - notice_->height() - 16));
+    notice_->show();
+    notice_->raise();
+    noticeTimer_->start(ms);
+}
+
 void MusicWidget::setSpectrum(const QList<float> &bins)
 {
     if (!modeActive_)
@@ -498,20 +536,16 @@ void MusicWidget::setSpectrum(const QList<float> &bins)
     const qsizetype n = std::min<qsizetype>(bins.size(), kSpectrumBands);
     for (qsizetype i = 0; i < n; ++i)
         spectrumPeaks_[i] = std::max(spectrumPeaks_[i], bins[i]);
-    update();
+    // Nothing of the view draws the levels (its look is its child widgets):
+    // repainting for them would redraw the whole page 60 times a second.
 }
 
 void MusicWidget::onSpectrumDecay()
 {
-    bool changed = false;
     for (float &peak : spectrumPeaks_) {
-        if (peak > 0.002f) {
+        if (peak > 0.002f)
             peak *= 0.92f;
-            changed = true;
-        }
     }
-    if (changed)
-        update();
 }
 
 void MusicWidget::onRotationTick()
@@ -519,14 +553,14 @@ void MusicWidget::onRotationTick()
     rotationAngle_ += 0.3;
     if (rotationAngle_ >= 360.0)
         rotationAngle_ -= 360.0;
-    update();
 }
 
 void MusicWidget::onAbRepeatClicked()
 {
     if (!engine_)
         return;
-    const double t = engine_->position();
+    // As announced: asking libmpv would wait while its core is busy.
+    const double t = engine_->announcedPosition();
     if (abState_ == 0) {
         abPointA_ = t;
         abState_ = 1;

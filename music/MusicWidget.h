@@ -39,6 +39,9 @@ public:
         int eqUpdateMs = 50;
     };
 
+    // The volume slider's top: the engine's "volume-max".
+    static constexpr int MaxVolume = 200;
+
     explicit MusicWidget(MpvCore *engine, QWidget *parent = nullptr);
     void setTiming(const Timing &timing);
 
@@ -47,6 +50,12 @@ public:
     void setPlaying(bool playing);
     void setModeActive(bool active);
     void setPosition(double pos, double duration);
+    // The engine's volume, however it changed (keys, other views, a stored
+    // setting): the slider follows it without reporting it back.
+    void setVolume(int volume);
+    // A short notice over the page (the video's display is not shown in
+    // music mode); hidden after ms.
+    void showNotice(const QString &text, int ms);
 
     // The record last given to setTrackInfo; the compact player is filled from it.
     const TrackInfo &trackInfo() const { return trackInfo_; }
@@ -171,4 +180,6 @@ private:
     QPushButton *muteButton_ = nullptr;
     QSlider *volumeSlider_ = nullptr;
     QLabel *statusLine_ = nullptr;
+    QLabel *notice_ = nullptr;
+    QTimer *noticeTimer_ = nullptr;
 };
