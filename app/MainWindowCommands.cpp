@@ -180,16 +180,20 @@ void MainWindow::updateMediaTitle(const QString &path)
     MpvCore *core = engine();
     if (path != currentFile_ || !core || !smtc_)
         return;
-    QString title = core->property(MpvProperty::MediaTitle).toString();
-    const QString artist = core->property(MpvProperty::MetadataArtist).toString();
-    const QString album = core->property(MpvProperty::MetadataAlbum).toString();
-    if (title.isEmpty())
-        title = QFileInfo(path).completeBaseName();
-    QPixmap cover;
-    if (musicMode_ && musicView_)
-        cover = musicView_->trackInfo().cover;
-    smtc_->updateMetadata(title, artist, album, cover);
-    smtc_->setPlaying(true);
+    // Asked without waiting: libmpv's core may be busy right after a load.
+    namespace P = MpvProperty;
+    core->propertiesAsync({P::MediaTitle, P::MetadataArtist, P::MetadataAlbum}, [this, path](const QVariantList &values) {
+        if (path != currentFile_ || !smtc_)
+            return;
+        QString title = values.at(0).toString();
+        if (title.isEmpty())
+            title = QFileInfo(path).completeBaseName();
+        QPixmap cover;
+        if (musicMode_ && musicView_)
+            cover = musicView_->trackInfo().cover;
+        smtc_->updateMetadata(title, values.at(1).toString(), values.at(2).toString(), cover);
+        smtc_->setPlaying(true);
+    });
 }
 
 namespace {
