@@ -9,6 +9,8 @@
 #include <QWidget>
 
 class EqPanel;
+class QHBoxLayout;
+class QScrollArea;
 class LyricsWidget;
 class MpvCore;
 class PlaylistPanel;
@@ -104,6 +106,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private Q_SLOTS:
     void onShuffleClicked();
@@ -122,6 +125,9 @@ private:
     void populateContextMenu(QMenu &menu);
     void updateBitPerfectBadge();
     void showCover();
+    // Fits the stage (cover, titles) into what the deck and an open
+    // assistant panel leave of the page.
+    void fitStage();
     void emitSeekFromSlider(int value);
     QString channelText() const;
 
@@ -152,7 +158,14 @@ private:
     bool eqTouched_ = false;
     QTimer *eqTimer_ = nullptr;
 
+    QWidget *stage_ = nullptr;
+    QHBoxLayout *stageLayout_ = nullptr;
+    QWidget *coverColumn_ = nullptr;
+    QWidget *titleColumn_ = nullptr;
+    QWidget *panelHint_ = nullptr;
+    QWidget *deck_ = nullptr;
     QWidget *assistantPanel_ = nullptr;
+    QScrollArea *eqScroll_ = nullptr;
     QStackedWidget *assistantStack_ = nullptr;
     QList<QPushButton *> tabButtons_;
     LyricsWidget *lyricsWidget_ = nullptr;
