@@ -38,18 +38,9 @@
 #include <map>
 #include <string>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
-
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // utime + stime of another process, from /proc.
 double childCpuSeconds(qint64 pid)
@@ -216,9 +207,9 @@ int main(int argc, char *argv[])
     waitMs(settleMs);
 
     app.counting = true;
-    const double playStart = processCpuSeconds();
+    const double playStart = bench::processCpuSeconds();
     waitMs(playMs);
-    const double playCpu = processCpuSeconds() - playStart;
+    const double playCpu = bench::processCpuSeconds() - playStart;
     app.counting = false;
     std::string paintList;
     for (const auto &[name, count] : app.paints) {
@@ -231,9 +222,9 @@ int main(int argc, char *argv[])
 
     core->pause();
     waitMs(settleMs);
-    const double pausedStart = processCpuSeconds();
+    const double pausedStart = bench::processCpuSeconds();
     waitMs(playMs);
-    const double pausedCpu = processCpuSeconds() - pausedStart;
+    const double pausedCpu = bench::processCpuSeconds() - pausedStart;
     std::printf("play_cpu_s=%.3f play_cpu_percent=%.1f paused_cpu_s=%.3f paused_cpu_percent=%.1f paints_per_s=%s\n",
                 playCpu, playCpu * 100000.0 / double(playMs), pausedCpu, pausedCpu * 100000.0 / double(playMs),
                 paintList.empty() ? "none" : paintList.c_str());

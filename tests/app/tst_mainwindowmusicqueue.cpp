@@ -57,6 +57,20 @@ QString taggedSong()
          QStringLiteral("-c:a"), QStringLiteral("flac")});
 }
 
+// Copies of the tagged song under these names in the folder.
+QStringList songCopies(const QTemporaryDir &dir, const QStringList &names)
+{
+    const QString song = taggedSong();
+    QStringList files;
+    for (const QString &name : names) {
+        const QString file = dir.filePath(name);
+        if (song.isEmpty() || !QFile::copy(song, file))
+            return {};
+        files << file;
+    }
+    return files;
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -125,13 +139,11 @@ private Q_SLOTS:
     // stays the queue's entry.
     void playlistFileIsListedAndItsMissingFilesSkipped()
     {
-        const QString song = taggedSong();
-        QVERIFY(!song.isEmpty());
         QTemporaryDir dir;
-        const QString first = dir.filePath(QStringLiteral("first.flac"));
-        const QString last = dir.filePath(QStringLiteral("last.flac"));
-        QVERIFY(QFile::copy(song, first));
-        QVERIFY(QFile::copy(song, last));
+        const QStringList copies = songCopies(dir, {QStringLiteral("first.flac"), QStringLiteral("last.flac")});
+        QCOMPARE(copies.size(), 2);
+        const QString first = copies.at(0);
+        const QString last = copies.at(1);
         QByteArray m3u = "#EXTM3U\n" + first.toUtf8() + "\n";
         for (int i = 0; i < 40; ++i)
             m3u += "gone/없는 " + QByteArray::number(i) + ".flac\n";
@@ -171,14 +183,10 @@ private Q_SLOTS:
     // the user, marks the row, and starts nothing else.
     void deletedEntryIsTold()
     {
-        const QString song = taggedSong();
-        QVERIFY(!song.isEmpty());
         QTemporaryDir dir;
-        QStringList files;
-        for (const char *name : {"a.flac", "b.flac", "c.flac"}) {
-            files << dir.filePath(QString::fromLatin1(name));
-            QVERIFY(QFile::copy(song, files.last()));
-        }
+        const QStringList files =
+            songCopies(dir, {QStringLiteral("a.flac"), QStringLiteral("b.flac"), QStringLiteral("c.flac")});
+        QCOMPARE(files.size(), 3);
         MainWindowFixture fixture;
         fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
         QVERIFY(fixture.showAndWaitReady());
@@ -209,13 +217,11 @@ private Q_SLOTS:
     // and of libmpv's playlist.
     void addToPlaylistAppendsToTheQueue()
     {
-        const QString song = taggedSong();
-        QVERIFY(!song.isEmpty());
         QTemporaryDir dir;
-        const QString a = dir.filePath(QStringLiteral("a.flac"));
-        const QString b = dir.filePath(QStringLiteral("b.flac"));
-        QVERIFY(QFile::copy(song, a));
-        QVERIFY(QFile::copy(song, b));
+        const QStringList copies = songCopies(dir, {QStringLiteral("a.flac"), QStringLiteral("b.flac")});
+        QCOMPARE(copies.size(), 2);
+        const QString a = copies.at(0);
+        const QString b = copies.at(1);
         MainWindowFixture fixture;
         fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
         QVERIFY(fixture.showAndWaitReady());
