@@ -117,10 +117,12 @@ void MainWindow::loadQueueRows(int startRow)
     // A playlist file's mode is known only now, from the file it starts with.
     if (QueueRows::isPlaylistFile(queue_->entries().value(first.entry).url)) {
         const bool music = HiFiEngine::isAudioFile(first.url);
-        if (music && !musicMode_)
+        if (music && !musicMode_) {
             switchToMusicMode();
-        else if (!music && musicMode_)
+            hifiEngine_->apply();
+        } else if (!music && musicMode_) {
             switchToVideoMode();
+        }
     }
     playingRow_ = order.first();
     if (musicView_)
