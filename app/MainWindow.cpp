@@ -7,6 +7,7 @@
 #include "engine/HiFiEngine.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "music/ArtworkFetcher.h"
 #include "engine/SettingKeys.h"
 #include "music/ScrobbleManager.h"
 #include "online/AdManager.h"
@@ -246,6 +247,9 @@ void MainWindow::setupConnections()
     // Failures (a file that cannot be played, the exclusive-output fallback)
     // are told on the display; a failed file also clears what it left behind.
     connect(core, &MpvCore::loadFailed, this, &MainWindow::onLoadFailed);
+    connect(core, &MpvCore::loadFailed, this, [this](const QString &path, const QString &reason) {
+        markRowUnavailable(rowForPath(path), reason, false); // the engine's notice tells it
+    });
     connect(core, &MpvCore::errorOccurred, this, [this](const QString &message) {
         showOsdMessage(message, kErrorNoticeMs);
     });
@@ -255,11 +259,12 @@ void MainWindow::setupConnections()
         const bool known = muteKnown_;
         muteKnown_ = true;
         if (known && osd_)
-            osd_->showVolume(engine()->volume(), muted);
+            osd_->showVolume(engine()->announcedVolume(), muted);
     });
 
     smtc_ = new SMTCManager(this);
     scrobbler_ = new ScrobbleManager(this);
+    artwork_ = new ArtworkFetcher(this);
     connectScrobbler(core);
     QTimer::singleShot(startupTimings_.mediaControlsMs, this, &MainWindow::attachMediaControls);
     Transport::connectView(smtc_, this, core,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/QueueRows.h"
 #include "app/RemoteControlServer.h"
 #include "app/WindowChrome.h"
 #include "engine/PlaybackQueue.h"
@@ -17,6 +18,7 @@
 #include <functional>
 
 class AdManager;
+class ArtworkFetcher;
 class ChapterWidget;
 class CompactPlayerWidget;
 class MiniPlayerWidget;
@@ -192,6 +194,19 @@ public:
     static QImage readFolderCover(const QString &path);
     // Bits per sample from libmpv's sample format text ("s16", "s32", "float"...).
     static int bitDepthFromFormat(const QString &format);
+    // The bit depth the music view shows for a codec decoded to that sample
+    // format: 0 for formats that have none (lossy codecs, decoded to floating
+    // point whatever the file), the size a PCM codec names, else as above.
+    static int bitDepthOf(const QString &codec, const QString &format);
+    // A song of the music catalogue (streamed over http, but music all the same).
+    static bool isCatalogueEntry(const PlaybackQueue::Entry &entry);
+    // What plays in music mode: an audio file or a catalogue song.
+    static bool isMusicEntry(const PlaybackQueue::Entry &entry);
+
+    // The rows of the play queue as the music view lists them (playlist
+    // files opened) and the one playing, -1 for none (MainWindowQueueRows.cpp).
+    const QList<QueueRow> &queueRows() const { return rows_; }
+    int playingRow() const { return playingRow_; }
 
 public Q_SLOTS:
     // Opening media.
@@ -313,8 +328,14 @@ private:
     void showStoppedControls();
     bool canRestart() const;
     void followPlayingEntry(const QString &path);
-    bool restartIfIdle(double startSeconds);
+    bool restartIfIdle(double startSeconds, bool idle);
+    void restartOr(double startSeconds, std::function<void(MpvCore *)> otherwise);
     void updateMusicInfo(const QString &path);
+    // Fills the music view from the properties updateMusicInfo read.
+    void showMusicInfo(const QString &path, const QVariantList &values);
+    // The queue entry of a loaded path (the playing entry when the path is a
+    // playlist file's entry).
+    PlaybackQueue::Entry queueEntryFor(const QString &path) const;
     // Feeds the Last.fm client the playing track and its play time.
     void connectScrobbler(MpvCore *core);
 
@@ -332,10 +353,22 @@ private:
 
     // Pages and modes (MainWindowModes.cpp).
     void ensureMusicWidget();
-    // The music view's playlist page lists the play queue; a chosen row plays
-    // that queue entry.
+    // The music view's playlist page lists the play queue's rows; a chosen
+    // row plays that file (MainWindowQueueRows.cpp).
     void refreshMusicPlaylist();
-    void playQueueEntry(int index);
+    void playQueueRow(int row);
+    void playRowFromPlaylist(int row);
+    void setQueueRows(const QList<QueueRow> &rows);
+    // Hands libmpv the queue's present rows, from the one of startRow on.
+    void loadQueueRows(int startRow);
+    int rowForPath(const QString &path) const;
+    void followPlayingRow(const QString &path);
+    // A row that cannot be played: marked in the list and told.
+    void markRowUnavailable(int row, const QString &reason, bool tell);
+    // The file's own title and artist, shown in its rows once known.
+    void noteTrackTitle(const QString &path, const QString &title, const QString &artist);
+    // "➕ 재생목록에 추가": the file joins the end of the play queue.
+    void appendToQueue(const QString &path);
     void ensureOriginalsPage();
     void ensureProFeaturesPanel();
     // Closes the tool panel when it is open (a page that needs the whole window).
@@ -427,6 +460,9 @@ private:
     // Playback.
     QString currentFile_;
     QString playingListEntry_; // the loaded file when it is no queue entry (an M3U's entry)
+    QList<QueueRow> rows_;     // what the queue holds, as listed and played
+    int playingRow_ = -1;
+    ArtworkFetcher *artwork_ = nullptr; // a catalogue song's cover
     double position_ = 0.0;
     double duration_ = 0.0;
     bool playing_ = false;

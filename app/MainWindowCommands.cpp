@@ -193,15 +193,21 @@ void MainWindow::updateMediaTitle(const QString &path, const QPixmap &cover)
     MpvCore *core = engine();
     if (path != currentFile_ || !core || !smtc_)
         return;
-    QString title = DisplayText::clean(core->property(MpvProperty::MediaTitle).toString());
-    const QString artist = DisplayText::clean(core->property(MpvProperty::MetadataArtist).toString());
-    const QString album = DisplayText::clean(core->property(MpvProperty::MetadataAlbum).toString());
-    if (title.isEmpty())
-        title = DisplayText::clean(QFileInfo(path).completeBaseName());
-    // Told before the controls are attached too: they show it once they are.
-    smtc_->updateMetadata(title, artist, album, cover);
-    if (playing_)
-        smtc_->setPlaying(true);
+    // Asked without waiting: libmpv's core may be busy right after a load.
+    namespace P = MpvProperty;
+    core->propertiesAsync({P::MediaTitle, P::MetadataArtist, P::MetadataAlbum},
+                          [this, path, cover](const QVariantList &values) {
+                              if (path != currentFile_ || !smtc_)
+                                  return;
+                              QString title = DisplayText::clean(values.at(0).toString());
+                              if (title.isEmpty())
+                                  title = DisplayText::clean(QFileInfo(path).completeBaseName());
+                              // Told before the controls are attached too: they show it once they are.
+                              smtc_->updateMetadata(title, DisplayText::clean(values.at(1).toString()),
+                                                    DisplayText::clean(values.at(2).toString()), cover);
+                              if (playing_)
+                                  smtc_->setPlaying(true);
+                          });
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "engine/MpvWidget.h"
 #include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
+#include "music/MusicWidget.h"
 #include "platform/PlatformDefaults.h"
 #include "player/OsdWidget.h"
 #include "player/ShortcutOverlay.h"
@@ -78,6 +79,9 @@ void MainWindow::showOsdMessage(const QString &text, int ms)
 {
     if (osd_)
         osd_->showMessage(text, ms);
+    // The display lies on the video, which music mode does not show.
+    if (musicMode_ && musicView_)
+        musicView_->showNotice(text, ms);
 }
 
 bool MainWindow::runShortcut(const QString &id)

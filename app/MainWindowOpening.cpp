@@ -16,13 +16,16 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtDebug>
 
 namespace {
@@ -175,6 +178,7 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
 
     queue_->setQueue(entries, startIndex);
     playingListEntry_.clear();
+    setQueueRows(QueueRows::plain(queue_->entries()));
     applyRepeatMode();
 
     updateOriginalsQueueOverlay();
@@ -224,25 +228,38 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
     if (current.url.isEmpty())
         return;
     currentFile_ = current.url;
-    if (HiFiEngine::isAudioFile(current.url)) {
+    if (isMusicEntry(current)) {
         switchToMusicMode();
         hifiEngine_->apply();
     } else {
         switchToVideoMode();
     }
 
-    const QList<PlaybackQueue::Entry> copy = queue_->entries();
-    QTimer::singleShot(playbackTimings_.loadDelayMs, this, [this, copy, startIndex, token] {
-        if (token != playRequestToken_ || !videoWidget_->isMpvReady() || copy.isEmpty())
+    // Playlist files are opened and local files looked up on the pool while
+    // the hand-over waits its delay; what is missing is never handed over.
+    QElapsedTimer asked;
+    asked.start();
+    const int startEntry = queue_->currentIndex();
+    auto *watcher = new QFutureWatcher<QList<QueueRow>>(this);
+    connect(watcher, &QFutureWatcher<QList<QueueRow>>::finished, this, [this, watcher, token, startEntry, asked] {
+        watcher->deleteLater();
+        if (token != playRequestToken_)
             return;
-        const int n = int(copy.size());
-        const int i = std::max(0, std::min(startIndex, n - 1));
-        videoWidget_->loadFile(copy.at(i).url, copy.at(i).headers);
-        for (int k = i + 1; k < n; ++k)
-            videoWidget_->appendFile(copy.at(k).url, copy.at(k).headers);
-        for (int k = 0; k < i; ++k)
-            videoWidget_->appendFile(copy.at(k).url, copy.at(k).headers);
+        setQueueRows(watcher->result());
+        const int left = std::max<qint64>(0, playbackTimings_.loadDelayMs - asked.elapsed());
+        QTimer::singleShot(left, this, [this, token, startEntry] {
+            if (token != playRequestToken_)
+                return;
+            for (int i = 0; i < rows_.size(); ++i) {
+                if (rows_.at(i).entry >= startEntry) {
+                    loadQueueRows(i);
+                    return;
+                }
+            }
+            loadQueueRows(0);
+        });
     });
+    watcher->setFuture(QtConcurrent::run(&QueueRows::build, queue_->entries()));
 }
 
 void MainWindow::applyRepeatMode()

@@ -32,6 +32,12 @@ std::function<void(mpv_handle *)> &preInitializeHook()
     return hook;
 }
 
+std::function<void(const char *)> &blockingCallHook()
+{
+    static std::function<void(const char *)> hook;
+    return hook;
+}
+
 const QStringList &subtitleColours()
 {
     static const QStringList colours{QStringLiteral("#FFFFFFFF"), QStringLiteral("#FFFFFF00"),
@@ -64,6 +70,17 @@ void MpvCore::setPreInitializeHookForTesting(std::function<void(mpv_handle *)> h
     preInitializeHook() = std::move(hook);
 }
 
+void MpvCore::setBlockingCallHookForTesting(std::function<void(const char *)> hook)
+{
+    blockingCallHook() = std::move(hook);
+}
+
+void MpvCore::noteBlockingCall(const char *name)
+{
+    if (const auto &hook = blockingCallHook())
+        hook(name);
+}
+
 void MpvCore::check(int result) const
 {
     if (result < 0)
@@ -73,6 +90,7 @@ void MpvCore::check(int result) const
 void MpvCore::setOption(const char *name, const QString &value)
 {
     check(mpv_set_option_string(mpv_, name, value.toUtf8().constData()));
+    startOptions_.insert(QByteArray(name), value);
 }
 
 void MpvCore::setPropertyString(const char *name, const QString &value)

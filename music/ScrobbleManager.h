@@ -86,6 +86,9 @@ public:
     void endTrack();
     // Milliseconds of the current track played so far.
     qint64 playedMs() const;
+    // The track startTrack last fed (empty before any).
+    QString currentTitle() const { return title_; }
+    QString currentArtist() const { return artist_; }
 
     // Sign-in through the desktop token flow; ends in sessionKeyFetched or error.
     void startSignIn();

@@ -69,6 +69,11 @@
 # And the speech tools (bench/SpeechPerf.cpp, the real pages): a server line
 # to the caption signal, one waveform paint and its timer while hidden, and
 # the GUI thread's longest stall while the voice-command loop runs.
+# And the music view (bench/MusicPerf.cpp, the real main window): the GUI
+# thread's longest stall while a song with a 20 MB lyrics file beside it
+# starts and plays 10 s, and the process's CPU over 10 s of a song playing
+# in music mode at 1280x800 with the lyrics page open, paused, and played by
+# mpv alone.
 # Budgets (ratio to mpv, or milliseconds) are printed beside the figures.
 #
 # Fairness: both players draw the clip into an area of the same size and
@@ -92,7 +97,7 @@
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
 #   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library", "online", "subtitles",
 #                           "chapters", "lyrics", "settings", "recorder", "tuning", "cloud", "speech" or
-#                           "network":
+#                           "network", "music":
 #                           only that
 #                           part's figures
 #
@@ -142,6 +147,7 @@ cloud="$build/bench/quenlark_bench_cloud"
 tuning="$build/bench/quenlark_bench_tuning"
 settings="$build/bench/quenlark_bench_settings"
 network="$build/bench/quenlark_bench_network"
+music="${QUENLARK_BENCH_MUSIC:-$build/bench/quenlark_bench_music}"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
 floor="$build/bench/quenlark_bench_floor"
 work="$build/bench-data"
@@ -459,6 +465,70 @@ run_subtitles() {
     echo "[bench] subtitle bench failed (see $dir/subtitles.log)" >&2
   fi
 }
+
+# The music view: a 30 s song with a 20 MB lyrics file (400,000 timed lines)
+# beside it, which libmpv loads as a subtitle while the song starts; and a
+# 3-minute song (a line of lyrics every 3 s) played in music mode, paused,
+# and by mpv alone. Medians of the runs.
+run_music() {
+  local dir out songs="$work/music" i
+  mkdir -p "$songs/big" "$songs/small"
+  if [ ! -s "$songs/small/song.flac" ]; then
+    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=180" \
+      -ac 2 -metadata title="벤치 노래" -metadata artist="벤치" -c:a flac "$songs/small/song.tmp.flac" \
+      && mv "$songs/small/song.tmp.flac" "$songs/small/song.flac"
+  fi
+  if [ ! -s "$songs/big/song.flac" ]; then
+    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=30" \
+      -ac 2 -metadata title="벤치 노래" -metadata artist="벤치" -c:a flac "$songs/big/song.tmp.flac" \
+      && mv "$songs/big/song.tmp.flac" "$songs/big/song.flac"
+  fi
+  if [ ! -s "$songs/big/song.lrc" ]; then
+    awk 'BEGIN { for (i = 0; i < 400000; i++) printf "[%02d:%02d.%02d]벤치마크 가사 줄 %d 번째 문장입니다\n", int(i / 6000) % 100, int(i / 100) % 60, i % 100, i }' \
+      >"$songs/big/song.lrc.tmp" && mv "$songs/big/song.lrc.tmp" "$songs/big/song.lrc"
+  fi
+  if [ ! -s "$songs/small/song.lrc" ]; then
+    awk 'BEGIN { for (i = 0; i < 60; i++) printf "[%02d:%02d.00]가사 %d 번째 줄\n", int(i * 3 / 60), (i * 3) % 60, i }' >"$songs/small/song.lrc"
+  fi
+  : >"$work/music.rows"
+  for i in $(seq "$runs"); do
+    dir="$(fresh_env)"
+    out="$(isolated "$dir" "$music" --stall "$songs/big/song.flac" --play-ms 10000 2>"$dir/music-stall.log")" \
+      || echo "[bench] music stall run failed (see $dir/music-stall.log)" >&2
+    echo "stall $out" >>"$work/music.rows"
+    dir="$(fresh_env)"
+    out="$(isolated "$dir" "$music" --cpu "$songs/small/song.flac" --play-ms 10000 2>"$dir/music-cpu.log")" \
+      || echo "[bench] music CPU run failed (see $dir/music-cpu.log)" >&2
+    echo "cpu $out" >>"$work/music.rows"
+    dir="$(fresh_env)"
+    out="$(isolated "$dir" "$music" --mpv "$songs/small/song.flac" --play-ms 10000 2>"$dir/music-mpv.log")" \
+      || echo "[bench] mpv run failed (see $dir/music-mpv.log)" >&2
+    echo "mpv $out" >>"$work/music.rows"
+  done
+  cat "$work/music.rows" >>"$results"
+  awk '
+    function median(list, n,   i, j, t) {
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
+      return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2 }
+    { for (k = 2; k <= NF; k++) { split($k, kv, "="); if (kv[1] == "paints_per_s") paints = kv[2]; else { n[kv[1]]++; v[kv[1], n[kv[1]]] = kv[2] } } }
+    function med(key,   i, list) { for (i = 1; i <= n[key]; i++) list[i] = v[key, i]; return n[key] ? median(list, n[key]) : -1 }
+    END {
+      stall = med("stall_max_ms"); play = med("play_cpu_percent"); paused = med("paused_cpu_percent"); mpv = med("mpv_cpu_percent")
+      ratio = mpv > 0 ? play / mpv : -1
+      printf "\n%-34s %9s %8s\n", "music view (median of " n["stall_max_ms"] ")", "figure", "budget"
+      printf "%-34s %9.1f %8s %7s\n", "GUI stall, 20 MB .lrc song (ms)", stall, "<=50ms", (stall >= 0 && stall <= 50 ? "within" : "OVER")
+      printf "%-34s %9.1f\n", "  GUI thread work in it (ms)", med("stall_gui_cpu_ms")
+      printf "%-34s %9.1f\n", "CPU playing, lyrics open (%)", play
+      printf "%-34s %9.1f\n", "CPU paused (%)", paused
+      printf "%-34s %9.1f\n", "mpv playing it (%)", mpv
+      printf "%-34s %9.2f %8s %7s\n", "playing / mpv", ratio, "<=1.5x", (ratio >= 0 && ratio <= 1.5 ? "within" : "OVER")
+      printf "%-34s %s\n", "  repaints per second (last run)", paints
+    }' "$work/music.rows"
+}
+if [ "${QUENLARK_BENCH_ONLY:-}" = music ]; then
+  run_music
+  exit 0
+fi
 
 # The chapters page: scene detection with ffmpeg over a 60 s 720p clip with a
 # hard cut every 10 s, and the paint cost of the timeline and the strip.
@@ -864,6 +934,7 @@ run_online
 run_subtitles
 run_chapters
 run_lyrics
+run_music
 run_cloud
 run_settings
 run_recorder

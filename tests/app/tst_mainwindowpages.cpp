@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSlider>
 #include <QSignalSpy>
 #include <QStackedWidget>
 
@@ -251,6 +252,68 @@ private Q_SLOTS:
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
         QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toString() == files.at(2), quenlark::test::kEventPatienceMs);
         QCOMPARE(fixture.engine()->currentPath(), files.at(2));
+    }
+
+    // The music view lays itself out for its window: with any assistant tab
+    // open the cover is neither cropped nor under its caption, and the
+    // equaliser's band sliders have their whole range in view, at the
+    // default window size as at the larger ones.
+    void musicViewFitsTheWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("tab"); // -1: the panel closed
+        const QList<QSize> sizes{QSize(1152, 720), QSize(1280, 800), QSize(1600, 1000)};
+        const QStringList tabs{QStringLiteral("no panel"), QStringLiteral("lyrics"), QStringLiteral("equaliser"),
+                               QStringLiteral("playlist")};
+        for (const QSize &size : sizes) {
+            for (int tab = -1; tab <= 2; ++tab) {
+                QTest::addRow("%dx%d, %s", size.width(), size.height(), qPrintable(tabs.at(tab + 1)))
+                    << size << tab;
+            }
+        }
+    }
+
+    void musicViewFitsTheWindow()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, tab);
+        MainWindowFixture fixture;
+        fixture.window()->resize(size);
+        QVERIFY(fixture.showAndWaitReady());
+        QTRY_COMPARE(fixture.window()->size(), size);
+        fixture.window()->switchToMusicMode();
+        auto *view = fixture.window()->findChild<MusicWidget *>();
+        QVERIFY(view);
+        if (tab >= 0)
+            view->onRightPanelToggle(tab);
+        const auto wholeInView = [](const QWidget *w) {
+            return w->isVisible() && w->visibleRegion() == QRegion(w->rect());
+        };
+        const auto inWindow = [&](const QWidget *w) {
+            return QRect(w->mapTo(fixture.window(), QPoint(0, 0)), w->size());
+        };
+
+        auto *cover = view->findChild<QLabel *>(QStringLiteral("musicAlbumArt"));
+        auto *caption = view->findChild<QLabel *>(QStringLiteral("musicCoverCaption"));
+        QTRY_VERIFY2(wholeInView(cover), qPrintable(QStringLiteral("cover %1x%2").arg(cover->width()).arg(cover->height())));
+        QCOMPARE(cover->width(), cover->height());
+        QVERIFY(cover->width() >= 96);
+        QVERIFY(wholeInView(caption));
+        QVERIFY(!inWindow(cover).intersects(inWindow(caption)));
+
+        if (tab != 1)
+            return;
+        auto *reset = view->findChild<QPushButton *>(QStringLiteral("eqReset"));
+        QTRY_VERIFY(wholeInView(reset));
+        for (int band = 0; band < 10; ++band) {
+            auto *slider = view->findChild<QSlider *>(QStringLiteral("eqBand%1").arg(band));
+            QVERIFY(slider);
+            QVERIFY2(wholeInView(slider), qPrintable(QStringLiteral("band %1").arg(band)));
+            QVERIFY(slider->height() >= slider->minimumHeight());
+            QVERIFY(inWindow(slider).bottom() < inWindow(reset).top());
+            auto *value = view->findChild<QLabel *>(QStringLiteral("eqValue%1").arg(band));
+            QVERIFY(inWindow(value).bottom() < inWindow(slider).top());
+        }
     }
 
     void playerModeChoosesTheFace_data()
