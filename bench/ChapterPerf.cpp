@@ -43,15 +43,17 @@ QList<ChapterWidget::Chapter> entries(int count, double duration)
     return list;
 }
 
-// Median and worst of `rounds` paints of `w` into an image of its size.
+// Median and worst of `rounds` paints of what shows of `w` in a view 900 px
+// wide (a strip of many tiles is wider and scrolls).
 std::pair<double, double> paintCost(QWidget &w, int rounds)
 {
-    QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+    const QRect shown(0, 0, std::min(w.width(), 900), w.height());
+    QImage image(shown.size(), QImage::Format_ARGB32_Premultiplied);
     QList<double> ms;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer t;
         t.start();
-        w.render(&image);
+        w.render(&image, QPoint(), QRegion(shown));
         ms.append(t.nsecsElapsed() / 1e6);
     }
     std::sort(ms.begin(), ms.end());

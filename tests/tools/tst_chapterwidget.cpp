@@ -6,6 +6,7 @@
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
+#include "tools/ChapterThumbnailer.h"
 #include "tools/ChapterTimeline.h"
 #include "tools/ChapterWidget.h"
 #include "tools/ThumbnailStrip.h"
@@ -15,12 +16,16 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 
 using quenlark::test::kEventPatienceMs;
 using quenlark::test::MediaFixtures;
+using quenlark::test::waitPastInterval;
 
 namespace {
 
@@ -42,7 +47,7 @@ private:
 
 // A stand-in "ffmpeg" (a shell script: PATH holds only its folder, so it
 // names other programs by full path) that records its arguments, prints a scripted output,
-// optionally blocks until it is killed, and exits with a scripted code.
+// optionally waits until it is released (or killed), and exits with a scripted code.
 class FakeFfmpeg
 {
 public:
@@ -54,7 +59,7 @@ public:
         script.write("#!/bin/sh\n"
                      "printf '%s\\n' \"$@\" > '" + d + "/args.txt'\n"
                      "/bin/cat '" + d + "/output.txt'\n"
-                     "if [ -e '" + d + "/block' ]; then read line; fi\n"
+                     "while [ -e '" + d + "/block' ]; do /bin/sleep 0.05; done\n"
                      "exit $(/bin/cat '" + d + "/code.txt')\n");
         script.close();
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -93,6 +98,47 @@ private:
 
     QTemporaryDir dir_;
 };
+
+// "ffmpeg" that counts its runs and hands them to the real one, found
+// before PATH is narrowed to the wrapper's folder.
+class CountingFfmpeg
+{
+public:
+    explicit CountingFfmpeg(const QString &realFfmpeg)
+    {
+        QFile script(dir_.filePath(QStringLiteral("ffmpeg")));
+        script.open(QIODevice::WriteOnly);
+        script.write("#!/bin/sh\n"
+                     "echo run >> '" + QFile::encodeName(dir_.filePath(QStringLiteral("runs"))) + "'\n"
+                     "exec '" + QFile::encodeName(realFfmpeg) + "' \"$@\"\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QString folder() const { return dir_.path(); }
+    int runs() const
+    {
+        QFile f(dir_.filePath(QStringLiteral("runs")));
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+bool near(const QColor &c, const QColor &want, int tolerance = 40)
+{
+    return std::abs(c.red() - want.red()) <= tolerance && std::abs(c.green() - want.green()) <= tolerance
+        && std::abs(c.blue() - want.blue()) <= tolerance;
+}
+
+// The colour at the middle of tile `index` as the strip draws it.
+QColor tileColour(ThumbnailStrip &strip, int index)
+{
+    const QImage image = strip.grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const QPoint centre(strip.tileLeft(index) + ThumbnailStrip::TileWidth / 2, ThumbnailStrip::TileHeight / 2);
+    return image.pixelColor(centre * ratio);
+}
 
 // "title@seconds" of every entry, in order.
 QStringList entries(const ChapterWidget &w)
@@ -190,8 +236,102 @@ class TestChapterWidget : public QObject
              QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-g"), QStringLiteral("10")});
     }
 
+    // 6 s: red, then green from 2 s, then blue from 4 s.
+    static QString threeColours()
+    {
+        return MediaFixtures::make(
+            QStringLiteral("three-colours.nut"),
+            {QStringLiteral("-filter_complex"),
+             QStringLiteral("color=c=red:s=160x90:r=10:d=2[a];color=c=lime:s=160x90:r=10:d=2[b];"
+                            "color=c=blue:s=160x90:r=10:d=2[c];[a][b][c]concat=n=3:v=1:a=0"),
+             QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-g"), QStringLiteral("25")});
+    }
+
+    // A minute of one grey picture with a heavy (7.1, 96 kHz) sound track:
+    // no cut anywhere, and far more sound than ffmpeg buffers while it waits
+    // for a first picture.
+    static QString noCutsWithSound()
+    {
+        return MediaFixtures::make(
+            QStringLiteral("no-cuts-60s-7.1.mkv"),
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("color=c=gray:s=64x48:r=2:d=60"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+             QStringLiteral("-i"), QStringLiteral("anullsrc=r=96000:cl=7.1:d=60"), QStringLiteral("-c:v"),
+             QStringLiteral("mpeg4"), QStringLiteral("-c:a"), QStringLiteral("flac"), QStringLiteral("-shortest")});
+    }
+
 private Q_SLOTS:
     void initTestCase() { quenlark::test::useHeadlessVideo(); }
+
+    // Chapter times are rounded to the nearest second everywhere they show.
+    void timeTextRounds_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "00:00";
+        QTest::newRow("9.977 rounds up") << 9.977 << "00:10";
+        QTest::newRow("9.4 rounds down") << 9.4 << "00:09";
+        QTest::newRow("half rounds up") << 65.5 << "01:06";
+        QTest::newRow("up into the hour") << 3599.6 << "1:00:00";
+        QTest::newRow("hours") << 3725.9 << "1:02:06";
+        QTest::newRow("negative") << -2.0 << "00:00";
+    }
+    void timeTextRounds()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(ChapterWidget::timeText(seconds), text);
+        ChapterWidget w(nullptr);
+        w.addBookmark(seconds);
+        QCOMPARE(w.chapters().first().title, QStringLiteral("북마크 ") + text);
+        QCOMPARE(w.findChild<QListWidget *>(QStringLiteral("chapterList"))->item(0)->text(),
+                 QStringLiteral("🔖  ") + text + QStringLiteral("  북마크 ") + text);
+    }
+
+    // The labels of an entry at either end of the bar are drawn whole, not
+    // half outside the widget ("시작 / 0:00" lost its left half).
+    void timelineLabelsStayInside_data()
+    {
+        QTest::addColumn<double>("time");
+        QTest::addColumn<bool>("timeRow"); // the time under the title, else the title
+        QTest::newRow("title at the start") << 0.0 << false;
+        QTest::newRow("time at the start") << 0.0 << true;
+        QTest::newRow("title at the end") << 100.0 << false;
+        QTest::newRow("time at the end") << 100.0 << true;
+    }
+    void timelineLabelsStayInside()
+    {
+        QFETCH(double, time);
+        QFETCH(bool, timeRow);
+        ChapterTimeline timeline;
+        timeline.resize(400, 60);
+        ChapterWidget::Chapter c;
+        c.time = time;
+        c.title = time == 0.0 ? QStringLiteral("시작") : QStringLiteral("마지막 장");
+        timeline.setChapters({c}, 100.0);
+        timeline.setPosition(50.0);
+        const QString text = timeRow ? ChapterWidget::timeText(time) : c.title;
+        const int top = timeRow ? 16 : 2;
+        const int bottom = timeRow ? 28 : 16;
+
+        const QImage image = timeline.grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QColor background = image.pixelColor(QPoint(200, 8) * ratio);
+        int left = image.width();
+        int right = -1;
+        for (int y = int(top * ratio); y < int(bottom * ratio); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (!near(image.pixelColor(x, y), background, 24)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        QVERIFY2(right >= left, "no label drawn");
+        const int ink = int((right - left + 1) / ratio);
+        const int advance = QFontMetrics(timeline.font()).horizontalAdvance(text);
+        QVERIFY2(ink >= advance - 4, qPrintable(QStringLiteral("%1 px of %2 shown").arg(ink).arg(advance)));
+    }
 
     void engineChaptersMergeWithBookmarks()
     {
@@ -212,7 +352,8 @@ private Q_SLOTS:
         auto *list = w.findChild<QListWidget *>(QStringLiteral("chapterList"));
         QCOMPARE(list->count(), 4);
         QCOMPARE(list->item(2)->text(), QStringLiteral("🔖  00:01  북마크 00:01"));
-        QCOMPARE(list->item(1)->text(), QStringLiteral("▶  00:00  Middle"));
+        // Times are rounded to the second: Middle starts at 0.6 s.
+        QCOMPARE(list->item(1)->text(), QStringLiteral("▶  00:01  Middle"));
 
         // Re-reading replaces the engine's chapters and keeps the bookmark.
         w.loadChapters();
@@ -246,8 +387,8 @@ private Q_SLOTS:
         QVERIFY(load(core, file));
         w.loadChapters();
         QCOMPARE(titles(w), (QStringList{QStringLiteral("챕터 3"), QStringLiteral("챕터 4"),
-                                         QStringLiteral("챕터 5"), QStringLiteral("북마크 01:05"),
-                                         QStringLiteral("북마크 1:02:05")}));
+                                         QStringLiteral("챕터 5"), QStringLiteral("북마크 01:06"),
+                                         QStringLiteral("북마크 1:02:06")}));
     }
 
     void withoutEngineNothingIsRead()
@@ -325,7 +466,8 @@ private Q_SLOTS:
         w.generateThumbnails(QStringLiteral("/media/a film.mkv"));
         QVERIFY(detectAndWait(w));
         QCOMPARE(ffmpeg.arguments(),
-                 (QStringList{"-i", "/media/a film.mkv", "-vf", "select='gt(scene,0.50)',showinfo", "-vsync",
+                 (QStringList{"-i", "/media/a film.mkv", "-an", "-sn", "-dn", "-vf",
+                              "split[scan][out];[scan]select='gt(scene,0.50)',showinfo,nullsink;[out]null", "-vsync",
                               "vfr", "-f", "null", "-"}));
     }
 
@@ -451,15 +593,22 @@ private Q_SLOTS:
         QVERIFY(!w.isDetectingScenes());
         QCOMPARE(sceneStatus(w), QStringLiteral("장면 감지를 취소했습니다."));
 
+        // None of the stopped runs added a scene.
+        QCOMPARE(entries(w), QStringList{"장면 1@7"});
+
+        // Leaving the page (another tab) lets the run go on; its scenes
+        // arrive while the page is hidden.
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         detectButton(w)->click();
         QVERIFY(w.isDetectingScenes());
         w.hide();
-        QVERIFY(!w.isDetectingScenes());
-        QVERIFY(detectButton(w)->isEnabled());
-        // None of the stopped runs added a scene.
-        QCOMPARE(entries(w), QStringList{"장면 1@7"});
+        QVERIFY(w.isDetectingScenes());
+        QVERIFY(!detectButton(w)->isEnabled());
+        ffmpeg.setBlocking(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isDetectingScenes(), kEventPatienceMs);
+        QCOMPARE(entries(w), QStringList{"장면 1@45"});
+        QCOMPARE(sceneStatus(w), QStringLiteral("장면 1개를 찾았습니다."));
     }
 
     void timelineClicksSeekWithinTheFile_data()
@@ -548,6 +697,162 @@ private Q_SLOTS:
         // The bookmark button takes the last reported position.
         w.findChild<QPushButton *>(QStringLiteral("btnAdd"))->click();
         QCOMPARE(w.chapters().last().time, 25.0);
+    }
+
+    // Each tile shows the file's frame at its time, made by the real ffmpeg
+    // in the background; made once, then taken from the cache.
+    void tilesShowTheFramesOfTheirTimes()
+    {
+        const QString file = threeColours();
+        QVERIFY(!file.isEmpty());
+        const QString realFfmpeg = ProgramLocator::locate(QStringLiteral("ffmpeg"));
+        QVERIFY2(!realFfmpeg.isEmpty(), "ffmpeg is needed");
+        CountingFfmpeg ffmpeg(realFfmpeg);
+        const PathOverride path(ffmpeg.folder());
+
+        ChapterWidget w(nullptr);
+        w.resize(600, 400);
+        w.setDuration(6.0);
+        // The exact cut times: the frame at 2 s is the first green one.
+        for (double t : {0.0, 2.0, 4.0})
+            w.addBookmark(t);
+        auto *strip = w.findChild<ThumbnailStrip *>();
+        QVERIFY(strip);
+        w.generateThumbnails(file);
+        // A page nobody sees starts no ffmpeg.
+        QVERIFY(waitPastInterval(0));
+        QCOMPARE(ffmpeg.runs(), 0);
+
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QList<QColor> expected{QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)};
+        for (int i = 0; i < 3; ++i)
+            QTRY_VERIFY_WITH_TIMEOUT(near(tileColour(*strip, i), expected.at(i)), kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.thumbnailer()->isBusy(), kEventPatienceMs);
+        QCOMPARE(ffmpeg.runs(), 3);
+
+        // Another file (a stream: no frames are made of it) drops the
+        // pictures; coming back and a new entry at a known time take them
+        // all from the cache.
+        w.generateThumbnails(QStringLiteral("https://example.invalid/other.mkv"));
+        QVERIFY(waitPastInterval(0));
+        QVERIFY(!near(tileColour(*strip, 0), expected.at(0)));
+        w.generateThumbnails(file);
+        w.addBookmark(2.0);
+        const QList<QColor> four{expected.at(0), expected.at(1), expected.at(1), expected.at(2)};
+        QCOMPARE(w.chapters().size(), 4);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(near(tileColour(*strip, i), four.at(i)));
+        QVERIFY(waitPastInterval(0));
+        QVERIFY(!w.thumbnailer()->isBusy());
+        QCOMPARE(ffmpeg.runs(), 3);
+    }
+
+    // A frame past the end of the file, a missing file or a stream: the
+    // tile keeps its placeholder and nothing is tried twice.
+    void tilesWithoutAFrameKeepThePlaceholder_data()
+    {
+        QTest::addColumn<QString>("file"); // empty: the three-colour clip
+        QTest::addColumn<double>("time");
+        QTest::addColumn<int>("runs");
+        QTest::newRow("past the end") << "" << 60.0 << 1;
+        QTest::newRow("missing file") << "/nonexistent/film.mkv" << 1.0 << 1;
+        QTest::newRow("stream") << "https://example.invalid/film.mkv" << 1.0 << 0;
+    }
+    void tilesWithoutAFrameKeepThePlaceholder()
+    {
+        QFETCH(QString, file);
+        QFETCH(double, time);
+        QFETCH(int, runs);
+        if (file.isEmpty())
+            file = threeColours();
+        const QString realFfmpeg = ProgramLocator::locate(QStringLiteral("ffmpeg"));
+        QVERIFY2(!realFfmpeg.isEmpty(), "ffmpeg is needed");
+        CountingFfmpeg ffmpeg(realFfmpeg);
+        const PathOverride path(ffmpeg.folder());
+        ChapterWidget w(nullptr);
+        w.resize(600, 400);
+        w.addBookmark(time);
+        w.generateThumbnails(file);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_COMPARE_WITH_TIMEOUT(ffmpeg.runs(), runs, kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.thumbnailer()->isBusy(), kEventPatienceMs);
+        auto *strip = w.findChild<ThumbnailStrip *>();
+        QVERIFY(near(tileColour(*strip, 0), QColor(34, 34, 34), 2));
+        // Scrolling, resizing or another change asks again: nothing new runs.
+        w.addBookmark(time + 100.0);
+        w.removeBookmark(1);
+        QVERIFY(waitPastInterval(0));
+        QVERIFY(!w.thumbnailer()->isBusy());
+        QCOMPARE(ffmpeg.runs(), runs);
+    }
+
+    // More tiles than the page is wide: the row scrolls instead of losing
+    // its ends, and the last tile can be reached and clicked.
+    void overfullStripScrolls()
+    {
+        ChapterWidget w(nullptr);
+        for (int i = 0; i < 30; ++i)
+            w.addBookmark(10.0 * (i + 1));
+        w.resize(520, 500);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *scroll = w.findChild<QScrollArea *>(QStringLiteral("chapterStripScroll"));
+        QVERIFY(scroll);
+        auto *strip = w.findChild<ThumbnailStrip *>();
+        QCOMPARE(scroll->widget(), strip);
+        QTRY_VERIFY(scroll->horizontalScrollBar()->maximum() > 0);
+        QVERIFY(scroll->horizontalScrollBar()->isVisible());
+        // The tiles are whole: the first starts inside the row.
+        QVERIFY(strip->tileLeft(0) >= 0);
+        QVERIFY(strip->tileLeft(29) + ThumbnailStrip::TileWidth <= strip->width());
+        // The bar does not cover the captions.
+        QVERIFY(scroll->viewport()->height() >= strip->height());
+
+        scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+        const QPoint last = strip->mapTo(scroll->viewport(), QPoint(strip->tileLeft(29) + 60, 30));
+        QVERIFY(scroll->viewport()->rect().contains(last));
+        QSignalSpy seek(&w, &ChapterWidget::seekRequested);
+        QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->tileLeft(29) + 60, 30));
+        QCOMPARE(seek.count(), 1);
+        QCOMPARE(seek.at(0).at(0).toDouble(), 300.0);
+    }
+
+    // A long file without a single cut and with a heavy sound track: the
+    // run ends as "nothing found", not as a failure of ffmpeg.
+    void noCutsWithSoundIsNotAFailure()
+    {
+        const QString file = noCutsWithSound();
+        QVERIFY(!file.isEmpty());
+        QVERIFY2(!ProgramLocator::locate(QStringLiteral("ffmpeg")).isEmpty(), "ffmpeg is needed");
+        ChapterWidget w(nullptr);
+        w.setDuration(60.0);
+        w.generateThumbnails(file);
+        QVERIFY(detectAndWait(w));
+        QCOMPARE(sceneStatus(w), QStringLiteral("장면 전환을 찾지 못했습니다."));
+        QVERIFY(w.chapters().isEmpty());
+    }
+
+    // The position ffmpeg reports while detecting follows the file, also
+    // where no cut is found, so the page can show how far it has got.
+    void reportedPositionFollowsTheFile()
+    {
+        const QString file = noCutsWithSound();
+        QVERIFY(!file.isEmpty());
+        QProcess ffmpeg;
+        ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+        ffmpeg.start(ProgramLocator::locate(QStringLiteral("ffmpeg")), ChapterWidget::sceneDetectArguments(file, 0.35));
+        QVERIFY(ffmpeg.waitForFinished(kEventPatienceMs));
+        const QString output = QString::fromLocal8Bit(ffmpeg.readAll());
+        QCOMPARE(ffmpeg.exitCode(), 0);
+        static const QRegularExpression time(QStringLiteral("time=(\\d+):(\\d{2}):(\\d{2}(?:\\.\\d+)?)"));
+        double last = -1.0;
+        for (auto it = time.globalMatch(output); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            last = m.captured(1).toInt() * 3600.0 + m.captured(2).toInt() * 60.0 + m.captured(3).toDouble();
+        }
+        QVERIFY2(last >= 59.0, qPrintable(output.right(400)));
     }
 };
 
