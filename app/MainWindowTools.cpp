@@ -125,6 +125,11 @@ void MainWindow::createFirstToolPages()
                 [this](const QString &text, double, double, int confidence) {
                     videoWidget_->setCaptionOverlay(text, confidence);
                 });
+        // "한국어 번역": the newest line's Korean replaces it on the video.
+        connect(whisperPage_, &WhisperWidget::subtitleTranslated, this,
+                [this](const QString &text, double, double, int confidence) {
+                    videoWidget_->setCaptionOverlay(text, confidence);
+                });
         connect(whisperPage_, &WhisperWidget::seekToSubtitle, this,
                 [core](double seconds) { core->seek(seconds, false); });
         // The start button runs the recogniser on what plays now.
