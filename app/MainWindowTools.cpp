@@ -239,6 +239,12 @@ void MainWindow::createLastToolPages()
         connect(voicePage_, &VoiceControlWidget::commandMute, core,
                 [core] { core->command({MpvCommand::Cycle, MpvProperty::Mute}); });
         connect(voicePage_, &VoiceControlWidget::commandFullscreen, this, &MainWindow::toggleFullscreen);
+        // "재생 중 자동 청취" follows what the engine reports.
+        voicePage_->setPlaying(playing_);
+        connect(core, &MpvCore::playbackStarted, voicePage_, [this] { voicePage_->setPlaying(true); });
+        for (auto stopped : {&MpvCore::playbackPaused, &MpvCore::playbackStopped, &MpvCore::playbackEnded})
+            connect(core, stopped, voicePage_, [this] { voicePage_->setPlaying(false); });
+        connect(core, &MpvCore::loadFailed, voicePage_, [this] { voicePage_->setPlaying(false); });
     }
     if (!cloudPage_) {
         auto *cloud = new CloudDriveManager(this);

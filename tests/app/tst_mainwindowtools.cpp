@@ -5,6 +5,8 @@
 #include "engine/MpvWidget.h"
 #include "engine/SettingsStores.h"
 #include "music/OriginalsWidget.h"
+#include "platform/CaptureInputs.h"
+#include "platform/ProgramLocator.h"
 #include "player/OsdWidget.h"
 #include "sources/CloudDriveBrowserWidget.h"
 #include "sources/CloudDriveManager.h"
@@ -16,7 +18,10 @@
 #include "tools/VoiceControlWidget.h"
 #include "tools/WhisperWidget.h"
 
+#include <QCheckBox>
 #include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -124,6 +129,29 @@ private Q_SLOTS:
         Q_EMIT voice->commandVolume(38);
         QTRY_COMPARE(core->volume(), 38);
         QTRY_VERIFY(!core->isPaused());
+
+        // "재생 중 자동 청취" follows the engine: listening while it plays.
+        QTemporaryDir dir;
+        const QString recogniser = dir.filePath(QStringLiteral("whisper"));
+        QFile script(recogniser);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        VoiceControlWidget::Programs programs;
+        programs.ffmpeg = ProgramLocator::locate(QStringLiteral("ffmpeg"));
+        programs.recogniser = recogniser;
+        programs.modelsFolder = dir.path();
+        programs.chunkPath = dir.filePath(QStringLiteral("chunk.wav"));
+        voice->setPrograms(programs);
+        voice->setCaptureInputs(CaptureInputs(CaptureInputs::Mode::Synthetic));
+        voice->findChild<QCheckBox *>(QStringLiteral("autoListen"))->setChecked(true);
+        QTRY_VERIFY2(voice->isListening(), qPrintable(voice->statusText()));
+        Q_EMIT voice->commandPause();
+        QTRY_VERIFY(!voice->isListening());
+        Q_EMIT voice->commandPlay();
+        QTRY_VERIFY(voice->isListening());
+        voice->stopListening();
     }
 
     void aCloudFileOpensOnce()
