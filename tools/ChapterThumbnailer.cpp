@@ -57,12 +57,9 @@ void ChapterThumbnailer::setFile(const QString &path)
     pending_.clear();
     // The frame being made belongs to the old file: nobody waits for it now.
     if (process_) {
-        QProcess *process = process_;
-        process_ = nullptr;
         watchdog_.stop();
-        process->disconnect(this);
-        connect(process, &QProcess::finished, process, &QObject::deleteLater);
-        process->kill();
+        ProgramLocator::discard(process_, this);
+        process_ = nullptr;
     }
 }
 
@@ -168,13 +165,7 @@ void ChapterThumbnailer::finishCurrent(bool ok)
     process_ = nullptr;
     if (ok)
         output_ += process->readAllStandardOutput();
-    process->disconnect(this);
-    if (process->state() == QProcess::NotRunning) {
-        process->deleteLater();
-    } else {
-        connect(process, &QProcess::finished, process, &QObject::deleteLater);
-        process->kill();
-    }
+    ProgramLocator::discard(process, this);
 
     QImage image;
     const int w = size_.width();

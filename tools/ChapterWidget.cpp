@@ -581,14 +581,8 @@ void ChapterWidget::endSceneDetection(const QString &status)
 {
     if (QProcess *process = sceneProcess_) {
         sceneProcess_ = nullptr;
-        process->disconnect(this);
-        if (process->state() == QProcess::NotRunning) {
-            process->deleteLater();
-        } else {
-            // Freed once it has ended, so nothing here waits for it.
-            connect(process, &QProcess::finished, process, &QObject::deleteLater);
-            process->kill();
-        }
+        // Freed once it has ended, so nothing here waits for it.
+        ProgramLocator::discard(process, this);
     }
     sceneOutput_.clear();
     reportedScenes_.clear();

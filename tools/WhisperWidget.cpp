@@ -671,13 +671,7 @@ void WhisperWidget::stopProcess()
     QProcess *process = process_;
     process_ = nullptr;
     // Nothing it still prints counts; it is reaped without blocking.
-    process->disconnect(this);
-    if (process->state() == QProcess::NotRunning) {
-        process->deleteLater();
-        return;
-    }
-    connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    process->kill();
+    ProgramLocator::discard(process, this);
 }
 
 void WhisperWidget::onProcessOutput()

@@ -10,6 +10,7 @@
 #include "player/OsdWidget.h"
 #include "sources/CloudDriveBrowserWidget.h"
 #include "sources/CloudDriveManager.h"
+#include "support/FileBytes.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
@@ -20,7 +21,6 @@
 
 #include <QCheckBox>
 #include <QDateTime>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QProgressBar>
@@ -133,11 +133,7 @@ private Q_SLOTS:
         // "재생 중 자동 청취" follows the engine: listening while it plays.
         QTemporaryDir dir;
         const QString recogniser = dir.filePath(QStringLiteral("whisper"));
-        QFile script(recogniser);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\necho\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(quenlark::test::writeProgram(recogniser, "#!/bin/sh\necho\n"));
         VoiceControlWidget::Programs programs;
         programs.ffmpeg = ProgramLocator::locate(QStringLiteral("ffmpeg"));
         programs.recogniser = recogniser;

@@ -2,6 +2,7 @@
 // with scene changes found by ffmpeg, shown as a list, a timeline and a strip.
 #include "engine/MpvCore.h"
 #include "platform/ProgramLocator.h"
+#include "support/FileBytes.h"
 #include "support/HeadlessEngine.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
@@ -22,6 +23,8 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
+
+#include <memory>
 
 using quenlark::test::kEventPatienceMs;
 using quenlark::test::MediaFixtures;
@@ -99,22 +102,22 @@ private:
     QTemporaryDir dir_;
 };
 
-// "ffmpeg" that counts its runs and hands them to the real one, found
-// before PATH is narrowed to the wrapper's folder.
+// "ffmpeg" that counts its runs and hands them to the real one; while it
+// lives, PATH holds only its folder.
 class CountingFfmpeg
 {
 public:
-    explicit CountingFfmpeg(const QString &realFfmpeg)
+    CountingFfmpeg()
+        : real_(ProgramLocator::locate(QStringLiteral("ffmpeg")))
     {
-        QFile script(dir_.filePath(QStringLiteral("ffmpeg")));
-        script.open(QIODevice::WriteOnly);
-        script.write("#!/bin/sh\n"
-                     "echo run >> '" + QFile::encodeName(dir_.filePath(QStringLiteral("runs"))) + "'\n"
-                     "exec '" + QFile::encodeName(realFfmpeg) + "' \"$@\"\n");
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        quenlark::test::writeProgram(dir_.filePath(QStringLiteral("ffmpeg")),
+                                     "#!/bin/sh\n"
+                                     "echo run >> '" + QFile::encodeName(dir_.filePath(QStringLiteral("runs"))) + "'\n"
+                                     "exec '" + QFile::encodeName(real_) + "' \"$@\"\n");
+        path_ = std::make_unique<PathOverride>(dir_.path());
     }
-    QString folder() const { return dir_.path(); }
+    // Whether there is a real ffmpeg to hand the runs to.
+    bool ok() const { return !real_.isEmpty(); }
     int runs() const
     {
         QFile f(dir_.filePath(QStringLiteral("runs")));
@@ -123,6 +126,8 @@ public:
 
 private:
     QTemporaryDir dir_;
+    QString real_;
+    std::unique_ptr<PathOverride> path_;
 };
 
 bool near(const QColor &c, const QColor &want, int tolerance = 40)
@@ -225,26 +230,29 @@ class TestChapterWidget : public QObject
                             "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=2000\n");
     }
 
+    // Three solid colours of `seconds` each at 10 frames a second, a
+    // keyframe every `keyframes` frames: two hard cuts.
+    static QString threeColours(const QString &name, const QStringList &colours, int seconds, int keyframes)
+    {
+        QString graph;
+        for (int i = 0; i < 3; ++i)
+            graph += QStringLiteral("color=c=%1:s=160x120:r=10:d=%2[%3];").arg(colours.at(i)).arg(seconds).arg(i);
+        graph += QStringLiteral("[0][1][2]concat=n=3:v=1:a=0");
+        return MediaFixtures::make(name, {QStringLiteral("-filter_complex"), graph, QStringLiteral("-c:v"),
+                                          QStringLiteral("mpeg4"), QStringLiteral("-g"), QString::number(keyframes)});
+    }
+
     // 18 s of red, then blue, then green: two hard cuts, at 6 and 12 s.
     static QString hardCuts()
     {
-        return MediaFixtures::make(
-            QStringLiteral("hard-cuts.nut"),
-            {QStringLiteral("-filter_complex"),
-             QStringLiteral("color=c=red:s=160x120:r=10:d=6[a];color=c=blue:s=160x120:r=10:d=6[b];"
-                            "color=c=green:s=160x120:r=10:d=6[c];[a][b][c]concat=n=3:v=1:a=0"),
-             QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-g"), QStringLiteral("10")});
+        return threeColours(QStringLiteral("hard-cuts.nut"), {"red", "blue", "green"}, 6, 10);
     }
 
-    // 6 s: red, then green from 2 s, then blue from 4 s.
+    // 6 s: red, then green from 2 s, then blue from 4 s; the cuts fall
+    // between keyframes.
     static QString threeColours()
     {
-        return MediaFixtures::make(
-            QStringLiteral("three-colours.nut"),
-            {QStringLiteral("-filter_complex"),
-             QStringLiteral("color=c=red:s=160x90:r=10:d=2[a];color=c=lime:s=160x90:r=10:d=2[b];"
-                            "color=c=blue:s=160x90:r=10:d=2[c];[a][b][c]concat=n=3:v=1:a=0"),
-             QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-g"), QStringLiteral("25")});
+        return threeColours(QStringLiteral("three-colours.nut"), {"red", "lime", "blue"}, 2, 25);
     }
 
     // A minute of one grey picture with a heavy (7.1, 96 kHz) sound track:
@@ -507,24 +515,42 @@ private Q_SLOTS:
         QCOMPARE(entries(w), (QStringList{"장면 x@1", "북마크 00:30@30"}));
     }
 
-    void realFfmpegFindsTheHardCuts()
+    // The real ffmpeg: the cuts of a clip are found; a long file without a
+    // single cut and with a heavy sound track ends as "nothing found", not
+    // as a failure of ffmpeg ("Too many packets buffered").
+    void realFfmpegDetection_data()
     {
-        const QString file = hardCuts();
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<QList<double>>("cuts");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("hard cuts") << hardCuts() << 18.0 << QList<double>{6.0, 12.0}
+                                   << QStringLiteral("장면 2개를 찾았습니다.");
+        QTest::newRow("no cuts, heavy sound") << noCutsWithSound() << 60.0 << QList<double>{}
+                                              << QStringLiteral("장면 전환을 찾지 못했습니다.");
+    }
+    void realFfmpegDetection()
+    {
+        QFETCH(QString, file);
+        QFETCH(double, duration);
+        QFETCH(QList<double>, cuts);
+        QFETCH(QString, status);
         QVERIFY(!file.isEmpty());
         QVERIFY2(!ProgramLocator::locate(QStringLiteral("ffmpeg")).isEmpty(), "ffmpeg is needed");
         ChapterWidget w(nullptr);
-        w.setDuration(18.0);
+        w.setDuration(duration);
         w.generateThumbnails(file);
         QSignalSpy changed(&w, &ChapterWidget::chaptersChanged);
         QVERIFY(detectAndWait(w));
         QCOMPARE(changed.count(), 1);
+        QCOMPARE(sceneStatus(w), status);
         const auto &found = w.chapters();
-        QCOMPARE(found.size(), 2);
-        QCOMPARE(found.at(0).title, QStringLiteral("장면 1"));
-        QCOMPARE(found.at(1).title, QStringLiteral("장면 2"));
-        QVERIFY2(qAbs(found.at(0).time - 6.0) < 0.15, qPrintable(QString::number(found.at(0).time)));
-        QVERIFY2(qAbs(found.at(1).time - 12.0) < 0.15, qPrintable(QString::number(found.at(1).time)));
-        QVERIFY(!found.at(0).isBookmark);
+        QCOMPARE(found.size(), cuts.size());
+        for (int i = 0; i < cuts.size(); ++i) {
+            QCOMPARE(found.at(i).title, QStringLiteral("장면 %1").arg(i + 1));
+            QVERIFY2(qAbs(found.at(i).time - cuts.at(i)) < 0.15, qPrintable(QString::number(found.at(i).time)));
+            QVERIFY(!found.at(i).isBookmark);
+        }
     }
 
     void missingOrBrokenFfmpegRestoresTheButton()
@@ -705,10 +731,8 @@ private Q_SLOTS:
     {
         const QString file = threeColours();
         QVERIFY(!file.isEmpty());
-        const QString realFfmpeg = ProgramLocator::locate(QStringLiteral("ffmpeg"));
-        QVERIFY2(!realFfmpeg.isEmpty(), "ffmpeg is needed");
-        CountingFfmpeg ffmpeg(realFfmpeg);
-        const PathOverride path(ffmpeg.folder());
+        CountingFfmpeg ffmpeg;
+        QVERIFY2(ffmpeg.ok(), "ffmpeg is needed");
 
         ChapterWidget w(nullptr);
         w.resize(600, 400);
@@ -766,10 +790,8 @@ private Q_SLOTS:
         QFETCH(int, runs);
         if (file.isEmpty())
             file = threeColours();
-        const QString realFfmpeg = ProgramLocator::locate(QStringLiteral("ffmpeg"));
-        QVERIFY2(!realFfmpeg.isEmpty(), "ffmpeg is needed");
-        CountingFfmpeg ffmpeg(realFfmpeg);
-        const PathOverride path(ffmpeg.folder());
+        CountingFfmpeg ffmpeg;
+        QVERIFY2(ffmpeg.ok(), "ffmpeg is needed");
         ChapterWidget w(nullptr);
         w.resize(600, 400);
         w.addBookmark(time);
@@ -817,21 +839,6 @@ private Q_SLOTS:
         QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->tileLeft(29) + 60, 30));
         QCOMPARE(seek.count(), 1);
         QCOMPARE(seek.at(0).at(0).toDouble(), 300.0);
-    }
-
-    // A long file without a single cut and with a heavy sound track: the
-    // run ends as "nothing found", not as a failure of ffmpeg.
-    void noCutsWithSoundIsNotAFailure()
-    {
-        const QString file = noCutsWithSound();
-        QVERIFY(!file.isEmpty());
-        QVERIFY2(!ProgramLocator::locate(QStringLiteral("ffmpeg")).isEmpty(), "ffmpeg is needed");
-        ChapterWidget w(nullptr);
-        w.setDuration(60.0);
-        w.generateThumbnails(file);
-        QVERIFY(detectAndWait(w));
-        QCOMPARE(sceneStatus(w), QStringLiteral("장면 전환을 찾지 못했습니다."));
-        QVERIFY(w.chapters().isEmpty());
     }
 
     // The position ffmpeg reports while detecting follows the file, also
