@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -84,13 +85,16 @@ void ChapterTimeline::paintEvent(QPaintEvent *)
 
     // Labels are 80 px wide: where entries crowd (a film's worth of scenes),
     // a label that would cover the one before it is left out, so the bar
-    // stays readable and cheap to paint. The current entry's always shows.
-    int lastLabelX = std::numeric_limits<int>::min() / 2; // far left of any x, without overflow
+    // stays readable and cheap to paint. The current entry's always shows,
+    // and no other label is drawn over it.
+    constexpr int kFarLeft = std::numeric_limits<int>::min() / 2; // left of any x, without overflow
+    const int currentX = current >= 0 ? xForTime(chapters_.at(current).time) : kFarLeft;
+    int lastLabelX = kFarLeft;
     for (int i = 0; i < chapters_.size(); ++i) {
         const ChapterWidget::Chapter &c = chapters_.at(i);
         const int x = xForTime(c.time);
         const bool now = i == current;
-        if (!now && x - lastLabelX < 80)
+        if (!now && (x - lastLabelX < 80 || std::abs(x - currentX) < 80))
             continue;
         lastLabelX = x;
         const QString time = ChapterWidget::timeText(c.time);
@@ -110,8 +114,7 @@ void ChapterTimeline::paintEvent(QPaintEvent *)
 
     // A marker on the pixel column of the one just drawn of its kind adds
     // nothing visible: crowded bars skip it.
-    constexpr int kNone = std::numeric_limits<int>::min() / 2; // far left of any x, without overflow
-    int lastX[2] = {kNone, kNone};
+    int lastX[2] = {kFarLeft, kFarLeft};
     for (const ChapterWidget::Chapter &c : chapters_) {
         const int x = xForTime(c.time);
         int &last = lastX[c.isBookmark ? 1 : 0];

@@ -637,6 +637,42 @@ private Q_SLOTS:
         QCOMPARE(sceneStatus(w), QStringLiteral("장면 1개를 찾았습니다."));
     }
 
+    // Where entries crowd, the current entry's labels are drawn alone: the
+    // one just before it is left out, not drawn over it.
+    void timelineCurrentLabelsStandAlone()
+    {
+        ChapterTimeline timeline;
+        timeline.resize(1100, 60);
+        ChapterWidget::Chapter chapter;
+        chapter.time = 10.0;
+        chapter.title = QStringLiteral("본편");
+        ChapterWidget::Chapter bookmark;
+        bookmark.time = 11.0;
+        bookmark.title = QStringLiteral("북마크 00:11");
+        bookmark.isBookmark = true;
+        timeline.setChapters({chapter, bookmark}, 40.0);
+        timeline.setPosition(15.0); // the bookmark is current
+        const QImage image = timeline.grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const int currentX = timeline.xForTime(11.0);
+        const QColor background = image.pixelColor(QPoint(1000, 8) * ratio);
+        int current = 0;
+        int other = 0;
+        for (int y = int(2 * ratio); y < int(28 * ratio); ++y) {
+            for (int x = int((currentX - 45) * ratio); x < int((currentX + 45) * ratio); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (near(c, background, 24))
+                    continue;
+                if (near(c, QColor(0, 200, 180), 60) && c.green() > c.red() + 60)
+                    ++current;
+                else if (std::abs(c.red() - c.green()) < 12 && std::abs(c.green() - c.blue()) < 12 && c.red() > 60)
+                    ++other; // the grey of a label that is not current
+            }
+        }
+        QVERIFY(current > 20);
+        QCOMPARE(other, 0);
+    }
+
     void timelineClicksSeekWithinTheFile_data()
     {
         QTest::addColumn<double>("duration");
