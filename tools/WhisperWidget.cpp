@@ -644,6 +644,7 @@ bool WhisperWidget::startProcess()
     saveError_.clear();
     liveFailed_ = false;
     translationNote_.clear();
+    runLines_ = 0;
     resetProgress();
     runTime_.start();
     process_ = new QProcess(this);
@@ -756,6 +757,7 @@ void WhisperWidget::handleLine(const QByteArray &line)
     if (!parsed)
         return;
     parsed->id = ++nextId_;
+    ++runLines_;
     const Entry &entry = *parsed;
     entries_.prepend(entry);
     if (entries_.size() > kMaxEntries)
@@ -841,7 +843,8 @@ void WhisperWidget::resetProgress()
 
 QString WhisperWidget::finishedStatus() const
 {
-    QString status = QStringLiteral("음성 인식 완료: 자막 %1개").arg(entries_.size());
+    // This run's lines: the history also keeps those of earlier runs.
+    QString status = QStringLiteral("음성 인식 완료: 자막 %1개").arg(runLines_);
     if (!savedSrt_.isEmpty())
         status += QStringLiteral("\nSRT 저장: ") + QFileInfo(savedSrt_).fileName();
     else if (!saveError_.isEmpty())

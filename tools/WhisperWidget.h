@@ -236,6 +236,7 @@ private:
     SecretStore *secrets_ = nullptr;
     QList<Entry> translatedEntries_;
     quint64 nextId_ = 0;
+    int runLines_ = 0;           // lines the running (or last) server gave
     QList<quint64> liveQueue_;   // lines waiting for their translation request
     bool liveInFlight_ = false;
     bool liveFailed_ = false;    // the endpoint failed this run: lines stay as recognised

@@ -341,7 +341,7 @@ private Q_SLOTS:
         QCOMPARE(history->item(1)->text(), QStringLiteral("00:04  over  120%"));
         auto *conf = page.findChild<QLabel *>(QStringLiteral("previewConf"));
         QCOMPARE(conf->text(), QStringLiteral("신뢰도 91%"));
-        QVERIFY(page.statusText().contains(QStringLiteral("완료")));
+        QVERIFY2(page.statusText().contains(QStringLiteral("완료: 자막 5개")), qPrintable(page.statusText()));
     }
 
     // The 501st entry pushes out the oldest.
