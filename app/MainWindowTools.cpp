@@ -125,6 +125,11 @@ void MainWindow::createFirstToolPages()
                 [this](const QString &text, double, double, int confidence) {
                     videoWidget_->setCaptionOverlay(text, confidence);
                 });
+        // "한국어 번역": the newest line's Korean replaces it on the video.
+        connect(whisperPage_, &WhisperWidget::subtitleTranslated, this,
+                [this](const QString &text, double, double, int confidence) {
+                    videoWidget_->setCaptionOverlay(text, confidence);
+                });
         connect(whisperPage_, &WhisperWidget::seekToSubtitle, this,
                 [core](double seconds) { core->seek(seconds, false); });
         // The start button runs the recogniser on what plays now.
@@ -234,6 +239,12 @@ void MainWindow::createLastToolPages()
         connect(voicePage_, &VoiceControlWidget::commandMute, core,
                 [core] { core->command({MpvCommand::Cycle, MpvProperty::Mute}); });
         connect(voicePage_, &VoiceControlWidget::commandFullscreen, this, &MainWindow::toggleFullscreen);
+        // "재생 중 자동 청취" follows what the engine reports.
+        voicePage_->setPlaying(playing_);
+        connect(core, &MpvCore::playbackStarted, voicePage_, [this] { voicePage_->setPlaying(true); });
+        for (auto stopped : {&MpvCore::playbackPaused, &MpvCore::playbackStopped, &MpvCore::playbackEnded})
+            connect(core, stopped, voicePage_, [this] { voicePage_->setPlaying(false); });
+        connect(core, &MpvCore::loadFailed, voicePage_, [this] { voicePage_->setPlaying(false); });
     }
     if (!cloudPage_) {
         auto *cloud = new CloudDriveManager(this);

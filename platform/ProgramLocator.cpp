@@ -81,3 +81,16 @@ bool ProgramLocator::start(QProcess &process, const QString &program, const QStr
     process.start(QIODevice::ReadWrite);
     return true;
 }
+
+void ProgramLocator::discard(QProcess *process, QObject *owner)
+{
+    if (!process)
+        return;
+    process->disconnect(owner);
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->kill();
+}

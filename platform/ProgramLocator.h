@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class QObject;
 class QProcess;
 
 // Finds the outside programs the player runs (ffmpeg, ffprobe, yt-dlp, the
@@ -48,4 +49,9 @@ public:
     // errorOccurred, finished). Returns false, without starting anything, for
     // an empty or relative program path.
     static bool start(QProcess &process, const QString &program, const QStringList &arguments);
+
+    // Lets go of a child process nobody waits for any more: its signals no
+    // longer reach `owner`, a running one is killed, and the object is
+    // deleted once it has ended. Never waits.
+    static void discard(QProcess *process, QObject *owner);
 };

@@ -531,7 +531,8 @@ if [ "${QUENLARK_BENCH_ONLY:-}" = music ]; then
 fi
 
 # The chapters page: scene detection with ffmpeg over a 60 s 720p clip with a
-# hard cut every 10 s, and the paint cost of the timeline and the strip.
+# hard cut every 10 s, the tiles' pictures of the scenes found, and the paint
+# cost of the timeline and the strip.
 run_chapters() {
   local dir out scenes="$work/scenes-720p-60s.mp4"
   if [ ! -s "$scenes" ]; then
@@ -550,6 +551,9 @@ run_chapters() {
         printf "%-34s %9.1f %8s %7s\n", "  GUI stall while detecting (ms)", v["detect_stall_max_ms"], "<=16ms", (v["detect_stall_max_ms"] <= 16 ? "within" : "OVER")
         printf "%-34s %9.1f %8s %7s\n", "  GUI thread work, longest (ms)", v["detect_gui_cpu_max_ms"], "<=16ms", (v["detect_gui_cpu_max_ms"] <= 16 ? "within" : "OVER")
         printf "%-34s %9.1f\n", "  cancel to button back (ms)", v["cancel_ms"]
+        printf "%-34s %9.0f\n", "tile pictures of the scenes (ms)", v["thumbs_ms"]
+        printf "%-34s %9.1f %8s %7s\n", "  GUI stall while made (ms)", v["thumbs_stall_max_ms"], "<=16ms", (v["thumbs_stall_max_ms"] <= 16 ? "within" : "OVER")
+        printf "%-34s %9.1f %8s %7s\n", "  GUI thread work, longest (ms)", v["thumbs_gui_cpu_max_ms"], "<=16ms", (v["thumbs_gui_cpu_max_ms"] <= 16 ? "within" : "OVER")
         printf "%-34s %9.3f %8s %7s\n", "timeline paint, 1440 entries (ms)", v["timeline_paint_ms"], "<2ms", (v["timeline_paint_ms"] < 2 ? "within" : "OVER")
         printf "%-34s %9.3f\n", "  worst (ms)", v["timeline_paint_max_ms"]
         printf "%-34s %9.3f %8s %7s\n", "strip paint, 1440 entries (ms)", v["strip_paint_ms"], "<2ms", (v["strip_paint_ms"] < 2 ? "within" : "OVER")

@@ -5,9 +5,12 @@
 #include "engine/MpvWidget.h"
 #include "engine/SettingsStores.h"
 #include "music/OriginalsWidget.h"
+#include "platform/CaptureInputs.h"
+#include "platform/ProgramLocator.h"
 #include "player/OsdWidget.h"
 #include "sources/CloudDriveBrowserWidget.h"
 #include "sources/CloudDriveManager.h"
+#include "support/FileBytes.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
@@ -16,8 +19,14 @@
 #include "tools/VoiceControlWidget.h"
 #include "tools/WhisperWidget.h"
 
+#include <QCheckBox>
 #include <QDateTime>
+#include <QTemporaryDir>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -120,6 +129,25 @@ private Q_SLOTS:
         Q_EMIT voice->commandVolume(38);
         QTRY_COMPARE(core->volume(), 38);
         QTRY_VERIFY(!core->isPaused());
+
+        // "재생 중 자동 청취" follows the engine: listening while it plays.
+        QTemporaryDir dir;
+        const QString recogniser = dir.filePath(QStringLiteral("whisper"));
+        QVERIFY(quenlark::test::writeProgram(recogniser, "#!/bin/sh\necho\n"));
+        VoiceControlWidget::Programs programs;
+        programs.ffmpeg = ProgramLocator::locate(QStringLiteral("ffmpeg"));
+        programs.recogniser = recogniser;
+        programs.modelsFolder = dir.path();
+        programs.chunkPath = dir.filePath(QStringLiteral("chunk.wav"));
+        voice->setPrograms(programs);
+        voice->setCaptureInputs(CaptureInputs(CaptureInputs::Mode::Synthetic));
+        voice->findChild<QCheckBox *>(QStringLiteral("autoListen"))->setChecked(true);
+        QTRY_VERIFY2(voice->isListening(), qPrintable(voice->statusText()));
+        Q_EMIT voice->commandPause();
+        QTRY_VERIFY(!voice->isListening());
+        Q_EMIT voice->commandPlay();
+        QTRY_VERIFY(voice->isListening());
+        voice->stopListening();
     }
 
     void aCloudFileOpensOnce()
@@ -204,6 +232,47 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 149);
         QCOMPARE(rows.first().path, QStringLiteral("/media/file148.mkv"));
         QCOMPARE(rows.last().path, QStringLiteral("/media/file000.mkv"));
+    }
+
+    // The speech page shows all of its settings page without scrolling in
+    // the tool panel of the default, a 1280x800 and a 1600x1000 window: the
+    // start button, the progress and the preview in view.
+    void speechPageFitsTheWindow_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1152x720") << QSize(1152, 720);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("1600x1000") << QSize(1600, 1000);
+    }
+    void speechPageFitsTheWindow()
+    {
+        QFETCH(QSize, window);
+        MainWindowFixture fixture;
+        fixture.window()->resize(window);
+        QVERIFY(fixture.showAndWaitReady());
+        QTRY_COMPARE(fixture.window()->size(), window);
+        fixture.window()->toggleProFeatures();
+        auto *panel = fixture.window()->findChild<ProFeaturesWidget *>();
+        QVERIFY(panel);
+        auto *whisper = fixture.window()->findChild<WhisperWidget *>();
+        QVERIFY(whisper);
+        panel->tabWidget()->setCurrentIndex(tabTitles(panel).indexOf(QStringLiteral("AI 자막")));
+        auto *scroller = qobject_cast<QScrollArea *>(whisper->parentWidget()->parentWidget());
+        QVERIFY(scroller);
+        QTRY_VERIFY(whisper->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(scroller->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(scroller->horizontalScrollBar()->maximum(), 0);
+        const QRect shown = scroller->viewport()->rect();
+        const QList<QWidget *> parts{whisper->findChild<QPushButton *>(QStringLiteral("btnStart")),
+                                     whisper->findChild<QProgressBar *>(),
+                                     whisper->findChild<QLabel *>(QStringLiteral("preview")),
+                                     whisper->findChild<QLabel *>(QStringLiteral("whisperStatus"))};
+        for (QWidget *part : parts) {
+            QVERIFY(part);
+            const QRect where(part->mapTo(scroller->viewport(), QPoint(0, 0)), part->size());
+            QVERIFY2(shown.contains(where), qPrintable(part->objectName()));
+        }
     }
 
     void whisperOpensTheNeverBuiltPanel()

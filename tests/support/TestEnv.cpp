@@ -8,6 +8,7 @@
 #include "online/SubtitleDownloader.h"
 #include "online/YtdlpManager.h"
 #include "platform/SecretStore.h"
+#include "tools/WhisperWidget.h"
 
 #include <cstdlib>
 #include <string>
@@ -95,6 +96,9 @@ void keepServicesOffline()
                                SubtitleDownloader::PapagoUrlKey, YtdlpManager::DownloadUrlKey,
                                YtdlpManager::ChecksumsUrlKey})
         player.setValue(key, QStringLiteral("http://127.0.0.1:9"));
+    // The speech page translates recognised lines as they come.
+    QSettings account = SettingsStores::account();
+    account.setValue(WhisperWidget::TranslateApiUrlKey, QStringLiteral("http://127.0.0.1:9/translate"));
 }
 
 } // namespace quenlark::test
