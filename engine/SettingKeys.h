@@ -11,6 +11,8 @@
 // `SettingKeys::GroupName.write(store, value)` or `.remove(store)`.
 // The stores are still opened where they are used.
 
+#include "engine/SettingsStores.h"
+
 #include <QLatin1String>
 #include <QPoint>
 #include <QSettings>
@@ -22,15 +24,18 @@
 template <typename T>
 struct SettingKey
 {
-    QLatin1String name; // as stored
+    QLatin1String name; // as the player names it
     T fallback;         // what a store without the key gives
 
+    // The name in the store's file (see SettingsStores::storedKey).
+    QString storedName() const { return SettingsStores::storedKey(QString(name)); }
+    bool isIn(const QSettings &store) const { return store.contains(storedName()); }
     T read(const QSettings &store) const
     {
-        return store.value(name, QVariant::fromValue(fallback)).template value<T>();
+        return store.value(storedName(), QVariant::fromValue(fallback)).template value<T>();
     }
-    void write(QSettings &store, const T &value) const { store.setValue(name, QVariant::fromValue(value)); }
-    void remove(QSettings &store) const { store.remove(name); }
+    void write(QSettings &store, const T &value) const { store.setValue(storedName(), QVariant::fromValue(value)); }
+    void remove(QSettings &store) const { store.remove(storedName()); }
 };
 
 namespace SettingKeys {

@@ -304,7 +304,7 @@ void SettingsDialog::loadSettings()
     loadSecrets();
 
     QString shotDir = GeneralScreenshotDir.read(settings_);
-    if (!settings_.contains(GeneralScreenshotDir.name))
+    if (!GeneralScreenshotDir.isIn(settings_))
         shotDir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     screenshotDirEdit_->setText(shotDir);
     selectText(screenshotFormatCombo_, GeneralScreenshotFormat.read(settings_));

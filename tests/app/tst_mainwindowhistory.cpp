@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
 #include "platform/TaskbarProgress.h"
 #include "support/HeadlessEngine.h"
@@ -219,7 +220,7 @@ private Q_SLOTS:
             if (existing >= 0)
                 s.setValue(MainWindow::resumeKey(path), existing);
             if (!remember)
-                s.setValue(QStringLiteral("general/remember_pos"), false);
+                SettingKeys::GeneralRememberPos.write(s, false);
         }
         MainWindowFixture fixture; // not shown: the engine stays idle, the bookkeeping is the same
         MainWindow *w = fixture.window();
@@ -259,7 +260,7 @@ private Q_SLOTS:
         {
             QSettings s = SettingsStores::player();
             s.setValue(MainWindow::resumeKey(clip), saved);
-            s.setValue(QStringLiteral("general/remember_pos"), remember);
+            SettingKeys::GeneralRememberPos.write(s, remember);
         }
         MainWindowFixture fixture;
         QVERIFY(fixture.showAndWaitReady());

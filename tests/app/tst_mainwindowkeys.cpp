@@ -6,6 +6,7 @@
 #include "app/WindowTestMedia.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
 #include "platform/PlatformDefaults.h"
 #include "player/OsdWidget.h"
@@ -379,7 +380,7 @@ QList<KeyCase> keyCases()
 
         {QStringLiteral("screenshot C"), Qt::Key_C,
          [](Harness &h) {
-             SettingsStores::player().setValue(QStringLiteral("general/screenshot_format"), QStringLiteral("JPG"));
+             { QSettings s = SettingsStores::player(); SettingKeys::GeneralScreenshotFormat.write(s, QStringLiteral("JPG")); }
              h.clearScreenshots();
              return h.pausedAt(30);
          },
@@ -389,7 +390,7 @@ QList<KeyCase> keyCases()
          }},
         {QStringLiteral("screenshot ctrl+S"), Ctrl | Qt::Key_S,
          [](Harness &h) {
-             SettingsStores::player().setValue(QStringLiteral("general/screenshot_format"), QStringLiteral("PNG"));
+             { QSettings s = SettingsStores::player(); SettingKeys::GeneralScreenshotFormat.write(s, QStringLiteral("PNG")); }
              h.clearScreenshots();
              return h.pausedAt(30);
          },
@@ -471,7 +472,7 @@ class TestMainWindowKeys : public QObject
         h->media = WindowTestMedia::longWithChapters();
         h->screenshotDir = shots_.path();
         h->subtitleFile = subtitleFile_;
-        SettingsStores::player().setValue(QStringLiteral("general/screenshot_dir"), shots_.path());
+        { QSettings s = SettingsStores::player(); SettingKeys::GeneralScreenshotDir.write(s, shots_.path()); }
         return !h->media.isEmpty() && h->fixture.showAndWaitReady();
     }
 

@@ -2,10 +2,12 @@
 // list, the subtitle preview, the recent-scrobble list, Apply and reopen for
 // every control, secrets, and what Apply leaves in a real libmpv engine.
 #include "engine/MpvCore.h"
+#include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
 #include "music/ScrobbleManager.h"
 #include "platform/SecretStore.h"
 #include "settings/SettingsDialog.h"
+#include "support/FreshStores.h"
 #include "support/HeadlessEngine.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
@@ -353,6 +355,8 @@ private Q_SLOTS:
             click(dialog.findChild<QPushButton *>(QStringLiteral("btnApply")));
             QCOMPARE(applied.count(), 1);
         }
+        // What the next start reads: the files as written, parsed anew.
+        quenlark::test::rereadStoresFromDisk();
         {
             QSettings player = SettingsStores::player();
             QCOMPARE(player.value(QStringLiteral("audio/device")).toString(), QStringLiteral("alsa/hw:1,0"));
@@ -415,6 +419,97 @@ private Q_SLOTS:
                  QStringLiteral("http://127.0.0.1:9/api/songs.json"));
         QSettings account = SettingsStores::account();
         QVERIFY(!account.contains(QStringLiteral("lastfm/api_key")));
+    }
+
+    // Every key of the settings table, in each store, comes back from the
+    // file as it was written, as the next start reads it.
+    void everyKeyRoundTrips_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        const auto row = [](const char *store, const char *key, const QVariant &value) {
+            QTest::addRow("%s %s", store, key) << QString::fromLatin1(store) << QString::fromLatin1(key) << value;
+        };
+        for (const char *key : {"audio/exclusive", "audio/passthrough", "audio/pt_ac3", "audio/pt_eac3", "audio/pt_dts",
+                                "audio/pt_dtshd", "audio/pt_truehd", "video/deband", "video/motion_smoothing",
+                                "general/remember_pos", "general/resume", "remote/enabled", "subtitle/bold",
+                                "subtitle/shadow", "subtitle/auto_load", "video_advanced/lut_enabled",
+                                "audio_advanced/conv_enabled", "network/vr360_enabled"})
+            row("player", key, true);
+        for (const char *key : {"audio/volume", "audio/dsd_mode", "video/vo_index", "video/render_profile",
+                                "video/deband_strength", "subtitle/size", "subtitle/color",
+                                "video_advanced/colorspace_idx"})
+            row("player", key, 2);
+        for (const char *key : {"audio/device", "video/gpu_api", "video/hwdec", "video/scaling",
+                                "general/screenshot_dir", "general/screenshot_format", "subtitle/font",
+                                "subtitle/papago_client_id", "originals/api_url", "video_advanced/lut_path",
+                                "audio_advanced/ir_path", "network/cast_ip", "webdav/url", "webdav/user",
+                                "recent/files", "window/alwaysOnTop"})
+            row("player", key, QStringLiteral("값 %1").arg(QLatin1String(key)));
+        row("player", "library/folders", QStringList{QStringLiteral("/a"), QStringLiteral("/b")});
+        row("player", "window/size", QSize(1152, 720));
+        row("player", "window/pos", QPoint(10, 20));
+        for (const char *key : {"lastfm/enabled"})
+            row("account", key, true);
+        for (const char *key : {"lastfm/api_key", "shortcuts/screenshot", "whisper/translateApiUrl"})
+            row("account", key, QStringLiteral("값"));
+        row("account", "lrc_offset/0123abcd", 500);
+        row("defaults", "playbackQueue/repeatMode", 2);
+        // The trap itself, whatever the letter case, in every store.
+        row("player", "General/resume", false);
+        row("account", "general/anything", QStringLiteral("x"));
+        row("defaults", "GENERAL/anything", 7);
+    }
+
+    void everyKeyRoundTrips()
+    {
+        QFETCH(QString, store);
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        const auto open = [&] {
+            return store == QLatin1String("player")    ? SettingsStores::player()
+                   : store == QLatin1String("account") ? SettingsStores::account()
+                                                       : SettingsStores::defaults();
+        };
+        {
+            QSettings written = open();
+            written.setValue(SettingsStores::storedKey(key), value);
+        }
+        quenlark::test::rereadStoresFromDisk();
+        const QSettings read = open();
+        QCOMPARE(read.value(SettingsStores::storedKey(key)), value);
+    }
+
+    // Earlier versions wrote the general keys into INI's "[%General]"
+    // section: the next start reads them as they were.
+    void earlierVersionsGeneralSectionIsRead()
+    {
+        const QString path = SettingsStores::player().fileName();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[%General]\nremember_pos=false\nresume=true\nscreenshot_format=WEBP\n"
+                   "screenshot_dir=/tmp/old-shots\n\n[audio]\nvolume=80\n");
+        file.close();
+        quenlark::test::rereadStoresFromDisk();
+
+        const QSettings store = SettingsStores::player();
+        QCOMPARE(SettingKeys::GeneralRememberPos.read(store), false);
+        QCOMPARE(SettingKeys::GeneralResume.read(store), true);
+        SettingsDialog dialog(nullptr);
+        QVERIFY(!byText<QCheckBox>(dialog, QStringLiteral("재생 위치 기억 (이어보기)"))->isChecked());
+        QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("마지막 재생 파일 자동 재개"))->isChecked());
+        QCOMPARE(comboAfter(dialog, QStringLiteral("파일 형식:"))->currentText(), QStringLiteral("WEBP"));
+        QCOMPARE(fieldAfter<QLineEdit>(dialog, QStringLiteral("저장 폴더:"))->text(), QStringLiteral("/tmp/old-shots"));
+        QCOMPARE(fieldAfter<QSlider>(dialog, QStringLiteral("볼륨:"))->value(), 80);
+
+        // 확인 keeps them as they were, for the start after.
+        dialog.onOk();
+        quenlark::test::rereadStoresFromDisk();
+        const QSettings after = SettingsStores::player();
+        QCOMPARE(SettingKeys::GeneralRememberPos.read(after), false);
+        QCOMPARE(SettingKeys::GeneralResume.read(after), true);
+        QCOMPARE(SettingKeys::GeneralScreenshotFormat.read(after), QStringLiteral("WEBP"));
     }
 
     void unknownGpuApiFallsBackToIndex()
