@@ -39,6 +39,7 @@ class NetworkBrowserWidget;
 class MediaLibraryWidget;
 class VoiceControlWidget;
 class CloudDriveBrowserWidget;
+class KeyBindings;
 class ShortcutConfigWidget;
 class QStackedWidget;
 class QTimer;
@@ -493,6 +494,9 @@ private:
     CompactPlayerWidget *compactPlayer_ = nullptr; // top-level, deleted by the window
     MiniPlayerWidget *miniPlayer_ = nullptr;       // top-level, deleted by the window
     MultiViewWidget *multiView_ = nullptr;
+    // The key table, with the user's keys read at start (the shortcut page,
+    // the key sheet and the key handler share it).
+    KeyBindings *keyBindings_ = nullptr;
     ShortcutConfigWidget *shortcutConfig_ = nullptr;
     ScreenRecorder *screenRecorder_ = nullptr;
     WhisperWidget *whisperPage_ = nullptr;
