@@ -121,6 +121,10 @@ public:
     ~MainWindow() override;
 
     // Opening media (MainWindowOpening.cpp).
+    // What the program opens once the window shows: the files it was started
+    // with, or else, when "마지막 재생 파일 자동 재개" is on, the file played
+    // last (from its remembered position).
+    void openStartupFiles(const QStringList &files);
     void openFiles(const QStringList &paths);
     // The same, each request for the paths sent with these HTTP headers
     // (a cloud drive's access token), which stay out of the address.
@@ -153,6 +157,9 @@ public:
     // Starts the remote control when "remote/enabled" is set (the deferred step
     // runs it 1000 ms after construction); nothing while a server exists.
     void startRemoteServer();
+    // Starts or stops the remote control as "remote/enabled" now says (the
+    // settings were applied); a server that could not listen tries again.
+    void applyRemoteSetting();
 
     // Keys of the history store.
     static QString resumeKey(const QString &path);

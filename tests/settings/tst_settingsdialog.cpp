@@ -5,6 +5,7 @@
 #include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
 #include "music/ScrobbleManager.h"
+#include "platform/PlatformDefaults.h"
 #include "platform/SecretStore.h"
 #include "settings/SettingsDialog.h"
 #include "support/FreshStores.h"
@@ -20,6 +21,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QTabWidget>
 
 using quenlark::test::LogCapture;
@@ -327,13 +329,14 @@ private Q_SLOTS:
             byText<QCheckBox>(dialog, QStringLiteral("패스스루 활성화 (AV 리시버 디코딩)"))->setChecked(true);
             byText<QCheckBox>(dialog, QStringLiteral("DTS Core"))->setChecked(false);
             fieldAfter<QSlider>(dialog, QStringLiteral("볼륨:"))->setValue(150);
-            comboAfter(dialog, QStringLiteral("DSD 출력 모드:"))->setCurrentIndex(2);
+            comboAfter(dialog, QStringLiteral("DSD 출력 모드:"))->setCurrentIndex(0);
             byText<QCheckBox>(dialog, QStringLiteral("리모컨 서버 활성화 (포트 7373)"))->setChecked(true);
             comboAfter(dialog, QStringLiteral("하드웨어 디코딩:"))->setCurrentText(QStringLiteral("nvdec-copy"));
             comboAfter(dialog, QStringLiteral("GPU API:"))->setCurrentIndex(3);
             comboAfter(dialog, QStringLiteral("렌더링 프로파일:"))->setCurrentIndex(0);
             comboAfter(dialog, QStringLiteral("업스케일링:"))->setCurrentIndex(5);
             byText<QCheckBox>(dialog, QStringLiteral("디밴딩 (밴딩 노이즈 제거)"))->setChecked(true);
+            comboAfter(dialog, QStringLiteral("디밴딩 강도:"))->setCurrentIndex(2);
             byText<QCheckBox>(dialog, QStringLiteral("모션 스무딩 (프레임 보간, 24fps→매끄러운 재생)"))->setChecked(true);
             comboAfter(dialog, QStringLiteral("폰트:"))->setCurrentText(QStringLiteral("Arial"));
             fieldAfter<QSlider>(dialog, QStringLiteral("크기:"))->setValue(50);
@@ -385,13 +388,14 @@ private Q_SLOTS:
         QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("TrueHD / Atmos"))->isEnabled());
         QCOMPARE(fieldAfter<QSlider>(dialog, QStringLiteral("볼륨:"))->value(), 150);
         QVERIFY(byText<QLabel>(dialog, QStringLiteral("150%")));
-        QCOMPARE(comboAfter(dialog, QStringLiteral("DSD 출력 모드:"))->currentIndex(), 2);
+        QCOMPARE(comboAfter(dialog, QStringLiteral("DSD 출력 모드:"))->currentIndex(), 0);
         QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("리모컨 서버 활성화 (포트 7373)"))->isChecked());
         QCOMPARE(comboAfter(dialog, QStringLiteral("하드웨어 디코딩:"))->currentText(), QStringLiteral("nvdec-copy"));
         QCOMPARE(comboAfter(dialog, QStringLiteral("GPU API:"))->currentIndex(), 3);
         QCOMPARE(comboAfter(dialog, QStringLiteral("렌더링 프로파일:"))->currentIndex(), 0);
         QCOMPARE(comboAfter(dialog, QStringLiteral("업스케일링:"))->currentIndex(), 5);
         QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("디밴딩 (밴딩 노이즈 제거)"))->isChecked());
+        QCOMPARE(comboAfter(dialog, QStringLiteral("디밴딩 강도:"))->currentIndex(), 2);
         QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("모션 스무딩 (프레임 보간, 24fps→매끄러운 재생)"))->isChecked());
         QCOMPARE(comboAfter(dialog, QStringLiteral("폰트:"))->currentText(), QStringLiteral("Arial"));
         QCOMPARE(fieldAfter<QSlider>(dialog, QStringLiteral("크기:"))->value(), 50);
@@ -619,6 +623,71 @@ private Q_SLOTS:
         QCOMPARE(mpvText(core, "deband"), QStringLiteral("yes"));
         QCOMPARE(mpvText(core, "tone-mapping"), QStringLiteral("hable"));
         QCOMPARE(mpvText(core, "sub-bold"), QStringLiteral("no"));
+    }
+
+    // "디밴딩 강도" is stored and reaches libmpv's deband options, after the
+    // profile (whose own options it replaces), under any profile.
+    void debandStrengthReachesTheEngine_data()
+    {
+        QTest::addColumn<int>("strength");
+        QTest::addColumn<int>("profile");
+        QTest::addColumn<QStringList>("expected"); // iterations, threshold, range, grain
+        QTest::newRow("약하게, Quality") << 0 << 2 << QStringList{"1", "32", "16", "16"};
+        QTest::newRow("보통, HiEnd") << 1 << 3 << QStringList{"1", "48", "16", "32"};
+        QTest::newRow("강하게, Balanced") << 2 << 1 << QStringList{"4", "64", "20", "32"};
+    }
+
+    void debandStrengthReachesTheEngine()
+    {
+        QFETCH(int, strength);
+        QFETCH(int, profile);
+        QFETCH(QStringList, expected);
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        {
+            SettingsDialog dialog(&core);
+            QComboBox *combo = comboAfter(dialog, QStringLiteral("디밴딩 강도:"));
+            QCOMPARE(combo->currentIndex(), 1);
+            combo->setCurrentIndex(strength);
+            comboAfter(dialog, QStringLiteral("렌더링 프로파일:"))->setCurrentIndex(profile);
+            byText<QCheckBox>(dialog, QStringLiteral("디밴딩 (밴딩 노이즈 제거)"))->setChecked(true);
+            dialog.onApply();
+        }
+        QStringList read;
+        for (const char *name : {"deband-iterations", "deband-threshold", "deband-range", "deband-grain"})
+            read << QString::number(mpvText(core, name).toDouble()); // libmpv prints the two floats as such
+        QCOMPARE(read, expected);
+        QCOMPARE(mpvText(core, "deband"), QStringLiteral("yes"));
+        quenlark::test::rereadStoresFromDisk();
+        SettingsDialog reopened(&core);
+        QCOMPARE(comboAfter(reopened, QStringLiteral("디밴딩 강도:"))->currentIndex(), strength);
+    }
+
+    // Only what exists here is offered: DSD is converted to PCM (the other
+    // modes are shown greyed, with the reason); the interface is Korean.
+    void onlyWhatThisSystemHasIsOffered()
+    {
+        {
+            QSettings s = SettingsStores::player();
+            SettingKeys::AudioDsdMode.write(s, 1);
+        }
+        SettingsDialog dialog(nullptr);
+        QComboBox *dsd = comboAfter(dialog, QStringLiteral("DSD 출력 모드:"));
+        QCOMPARE(dsd->count(), 3);
+        QCOMPARE(dsd->currentIndex(), 0); // a stored DoP plays as PCM here: shown as such
+        auto *model = qobject_cast<QStandardItemModel *>(dsd->model());
+        QVERIFY(model);
+        QVERIFY(model->item(0)->isEnabled());
+        for (int mode : {1, 2}) {
+            QVERIFY(!model->item(mode)->isEnabled());
+            QCOMPARE(dsd->itemData(mode, Qt::ToolTipRole).toString(), PlatformDefaults::dsdModeUnavailableReason());
+        }
+        QVERIFY(byText<QLabel>(dialog, PlatformDefaults::dsdModeUnavailableReason()));
+
+        QComboBox *language = comboAfter(dialog, QStringLiteral("인터페이스 언어:"));
+        QCOMPARE(language->count(), 1);
+        QCOMPARE(language->itemText(0), QStringLiteral("한국어"));
+        QVERIFY(!byText<QLabel>(dialog, QStringLiteral("* 언어 변경은 재시작 후 적용됩니다.")));
     }
 
     void sharedSessionLeavesTheOutputAlone()
