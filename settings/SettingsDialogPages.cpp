@@ -582,6 +582,8 @@ void SettingsDialog::buildLastfmPage()
     auto *accountGroup = new QGroupBox(QStringLiteral("계정 연결"), page);
     auto *accountLayout = new QVBoxLayout(accountGroup);
     lastfmStatusLabel_ = new QLabel(QStringLiteral("연결되지 않음"), accountGroup);
+    lastfmStatusLabel_->setObjectName(QStringLiteral("lastfmStatus"));
+    lastfmStatusLabel_->setWordWrap(true);
     lastfmStatusLabel_->setStyleSheet(descriptionLabelStyle(11));
     accountLayout->addWidget(lastfmStatusLabel_);
     auto *buttonRow = new QHBoxLayout;
@@ -630,8 +632,12 @@ void SettingsDialog::buildLastfmPage()
         connect(scrobbler_, &ScrobbleManager::scrobbled, this, &SettingsDialog::formatScrobbleEntry);
         connect(scrobbler_, &ScrobbleManager::sessionKeyFetched, this, &SettingsDialog::updateLastfmStatus);
         connect(scrobbler_, &ScrobbleManager::credentialsReady, this, &SettingsDialog::updateLastfmStatus);
+        connect(scrobbler_, &ScrobbleManager::sessionStateChanged, this, &SettingsDialog::updateLastfmStatus);
         connect(scrobbler_, &ScrobbleManager::error, this, [this](const QString &message) {
-            if (!scrobbler_->isSigningIn() && scrobbler_->sessionKey().isEmpty()) {
+            // A session that could not be kept or removed is told with the
+            // account's state (updateLastfmStatus), not in its place.
+            if (!scrobbler_->isSigningIn() && scrobbler_->sessionKey().isEmpty()
+                && message != scrobbler_->sessionStoreProblem()) {
                 lastfmStatusLabel_->setText(message);
                 lastfmStatusLabel_->setStyleSheet(
                     QStringLiteral("color: %1; font-size: 11px;").arg(Theme::Warning));
@@ -670,14 +676,20 @@ void SettingsDialog::updateLastfmStatus()
     if (!scrobbler_)
         return;
     const bool connected = !scrobbler_->sessionKey().isEmpty();
+    // The account as it is for this run, and, beside it, what could not be
+    // kept for the next one.
+    const QString problem = scrobbler_->sessionStoreProblem();
+    const QString note = problem.isEmpty() ? QString() : QStringLiteral("\n⚠ ") + problem;
     if (connected) {
-        lastfmStatusLabel_->setText(QStringLiteral("✅ Last.fm 계정 연결됨"));
-        lastfmStatusLabel_->setStyleSheet(
-            QStringLiteral("color: %1; font-size: 11px; font-weight: 700;").arg(Theme::Accent));
+        lastfmStatusLabel_->setText(QStringLiteral("✅ Last.fm 계정 연결됨") + note);
+        lastfmStatusLabel_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 700;")
+                                              .arg(problem.isEmpty() ? Theme::Accent : Theme::Warning));
         lastfmAuthButton_->setText(QStringLiteral("재인증"));
     } else {
-        lastfmStatusLabel_->setText(QStringLiteral("연결되지 않음"));
-        lastfmStatusLabel_->setStyleSheet(descriptionLabelStyle(11));
+        lastfmStatusLabel_->setText(QStringLiteral("연결되지 않음") + note);
+        lastfmStatusLabel_->setStyleSheet(problem.isEmpty()
+                                              ? descriptionLabelStyle(11)
+                                              : QStringLiteral("color: %1; font-size: 11px;").arg(Theme::Warning));
         lastfmAuthButton_->setText(QStringLiteral("🔗  Last.fm 계정 연결"));
     }
     lastfmLogoutButton_->setEnabled(connected);

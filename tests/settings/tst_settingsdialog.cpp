@@ -10,12 +10,16 @@
 #include "settings/SettingsDialog.h"
 #include "support/FreshStores.h"
 #include "support/HeadlessEngine.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,6 +29,7 @@
 #include <QTabWidget>
 
 using quenlark::test::LogCapture;
+using quenlark::test::LoopbackHttpServer;
 using quenlark::test::mpvText;
 
 namespace {
@@ -688,6 +693,59 @@ private Q_SLOTS:
         QCOMPARE(language->count(), 1);
         QCOMPARE(language->itemText(0), QStringLiteral("한국어"));
         QVERIFY(!byText<QLabel>(dialog, QStringLiteral("* 언어 변경은 재시작 후 적용됩니다.")));
+    }
+
+    // The sign-in succeeds but the session cannot be kept (the keyring
+    // prompt cancelled, the secrets file unusable): the page shows the
+    // account as connected for this run, with the failure beside it, and
+    // logout works. A logout that cannot reach the store says so too.
+    void lastfmSessionThatCannotBeKept()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.start());
+        {
+            QSettings account = SettingsStores::account();
+            SettingKeys::LastfmApiUrl.write(account, server.baseUrl().toString() + QStringLiteral("/2.0/"));
+            SettingKeys::LastfmAuthUrl.write(account, server.baseUrl().toString() + QStringLiteral("/api/auth/"));
+        }
+        ScrobbleManager scrobbler;
+        scrobbler.setTiming({.sessionPollMs = 1, .sessionPollLimit = 50});
+        scrobbler.setUrlOpener([](const QUrl &) { return true; });
+        scrobbler.loadCredentials();
+        QTRY_VERIFY(scrobbler.credentialsLoaded());
+        // The secrets' folder becomes unusable from now on.
+        const QString folder = QFileInfo(SecretStore::fallbackFilePath()).absolutePath();
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const auto restore = qScopeGuard([folder] { QFile::remove(folder); });
+
+        server.route("POST", QStringLiteral("/2.0/"), QByteArray(R"({"token":"tok-1"})"));
+        connect(&server, &LoopbackHttpServer::requestReceived, this, [&server](const LoopbackHttpServer::Request &r) {
+            // Routes are read after this: the session request gets the session.
+            if (r.body.contains("method=auth.getSession"))
+                server.route("POST", QStringLiteral("/2.0/"),
+                             QByteArray(R"({"session":{"name":"user","key":"sk-unsaved","subscriber":0}})"));
+        });
+        SettingsDialog dialog(nullptr, &scrobbler);
+        auto *status = dialog.findChild<QLabel *>(QStringLiteral("lastfmStatus"));
+        auto *logout = dialog.findChild<QPushButton *>(QStringLiteral("btnLastfmLogout"));
+        QCOMPARE(status->text(), QStringLiteral("연결되지 않음"));
+        dialog.onLastfmAuth();
+        QCOMPARE(status->text(), QStringLiteral("브라우저에서 Last.fm 로그인 후 돌아오세요..."));
+
+        QTRY_VERIFY(status->text().startsWith(QStringLiteral("✅ Last.fm 계정 연결됨\n⚠ 로그인은 되었지만 세션을 키링에 "
+                                                             "저장하지 못해 다음 실행 때 다시 연결해야 합니다: ")));
+        QVERIFY(logout->isEnabled());
+        QCOMPARE(scrobbler.sessionKey(), QStringLiteral("sk-unsaved"));
+
+        click(logout);
+        QVERIFY(scrobbler.sessionKey().isEmpty());
+        QVERIFY(!logout->isEnabled());
+        QTRY_VERIFY(status->text().startsWith(
+            QStringLiteral("연결되지 않음\n⚠ 키링에서 세션을 지우지 못해 다음 실행 때 다시 연결될 수 있습니다: ")));
     }
 
     void sharedSessionLeavesTheOutputAlone()
