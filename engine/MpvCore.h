@@ -120,6 +120,10 @@ public:
     // far (the engine's own reads do this first); for code that reads
     // libmpv directly through handle().
     void settleWrites() const { writes_.settle(); }
+    // How many calls so far waited, or could have waited, for libmpv's core
+    // (every blocking read, checked command and settle); for tests that
+    // check a view never does.
+    quint64 blockingCalls() const { return writes_.settleCalls(); }
     // The same read without the wait: `done` gets the value on the GUI
     // thread when libmpv answers, after the writes asked for before it (an
     // invalid value when libmpv has no such property, at once before

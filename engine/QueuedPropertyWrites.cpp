@@ -79,6 +79,7 @@ bool QueuedPropertyWrites::send(const char *name, int format, void *data, const 
 
 void QueuedPropertyWrites::settle() const
 {
+    ++settleCalls_;
     // Nothing to wait for when every write has been answered, or none was
     // asked for since the last time.
     if (!fence_ || outstanding_.isEmpty() || settledBefore_ == nextReplyId_)

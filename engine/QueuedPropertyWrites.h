@@ -51,6 +51,9 @@ public:
     // Gives up, with a warning, when libmpv has not answered in settleLimitMs.
     void settle() const;
     static constexpr int settleLimitMs = 10000;
+    // How often settle() has been called: once before each of the engine's
+    // blocking calls.
+    quint64 settleCalls() const { return settleCalls_; }
 
     // Takes libmpv's reply to a queued write: true when the event was one
     // (a refusal is logged with the property's name), false for any other.
@@ -73,6 +76,7 @@ private:
     mutable quint64 fenceToken_ = 0;
     quint64 nextReplyId_;
     mutable quint64 settledBefore_ = 0; // every write with a lower id has been carried out
+    mutable quint64 settleCalls_ = 0;
     QHash<quint64, Outstanding> outstanding_; // by reply id
     QHash<QByteArray, QString> lastWritten_;
 };
