@@ -280,7 +280,9 @@ void KeyBindings::save() const
 
 QString KeyBindings::sheetText(const QKeySequence &key)
 {
-    QString text = key.toString(QKeySequence::NativeText);
+    // The portable names: the native ones are translated ("왼쪽"), and the
+    // sheet prints keys as they are written on the keyboard.
+    QString text = key.toString(QKeySequence::PortableText);
     const std::pair<const char *, const char *> arrows[] = {
         {"Left", "←"}, {"Right", "→"}, {"Up", "↑"}, {"Down", "↓"}};
     for (const auto &[name, glyph] : arrows) {

@@ -77,7 +77,8 @@ public:
     // they are now, or as the given entries have them.
     QList<SheetRow> sheetColumn(int column) const { return sheetColumn(entries_, column); }
     static QList<SheetRow> sheetColumn(const QList<ShortcutEntry> &entries, int column);
-    // A key as the sheet prints it (arrows as arrows).
+    // A key as the sheet prints it: as written on the keyboard ("Ctrl+O",
+    // "PgUp"), arrows as arrows.
     static QString sheetText(const QKeySequence &key);
 
 Q_SIGNALS:

@@ -268,8 +268,10 @@ UpscaleWidget::UpscaleWidget(MpvCore *core, QWidget *parent, const QString &shad
     connect(compareButton_, &QPushButton::toggled, this, &UpscaleWidget::toggleCompare);
     compareRow->addWidget(compareButton_);
     compareRow->addStretch();
-    status_ = new QLabel(QStringLiteral("업스케일 활성화됨"), this);
+    // The page starts at OFF: it says so, as the OFF button does.
+    status_ = new QLabel(QStringLiteral("업스케일링 비활성"), this);
     status_->setObjectName(QStringLiteral("statusLbl"));
+    status_->setStyleSheet(QStringLiteral("color:#555; font-size:11px;"));
     status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     compareRow->addWidget(status_);
     layout->addLayout(compareRow);

@@ -2,6 +2,8 @@
 // click without the event reaching the surface, its rows and its painting.
 #include "player/ShortcutOverlay.h"
 
+#include "platform/ToolkitTranslations.h"
+
 #include "support/TestEnv.h"
 
 #include <QApplication>
@@ -215,6 +217,20 @@ private Q_SLOTS:
         QCOMPARE(find(QStringLiteral("[ / ]")).description, QStringLiteral("재생속도 -0.1x / +0.1x"));
         QCOMPARE(find(QStringLiteral("Ctrl+Shift+R")).description, QStringLiteral("화면 녹화 시작 / 중지"));
         QCOMPARE(right.last().keys, QList<QKeyCombination>{Qt::Key_Question});
+    }
+
+    // The sheet prints keys as written on the keyboard, whatever language
+    // Qt's own words are in (the player installs the Korean ones).
+    void sheetKeysAreNotTranslated()
+    {
+        QVERIFY(ToolkitTranslations::installKorean());
+        QVERIFY(QKeySequence(Qt::Key_Left).toString(QKeySequence::NativeText) != QStringLiteral("Left"));
+        QStringList keys;
+        for (int column = 0; column < 2; ++column)
+            for (const ShortcutOverlay::Row &row : KeyBindings::sheetColumn(KeyBindings::defaultEntries(), column))
+                keys << row.key;
+        for (const char *expected : {"← / →", "Shift+← / →", "↑ / ↓", "Ctrl+O / Ctrl+U", "PgUp / PgDown"})
+            QVERIFY2(keys.contains(QString::fromUtf8(expected)), expected);
     }
 
     // The sheet shows the keys as the table binds them now.

@@ -237,6 +237,7 @@ private Q_SLOTS:
         MpvCore core;
         QVERIFY(core.initialize(0));
         UpscaleWidget page(&core, nullptr, withShaders_, quickTiming());
+        QCOMPARE(page.statusText(), QStringLiteral("업스케일링 비활성")); // it starts at OFF
         const QString scaleBefore = mpvText(core, "scale");
         presetButton(page, QStringLiteral("속도 우선"))->click();
         QCOMPARE(page.findChild<QSlider *>()->value(), 1);
