@@ -290,11 +290,7 @@ void FilterChain::recoverFromStartFailure()
     // Take every segment out (the next file then starts clean), give the
     // track back, then put the segments in one by one while the track runs:
     // libmpv then names each it refuses.
-    const QList<Segment> out = segments_;
-    for (const Segment &s : out)
-        core_->commandChecked({propertyName(), QStringLiteral("remove"), s.label});
-    segments_.clear();
-    parked_ = out + parked_;
+    parkAll();
     if (!fileRunning_) {
         // Switching tracks while the file still loads can end it: once it plays.
         reselectPending_ = true;
@@ -339,12 +335,17 @@ bool FilterChain::takeOutAfterFailedStart(bool unexplained)
     if (!failed || !core_ || !core_->isInitialized())
         return false;
     qWarning().noquote() << "[MPV]" << propertyName() << "필터를 만들 수 없어 파일이 끝남 → 필터 없이 다시 재생";
+    parkAll();
+    return true;
+}
+
+void FilterChain::parkAll()
+{
     const QList<Segment> out = segments_;
     for (const Segment &s : out)
         core_->commandChecked({propertyName(), QStringLiteral("remove"), s.label});
     segments_.clear();
     parked_ = out + parked_;
-    return true;
 }
 
 void FilterChain::handleFileStarted()

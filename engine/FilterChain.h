@@ -123,6 +123,8 @@ private:
     bool add(const Segment &segment);
     void reportFailure(const QString &label);
     void recoverFromStartFailure();
+    // Takes every segment out of libmpv's chain, to be put back one by one.
+    void parkAll();
     void reselectTrack();
     void restoreParked();
     static int indexOf(const QList<Segment> &list, const QString &label);

@@ -220,6 +220,25 @@ Step delaysAtZero(const char *name)
     };
 }
 
+// Screenshots go into the harness's folder in this format, with none there yet.
+Step screenshotsAs(const char *format)
+{
+    return [format](Harness &h) {
+        QSettings s = SettingsStores::player();
+        SettingKeys::GeneralScreenshotFormat.write(s, QString::fromLatin1(format));
+        h.clearScreenshots();
+        return h.pausedAt(30);
+    };
+}
+// One screenshot of that kind saved, and said so once libmpv has saved it.
+Step oneScreenshot(const char *suffix)
+{
+    return [suffix](Harness &h) {
+        return h.screenshots().size() == 1 && h.screenshots().first().endsWith(QLatin1String(suffix))
+               && h.osdText() == MainWindow::screenshotNotice(h.screenshotDir);
+    };
+}
+
 Step fullscreen(bool on)
 {
     return [on](Harness &h) {
@@ -346,16 +365,7 @@ QList<KeyCase> keyCases()
         {QStringLiteral("next file"), Qt::Key_N,
          [](Harness &h) { return h.open({h.media, MediaFixtures::clip()}); },
          [](Harness &h) { return h.window()->currentFile() == MediaFixtures::clip(); }},
-        {QStringLiteral("screenshot S"), Qt::Key_S,
-         [](Harness &h) {
-             { QSettings s = SettingsStores::player(); SettingKeys::GeneralScreenshotFormat.write(s, QStringLiteral("JPG")); }
-             h.clearScreenshots();
-             return h.pausedAt(30);
-         },
-         [](Harness &h) {
-             return h.screenshots().size() == 1 && h.screenshots().first().endsWith(QLatin1String(".jpg"))
-                    && h.osdText() == MainWindow::screenshotNotice(h.screenshotDir);
-         }},
+        {QStringLiteral("screenshot S"), Qt::Key_S, screenshotsAs("JPG"), oneScreenshot(".jpg")},
         // The recorder is built when the key first needs it; a recording
         // starts (or, where the screen cannot be grabbed, says why).
         {QStringLiteral("screen recording"), Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_R,
@@ -412,26 +422,8 @@ QList<KeyCase> keyCases()
         {QStringLiteral("clear the loop"), Ctrl | Qt::Key_A, property("ab-loop-a", QStringLiteral("50")),
          reads("ab-loop-a", QStringLiteral("no"))},
 
-        {QStringLiteral("screenshot C"), Qt::Key_C,
-         [](Harness &h) {
-             { QSettings s = SettingsStores::player(); SettingKeys::GeneralScreenshotFormat.write(s, QStringLiteral("JPG")); }
-             h.clearScreenshots();
-             return h.pausedAt(30);
-         },
-         [](Harness &h) {
-             return h.screenshots().size() == 1 && h.screenshots().first().endsWith(QLatin1String(".jpg"))
-                    && h.osdText() == MainWindow::screenshotNotice(h.screenshotDir); // once libmpv has saved it
-         }},
-        {QStringLiteral("screenshot ctrl+S"), Ctrl | Qt::Key_S,
-         [](Harness &h) {
-             { QSettings s = SettingsStores::player(); SettingKeys::GeneralScreenshotFormat.write(s, QStringLiteral("PNG")); }
-             h.clearScreenshots();
-             return h.pausedAt(30);
-         },
-         [](Harness &h) {
-             return h.screenshots().size() == 1 && h.screenshots().first().endsWith(QLatin1String(".png"))
-                    && h.osdText() == MainWindow::screenshotNotice(h.screenshotDir); // once libmpv has saved it
-         }},
+        {QStringLiteral("screenshot C"), Qt::Key_C, screenshotsAs("JPG"), oneScreenshot(".jpg")},
+        {QStringLiteral("screenshot ctrl+S"), Ctrl | Qt::Key_S, screenshotsAs("PNG"), oneScreenshot(".png")},
 
         {QStringLiteral("F enters full screen"), Qt::Key_F, fullscreen(false), isFullscreen(true)},
         {QStringLiteral("F11 leaves full screen"), Qt::Key_F11, fullscreen(true), isFullscreen(false)},

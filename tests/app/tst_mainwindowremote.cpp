@@ -60,6 +60,13 @@ QString longClip()
          QStringLiteral("8"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
 }
 
+// The window's remote control on a port of the test's, on 127.0.0.1 only.
+void listenLocally(MainWindowFixture &fixture, quint16 port)
+{
+    fixture.window()->setRemotePort(port);
+    fixture.window()->setRemoteAddress(QHostAddress::LocalHost);
+}
+
 void setRemoteEnabled(bool enabled)
 {
     QSettings store = SettingsStores::player();
@@ -215,8 +222,7 @@ private Q_SLOTS:
         const quint16 port = freePort();
         QVERIFY(port != 0);
         MainWindowFixture fixture;
-        fixture.window()->setRemotePort(port);
-        fixture.window()->setRemoteAddress(QHostAddress::LocalHost);
+        listenLocally(fixture, port);
         fixture.window()->startRemoteServer(); // the deferred step, run now
         QVERIFY(!fixture.window()->remoteServer());
         QVERIFY(fixture.window()->findChildren<RemoteControlServer *>().isEmpty());
@@ -265,8 +271,7 @@ private Q_SLOTS:
         const quint16 port = freePort();
         QVERIFY(port != 0);
         MainWindowFixture fixture;
-        fixture.window()->setRemotePort(port);
-        fixture.window()->setRemoteAddress(QHostAddress::LocalHost);
+        listenLocally(fixture, port);
         fixture.window()->startRemoteServer(); // the start-up step: off
         QVERIFY(!fixture.window()->remoteServer());
 

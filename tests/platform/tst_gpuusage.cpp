@@ -3,6 +3,7 @@
 // NVIDIA tool's running report, and nothing at all where neither is there.
 #include "platform/GpuUsage.h"
 
+#include "support/FileBytes.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -14,15 +15,13 @@ Q_DECLARE_METATYPE(GpuUsage::Reading)
 
 namespace {
 
+// Writes the file, making its folders.
 void writeFile(const QString &path, const QByteArray &bytes, bool executable = false)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-    file.close();
+    QVERIFY(quenlark::test::writeFile(path, bytes));
     if (executable)
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
 }
 
 constexpr qint64 kGiB = 1024LL * 1024 * 1024;
