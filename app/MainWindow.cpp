@@ -5,6 +5,7 @@
 #include "app/Theme.h"
 #include "app/TransportLink.h"
 #include "engine/HiFiEngine.h"
+#include "engine/KeyBindings.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
 #include "music/ArtworkFetcher.h"
@@ -200,7 +201,9 @@ void MainWindow::setupUi()
     placeOverlays();
     QTimer::singleShot(0, this, placeOverlays);
 
+    keyBindings_ = new KeyBindings(this);
     shortcutOverlay_ = new ShortcutOverlay(videoWidget_);
+    shortcutOverlay_->setKeyBindings(keyBindings_);
     shortcutOverlay_->hide();
     osd_ = new OsdWidget(videoWidget_);
     osd_->hide();

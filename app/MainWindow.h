@@ -41,6 +41,7 @@ class NetworkBrowserWidget;
 class MediaLibraryWidget;
 class VoiceControlWidget;
 class CloudDriveBrowserWidget;
+class KeyBindings;
 class ShortcutConfigWidget;
 class QStackedWidget;
 class QTimer;
@@ -122,6 +123,10 @@ public:
     ~MainWindow() override;
 
     // Opening media (MainWindowOpening.cpp).
+    // What the program opens once the window shows: the files it was started
+    // with, or else, when "마지막 재생 파일 자동 재개" is on, the file played
+    // last (from its remembered position).
+    void openStartupFiles(const QStringList &files);
     void openFiles(const QStringList &paths);
     // The same, each request for the paths sent with these HTTP headers
     // (a cloud drive's access token), which stay out of the address.
@@ -157,6 +162,9 @@ public:
     // Attaches the desktop's media controls, which then show what plays (the
     // deferred step runs it 1200 ms after construction); nothing once attached.
     void attachMediaControls();
+    // Starts or stops the remote control as "remote/enabled" now says (the
+    // settings were applied); a server that could not listen tries again.
+    void applyRemoteSetting();
 
     // Keys of the history store.
     static QString resumeKey(const QString &path);
@@ -536,6 +544,9 @@ private:
     CompactPlayerWidget *compactPlayer_ = nullptr; // top-level, deleted by the window
     MiniPlayerWidget *miniPlayer_ = nullptr;       // top-level, deleted by the window
     MultiViewWidget *multiView_ = nullptr;
+    // The key table, with the user's keys read at start (the shortcut page,
+    // the key sheet and the key handler share it).
+    KeyBindings *keyBindings_ = nullptr;
     ShortcutConfigWidget *shortcutConfig_ = nullptr;
     ScreenRecorder *screenRecorder_ = nullptr;
     WhisperWidget *whisperPage_ = nullptr;

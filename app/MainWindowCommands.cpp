@@ -281,12 +281,10 @@ void MainWindow::applyScreenshotSettings()
     MpvCore *core = engine();
     if (!core)
         return;
-    const QString dir = settings_.value(QStringLiteral("general/screenshot_dir"),
-                                        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
-                            .toString();
-    const QString format = settings_.value(QStringLiteral("general/screenshot_format"), QStringLiteral("PNG"))
-                               .toString()
-                               .toLower();
+    QString dir = SettingKeys::GeneralScreenshotDir.read(settings_);
+    if (dir.isEmpty())
+        dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString format = SettingKeys::GeneralScreenshotFormat.read(settings_).toLower();
     // Without the folder the picture would land in the working folder.
     core->setProperty(screenshotDirProperty(core), dir);
     core->setProperty(MpvProperty::ScreenshotFormat, format);

@@ -9,6 +9,7 @@
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
 #include "engine/Redaction.h"
+#include "engine/SettingKeys.h"
 #include "online/YtdlpManager.h"
 #include "platform/PlatformDefaults.h"
 #include "player/OsdWidget.h"
@@ -55,6 +56,25 @@ const char *const kMediaFilter =
     "*.thd *.aiff *.aif *.au *.amr *.tak *.tta *.mpc *.spx);;모든 파일 (*.*)";
 
 } // namespace
+
+void MainWindow::openStartupFiles(const QStringList &files)
+{
+    if (!files.isEmpty()) {
+        openFiles(files);
+        return;
+    }
+    // A window opened beside another (a multi-window session) starts empty.
+    if (multiSession_ || !SettingKeys::GeneralResume.read(settings_))
+        return;
+    // The file played last; its remembered position is restored as it
+    // loads. Web addresses are not resumed: their links expire, and a
+    // stream has no position to come back to.
+    const QStringList recent = SettingKeys::RecentFiles.read(settings_);
+    if (recent.isEmpty() || recent.first().startsWith(QLatin1String("http")))
+        return;
+    qInfo() << "[MainWindow] 마지막 재생 파일 자동 재개";
+    openFiles({recent.first()});
+}
 
 void MainWindow::openFiles(const QStringList &paths)
 {

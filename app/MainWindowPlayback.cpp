@@ -1,6 +1,7 @@
 // The engine's playback events turned into updates of every view, the window
 // title, history, statistics, taskbar progress and the keep-awake request.
 #include "app/MainWindow.h"
+#include "app/RemoteControlServer.h"
 #include "engine/FileNames.h"
 
 #include "engine/CoverArtReader.h"
@@ -458,6 +459,19 @@ void MainWindow::onMusicVolumeChanged(int volume)
 void MainWindow::onSettingsRequested()
 {
     SettingsDialog dialog(engine(), scrobbler_, this);
+    const auto showRemoteState = [this, &dialog] {
+        using State = SettingsDialog::RemoteState;
+        dialog.setRemoteState(!remoteServer_ ? State::Off
+                              : remoteServer_->isListening() ? State::Listening
+                                                             : State::PortUnavailable,
+                              remotePort_);
+    };
+    // Applied settings that the window itself acts on take effect at once.
+    connect(&dialog, &SettingsDialog::settingsApplied, this, [this, showRemoteState] {
+        applyRemoteSetting();
+        showRemoteState();
+    });
+    showRemoteState();
     dialog.exec();
 }
 

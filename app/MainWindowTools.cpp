@@ -202,7 +202,7 @@ void MainWindow::createLastToolPages()
 {
     MpvCore *core = engine();
     if (!shortcutConfig_) {
-        shortcutConfig_ = new ShortcutConfigWidget(toolPanel_);
+        shortcutConfig_ = new ShortcutConfigWidget(keyBindings_, toolPanel_);
         toolPanel_->addToolTab(shortcutConfig_, QStringLiteral("⌨ 단축키"));
         connect(shortcutConfig_, &ShortcutConfigWidget::shortcutsChanged, this,
                 [this] { showOsdMessage(QStringLiteral("⌨ 단축키 설정 저장됨"), 2000); });

@@ -49,8 +49,7 @@ int main(int argc, char *argv[])
     coordinator.setMessageHandler(InstanceStartup::messageHandler(coordinator, std::move(actions)));
 
     window.show();
-    if (!command.files.isEmpty())
-        window.openFiles(command.files);
+    window.openStartupFiles(command.files);
 
     const int result = app.exec();
     timerResolution.release();

@@ -31,10 +31,11 @@ class MpvCore;
 // refused and the chain keeps its previous state, so setSegment() returns
 // false. While nothing plays libmpv accepts any well-formed filter and builds
 // it only when the next file starts; if it cannot be built then, libmpv plays
-// that file without sound (or without picture). The chain notices that in
-// libmpv's log, takes the writers' segments out, brings the sound (picture)
-// back, puts the segments back one by one and reports each that libmpv still
-// refuses through segmentFailed(); a refused segment stays out of the chain.
+// that file without sound (or without picture), or fails the whole file. The
+// chain notices that in libmpv's log, takes the writers' segments out, brings
+// the sound (picture) back (the engine plays a failed file again), puts the
+// segments back one by one and reports each that libmpv still refuses
+// through segmentFailed(); a refused segment stays out of the chain.
 // All of it runs on the GUI thread.
 class FilterChain : public QObject
 {
@@ -98,6 +99,13 @@ public:
     void handleFileStarted();
     void handlePlaybackRestart();
     void handleEngineStarted();
+    // The file that started last ended with an error before it played:
+    // true when a filter of this chain may be why, that is the chain has
+    // segments and libmpv either said in its log that it could not build a
+    // filter or (`unexplained`) gave no reason of its own (its log lines can
+    // come after the end). The segments are then taken out, to be put back
+    // one by one once a file plays again; the engine restarts the file.
+    bool takeOutAfterFailedStart(bool unexplained);
 
 Q_SIGNALS:
     // libmpv refused the writer's segment, at once or when a file started;
@@ -115,6 +123,8 @@ private:
     bool add(const Segment &segment);
     void reportFailure(const QString &label);
     void recoverFromStartFailure();
+    // Takes every segment out of libmpv's chain, to be put back one by one.
+    void parkAll();
     void reselectTrack();
     void restoreParked();
     static int indexOf(const QList<Segment> &list, const QString &label);
@@ -129,6 +139,8 @@ private:
     // The current file has started playing (a track switch while it loads
     // could end it).
     bool fileRunning_ = false;
+    // libmpv could not build a filter since the current file started.
+    bool buildFailedThisStart_ = false;
     // The track given up stays to be switched back on once the file plays.
     bool reselectPending_ = false;
     // Segments changed through setSegmentSoon() with answers still to come:

@@ -201,7 +201,7 @@ void MpvCore::handleLogMessage(const mpv_event_log_message *msg)
         writeMpvLog(QStringLiteral("[%1][%2] %3").arg(QString::fromUtf8(msg->level), prefix, text));
     if (msg->log_level <= MPV_LOG_LEVEL_WARN)
         qWarning().noquote() << "[MPV]" << prefix << text;
-    if (msg->log_level == MPV_LOG_LEVEL_INFO) {
+    if (msg->log_level <= MPV_LOG_LEVEL_INFO) {
         audioFilters_->handleLogLine(prefix, text);
         videoFilters_->handleLogLine(prefix, text);
     }
@@ -405,6 +405,19 @@ void MpvCore::handleEndFileError(int error, qint64 entryId)
                                      .arg(PlatformDefaults::audioOutputName()));
             return;
         }
+    }
+    // A filter that could not be built can end the file before it plays,
+    // with no reason of libmpv's own: it plays again without the filters,
+    // which go back one by one once a file plays (each still refused is
+    // reported by its chain). Once per entry: a file that fails without them
+    // too is reported as failed.
+    const bool unexplained = error == MPV_ERROR_GENERIC && !restartedSinceStart_;
+    const bool audioOut = audioFilters_->takeOutAfterFailedStart(unexplained);
+    const bool videoOut = videoFilters_->takeOutAfterFailedStart(unexplained);
+    if ((audioOut || videoOut) && entryId > 0 && entryId != filterRetryEntry_) {
+        filterRetryEntry_ = entryId;
+        restartPlaylistEntry(entryId);
+        return;
     }
     const QString path = entryFilename(entryId);
     const QString reason = describeEndFileError(error);

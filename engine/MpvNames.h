@@ -114,6 +114,11 @@ inline constexpr char Dscale[] = "dscale";
 inline constexpr char ScaleParam1[] = "scale-param1";
 inline constexpr char LinearDownscaling[] = "linear-downscaling";
 inline constexpr char Deband[] = "deband";
+// Its options (the settings' "디밴딩 강도")
+inline constexpr char DebandIterations[] = "deband-iterations";
+inline constexpr char DebandThreshold[] = "deband-threshold";
+inline constexpr char DebandRange[] = "deband-range";
+inline constexpr char DebandGrain[] = "deband-grain";
 inline constexpr char Interpolation[] = "interpolation";
 inline constexpr char Tscale[] = "tscale";
 inline constexpr char VideoSync[] = "video-sync";

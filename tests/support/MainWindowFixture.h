@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
 #include "support/Waits.h"
 
@@ -59,7 +60,7 @@ public:
     {
         QSettings player = SettingsStores::player();
         player.clear();
-        player.setValue(QStringLiteral("general/remember_pos"), false);
+        SettingKeys::GeneralRememberPos.write(player, false);
     }
 
     MainWindow *window() const { return window_.get(); }
