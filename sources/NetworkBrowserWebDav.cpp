@@ -181,6 +181,10 @@ void NetworkBrowserWidget::webDavConnect()
         return;
     }
     webDavStatusLabel_->setText(QStringLiteral("연결 중..."));
+    // Every connect starts from an empty list: a list kept from the server
+    // before would go on playing with that connection's credentials while
+    // the page reports this one failed.
+    webDavFileList_->clear();
 
     QNetworkRequest request(QUrl::fromUserInput(address));
     request.setRawHeader("Depth", "1");
@@ -220,7 +224,8 @@ void NetworkBrowserWidget::onPropfindReply(QNetworkReply *reply, QByteArrayList 
         return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status >= 300) {
-        // The list and the server it came from stay as they were.
+        // The list stays empty (cleared at connect); the server listed last
+        // is still the one the page knows.
         const QString reason = reply->error() != QNetworkReply::NoError
             ? reply->errorString()
             : QStringLiteral("HTTP %1").arg(status);
