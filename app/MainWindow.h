@@ -312,6 +312,9 @@ private:
     void updateMusicInfo(const QString &path);
     // Feeds the Last.fm client the playing track and its play time.
     void connectScrobbler(MpvCore *core);
+    // Why the online subtitle search cannot serve the file at `path` (empty
+    // when it can): the menu shows it beside the disabled entry.
+    static QString subtitleSearchBlocker(const QString &path);
 
     // History (MainWindowHistory.cpp).
     void saveResumePosition();

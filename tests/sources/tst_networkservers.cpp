@@ -20,6 +20,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QMenu>
 
 #include <QDir>
 #include <QLabel>
@@ -270,6 +271,31 @@ private Q_SLOTS:
                  QStringLiteral("네트워크 파일과의 연결이 끊겨 재생을 멈췄습니다: long.mp4"));
         QTRY_COMPARE(mprisStatus(controls->serviceName()), QStringLiteral("Stopped"));
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+
+    // A found subtitle is saved beside its video, which a file on a share
+    // does not offer: the menu entry says so instead of doing nothing.
+    void subtitleSearchExplainsAShare()
+    {
+        PrivateSamba samba;
+        QString why;
+        QVERIFY2(samba.start(&why), qPrintable(why));
+        QVERIFY(samba.add(MediaFixtures::clip(), QStringLiteral("clip.mp4")));
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        QVERIFY(fixture.openAndWaitLoaded({samba.address(QStringLiteral("share"), QStringLiteral("clip.mp4"))}));
+        const std::unique_ptr<QMenu> menu(fixture.window()->buildContextMenu());
+        QMenu *subtitles = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->menu() && action->text() == QStringLiteral("자막"))
+                subtitles = action->menu();
+        }
+        QVERIFY(subtitles);
+        QAction *search = subtitles->actions().constFirst();
+        QCOMPARE(search->text(), QStringLiteral("자막 자동 검색 (OpenSubtitles)"));
+        QVERIFY(!search->isEnabled());
+        QCOMPARE(search->toolTip(), QStringLiteral("네트워크 주소의 파일은 자막을 영상 옆에 저장할 수 없어 자동 검색을 쓸 수 없습니다"));
+        QVERIFY(subtitles->toolTipsVisible());
     }
 
     void webDavServerBrowsedAndPlayed()
