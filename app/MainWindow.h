@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class AdManager;
 class ChapterWidget;
@@ -355,6 +356,9 @@ private:
     void updateOverlayHover(const QPoint &globalPos);
     void hideOverlays();
     void pollCursorForOverlays();
+    // While the 360-degree view is on, a drag over the video turns it and the
+    // wheel zooms it; true when the event went there.
+    bool steerProjection(QEvent *event);
 
     // Window chrome and system events (MainWindowChrome.cpp).
     EdgeZone hitTestEdge(const QPoint &pos) const;
@@ -528,6 +532,9 @@ private:
     EdgeZone resizeZone_ = EdgeZone::None;
     QPoint resizePressGlobal_;
     QRect resizeStartGeometry_;
+    // Where the pointer was at the last step of a drag that steers the
+    // 360-degree view; none while no such drag runs.
+    std::optional<QPointF> steerFrom_;
 
     // Taskbar progress.
     QElapsedTimer taskbarClock_;

@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -206,6 +207,9 @@ QWidget *NetworkBrowserWidget::build360Tab()
     layout->addStretch();
 
     connect(vrCheckBox_, &QCheckBox::toggled, this, &NetworkBrowserWidget::on360Toggle);
+    viewTimer_ = new QTimer(this);
+    viewTimer_->setInterval(10);
+    connect(viewTimer_, &QTimer::timeout, this, &NetworkBrowserWidget::sendView);
     connect(projectionCombo_, &QComboBox::currentIndexChanged, this, &NetworkBrowserWidget::onProjectionChanged);
     return page;
 }
@@ -255,9 +259,49 @@ void NetworkBrowserWidget::onSmbFavoriteOpen(QListWidgetItem *item)
 bool NetworkBrowserWidget::applyProjection(int index)
 {
     FilterChain *chain = core_->videoFilters();
-    if (!chain)
+    if (!chain || !chain->setSegment(FilterChain::ProjectionLabel, v360Filter(index) + view_.filterOptions()))
         return false;
-    return chain->setSegment(FilterChain::ProjectionLabel, v360Filter(index));
+    activeProjection_ = index;
+    return true;
+}
+
+bool NetworkBrowserWidget::isSteeringView() const
+{
+    return core_ && vrCheckBox_->isChecked();
+}
+
+void NetworkBrowserWidget::dragView(const QPointF &pixels, const QSize &area)
+{
+    if (!isSteeringView())
+        return;
+    view_.drag(pixels, area);
+    sendView();
+}
+
+void NetworkBrowserWidget::zoomView(double notches)
+{
+    if (!isSteeringView())
+        return;
+    view_.zoom(notches);
+    sendView();
+}
+
+// Each change rebuilds the filter in libmpv (which also shows it on a paused
+// picture); one at a time, the latest view each time.
+void NetworkBrowserWidget::sendView()
+{
+    FilterChain *chain = core_ ? core_->videoFilters() : nullptr;
+    if (!chain || !isSteeringView()) {
+        viewTimer_->stop();
+        return;
+    }
+    if (chain->isSettling(FilterChain::ProjectionLabel)) {
+        if (!viewTimer_->isActive())
+            viewTimer_->start();
+        return;
+    }
+    viewTimer_->stop();
+    chain->setSegmentSoon(FilterChain::ProjectionLabel, v360Filter(activeProjection_) + view_.filterOptions());
 }
 
 void NetworkBrowserWidget::showVrStatus(bool active, const QString &text)
@@ -271,7 +315,9 @@ void NetworkBrowserWidget::on360Toggle(bool on)
     if (!core_)
         return;
     if (on) {
-        // Switching on always starts with the common equirectangular input.
+        // Switching on always starts with the common equirectangular input,
+        // looking ahead.
+        view_.reset();
         if (applyProjection(0)) {
             core_->setProperty(QString::fromLatin1(MpvProperty::Panscan), 0.0);
             showVrStatus(true, QStringLiteral("360° VR 활성화 — 마우스로 시점 이동"));

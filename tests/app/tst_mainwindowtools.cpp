@@ -8,6 +8,7 @@
 #include "player/OsdWidget.h"
 #include "sources/CloudDriveBrowserWidget.h"
 #include "sources/CloudDriveManager.h"
+#include "sources/NetworkBrowserWidget.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
@@ -16,8 +17,11 @@
 #include "tools/VoiceControlWidget.h"
 #include "tools/WhisperWidget.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -43,6 +47,24 @@ const QStringList kPageTitles{
     QStringLiteral("미디어 라이브러리"), QStringLiteral("자막 편집기"),     QStringLiteral("재생 통계"),
     QStringLiteral("⌨ 단축키"),         QStringLiteral("🎥 화면 녹화"),    QStringLiteral("🎙 음성 제어"),
     QStringLiteral("☁ 클라우드")};
+
+// The v360 options libmpv runs the 360-degree view with, by name.
+QVariantMap projectionParams(MpvCore &core)
+{
+    for (const QVariant &entry : core.property(QStringLiteral("vf")).toList()) {
+        const QVariantMap filter = entry.toMap();
+        if (filter.value(QStringLiteral("label")).toString() == QLatin1String("projection"))
+            return filter.value(QStringLiteral("params")).toMap();
+    }
+    return {};
+}
+
+void sendMouse(QWidget *target, QEvent::Type type, const QPointF &at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, target->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
 
 QStringList tabTitles(ProFeaturesWidget *panel)
 {
@@ -120,6 +142,82 @@ private Q_SLOTS:
         Q_EMIT voice->commandVolume(38);
         QTRY_COMPARE(core->volume(), 38);
         QTRY_VERIFY(!core->isPaused());
+    }
+
+    // The 360-degree view's text promises a drag turns it and the wheel
+    // zooms it: over the video surface, while the view is on, they do (and
+    // the wheel leaves the volume alone).
+    void dragAndWheelSteerThe360View_data()
+    {
+        QTest::addColumn<QPointF>("drag");   // pixels, as the pointer moves
+        QTest::addColumn<int>("notches");    // wheel, positive away from the user
+        QTest::addColumn<double>("yawSign"); // of the view after the gesture
+        QTest::addColumn<double>("pitch");   // -90 or 90 when pinned at a pole, else its sign
+        QTest::addColumn<double>("fov");
+        QTest::newRow("drag right looks left") << QPointF(120, 0) << 0 << -1.0 << 0.0 << 95.0;
+        QTest::newRow("drag left looks right") << QPointF(-120, 0) << 0 << 1.0 << 0.0 << 95.0;
+        QTest::newRow("drag down looks up") << QPointF(0, 60) << 0 << 0.0 << 1.0 << 95.0;
+        QTest::newRow("a long drag up stops at the floor") << QPointF(0, -20000) << 0 << 0.0 << -90.0 << 95.0;
+        QTest::newRow("wheel away zooms in") << QPointF() << 1 << 0.0 << 0.0 << 90.0;
+        QTest::newRow("wheel back twice zooms out") << QPointF() << -2 << 0.0 << 0.0 << 105.0;
+        QTest::newRow("zoom stops at its widest") << QPointF() << -100 << 0.0 << 0.0 << 140.0;
+    }
+
+    void dragAndWheelSteerThe360View()
+    {
+        QFETCH(QPointF, drag);
+        QFETCH(int, notches);
+        QFETCH(double, yawSign);
+        QFETCH(double, pitch);
+        QFETCH(double, fov);
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MainWindow *window = fixture.window();
+        MpvCore *core = fixture.engine();
+        QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
+        core->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
+        window->toggleProFeatures();
+        auto *page = window->findChild<NetworkBrowserWidget *>();
+        QVERIFY(page);
+        page->findChild<QCheckBox *>(QStringLiteral("vrCheckBox"))->setChecked(true);
+        QTRY_COMPARE(projectionParams(*core).value(QStringLiteral("d_fov")).toDouble(), 95.0);
+        const int volume = core->volume();
+
+        QWidget *video = fixture.surface();
+        const QPointF start(video->width() / 2.0, video->height() / 2.0);
+        if (!drag.isNull()) {
+            sendMouse(video, QEvent::MouseButtonPress, start, Qt::LeftButton);
+            // In steps, as a hand moves.
+            for (int step = 1; step <= 4; ++step)
+                sendMouse(video, QEvent::MouseMove, start + drag * step / 4.0, Qt::LeftButton);
+            sendMouse(video, QEvent::MouseButtonRelease, start + drag, Qt::NoButton);
+        }
+        for (int i = 0; i < std::abs(notches); ++i) {
+            QWheelEvent wheel(start, video->mapToGlobal(start), QPoint(), QPoint(0, notches > 0 ? 120 : -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(video, &wheel);
+        }
+
+        const ProjectionView &view = page->view();
+        QCOMPARE(view.fov(), fov);
+        QVERIFY2(yawSign == 0 ? view.yaw() == 0 : view.yaw() * yawSign > 0, qPrintable(QString::number(view.yaw())));
+        if (std::abs(pitch) == 90)
+            QCOMPARE(view.pitch(), pitch);
+        else
+            QVERIFY2(pitch == 0 ? view.pitch() == 0 : view.pitch() * pitch > 0, qPrintable(QString::number(view.pitch())));
+        // libmpv runs the filter with that view.
+        QTRY_VERIFY2(std::abs(projectionParams(*core).value(QStringLiteral("yaw")).toDouble() - view.yaw()) < 0.01
+                         && std::abs(projectionParams(*core).value(QStringLiteral("pitch")).toDouble() - view.pitch()) < 0.01
+                         && projectionParams(*core).value(QStringLiteral("d_fov")).toDouble() == view.fov(),
+                     qPrintable(QVariant(projectionParams(*core)).toString()));
+        QCOMPARE(core->volume(), volume);
+
+        // Off, the surface's own gestures are back: the wheel sets the volume.
+        page->findChild<QCheckBox *>(QStringLiteral("vrCheckBox"))->setChecked(false);
+        QWheelEvent wheel(start, video->mapToGlobal(start), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(video, &wheel);
+        QTRY_COMPARE(core->volume(), volume - 5);
     }
 
     void aCloudFileOpensOnce()
