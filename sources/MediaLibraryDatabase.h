@@ -55,8 +55,20 @@ private:
 // The files with a row that is not tagged yet; nothing when the file cannot
 // be read.
 std::optional<QSet<QString>> untaggedPaths(const QString &path);
-// Stores one file's tags and marks it tagged. Returns whether it was stored.
-bool writeTags(const QString &path, const QString &file, double bpm, const QString &mood,
-               const QString &genre);
+// One file's tags as the tagging run stores them.
+struct TagRow
+{
+    QString file;
+    double bpm = 0;
+    QString mood;
+    QString genre;
+};
+// Stores the files' tags and marks them tagged, in one transaction. Returns
+// whether they were stored.
+bool writeTags(const QString &path, const QList<TagRow> &rows);
+// The genres of the tagged files, each once (compared without case, in the
+// spelling most files use), sorted for the user; a tag holding several
+// genres ("Rock; Pop") gives each. Empty when the file cannot be read.
+QStringList genres(const QString &path);
 
 } // namespace MediaLibraryDatabase
