@@ -47,6 +47,7 @@ class QVBoxLayout;
 class ScrobbleManager;
 class SleepWatcher;
 class ShortcutOverlay;
+class LazyToolPages;
 class SMTCManager;
 class SplashAdWidget;
 class TaskbarProgress;
@@ -386,9 +387,17 @@ private:
     void takeScreenshotWithNotice();
 
     // Expert tool panel (MainWindowTools.cpp).
-    void createFirstToolPages();
-    void createLastToolPages();
+    // Adds every tab of the tool panel (once); their pages are built when
+    // first shown or needed.
+    void createToolTabs();
+    // The page of a tool tab, built now if it was not yet.
+    QWidget *ensureToolPage(const QString &title);
     QWidget *buildPlayStatsPage(QWidget *parent);
+    // Titles of the tabs whose pages other parts of the window need.
+    static const QString kWhisperTab;
+    static const QString kChapterTab;
+    static const QString kShortcutsTab;
+    static const QString kRecorderTab;
 
     // Remote control (MainWindowRemote.cpp).
     // Carries out a remote command; false when there is no engine to do it.
@@ -495,6 +504,7 @@ private:
     OriginalsWidget *originalsWidget_ = nullptr;
     QWidget *originalsQueueOverlay_ = nullptr;
     ProFeaturesWidget *toolPanel_ = nullptr;
+    LazyToolPages *toolPages_ = nullptr;
     ChapterWidget *chapterWidget_ = nullptr;
     OttWidget *ottPage_ = nullptr;
     CompactPlayerWidget *compactPlayer_ = nullptr; // top-level, deleted by the window

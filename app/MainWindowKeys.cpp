@@ -118,6 +118,7 @@ bool MainWindow::runShortcut(const QString &id)
     } else if (id == QLatin1String("speed_down")) {
         stepSpeed(QStringLiteral("-0.1"));
     } else if (id == QLatin1String("screen_record")) {
+        ensureToolPage(kRecorderTab);
         if (screenRecorder_)
             screenRecorder_->toggleRecording();
     } else {

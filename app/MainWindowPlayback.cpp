@@ -455,10 +455,14 @@ void MainWindow::onChapterBookmark()
     if (!videoWidget_)
         return;
     const double position = engine()->property(MpvProperty::TimePos).toDouble();
+    if (!chapterWidget_) {
+        // The first bookmark opens the panel and makes its chapter page.
+        if (!proFeaturesShown_)
+            toggleProFeatures();
+        ensureToolPage(kChapterTab);
+    }
     if (chapterWidget_)
         chapterWidget_->addBookmark(position);
-    else if (!proFeaturesShown_)
-        toggleProFeatures();
 }
 
 void MainWindow::connectScrobbler(MpvCore *core)

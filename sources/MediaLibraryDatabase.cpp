@@ -61,13 +61,13 @@ QString filePath()
         + QStringLiteral("/quenlark_library.db");
 }
 
-QSqlDatabase open(const QString &connectionName, const QString &path)
+QSqlDatabase open(const QString &connectionName, const QString &path, Schema schema)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
-    if (!db.open())
+    if (!db.open() || schema == Schema::AsFound)
         return db;
     QSqlQuery query(db);
     query.exec(QString::fromLatin1(CreateTable));

@@ -25,10 +25,11 @@ QString filePath();
 // Adds a "QSQLITE" connection named `connectionName` to `path` and opens it.
 // The connection waits for a busy file instead of failing at once: the scan
 // and the page write through two connections, and a tag written while the
-// scan holds the file must not be lost. Creates the folder, the table and
-// the tagging columns of files made before them. Returns the connection
-// (check isOpen()).
-QSqlDatabase open(const QString &connectionName, const QString &path);
+// scan holds the file must not be lost. Creates the folder and, unless told
+// not to, the table and the tagging columns of files made before them (which
+// writes to the disk). Returns the connection (check isOpen()).
+enum class Schema { Prepare, AsFound };
+QSqlDatabase open(const QString &connectionName, const QString &path, Schema schema = Schema::Prepare);
 
 // A connection name no other connection of the process has: a connection
 // works only on the thread that made it, so each piece of pool work opens

@@ -299,11 +299,19 @@ void MediaLibraryWidget::setupUi()
 
 void MediaLibraryWidget::initDatabase()
 {
+    // The table and its columns are made on the store thread: on a first
+    // start that writes the new file to the disk, which the page must not
+    // wait for. The scan and the tagging work on connections of their own,
+    // which make them too; the page's own reads come later.
+    tagStore_->start([databasePath = MediaLibraryDatabase::filePath()] {
+        const MediaLibraryDatabase::ScopedConnection prepared(databasePath);
+    });
     // One connection for the life of the process: a page made again (tests)
     // uses the one already there.
     if (QSqlDatabase::contains(MediaLibraryDatabase::GuiConnection))
         return;
-    MediaLibraryDatabase::open(MediaLibraryDatabase::GuiConnection, MediaLibraryDatabase::filePath());
+    MediaLibraryDatabase::open(MediaLibraryDatabase::GuiConnection, MediaLibraryDatabase::filePath(),
+                               MediaLibraryDatabase::Schema::AsFound);
 }
 
 // --- Folders and scan ---------------------------------------------------------

@@ -8,7 +8,10 @@
 #include "player/OsdWidget.h"
 #include "sources/CloudDriveBrowserWidget.h"
 #include "sources/CloudDriveManager.h"
+#include "sources/MediaLibraryWidget.h"
 #include "sources/NetworkBrowserWidget.h"
+#include "settings/ShortcutConfigWidget.h"
+#include "tools/ChapterWidget.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
@@ -19,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -86,6 +90,57 @@ private Q_SLOTS:
         quenlark::test::clearPlayerStores();
     }
 
+    // Opening the panel adds every tab but builds no page (the library's
+    // scan with it): each page is built when its tab is first shown, once.
+    // The shortcut page comes with the tabs: the custom keys are its.
+    void pagesAreBuiltWhenFirstShown()
+    {
+        {
+            QSettings player = SettingsStores::player();
+            player.setValue(QStringLiteral("library/folders"), QStringList{QDir::tempPath()});
+        }
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MainWindow *window = fixture.window();
+        window->toggleProFeatures();
+        auto *panel = window->findChild<ProFeaturesWidget *>();
+        QVERIFY(panel && panel->isVisible());
+        QCOMPARE(tabTitles(panel).mid(tabTitles(panel).size() - kPageTitles.size()), kPageTitles);
+        QCOMPARE(panel->tabWidget()->currentIndex(), 0);
+        QVERIFY(!window->findChild<MediaLibraryWidget *>());
+        QVERIFY(!window->findChild<NetworkBrowserWidget *>());
+        QVERIFY(!window->findChild<WhisperWidget *>());
+        QVERIFY(!window->findChild<ChapterWidget *>());
+        QVERIFY(!window->findChild<ScreenRecorder *>());
+        QVERIFY(!window->findChild<CloudDriveBrowserWidget *>());
+        QVERIFY(!window->findChild<OriginalsWidget *>());
+        QVERIFY(window->findChild<ShortcutConfigWidget *>());
+
+        QWidget *library = fixture.showToolPage(QStringLiteral("미디어 라이브러리"));
+        QVERIFY(library);
+        auto *page = window->findChild<MediaLibraryWidget *>();
+        QVERIFY(page);
+        QVERIFY(library->isAncestorOf(page));
+        QVERIFY(page->isVisible());
+        QTRY_VERIFY(page->findChild<QLabel *>(QStringLiteral("libraryStatus"))->text().startsWith(QStringLiteral("비디오")));
+        QVERIFY(!window->findChild<NetworkBrowserWidget *>());
+        // Shown again, the same page.
+        fixture.showToolPage(QStringLiteral("네트워크"));
+        fixture.showToolPage(QStringLiteral("미디어 라이브러리"));
+        QCOMPARE(window->findChildren<MediaLibraryWidget *>().size(), 1);
+        QCOMPARE(window->findChildren<NetworkBrowserWidget *>().size(), 1);
+
+        // A bookmark asked for before its page was shown is kept: the page
+        // is built for it.
+        QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
+        window->onChapterBookmark();
+        auto *chapters = window->findChild<ChapterWidget *>();
+        QVERIFY(chapters);
+        QCOMPARE(std::count_if(chapters->chapters().cbegin(), chapters->chapters().cend(),
+                               [](const ChapterWidget::Chapter &c) { return c.isBookmark; }),
+                 1);
+    }
+
     void tenTogglesGiveOneTabPerPage()
     {
         MainWindowFixture fixture;
@@ -98,8 +153,9 @@ private Q_SLOTS:
         const QStringList first = tabTitles(panel);
         QVERIFY(first.size() >= kPageTitles.size());
         QCOMPARE(first.mid(first.size() - kPageTitles.size()), kPageTitles);
-        // The catalogue page is handed the current path on opening.
-        QVERIFY(window->findChild<OriginalsWidget *>());
+        // Every page, shown once.
+        for (const QString &title : kPageTitles)
+            QVERIFY(fixture.showToolPage(title));
 
         MpvCore *core = fixture.engine();
         const int positionReceivers = ReceiverCount::of(core, SIGNAL(positionChanged(double)));
@@ -176,7 +232,7 @@ private Q_SLOTS:
         MpvCore *core = fixture.engine();
         QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
         core->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
-        window->toggleProFeatures();
+        fixture.showToolPage(QStringLiteral("네트워크"));
         auto *page = window->findChild<NetworkBrowserWidget *>();
         QVERIFY(page);
         page->findChild<QCheckBox *>(QStringLiteral("vrCheckBox"))->setChecked(true);
@@ -224,7 +280,7 @@ private Q_SLOTS:
     {
         MainWindowFixture fixture;
         QVERIFY(fixture.showAndWaitReady());
-        fixture.window()->toggleProFeatures();
+        fixture.showToolPage(QStringLiteral("☁ 클라우드"));
         auto *manager = fixture.window()->findChild<CloudDriveManager *>();
         auto *browser = fixture.window()->findChild<CloudDriveBrowserWidget *>();
         QVERIFY(manager && browser);
@@ -277,7 +333,7 @@ private Q_SLOTS:
         }
         MainWindowFixture fixture;
         QVERIFY(fixture.showAndWaitReady());
-        fixture.window()->toggleProFeatures();
+        fixture.showToolPage(QStringLiteral("재생 통계"));
         auto *table = fixture.window()->findChild<QTableWidget *>(QStringLiteral("playStatsTable"));
         QVERIFY(table);
         QCOMPARE(table->columnCount(), 3);

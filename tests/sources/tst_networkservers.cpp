@@ -329,7 +329,7 @@ private Q_SLOTS:
         MainWindowFixture fixture;
         QVERIFY(fixture.showAndWaitReady());
         MainWindow *window = fixture.window();
-        window->toggleProFeatures();
+        fixture.showToolPage(QStringLiteral("네트워크"));
         auto *page = window->findChild<NetworkBrowserWidget *>();
         QVERIFY(page);
         const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
