@@ -116,6 +116,16 @@ void NetworkBrowserWidget::buildUi()
     outer->addWidget(tabs);
 }
 
+QVBoxLayout *NetworkBrowserWidget::groupLayout(QGroupBox *group)
+{
+    auto *layout = new QVBoxLayout(group);
+    layout->setContentsMargins(8, 4, 8, 8);
+    layout->setSpacing(6);
+    return layout;
+}
+
+// The path and its buttons on the left, the favourites on the right: side by
+// side the tab fits the tool panel at the default window.
 QWidget *NetworkBrowserWidget::buildSmbTab()
 {
     auto *page = new QWidget;
@@ -126,9 +136,13 @@ QWidget *NetworkBrowserWidget::buildSmbTab()
                                                "예: \\\\NAS\\Videos\\movie.mkv  또는  "
                                                "smb://192.168.1.100/Videos/movie.mkv"),
                                 kHintStyle));
+    auto *columns = new QHBoxLayout;
+    columns->setSpacing(12);
+    auto *left = new QVBoxLayout;
+    left->setSpacing(8);
 
     auto *pathGroup = new QGroupBox(QStringLiteral("네트워크 경로 직접 열기"));
-    auto *pathLayout = new QVBoxLayout(pathGroup);
+    auto *pathLayout = groupLayout(pathGroup);
     smbPathEdit_ = new QLineEdit;
     smbPathEdit_->setObjectName(QStringLiteral("smbPathEdit"));
     smbPathEdit_->setPlaceholderText(QStringLiteral("\\\\서버이름\\공유폴더\\파일명.mkv"));
@@ -140,25 +154,29 @@ QWidget *NetworkBrowserWidget::buildSmbTab()
     pathButtons->addWidget(addFavorite);
     pathButtons->addStretch();
     pathLayout->addLayout(pathButtons);
-    layout->addWidget(pathGroup);
+    left->addWidget(pathGroup);
+
+    smbStatusLabel_ = hintLabel(QString(), kHintStyle);
+    smbStatusLabel_->setObjectName(QStringLiteral("smbStatusLabel"));
+    smbStatusLabel_->setWordWrap(false);
+    left->addWidget(smbStatusLabel_);
+    left->addStretch();
+    columns->addLayout(left, 3);
 
     auto *favoritesGroup = new QGroupBox(QStringLiteral("즐겨찾기"));
-    auto *favoritesLayout = new QVBoxLayout(favoritesGroup);
+    auto *favoritesLayout = groupLayout(favoritesGroup);
     smbFavoritesList_ = new QListWidget;
     smbFavoritesList_->setObjectName(QStringLiteral("smbFavoritesList"));
     smbFavoritesList_->setMaximumHeight(100);
-    favoritesLayout->addWidget(smbFavoritesList_);
+    smbFavoritesList_->setMinimumHeight(48);
+    favoritesLayout->addWidget(smbFavoritesList_, 1);
     auto *favoriteButtons = new QHBoxLayout;
     auto *remove = new QPushButton(QStringLiteral("즐겨찾기 제거"));
     favoriteButtons->addWidget(remove);
     favoriteButtons->addStretch();
     favoritesLayout->addLayout(favoriteButtons);
-    layout->addWidget(favoritesGroup);
-
-    smbStatusLabel_ = hintLabel(QString(), kHintStyle);
-    smbStatusLabel_->setObjectName(QStringLiteral("smbStatusLabel"));
-    smbStatusLabel_->setWordWrap(false);
-    layout->addWidget(smbStatusLabel_);
+    columns->addWidget(favoritesGroup, 2, Qt::AlignTop);
+    layout->addLayout(columns);
     layout->addStretch();
 
     connect(open, &QPushButton::clicked, this, &NetworkBrowserWidget::onSmbConnect);
@@ -180,11 +198,10 @@ QWidget *NetworkBrowserWidget::build360Tab()
                                 kHintStyle));
 
     auto *group = new QGroupBox(QStringLiteral("360° VR 재생 설정"));
-    auto *groupLayout = new QVBoxLayout(group);
-    groupLayout->setSpacing(6);
+    QVBoxLayout *settingsLayout = groupLayout(group);
     vrCheckBox_ = new QCheckBox(QStringLiteral("360° VR 모드 활성화"));
     vrCheckBox_->setObjectName(QStringLiteral("vrCheckBox"));
-    groupLayout->addWidget(vrCheckBox_);
+    settingsLayout->addWidget(vrCheckBox_);
     auto *row = new QHBoxLayout;
     auto *caption = new QLabel(QStringLiteral("투영 방식:"));
     caption->setFixedWidth(70);
@@ -194,8 +211,8 @@ QWidget *NetworkBrowserWidget::build360Tab()
     for (const Projection &projection : kProjections)
         projectionCombo_->addItem(QString::fromUtf8(projection.text));
     row->addWidget(projectionCombo_, 1);
-    groupLayout->addLayout(row);
-    groupLayout->addWidget(hintLabel(QStringLiteral("팁: 360° 영상 재생 중 마우스 드래그로 시점 이동,\n"
+    settingsLayout->addLayout(row);
+    settingsLayout->addWidget(hintLabel(QStringLiteral("팁: 360° 영상 재생 중 마우스 드래그로 시점 이동,\n"
                                                     "스크롤로 줌 인/아웃이 가능합니다."),
                                      QStringLiteral("color:#555; font-size:10px; background:transparent;")));
     layout->addWidget(group);
@@ -262,6 +279,7 @@ bool NetworkBrowserWidget::applyProjection(int index)
     if (!chain || !chain->setSegment(FilterChain::ProjectionLabel, v360Filter(index) + view_.filterOptions()))
         return false;
     activeProjection_ = index;
+    redrawPausedPicture();
     return true;
 }
 
@@ -302,6 +320,21 @@ void NetworkBrowserWidget::sendView()
     }
     viewTimer_->stop();
     chain->setSegmentSoon(FilterChain::ProjectionLabel, v360Filter(activeProjection_) + view_.filterOptions());
+    redrawPausedPicture();
+}
+
+// libmpv shows a changed filter from the next frame on: a paused picture is
+// drawn again through it by a seek to where it stands (asked after the
+// change, so libmpv takes it after).
+void NetworkBrowserWidget::redrawPausedPicture()
+{
+    core_->propertiesAsync({MpvProperty::Pause, MpvProperty::TimePos}, [core = core_](const QVariantList &values) {
+        if (!core || values.size() < 2 || !values.at(0).toBool() || !values.at(1).isValid())
+            return;
+        core->commandAsync({QString::fromLatin1(MpvCommand::Seek), QString::number(values.at(1).toDouble(), 'f', 6),
+                            QStringLiteral("absolute+exact")},
+                           [](bool) {});
+    });
 }
 
 void NetworkBrowserWidget::showVrStatus(bool active, const QString &text)
@@ -330,6 +363,7 @@ void NetworkBrowserWidget::on360Toggle(bool on)
     } else {
         if (FilterChain *chain = core_->videoFilters())
             chain->removeSegment(FilterChain::ProjectionLabel);
+        redrawPausedPicture();
         showVrStatus(false, QStringLiteral("360° VR 비활성"));
     }
     saveSettings();

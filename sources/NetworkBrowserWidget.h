@@ -16,6 +16,7 @@
 class MpvCore;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -24,6 +25,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QPushButton;
 class QTimer;
+class QVBoxLayout;
 class SecretStore;
 
 // The network page of the tool panel, in four tabs: files on SMB shares by
@@ -85,6 +87,9 @@ Q_SIGNALS:
 
 private:
     void buildUi();
+    // A group's own layout, kept tight: the tool panel gives the page about
+    // 240 pixels at the default window, in which each tab shows all of itself.
+    static QVBoxLayout *groupLayout(QGroupBox *group);
     QWidget *buildSmbTab();
     QWidget *buildWebDavTab();
     QWidget *build360Tab();
@@ -95,6 +100,7 @@ private:
     bool applyProjection(int index);
     void showVrStatus(bool active, const QString &text);
     void sendView();
+    void redrawPausedPicture();
 
     void webDavConnect();
     void onPropfindReply(QNetworkReply *reply, QByteArrayList received, quint64 serial, const QString &address,

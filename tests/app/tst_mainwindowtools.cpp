@@ -24,7 +24,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -274,6 +278,72 @@ private Q_SLOTS:
                           Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(video, &wheel);
         QTRY_COMPARE(core->volume(), volume - 5);
+    }
+
+    // Every tab of the network page shows its fields, lists, buttons and
+    // status at once in the tool panel, from the default window up to a
+    // maximised 1600x1000 one: nothing below the fold, no scrolling.
+    void networkPageFitsTheWindow_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("default 1152x720") << QSize(1152, 720);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("1600x1000") << QSize(1600, 1000);
+    }
+
+    void networkPageFitsTheWindow()
+    {
+        QFETCH(QSize, window);
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        fixture.window()->resize(window);
+        QTRY_COMPARE(fixture.window()->size(), window);
+        auto *scroller = qobject_cast<QScrollArea *>(fixture.showToolPage(QStringLiteral("네트워크")));
+        QVERIFY(scroller);
+        auto *page = fixture.window()->findChild<NetworkBrowserWidget *>();
+        QVERIFY(page);
+        auto *tabs = page->findChild<QTabWidget *>();
+        QVERIFY(tabs);
+        const auto named = [page](const QString &name) { return page->findChild<QWidget *>(name); };
+        const auto button = [page](const QString &text) -> QWidget * {
+            for (QPushButton *candidate : page->findChildren<QPushButton *>())
+                if (candidate->text() == text)
+                    return candidate;
+            return nullptr;
+        };
+        const QList<QList<QWidget *>> shown{
+            {named("smbPathEdit"), button("열기"), button("즐겨찾기 추가"), named("smbFavoritesList"),
+             button("즐겨찾기 제거"), named("smbStatusLabel")},
+            {named("webDavUrlEdit"), named("webDavUserEdit"), named("webDavPassEdit"), button("🔗  연결"),
+             button("💾  저장"), named("webDavFavoritesList"), button("⭐ 현재 서버 추가"), button("🗑 삭제"),
+             named("webDavStatusLabel"), named("webDavFileList"), button("▶  선택 파일 재생")},
+            {named("vrCheckBox"), named("projectionCombo"), named("vrStatusLabel")},
+            {named("castIpEdit"), named("castButton"), button("크롬캐스트 자동 검색"), named("castStatusLabel")},
+        };
+        QCOMPARE(tabs->count(), int(shown.size()));
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            QCoreApplication::sendPostedEvents();
+            QApplication::processEvents();
+            QWidget *viewport = scroller->viewport();
+            QCOMPARE(scroller->verticalScrollBar()->maximum(), 0);
+            for (QWidget *widget : shown.at(tab)) {
+                QVERIFY(widget);
+                QVERIFY2(widget->isVisible(), qPrintable(widget->objectName()));
+                const QRect area(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+                QVERIFY2(viewport->rect().contains(area),
+                         qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside %6x%7 (tab %8)")
+                                        .arg(widget->objectName().isEmpty() ? widget->metaObject()->className()
+                                                                            : widget->objectName())
+                                        .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())
+                                        .arg(viewport->width()).arg(viewport->height()).arg(tabs->tabText(tab))));
+            }
+            // The lists keep room for a few rows.
+            for (QWidget *widget : shown.at(tab)) {
+                if (qobject_cast<QListWidget *>(widget))
+                    QVERIFY2(widget->height() >= 48, qPrintable(widget->objectName()));
+            }
+        }
     }
 
     void aCloudFileOpensOnce()
