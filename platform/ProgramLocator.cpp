@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QtDebug>
 
+#include <sys/resource.h>
+
 namespace {
 
 bool isRunnableFile(const QString &path)
@@ -80,4 +82,10 @@ bool ProgramLocator::start(QProcess &process, const QString &program, const QStr
     process.setArguments(arguments);
     process.start(QIODevice::ReadWrite);
     return true;
+}
+
+void ProgramLocator::runInBackground(QProcess &process)
+{
+    // Runs in the child between fork and exec: only async-signal-safe calls.
+    process.setChildProcessModifier([] { (void)::setpriority(PRIO_PROCESS, 0, 10); });
 }

@@ -48,4 +48,9 @@ public:
     // errorOccurred, finished). Returns false, without starting anything, for
     // an empty or relative program path.
     static bool start(QProcess &process, const QString &program, const QStringList &arguments);
+
+    // Makes the process (when it is started next) run below the player's
+    // own priority: background work (tagging a library) then never takes
+    // the processor from playback or the window.
+    static void runInBackground(QProcess &process);
 };

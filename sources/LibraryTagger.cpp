@@ -1,5 +1,6 @@
 #include "sources/LibraryTagger.h"
 
+#include "platform/ProgramLocator.h"
 #include "sources/MediaLibraryDatabase.h"
 
 #include <QDir>
@@ -63,6 +64,8 @@ Outcome probeFile(const QString &program, const QString &file, int timeoutMs, co
     Outcome outcome;
     outcome.file = file;
     QProcess process;
+    // Tagging is background work: playback and the window come first.
+    ProgramLocator::runInBackground(process);
     process.setProgram(program);
     process.setArguments(LibraryTagger::probeArguments(file));
     process.setStandardInputFile(QProcess::nullDevice());
