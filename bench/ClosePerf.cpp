@@ -10,18 +10,17 @@
 // stopped (how many server processes were stopped).
 //
 // Usage: quenlark_bench_close --address smb://127.0.0.1:PORT/share/FILE --smbd-pid PID
+#include "PlayingWindow.h"
 #include "RunUntil.h"
 #include "app/AppIdentity.h"
 #include "app/MainWindow.h"
 #include "engine/EngineMetaTypes.h"
-#include "engine/MpvCore.h"
 #include "engine/OpenGlDefaults.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSignalSpy>
 
 #include <csignal>
 #include <cstdio>
@@ -80,18 +79,8 @@ int main(int argc, char **argv)
     QList<pid_t> held;
     {
         MainWindow window(false);
-        window.show();
-        MpvCore *core = window.engine();
-        QSignalSpy started(core, &MpvCore::playbackStarted);
-        if (!bench::runUntil([core] { return core->isInitialized(); }, 60000)) {
-            std::fprintf(stderr, "the engine did not start\n");
+        if (!bench::startPlaying(window, address, 1.0))
             return 1;
-        }
-        window.openFiles({address});
-        if (!bench::runUntil([&] { return !started.isEmpty() && core->position() > 1.0; }, 60000)) {
-            std::fprintf(stderr, "the file did not play\n");
-            return 1;
-        }
         held = connectionProcesses(smbd);
         for (pid_t pid : held) {
             if (::kill(pid, SIGSTOP) == 0)

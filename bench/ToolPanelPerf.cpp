@@ -17,6 +17,7 @@
 // page), pages.
 //
 // Usage: quenlark_bench_toolpanel [--files 10000] [--window-ms 3000] CLIP
+#include "PlayingWindow.h"
 #include "RunUntil.h"
 #include "StallMeter.h"
 #include "app/AppIdentity.h"
@@ -31,7 +32,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -75,18 +75,9 @@ int main(int argc, char **argv)
 
     MainWindow window(false);
     window.resize(1280, 800);
-    window.show();
+    if (!bench::startPlaying(window, clip))
+        return 1;
     MpvCore *core = window.engine();
-    QSignalSpy started(core, &MpvCore::playbackStarted);
-    if (!bench::runUntil([core] { return core->isInitialized(); }, 60000)) {
-        std::fprintf(stderr, "the engine did not start\n");
-        return 1;
-    }
-    window.openFiles({clip});
-    if (!bench::runUntil([&] { return !started.isEmpty(); }, 60000)) {
-        std::fprintf(stderr, "the clip did not play\n");
-        return 1;
-    }
     core->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
     bench::runUntil([] { return false; }, 1000); // settled playback
 

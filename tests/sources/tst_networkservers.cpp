@@ -10,6 +10,7 @@
 #include "player/OsdWidget.h"
 #include "sources/NetworkBrowserWidget.h"
 #include "support/HeadlessEngine.h"
+#include "support/LoopbackPorts.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/PrivateBus.h"
@@ -30,8 +31,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 
@@ -49,19 +48,6 @@ bool libraryLoaded(const char *fileName)
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QByteArray("/") + fileName);
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-bool accepting(quint16 port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    return socket.waitForConnected(200);
 }
 
 // A server process the test started, stopped when the test ends.
@@ -312,7 +298,7 @@ private Q_SLOTS:
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.write("not media");
         notes.close();
-        const quint16 port = freePort();
+        const quint16 port = quenlark::test::freeLoopbackPort();
         QVERIFY(port);
         ServerProcess server;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -323,7 +309,7 @@ private Q_SLOTS:
                                       QStringLiteral("--addr"), QStringLiteral("127.0.0.1:%1").arg(port),
                                       QStringLiteral("--user"), kUser, QStringLiteral("--pass"), kPassword});
         QVERIFY(server.process.waitForStarted(quenlark::test::kEventPatienceMs));
-        QTRY_VERIFY(accepting(port) || server.process.state() == QProcess::NotRunning);
+        QTRY_VERIFY(quenlark::test::acceptsConnections(port) || server.process.state() == QProcess::NotRunning);
         QVERIFY2(server.process.state() == QProcess::Running, "rclone stopped at start");
 
         MainWindowFixture fixture;

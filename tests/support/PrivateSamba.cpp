@@ -1,13 +1,12 @@
 #include "support/PrivateSamba.h"
 
+#include "support/LoopbackPorts.h"
 #include "support/Waits.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 
 #include <pwd.h>
@@ -17,19 +16,6 @@
 namespace quenlark::test {
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-bool accepting(quint16 port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    return socket.waitForConnected(200);
-}
 
 QString sambaProgram(const QString &name)
 {
@@ -116,7 +102,7 @@ bool PrivateSamba::start(QString *why)
     const QDir dir(root_.path());
     for (const char *sub : {"share", "state", "lock", "pid", "cache", "private", "log"})
         dir.mkpath(QString::fromLatin1(sub));
-    port_ = freePort();
+    port_ = freeLoopbackPort();
     QFile conf(dir.filePath(QStringLiteral("smb.conf")));
     if (!port_ || !conf.open(QIODevice::WriteOnly)) {
         *why = QStringLiteral("no port or configuration file");
@@ -177,9 +163,9 @@ bool PrivateSamba::start(QString *why)
         return false;
     }
     const QDeadlineTimer limit(kEventPatienceMs);
-    while (!accepting(port_) && server_.state() == QProcess::Running && !limit.hasExpired())
+    while (!acceptsConnections(port_) && server_.state() == QProcess::Running && !limit.hasExpired())
         QThread::msleep(50);
-    if (server_.state() != QProcess::Running || !accepting(port_)) {
+    if (server_.state() != QProcess::Running || !acceptsConnections(port_)) {
         *why = QStringLiteral("smbd stopped at start");
         return false;
     }
