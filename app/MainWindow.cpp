@@ -279,6 +279,8 @@ void MainWindow::setupConnections()
     connect(core, &MpvCore::playbackStarted, smtc_, [this] { smtc_->setPlaying(true); });
     connect(core, &MpvCore::playbackPaused, smtc_, [this] { smtc_->setPlaying(false); });
     connect(core, &MpvCore::playbackStopped, smtc_, &SMTCManager::setStopped);
+    // A file that failed (or whose share went away midway) plays no more.
+    connect(core, &MpvCore::loadFailed, smtc_, &SMTCManager::setStopped);
     connect(core, &MpvCore::positionChanged, smtc_, [this](double seconds) {
         smtc_->updateTimeline(seconds, duration_);
     });

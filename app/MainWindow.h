@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class AdManager;
 class ArtworkFetcher;
@@ -49,6 +50,7 @@ class QVBoxLayout;
 class ScrobbleManager;
 class SleepWatcher;
 class ShortcutOverlay;
+class LazyToolPages;
 class SMTCManager;
 class SplashAdWidget;
 class TaskbarProgress;
@@ -346,6 +348,9 @@ private:
     PlaybackQueue::Entry queueEntryFor(const QString &path) const;
     // Feeds the Last.fm client the playing track and its play time.
     void connectScrobbler(MpvCore *core);
+    // Why the online subtitle search cannot serve the file at `path` (empty
+    // when it can): the menu shows it beside the disabled entry.
+    static QString subtitleSearchBlocker(const QString &path);
 
     // History (MainWindowHistory.cpp).
     void saveResumePosition();
@@ -400,6 +405,9 @@ private:
     void updateOverlayHover(const QPoint &globalPos);
     void hideOverlays();
     void pollCursorForOverlays();
+    // While the 360-degree view is on, a drag over the video turns it and the
+    // wheel zooms it; true when the event went there.
+    bool steerProjection(QEvent *event);
 
     // Window chrome and system events (MainWindowChrome.cpp).
     EdgeZone hitTestEdge(const QPoint &pos) const;
@@ -427,9 +435,17 @@ private:
     void takeScreenshotWithNotice();
 
     // Expert tool panel (MainWindowTools.cpp).
-    void createFirstToolPages();
-    void createLastToolPages();
+    // Adds every tab of the tool panel (once); their pages are built when
+    // first shown or needed.
+    void createToolTabs();
+    // The page of a tool tab, built now if it was not yet.
+    QWidget *ensureToolPage(const QString &title);
     QWidget *buildPlayStatsPage(QWidget *parent);
+    // Titles of the tabs whose pages other parts of the window need.
+    static const QString kWhisperTab;
+    static const QString kChapterTab;
+    static const QString kShortcutsTab;
+    static const QString kRecorderTab;
 
     // Remote control (MainWindowRemote.cpp).
     // Carries out a remote command; false when there is no engine to do it.
@@ -539,6 +555,7 @@ private:
     OriginalsWidget *originalsWidget_ = nullptr;
     QWidget *originalsQueueOverlay_ = nullptr;
     ProFeaturesWidget *toolPanel_ = nullptr;
+    LazyToolPages *toolPages_ = nullptr;
     ChapterWidget *chapterWidget_ = nullptr;
     OttWidget *ottPage_ = nullptr;
     CompactPlayerWidget *compactPlayer_ = nullptr; // top-level, deleted by the window
@@ -578,6 +595,9 @@ private:
     EdgeZone resizeZone_ = EdgeZone::None;
     QPoint resizePressGlobal_;
     QRect resizeStartGeometry_;
+    // Where the pointer was at the last step of a drag that steers the
+    // 360-degree view; none while no such drag runs.
+    std::optional<QPointF> steerFrom_;
 
     // Taskbar progress.
     QElapsedTimer taskbarClock_;

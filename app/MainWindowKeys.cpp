@@ -123,11 +123,9 @@ bool MainWindow::runShortcut(const QString &id)
     } else if (id == QLatin1String("speed_down")) {
         stepSpeed(QStringLiteral("-0.1"));
     } else if (id == QLatin1String("screen_record")) {
-        if (!screenRecorder_) {
-            ensureProFeaturesPanel();
-            createLastToolPages(); // the recorder, built hidden
-        }
-        screenRecorder_->toggleRecording();
+        ensureToolPage(kRecorderTab);
+        if (screenRecorder_)
+            screenRecorder_->toggleRecording();
     } else {
         return false;
     }

@@ -119,7 +119,10 @@ QMenu *MainWindow::buildContextMenu()
     QMenu *subMenu = menu->addMenu(QStringLiteral("자막"));
     QAction *search = subMenu->addAction(QStringLiteral("자막 자동 검색 (OpenSubtitles)"), this,
                                          &MainWindow::onSubtitleSearch);
-    search->setEnabled(!currentFile_.isEmpty() && !currentFile_.startsWith(QLatin1String("http")));
+    const QString searchBlocker = subtitleSearchBlocker(currentFile_);
+    search->setEnabled(searchBlocker.isEmpty());
+    search->setToolTip(searchBlocker);
+    subMenu->setToolTipsVisible(true);
     subMenu->addSeparator();
     auto *subGroup = new QActionGroup(subMenu);
     subGroup->setExclusive(true);

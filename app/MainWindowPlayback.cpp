@@ -36,6 +36,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -475,11 +476,21 @@ void MainWindow::onSettingsRequested()
     dialog.exec();
 }
 
+QString MainWindow::subtitleSearchBlocker(const QString &path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("재생 중인 파일이 없습니다");
+    // Subtitles are saved beside the video: only a local file has a folder
+    // to save them in (a share's or a server's address has none of ours).
+    const QUrl url(path);
+    if (isWebAddress(path) || (!url.scheme().isEmpty() && !url.isLocalFile()))
+        return QStringLiteral("네트워크 주소의 파일은 자막을 영상 옆에 저장할 수 없어 자동 검색을 쓸 수 없습니다");
+    return {};
+}
+
 void MainWindow::onSubtitleSearch()
 {
-    // Subtitles are saved beside the video: only an existing local file has
-    // a folder to save them in.
-    if (currentFile_.isEmpty() || isWebAddress(currentFile_) || !QFileInfo(currentFile_).isFile())
+    if (!subtitleSearchBlocker(currentFile_).isEmpty() || !QFileInfo(currentFile_).isFile())
         return;
     SubtitleSearchDialog dialog(currentFile_, this);
     if (dialog.exec() != QDialog::Accepted || dialog.savedPath().isEmpty())
@@ -496,10 +507,14 @@ void MainWindow::onChapterBookmark()
     if (!videoWidget_)
         return;
     const double position = engine()->property(MpvProperty::TimePos).toDouble();
+    if (!chapterWidget_) {
+        // The first bookmark opens the panel and makes its chapter page.
+        if (!proFeaturesShown_)
+            toggleProFeatures();
+        ensureToolPage(kChapterTab);
+    }
     if (chapterWidget_)
         chapterWidget_->addBookmark(position);
-    else if (!proFeaturesShown_)
-        toggleProFeatures();
 }
 
 void MainWindow::connectScrobbler(MpvCore *core)

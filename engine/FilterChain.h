@@ -75,6 +75,10 @@ public:
     // stays (libmpv takes the changes in the order they were sent).
     void setSegmentSoon(const QString &label, const QString &filter);
 
+    // Whether libmpv has still to answer a setSegmentSoon() of the segment: a
+    // writer that changes it continuously sends its next change after that.
+    bool isSettling(const QString &label) const { return inFlight_.contains(label); }
+
     // The filter of a segment as last accepted, or an empty string.
     QString segment(const QString &label) const;
     // Labels of the segments in chain order.

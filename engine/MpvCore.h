@@ -243,8 +243,9 @@ Q_SIGNALS:
     void spectrumReady(const QList<float> &bins);
     void renderQualityDegraded(const QString &reason);
     void renderQualityRestored();
-    // A file could not be played (it ended with an error): its path as given
-    // to libmpv and the reason in Korean. errorOccurred follows with the notice.
+    // A file could not be played (it ended with an error, or a share's file
+    // could not be read to its end): its path as given to libmpv and the
+    // reason in Korean. errorOccurred follows with the notice.
     void loadFailed(const QString &path, const QString &reason);
     // libmpv's "mute" property changed, whoever changed it.
     void muteChanged(bool muted);
@@ -278,6 +279,7 @@ private:
     QString entryFilename(qint64 entryId) const; // empty when the playlist has no such entry
     void handleFileLoaded();
     void handleEndFileError(int error, qint64 entryId);
+    bool reportLostStream(qint64 entryId);
     void restartPlaylistEntry(qint64 entryId);
     void handlePropertyChange(const mpv_event_property *property);
     void emitAudioFormat(bool substituteEmptyOutput);

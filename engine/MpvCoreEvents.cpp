@@ -85,6 +85,21 @@ QString filenameOfEntry(const QVariant &playlist, qint64 entryId)
     return {};
 }
 
+// Why a file on an SMB share could not be opened or read to its end, in
+// Korean; empty when the reader knows no more than libmpv.
+QString describeSmbFailure(SmbStreams::Failure failure)
+{
+    switch (failure) {
+    case SmbStreams::Failure::AccessDenied: return QStringLiteral("접근이 거부됨: 사용자 이름과 비밀번호를 확인하세요");
+    case SmbStreams::Failure::NotFound: return QStringLiteral("공유 폴더에 파일이 없음");
+    case SmbStreams::Failure::Unreachable: return QStringLiteral("서버에 연결할 수 없음");
+    case SmbStreams::Failure::ConnectionLost: return QStringLiteral("네트워크 연결이 끊김");
+    case SmbStreams::Failure::None:
+    case SmbStreams::Failure::Other: break;
+    }
+    return {};
+}
+
 } // namespace
 
 void MpvCore::wakeup(void *context)
@@ -139,9 +154,10 @@ void MpvCore::handleEvent(const mpv_event *event)
             break;
         loadPending_ = false;
         pauseRequestedDuringLoad_ = false;
-        if (end->reason == MPV_END_FILE_REASON_EOF)
-            Q_EMIT playbackEnded();
-        else if (end->reason == MPV_END_FILE_REASON_ERROR)
+        if (end->reason == MPV_END_FILE_REASON_EOF) {
+            if (!reportLostStream(end->playlist_entry_id > 0 ? end->playlist_entry_id : startedEntryId_))
+                Q_EMIT playbackEnded();
+        } else if (end->reason == MPV_END_FILE_REASON_ERROR)
             handleEndFileError(end->error, end->playlist_entry_id > 0 ? end->playlist_entry_id
                                                                       : startedEntryId_);
         // With the output closed the held changes are safe; when libmpv is
@@ -419,13 +435,33 @@ void MpvCore::handleEndFileError(int error, qint64 entryId)
         restartPlaylistEntry(entryId);
         return;
     }
-    const QString path = entryFilename(entryId);
-    const QString reason = describeEndFileError(error);
+    // A share's file is named as the user gave it, not by the engine's name for it.
+    const QString path = SmbStreams::fromEngineAddress(entryFilename(entryId));
+    // libmpv says only that the file could not be opened; a share's reader
+    // knows why.
+    QString reason = describeSmbFailure(SmbStreams::takeFailure(path));
+    if (reason.isEmpty())
+        reason = describeEndFileError(error);
     Q_EMIT loadFailed(path, reason);
     // A web address may carry credentials: only its last segment is named.
     const QString name = QFileInfo(redactAddress(path)).fileName();
     Q_EMIT errorOccurred(name.isEmpty() ? QStringLiteral("재생할 수 없습니다 (%1)").arg(reason)
                                         : QStringLiteral("재생할 수 없습니다: %1 (%2)").arg(name, reason));
+}
+
+// A file on a share whose server went away ends in libmpv like any other
+// (its reader's failed read reads as the end of the file). It did not play to
+// its end: that is a failure the user is told about, and playback stops.
+bool MpvCore::reportLostStream(qint64 entryId)
+{
+    const QString path = SmbStreams::fromEngineAddress(entryFilename(entryId));
+    if (SmbStreams::takeFailure(path) != SmbStreams::Failure::ConnectionLost)
+        return false;
+    qWarning() << "[MPV] 네트워크 파일 연결 끊김: 파일 끝 전에 읽기 실패";
+    Q_EMIT loadFailed(path, describeSmbFailure(SmbStreams::Failure::ConnectionLost));
+    const QString name = QFileInfo(redactAddress(path)).fileName();
+    Q_EMIT errorOccurred(QStringLiteral("네트워크 파일과의 연결이 끊겨 재생을 멈췄습니다: %1").arg(name));
+    return true;
 }
 
 QString MpvCore::describeEndFileError(int error)

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QtDebug>
 
+#include <sys/resource.h>
+
 namespace {
 
 bool isRunnableFile(const QString &path)
@@ -93,4 +95,10 @@ void ProgramLocator::discard(QProcess *process, QObject *owner)
     }
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     process->kill();
+}
+
+void ProgramLocator::runInBackground(QProcess &process)
+{
+    // Runs in the child between fork and exec: only async-signal-safe calls.
+    process.setChildProcessModifier([] { (void)::setpriority(PRIO_PROCESS, 0, 10); });
 }

@@ -54,4 +54,9 @@ public:
     // longer reach `owner`, a running one is killed, and the object is
     // deleted once it has ended. Never waits.
     static void discard(QProcess *process, QObject *owner);
+
+    // Makes the process (when it is started next) run below the player's
+    // own priority: background work (tagging a library) then never takes
+    // the processor from playback or the window.
+    static void runInBackground(QProcess &process);
 };

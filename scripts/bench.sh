@@ -63,6 +63,14 @@
 # And the network page (bench/NetworkPerf.cpp): a 1,000-entry WebDAV folder
 # parsed and listed, and a Chromecast search of a whole /24, with the GUI
 # thread's longest stall in each.
+# And closing the window while the SMB share it plays from hangs
+# (bench/ClosePerf.cpp, against a private smbd whose connection processes are
+# stopped): the close request to the window gone. The tool panel's first
+# opening (bench/ToolPanelPerf.cpp, a playing window with a 10,000-file
+# library): the GUI thread's longest stall, beside the playback's own. AI
+# tagging of 1,000 music files on the real library page
+# (bench/TaggingPerf.cpp) against ffprobe run over the same files with one
+# process per core.
 # And the tuning pages (bench/TuningPerf.cpp): room correction convolving
 # with a 3 s stereo 48 kHz impulse response against real time, an impulse
 # response change beside the equaliser's segment, and a graph repaint.
@@ -96,8 +104,8 @@
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
 #   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library", "online", "subtitles",
-#                           "chapters", "lyrics", "settings", "recorder", "tuning", "cloud", "speech" or
-#                           "network", "music":
+#                           "chapters", "lyrics", "settings", "recorder", "tuning", "cloud", "speech",
+#                           "network", "music", "close", "toolpanel" or "tagging":
 #                           only that
 #                           part's figures
 #
@@ -110,7 +118,7 @@ runs="${QUENLARK_BENCH_RUNS:-5}"
 
 if [ "${1:-}" != "--inner" ]; then
   packages=(mpv ffmpeg xvfb xauth x11-utils libx11-dev libxext-dev libgl1-mesa-dri dbus-daemon
-            linux-perf valgrind python3)
+            linux-perf valgrind python3 samba)
   "$root/scripts/ensure-packages.sh" bench "${packages[@]}"
 
   # Release code with symbols (for perf), the bench tools, no tests.
@@ -148,6 +156,9 @@ tuning="$build/bench/quenlark_bench_tuning"
 settings="$build/bench/quenlark_bench_settings"
 network="$build/bench/quenlark_bench_network"
 music="${QUENLARK_BENCH_MUSIC:-$build/bench/quenlark_bench_music}"
+close_tool="$build/bench/quenlark_bench_close"
+toolpanel="$build/bench/quenlark_bench_toolpanel"
+tagging="$build/bench/quenlark_bench_tagging"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
 floor="$build/bench/quenlark_bench_floor"
 work="$build/bench-data"
@@ -707,6 +718,140 @@ if [ "${QUENLARK_BENCH_ONLY:-}" = network ]; then
   run_network
   exit 0
 fi
+
+# Closing the window while the share it plays from hangs: a private smbd (its
+# own configuration, port and folders) serves a 2-minute clip; the tool stops
+# the smbd processes serving connections once the clip plays and times the
+# close request until the window is gone (budget 1 s).
+run_close() {
+  local dir out port smbd pid
+  dir="$(fresh_env)"
+  smbd="$(command -v smbd || echo /usr/sbin/smbd)"
+  mkdir -p "$dir/smb/share" "$dir/smb/state" "$dir/smb/lock" "$dir/smb/pid" "$dir/smb/cache" \
+    "$dir/smb/private" "$dir/smb/log"
+  cp "$long_clip" "$dir/smb/share/long.mp4"
+  port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+  cat >"$dir/smb/smb.conf" <<CONF
+[global]
+interfaces = lo
+bind interfaces only = yes
+smb ports = $port
+disable netbios = yes
+server role = standalone server
+map to guest = Bad User
+guest account = $(id -un)
+state directory = $dir/smb/state
+lock directory = $dir/smb/lock
+pid directory = $dir/smb/pid
+cache directory = $dir/smb/cache
+private dir = $dir/smb/private
+log file = $dir/smb/log/smbd.log
+load printers = no
+printing = bsd
+printcap name = /dev/null
+disable spoolss = yes
+[share]
+path = $dir/smb/share
+guest ok = yes
+read only = yes
+CONF
+  "$smbd" --foreground --no-process-group --configfile="$dir/smb/smb.conf" >"$dir/smbd.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+    sleep 0.1
+  done
+  if out="$(isolated "$dir" "$close_tool" --address "smb://127.0.0.1:$port/share/long.mp4" --smbd-pid "$pid" \
+      2>"$dir/close.log")"; then
+    echo "close $out" >>"$results"
+    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+      END {
+        printf "\n%-34s %9s %8s\n", "close while a share hangs", "ms", "budget"
+        printf "%-34s %9.1f %8s %7s\n", "close request to window gone", v["close_ms"], "<=1000",
+          (v["close_ms"] <= 1000 ? "within" : "OVER")
+        printf "%-34s %9d\n", "  smbd processes stopped", v["stopped"]
+      }' <<<"$out"
+  else
+    echo "[bench] close bench failed (see $dir/close.log)" >&2
+  fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+# The tool panel's first opening in a playing window with a 10,000-file
+# library: the GUI thread's longest stall from the request on (budget 150 ms),
+# beside the longest stall of the same playback before it, and the slowest
+# first showing of a page.
+run_toolpanel() {
+  local dir out
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$toolpanel" --files 10000 "$clip" 2>"$dir/toolpanel.log")"; then
+    echo "toolpanel $out" >>"$results"
+    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+      END {
+        printf "\n%-34s %9s %8s\n", "tool panel, first opening", "ms", "budget"
+        printf "%-34s %9.1f %8s %7s\n", "longest GUI stall", v["open_stall_ms"], "<=150",
+          (v["open_stall_ms"] <= 150 ? "within" : "OVER")
+        printf "%-34s %9.1f\n", "  the toggle itself", v["toggle_ms"]
+        printf "%-34s %9.1f\n", "  playback alone, longest stall", v["baseline_stall_ms"]
+        printf "%-34s %9.1f\n", "  GUI thread work, longest", v["open_gui_cpu_ms"]
+        printf "%-34s %9.1f  (%s)\n", "a page shown first, slowest", v["page_show_max_ms"], v["page_show_max_page"]
+      }' <<<"$out"
+  else
+    echo "[bench] tool panel bench failed (see $dir/toolpanel.log)" >&2
+  fi
+}
+
+# AI tagging of 1,000 music files (copies of one short tagged MP3 in nested
+# folders) on the real library page, against ffprobe over the same files with
+# one process per core (xargs -P).
+run_tagging() {
+  local dir out song files=1000 start end probe_ms
+  dir="$(fresh_env)"
+  song="$work/tagged-0.3s.mp3"
+  if [ ! -s "$song" ]; then
+    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:duration=0.3" -c:a libmp3lame \
+      -metadata genre=Rock -metadata TBPM=128 "$song.tmp.mp3" && mv "$song.tmp.mp3" "$song"
+  fi
+  for ((i = 0; i < files; i++)); do
+    mkdir -p "$dir/music/d$((i / 50))"
+    cp "$song" "$dir/music/d$((i / 50))/song $i.mp3"
+  done
+  start=$(date +%s%N)
+  find "$dir/music" -name '*.mp3' -print0 \
+    | xargs -0 -P "$(nproc)" -n 1 ffprobe -v quiet -print_format json -show_format >/dev/null
+  end=$(date +%s%N)
+  probe_ms=$(( (end - start) / 1000000 ))
+  if out="$(isolated "$dir" "$tagging" "$dir/music" 2>"$dir/tagging.log")"; then
+    echo "tagging $out ffprobe_parallel_ms=$probe_ms" >>"$results"
+    awk -v probe_ms="$probe_ms" -v cores="$(nproc)" '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+      END {
+        ffprobe_rate = v["files"] / (probe_ms / 1000.0)
+        printf "\n%-34s %9s\n", "AI tagging, " v["files"] " files", "files/s"
+        printf "%-34s %9.1f\n", "the library page", v["files_per_s"]
+        printf "%-34s %9.1f\n", "  ffprobe alone, " cores " at once", ffprobe_rate
+        printf "%-34s %9.2f\n", "  page / ffprobe alone", v["files_per_s"] / ffprobe_rate
+        printf "%-34s %9.1f\n", "  GUI stall max (ms)", v["tag_stall_max_ms"]
+        printf "%-34s %9.1f\n", "  GUI thread work, longest (ms)", v["tag_gui_cpu_max_ms"]
+        printf "%-34s %9d\n", "  progress updates shown", v["progress_updates"]
+      }' <<<"$out"
+  else
+    echo "[bench] tagging bench failed (see $dir/tagging.log)" >&2
+  fi
+}
+
+if [ "${QUENLARK_BENCH_ONLY:-}" = close ]; then
+  run_close
+  exit 0
+fi
+if [ "${QUENLARK_BENCH_ONLY:-}" = toolpanel ]; then
+  run_toolpanel
+  exit 0
+fi
+if [ "${QUENLARK_BENCH_ONLY:-}" = tagging ]; then
+  run_tagging
+  exit 0
+fi
 if [ "${QUENLARK_BENCH_ONLY:-}" = recorder ]; then
   run_recorder
   exit 0
@@ -944,6 +1089,9 @@ run_settings
 run_recorder
 run_speech
 run_network
+run_close
+run_toolpanel
+run_tagging
 echo
 echo "[bench] raw figures: $results"
 exit 0

@@ -616,7 +616,7 @@ private Q_SLOTS:
         }
         const QStringList lines = log.lines();
         // The engine is shut down once, and only if it was ever started.
-        QCOMPARE(log.count(QStringLiteral("[MPV] 종료 완료")), renderContext ? 1 : 0);
+        QCOMPARE(log.count(QStringLiteral("[MPV] 종료 요청")), renderContext ? 1 : 0);
         QCOMPARE(log.count(QStringLiteral("[MpvWidget] renderCtx_ 해제 완료")), renderContext ? 1 : 0);
         if (renderContext) {
             // The render context goes before the engine's handle.
@@ -628,7 +628,7 @@ private Q_SLOTS:
                 return -1;
             };
             QVERIFY(indexOf(QStringLiteral("renderCtx_ 해제 완료"))
-                    < indexOf(QStringLiteral("[MPV] 종료 완료")));
+                    < indexOf(QStringLiteral("[MPV] 종료 요청")));
         }
         QCOMPARE(log.count(QStringLiteral("[MpvWidget] 지연 OpenGL/MPV render context 초기화 완료")),
                  renderContext ? 1 : 0);

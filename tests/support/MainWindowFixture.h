@@ -6,8 +6,10 @@
 #include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
 #include "support/Waits.h"
+#include "tools/ProFeaturesWidget.h"
 
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 
 #include <memory>
@@ -86,6 +88,25 @@ public:
         QSignalSpy loaded(engine(), &MpvCore::fileLoaded);
         window_->openFiles(files);
         return loaded.wait(timeoutMs);
+    }
+
+    // Opens the tool panel (when closed) and shows its tab `title`, as a
+    // click on the tab does: the page is built then. Returns the tab's page
+    // area, or null when there is no such tab.
+    QWidget *showToolPage(const QString &title)
+    {
+        auto *panel = window_->findChild<ProFeaturesWidget *>();
+        if (!panel || panel->isHidden())
+            window_->toggleProFeatures();
+        panel = window_->findChild<ProFeaturesWidget *>();
+        QTabWidget *tabs = panel ? panel->tabWidget() : nullptr;
+        for (int i = 0; tabs && i < tabs->count(); ++i) {
+            if (tabs->tabText(i) == title) {
+                tabs->setCurrentIndex(i);
+                return tabs->widget(i);
+            }
+        }
+        return nullptr;
     }
 
     // Closes the window the way the user does (runs the close handling).

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include "engine/EngineTeardown.h"
 #include "engine/OpenGlDefaults.h"
 #include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
@@ -85,6 +86,12 @@ void clearPlayerStores()
     QSettings defaults = SettingsStores::defaults();
     defaults.clear();
     keepServicesOffline();
+}
+
+void finishEngineTeardowns()
+{
+    if (!EngineTeardown::waitForAll(kEventPatienceMs))
+        qWarning("[Test] libmpv teardowns still running at the end of the test process");
 }
 
 void keepServicesOffline()
