@@ -5,8 +5,10 @@
 #include "app/Theme.h"
 #include "app/TransportLink.h"
 #include "engine/HiFiEngine.h"
+#include "engine/KeyBindings.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "music/ArtworkFetcher.h"
 #include "engine/SettingKeys.h"
 #include "music/ScrobbleManager.h"
 #include "online/AdManager.h"
@@ -16,7 +18,6 @@
 #include "online/UpdateChecker.h"
 #include "online/UpdateDialog.h"
 #include "platform/KeepAwake.h"
-#include "platform/PlatformDefaults.h"
 #include "platform/TaskbarProgress.h"
 #include "player/CompactPlayerWidget.h"
 #include "player/ControlBar.h"
@@ -202,7 +203,9 @@ void MainWindow::setupUi()
     placeOverlays();
     QTimer::singleShot(0, this, placeOverlays);
 
+    keyBindings_ = new KeyBindings(this);
     shortcutOverlay_ = new ShortcutOverlay(videoWidget_);
+    shortcutOverlay_->setKeyBindings(keyBindings_);
     shortcutOverlay_->hide();
     osd_ = new OsdWidget(videoWidget_);
     osd_->hide();
@@ -249,6 +252,9 @@ void MainWindow::setupConnections()
     // Failures (a file that cannot be played, the exclusive-output fallback)
     // are told on the display; a failed file also clears what it left behind.
     connect(core, &MpvCore::loadFailed, this, &MainWindow::onLoadFailed);
+    connect(core, &MpvCore::loadFailed, this, [this](const QString &path, const QString &reason) {
+        markRowUnavailable(rowForPath(path), reason, false); // the engine's notice tells it
+    });
     connect(core, &MpvCore::errorOccurred, this, [this](const QString &message) {
         showOsdMessage(message, kErrorNoticeMs);
     });
@@ -258,20 +264,14 @@ void MainWindow::setupConnections()
         const bool known = muteKnown_;
         muteKnown_ = true;
         if (known && osd_)
-            osd_->showVolume(engine()->volume(), muted);
+            osd_->showVolume(engine()->announcedVolume(), muted);
     });
 
     smtc_ = new SMTCManager(this);
     scrobbler_ = new ScrobbleManager(this);
+    artwork_ = new ArtworkFetcher(this);
     connectScrobbler(core);
-    QTimer::singleShot(startupTimings_.mediaControlsMs, this, [this] {
-        smtcReady_ = smtc_->initialize(winId());
-        if (smtcReady_)
-            qInfo() << "[MainWindow] SMTC 초기화 성공";
-        else
-            qWarning().noquote() << QStringLiteral("[MainWindow] SMTC 초기화 실패 (%1)")
-                                        .arg(PlatformDefaults::mediaControlsRequirement());
-    });
+    QTimer::singleShot(startupTimings_.mediaControlsMs, this, &MainWindow::attachMediaControls);
     Transport::connectView(smtc_, this, core,
                            {.play = &SMTCManager::playRequested,
                             .pause = &SMTCManager::pauseRequested,
@@ -281,6 +281,8 @@ void MainWindow::setupConnections()
     connect(core, &MpvCore::playbackStarted, smtc_, [this] { smtc_->setPlaying(true); });
     connect(core, &MpvCore::playbackPaused, smtc_, [this] { smtc_->setPlaying(false); });
     connect(core, &MpvCore::playbackStopped, smtc_, &SMTCManager::setStopped);
+    // A file that failed (or whose share went away midway) plays no more.
+    connect(core, &MpvCore::loadFailed, smtc_, &SMTCManager::setStopped);
     connect(core, &MpvCore::positionChanged, smtc_, [this](double seconds) {
         smtc_->updateTimeline(seconds, duration_);
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/QueueRows.h"
 #include "app/RemoteControlServer.h"
 #include "app/WindowChrome.h"
 #include "engine/PlaybackQueue.h"
@@ -15,8 +16,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class AdManager;
+class ArtworkFetcher;
 class ChapterWidget;
 class CompactPlayerWidget;
 class MiniPlayerWidget;
@@ -40,6 +43,7 @@ class NetworkBrowserWidget;
 class MediaLibraryWidget;
 class VoiceControlWidget;
 class CloudDriveBrowserWidget;
+class KeyBindings;
 class ShortcutConfigWidget;
 class QStackedWidget;
 class QTimer;
@@ -47,6 +51,7 @@ class QVBoxLayout;
 class ScrobbleManager;
 class SleepWatcher;
 class ShortcutOverlay;
+class LazyToolPages;
 class SMTCManager;
 class SplashAdWidget;
 class TaskbarProgress;
@@ -121,6 +126,10 @@ public:
     ~MainWindow() override;
 
     // Opening media (MainWindowOpening.cpp).
+    // What the program opens once the window shows: the files it was started
+    // with, or else, when "마지막 재생 파일 자동 재개" is on, the file played
+    // last (from its remembered position).
+    void openStartupFiles(const QStringList &files);
     void openFiles(const QStringList &paths);
     // The same, each request for the paths sent with these HTTP headers
     // (a WebDAV server's or a cloud drive's authorisation), which stay out of
@@ -158,6 +167,12 @@ public:
     // runs it 1000 ms after construction); nothing while a server exists. It
     // listens once the pairing token has been read from the secret store.
     void startRemoteServer();
+    // Attaches the desktop's media controls, which then show what plays (the
+    // deferred step runs it 1200 ms after construction); nothing once attached.
+    void attachMediaControls();
+    // Starts or stops the remote control as "remote/enabled" now says (the
+    // settings were applied); a server that could not listen tries again.
+    void applyRemoteSetting();
 
     // Keys of the history store, for the address as the player keeps it
     // (withoutCredentials).
@@ -200,6 +215,19 @@ public:
     static QImage readFolderCover(const QString &path);
     // Bits per sample from libmpv's sample format text ("s16", "s32", "float"...).
     static int bitDepthFromFormat(const QString &format);
+    // The bit depth the music view shows for a codec decoded to that sample
+    // format: 0 for formats that have none (lossy codecs, decoded to floating
+    // point whatever the file), the size a PCM codec names, else as above.
+    static int bitDepthOf(const QString &codec, const QString &format);
+    // A song of the music catalogue (streamed over http, but music all the same).
+    static bool isCatalogueEntry(const PlaybackQueue::Entry &entry);
+    // What plays in music mode: an audio file or a catalogue song.
+    static bool isMusicEntry(const PlaybackQueue::Entry &entry);
+
+    // The rows of the play queue as the music view lists them (playlist
+    // files opened) and the one playing, -1 for none (MainWindowQueueRows.cpp).
+    const QList<QueueRow> &queueRows() const { return rows_; }
+    int playingRow() const { return playingRow_; }
 
 public Q_SLOTS:
     // Opening media.
@@ -293,7 +321,9 @@ private:
     void showWindowContextMenu();
     void updateChapters();
     void showChapterMarkers(const QVariant &list, double duration);
-    void updateMediaTitle(const QString &path);
+    // Tells the media controls the track at path, with its own cover (none
+    // for a video or a track without one).
+    void updateMediaTitle(const QString &path, const QPixmap &cover = QPixmap());
     void takeScreenshot();
     void applyScreenshotSettings();
     // Runs libmpv's screenshot and shows the notice once libmpv has answered.
@@ -325,10 +355,19 @@ private:
     void showStoppedControls();
     bool canRestart() const;
     void followPlayingEntry(const QString &path);
-    bool restartIfIdle(double startSeconds);
+    bool restartIfIdle(double startSeconds, bool idle);
+    void restartOr(double startSeconds, std::function<void(MpvCore *)> otherwise);
     void updateMusicInfo(const QString &path);
+    // Fills the music view from the properties updateMusicInfo read.
+    void showMusicInfo(const QString &path, const QVariantList &values);
+    // The queue entry of a loaded path (the playing entry when the path is a
+    // playlist file's entry).
+    PlaybackQueue::Entry queueEntryFor(const QString &path) const;
     // Feeds the Last.fm client the playing track and its play time.
     void connectScrobbler(MpvCore *core);
+    // Why the online subtitle search cannot serve the file at `path` (empty
+    // when it can): the menu shows it beside the disabled entry.
+    static QString subtitleSearchBlocker(const QString &path);
 
     // History (MainWindowHistory.cpp).
     void saveResumePosition();
@@ -344,12 +383,26 @@ private:
 
     // Pages and modes (MainWindowModes.cpp).
     void ensureMusicWidget();
-    // The music view's playlist page lists the play queue; a chosen row plays
-    // that queue entry.
+    // The music view's playlist page lists the play queue's rows; a chosen
+    // row plays that file (MainWindowQueueRows.cpp).
     void refreshMusicPlaylist();
-    void playQueueEntry(int index);
+    void playQueueRow(int row);
+    void playRowFromPlaylist(int row);
+    void setQueueRows(const QList<QueueRow> &rows);
+    // Hands libmpv the queue's present rows, from the one of startRow on.
+    void loadQueueRows(int startRow);
+    int rowForPath(const QString &path) const;
+    void followPlayingRow(const QString &path);
+    // A row that cannot be played: marked in the list and told.
+    void markRowUnavailable(int row, const QString &reason, bool tell);
+    // The file's own title and artist, shown in its rows once known.
+    void noteTrackTitle(const QString &path, const QString &title, const QString &artist);
+    // "➕ 재생목록에 추가": the file joins the end of the play queue.
+    void appendToQueue(const QString &path);
     void ensureOriginalsPage();
     void ensureProFeaturesPanel();
+    // Closes the tool panel when it is open (a page that needs the whole window).
+    void hideToolPanel();
     void restoreOverlays();
     void leaveMusicMode();
     void setShuffle(bool on);
@@ -369,6 +422,9 @@ private:
     void updateOverlayHover(const QPoint &globalPos);
     void hideOverlays();
     void pollCursorForOverlays();
+    // While the 360-degree view is on, a drag over the video turns it and the
+    // wheel zooms it; true when the event went there.
+    bool steerProjection(QEvent *event);
 
     // Window chrome and system events (MainWindowChrome.cpp).
     EdgeZone hitTestEdge(const QPoint &pos) const;
@@ -396,9 +452,17 @@ private:
     void takeScreenshotWithNotice();
 
     // Expert tool panel (MainWindowTools.cpp).
-    void createFirstToolPages();
-    void createLastToolPages();
+    // Adds every tab of the tool panel (once); their pages are built when
+    // first shown or needed.
+    void createToolTabs();
+    // The page of a tool tab, built now if it was not yet.
+    QWidget *ensureToolPage(const QString &title);
     QWidget *buildPlayStatsPage(QWidget *parent);
+    // Titles of the tabs whose pages other parts of the window need.
+    static const QString kWhisperTab;
+    static const QString kChapterTab;
+    static const QString kShortcutsTab;
+    static const QString kRecorderTab;
 
     // Remote control (MainWindowRemote.cpp).
     // Carries out a remote command; false when there is no engine to do it.
@@ -437,6 +501,9 @@ private:
     // Playback.
     QString currentFile_;
     QString playingListEntry_; // the loaded file when it is no queue entry (an M3U's entry)
+    QList<QueueRow> rows_;     // what the queue holds, as listed and played
+    int playingRow_ = -1;
+    ArtworkFetcher *artwork_ = nullptr; // a catalogue song's cover
     double position_ = 0.0;
     double duration_ = 0.0;
     bool playing_ = false;
@@ -505,11 +572,15 @@ private:
     OriginalsWidget *originalsWidget_ = nullptr;
     QWidget *originalsQueueOverlay_ = nullptr;
     ProFeaturesWidget *toolPanel_ = nullptr;
+    LazyToolPages *toolPages_ = nullptr;
     ChapterWidget *chapterWidget_ = nullptr;
     OttWidget *ottPage_ = nullptr;
     CompactPlayerWidget *compactPlayer_ = nullptr; // top-level, deleted by the window
     MiniPlayerWidget *miniPlayer_ = nullptr;       // top-level, deleted by the window
     MultiViewWidget *multiView_ = nullptr;
+    // The key table, with the user's keys read at start (the shortcut page,
+    // the key sheet and the key handler share it).
+    KeyBindings *keyBindings_ = nullptr;
     ShortcutConfigWidget *shortcutConfig_ = nullptr;
     ScreenRecorder *screenRecorder_ = nullptr;
     WhisperWidget *whisperPage_ = nullptr;
@@ -525,7 +596,6 @@ private:
 
     // Services.
     SMTCManager *smtc_ = nullptr;
-    bool smtcReady_ = false;
     ScrobbleManager *scrobbler_ = nullptr;
     YtdlpManager *ytdlp_ = nullptr;
     StreamResolver *streamResolver_ = nullptr;
@@ -544,6 +614,9 @@ private:
     EdgeZone resizeZone_ = EdgeZone::None;
     QPoint resizePressGlobal_;
     QRect resizeStartGeometry_;
+    // Where the pointer was at the last step of a drag that steers the
+    // 360-degree view; none while no such drag runs.
+    std::optional<QPointF> steerFrom_;
 
     // Taskbar progress.
     QElapsedTimer taskbarClock_;

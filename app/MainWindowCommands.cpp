@@ -5,6 +5,7 @@
 
 #include "app/Theme.h"
 #include "engine/AudioOutputChoice.h"
+#include "engine/DisplayText.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
@@ -15,6 +16,7 @@
 #include "online/SMTCManager.h"
 #include "online/SplashAdWidget.h"
 #include "online/YtdlpManager.h"
+#include "platform/PlatformDefaults.h"
 #include "player/ControlBar.h"
 #include "player/OsdWidget.h"
 #include "player/TitleBar.h"
@@ -175,21 +177,37 @@ void MainWindow::showChapterMarkers(const QVariant &list, double duration)
     controlBar_->setChapterMarkers(chapters, duration); // an empty list clears the old markers
 }
 
-void MainWindow::updateMediaTitle(const QString &path)
+void MainWindow::attachMediaControls()
+{
+    if (!smtc_ || smtc_->isInitialized())
+        return;
+    if (smtc_->initialize(winId()))
+        qInfo() << "[MainWindow] SMTC 초기화 성공";
+    else
+        qWarning().noquote() << QStringLiteral("[MainWindow] SMTC 초기화 실패 (%1)")
+                                    .arg(PlatformDefaults::mediaControlsRequirement());
+}
+
+void MainWindow::updateMediaTitle(const QString &path, const QPixmap &cover)
 {
     MpvCore *core = engine();
     if (path != currentFile_ || !core || !smtc_)
         return;
-    QString title = core->property(MpvProperty::MediaTitle).toString();
-    const QString artist = core->property(MpvProperty::MetadataArtist).toString();
-    const QString album = core->property(MpvProperty::MetadataAlbum).toString();
-    if (title.isEmpty())
-        title = QFileInfo(path).completeBaseName();
-    QPixmap cover;
-    if (musicMode_ && musicView_)
-        cover = musicView_->trackInfo().cover;
-    smtc_->updateMetadata(title, artist, album, cover);
-    smtc_->setPlaying(true);
+    // Asked without waiting: libmpv's core may be busy right after a load.
+    namespace P = MpvProperty;
+    core->propertiesAsync({P::MediaTitle, P::MetadataArtist, P::MetadataAlbum},
+                          [this, path, cover](const QVariantList &values) {
+                              if (path != currentFile_ || !smtc_)
+                                  return;
+                              QString title = DisplayText::clean(values.at(0).toString());
+                              if (title.isEmpty())
+                                  title = DisplayText::clean(QFileInfo(path).completeBaseName());
+                              // Told before the controls are attached too: they show it once they are.
+                              smtc_->updateMetadata(title, DisplayText::clean(values.at(1).toString()),
+                                                    DisplayText::clean(values.at(2).toString()), cover);
+                              if (playing_)
+                                  smtc_->setPlaying(true);
+                          });
 }
 
 namespace {
@@ -263,12 +281,10 @@ void MainWindow::applyScreenshotSettings()
     MpvCore *core = engine();
     if (!core)
         return;
-    const QString dir = settings_.value(QStringLiteral("general/screenshot_dir"),
-                                        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
-                            .toString();
-    const QString format = settings_.value(QStringLiteral("general/screenshot_format"), QStringLiteral("PNG"))
-                               .toString()
-                               .toLower();
+    QString dir = SettingKeys::GeneralScreenshotDir.read(settings_);
+    if (dir.isEmpty())
+        dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString format = SettingKeys::GeneralScreenshotFormat.read(settings_).toLower();
     // Without the folder the picture would land in the working folder.
     core->setProperty(screenshotDirProperty(core), dir);
     core->setProperty(MpvProperty::ScreenshotFormat, format);

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "engine/AudioOutputChoice.h"
+#include "engine/DisplayText.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
@@ -205,7 +206,9 @@ void MainWindow::updateTaskbarProgress(double position, double duration, bool pa
 
 void MainWindow::updateWindowTitle(const QString &name)
 {
-    const QString shown = redactAddressesInText(name);
+    // A page title may hold line breaks, and one made from an address its
+    // user or token.
+    const QString shown = DisplayText::clean(redactAddressesInText(name));
     const QString title = shown.isEmpty() ? QStringLiteral("푸레담솔") : QStringLiteral("푸레담솔 — %1").arg(shown);
     setWindowTitle(title);
     titleBar_->setMediaTitle(title);

@@ -1,16 +1,18 @@
-// Keyboard handling: the user's rebound shortcuts first, then the fixed keys.
+// Keyboard handling: the key table's actions (at their keys as bound now)
+// first, then the fixed keys.
 #include "app/MainWindow.h"
 
 #include "app/TransportLink.h"
+#include "engine/KeyBindings.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
 #include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
+#include "music/MusicWidget.h"
 #include "platform/PlatformDefaults.h"
 #include "player/OsdWidget.h"
 #include "player/ShortcutOverlay.h"
-#include "settings/ShortcutConfigWidget.h"
 #include "tools/ProFeaturesWidget.h"
 #include "tools/ScreenRecorder.h"
 
@@ -78,6 +80,9 @@ void MainWindow::showOsdMessage(const QString &text, int ms)
 {
     if (osd_)
         osd_->showMessage(text, ms);
+    // The display lies on the video, which music mode does not show.
+    if (musicMode_ && musicView_)
+        musicView_->showNotice(text, ms);
 }
 
 bool MainWindow::runShortcut(const QString &id)
@@ -100,7 +105,7 @@ bool MainWindow::runShortcut(const QString &id)
     } else if (id == QLatin1String("pro_panel")) {
         toggleProFeatures();
     } else if (id == QLatin1String("screenshot")) {
-        screenshotWithNotice(); // with the engine's own folder, format and template
+        takeScreenshotWithNotice(); // into the folder and format of the settings, as C and Ctrl+S
     } else if (id == QLatin1String("open_file")) {
         onOpenFile();
     } else if (id == QLatin1String("open_url")) {
@@ -118,6 +123,7 @@ bool MainWindow::runShortcut(const QString &id)
     } else if (id == QLatin1String("speed_down")) {
         stepSpeed(QStringLiteral("-0.1"));
     } else if (id == QLatin1String("screen_record")) {
+        ensureToolPage(kRecorderTab);
         if (screenRecorder_)
             screenRecorder_->toggleRecording();
     } else {
@@ -128,16 +134,11 @@ bool MainWindow::runShortcut(const QString &id)
 
 bool MainWindow::handleCustomShortcut(QKeyEvent *event)
 {
-    if (!shortcutConfig_)
-        return false;
-    const QKeySequence pressed(event->modifiers() | event->key());
-    for (const ShortcutEntry &entry : shortcutConfig_->entries()) {
-        if (entry.key.isEmpty() || entry.key == entry.defaultKey)
-            continue; // the fixed table keeps the meaning of an unchanged key
-        if (entry.key == pressed && runShortcut(entry.id)) {
-            event->accept();
-            return true;
-        }
+    const QKeyCombination pressed = event->keyCombination();
+    const QString id = keyBindings_->actionFor(pressed);
+    if (!id.isEmpty() && runShortcut(id)) {
+        event->accept();
+        return true;
     }
     return false;
 }
@@ -194,6 +195,12 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     }
     if (handleCustomShortcut(event))
         return;
+    // An action's built-in key the user moved the action away from does
+    // nothing: the fixed keys below never answer to it.
+    if (KeyBindings::isBuiltInActionKey(event->keyCombination())) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
 
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers();
@@ -206,7 +213,6 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         ensureProFeaturesPanel();
 
     switch (key) {
-    case Qt::Key_Space:
     case Qt::Key_Return:
     case Qt::Key_Enter:
         requestPlayPause();
@@ -234,9 +240,6 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
             osd_->showSpeed(toolPanel_->speed());
         break;
     }
-    case Qt::Key_Question:
-        shortcutOverlay_->toggle();
-        break;
     case Qt::Key_A:
         if (ctrl)
             toolPanel_->clearAbLoop();
@@ -258,7 +261,6 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         else
             core->command({MpvCommand::Add, MpvProperty::SubScale, QStringLiteral("-0.1")});
         break;
-    case Qt::Key_F:
     case Qt::Key_F11:
         toggleFullscreen();
         break;
@@ -271,27 +273,11 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     case Qt::Key_K:
         core->command({MpvCommand::SubStep, QStringLiteral("-1")});
         break;
-    case Qt::Key_M:
-        core->setMute(!core->property(MpvProperty::Mute).toBool());
-        break;
     case Qt::Key_N:
         Transport::next(core);
         break;
     case Qt::Key_O:
-        if (ctrl)
-            onOpenFile();
-        break;
-    case Qt::Key_U:
-        // The key the menu prints beside "URL 열기"; U alone means nothing.
-        if (!ctrl) {
-            QMainWindow::keyPressEvent(event);
-            return;
-        }
-        onOpenUrl();
-        break;
-    case Qt::Key_F5:
-        onSettingsRequested(); // printed beside "환경 설정" in the menu
-        break;
+        break; // taken, so that a slip off Ctrl+O does nothing
     case Qt::Key_F4:
         // Alt+F4, printed beside "푸레담솔 종료": most window managers close the
         // window themselves, this serves where none does.
@@ -301,9 +287,6 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         }
         close();
         break;
-    case Qt::Key_P:
-        toggleProFeatures();
-        break;
     case Qt::Key_R: {
         const bool looping = propertyText(core, MpvProperty::LoopFile) == QLatin1String("inf");
         core->command({MpvCommand::Set, MpvProperty::LoopFile,
@@ -312,10 +295,11 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         break;
     }
     case Qt::Key_S:
-        if (ctrl)
-            takeScreenshotWithNotice();
-        else
-            core->command({MpvCommand::Stop});
+        if (!ctrl) {
+            QMainWindow::keyPressEvent(event);
+            return;
+        }
+        takeScreenshotWithNotice();
         break;
     case Qt::Key_T: {
         const bool wasOnTop = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
@@ -342,12 +326,6 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Z:
         toolPanel_->setSubDelayValue(toolPanel_->subDelayValue() + (shift ? -100 : 100));
         break;
-    case Qt::Key_BracketLeft:
-        core->command({MpvCommand::Add, MpvProperty::Chapter, QStringLiteral("-1")});
-        break;
-    case Qt::Key_BracketRight:
-        core->command({MpvCommand::Add, MpvProperty::Chapter, QStringLiteral("1")});
-        break;
     case Qt::Key_Escape:
         if (fullscreen_)
             toggleFullscreen();
@@ -365,18 +343,6 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         seekWithOsd(key == Qt::Key_Left ? -amount : amount);
         break;
     }
-    case Qt::Key_Up:
-        stepVolume(5);
-        break;
-    case Qt::Key_Down:
-        stepVolume(-5);
-        break;
-    case Qt::Key_PageUp:
-        core->seek(-300, true);
-        break;
-    case Qt::Key_PageDown:
-        core->seek(300, true);
-        break;
     case Qt::Key_MediaPlay:
     case Qt::Key_MediaPause:
     case Qt::Key_MediaTogglePlayPause:

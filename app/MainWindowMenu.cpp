@@ -4,6 +4,7 @@
 
 #include "app/Theme.h"
 #include "app/TransportLink.h"
+#include "engine/KeyBindings.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
@@ -56,14 +57,14 @@ QMenu *MainWindow::buildContextMenu()
     const bool isPlaying = !core->isPaused() && hasMedia;
 
     QAction *open = menu->addAction(QStringLiteral("파일 열기..."), this, &MainWindow::onOpenFile);
-    open->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    open->setShortcut(keyBindings_->effectiveKey(QStringLiteral("open_file")));
     QAction *newWindow = menu->addAction(QStringLiteral("새 플레이어 창 열기 (공유 PCM 다중 재생)"), this, [] {
         QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--new-window")},
                                 QCoreApplication::applicationDirPath());
     });
     newWindow->setToolTip(QStringLiteral("현재 창을 포함한 모든 푸레담솔를 공유 PCM으로 전환해 동시에 재생합니다."));
     QAction *openUrl = menu->addAction(QStringLiteral("URL 열기... (YouTube/스트리밍)"), this, &MainWindow::onOpenUrl);
-    openUrl->setShortcut(QKeySequence(QStringLiteral("Ctrl+U")));
+    openUrl->setShortcut(keyBindings_->effectiveKey(QStringLiteral("open_url")));
 
     QMenu *recentMenu = menu->addMenu(QStringLiteral("최근 파일"));
     const QStringList recent = SettingKeys::RecentFiles.read(settings_);
@@ -118,7 +119,10 @@ QMenu *MainWindow::buildContextMenu()
     QMenu *subMenu = menu->addMenu(QStringLiteral("자막"));
     QAction *search = subMenu->addAction(QStringLiteral("자막 자동 검색 (OpenSubtitles)"), this,
                                          &MainWindow::onSubtitleSearch);
-    search->setEnabled(!currentFile_.isEmpty() && !currentFile_.startsWith(QLatin1String("http")));
+    const QString searchBlocker = subtitleSearchBlocker(currentFile_);
+    search->setEnabled(searchBlocker.isEmpty());
+    search->setToolTip(searchBlocker);
+    subMenu->setToolTipsVisible(true);
     subMenu->addSeparator();
     auto *subGroup = new QActionGroup(subMenu);
     subGroup->setExclusive(true);
@@ -177,8 +181,12 @@ QMenu *MainWindow::buildContextMenu()
         multiMenu->addAction(QString::fromUtf8(text), this, [this, l] { toggleMultiView(MultiViewLayout(l)); });
     }
 
-    menu->addAction(fullscreen_ ? QStringLiteral("전체화면 해제  (F)") : QStringLiteral("전체화면  (F)"), this,
-                    &MainWindow::toggleFullscreen);
+    // The key as bound now.
+    const QString fullscreenKey =
+        keyBindings_->effectiveKey(QStringLiteral("fullscreen")).toString(QKeySequence::NativeText);
+    menu->addAction((fullscreen_ ? QStringLiteral("전체화면 해제  (%1)") : QStringLiteral("전체화면  (%1)"))
+                        .arg(fullscreenKey),
+                    this, &MainWindow::toggleFullscreen);
     menu->addSeparator();
     menu->addAction(QStringLiteral("화면 캐치  (C)"), this, &MainWindow::takeScreenshot);
 
@@ -205,7 +213,7 @@ QMenu *MainWindow::buildContextMenu()
     }
     menu->addSeparator();
     QAction *settings = menu->addAction(QStringLiteral("환경 설정..."), this, &MainWindow::onSettingsRequested);
-    settings->setShortcut(QKeySequence(QStringLiteral("F5")));
+    settings->setShortcut(keyBindings_->effectiveKey(QStringLiteral("settings")));
     menu->addSeparator();
     QAction *quit = menu->addAction(QStringLiteral("푸레담솔 종료"), this, &QWidget::close);
     quit->setShortcut(QKeySequence(QStringLiteral("Alt+F4")));

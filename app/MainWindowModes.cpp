@@ -105,7 +105,7 @@ void MainWindow::switchToPlayerMode()
 {
     ottMode_ = false;
     modeStack_->setCurrentIndex(0);
-    if (!currentFile_.isEmpty() && HiFiEngine::isAudioFile(currentFile_))
+    if (!currentFile_.isEmpty() && (HiFiEngine::isAudioFile(currentFile_) || isMusicEntry(queueEntryFor(currentFile_))))
         switchToMusicMode();
     else
         switchToVideoMode();
@@ -132,7 +132,10 @@ void MainWindow::switchToOttMode()
     }
     modeStack_->setCurrentIndex(1);
     videoWidget_->setRenderActive(false);
-    showControlDeck();
+    // The page gets the whole window below the title bar: the player's
+    // transport deck and tool panel would leave the browser half of it.
+    hideToolPanel();
+    hideControlDeck();
     showTitleBarOverlay();
     if (adManager_)
         adManager_->fetchAd(QStringLiteral("ott"));
@@ -148,10 +151,7 @@ void MainWindow::showOriginalsPage()
     ottMode_ = false;
     leaveMusicMode();
     modeStack_->setCurrentIndex(0);
-    if (toolPanel_ && !toolPanel_->isHidden()) {
-        toolPanel_->hide();
-        proFeaturesShown_ = false;
-    }
+    hideToolPanel();
     videoStack_->setCurrentWidget(originalsPage_);
     videoWidget_->setRenderActive(false);
     showControlDeck();
@@ -162,6 +162,17 @@ void MainWindow::showOriginalsPage()
 }
 
 // --- Pages built on first use -------------------------------------------------
+
+bool MainWindow::isCatalogueEntry(const PlaybackQueue::Entry &entry)
+{
+    // The catalogue page marks its songs "originals"; "original" is the older spelling.
+    return entry.source == QLatin1String("originals") || entry.source == QLatin1String("original");
+}
+
+bool MainWindow::isMusicEntry(const PlaybackQueue::Entry &entry)
+{
+    return isCatalogueEntry(entry) || HiFiEngine::isAudioFile(entry.url);
+}
 
 void MainWindow::ensureMusicWidget()
 {
@@ -202,61 +213,18 @@ void MainWindow::ensureMusicWidget()
     connect(core, &MpvCore::audioFormatChanged, musicView_, [this, core] {
         if (!musicMode_)
             return;
-        const int rate = core->property(MpvProperty::AudioOutParamsSampleRate).toInt();
-        const QString format = core->property(MpvProperty::AudioOutParamsFormat).toString();
+        // As libmpv announced it: asking would wait while its core is busy.
+        const QVariantMap output = core->announcedAudioOutput();
+        const int rate = output.value(QString::fromLatin1(MpvProperty::AudioParamKey::SampleRate)).toInt();
+        const QString format = output.value(QString::fromLatin1(MpvProperty::AudioParamKey::Format)).toString();
         const bool exclusive = core->audioExclusive();
         if (rate > 0)
             musicView_->setAudioOutputInfo(rate, format, exclusive);
     });
-    connect(musicView_->playlistPanel(), &PlaylistPanel::trackSelected, this, &MainWindow::playQueueEntry);
-    connect(queue_, &PlaybackQueue::queueChanged, musicView_, [this] { refreshMusicPlaylist(); });
-    connect(queue_, &PlaybackQueue::currentChanged, musicView_, [this] { refreshMusicPlaylist(); });
+    connect(musicView_->playlistPanel(), &PlaylistPanel::trackSelected, this, &MainWindow::playQueueRow);
+    connect(musicView_, &MusicWidget::addToPlaylistRequested, this, &MainWindow::appendToQueue);
+    musicView_->setVolume(core->announcedVolume());
     refreshMusicPlaylist();
-}
-
-void MainWindow::refreshMusicPlaylist()
-{
-    if (!musicView_)
-        return;
-    QStringList rows;
-    for (const PlaybackQueue::Entry &entry : queue_->entries()) {
-        QString text = entry.title;
-        if (text.isEmpty())
-            text = FileNames::shownName(entry.url);
-        if (!entry.artist.isEmpty())
-            text += QStringLiteral(" — ") + entry.artist;
-        rows << text;
-    }
-    musicView_->playlistPanel()->setRows(rows, queue_->currentIndex());
-}
-
-void MainWindow::playQueueEntry(int index)
-{
-    MpvCore *core = engine();
-    const QList<PlaybackQueue::Entry> &entries = queue_->entries();
-    if (!core || index < 0 || index >= entries.size())
-        return;
-    // libmpv's playlist starts at the entry first played and may be shuffled:
-    // find the chosen entry there by its address (the same address may stand
-    // in the queue more than once; the n-th in the queue is the n-th there).
-    const QString url = entries.at(index).url;
-    int occurrence = 0;
-    for (int i = 0; i < index; ++i)
-        occurrence += entries.at(i).url == url ? 1 : 0;
-    int firstMatch = -1;
-    const int count = core->property(MpvProperty::PlaylistCount).toInt();
-    for (int i = 0; i < count; ++i) {
-        if (SmbStreams::fromEngineAddress(core->property(MpvProperty::playlistEntryFilename(i)).toString()) != url)
-            continue;
-        if (firstMatch < 0)
-            firstMatch = i;
-        if (occurrence-- == 0) {
-            core->command({MpvCommand::PlaylistPlayIndex, QString::number(i)});
-            return;
-        }
-    }
-    if (firstMatch >= 0)
-        core->command({MpvCommand::PlaylistPlayIndex, QString::number(firstMatch)});
 }
 
 void MainWindow::setShuffle(bool on)
@@ -372,6 +340,14 @@ void MainWindow::ensureProFeaturesPanel()
     connect(toolPanel_, &ProFeaturesWidget::closeRequested, this, &MainWindow::toggleProFeatures);
 }
 
+void MainWindow::hideToolPanel()
+{
+    if (toolPanel_ && !toolPanel_->isHidden()) {
+        toolPanel_->hide();
+        proFeaturesShown_ = false;
+    }
+}
+
 void MainWindow::updateVideoShelf()
 {
     if (!controlBar_ || !queue_)
@@ -392,8 +368,7 @@ void MainWindow::updateVideoShelf()
     QString label;
     if (current.source == QLatin1String("youtube"))
         label = QStringLiteral("ORIGINALS · YOUTUBE 연속 재생");
-    // The catalogue page marks its songs "originals"; "original" is the older spelling.
-    else if (current.source == QLatin1String("originals") || current.source == QLatin1String("original"))
+    else if (isCatalogueEntry(current))
         label = QStringLiteral("QUENLARK ORIGINALS");
     else
         label = QStringLiteral("로컬 미디어");

@@ -9,6 +9,7 @@
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
 #include "engine/Redaction.h"
+#include "engine/SettingKeys.h"
 #include "online/StreamResolver.h"
 #include "online/YtdlpManager.h"
 #include "platform/PlatformDefaults.h"
@@ -17,13 +18,16 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtDebug>
 
 namespace {
@@ -62,6 +66,25 @@ bool isHttpAddress(const QString &path)
 constexpr int kResolveFailureNoticeMs = 6000;
 
 } // namespace
+
+void MainWindow::openStartupFiles(const QStringList &files)
+{
+    if (!files.isEmpty()) {
+        openFiles(files);
+        return;
+    }
+    // A window opened beside another (a multi-window session) starts empty.
+    if (multiSession_ || !SettingKeys::GeneralResume.read(settings_))
+        return;
+    // The file played last; its remembered position is restored as it
+    // loads. Web addresses are not resumed: their links expire, and a
+    // stream has no position to come back to.
+    const QStringList recent = SettingKeys::RecentFiles.read(settings_);
+    if (recent.isEmpty() || recent.first().startsWith(QLatin1String("http")))
+        return;
+    qInfo() << "[MainWindow] 마지막 재생 파일 자동 재개";
+    openFiles({recent.first()});
+}
 
 void MainWindow::openFiles(const QStringList &paths)
 {
@@ -212,6 +235,7 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
 
     queue_->setQueue(entries, startIndex);
     playingListEntry_.clear();
+    setQueueRows(QueueRows::plain(queue_->entries()));
     applyRepeatMode();
 
     updateOriginalsQueueOverlay();
@@ -261,25 +285,38 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
     if (current.url.isEmpty())
         return;
     currentFile_ = current.url;
-    if (HiFiEngine::isAudioFile(current.url)) {
+    if (isMusicEntry(current)) {
         switchToMusicMode();
         hifiEngine_->apply();
     } else {
         switchToVideoMode();
     }
 
-    const QList<PlaybackQueue::Entry> copy = queue_->entries();
-    QTimer::singleShot(playbackTimings_.loadDelayMs, this, [this, copy, startIndex, token] {
-        if (token != playRequestToken_ || !videoWidget_->isMpvReady() || copy.isEmpty())
+    // Playlist files are opened and local files looked up on the pool while
+    // the hand-over waits its delay; what is missing is never handed over.
+    QElapsedTimer asked;
+    asked.start();
+    const int startEntry = queue_->currentIndex();
+    auto *watcher = new QFutureWatcher<QList<QueueRow>>(this);
+    connect(watcher, &QFutureWatcher<QList<QueueRow>>::finished, this, [this, watcher, token, startEntry, asked] {
+        watcher->deleteLater();
+        if (token != playRequestToken_)
             return;
-        const int n = int(copy.size());
-        const int i = std::max(0, std::min(startIndex, n - 1));
-        videoWidget_->loadFile(copy.at(i).url, copy.at(i).headers);
-        for (int k = i + 1; k < n; ++k)
-            videoWidget_->appendFile(copy.at(k).url, copy.at(k).headers);
-        for (int k = 0; k < i; ++k)
-            videoWidget_->appendFile(copy.at(k).url, copy.at(k).headers);
+        setQueueRows(watcher->result());
+        const int left = std::max<qint64>(0, playbackTimings_.loadDelayMs - asked.elapsed());
+        QTimer::singleShot(left, this, [this, token, startEntry] {
+            if (token != playRequestToken_)
+                return;
+            for (int i = 0; i < rows_.size(); ++i) {
+                if (rows_.at(i).entry >= startEntry) {
+                    loadQueueRows(i);
+                    return;
+                }
+            }
+            loadQueueRows(0);
+        });
     });
+    watcher->setFuture(QtConcurrent::run(&QueueRows::build, queue_->entries()));
 }
 
 void MainWindow::applyRepeatMode()

@@ -11,6 +11,7 @@
 #include "player/OsdWidget.h"
 #include "player/ShortcutOverlay.h"
 #include "player/TitleBar.h"
+#include "sources/NetworkBrowserWidget.h"
 #include "tools/ProFeaturesWidget.h"
 
 #include <QApplication>
@@ -127,7 +128,7 @@ void MainWindow::showControlDeck()
 {
     if (!controlBar_)
         return;
-    if (musicMode_) {
+    if (musicMode_ || ottMode_) { // the music view has its own controls; the browser has the window
         videoOverlayDeck_->hide();
         updateContentSafeInsets(fullscreen_);
         return;
@@ -352,6 +353,53 @@ void MainWindow::toggleFullscreen()
     });
 }
 
+bool MainWindow::steerProjection(QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    const bool steering = networkPage_ && networkPage_->isSteeringView();
+    if (!steering) {
+        if (steerFrom_) {
+            steerFrom_.reset();
+            videoWidget_->unsetCursor();
+        }
+        return false;
+    }
+    switch (type) {
+    case QEvent::MouseButtonPress: {
+        const auto *press = static_cast<QMouseEvent *>(event);
+        if (press->button() != Qt::LeftButton)
+            return false;
+        setFocus();
+        steerFrom_ = press->position();
+        videoWidget_->setCursor(Qt::ClosedHandCursor);
+        return true;
+    }
+    case QEvent::MouseMove: {
+        const auto *move = static_cast<QMouseEvent *>(event);
+        if (!steerFrom_ || !(move->buttons() & Qt::LeftButton))
+            return false;
+        networkPage_->dragView(move->position() - *steerFrom_, videoWidget_->size());
+        steerFrom_ = move->position();
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto *release = static_cast<QMouseEvent *>(event);
+        if (release->button() != Qt::LeftButton || !steerFrom_)
+            return false;
+        steerFrom_.reset();
+        videoWidget_->unsetCursor();
+        return true;
+    }
+    case QEvent::Wheel: {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        networkPage_->zoomView(wheel->angleDelta().y() / 120.0);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this
@@ -382,6 +430,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     }
 
     if (watched == videoWidget_) {
+        if (steerProjection(event))
+            return true;
         switch (type) {
         case QEvent::MouseButtonPress:
             setFocus();

@@ -1,13 +1,16 @@
 // The engine's playback events turned into updates of every view, the window
 // title, history, statistics, taskbar progress and the keep-awake request.
 #include "app/MainWindow.h"
+#include "app/RemoteControlServer.h"
 #include "engine/FileNames.h"
 
 #include "engine/CoverArtReader.h"
+#include "engine/DisplayText.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
 #include "engine/Redaction.h"
+#include "music/ArtworkFetcher.h"
 #include "music/MusicWidget.h"
 #include "music/OriginalsWidget.h"
 #include "music/ScrobbleManager.h"
@@ -31,7 +34,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -119,7 +125,9 @@ void MainWindow::onFileLoaded(const QString &path)
         countPlay(path);
     if (originalsWidget_)
         originalsWidget_->setNowPlaying(path);
-    if (smtc_ && smtcReady_)
+    // A track of music mode is told to the media controls with its cover,
+    // once that has been read (updateMusicInfo); anything else now.
+    if (!musicMode_)
         QTimer::singleShot(playbackTimings_.mediaTitleMs, this, [this, path] { updateMediaTitle(path); });
     // A pause asked for while the file opened holds: the controls show it.
     // (Not read back from libmpv: it is busy opening the file now.)
@@ -154,6 +162,17 @@ void MainWindow::followPlayingEntry(const QString &path)
 {
     queue_->setCurrentByUrl(path);
     playingListEntry_ = queue_->urls().contains(path) ? QString() : path;
+    followPlayingRow(path);
+}
+
+PlaybackQueue::Entry MainWindow::queueEntryFor(const QString &path) const
+{
+    for (const PlaybackQueue::Entry &entry : queue_->entries()) {
+        if (entry.url == path)
+            return entry;
+    }
+    const int row = rowForPath(path);
+    return row >= 0 ? queue_->entries().value(rows_.at(row).entry) : PlaybackQueue::Entry{};
 }
 
 void MainWindow::onPlaybackStarted()
@@ -231,8 +250,14 @@ void MainWindow::onPlaybackEnded()
             if (ended != currentFile_)
                 return;
             MpvCore *core = engine();
-            if (core && core->isIdle())
-                handlePlaybackEnd();
+            if (!core)
+                return;
+            // Asked without waiting: libmpv's core may be busy opening the
+            // next entry just now.
+            core->propertyAsync(QString::fromLatin1(MpvProperty::IdleActive), [this, ended](const QVariant &idle) {
+                if (ended == currentFile_ && idle.toBool())
+                    handlePlaybackEnd();
+            });
         });
         return;
     }
@@ -297,8 +322,10 @@ void MainWindow::onDurationChanged(double seconds)
 void MainWindow::onVolumeChanged(int volume)
 {
     controlBar_->setVolume(volume);
+    if (musicView_)
+        musicView_->setVolume(volume);
     if (osd_)
-        osd_->showVolume(volume, engine()->property(MpvProperty::Mute).toBool());
+        osd_->showVolume(volume, engine()->announcedMuted());
 }
 
 void MainWindow::onAudioFormatChanged(const QString &codec, int channels, int sampleRate, const QString &output)
@@ -370,7 +397,7 @@ bool MainWindow::canRestart() const
 // With "keep-open" off libmpv unloads a file at its end and at Stop; toggling
 // or seeking an empty engine would do nothing while the controls claimed to
 // play. The last entry starts again instead.
-bool MainWindow::restartIfIdle(double startSeconds)
+bool MainWindow::restartIfIdle(double startSeconds, bool idle)
 {
     if (!engineReady())
         return false;
@@ -379,7 +406,7 @@ bool MainWindow::restartIfIdle(double startSeconds)
         restartStart_ = start; // already on its way: a later click moves where it starts
         return true;
     }
-    if (!engine()->isIdle() || !canRestart())
+    if (!idle || !canRestart())
         return false;
     const qint64 before = playRequestToken_;
     const QList<PlaybackQueue::Entry> entries = queue_->entries();
@@ -395,22 +422,35 @@ bool MainWindow::restartIfIdle(double startSeconds)
     return true;
 }
 
+// Whether libmpv holds a file is asked without waiting (its core may be busy
+// opening one); the intent is carried out when it answers, in the order the
+// intents came.
+void MainWindow::restartOr(double startSeconds, std::function<void(MpvCore *)> otherwise)
+{
+    MpvCore *core = engine();
+    if (!core)
+        return;
+    core->propertyAsync(QString::fromLatin1(MpvProperty::IdleActive),
+                        [this, core, startSeconds, otherwise = std::move(otherwise)](const QVariant &idle) {
+                            // Before initialisation libmpv has no answer: nothing is loaded.
+                            if (!restartIfIdle(startSeconds, !idle.isValid() || idle.toBool()))
+                                otherwise(core);
+                        });
+}
+
 void MainWindow::requestPlayPause()
 {
-    if (!restartIfIdle(0.0))
-        engine()->togglePause();
+    restartOr(0.0, [](MpvCore *core) { core->togglePause(); });
 }
 
 void MainWindow::requestPlay()
 {
-    if (!restartIfIdle(0.0))
-        engine()->play();
+    restartOr(0.0, [](MpvCore *core) { core->play(); });
 }
 
 void MainWindow::requestSeek(double seconds)
 {
-    if (!restartIfIdle(seconds))
-        engine()->seek(seconds, false);
+    restartOr(seconds, [seconds](MpvCore *core) { core->seek(seconds, false); });
 }
 
 void MainWindow::onMusicVolumeChanged(int volume)
@@ -421,14 +461,37 @@ void MainWindow::onMusicVolumeChanged(int volume)
 void MainWindow::onSettingsRequested()
 {
     SettingsDialog dialog(engine(), scrobbler_, this);
+    const auto showRemoteState = [this, &dialog] {
+        using State = SettingsDialog::RemoteState;
+        dialog.setRemoteState(!remoteServer_ ? State::Off
+                              : remoteServer_->isListening() ? State::Listening
+                                                             : State::PortUnavailable,
+                              remotePort_);
+    };
+    // Applied settings that the window itself acts on take effect at once.
+    connect(&dialog, &SettingsDialog::settingsApplied, this, [this, showRemoteState] {
+        applyRemoteSetting();
+        showRemoteState();
+    });
+    showRemoteState();
     dialog.exec();
+}
+
+QString MainWindow::subtitleSearchBlocker(const QString &path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("재생 중인 파일이 없습니다");
+    // Subtitles are saved beside the video: only a local file has a folder
+    // to save them in (a share's or a server's address has none of ours).
+    const QUrl url(path);
+    if (isWebAddress(path) || (!url.scheme().isEmpty() && !url.isLocalFile()))
+        return QStringLiteral("네트워크 주소의 파일은 자막을 영상 옆에 저장할 수 없어 자동 검색을 쓸 수 없습니다");
+    return {};
 }
 
 void MainWindow::onSubtitleSearch()
 {
-    // Subtitles are saved beside the video: only an existing local file has
-    // a folder to save them in.
-    if (currentFile_.isEmpty() || isWebAddress(currentFile_) || !QFileInfo(currentFile_).isFile())
+    if (!subtitleSearchBlocker(currentFile_).isEmpty() || !QFileInfo(currentFile_).isFile())
         return;
     SubtitleSearchDialog dialog(currentFile_, this);
     if (dialog.exec() != QDialog::Accepted || dialog.savedPath().isEmpty())
@@ -445,10 +508,14 @@ void MainWindow::onChapterBookmark()
     if (!videoWidget_)
         return;
     const double position = engine()->property(MpvProperty::TimePos).toDouble();
+    if (!chapterWidget_) {
+        // The first bookmark opens the panel and makes its chapter page.
+        if (!proFeaturesShown_)
+            toggleProFeatures();
+        ensureToolPage(kChapterTab);
+    }
     if (chapterWidget_)
         chapterWidget_->addBookmark(position);
-    else if (!proFeaturesShown_)
-        toggleProFeatures();
 }
 
 void MainWindow::connectScrobbler(MpvCore *core)
@@ -471,39 +538,100 @@ void MainWindow::connectScrobbler(MpvCore *core)
 
 void MainWindow::updateMusicInfo(const QString &path)
 {
-    if (!musicMode_ || path != currentFile_)
+    if (path != currentFile_)
         return;
+    if (!musicMode_) {
+        updateMediaTitle(path); // left music mode since the file loaded: no cover to wait for
+        return;
+    }
     ensureMusicWidget();
-    MpvCore *core = engine();
+    // Asked for without waiting: right after a file loads libmpv's core can
+    // be busy for seconds (a large lyrics file beside a song is loaded as its
+    // subtitle), and a read that waited would hold the window meanwhile.
+    namespace P = MpvProperty;
+    engine()->propertiesAsync({P::MediaTitle, P::MetadataTitle, P::MetadataArtist, P::MetadataAlbum,
+                               P::MetadataDate, P::AudioParams, P::AudioCodecName, P::Duration},
+                              [this, path](const QVariantList &values) { showMusicInfo(path, values); });
+}
+
+int MainWindow::bitDepthOf(const QString &codec, const QString &format)
+{
+    // Lossy codecs keep no samples of a fixed size: libmpv decodes them to
+    // floating point, which says nothing of the file.
+    static const QStringList lossless{QStringLiteral("flac"),         QStringLiteral("alac"),
+                                      QStringLiteral("ape"),          QStringLiteral("wavpack"),
+                                      QStringLiteral("tta"),          QStringLiteral("tak"),
+                                      QStringLiteral("mlp"),          QStringLiteral("truehd"),
+                                      QStringLiteral("wmalossless"),  QStringLiteral("shorten"),
+                                      QStringLiteral("mp4als")};
+    const QString name = codec.toLower();
+    // PCM names its own sample size ("pcm_s24le", "pcm_f32le").
+    static const QRegularExpression pcm(QStringLiteral("^pcm_[suf](\\d+)"));
+    if (const QRegularExpressionMatch match = pcm.match(name); match.hasMatch())
+        return match.captured(1).toInt();
+    if (name.startsWith(QLatin1String("dsd_")))
+        return 1;
+    if (!lossless.contains(name))
+        return 0;
+    return bitDepthFromFormat(format);
+}
+
+// The values are those updateMusicInfo asked for, in its order.
+void MainWindow::showMusicInfo(const QString &path, const QVariantList &values)
+{
+    if (!musicMode_ || path != currentFile_ || !musicView_)
+        return;
+    const PlaybackQueue::Entry entry = queueEntryFor(path);
+    const QString taggedTitle = values.at(1).toString();
     TrackInfo info;
-    // Made from the address when the file names no title: without its secrets.
-    info.title = redactAddressesInText(core->property(MpvProperty::MediaTitle).toString());
-    info.artist = core->property(MpvProperty::MetadataArtist).toString();
-    info.album = core->property(MpvProperty::MetadataAlbum).toString();
-    info.date = core->property(MpvProperty::MetadataDate).toString();
-    info.sampleRate = core->property(MpvProperty::AudioParamsSampleRate).toInt();
-    info.bitDepth = bitDepthFromFormat(core->property(MpvProperty::AudioParamsFormat).toString());
-    info.channels = core->property(MpvProperty::AudioParamsChannelCount).toInt();
-    info.codec = core->property(MpvProperty::AudioCodecName).toString();
+    // A catalogue song's address names no title: the catalogue does. One
+    // made from the address keeps none of its secrets.
+    info.title = DisplayText::clean(taggedTitle.isEmpty() && isCatalogueEntry(entry) && !entry.title.isEmpty()
+                                        ? entry.title
+                                        : redactAddressesInText(values.at(0).toString()));
+    info.artist = DisplayText::clean(values.at(2).toString());
+    if (info.artist.isEmpty())
+        info.artist = DisplayText::clean(entry.artist);
+    info.album = DisplayText::clean(values.at(3).toString());
+    info.date = DisplayText::clean(values.at(4).toString());
+    const QVariantMap params = values.at(5).toMap();
+    info.sampleRate = params.value(QString::fromLatin1(MpvProperty::AudioParamKey::SampleRate)).toInt();
+    info.channels = params.value(QString::fromLatin1(MpvProperty::AudioParamKey::ChannelCount)).toInt();
+    info.codec = values.at(6).toString();
+    info.bitDepth = bitDepthOf(info.codec, params.value(QString::fromLatin1(MpvProperty::AudioParamKey::Format)).toString());
     info.filePath = path;
 
-    double duration = duration_ > 0 ? duration_ : core->property(MpvProperty::Duration).toDouble();
+    const double duration = duration_ > 0 ? duration_ : values.at(7).toDouble();
     if (duration > 0)
         duration_ = duration;
-    scrobbler_->startTrack(info.title, info.artist, info.album, duration, !core->isPaused());
+    scrobbler_->startTrack(info.title, info.artist, info.album, duration, !engine()->announcedPaused());
+    noteTrackTitle(path, info.title, info.artist);
 
-    // The cover is read from disk on a pool thread so a large picture never
-    // stalls the window; the view is filled when it arrives, if the track is
-    // still the one playing.
-    auto *watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, info, path, duration]() mutable {
-        watcher->deleteLater();
-        if (!musicMode_ || path != currentFile_ || !musicView_)
+    // The cover is read on a pool thread (a file's own or one beside it) or
+    // fetched (a catalogue song's), so a large picture never stalls the
+    // window; the view is filled when it arrives, if the track is still the
+    // one playing. The media controls announce the track with this cover, not
+    // with the one the view still shows.
+    const auto show = [this, info, path, duration](const QImage &cover) {
+        if (path != currentFile_)
             return;
-        info.cover = QPixmap::fromImage(watcher->result());
+        TrackInfo shown = info;
+        shown.cover = QPixmap::fromImage(cover);
+        updateMediaTitle(path, shown.cover);
+        if (!musicMode_ || !musicView_)
+            return;
         musicView_->setPosition(0, duration);
-        musicView_->setTrackInfo(info);
+        musicView_->setTrackInfo(shown);
         updateMiniPlayerTrack(); // the strip shows the track now playing
+    };
+    if (isWebAddress(path)) {
+        artwork_->fetch(QUrl(entry.artworkUrl), this, show);
+        return;
+    }
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [watcher, show] {
+        watcher->deleteLater();
+        show(watcher->result());
     });
     watcher->setFuture(QtConcurrent::run([path] {
         QImage cover = CoverArtReader::extractImage(path);

@@ -9,13 +9,14 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
 #include "engine/Redaction.h"
+#include "engine/SettingKeys.h"
 
 #include <QFileInfo>
 #include <QtDebug>
 
 void MainWindow::startRemoteServer()
 {
-    if (!settings_.value(QStringLiteral("remote/enabled"), false).toBool() || remoteServer_ || remoteStarting_)
+    if (!SettingKeys::RemoteEnabled.read(settings_) || remoteServer_ || remoteStarting_)
         return;
     // The pairing token comes from the secret store, a moment later.
     remoteStarting_ = true;
@@ -52,6 +53,21 @@ void MainWindow::listenForRemote(const QString &token)
         return; // port in use: the server stays idle
     remoteListening_ = true;
     qInfo().noquote() << QStringLiteral("[Remote] HTTP 리모컨 서버 시작: 포트 %1").arg(remoteServer_->port());
+}
+
+void MainWindow::applyRemoteSetting()
+{
+    const bool wanted = SettingKeys::RemoteEnabled.read(settings_);
+    if (remoteServer_ && (!wanted || !remoteServer_->isListening())) {
+        // Closed now, so that the port is free for a new start at once.
+        delete remoteServer_;
+        remoteServer_ = nullptr;
+        if (remoteListening_)
+            qInfo() << "[Remote] HTTP 리모컨 서버 중지";
+        remoteListening_ = false;
+    }
+    if (wanted)
+        startRemoteServer();
 }
 
 bool MainWindow::onRemoteCommand(RemoteControlServer::Command command, double argument)

@@ -2,6 +2,7 @@
 // once, and kept; the play-statistics page lists what was played.
 #include "app/MainWindow.h"
 
+#include "app/LazyToolPages.h"
 #include "app/TransportLink.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
@@ -33,6 +34,11 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+const QString MainWindow::kWhisperTab = QStringLiteral("AI 자막");
+const QString MainWindow::kChapterTab = QStringLiteral("챕터/북마크");
+const QString MainWindow::kShortcutsTab = QStringLiteral("⌨ 단축키");
+const QString MainWindow::kRecorderTab = QStringLiteral("🎥 화면 녹화");
 
 QList<MainWindow::PlayStatRow> MainWindow::readPlayStats(QSettings &store)
 {
@@ -115,13 +121,20 @@ QWidget *MainWindow::buildPlayStatsPage(QWidget *parent)
     return page;
 }
 
-void MainWindow::createFirstToolPages()
+void MainWindow::createToolTabs()
 {
+    if (toolPages_)
+        return;
     MpvCore *core = engine();
-    if (!whisperPage_) {
-        whisperPage_ = new WhisperWidget(toolPanel_);
-        toolPanel_->addToolTab(whisperPage_, QStringLiteral("AI 자막"));
+    toolPages_ = new LazyToolPages(toolPanel_, this);
+    toolPages_->add(kWhisperTab, [this, core](QWidget *holder) {
+        whisperPage_ = new WhisperWidget(holder);
         connect(whisperPage_, &WhisperWidget::subtitleGenerated, this,
+                [this](const QString &text, double, double, int confidence) {
+                    videoWidget_->setCaptionOverlay(text, confidence);
+                });
+        // "한국어 번역": the newest line's Korean replaces it on the video.
+        connect(whisperPage_, &WhisperWidget::subtitleTranslated, this,
                 [this](const QString &text, double, double, int confidence) {
                     videoWidget_->setCaptionOverlay(text, confidence);
                 });
@@ -133,14 +146,14 @@ void MainWindow::createFirstToolPages()
         connect(core, &MpvCore::durationChanged, whisperPage_, &WhisperWidget::setDuration);
         whisperPage_->setCurrentFile(currentFile_);
         whisperPage_->setDuration(duration_);
-    }
-    if (!upscalePage_) {
-        upscalePage_ = new UpscaleWidget(core, toolPanel_);
-        toolPanel_->addToolTab(upscalePage_, QStringLiteral("화질 개선"));
-    }
-    if (!chapterWidget_) {
-        chapterWidget_ = new ChapterWidget(core, toolPanel_);
-        toolPanel_->addToolTab(chapterWidget_, QStringLiteral("챕터/북마크"));
+        return whisperPage_;
+    });
+    toolPages_->add(QStringLiteral("화질 개선"), [this, core](QWidget *holder) {
+        upscalePage_ = new UpscaleWidget(core, holder);
+        return upscalePage_;
+    });
+    toolPages_->add(kChapterTab, [this, core](QWidget *holder) {
+        chapterWidget_ = new ChapterWidget(core, holder);
         connect(chapterWidget_, &ChapterWidget::seekRequested, this,
                 [core](double seconds) { core->seek(seconds, false); });
         connect(core, &MpvCore::positionChanged, chapterWidget_, &ChapterWidget::onPositionChanged);
@@ -149,18 +162,18 @@ void MainWindow::createFirstToolPages()
             chapterWidget_->loadChapters();
             chapterWidget_->generateThumbnails(currentFile_);
         }
-    }
-    if (!audioAdvancedPage_) {
-        audioAdvancedPage_ = new AudioAdvancedWidget(core, toolPanel_);
-        toolPanel_->addToolTab(audioAdvancedPage_, QStringLiteral("하이엔드 오디오"));
-    }
-    if (!videoAdvancedPage_) {
-        videoAdvancedPage_ = new VideoAdvancedWidget(core, toolPanel_);
-        toolPanel_->addToolTab(videoAdvancedPage_, QStringLiteral("하이엔드 비디오"));
-    }
-    if (!networkPage_) {
-        networkPage_ = new NetworkBrowserWidget(core, toolPanel_);
-        toolPanel_->addToolTab(networkPage_, QStringLiteral("네트워크"));
+        return chapterWidget_;
+    });
+    toolPages_->add(QStringLiteral("하이엔드 오디오"), [this, core](QWidget *holder) {
+        audioAdvancedPage_ = new AudioAdvancedWidget(core, holder);
+        return audioAdvancedPage_;
+    });
+    toolPages_->add(QStringLiteral("하이엔드 비디오"), [this, core](QWidget *holder) {
+        videoAdvancedPage_ = new VideoAdvancedWidget(core, holder);
+        return videoAdvancedPage_;
+    });
+    toolPages_->add(QStringLiteral("네트워크"), [this, core](QWidget *holder) {
+        networkPage_ = new NetworkBrowserWidget(core, holder);
         connect(networkPage_, &NetworkBrowserWidget::openFileRequested, this,
                 [this](const QString &path) { openFiles({path}); });
         // A WebDAV file: the server's credentials travel as a header of this
@@ -168,37 +181,30 @@ void MainWindow::createFirstToolPages()
         // stay free of them.
         connect(networkPage_, &NetworkBrowserWidget::fileRequested, this,
                 [this](const QString &url, const HttpHeaders &headers) { openFiles({url}, headers); });
-    }
-    if (!libraryPage_) {
-        libraryPage_ = new MediaLibraryWidget(toolPanel_);
-        toolPanel_->addToolTab(libraryPage_, QStringLiteral("미디어 라이브러리"));
+        return networkPage_;
+    });
+    toolPages_->add(QStringLiteral("미디어 라이브러리"), [this](QWidget *holder) {
+        libraryPage_ = new MediaLibraryWidget(holder);
         connect(libraryPage_, &MediaLibraryWidget::fileRequested, this,
                 [this](const QString &path) { openFiles({path}); });
-    }
-    if (!subtitleEditorPage_) {
-        subtitleEditorPage_ = new SubtitleEditorWidget(core, toolPanel_);
-        toolPanel_->addToolTab(subtitleEditorPage_, QStringLiteral("자막 편집기"));
-    }
-    if (!statsPage_) {
-        statsPage_ = buildPlayStatsPage(toolPanel_);
-        toolPanel_->addToolTab(statsPage_, QStringLiteral("재생 통계"));
-    }
-    ensureOriginalsPage();
-    originalsWidget_->setNowPlaying(currentFile_);
-}
-
-void MainWindow::createLastToolPages()
-{
-    MpvCore *core = engine();
-    if (!shortcutConfig_) {
-        shortcutConfig_ = new ShortcutConfigWidget(toolPanel_);
-        toolPanel_->addToolTab(shortcutConfig_, QStringLiteral("⌨ 단축키"));
+        return libraryPage_;
+    });
+    toolPages_->add(QStringLiteral("자막 편집기"), [this, core](QWidget *holder) {
+        subtitleEditorPage_ = new SubtitleEditorWidget(core, holder);
+        return subtitleEditorPage_;
+    });
+    toolPages_->add(QStringLiteral("재생 통계"), [this](QWidget *holder) {
+        statsPage_ = buildPlayStatsPage(holder);
+        return statsPage_;
+    });
+    toolPages_->add(kShortcutsTab, [this](QWidget *holder) {
+        shortcutConfig_ = new ShortcutConfigWidget(keyBindings_, holder);
         connect(shortcutConfig_, &ShortcutConfigWidget::shortcutsChanged, this,
                 [this] { showOsdMessage(QStringLiteral("⌨ 단축키 설정 저장됨"), 2000); });
-    }
-    if (!screenRecorder_) {
-        screenRecorder_ = new ScreenRecorder(toolPanel_);
-        toolPanel_->addToolTab(screenRecorder_, QStringLiteral("🎥 화면 녹화"));
+        return shortcutConfig_;
+    });
+    toolPages_->add(kRecorderTab, [this](QWidget *holder) {
+        screenRecorder_ = new ScreenRecorder(holder);
         connect(screenRecorder_, &ScreenRecorder::recordingStarted, this,
                 [this](const QString &) { showOsdMessage(QStringLiteral("🔴 화면 녹화 시작"), 2000); });
         connect(screenRecorder_, &ScreenRecorder::recordingStopped, this, [this](const QString &output) {
@@ -207,10 +213,10 @@ void MainWindow::createLastToolPages()
         connect(screenRecorder_, &ScreenRecorder::recordingError, this, [this](const QString &error) {
             showOsdMessage(QStringLiteral("⚠ 녹화 오류: ") + error, 3000);
         });
-    }
-    if (!voicePage_) {
-        voicePage_ = new VoiceControlWidget(toolPanel_);
-        toolPanel_->addToolTab(voicePage_, QStringLiteral("🎙 음성 제어"));
+        return screenRecorder_;
+    });
+    toolPages_->add(QStringLiteral("🎙 음성 제어"), [this, core](QWidget *holder) {
+        voicePage_ = new VoiceControlWidget(holder);
         // "재생" plays and "일시정지" pauses, whatever the state was.
         connect(voicePage_, &VoiceControlWidget::commandPlay, core,
                 [core] { core->setProperty(MpvProperty::Pause, false); });
@@ -228,18 +234,35 @@ void MainWindow::createLastToolPages()
         connect(voicePage_, &VoiceControlWidget::commandMute, core,
                 [core] { core->command({MpvCommand::Cycle, MpvProperty::Mute}); });
         connect(voicePage_, &VoiceControlWidget::commandFullscreen, this, &MainWindow::toggleFullscreen);
-    }
-    if (!cloudPage_) {
+        // "재생 중 자동 청취" follows what the engine reports.
+        voicePage_->setPlaying(playing_);
+        connect(core, &MpvCore::playbackStarted, voicePage_, [this] { voicePage_->setPlaying(true); });
+        for (auto stopped : {&MpvCore::playbackPaused, &MpvCore::playbackStopped, &MpvCore::playbackEnded})
+            connect(core, stopped, voicePage_, [this] { voicePage_->setPlaying(false); });
+        connect(core, &MpvCore::loadFailed, voicePage_, [this] { voicePage_->setPlaying(false); });
+        return voicePage_;
+    });
+    toolPages_->add(QStringLiteral("☁ 클라우드"), [this](QWidget *holder) {
         auto *cloud = new CloudDriveManager(this);
-        cloudPage_ = new CloudDriveBrowserWidget(cloud, toolPanel_);
-        toolPanel_->addToolTab(cloudPage_, QStringLiteral("☁ 클라우드"));
+        cloudPage_ = new CloudDriveBrowserWidget(cloud, holder);
         // The browser re-emits the manager's ready address as its own file
         // request; listening to both would open every chosen file twice.
         connect(cloudPage_, &CloudDriveBrowserWidget::fileRequested, this,
                 [this](const QString &url, const QString &, const HttpHeaders &headers) {
                     openFiles({url}, headers);
                 });
-    }
+        return cloudPage_;
+    });
+    // The custom keys are read from the shortcut page: it is made with the
+    // tabs, so they work from the panel's first opening on.
+    toolPages_->ensure(kShortcutsTab);
+}
+
+QWidget *MainWindow::ensureToolPage(const QString &title)
+{
+    ensureProFeaturesPanel();
+    createToolTabs();
+    return toolPages_->ensure(title);
 }
 
 void MainWindow::toggleProFeatures()
@@ -253,10 +276,10 @@ void MainWindow::toggleProFeatures()
         revealOverlays();
         if (overlayHideTimer_)
             overlayHideTimer_->stop();
-        createFirstToolPages();
     }
-    if (!screenRecorder_)
-        createLastToolPages();
+    // Every tab is there from the first toggle on; each page is built when
+    // its tab is first shown.
+    createToolTabs();
     toolPanel_->setVisible(open);
 }
 
@@ -265,6 +288,7 @@ void MainWindow::toggleWhisper(bool on)
     if (!whisperPage_) {
         if (!toolPanel_ || toolPanel_->isHidden())
             toggleProFeatures();
+        ensureToolPage(kWhisperTab);
         if (!whisperPage_)
             return;
     }

@@ -33,3 +33,17 @@ QString menuStyleSheet()
                "QMenu::separator { height: 1px; background: %3; margin: 5px 10px; }")
         .arg(Theme::SurfaceHigh, Theme::Text, Theme::LineStrong, Theme::AccentDeep, Theme::TextMuted);
 }
+
+QString scrollBarStyleSheet()
+{
+    return QStringLiteral(
+               "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; border: none; }"
+               "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; border: none; }"
+               "QScrollBar::handle { background: %1; border-radius: 4px; }"
+               "QScrollBar::handle:hover { background: %2; }"
+               "QScrollBar::handle:vertical { min-height: 28px; }"
+               "QScrollBar::handle:horizontal { min-width: 28px; }"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+        .arg(Theme::LineStrong, Theme::TextMuted);
+}

@@ -27,3 +27,7 @@ extern const QString Warning;      // amber
 
 // Style sheet for a themed pop-up menu; callers set it on every QMenu they build.
 QString menuStyleSheet();
+
+// Style sheet rules for thin dark scroll bars (both orientations, no step
+// buttons); views add them to the style sheet of a scrolling list or area.
+QString scrollBarStyleSheet();

@@ -3,7 +3,9 @@
 #include "app/InstanceCoordinator.h"
 #include "app/InstanceStartup.h"
 #include "app/MainWindow.h"
+#include "app/ThemeStyle.h"
 #include "engine/EngineMetaTypes.h"
+#include "engine/EngineTeardown.h"
 #include "engine/MpvCore.h"
 #include "engine/OpenGlDefaults.h"
 #include "platform/TimerResolution.h"
@@ -11,18 +13,19 @@
 
 #include <QApplication>
 
-int main(int argc, char *argv[])
-{
-    TimerResolution timerResolution(1);
-    configureSharedOpenGl();
-    // The working folder is deliberately not added to the plug-in search path:
-    // a folder the user starts the player from could plant plug-ins there.
-    QApplication app(argc, argv);
-    WebViewModule::install(WebViewModule::besideProgram());
-    AppIdentity::apply();
-    registerEngineMetaTypes();
+#include <cstdio>
+#include <cstdlib>
 
-    const CommandLine::Result command = CommandLine::process(app);
+namespace {
+
+// How long the process waits, after its window is gone, for libmpv to finish
+// with its handles. A handle reading from a server that stopped answering
+// can take up to the server's time-out (a minute); by then the settings are
+// saved and nothing is left to lose, so the process ends without it.
+constexpr int kTeardownWaitMs = 3000;
+
+int runPlayer(QApplication &app, const CommandLine::Result &command, TimerResolution &timerResolution)
+{
     InstanceCoordinator coordinator(&app);
     const InstanceStartup::Decision decision
         = InstanceStartup::decide(coordinator, command.newWindow, command.files);
@@ -47,12 +50,37 @@ int main(int argc, char *argv[])
     coordinator.setMessageHandler(InstanceStartup::messageHandler(coordinator, std::move(actions)));
 
     window.show();
-    if (!command.files.isEmpty())
-        window.openFiles(command.files);
+    window.openStartupFiles(command.files);
 
     const int result = app.exec();
     timerResolution.release();
     // The handler captures the window, which goes first.
     coordinator.setMessageHandler({});
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    TimerResolution timerResolution(1);
+    configureSharedOpenGl();
+    // The working folder is deliberately not added to the plug-in search path:
+    // a folder the user starts the player from could plant plug-ins there.
+    QApplication app(argc, argv);
+    ThemeStyle::install();
+    WebViewModule::install(WebViewModule::besideProgram());
+    AppIdentity::apply();
+    registerEngineMetaTypes();
+
+    const CommandLine::Result command = CommandLine::process(app);
+    // The window and the coordinator are gone when this returns: the next
+    // start finds no instance to hand its files to.
+    const int result = runPlayer(app, command, timerResolution);
+    if (!EngineTeardown::waitForAll(kTeardownWaitMs)) {
+        qWarning() << "[MPV] libmpv 정리가 끝나지 않아 기다리지 않고 종료합니다 (응답 없는 네트워크 파일)";
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     return result;
 }

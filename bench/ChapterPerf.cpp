@@ -1,12 +1,15 @@
 // Scene detection and the chapter views, timed on the real chapters page:
 // how fast ffmpeg's scene filter goes through a clip (against the clip's own
-// length), the GUI thread's longest stall meanwhile, how soon a cancel takes
-// effect, and what one paint of the timeline and of the strip costs.
+// length), the GUI thread's longest stall meanwhile, how long the tiles'
+// pictures of the scenes found take (and the stall meanwhile), how soon a
+// cancel takes effect, and what one paint of the timeline and of the strip
+// costs.
 //
 //   quenlark_bench_chapters <clip> <clip seconds>
 //
 // Prints one line of key=value figures. A benchmark, not a test.
 #include "StallMeter.h"
+#include "tools/ChapterThumbnailer.h"
 #include "tools/ChapterTimeline.h"
 #include "tools/ChapterWidget.h"
 #include "tools/ThumbnailStrip.h"
@@ -43,15 +46,17 @@ QList<ChapterWidget::Chapter> entries(int count, double duration)
     return list;
 }
 
-// Median and worst of `rounds` paints of `w` into an image of its size.
+// Median and worst of `rounds` paints of what shows of `w` in a view 900 px
+// wide (a strip of many tiles is wider and scrolls).
 std::pair<double, double> paintCost(QWidget &w, int rounds)
 {
-    QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+    const QRect shown(0, 0, std::min(w.width(), 900), w.height());
+    QImage image(shown.size(), QImage::Format_ARGB32_Premultiplied);
     QList<double> ms;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer t;
         t.start();
-        w.render(&image);
+        w.render(&image, QPoint(), QRegion(shown));
         ms.append(t.nsecsElapsed() / 1e6);
     }
     std::sort(ms.begin(), ms.end());
@@ -92,6 +97,25 @@ int main(int argc, char **argv)
     const double detectStallCpu = probe.worstCpuAnyMs();
     const qsizetype scenes = page.chapters().size();
 
+    // The tiles' pictures of the scenes found, made by ffmpeg in the
+    // background once the list changed (all tiles of this clip are in view).
+    bench::StallMeter thumbProbe;
+    thumbProbe.start();
+    QElapsedTimer thumbs;
+    thumbs.start();
+    const auto allMade = [&] {
+        for (const ChapterWidget::Chapter &c : page.chapters()) {
+            if (!page.thumbnailer()->isKnown(c.time))
+                return false;
+        }
+        return !page.thumbnailer()->isBusy();
+    };
+    runUntil(allMade);
+    const double thumbsMs = thumbs.nsecsElapsed() / 1e6;
+    thumbProbe.stop();
+    const double thumbsStall = thumbProbe.worstMs();
+    const double thumbsStallCpu = thumbProbe.worstCpuAnyMs();
+
     // Cancel a second run once it is under way.
     page.detectScenes(clip);
     QElapsedTimer warm;
@@ -122,9 +146,11 @@ int main(int argc, char **argv)
     const auto [stripFew, stripFewWorst] = paintCost(strip, 200);
 
     std::printf("detect_ms=%.0f realtime_factor=%.1f scenes=%lld detect_stall_max_ms=%.1f detect_gui_cpu_max_ms=%.1f cancel_ms=%.1f "
+                "thumbs_ms=%.0f thumbs_stall_max_ms=%.1f thumbs_gui_cpu_max_ms=%.1f "
                 "timeline_paint_ms=%.3f timeline_paint_max_ms=%.3f strip_paint_ms=%.3f strip_paint_max_ms=%.3f "
                 "timeline12_paint_ms=%.3f timeline12_paint_max_ms=%.3f strip12_paint_ms=%.3f strip12_paint_max_ms=%.3f\n",
                 detectMs, seconds * 1000.0 / detectMs, static_cast<long long>(scenes), detectStall, detectStallCpu, cancelMs,
+                thumbsMs, thumbsStall, thumbsStallCpu,
                 timelineMedian, timelineWorst, stripMedian, stripWorst, timelineFew, timelineFewWorst, stripFew,
                 stripFewWorst);
     return 0;

@@ -28,19 +28,10 @@
 
 #include <mpv/client.h>
 
-#include <sys/resource.h>
 
 #include <cstdio>
 
 namespace {
-
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 void useUntimedNullAudio(bool untimed)
 {
@@ -63,10 +54,10 @@ double decodeCpu(const QString &file, bool withEq, bool *ok)
         core.audioFilters()->setSegment(FilterChain::EqualizerLabel,
                                         MusicWidget::equalizerFilter(EqPanel::presetGains().at(5)));
     QSignalSpy ended(&core, &MpvCore::playbackEnded);
-    const double before = processCpuSeconds();
+    const double before = bench::processCpuSeconds();
     core.loadFile(file);
     *ok = QTest::qWaitFor([&] { return !ended.isEmpty(); }, 600000);
-    const double used = processCpuSeconds() - before;
+    const double used = bench::processCpuSeconds() - before;
     core.shutdown();
     return used;
 }

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
@@ -187,9 +188,12 @@ int main(int argc, char **argv)
     stall.start();
     clock.start();
     analyze->click();
+    // The probes run side by side: the count moves on by several at a time.
+    const QRegularExpression count(QStringLiteral("^AI 분석 중\\.\\.\\. (\\d+)/"));
     const bool taggedOk = runFor(
-        [status, tagged] {
-            return status->text().startsWith(QStringLiteral("AI 분석 중... %1/").arg(tagged));
+        [status, tagged, &count] {
+            const QRegularExpressionMatch match = count.match(status->text());
+            return match.hasMatch() && match.captured(1).toInt() >= tagged;
         },
         600000);
     const double tagMs = clock.nsecsElapsed() / 1e6;

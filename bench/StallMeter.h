@@ -11,7 +11,18 @@
 #include <algorithm>
 #include <ctime>
 
+#include <sys/resource.h>
+
 namespace bench {
+
+// The CPU time of the whole process (every thread), in seconds.
+inline double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 inline qint64 threadCpuNs()
 {

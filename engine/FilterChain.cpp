@@ -266,6 +266,14 @@ void FilterChain::handleLogLine(const QString &prefix, const QString &text)
     // starts (or a track is switched): the chain was accepted while nothing
     // played, and the file now plays silent (or blank). Refusals made while
     // the track runs do not end up here: libmpv keeps the old chain then.
+    // A filter libavfilter cannot build as a file starts; the file itself
+    // may then fail as a whole. (libmpv hands its log over only once its
+    // events are read, so this can also come after the file's end.)
+    if ((prefix == QLatin1String("lavfi") && text.contains(QLatin1String("parsing the filter graph failed")))
+        || (prefix == QLatin1String("ffmpeg") && text.contains(QLatin1String("Error initializing filter")))) {
+        buildFailedThisStart_ = true;
+        return;
+    }
     if (prefix != QLatin1String("cplayer"))
         return;
     const QLatin1String lost = kind_ == Kind::Audio ? QLatin1String("Audio: no audio")
@@ -282,11 +290,7 @@ void FilterChain::recoverFromStartFailure()
     // Take every segment out (the next file then starts clean), give the
     // track back, then put the segments in one by one while the track runs:
     // libmpv then names each it refuses.
-    const QList<Segment> out = segments_;
-    for (const Segment &s : out)
-        core_->commandChecked({propertyName(), QStringLiteral("remove"), s.label});
-    segments_.clear();
-    parked_ = out + parked_;
+    parkAll();
     if (!fileRunning_) {
         // Switching tracks while the file still loads can end it: once it plays.
         reselectPending_ = true;
@@ -324,9 +328,30 @@ void FilterChain::restoreParked()
     }
 }
 
+bool FilterChain::takeOutAfterFailedStart(bool unexplained)
+{
+    const bool failed = (buildFailedThisStart_ || unexplained) && !segments_.isEmpty();
+    buildFailedThisStart_ = false;
+    if (!failed || !core_ || !core_->isInitialized())
+        return false;
+    qWarning().noquote() << "[MPV]" << propertyName() << "필터를 만들 수 없어 파일이 끝남 → 필터 없이 다시 재생";
+    parkAll();
+    return true;
+}
+
+void FilterChain::parkAll()
+{
+    const QList<Segment> out = segments_;
+    for (const Segment &s : out)
+        core_->commandChecked({propertyName(), QStringLiteral("remove"), s.label});
+    segments_.clear();
+    parked_ = out + parked_;
+}
+
 void FilterChain::handleFileStarted()
 {
     fileRunning_ = false;
+    buildFailedThisStart_ = false;
     reselectPending_ = false; // a new file selects its tracks itself
 }
 

@@ -31,10 +31,11 @@ class MpvCore;
 // refused and the chain keeps its previous state, so setSegment() returns
 // false. While nothing plays libmpv accepts any well-formed filter and builds
 // it only when the next file starts; if it cannot be built then, libmpv plays
-// that file without sound (or without picture). The chain notices that in
-// libmpv's log, takes the writers' segments out, brings the sound (picture)
-// back, puts the segments back one by one and reports each that libmpv still
-// refuses through segmentFailed(); a refused segment stays out of the chain.
+// that file without sound (or without picture), or fails the whole file. The
+// chain notices that in libmpv's log, takes the writers' segments out, brings
+// the sound (picture) back (the engine plays a failed file again), puts the
+// segments back one by one and reports each that libmpv still refuses
+// through segmentFailed(); a refused segment stays out of the chain.
 // All of it runs on the GUI thread.
 class FilterChain : public QObject
 {
@@ -74,6 +75,10 @@ public:
     // stays (libmpv takes the changes in the order they were sent).
     void setSegmentSoon(const QString &label, const QString &filter);
 
+    // Whether libmpv has still to answer a setSegmentSoon() of the segment: a
+    // writer that changes it continuously sends its next change after that.
+    bool isSettling(const QString &label) const { return inFlight_.contains(label); }
+
     // The filter of a segment as last accepted, or an empty string.
     QString segment(const QString &label) const;
     // Labels of the segments in chain order.
@@ -98,6 +103,13 @@ public:
     void handleFileStarted();
     void handlePlaybackRestart();
     void handleEngineStarted();
+    // The file that started last ended with an error before it played:
+    // true when a filter of this chain may be why, that is the chain has
+    // segments and libmpv either said in its log that it could not build a
+    // filter or (`unexplained`) gave no reason of its own (its log lines can
+    // come after the end). The segments are then taken out, to be put back
+    // one by one once a file plays again; the engine restarts the file.
+    bool takeOutAfterFailedStart(bool unexplained);
 
 Q_SIGNALS:
     // libmpv refused the writer's segment, at once or when a file started;
@@ -115,6 +127,8 @@ private:
     bool add(const Segment &segment);
     void reportFailure(const QString &label);
     void recoverFromStartFailure();
+    // Takes every segment out of libmpv's chain, to be put back one by one.
+    void parkAll();
     void reselectTrack();
     void restoreParked();
     static int indexOf(const QList<Segment> &list, const QString &label);
@@ -129,6 +143,8 @@ private:
     // The current file has started playing (a track switch while it loads
     // could end it).
     bool fileRunning_ = false;
+    // libmpv could not build a filter since the current file started.
+    bool buildFailedThisStart_ = false;
     // The track given up stays to be switched back on once the file plays.
     bool reselectPending_ = false;
     // Segments changed through setSegmentSoon() with answers still to come:

@@ -1,6 +1,7 @@
 #include "engine/MpvCore.h"
 
 #include "engine/AudioOutputChoice.h"
+#include "engine/EngineTeardown.h"
 #include "engine/FilterChain.h"
 #include "engine/HwdecChooser.h"
 #include "engine/MpvNames.h"
@@ -29,6 +30,12 @@ namespace {
 std::function<void(mpv_handle *)> &preInitializeHook()
 {
     static std::function<void(mpv_handle *)> hook;
+    return hook;
+}
+
+std::function<void(const char *)> &blockingCallHook()
+{
+    static std::function<void(const char *)> hook;
     return hook;
 }
 
@@ -64,6 +71,17 @@ void MpvCore::setPreInitializeHookForTesting(std::function<void(mpv_handle *)> h
     preInitializeHook() = std::move(hook);
 }
 
+void MpvCore::setBlockingCallHookForTesting(std::function<void(const char *)> hook)
+{
+    blockingCallHook() = std::move(hook);
+}
+
+void MpvCore::noteBlockingCall(const char *name)
+{
+    if (const auto &hook = blockingCallHook())
+        hook(name);
+}
+
 void MpvCore::check(int result) const
 {
     if (result < 0)
@@ -73,6 +91,7 @@ void MpvCore::check(int result) const
 void MpvCore::setOption(const char *name, const QString &value)
 {
     check(mpv_set_option_string(mpv_, name, value.toUtf8().constData()));
+    startOptions_.insert(QByteArray(name), value);
 }
 
 void MpvCore::setPropertyString(const char *name, const QString &value)
@@ -366,38 +385,59 @@ void MpvCore::shutdown()
         initialized_ = false;
         return;
     }
-    writes_.settle();
-    const char *stopCmd[] = {MpvCommand::Stop, nullptr};
-    mpv_command(mpv_, stopCmd);
+    // Nothing of libmpv reaches this object any more.
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
-    // "stop" returns before libmpv has unloaded the file on its own thread.
-    // Once it is idle the audio output is closed and the device released;
-    // changing the output options then can crash inside libmpv 0.35 (seen
-    // after exclusive output was switched during playback), so the writes
-    // below are only made when the output could still be open.
-    QElapsedTimer unloading;
-    unloading.start();
-    while (!readFlag(MpvProperty::IdleActive, true) && unloading.elapsed() < 2000)
-        mpv_wait_event(mpv_, 0.02);
-    if (!readFlag(MpvProperty::IdleActive, true)) {
-        // Leave the device in shared PCM state so a pass-through or exclusive
-        // output is released for other programs.
-        mpv_set_property_string(mpv_, MpvProperty::AudioSpdif, "");
-        mpv_set_property_string(mpv_, MpvProperty::AudioExclusive, "no");
-    }
-    // Before the handle goes: the chooser's own handle must go first.
-    delete hwdecChooser_;
+    HwdecChooser *chooser = hwdecChooser_;
     hwdecChooser_ = nullptr;
-    writes_.setHandle(nullptr);
-    mpv_terminate_destroy(mpv_);
+    if (chooser) {
+        chooser->disconnect(this);
+        chooser->setParent(nullptr);
+        // Deleted on the teardown's thread.
+        chooser->moveToThread(nullptr);
+    }
+    mpv_handle *fence = writes_.release();
+    mpv_handle *handle = mpv_;
     mpv_ = nullptr;
     initialized_ = false;
     heldOutputWrites_.clear();
     heldOutputReload_ = false;
     startPending_ = false;
-    // Their answers went with the handle.
+    // Their answers go with the handle.
     pendingReplies_.clear();
     pendingReads_.clear();
     videoGroupReading_ = false;
-    qInfo() << "[MPV] 종료 완료: libmpv/WASAPI 출력 장치 해제";
+
+    // Stopping and destroying the handle waits for libmpv's threads, which a
+    // file on a server that stopped answering holds up to the server's
+    // time-out: that wait is the teardown's, not the caller's.
+    EngineTeardown::start(handle, [handle, chooser, fence] {
+        const char *stopCmd[] = {MpvCommand::Stop, nullptr};
+        mpv_command(handle, stopCmd);
+        // "stop" returns before libmpv has unloaded the file on its own
+        // thread. Once it is idle the audio output is closed and the device
+        // released; changing the output options then can crash inside
+        // libmpv 0.35 (seen after exclusive output was switched during
+        // playback), so the writes below are only made when the output could
+        // still be open.
+        // An unreadable answer counts as idle: nothing is left to wait for.
+        const auto idle = [handle] {
+            int flag = 1;
+            return mpv_get_property(handle, MpvProperty::IdleActive, MPV_FORMAT_FLAG, &flag) < 0 || flag;
+        };
+        QElapsedTimer unloading;
+        unloading.start();
+        while (!idle() && unloading.elapsed() < 2000)
+            mpv_wait_event(handle, 0.02);
+        if (!idle()) {
+            // Leave the device in shared PCM state so a pass-through or
+            // exclusive output is released for other programs.
+            mpv_set_property_string(handle, MpvProperty::AudioSpdif, "");
+            mpv_set_property_string(handle, MpvProperty::AudioExclusive, "no");
+        }
+        // The other client handles go before the core's own.
+        delete chooser;
+        if (fence)
+            mpv_destroy(fence);
+    });
+    qInfo() << "[MPV] 종료 요청: libmpv 정리와 출력 장치 해제는 백그라운드에서 마칩니다";
 }

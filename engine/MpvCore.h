@@ -119,7 +119,11 @@ public:
     // Returns once libmpv has carried out the property writes asked for so
     // far (the engine's own reads do this first); for code that reads
     // libmpv directly through handle().
-    void settleWrites() const { writes_.settle(); }
+    void settleWrites() const
+    {
+        noteBlockingCall("settle");
+        writes_.settle();
+    }
     // The same read without the wait: `done` gets the value on the GUI
     // thread when libmpv answers, after the writes asked for before it (an
     // invalid value when libmpv has no such property, at once before
@@ -130,6 +134,23 @@ public:
     // the order named once the last has come.
     void propertiesAsync(std::initializer_list<const char *> names,
                          std::function<void(const QVariantList &values)> done);
+
+    // --- Announced values --------------------------------------------------
+    // The value libmpv last announced for a property the engine observes
+    // (see observedProperties), without asking libmpv. A read that asks
+    // waits for libmpv's core, which can be busy for seconds (opening a
+    // file, loading a large subtitle beside it), and the window would stand
+    // still meanwhile; views and timers read these instead. Invalid before
+    // the first announcement and while libmpv has no value. The engine's own
+    // writes of "pause" and "volume" count at once.
+    QVariant announced(const char *name) const;
+    double announcedPosition() const; // "time-pos"; 0 when unknown
+    bool announcedPaused() const;     // "pause"; true when unknown
+    int announcedVolume() const;      // "volume"; 100 when unknown
+    bool announcedMuted() const;      // "mute"; false when unknown
+    bool announcedIdle() const;       // "idle-active"; true when unknown
+    // "audio-out-params" as last announced (empty while no output is open).
+    QVariantMap announcedAudioOutput() const { return announcedAudio_.output; }
 
     // The audio ("af") and video ("vf") filter chains, shared by their
     // writers segment by segment (see FilterChain). Owned by the engine.
@@ -198,6 +219,11 @@ public:
     // Runs on the fresh handle just before mpv_initialize; lets tests make
     // initialisation fail. Not used by the player.
     static void setPreInitializeHookForTesting(std::function<void(mpv_handle *)> hook);
+    // Called with the property or command name at every call of the engine
+    // that waits for libmpv's core (reads, checked commands, settling the
+    // queued writes); lets tests show that a path never waits. Not used by
+    // the player.
+    static void setBlockingCallHookForTesting(std::function<void(const char *name)> hook);
 
 Q_SIGNALS:
     void fileLoaded(const QString &path);
@@ -217,8 +243,9 @@ Q_SIGNALS:
     void spectrumReady(const QList<float> &bins);
     void renderQualityDegraded(const QString &reason);
     void renderQualityRestored();
-    // A file could not be played (it ended with an error): its path as given
-    // to libmpv and the reason in Korean. errorOccurred follows with the notice.
+    // A file could not be played (it ended with an error, or a share's file
+    // could not be read to its end): its path as given to libmpv and the
+    // reason in Korean. errorOccurred follows with the notice.
     void loadFailed(const QString &path, const QString &reason);
     // libmpv's "mute" property changed, whoever changed it.
     void muteChanged(bool muted);
@@ -231,6 +258,10 @@ private Q_SLOTS:
 
 private:
     void check(int result) const;
+    static void noteBlockingCall(const char *name);
+    // The engine's writes of the announced values it keeps at once.
+    void writePause(bool paused);
+    void rememberAnnounced(const mpv_event_property &property);
     void setOption(const char *name, const QString &value);
     // Property writes go through writes_ (see QueuedPropertyWrites); the
     // engine's blocking calls settle it first.
@@ -248,6 +279,7 @@ private:
     QString entryFilename(qint64 entryId) const; // empty when the playlist has no such entry
     void handleFileLoaded();
     void handleEndFileError(int error, qint64 entryId);
+    bool reportLostStream(qint64 entryId);
     void restartPlaylistEntry(qint64 entryId);
     void handlePropertyChange(const mpv_event_property *property);
     void emitAudioFormat(bool substituteEmptyOutput);
@@ -278,8 +310,9 @@ private:
     void onAudioDeviceListChange(const mpv_event_property &property);
     void forcedRefresh();
     void stallWatchdog();
-    bool looksStalled(double *position) const;
-    bool outputCanStall() const; // a real device is open, so a reload can help
+    // One look at a start that may have stalled: `done` gets whether it
+    // stands still with a real device open, and the position.
+    void requestStallLook(std::function<void(bool stalled, double position)> done);
     void recoverAudioOutput(bool fromWatchdog);
     // Output options (device, exclusive, pass-through) and output reloads
     // wait while a file is starting: libmpv 0.35 can hang when its output is
@@ -321,6 +354,7 @@ private:
     // has loaded, libmpv is busy opening its decoders.
     QString startedEntryName_;
     bool audioRecoveryDone_ = false; // the driver recovery ran for this file
+    qint64 filterRetryEntry_ = -1;   // the entry last played again without its filters
     bool loadPending_ = false;              // a file is opening: loaded, started or failed next
     bool restartedSinceStart_ = false;      // the current file's playback has begun (first restart seen)
     bool startPending_ = false;             // a file started and has neither begun nor ended
@@ -364,6 +398,8 @@ private:
     };
     AudioParams announcedAudio_;
     QVariantList announcedTracks_;
+    QHash<QByteArray, QVariant> announcedValues_; // every observed property, by name
+    QHash<QByteArray, QString> startOptions_;      // the options set before libmpv started
     bool deviceListSeen_ = false;
     QStringList audioDeviceNames_;
     Timing timing_;

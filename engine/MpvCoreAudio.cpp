@@ -127,6 +127,14 @@ QString MpvCore::outputOption(const char *name) const
         if (it->first == name)
             return it->second;
     }
+    // What the engine itself set last: known without asking libmpv, whose
+    // core may be busy.
+    const QString written = writes_.lastWritten(name);
+    if (!written.isEmpty())
+        return written;
+    const auto atStart = startOptions_.constFind(QByteArray(name));
+    if (atStart != startOptions_.cend())
+        return *atStart;
     return readString(name);
 }
 

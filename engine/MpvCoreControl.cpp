@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QtDebug>
 
+#include <cstring>
 #include <memory>
 
 #include <mpv/client.h>
@@ -87,18 +88,21 @@ QVariantList tracksOfType(const QVariant &trackList, const QString &type)
 // it ahead of them (see QueuedPropertyWrites).
 QString MpvCore::readString(const char *name, bool *ok) const
 {
+    noteBlockingCall(name);
     writes_.settle();
     return mpvReadString(mpv_, name, ok);
 }
 
 qint64 MpvCore::readInt64(const char *name, qint64 fallback, bool *ok) const
 {
+    noteBlockingCall(name);
     writes_.settle();
     return mpvReadInt64(mpv_, name, fallback, ok);
 }
 
 double MpvCore::readDouble(const char *name, double fallback, bool *ok) const
 {
+    noteBlockingCall(name);
     writes_.settle();
     double value = 0.0;
     const bool read = mpv_ && mpv_get_property(mpv_, name, MPV_FORMAT_DOUBLE, &value) >= 0;
@@ -109,6 +113,7 @@ double MpvCore::readDouble(const char *name, double fallback, bool *ok) const
 
 bool MpvCore::readFlag(const char *name, bool fallback, bool *ok) const
 {
+    noteBlockingCall(name);
     writes_.settle();
     int value = 0;
     const bool read = mpv_ && mpv_get_property(mpv_, name, MPV_FORMAT_FLAG, &value) >= 0;
@@ -139,7 +144,7 @@ bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &head
     qInfo().noquote() << "[MPV] loadFile:" << shown << "| mode:" << mode
                       << (headers.isEmpty() ? QString() : QStringLiteral("| HTTP 헤더 %1개").arg(headers.size()));
     debugLog(QStringLiteral("loadFile: %1 mode=%2").arg(shown, mode));
-    writes_.write(MpvProperty::Pause, QVariant(false));
+    writePause(false);
     loadPending_ = true;
     pauseRequestedDuringLoad_ = false;
     QStringList args{QStringLiteral("loadfile"), SmbStreams::toEngineAddress(path),
@@ -157,7 +162,7 @@ void MpvCore::play()
     if (!initialized_)
         return;
     pauseRequestedDuringLoad_ = false;
-    writes_.write(MpvProperty::Pause, QVariant(false));
+    writePause(false);
 }
 
 void MpvCore::pause()
@@ -168,7 +173,7 @@ void MpvCore::pause()
     // file is still opening must outlast it.
     if (loadPending_)
         pauseRequestedDuringLoad_ = true;
-    writes_.write(MpvProperty::Pause, QVariant(true));
+    writePause(true);
 }
 
 void MpvCore::togglePause()
@@ -176,9 +181,10 @@ void MpvCore::togglePause()
     if (!initialized_)
         return;
     if (loadPending_)
-        pauseRequestedDuringLoad_ = !readFlag(MpvProperty::Pause, false);
+        pauseRequestedDuringLoad_ = !announcedPaused();
     const char *args[] = {MpvCommand::Cycle, MpvProperty::Pause, nullptr};
     mpv_command_async(mpv_, 0, args);
+    announcedValues_.insert(MpvProperty::Pause, !announcedPaused());
 }
 
 bool MpvCore::isPaused() const
@@ -233,6 +239,7 @@ void MpvCore::setVolume(int volume)
     if (!initialized_)
         return;
     writes_.write(MpvProperty::Volume, QVariant(double(volume)));
+    announcedValues_.insert(MpvProperty::Volume, double(volume));
 }
 
 int MpvCore::volume() const
@@ -301,7 +308,10 @@ void MpvCore::setProperty(const QString &name, const QVariant &value)
     }
     // As ever for this generic write, a value libmpv refuses changes nothing
     // and is not reported.
-    writes_.write(name.toUtf8().constData(), value);
+    const QByteArray key = name.toUtf8();
+    writes_.write(key.constData(), value);
+    if (key == MpvProperty::Pause && value.typeId() == QMetaType::Bool)
+        announcedValues_.insert(key, value);
 }
 
 void MpvCore::command(const QStringList &args)
@@ -325,6 +335,8 @@ bool MpvCore::commandChecked(const QStringList &args)
         return false;
     }
     CommandArgs argv(args);
+    const QByteArray name = args.value(0).toUtf8();
+    noteBlockingCall(name.constData());
     writes_.settle();
     return mpv_command(mpv_, argv.data()) >= 0;
 }
@@ -377,11 +389,51 @@ void MpvCore::propertiesAsync(std::initializer_list<const char *> names,
     }
 }
 
+void MpvCore::writePause(bool paused)
+{
+    writes_.write(MpvProperty::Pause, QVariant(paused));
+    announcedValues_.insert(MpvProperty::Pause, paused);
+}
+
+QVariant MpvCore::announced(const char *name) const
+{
+    return announcedValues_.value(QByteArray::fromRawData(name, qsizetype(std::strlen(name))));
+}
+
+double MpvCore::announcedPosition() const
+{
+    return announced(MpvProperty::TimePos).toDouble();
+}
+
+bool MpvCore::announcedPaused() const
+{
+    const QVariant paused = announced(MpvProperty::Pause);
+    return paused.isValid() ? paused.toBool() : true;
+}
+
+int MpvCore::announcedVolume() const
+{
+    const QVariant volume = announced(MpvProperty::Volume);
+    return volume.isValid() ? static_cast<int>(volume.toDouble()) : 100;
+}
+
+bool MpvCore::announcedIdle() const
+{
+    const QVariant idle = announced(MpvProperty::IdleActive);
+    return idle.isValid() ? idle.toBool() : true;
+}
+
+bool MpvCore::announcedMuted() const
+{
+    return announced(MpvProperty::Mute).toBool();
+}
+
 QVariant MpvCore::property(const QString &name) const
 {
     if (!initialized_)
         return {};
     const QByteArray key = name.toUtf8();
+    noteBlockingCall(key.constData());
     writes_.settle();
     bool read = false;
     const QVariant value = mpvReadNode(mpv_, key.constData(), &read);

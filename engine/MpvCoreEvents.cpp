@@ -85,6 +85,21 @@ QString filenameOfEntry(const QVariant &playlist, qint64 entryId)
     return {};
 }
 
+// Why a file on an SMB share could not be opened or read to its end, in
+// Korean; empty when the reader knows no more than libmpv.
+QString describeSmbFailure(SmbStreams::Failure failure)
+{
+    switch (failure) {
+    case SmbStreams::Failure::AccessDenied: return QStringLiteral("접근이 거부됨: 사용자 이름과 비밀번호를 확인하세요");
+    case SmbStreams::Failure::NotFound: return QStringLiteral("공유 폴더에 파일이 없음");
+    case SmbStreams::Failure::Unreachable: return QStringLiteral("서버에 연결할 수 없음");
+    case SmbStreams::Failure::ConnectionLost: return QStringLiteral("네트워크 연결이 끊김");
+    case SmbStreams::Failure::None:
+    case SmbStreams::Failure::Other: break;
+    }
+    return {};
+}
+
 } // namespace
 
 void MpvCore::wakeup(void *context)
@@ -122,6 +137,8 @@ void MpvCore::handleEvent(const mpv_event *event)
             });
         }
         audioRecoveryDone_ = false;
+        // A file is on its way: libmpv is no longer idle, whenever it says so.
+        announcedValues_.insert(MpvProperty::IdleActive, false);
         audioFilters_->handleFileStarted();
         videoFilters_->handleFileStarted();
         loadPending_ = true;
@@ -137,18 +154,21 @@ void MpvCore::handleEvent(const mpv_event *event)
             break;
         loadPending_ = false;
         pauseRequestedDuringLoad_ = false;
-        if (end->reason == MPV_END_FILE_REASON_EOF)
-            Q_EMIT playbackEnded();
-        else if (end->reason == MPV_END_FILE_REASON_ERROR)
+        if (end->reason == MPV_END_FILE_REASON_EOF) {
+            if (!reportLostStream(end->playlist_entry_id > 0 ? end->playlist_entry_id : startedEntryId_))
+                Q_EMIT playbackEnded();
+        } else if (end->reason == MPV_END_FILE_REASON_ERROR)
             handleEndFileError(end->error, end->playlist_entry_id > 0 ? end->playlist_entry_id
                                                                       : startedEntryId_);
         // With the output closed the held changes are safe; when libmpv is
         // already opening the next entry, they wait for that one to begin.
-        if (readFlag(MpvProperty::IdleActive, false))
+        // (As announced: the core may be busy opening that entry.)
+        if (announcedIdle())
             releaseHeldOutputChanges();
         break;
     }
     case MPV_EVENT_IDLE:
+        announcedValues_.insert(MpvProperty::IdleActive, true);
         releaseHeldOutputChanges();
         break;
     case MPV_EVENT_FILE_LOADED:
@@ -161,7 +181,8 @@ void MpvCore::handleEvent(const mpv_event *event)
         releaseHeldOutputChanges();
         // libmpv also restarts after a seek made while paused; that is not
         // playback starting, and every view would show "playing" for it.
-        if (!readFlag(MpvProperty::Pause, false))
+        // (As announced: the engine's own pause writes count at once.)
+        if (!announcedPaused())
             Q_EMIT playbackStarted();
         audioFilters_->handlePlaybackRestart();
         videoFilters_->handlePlaybackRestart();
@@ -196,7 +217,7 @@ void MpvCore::handleLogMessage(const mpv_event_log_message *msg)
         writeMpvLog(QStringLiteral("[%1][%2] %3").arg(QString::fromUtf8(msg->level), prefix, text));
     if (msg->log_level <= MPV_LOG_LEVEL_WARN)
         qWarning().noquote() << "[MPV]" << prefix << text;
-    if (msg->log_level == MPV_LOG_LEVEL_INFO) {
+    if (msg->log_level <= MPV_LOG_LEVEL_INFO) {
         audioFilters_->handleLogLine(prefix, text);
         videoFilters_->handleLogLine(prefix, text);
     }
@@ -265,7 +286,7 @@ void MpvCore::handleFileLoaded()
     pausedAtLoad_ = keepPaused;
     loadPending_ = false;
     pauseRequestedDuringLoad_ = false;
-    writes_.write(MpvProperty::Pause, QVariant(keepPaused));
+    writePause(keepPaused);
     const char *unpause[] = {MpvCommand::Set, MpvProperty::Pause, keepPaused ? "yes" : "no", nullptr};
     mpv_command_async(mpv_, 0, unpause);
 
@@ -307,48 +328,53 @@ void MpvCore::forcedRefresh()
                     });
 }
 
-bool MpvCore::looksStalled(double *position) const
+void MpvCore::requestStallLook(std::function<void(bool stalled, double position)> done)
 {
-    const bool paused = readFlag(MpvProperty::Pause, true);
-    const double pos = readDouble(MpvProperty::TimePos, -1.0);
-    const bool idle = readFlag("core-idle", false);
-    debugLog(QStringLiteral("워치독: pause=%1 time-pos=%2 core-idle=%3")
-                 .arg(paused ? 1 : 0)
-                 .arg(shortest(pos))
-                 .arg(idle ? 1 : 0));
-    *position = pos;
-    // A file whose playback has not begun yet is still being prepared (a
-    // slow or busy machine, a large first picture): reloading the audio
-    // output under it leaves libmpv 0.35 waiting for audio that never
-    // restarts, so only a start that has begun and stands still counts.
-    // libmpv's stand-in output (no sound device) has no device to hang on:
-    // reloading it cures nothing and, on a slow machine, only stops the
-    // picture a second time.
-    return !paused && idle && pos < 0.5 && restartedSinceStart_ && outputCanStall();
-}
-
-bool MpvCore::outputCanStall() const
-{
-    const QString output = readString(MpvProperty::CurrentAo);
-    return !output.isEmpty() && output != QLatin1String("null");
+    // Asked for without waiting: the look comes while libmpv may be busy
+    // starting the file, and the window must not stand still for it.
+    namespace P = MpvProperty;
+    propertiesAsync({P::Pause, P::TimePos, P::CoreIdle, P::CurrentAo},
+                    [this, done = std::move(done)](const QVariantList &values) {
+                        // Unavailable values count as paused, no position, not idle.
+                        const bool paused = values.at(0).isValid() ? values.at(0).toBool() : true;
+                        const double pos = values.at(1).isValid() ? values.at(1).toDouble() : -1.0;
+                        const bool idle = values.at(2).toBool();
+                        const QString output = values.at(3).toString();
+                        debugLog(QStringLiteral("워치독: pause=%1 time-pos=%2 core-idle=%3")
+                                     .arg(paused ? 1 : 0)
+                                     .arg(shortest(pos))
+                                     .arg(idle ? 1 : 0));
+                        // A file whose playback has not begun yet is still being
+                        // prepared (a slow or busy machine, a large first picture):
+                        // reloading the audio output under it leaves libmpv 0.35
+                        // waiting for audio that never restarts, so only a start
+                        // that has begun and stands still counts. libmpv's
+                        // stand-in output (no sound device) has no device to hang
+                        // on: reloading it cures nothing and, on a slow machine,
+                        // only stops the picture a second time.
+                        const bool outputCanStall = !output.isEmpty() && output != QLatin1String("null");
+                        done(!paused && idle && pos < 0.5 && restartedSinceStart_ && outputCanStall, pos);
+                    });
 }
 
 void MpvCore::stallWatchdog()
 {
     if (!mpv_ || !initialized_)
         return;
-    double first = -1.0;
-    if (!looksStalled(&first))
-        return;
     // On a busy machine a slow start looks the same at one glance: only a
     // start that has not moved on a second look is a stalled output.
     const qint64 entry = startedEntryId_;
-    QTimer::singleShot(timing_.stallConfirmMs, this, [this, entry, first] {
-        if (!mpv_ || !initialized_ || entry != startedEntryId_)
+    requestStallLook([this, entry](bool stalled, double first) {
+        if (!stalled || entry != startedEntryId_)
             return;
-        double now = -1.0;
-        if (looksStalled(&now) && std::abs(now - first) < 0.01)
-            recoverAudioOutput(true);
+        QTimer::singleShot(timing_.stallConfirmMs, this, [this, entry, first] {
+            if (!mpv_ || !initialized_ || entry != startedEntryId_)
+                return;
+            requestStallLook([this, entry, first](bool still, double now) {
+                if (still && entry == startedEntryId_ && std::abs(now - first) < 0.01)
+                    recoverAudioOutput(true);
+            });
+        });
     });
 }
 
@@ -374,14 +400,14 @@ void MpvCore::recoverAudioOutput(bool fromWatchdog)
         setPropertyQuiet(MpvProperty::AudioSpdif, QString());
     const char *reload[] = {MpvCommand::AoReload, nullptr};
     mpv_command_async(mpv_, 0, reload);
-    writes_.write(MpvProperty::Pause, QVariant(false));
+    writePause(false);
 }
 
 void MpvCore::handleEndFileError(int error, qint64 entryId)
 {
     const QString errorText = QString::fromUtf8(mpv_error_string(error));
     qWarning().noquote() << "[MPV] END_FILE error:" << errorText;
-    if (readString(MpvProperty::AudioExclusive) == QLatin1String("yes")) {
+    if (audioExclusive()) {
         qWarning() << "[MPV] WASAPI Exclusive 실패 → 공유 모드로 자동 전환";
         setPropertyQuiet(MpvProperty::AudioExclusive, QStringLiteral("no"));
         // By now libmpv may be idle or already on the next entry: restart the
@@ -396,13 +422,46 @@ void MpvCore::handleEndFileError(int error, qint64 entryId)
             return;
         }
     }
-    const QString path = entryFilename(entryId);
-    const QString reason = describeEndFileError(error);
+    // A filter that could not be built can end the file before it plays,
+    // with no reason of libmpv's own: it plays again without the filters,
+    // which go back one by one once a file plays (each still refused is
+    // reported by its chain). Once per entry: a file that fails without them
+    // too is reported as failed.
+    const bool unexplained = error == MPV_ERROR_GENERIC && !restartedSinceStart_;
+    const bool audioOut = audioFilters_->takeOutAfterFailedStart(unexplained);
+    const bool videoOut = videoFilters_->takeOutAfterFailedStart(unexplained);
+    if ((audioOut || videoOut) && entryId > 0 && entryId != filterRetryEntry_) {
+        filterRetryEntry_ = entryId;
+        restartPlaylistEntry(entryId);
+        return;
+    }
+    // A share's file is named as the user gave it, not by the engine's name for it.
+    const QString path = SmbStreams::fromEngineAddress(entryFilename(entryId));
+    // libmpv says only that the file could not be opened; a share's reader
+    // knows why.
+    QString reason = describeSmbFailure(SmbStreams::takeFailure(path));
+    if (reason.isEmpty())
+        reason = describeEndFileError(error);
     Q_EMIT loadFailed(path, reason);
     // A web address may carry credentials: only its last segment is named.
     const QString name = QFileInfo(redactAddress(path)).fileName();
     Q_EMIT errorOccurred(name.isEmpty() ? QStringLiteral("재생할 수 없습니다 (%1)").arg(reason)
                                         : QStringLiteral("재생할 수 없습니다: %1 (%2)").arg(name, reason));
+}
+
+// A file on a share whose server went away ends in libmpv like any other
+// (its reader's failed read reads as the end of the file). It did not play to
+// its end: that is a failure the user is told about, and playback stops.
+bool MpvCore::reportLostStream(qint64 entryId)
+{
+    const QString path = SmbStreams::fromEngineAddress(entryFilename(entryId));
+    if (SmbStreams::takeFailure(path) != SmbStreams::Failure::ConnectionLost)
+        return false;
+    qWarning() << "[MPV] 네트워크 파일 연결 끊김: 파일 끝 전에 읽기 실패";
+    Q_EMIT loadFailed(path, describeSmbFailure(SmbStreams::Failure::ConnectionLost));
+    const QString name = QFileInfo(redactAddress(path)).fileName();
+    Q_EMIT errorOccurred(QStringLiteral("네트워크 파일과의 연결이 끊겨 재생을 멈췄습니다: %1").arg(name));
+    return true;
 }
 
 QString MpvCore::describeEndFileError(int error)
@@ -448,6 +507,13 @@ std::span<const MpvCore::ObservedProperty> MpvCore::observedProperties()
         {P::AudioOutParams, MPV_FORMAT_NODE, &MpvCore::onAudioParamsChange},
         {P::CurrentAo, MPV_FORMAT_STRING, &MpvCore::onAudioParamsChange},
         {P::AudioOutDetectedDevice, MPV_FORMAT_STRING, nullptr}, // read on demand, no handler
+        // Kept for reads that must not wait (see announced()), no handler.
+        {P::IdleActive, MPV_FORMAT_FLAG, nullptr},
+        {P::MediaTitle, MPV_FORMAT_STRING, nullptr},
+        {P::MetadataArtist, MPV_FORMAT_STRING, nullptr},
+        {P::MetadataAlbum, MPV_FORMAT_STRING, nullptr},
+        {P::MetadataDate, MPV_FORMAT_STRING, nullptr},
+        {P::AudioParams, MPV_FORMAT_NODE, nullptr},
         {P::VideoParamsWidth, MPV_FORMAT_INT64, &MpvCore::onVideoParamsChange},
         {P::VideoParamsHeight, MPV_FORMAT_INT64, &MpvCore::onVideoParamsChange},
         {P::ContainerFps, MPV_FORMAT_DOUBLE, &MpvCore::onVideoParamsChange},
@@ -464,11 +530,41 @@ void MpvCore::handlePropertyChange(const mpv_event_property *prop)
         return;
     for (const ObservedProperty &row : observedProperties()) {
         if (std::strcmp(row.name, prop->name) == 0) {
+            rememberAnnounced(*prop);
             if (row.handler)
                 (this->*row.handler)(*prop);
             return;
         }
     }
+}
+
+void MpvCore::rememberAnnounced(const mpv_event_property &prop)
+{
+    std::optional<QVariant> value;
+    switch (prop.format) {
+    case MPV_FORMAT_DOUBLE:
+        value = doubleOf(prop);
+        break;
+    case MPV_FORMAT_INT64:
+        value = int64Of(prop);
+        break;
+    case MPV_FORMAT_FLAG:
+        value = flagOf(prop);
+        break;
+    case MPV_FORMAT_STRING:
+        value = stringOf(prop);
+        break;
+    case MPV_FORMAT_NODE:
+        value = nodeOf(prop);
+        break;
+    default:
+        break;
+    }
+    // A property that became unavailable arrives without a value.
+    if (value)
+        announcedValues_.insert(QByteArray(prop.name), *value);
+    else
+        announcedValues_.remove(QByteArray(prop.name));
 }
 
 void MpvCore::onTimePosChange(const mpv_event_property &prop)
@@ -500,7 +596,7 @@ void MpvCore::onPauseChange(const mpv_event_property &prop)
     // playback (the file's own start is announced when it comes).
     if (*paused)
         Q_EMIT playbackPaused();
-    else if (!loadPending_ && !readFlag(MpvProperty::IdleActive, false))
+    else if (!loadPending_ && !announcedIdle())
         Q_EMIT playbackStarted();
 }
 
@@ -646,9 +742,12 @@ void MpvCore::onSpectrumTick()
 {
     if (!mpv_ || !initialized_)
         return;
-    // A synthetic display that follows volume and pause, not an analysis of the sound.
-    const double vol = readDouble(MpvProperty::Volume, 0.0);
-    const bool paused = readFlag(MpvProperty::Pause, false);
+    // A synthetic display that follows volume and pause, not an analysis of
+    // the sound. As announced: asking libmpv every 16 ms would hold the
+    // window whenever its core is busy.
+    const QVariant volume = announced(MpvProperty::Volume);
+    const double vol = volume.isValid() ? volume.toDouble() : 0.0;
+    const bool paused = announced(MpvProperty::Pause).toBool();
     const float target = paused ? 0.0f : static_cast<float>(std::min(1.0, vol / 130.0));
     const float f = target > spectrumLevel_ ? 0.35f : 0.08f;
     spectrumLevel_ = (1.0f - f) * spectrumLevel_ + f * target;

@@ -24,6 +24,7 @@ inline constexpr char TimePos[] = "time-pos";
 inline constexpr char Duration[] = "duration";
 inline constexpr char Speed[] = "speed";
 inline constexpr char IdleActive[] = "idle-active";
+inline constexpr char CoreIdle[] = "core-idle";
 inline constexpr char Chapter[] = "chapter";
 inline constexpr char ChapterList[] = "chapter-list";
 inline constexpr char AbLoopA[] = "ab-loop-a";
@@ -44,6 +45,7 @@ inline QString playlistEntryFilename(int index)
 
 // Metadata
 inline constexpr char MediaTitle[] = "media-title";
+inline constexpr char MetadataTitle[] = "metadata/by-key/title";
 inline constexpr char MetadataArtist[] = "metadata/by-key/artist";
 inline constexpr char MetadataAlbum[] = "metadata/by-key/album";
 inline constexpr char MetadataDate[] = "metadata/by-key/date";
@@ -62,6 +64,7 @@ inline constexpr char AudioDelay[] = "audio-delay";
 inline constexpr char AudioCodecName[] = "audio-codec-name";
 inline constexpr char AudioChannels[] = "audio-channels";
 inline constexpr char AudioSampleRate[] = "audio-samplerate";
+inline constexpr char AudioParams[] = "audio-params";
 inline constexpr char AudioParamsSampleRate[] = "audio-params/samplerate";
 inline constexpr char AudioParamsFormat[] = "audio-params/format";
 inline constexpr char AudioParamsChannelCount[] = "audio-params/channel-count";
@@ -111,6 +114,11 @@ inline constexpr char Dscale[] = "dscale";
 inline constexpr char ScaleParam1[] = "scale-param1";
 inline constexpr char LinearDownscaling[] = "linear-downscaling";
 inline constexpr char Deband[] = "deband";
+// Its options (the settings' "디밴딩 강도")
+inline constexpr char DebandIterations[] = "deband-iterations";
+inline constexpr char DebandThreshold[] = "deband-threshold";
+inline constexpr char DebandRange[] = "deband-range";
+inline constexpr char DebandGrain[] = "deband-grain";
 inline constexpr char Interpolation[] = "interpolation";
 inline constexpr char Tscale[] = "tscale";
 inline constexpr char VideoSync[] = "video-sync";

@@ -18,6 +18,8 @@
 
 #include <mpv/render_gl.h>
 
+#include <algorithm>
+
 namespace {
 
 // GL_RGBA8: the colour format of the framebuffer Qt gives the widget.
@@ -438,30 +440,44 @@ void MpvWidget::paintCaption()
 
     const QFont font = designFont(QStringLiteral("Malgun Gothic"), 16);
     const QFontMetrics metrics(font);
-    const int c = metrics.horizontalAdvance(captionText_);
-    const int t = metrics.height();
-    const int x = (w - (c + 40)) / 2;
-    const int y = h - (t + 16) - static_cast<int>(h * 0.08);
+    const QFont tagFont = designFont(QStringLiteral("Consolas"), 9);
+    const QFontMetrics tagMetrics(tagFont);
+    const QString tagText = tag.text.trimmed();
+
+    // The text and its tag stand side by side in one box, the tag after the
+    // text's last column: laid over the text, the tag hid its last letters.
+    // A caption wider than the picture wraps instead of running off it.
+    constexpr int kEdge = 16; // between the box and the widget's sides
+    constexpr int kPadX = 12;
+    constexpr int kPadY = 8;
+    constexpr int kGap = 10;  // between the text and the tag
+    const QSize tagSize(tagMetrics.horizontalAdvance(tagText) + 8, tagMetrics.height() + 4);
+    const int maxText = std::max(40, w - 2 * kEdge - 2 * kPadX - kGap - tagSize.width());
+    const int flags = Qt::AlignHCenter | Qt::TextWordWrap;
+    const QRect bounds = metrics.boundingRect(QRect(0, 0, maxText, 100000), flags, captionText_);
+    const QSize textSize(std::min(bounds.width(), maxText), bounds.height());
+    const int contentHeight = std::max(textSize.height(), tagSize.height());
+    const QSize box(kPadX + textSize.width() + kGap + tagSize.width() + kPadX, kPadY + contentHeight + kPadY);
+    const int boxX = (w - box.width()) / 2;
+    const int boxY = std::max(0, h - box.height() - static_cast<int>(h * 0.08));
+    const QRect textRect(boxX + kPadX, boxY + kPadY + (contentHeight - textSize.height()) / 2, textSize.width(),
+                         textSize.height());
+    const QRect tagRect(textRect.right() + 1 + kGap, boxY + (box.height() - tagSize.height()) / 2, tagSize.width(),
+                        tagSize.height());
 
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 180));
-    painter.drawRoundedRect(QRectF(x - 8, y - 4, c + 56, t + 24), 6.0, 6.0, Qt::AbsoluteSize);
+    painter.drawRoundedRect(QRectF(QRect(QPoint(boxX, boxY), box)), 6.0, 6.0, Qt::AbsoluteSize);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QPoint(x, y + metrics.ascent() + 4), captionText_);
+    painter.drawText(textRect, flags, captionText_);
 
-    const QFont tagFont = designFont(QStringLiteral("Consolas"), 9);
-    const QFontMetrics tagMetrics(tagFont);
-    const int tw = tagMetrics.horizontalAdvance(tag.text);
-    const int th = tagMetrics.height();
-    const int tagX = x + c + 32 - tw;
-    const int tagY = y + ((t + 16) - th) / 2;
     painter.setPen(Qt::NoPen);
     painter.setBrush(tag.colour);
-    painter.drawRoundedRect(QRectF(tagX - 4, tagY - 2, tw + 8, th + 4), 3.0, 3.0, Qt::AbsoluteSize);
+    painter.drawRoundedRect(QRectF(tagRect), 3.0, 3.0, Qt::AbsoluteSize);
     painter.setFont(tagFont);
     painter.setPen(Qt::black);
-    painter.drawText(QPoint(tagX, tagY + tagMetrics.ascent()), tag.text);
+    painter.drawText(tagRect, Qt::AlignCenter, tagText);
     painter.end();
 }
 

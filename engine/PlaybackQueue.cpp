@@ -56,6 +56,20 @@ void PlaybackQueue::setQueue(const QList<Entry> &entries, int startIndex)
     Q_EMIT currentChanged(currentIndex_);
 }
 
+void PlaybackQueue::append(const Entry &entry)
+{
+    if (isBlank(entry.url))
+        return;
+    entries_.append(entry);
+    if (currentIndex_ < 0) {
+        currentIndex_ = 0;
+        Q_EMIT queueChanged();
+        Q_EMIT currentChanged(currentIndex_);
+        return;
+    }
+    Q_EMIT queueChanged();
+}
+
 PlaybackQueue::Entry PlaybackQueue::currentEntry() const
 {
     if (currentIndex_ < 0 || currentIndex_ >= entries_.size())

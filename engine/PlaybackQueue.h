@@ -42,6 +42,9 @@ public:
     explicit PlaybackQueue(QObject *parent = nullptr);
 
     void setQueue(const QList<Entry> &entries, int startIndex);
+    // Adds an entry at the end (nothing for a blank url); the current entry
+    // stays. Emits queueChanged.
+    void append(const Entry &entry);
     Entry currentEntry() const;
     void setCurrentByUrl(const QString &url);
     QStringList urls() const;

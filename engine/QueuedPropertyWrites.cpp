@@ -28,6 +28,16 @@ void QueuedPropertyWrites::setHandle(mpv_handle *handle)
     }
 }
 
+mpv_handle *QueuedPropertyWrites::release()
+{
+    mpv_handle *fence = fence_;
+    fence_ = nullptr;
+    handle_ = nullptr;
+    outstanding_.clear();
+    lastWritten_.clear();
+    return fence;
+}
+
 bool QueuedPropertyWrites::write(const char *name, const QString &value, Refusal refusal)
 {
     const QByteArray text = value.toUtf8();

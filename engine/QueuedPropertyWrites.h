@@ -39,6 +39,10 @@ public:
     // The initialised handle to write to; null before it goes (what was
     // queued goes with it).
     void setHandle(mpv_handle *handle);
+    // Lets go of the handle without calling libmpv (which may be busy):
+    // returns the private client handle settle() asked through, for the
+    // caller to destroy before the handle itself, or null.
+    mpv_handle *release();
 
     // Queues the write; false when libmpv could not take it (no handle). A
     // value libmpv refuses changes nothing; it is logged when asked for.

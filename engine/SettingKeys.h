@@ -11,6 +11,8 @@
 // `SettingKeys::GroupName.write(store, value)` or `.remove(store)`.
 // The stores are still opened where they are used.
 
+#include "engine/SettingsStores.h"
+
 #include <QLatin1String>
 #include <QPoint>
 #include <QSettings>
@@ -22,15 +24,18 @@
 template <typename T>
 struct SettingKey
 {
-    QLatin1String name; // as stored
+    QLatin1String name; // as the player names it
     T fallback;         // what a store without the key gives
 
+    // The name in the store's file (see SettingsStores::storedKey).
+    QString storedName() const { return SettingsStores::storedKey(QString(name)); }
+    bool isIn(const QSettings &store) const { return store.contains(storedName()); }
     T read(const QSettings &store) const
     {
-        return store.value(name, QVariant::fromValue(fallback)).template value<T>();
+        return store.value(storedName(), QVariant::fromValue(fallback)).template value<T>();
     }
-    void write(QSettings &store, const T &value) const { store.setValue(name, QVariant::fromValue(value)); }
-    void remove(QSettings &store) const { store.remove(name); }
+    void write(QSettings &store, const T &value) const { store.setValue(storedName(), QVariant::fromValue(value)); }
+    void remove(QSettings &store) const { store.remove(storedName()); }
 };
 
 namespace SettingKeys {
@@ -60,7 +65,8 @@ inline const SettingKey<int> AudioVolume{QLatin1String("audio/volume"), 100};
 inline const SettingKey<bool> AudioSleepRecoveryPending{
     QLatin1String("audio/sleep_multichannel_recovery_pending"), false};
 
-// Audio, the settings dialog's own: 0 PCM, 1 DoP, 2 DSD Direct (stored and shown only).
+// Audio, the settings dialog's own: 0 PCM, 1 DoP, 2 DSD Direct. libmpv converts
+// DSD to PCM; the other two are offered only where the platform has them.
 inline const SettingKey<int> AudioDsdMode{QLatin1String("audio/dsd_mode"), 0};
 
 // Video
@@ -72,6 +78,8 @@ inline const SettingKey<int> VideoVoIndex{QLatin1String("video/vo_index"), 0};
 inline const SettingKey<QString> VideoHwdec{QLatin1String("video/hwdec"), QStringLiteral("d3d11va (DirectX 11)")};
 inline const SettingKey<QString> VideoScaling{QLatin1String("video/scaling"), QStringLiteral("spline36")};
 inline const SettingKey<bool> VideoDeband{QLatin1String("video/deband"), false};
+// The "디밴딩 강도" choice: 0 약하게, 1 보통, 2 강하게.
+inline const SettingKey<int> VideoDebandStrength{QLatin1String("video/deband_strength"), 1};
 inline const SettingKey<bool> VideoMotionSmoothing{QLatin1String("video/motion_smoothing"), false};
 inline const SettingKey<int> VideoRenderProfile{QLatin1String("video/render_profile"), 2};
 

@@ -1,5 +1,6 @@
 #include "music/LyricsWidget.h"
 
+#include "engine/FileNames.h"
 #include "engine/GuardedNetworkAccess.h"
 #include "engine/Redaction.h"
 #include "engine/SettingKeys.h"
@@ -10,21 +11,26 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <QtConcurrent>
 #include <QtDebug>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -111,6 +117,22 @@ bool readTimeTag(QStringView text, qsizetype at, TimeTag *tag)
     return true;
 }
 
+// The milliseconds of an "[offset:+500]" tag ("+", "-" or no sign); nothing
+// for another tag or a value that is not a sane number of milliseconds.
+std::optional<double> offsetTag(QStringView piece)
+{
+    static const QLatin1String open("[offset:");
+    if (!piece.startsWith(open) || !piece.endsWith(QLatin1Char(']')))
+        return std::nullopt;
+    const QStringView value = piece.mid(open.size(), piece.size() - open.size() - 1).trimmed();
+    bool ok = false;
+    const qlonglong ms = value.toLongLong(&ok);
+    constexpr qlonglong kLimitMs = 24LL * 3600 * 1000; // a day: anything beyond is no offset
+    if (!ok || ms < -kLimitMs || ms > kLimitMs)
+        return std::nullopt;
+    return double(ms);
+}
+
 // The row style by distance from the current line.
 struct RowStyle
 {
@@ -168,6 +190,7 @@ LyricsWidget::LyricsWidget(QWidget *parent)
     connect(blinkTimer_, &QTimer::timeout, this, &LyricsWidget::onAiBlinkTick);
     connect(scrollTimer_, &QTimer::timeout, this, &LyricsWidget::onScrollTick);
     connect(network_, &QNetworkAccessManager::finished, this, &LyricsWidget::onNetworkReply);
+    buildOffsetControl();
 }
 
 void LyricsWidget::setTiming(const Timing &timing)
@@ -194,12 +217,77 @@ QString LyricsWidget::offsetKey(const QString &filePath)
 
 void LyricsWidget::loadOffset(const QString &filePath)
 {
+    offsetFile_ = filePath;
     if (filePath.isEmpty()) {
         offsetMs_ = 0.0;
+        showOffset();
         return;
     }
     const double stored = SettingsStores::account().value(offsetKey(filePath), 0.0).toDouble();
     offsetMs_ = std::isfinite(stored) ? stored : 0.0; // "nan" or "inf" in the file is no offset
+    showOffset();
+}
+
+void LyricsWidget::setOffsetMs(double offsetMs)
+{
+    if (!std::isfinite(offsetMs))
+        return;
+    const double seconds = (positionMs_ - offsetMs_) / 1000.0;
+    offsetMs_ = offsetMs;
+    if (!offsetFile_.isEmpty()) {
+        QSettings account = SettingsStores::account();
+        if (offsetMs_ == 0.0)
+            account.remove(offsetKey(offsetFile_));
+        else
+            account.setValue(offsetKey(offsetFile_), offsetMs_);
+    }
+    showOffset();
+    setPosition(seconds);
+}
+
+void LyricsWidget::buildOffsetControl()
+{
+    offsetControl_ = new QWidget(this);
+    offsetControl_->setObjectName(QStringLiteral("lyricsOffsetControl"));
+    offsetControl_->setStyleSheet(QStringLiteral(
+        "QPushButton{background:#151F20;color:#A3B1B0;border:1px solid #2B3B3C;border-radius:6px;"
+        "padding:0 8px;font-size:11px;}"
+        "QPushButton:hover{color:#F2F7F6;border-color:#00D4B4;}"
+        "QLabel{color:#A3B1B0;font-size:11px;background:transparent;}"));
+    auto *row = new QHBoxLayout(offsetControl_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    const auto makeStep = [this](const QString &text, const QString &name, const QString &tip, double step) {
+        auto *button = new QPushButton(text, offsetControl_);
+        button->setObjectName(name);
+        button->setToolTip(tip);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFixedHeight(22);
+        connect(button, &QPushButton::clicked, this, [this, step] { setOffsetMs(offsetMs_ + step); });
+        return button;
+    };
+    row->addWidget(makeStep(QStringLiteral("−0.5초"), QStringLiteral("lyricsOffsetLater"),
+                            QStringLiteral("가사를 0.5초 늦게 표시"), -OffsetStepMs));
+    offsetLabel_ = new QLabel(offsetControl_);
+    offsetLabel_->setObjectName(QStringLiteral("lyricsOffsetLabel"));
+    offsetLabel_->setToolTip(QStringLiteral("이 파일의 가사 싱크 (+는 가사를 먼저 표시)"));
+    row->addWidget(offsetLabel_);
+    row->addWidget(makeStep(QStringLiteral("+0.5초"), QStringLiteral("lyricsOffsetSooner"),
+                            QStringLiteral("가사를 0.5초 먼저 표시"), OffsetStepMs));
+    showOffset();
+}
+
+void LyricsWidget::showOffset()
+{
+    if (!offsetLabel_)
+        return;
+    const double seconds = offsetMs_ / 1000.0;
+    offsetLabel_->setText(QStringLiteral("싱크 %1%2초")
+                              .arg(seconds > 0 ? QStringLiteral("+") : QString())
+                              .arg(seconds, 0, 'f', 1));
+    offsetControl_->adjustSize();
+    offsetControl_->move(width() - offsetControl_->width() - 12, 9);
 }
 
 void LyricsWidget::loadLyrics(const QString &title, const QString &artist, const QString &filePath,
@@ -225,7 +313,9 @@ void LyricsWidget::loadLyrics(const QString &title, const QString &artist, const
     album_ = album;
     durationSec_ = durationSec;
 
-    if (filePath.isEmpty()) {
+    // An address (a catalogue song streamed over http) has no folder to
+    // hold a side-car file.
+    if (filePath.isEmpty() || FileNames::hasScheme(filePath)) {
         askService();
         return;
     }
@@ -442,6 +532,7 @@ QList<LyricLine> LyricsWidget::parseLrc(const QString &text)
                                           QStringLiteral("[al:"),     QStringLiteral("[by:"),
                                           QStringLiteral("[offset:"), QStringLiteral("[length:")};
     QList<LyricLine> lines;
+    double fileOffsetMs = 0.0;
     const QStringView all(text);
     for (qsizetype start = 0; start < all.size();) {
         qsizetype end = all.indexOf(QLatin1Char('\n'), start);
@@ -454,8 +545,11 @@ QList<LyricLine> LyricsWidget::parseLrc(const QString &text)
             continue; // no tag can close in it
         const bool metadata = std::any_of(metadataTags.cbegin(), metadataTags.cend(),
                                           [piece](const QString &tag) { return piece.startsWith(tag); });
-        if (metadata)
+        if (metadata) {
+            if (const std::optional<double> shift = offsetTag(piece))
+                fileOffsetMs = *shift;
             continue;
+        }
         const QStringView lineText = piece.mid(lastBracket + 1).trimmed();
         if (lineText.isEmpty())
             continue; // tagged or not, it gives nothing
@@ -472,6 +566,12 @@ QList<LyricLine> LyricsWidget::parseLrc(const QString &text)
             }
             at = tag.end - 1;
         }
+    }
+    // The file's own offset shows every line that much sooner (a negative
+    // one later), whichever line the tag stands by.
+    if (fileOffsetMs != 0.0) {
+        for (LyricLine &line : lines)
+            line.timeMs -= fileOffsetMs;
     }
     const auto earlier = [](const LyricLine &a, const LyricLine &b) { return a.timeMs < b.timeMs; };
     if (!std::is_sorted(lines.cbegin(), lines.cend(), earlier)) // most files are in order
@@ -530,6 +630,7 @@ void LyricsWidget::onAiBlinkTick()
 void LyricsWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    showOffset(); // keeps the control at the top right
     update();
 }
 

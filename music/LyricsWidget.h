@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QJsonObject;
+class QLabel;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QPainter;
@@ -52,13 +53,21 @@ public:
     // Start over for a new track: side-car file, then the service.
     void loadLyrics(const QString &title, const QString &artist, const QString &filePath,
                     double durationSec, const QString &album);
-    // Reads the timing offset stored for that file (0 when none).
+    // Reads the timing offset stored for that file (0 when none); the
+    // offset control changes it for that file from then on.
     void loadOffset(const QString &filePath);
+    // The user's timing offset for the current file, in milliseconds: a
+    // positive one shows each line that much sooner. Stored for the file
+    // (none stored when it is 0) and applied at once.
+    void setOffsetMs(double offsetMs);
+    // One step of the offset control.
+    static constexpr double OffsetStepMs = 500.0;
     // Follows playback.
     void setPosition(double seconds);
 
     // Timed lines of an LRC text, sorted by time; metadata tags and pieces
-    // without a time tag give nothing.
+    // without a time tag give nothing. The text's own "[offset:]" tag (in
+    // milliseconds, a positive one showing lines sooner) shifts every line.
     static QList<LyricLine> parseLrc(const QString &text);
     // Plain lyrics: one line every three seconds, empty pieces counted.
     static QList<LyricLine> untimedLines(const QString &text);
@@ -104,6 +113,8 @@ private:
     void onScrollTick();
     void paintHeader(QPainter &painter);
     void paintLines(QPainter &painter);
+    void buildOffsetControl();
+    void showOffset();
 
     QNetworkAccessManager *network_ = nullptr;
     QList<LyricLine> lines_;
@@ -124,6 +135,9 @@ private:
     double durationSec_ = 0.0;
     RequestStage requestStage_ = NoRequest;
     double offsetMs_ = 0.0;
+    QString offsetFile_;               // the file the offset belongs to
+    QWidget *offsetControl_ = nullptr; // "−0.5초", the offset, "+0.5초"
+    QLabel *offsetLabel_ = nullptr;
     // Each track gets a new generation; a side-car read or a reply of an
     // earlier one is dropped, so it never replaces the current track's lyrics.
     quint64 generation_ = 0;

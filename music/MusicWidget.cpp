@@ -1,6 +1,7 @@
 #include "music/MusicWidget.h"
 
 #include "app/Theme.h"
+#include "engine/DisplayText.h"
 #include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
@@ -10,6 +11,7 @@
 #include "player/ClickSeekSlider.h"
 #include "player/ClockText.h"
 #include "player/CoverColour.h"
+#include "player/SymbolButton.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -24,6 +26,8 @@
 #include <QPointingDevice>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTimer>
@@ -80,7 +84,7 @@ QLabel *makeBadge(const QString &text, const QString &colour, const QString &obj
 
 QPushButton *makeDeckButton(const QString &text, const QString &objectName, QWidget *parent)
 {
-    auto *button = new QPushButton(text, parent);
+    auto *button = new SymbolButton(text, parent);
     button->setObjectName(objectName);
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
@@ -145,8 +149,11 @@ void MusicWidget::buildUi()
     auto *stageLayout = new QHBoxLayout(stage);
     stageLayout->setContentsMargins(48, 32, 48, 24);
     stageLayout->setSpacing(42);
+    stage_ = stage;
+    stageLayout_ = stageLayout;
 
     auto *left = new QWidget(stage);
+    coverColumn_ = left;
     left->setMinimumWidth(330);
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
@@ -161,6 +168,7 @@ void MusicWidget::buildUi()
         "border-radius:12px;font-size:54px;font-weight:300;}"));
     leftLayout->addWidget(coverLabel_, 0, Qt::AlignCenter);
     auto *leftCaption = new QLabel(QStringLiteral("MUSIC  ·  LOCAL / ORIGINALS"), left);
+    leftCaption->setObjectName(QStringLiteral("musicCoverCaption"));
     leftCaption->setAlignment(Qt::AlignCenter);
     leftCaption->setStyleSheet(QStringLiteral(
         "color:#6F8481;font-size:10px;font-weight:700;letter-spacing:1.4px;"));
@@ -182,14 +190,19 @@ void MusicWidget::buildUi()
     titleLabel_->setStyleSheet(QStringLiteral(
         "color:#F3F7F6;font-size:32px;font-weight:750;letter-spacing:-0.5px;"));
     rightLayout->addWidget(titleLabel_);
+    titleLabel_->installEventFilter(this);
     artistLabel_ = new QLabel(QStringLiteral("아티스트"), right);
     artistLabel_->setObjectName(QStringLiteral("musicArtist"));
     artistLabel_->setTextFormat(Qt::PlainText);
+    artistLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // elided to the column
     artistLabel_->setStyleSheet(QStringLiteral("color:#B1C0BE;font-size:17px;font-weight:500;"));
     rightLayout->addWidget(artistLabel_);
     albumLabel_ = new QLabel(right);
     albumLabel_->setObjectName(QStringLiteral("musicAlbum"));
     albumLabel_->setTextFormat(Qt::PlainText);
+    albumLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    artistLabel_->installEventFilter(this);
+    albumLabel_->installEventFilter(this);
     albumLabel_->setStyleSheet(QStringLiteral("color:#718582;font-size:12px;"));
     rightLayout->addWidget(albumLabel_);
     rightLayout->addSpacing(13);
@@ -219,9 +232,16 @@ void MusicWidget::buildUi()
     rightLayout->addWidget(badgeRow);
     rightLayout->addStretch();
     auto *hint = new QLabel(QStringLiteral("가사 · EQ · 재생목록은 필요할 때만 열립니다"), right);
+    hint->setObjectName(QStringLiteral("musicPanelHint"));
     hint->setStyleSheet(QStringLiteral("color:#6E807E;font-size:11px;"));
     rightLayout->addWidget(hint);
+    panelHint_ = hint;
+    titleColumn_ = right;
     stageLayout->addWidget(right, 1);
+    // The stage takes what the deck and an open assistant panel leave; its
+    // parts fit themselves to that (see fitStage).
+    stage->setMinimumHeight(0);
+    stage->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     root->addWidget(stage, 1);
 
     root->addWidget(buildAssistantPanel());
@@ -229,6 +249,7 @@ void MusicWidget::buildUi()
     // Deck: seek row, transport row, status line.
     auto *deck = new QWidget(this);
     deck->setObjectName(QStringLiteral("musicDeck"));
+    deck_ = deck;
     deck->setAttribute(Qt::WA_StyledBackground, true);
     deck->setStyleSheet(QStringLiteral(
         "QWidget#musicDeck{background:#0A0F10;border-top:1px solid #1A2829;}"));
@@ -298,7 +319,9 @@ void MusicWidget::buildUi()
         "font-weight:700;}QPushButton:hover{color:#FFFFFF;}"));
     volumeSlider_ = new QSlider(Qt::Horizontal, deck);
     volumeSlider_->setObjectName(QStringLiteral("musicVolumeSlider"));
-    volumeSlider_->setRange(0, 100);
+    // The engine's whole range (up to its "volume-max"), so the slider can
+    // show any volume the engine plays at.
+    volumeSlider_->setRange(0, MaxVolume);
     volumeSlider_->setValue(100);
     volumeSlider_->setFixedWidth(104);
     volumeSlider_->setFocusPolicy(Qt::NoFocus);
@@ -387,16 +410,13 @@ void MusicWidget::setTrackInfo(const TrackInfo &info)
         abButton_->setStyleSheet(QString::fromLatin1(kAbInactiveStyle));
     }
 
-    titleLabel_->setText(info.title.isEmpty() ? QStringLiteral("알 수 없는 트랙") : info.title);
-    artistLabel_->setText(info.artist.isEmpty() ? QStringLiteral("알 수 없는 아티스트") : info.artist);
-    QString album = info.album;
-    if (!info.date.isEmpty())
-        album += QStringLiteral("  ·  ") + info.date;
-    albumLabel_->setText(album);
+    trackShown_ = true;
+    showTrackTexts();
 
     codecBadge_->setText(info.codec.isEmpty() ? QStringLiteral("PCM") : info.codec.toUpper());
-    bitDepthBadge_->setText(info.bitDepth < 1 ? QStringLiteral("16bit")
-                                              : QStringLiteral("%1bit").arg(info.bitDepth));
+    // Lossy formats have no bit depth: the badge is hidden for them.
+    bitDepthBadge_->setText(info.bitDepth < 1 ? QString() : QStringLiteral("%1bit").arg(info.bitDepth));
+    bitDepthBadge_->setVisible(info.bitDepth >= 1);
     rateBadge_->setText(rateText(info.sampleRate));
     if (info.channels == 1)
         channelBadge_->setText(QStringLiteral("Mono"));
@@ -418,9 +438,10 @@ void MusicWidget::setTrackInfo(const TrackInfo &info)
         update();
     }
 
-    QString status = QStringLiteral("%1  ·  DECODE  ·  %2  ·  %3  ·  %4")
-                         .arg(info.codec.toUpper(), channelText(), rateBadge_->text(),
-                              bitDepthBadge_->text());
+    QString status = QStringLiteral("%1  ·  DECODE  ·  %2  ·  %3")
+                         .arg(info.codec.toUpper(), channelText(), rateBadge_->text());
+    if (info.bitDepth >= 1)
+        status += QStringLiteral("  ·  ") + bitDepthBadge_->text();
     if (info.hasReplayGain)
         status += QStringLiteral("  ·  ReplayGain: %1dB").arg(info.replayGainDb, 0, 'f', 1);
     statusLine_->setText(status);
@@ -459,7 +480,6 @@ void MusicWidget::setPlaying(bool playing)
         rotationTimer_->start();
     else
         rotationTimer_->stop();
-    update();
 }
 
 void MusicWidget::setModeActive(bool active)
@@ -490,6 +510,48 @@ void MusicWidget::setPosition(double pos, double duration)
     lyricsWidget_->setPosition(pos);
 }
 
+void MusicWidget::setVolume(int volume)
+{
+    const QSignalBlocker block(volumeSlider_);
+    volumeSlider_->setValue(std::clamp(volume, 0, MaxVolume));
+}
+
+void MusicWidget::showNotice(const QString &text, int ms)
+{
+    if (!notice_) {
+        notice_ = new QLabel(this);
+        notice_->setObjectName(QStringLiteral("musicNotice"));
+        notice_->setTextFormat(Qt::PlainText);
+        notice_->setAlignment(Qt::AlignCenter);
+        notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        notice_->setStyleSheet(QStringLiteral(
+            "QLabel#musicNotice{background:rgba(16,25,26,235);color:#F2F7F6;border:1px solid #2B4240;"
+            "border-radius:9px;padding:9px 16px;font-size:12px;font-weight:700;}"));
+        noticeTimer_ = new QTimer(this);
+        noticeTimer_->setSingleShot(true);
+        connect(noticeTimer_, &QTimer::timeout, notice_, &QWidget::hide);
+    }
+    notice_->setText(text);
+    // One line when the page is wide enough, wrapped within the page otherwise.
+    const int widest = std::max(200, width() - 64);
+    notice_->setWordWrap(false);
+    notice_->setMinimumWidth(0);
+    notice_->setMaximumWidth(QWIDGETSIZE_MAX);
+    notice_->adjustSize();
+    if (notice_->width() > widest) {
+        notice_->setWordWrap(true);
+        notice_->setFixedWidth(widest);
+        notice_->adjustSize();
+    }
+    // Above the deck, in the middle of the page.
+    const QWidget *deck = findChild<QWidget *>(QStringLiteral("musicDeck"));
+    const int bottom = deck ? deck->geometry().top() : height();
+    notice_->move((width() - notice_->width()) / 2, std::max(0, bottom - notice_->height() - 16));
+    notice_->show();
+    notice_->raise();
+    noticeTimer_->start(ms);
+}
+
 void MusicWidget::setSpectrum(const QList<float> &bins)
 {
     if (!modeActive_)
@@ -498,20 +560,16 @@ void MusicWidget::setSpectrum(const QList<float> &bins)
     const qsizetype n = std::min<qsizetype>(bins.size(), kSpectrumBands);
     for (qsizetype i = 0; i < n; ++i)
         spectrumPeaks_[i] = std::max(spectrumPeaks_[i], bins[i]);
-    update();
+    // Nothing of the view draws the levels (its look is its child widgets):
+    // repainting for them would redraw the whole page 60 times a second.
 }
 
 void MusicWidget::onSpectrumDecay()
 {
-    bool changed = false;
     for (float &peak : spectrumPeaks_) {
-        if (peak > 0.002f) {
+        if (peak > 0.002f)
             peak *= 0.92f;
-            changed = true;
-        }
     }
-    if (changed)
-        update();
 }
 
 void MusicWidget::onRotationTick()
@@ -519,14 +577,14 @@ void MusicWidget::onRotationTick()
     rotationAngle_ += 0.3;
     if (rotationAngle_ >= 360.0)
         rotationAngle_ -= 360.0;
-    update();
 }
 
 void MusicWidget::onAbRepeatClicked()
 {
     if (!engine_)
         return;
-    const double t = engine_->position();
+    // As announced: asking libmpv would wait while its core is busy.
+    const double t = engine_->announcedPosition();
     if (abState_ == 0) {
         abPointA_ = t;
         abState_ = 1;
@@ -600,7 +658,78 @@ void MusicWidget::showCover()
 void MusicWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    fitStage();
+}
+
+void MusicWidget::fitStage()
+{
+    if (!stage_ || !deck_)
+        return;
+    // The deck keeps its height; an open assistant panel keeps the height
+    // its pages want (the equaliser's sliders need their whole range) as
+    // long as the window has it; the stage takes the rest.
+    const int room = std::max(0, height() - deck_->sizeHint().height());
+    const bool panelOpen = assistantPanel_ && !assistantPanel_->isHidden();
+    panelHint_->setVisible(!panelOpen); // it tells how the panel opens
+    int panelHeight = 0;
+    if (panelOpen)
+        panelHeight = std::min(assistantPanel_->sizeHint().height(), room);
+
+    // A tight stage draws closer to its edges before anything is dropped.
+    const bool compact = panelOpen || room < 420;
+    const QMargins margins = compact ? QMargins(32, 14, 32, 12) : QMargins(48, 32, 48, 24);
+    stageLayout_->setContentsMargins(margins);
+    auto *titles = static_cast<QVBoxLayout *>(titleColumn_->layout());
+    titles->setContentsMargins(0, compact ? 0 : 12, 0, compact ? 0 : 12);
+    titles->setSpacing(compact ? 5 : 9);
+    const int stageRoom = room - panelHeight;
+    const int textNeed = titleColumn_->minimumSizeHint().height() + margins.top() + margins.bottom();
+    const bool stageShown = stageRoom >= textNeed;
+    stage_->setVisible(stageShown);
+    if (panelOpen)
+        assistantPanel_->setFixedHeight(stageShown ? panelHeight : room);
+
+    // The cover: as large as the stage allows up to its full 294 px, square
+    // and never cropped, its caption below it; dropped when too small to see.
+    constexpr int kFullCover = 294;
+    constexpr int kSmallestCover = 96;
+    const QWidget *caption = coverColumn_->findChild<QWidget *>(QStringLiteral("musicCoverCaption"));
+    const int captionHeight = caption ? caption->sizeHint().height() + 12 : 0;
+    const int side = std::min(kFullCover, stageRoom - margins.top() - margins.bottom() - captionHeight);
+    coverColumn_->setVisible(side >= kSmallestCover);
+    if (side >= kSmallestCover && coverLabel_->width() != side)
+        coverLabel_->setFixedSize(side, side);
     showCover();
+}
+
+
+void MusicWidget::showTrackTexts()
+{
+    const TrackInfo &info = trackInfo_;
+    QString album = DisplayText::clean(info.album);
+    if (!info.date.isEmpty())
+        album += QStringLiteral("  ·  ") + DisplayText::clean(info.date);
+    // Long tags end in "…" within the column (the title on two lines); the
+    // whole text is the tool tip.
+    const struct
+    {
+        QLabel *label;
+        QString text;
+        int lines;
+    } rows[] = {
+        {titleLabel_, info.title.isEmpty() ? QStringLiteral("알 수 없는 트랙") : DisplayText::clean(info.title), 2},
+        {artistLabel_, info.artist.isEmpty() ? QStringLiteral("알 수 없는 아티스트") : DisplayText::clean(info.artist), 1},
+        {albumLabel_, album, 1},
+    };
+    for (const auto &row : rows) {
+        row.label->ensurePolished(); // the style sheet sets the font
+        // Until the layout has given the label its width, the whole text.
+        const int width = row.label->testAttribute(Qt::WA_Resized) ? row.label->contentsRect().width() : 0;
+        const QString shown = DisplayText::elided(row.text, row.label->font(), width, row.lines);
+        if (row.label->text() != shown)
+            row.label->setText(shown);
+        row.label->setToolTip(shown == row.text ? QString() : row.text);
+    }
 }
 
 void MusicWidget::updateBitPerfectBadge()
@@ -666,10 +795,27 @@ QWidget *MusicWidget::buildAssistantPanel()
     assistantStack_->setStyleSheet(QStringLiteral(
         "QStackedWidget{background:#0D1415;border:1px solid #21302F;border-radius:9px;}"));
     lyricsWidget_ = new LyricsWidget(assistantStack_);
-    eqPanel_ = new EqPanel(assistantStack_);
+    eqPanel_ = new EqPanel;
+    // In a window too small for its sliders' whole range the equaliser
+    // scrolls instead of laying its rows over each other.
+    auto *eqScroll = new QScrollArea(assistantStack_);
+    eqScroll->setObjectName(QStringLiteral("musicEqScroll"));
+    eqScroll->setFrameShape(QFrame::NoFrame);
+    eqScroll->setWidgetResizable(true);
+    eqScroll->setStyleSheet(QStringLiteral(
+        "QScrollArea{background:transparent;border:none;}"
+        "QScrollBar:vertical{background:transparent;width:7px;}"
+        "QScrollBar::handle:vertical{background:#2A403D;border-radius:3px;min-height:30px;}"
+        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
+        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
+    eqScroll->setWidget(eqPanel_);
+    eqScroll_ = eqScroll;
+    // While the page scrolls, the wheel scrolls it; a band moves with a drag.
+    for (QSlider *band : eqPanel_->findChildren<QSlider *>())
+        band->installEventFilter(this);
     playlistPanel_ = new PlaylistPanel(assistantStack_);
     assistantStack_->addWidget(lyricsWidget_);
-    assistantStack_->addWidget(eqPanel_);
+    assistantStack_->addWidget(eqScroll);
     assistantStack_->addWidget(playlistPanel_);
     assistantStack_->setCurrentIndex(0);
     layout->addWidget(assistantStack_);
@@ -681,6 +827,20 @@ QWidget *MusicWidget::buildAssistantPanel()
     return assistantPanel_;
 }
 
+bool MusicWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    // The tag labels fit their texts to the width the layout gives them.
+    if (event->type() == QEvent::Resize && trackShown_
+        && (watched == titleLabel_ || watched == artistLabel_ || watched == albumLabel_))
+        showTrackTexts();
+    if (event->type() == QEvent::Wheel && eqScroll_ && eqScroll_->verticalScrollBar()->isVisible()
+        && qobject_cast<QSlider *>(watched)) {
+        QCoreApplication::sendEvent(eqScroll_->verticalScrollBar(), event);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void MusicWidget::onRightPanelToggle(int panel)
 {
     if (!assistantStack_ || !assistantPanel_ || panel < 0 || panel >= assistantStack_->count())
@@ -689,6 +849,7 @@ void MusicWidget::onRightPanelToggle(int panel)
     assistantPanel_->show();
     for (int i = 0; i < tabButtons_.size(); ++i)
         tabButtons_.at(i)->setChecked(i == panel);
+    fitStage();
 }
 
 void MusicWidget::collapseAssistantPanel()
@@ -698,6 +859,7 @@ void MusicWidget::collapseAssistantPanel()
     assistantPanel_->hide();
     for (QPushButton *tab : std::as_const(tabButtons_))
         tab->setChecked(false);
+    fitStage();
 }
 
 // --- Equaliser ------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include <QWidget>
 
 class EqPanel;
+class QHBoxLayout;
+class QScrollArea;
 class LyricsWidget;
 class MpvCore;
 class PlaylistPanel;
@@ -39,6 +41,9 @@ public:
         int eqUpdateMs = 50;
     };
 
+    // The volume slider's top: the engine's "volume-max".
+    static constexpr int MaxVolume = 200;
+
     explicit MusicWidget(MpvCore *engine, QWidget *parent = nullptr);
     void setTiming(const Timing &timing);
 
@@ -47,6 +52,12 @@ public:
     void setPlaying(bool playing);
     void setModeActive(bool active);
     void setPosition(double pos, double duration);
+    // The engine's volume, however it changed (keys, other views, a stored
+    // setting): the slider follows it without reporting it back.
+    void setVolume(int volume);
+    // A short notice over the page (the video's display is not shown in
+    // music mode); hidden after ms.
+    void showNotice(const QString &text, int ms);
 
     // The record last given to setTrackInfo; the compact player is filled from it.
     const TrackInfo &trackInfo() const { return trackInfo_; }
@@ -92,6 +103,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -112,7 +124,11 @@ private:
     QWidget *buildAssistantPanel();
     void populateContextMenu(QMenu &menu);
     void updateBitPerfectBadge();
+    void showTrackTexts(); // title, artist and album, cleaned and fitted to the column
     void showCover();
+    // Fits the stage (cover, titles) into what the deck and an open
+    // assistant panel leave of the page.
+    void fitStage();
     void emitSeekFromSlider(int value);
     QString channelText() const;
 
@@ -143,7 +159,14 @@ private:
     bool eqTouched_ = false;
     QTimer *eqTimer_ = nullptr;
 
+    QWidget *stage_ = nullptr;
+    QHBoxLayout *stageLayout_ = nullptr;
+    QWidget *coverColumn_ = nullptr;
+    QWidget *titleColumn_ = nullptr;
+    QWidget *panelHint_ = nullptr;
+    QWidget *deck_ = nullptr;
     QWidget *assistantPanel_ = nullptr;
+    QScrollArea *eqScroll_ = nullptr;
     QStackedWidget *assistantStack_ = nullptr;
     QList<QPushButton *> tabButtons_;
     LyricsWidget *lyricsWidget_ = nullptr;
@@ -151,6 +174,7 @@ private:
     PlaylistPanel *playlistPanel_ = nullptr;
 
     QLabel *coverLabel_ = nullptr;
+    bool trackShown_ = false; // a track has been set: its texts follow the width
     QLabel *titleLabel_ = nullptr;
     QLabel *artistLabel_ = nullptr;
     QLabel *albumLabel_ = nullptr;
@@ -171,4 +195,6 @@ private:
     QPushButton *muteButton_ = nullptr;
     QSlider *volumeSlider_ = nullptr;
     QLabel *statusLine_ = nullptr;
+    QLabel *notice_ = nullptr;
+    QTimer *noticeTimer_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QItemSelection>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
@@ -328,10 +329,33 @@ void OriginalsWidget::onLoadSavedPlaylistClicked()
 
 void OriginalsWidget::onDeleteSavedPlaylistClicked()
 {
-    if (savedPlaylistBox_->currentIndex() > 0)
-        emit deleteSavedPlaylistRequested(savedPlaylistBox_->currentText());
-    else
+    if (savedPlaylistBox_->currentIndex() <= 0) {
         showToast(QStringLiteral("삭제할 재생목록을 선택해 주세요."));
+        return;
+    }
+    // A deleted list cannot be brought back: the user confirms first. The
+    // box is modal to the window without a nested event loop.
+    const QString name = savedPlaylistBox_->currentText();
+    auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("재생목록 삭제"),
+                                QStringLiteral("재생목록 \"%1\"을(를) 삭제할까요?\n삭제한 목록은 되돌릴 수 없습니다.").arg(name),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("originalsDeleteQuestion"));
+    box->setTextFormat(Qt::PlainText); // a list's name is shown as typed
+    QPushButton *remove = box->addButton(QStringLiteral("삭제"), QMessageBox::DestructiveRole);
+    QPushButton *keep = box->addButton(QStringLiteral("취소"), QMessageBox::RejectRole);
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    box->setStyleSheet(QStringLiteral(
+        "QMessageBox{background:#101A1A;color:#EAF5F2;}QLabel{color:#EAF5F2;font-size:13px;}"
+        "QPushButton{background:#152725;color:#C7DAD6;border:1px solid #314C47;border-radius:8px;"
+        "padding:5px 16px;font-size:12px;}QPushButton:hover{border-color:#00D4B4;color:#EEFFFB;}"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    connect(box, &QMessageBox::finished, this, [this, box, remove, name] {
+        if (box->clickedButton() == remove)
+            emit deleteSavedPlaylistRequested(name);
+    });
+    box->open();
 }
 
 void OriginalsWidget::onRepeatModeClicked()

@@ -1,5 +1,7 @@
 #include "music/PlaylistPanel.h"
 
+#include "app/Theme.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,20 +38,94 @@ PlaylistPanel::PlaylistPanel(QWidget *parent)
         "QListWidget{background:#141414;border:none;color:white;}"
         "QListWidget::item{padding:6px 4px;border-bottom:1px solid #1e1e1e;}"
         "QListWidget::item:hover{background:#1e1e1e;}"
-        "QListWidget::item:selected{background:#1a3030;border-left:3px solid #00c8b4;}"));
+        "QListWidget::item:selected{background:#1a3030;border-left:3px solid #00c8b4;}")
+        + scrollBarStyleSheet());
+    // Every row is one line of text: the list need not measure each of
+    // thousands of rows.
+    list_->setUniformItemSizes(true);
     root->addWidget(list_, 1);
 
     connect(search_, &QLineEdit::textChanged, this, &PlaylistPanel::filterRows);
     connect(list_, &QListWidget::itemDoubleClicked, this, &PlaylistPanel::onRowActivated);
 }
 
+namespace {
+
+const QColor kPlayingColour(0x00, 0xD4, 0xB4);
+const QColor kUnavailableColour(0x6E, 0x7A, 0x79);
+constexpr int UnavailableRole = Qt::UserRole + 1;
+
+} // namespace
+
 void PlaylistPanel::setRows(const QStringList &rows, int current)
 {
     list_->clear();
+    playingRow_ = -1;
     list_->addItems(rows);
-    if (current >= 0 && current < list_->count())
-        list_->setCurrentRow(current);
     filterRows(search_->text());
+    setPlayingRow(current);
+    if (QListWidgetItem *item = list_->item(current))
+        list_->scrollToItem(item, QAbstractItemView::PositionAtCenter);
+}
+
+void PlaylistPanel::markPlaying(int row, bool playing)
+{
+    QListWidgetItem *item = list_->item(row);
+    if (!item)
+        return;
+    QFont font = item->font();
+    font.setBold(playing);
+    item->setFont(font);
+    if (item->data(UnavailableRole).toBool())
+        return;
+    if (playing)
+        item->setForeground(kPlayingColour);
+    else
+        item->setData(Qt::ForegroundRole, QVariant());
+}
+
+void PlaylistPanel::setPlayingRow(int row)
+{
+    if (row == playingRow_)
+        return;
+    markPlaying(playingRow_, false);
+    playingRow_ = row >= 0 && row < list_->count() ? row : -1;
+    markPlaying(playingRow_, true);
+}
+
+void PlaylistPanel::setRowText(int row, const QString &text)
+{
+    QListWidgetItem *item = list_->item(row);
+    if (!item || item->text() == text)
+        return;
+    item->setText(text);
+    item->setHidden(!text.contains(search_->text(), Qt::CaseInsensitive));
+}
+
+void PlaylistPanel::appendRow(const QString &text)
+{
+    list_->addItem(text);
+    QListWidgetItem *item = list_->item(list_->count() - 1);
+    item->setHidden(!text.contains(search_->text(), Qt::CaseInsensitive));
+}
+
+void PlaylistPanel::setRowUnavailable(int row, const QString &reason)
+{
+    QListWidgetItem *item = list_->item(row);
+    if (!item)
+        return;
+    item->setData(UnavailableRole, true);
+    item->setForeground(kUnavailableColour);
+    QFont font = item->font();
+    font.setStrikeOut(true);
+    item->setFont(font);
+    item->setToolTip(reason);
+}
+
+bool PlaylistPanel::isRowUnavailable(int row) const
+{
+    const QListWidgetItem *item = list_->item(row);
+    return item && item->data(UnavailableRole).toBool();
 }
 
 void PlaylistPanel::filterRows(const QString &text)

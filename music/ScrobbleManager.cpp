@@ -168,7 +168,17 @@ void ScrobbleManager::clearSessionKey()
 {
     sessionKeyChanged_ = true;
     sessionKey_.clear();
-    secrets_->remove(SecretStore::LastfmSessionKey);
+    sessionStoreProblem_.clear();
+    Q_EMIT sessionStateChanged();
+    secrets_->remove(SecretStore::LastfmSessionKey, this, [this](const SecretStore::Result &result) {
+        if (result.ok || !sessionKey_.isEmpty())
+            return;
+        // Logged out for this run; the stored session would come back.
+        sessionStoreProblem_ = QStringLiteral("키링에서 세션을 지우지 못해 다음 실행 때 다시 연결될 수 있습니다: %1")
+                                   .arg(result.error);
+        Q_EMIT sessionStateChanged();
+        Q_EMIT error(sessionStoreProblem_);
+    });
 }
 
 // --- Feeding -------------------------------------------------------------------
@@ -446,12 +456,18 @@ void ScrobbleManager::storeSessionKey(const QString &key)
     sessionKeyChanged_ = true;
     sessionKey_ = key;
     secrets_->write(SecretStore::LastfmSessionKey, key, this, [this, key](const SecretStore::Result &result) {
-        if (!result.ok) {
-            // Usable for this run; the user is told it was not kept.
-            Q_EMIT error(result.error);
-            return;
-        }
+        if (key != sessionKey_)
+            return; // logged out or signed in anew meanwhile
+        // Signed in either way: the session works for this run. Not kept,
+        // the user is told so, and that the next start will ask again.
+        sessionStoreProblem_ = result.ok ? QString()
+                                         : QStringLiteral("로그인은 되었지만 세션을 키링에 저장하지 못해 다음 실행 때 "
+                                                          "다시 연결해야 합니다: %1")
+                                               .arg(result.error);
+        Q_EMIT sessionStateChanged();
         Q_EMIT sessionKeyFetched(key);
+        if (!result.ok)
+            Q_EMIT error(sessionStoreProblem_);
     });
 }
 

@@ -71,6 +71,10 @@ public:
 
     // Logout: forgets the session key here and in the SecretStore.
     void clearSessionKey();
+    // Why the session as it is now could not be kept in (or, after a
+    // logout, taken out of) the SecretStore, for the user; empty when it
+    // was. A session that could not be saved still works for this run.
+    QString sessionStoreProblem() const { return sessionStoreProblem_; }
 
     // Last.fm's web authorisation page for this application, with the
     // callback the desktop has no handler for; the sign-in uses tokenAuthUrl.
@@ -86,6 +90,9 @@ public:
     void endTrack();
     // Milliseconds of the current track played so far.
     qint64 playedMs() const;
+    // The track startTrack last fed (empty before any).
+    QString currentTitle() const { return title_; }
+    QString currentArtist() const { return artist_; }
 
     // Sign-in through the desktop token flow; ends in sessionKeyFetched or error.
     void startSignIn();
@@ -111,6 +118,8 @@ Q_SIGNALS:
     void authRequired(const QString &authUrl);
     void sessionKeyFetched(const QString &sessionKey);
     void credentialsReady();
+    // The session key or sessionStoreProblem() changed.
+    void sessionStateChanged();
 
 public Q_SLOTS:
     void onScrobbleTimer();
@@ -149,6 +158,7 @@ private:
     QString apiKey_;
     QString apiSecret_;
     QString sessionKey_;
+    QString sessionStoreProblem_;
     QUrl apiUrl_;
     QUrl authPageUrl_;
     int secretReads_ = -1; // -1 not asked, then reads outstanding

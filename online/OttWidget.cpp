@@ -344,6 +344,7 @@ void OttWidget::navigateTo(const QString &address)
     if (!browser_) {
         // Loaded once the browser control exists; a later request replaces it.
         pendingAddress_ = address;
+        startBrowser();
         return;
     }
     pendingAddress_.clear();
@@ -464,10 +465,17 @@ void OttWidget::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (browser_)
         updateWebViewBounds();
-    if (!initStarted_) {
-        initStarted_ = true;
-        QTimer::singleShot(timing_.browserCreateDelayMs, this, &OttWidget::initWebView2);
-    }
+}
+
+void OttWidget::startBrowser()
+{
+    // The browser engine (its library and helper processes) loads only for a
+    // user who opens a service, not for one who merely looks at the start page.
+    if (initStarted_)
+        return;
+    initStarted_ = true;
+    // A moment later, so the page switch with its status text is drawn first.
+    QTimer::singleShot(timing_.browserCreateDelayMs, this, &OttWidget::initWebView2);
 }
 
 void OttWidget::hideEvent(QHideEvent *event)

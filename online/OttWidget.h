@@ -26,7 +26,7 @@ struct OttService
 
 // The streaming-service browser page of the main window: a start page of
 // service cards and an embedded web browser with a small navigation toolbar.
-// The browser control is created shortly after the page is first shown;
+// The browser control is created shortly after a service is first opened;
 // addresses asked for before it exists wait as one pending address.
 class OttWidget : public QWidget
 {
@@ -36,7 +36,7 @@ public:
     // Delays the page waits for. The defaults are the player's; tests shorten them.
     struct Timing
     {
-        int browserCreateDelayMs = 200; // first show -> browser control created
+        int browserCreateDelayMs = 200; // first address opened -> browser control created
     };
 
     explicit OttWidget(QWidget *parent = nullptr);
@@ -79,6 +79,7 @@ private:
     QWidget *buildServiceCard(const OttService &service);
     QWidget *buildStatusBar();
     void fitHost();
+    void startBrowser();
 
     Timing timing_;
     QPushButton *backButton_ = nullptr;

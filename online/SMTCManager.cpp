@@ -2,7 +2,6 @@
 
 #include "app/AppIdentity.h"
 #include "engine/Redaction.h"
-#include "platform/MprisService.h"
 #include "platform/PrivateFileSet.h"
 
 #include <QCoreApplication>
@@ -14,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -69,8 +69,13 @@ bool SMTCManager::initialize(WId windowHandle)
     connect(service_, &MprisService::nameRefused, this, [this] { initialized_ = false; });
     initialized_ = true;
 
+    // What playback told before the controls existed is what they show first.
+    service_->setPlaybackStatus(status_);
     publishTimeline();
-    publishMetadata();
+    if (!unpublishedArt_.isNull())
+        writeArt(std::exchange(unpublishedArt_, QImage())); // the metadata follows with the picture
+    else
+        publishMetadata();
     qInfo() << "[SMTC] 초기화 완료 (타임라인: 지원)";
     return true;
 }
@@ -82,34 +87,46 @@ QString SMTCManager::serviceName() const
 
 void SMTCManager::setPlaying(bool playing)
 {
-    if (!initialized_)
-        return;
-    service_->setPlaybackStatus(playing ? MprisService::Status::Playing : MprisService::Status::Paused);
-    restartJumpWatch(service_->position());
+    setStatus(playing ? MprisService::Status::Playing : MprisService::Status::Paused);
 }
 
 void SMTCManager::setStopped()
 {
+    setStatus(MprisService::Status::Stopped);
+}
+
+void SMTCManager::setStatus(MprisService::Status status)
+{
+    status_ = status;
     if (!initialized_)
         return;
-    service_->setPlaybackStatus(MprisService::Status::Stopped);
+    service_->setPlaybackStatus(status);
     restartJumpWatch(service_->position());
 }
 
 void SMTCManager::updateMetadata(const QString &title, const QString &artist, const QString &album,
                                  const QPixmap &art)
 {
-    if (!initialized_)
-        return;
     ++trackNumber_;
     // A title libmpv made from an address ("clip.mp4?token=...") keeps no
     // secret on the desktop's media controls, nor in the log line below.
     title_ = redactAddressesInText(title);
     artist_ = artist;
     album_ = album;
-    if (!art.isNull())
-        writeArt(art.toImage());
-    publishMetadata();
+    ++artJob_; // a picture still being written belongs to an older track
+    artPending_ = false;
+    if (!initialized_) {
+        unpublishedArt_ = art.toImage();
+        return;
+    }
+    if (!art.isNull()) {
+        writeArt(art.toImage()); // the metadata follows with the new picture
+    } else {
+        // A picture belongs to its track: a track without one shows none.
+        if (!artPath_.isEmpty())
+            artFiles_->remove(std::exchange(artPath_, QString()));
+        publishMetadata();
+    }
     qInfo().noquote() << "[SMTC] 메타데이터 업데이트:" << title_ << "-" << artist;
 }
 

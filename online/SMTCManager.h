@@ -2,15 +2,17 @@
 
 #include <QDBusConnection>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QObject>
 #include <QPixmap>
 #include <QString>
 #include <QWindow>
 
+#include "platform/MprisService.h"
+
 #include <memory>
 #include <optional>
 
-class MprisService;
 class PrivateFileSet;
 
 // The desktop's media transport controls: shows what plays and turns the
@@ -30,8 +32,9 @@ public:
     ~SMTCManager() override;
 
     // Attaches the controls for the given window; false when the platform
-    // offers none (no window, no session bus). Nothing else acts before a
-    // successful attachment.
+    // offers none (no window, no session bus). What was told before (status,
+    // track, cover, timeline) is kept and shown as soon as they are attached:
+    // a file opened at start plays before the controls exist.
     bool initialize(WId windowHandle);
     bool isInitialized() const { return initialized_; }
     // The bus name the controls are published under, once initialised.
@@ -39,7 +42,8 @@ public:
 
     void setPlaying(bool playing);
     void setStopped();
-    // An empty art keeps the previous picture.
+    // The track now playing, with its own cover; an empty art means the track
+    // has none, so no earlier track's picture is shown for it.
     void updateMetadata(const QString &title, const QString &artist, const QString &album,
                         const QPixmap &art);
     void updateTimeline(double position, double duration);
@@ -64,6 +68,7 @@ private:
     };
     static Timeline clampTimeline(double position, double duration);
 
+    void setStatus(MprisService::Status status);
     void publishTimeline();
     void publishMetadata();
     void restartJumpWatch(qint64 position);
@@ -73,6 +78,7 @@ private:
     std::optional<QDBusConnection> bus_; // the session bus when not given
     MprisService *service_ = nullptr;
     bool initialized_ = false;
+    MprisService::Status status_ = MprisService::Status::Stopped;
     double lastPosition_ = 0.0;
     double lastDuration_ = 0.0;
 
@@ -95,4 +101,6 @@ private:
     QString artPath_;
     quint64 artJob_ = 0;
     bool artPending_ = false;
+    // A cover told before attaching, written once the controls exist.
+    QImage unpublishedArt_;
 };

@@ -17,6 +17,17 @@ QString PlatformDefaults::audioOutputName()
     return QStringLiteral("오디오");
 }
 
+bool PlatformDefaults::dsdModeAvailable(int mode)
+{
+    return mode == 0;
+}
+
+QString PlatformDefaults::dsdModeUnavailableReason()
+{
+    return QStringLiteral("이 시스템의 재생 엔진(libmpv)은 DSD 신호를 그대로 내보내지 못합니다. "
+                          "DSD 파일은 PCM으로 변환해 재생합니다.");
+}
+
 QString PlatformDefaults::systemName()
 {
     return QStringLiteral("시스템");

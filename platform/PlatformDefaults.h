@@ -27,6 +27,14 @@ public:
     // stand-ins that cover Hangul or a monospaced face.
     static QStringList fontFamilies(const QString &family);
 
+    // Whether the settings' DSD output mode (0 PCM conversion, 1 DoP, 2 DSD
+    // Direct) can be played here, and why not when it cannot (Korean, for
+    // the user). libmpv decodes DSD to PCM everywhere; DoP and native DSD
+    // need an output path it has only on the system the player was designed
+    // for.
+    static bool dsdModeAvailable(int mode);
+    static QString dsdModeUnavailableReason();
+
     // The audio output system as notices name it ("WASAPI" on the system the
     // player was designed for): here libmpv's own output chain, so a plain word.
     static QString audioOutputName();

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QtDebug>
 
+#include <sys/resource.h>
+
 namespace {
 
 bool isRunnableFile(const QString &path)
@@ -80,4 +82,23 @@ bool ProgramLocator::start(QProcess &process, const QString &program, const QStr
     process.setArguments(arguments);
     process.start(QIODevice::ReadWrite);
     return true;
+}
+
+void ProgramLocator::discard(QProcess *process, QObject *owner)
+{
+    if (!process)
+        return;
+    process->disconnect(owner);
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->kill();
+}
+
+void ProgramLocator::runInBackground(QProcess &process)
+{
+    // Runs in the child between fork and exec: only async-signal-safe calls.
+    process.setChildProcessModifier([] { (void)::setpriority(PRIO_PROCESS, 0, 10); });
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class QObject;
 class QProcess;
 
 // Finds the outside programs the player runs (ffmpeg, ffprobe, yt-dlp, the
@@ -48,4 +49,14 @@ public:
     // errorOccurred, finished). Returns false, without starting anything, for
     // an empty or relative program path.
     static bool start(QProcess &process, const QString &program, const QStringList &arguments);
+
+    // Lets go of a child process nobody waits for any more: its signals no
+    // longer reach `owner`, a running one is killed, and the object is
+    // deleted once it has ended. Never waits.
+    static void discard(QProcess *process, QObject *owner);
+
+    // Makes the process (when it is started next) run below the player's
+    // own priority: background work (tagging a library) then never takes
+    // the processor from playback or the window.
+    static void runInBackground(QProcess &process);
 };

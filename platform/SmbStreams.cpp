@@ -2,12 +2,15 @@
 
 #include <QByteArray>
 #include <QDebug>
+#include <QHash>
 #include <QLibrary>
+#include <QMutex>
 
 #include <mpv/stream_cb.h>
 
 #include <libsmbclient.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -66,6 +69,52 @@ const SmbClient *smbClient()
     return loaded;
 }
 
+// The failures the streams met, by address, until the engine takes them.
+// Streams open and read on libmpv's threads, the engine asks on its own.
+struct FailureLog
+{
+    QMutex mutex;
+    QHash<QString, SmbStreams::Failure> byAddress;
+
+    void record(const QString &address, SmbStreams::Failure failure)
+    {
+        const QMutexLocker lock(&mutex);
+        if (failure == SmbStreams::Failure::None)
+            byAddress.remove(address);
+        else
+            byAddress.insert(address, failure);
+    }
+};
+
+FailureLog &failureLog()
+{
+    static FailureLog log;
+    return log;
+}
+
+SmbStreams::Failure openFailureOf(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return SmbStreams::Failure::AccessDenied;
+    case ENOENT:
+    case ENOTDIR:
+    case ENODEV:
+        return SmbStreams::Failure::NotFound;
+    case ECONNREFUSED:
+    case EHOSTUNREACH:
+    case EHOSTDOWN:
+    case ENETUNREACH:
+    case ETIMEDOUT:
+    case ECONNRESET:
+    case ENETRESET:
+        return SmbStreams::Failure::Unreachable;
+    default:
+        return SmbStreams::Failure::Other;
+    }
+}
+
 // One open file: its own libsmbclient context, so streams read on libmpv's
 // threads never share connection state.
 struct Stream
@@ -73,6 +122,8 @@ struct Stream
     const SmbClient *smb = nullptr;
     SMBCCTX *context = nullptr;
     SMBCFILE *file = nullptr;
+    QString address; // as the user gave it ("smb://...")
+    bool failed = false; // a read failed: reported once
 };
 
 // Shares that let guests in need no answer; credentials in the address are
@@ -94,7 +145,17 @@ int64_t readStream(void *cookie, char *buffer, uint64_t size)
 {
     auto *stream = static_cast<Stream *>(cookie);
     const ssize_t got = stream->smb->smbc_getFunctionRead(stream->context)(stream->context, stream->file, buffer, size);
-    return got < 0 ? -1 : got;
+    if (got >= 0)
+        return got;
+    // libmpv takes a failed read for the end of the file: the engine is told
+    // it was not.
+    const int error = errno;
+    if (!stream->failed) {
+        stream->failed = true;
+        qWarning() << "[SMB] 읽기 실패, errno" << error;
+        failureLog().record(stream->address, SmbStreams::Failure::ConnectionLost);
+    }
+    return -1;
 }
 
 int64_t seekStream(void *cookie, int64_t offset)
@@ -126,6 +187,7 @@ int openStream(void *, char *uri, mpv_stream_cb_info *info)
     const QString address = SmbStreams::fromEngineAddress(QString::fromUtf8(uri));
     auto *stream = new Stream;
     stream->smb = smb;
+    stream->address = address;
     stream->context = smb->smbc_new_context();
     if (!stream->context) {
         delete stream;
@@ -141,10 +203,13 @@ int openStream(void *, char *uri, mpv_stream_cb_info *info)
     const QByteArray name = address.toUtf8();
     stream->file = smb->smbc_getFunctionOpen(stream->context)(stream->context, name.constData(), O_RDONLY, 0);
     if (!stream->file) {
-        qWarning() << "[SMB] 파일을 열 수 없음, errno" << errno;
+        const int error = errno;
+        qWarning() << "[SMB] 파일을 열 수 없음, errno" << error;
+        failureLog().record(address, openFailureOf(error));
         closeStream(stream);
         return MPV_ERROR_LOADING_FAILED;
     }
+    failureLog().record(address, SmbStreams::Failure::None);
     info->cookie = stream;
     info->read_fn = readStream;
     info->seek_fn = seekStream;
@@ -172,4 +237,11 @@ QString SmbStreams::fromEngineAddress(const QString &address)
     if (!address.startsWith(kEnginePrefix))
         return address;
     return kSmbPrefix + address.mid(kEnginePrefix.size());
+}
+
+SmbStreams::Failure SmbStreams::takeFailure(const QString &address)
+{
+    FailureLog &log = failureLog();
+    const QMutexLocker lock(&log.mutex);
+    return log.byAddress.take(fromEngineAddress(address));
 }

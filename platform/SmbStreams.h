@@ -20,4 +20,20 @@ public:
     static QString toEngineAddress(const QString &address);
     // The engine's name -> "smb://..."; anything else unchanged.
     static QString fromEngineAddress(const QString &address);
+
+    // What went wrong the last time the reader opened or read an address.
+    // libmpv reports a failed open only as "could not open", and a read that
+    // fails midway (the server went away) only as the end of the file; the
+    // reader keeps the reason until the engine asks.
+    enum class Failure {
+        None,
+        AccessDenied,   // the server refused the user (wrong password, no right to the share)
+        NotFound,       // no such share, folder or file
+        Unreachable,    // no answer from the server at the open
+        ConnectionLost, // a read failed before the end of the file
+        Other,          // any other failed open
+    };
+    // Returns the failure recorded for the address ("smb://..." or the
+    // engine's name for it) and forgets it. Safe from any thread.
+    static Failure takeFailure(const QString &address);
 };

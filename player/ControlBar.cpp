@@ -1,6 +1,7 @@
 #include "player/ControlBar.h"
 
 #include "app/Theme.h"
+#include "engine/DisplayText.h"
 #include "engine/ChannelLayout.h"
 #include "engine/MpvCore.h"
 #include "platform/PlatformDefaults.h"
@@ -405,13 +406,13 @@ void ControlBar::setMediaTitle(const QString &context, const QString &title, con
 {
     if (!titleLabel_)
         return;
-    QString line = title.trimmed();
+    QString line = DisplayText::clean(title).trimmed();
     if (line.isEmpty())
         line = kIdleTitle;
-    const QString trimmedContext = context.trimmed();
+    const QString trimmedContext = DisplayText::clean(context).trimmed();
     if (!trimmedContext.isEmpty())
         line += QStringLiteral("  ·  ") + trimmedContext;
-    const QString trimmedNext = upNext.trimmed();
+    const QString trimmedNext = DisplayText::clean(upNext).trimmed();
     if (!trimmedNext.isEmpty())
         line += QStringLiteral("  ·  ") + trimmedNext;
     titleLine_ = line;

@@ -1,5 +1,6 @@
 #include "player/PlaylistWidget.h"
 
+#include "engine/DisplayText.h"
 #include "engine/FileNames.h"
 #include "platform/PlatformDefaults.h"
 
@@ -124,7 +125,7 @@ bool PlaylistWidget::isAudioFile(const QString &path)
 
 void PlaylistWidget::addItem(const QString &path)
 {
-    auto *item = new QListWidgetItem(FileNames::shownName(path));
+    auto *item = new QListWidgetItem(DisplayText::clean(FileNames::shownName(path)));
     item->setToolTip(path);
     item->setForeground(QColor(QStringLiteral("#ccc")));
     list_->addItem(item);
@@ -152,7 +153,7 @@ void PlaylistWidget::refreshHighlight()
 {
     for (int i = 0; i < list_->count() && i < paths_.size(); ++i) {
         QListWidgetItem *item = list_->item(i);
-        const QString name = FileNames::shownName(paths_.at(i));
+        const QString name = DisplayText::clean(FileNames::shownName(paths_.at(i)));
         QFont font = item->font();
         if (i == currentIndex_) {
             item->setForeground(QColor(QStringLiteral("#4fc3f7")));

@@ -9,17 +9,6 @@
 
 namespace {
 
-ShortcutOverlay::Row header(const QString &title)
-{
-    return {QString(), title, true, {}};
-}
-
-ShortcutOverlay::Row row(const QString &key, const QString &description,
-                         const QList<QKeyCombination> &keys)
-{
-    return {key, description, false, keys};
-}
-
 QFont designFont(const QString &family, int pointSize, bool bold)
 {
     QFont font;
@@ -57,69 +46,15 @@ void ShortcutOverlay::toggle()
     setFocus();
 }
 
-QList<ShortcutOverlay::Row> ShortcutOverlay::leftColumn()
+void ShortcutOverlay::setKeyBindings(const KeyBindings *bindings)
 {
-    const Qt::KeyboardModifier shift = Qt::ShiftModifier;
-    const Qt::KeyboardModifier ctrl = Qt::ControlModifier;
-    return {
-        header(QStringLiteral("재생 제어")),
-        row(QStringLiteral("Ctrl+O / Ctrl+U"), QStringLiteral("파일 / URL 열기"),
-            {ctrl | Qt::Key_O, ctrl | Qt::Key_U}),
-        row(QStringLiteral("Space / Enter"), QStringLiteral("재생 / 일시정지"),
-            {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}),
-        row(QStringLiteral("S"), QStringLiteral("정지 (Ctrl+S: 화면 캡처)"), {Qt::Key_S}),
-        row(QStringLiteral("← / →"), QStringLiteral("5초 뒤로 / 앞으로"), {Qt::Key_Left, Qt::Key_Right}),
-        row(QStringLiteral("Shift+← / →"), QStringLiteral("1분 뒤로 / 앞으로"),
-            {shift | Qt::Key_Left, shift | Qt::Key_Right}),
-        row(QStringLiteral("Ctrl+← / →"), QStringLiteral("10초 뒤로 / 앞으로"),
-            {ctrl | Qt::Key_Left, ctrl | Qt::Key_Right}),
-        row(QStringLiteral("PageUp / Down"), QStringLiteral("5분 뒤로 / 앞으로"),
-            {Qt::Key_PageUp, Qt::Key_PageDown}),
-        row(QStringLiteral("Home / End"), QStringLiteral("처음 / 끝으로"), {Qt::Key_Home, Qt::Key_End}),
-        row(QStringLiteral("N"), QStringLiteral("다음 파일"), {Qt::Key_N}),
-        row(QStringLiteral("[ / ]"), QStringLiteral("이전 / 다음 챕터"),
-            {Qt::Key_BracketLeft, Qt::Key_BracketRight}),
-        row(QStringLiteral("R"), QStringLiteral("현재 파일 반복 토글"), {Qt::Key_R}),
-        row(QStringLiteral("X"), QStringLiteral("셔플 토글"), {Qt::Key_X}),
-        header(QStringLiteral("볼륨 / 오디오")),
-        row(QStringLiteral("↑ / ↓"), QStringLiteral("볼륨 +5% / -5%"), {Qt::Key_Up, Qt::Key_Down}),
-        row(QStringLiteral("M"), QStringLiteral("음소거 토글"), {Qt::Key_M}),
-        row(QStringLiteral("D / Shift+D"), QStringLiteral("오디오 딜레이 ±100ms"),
-            {Qt::Key_D, shift | Qt::Key_D}),
-        row(QStringLiteral("Ctrl+Shift+E"), QStringLiteral("공유 / 독점 출력 전환"),
-            {ctrl | shift | Qt::Key_E}),
-    };
+    bindings_ = bindings;
+    update();
 }
 
-QList<ShortcutOverlay::Row> ShortcutOverlay::rightColumn()
+QList<ShortcutOverlay::Row> ShortcutOverlay::column(int index) const
 {
-    const Qt::KeyboardModifier shift = Qt::ShiftModifier;
-    const Qt::KeyboardModifier ctrl = Qt::ControlModifier;
-    return {
-        header(QStringLiteral("자막")),
-        row(QStringLiteral("V"), QStringLiteral("자막 트랙 전환"), {Qt::Key_V}),
-        row(QStringLiteral("W / E"), QStringLiteral("자막 크기 +/-"), {Qt::Key_W, Qt::Key_E}),
-        row(QStringLiteral("J / K"), QStringLiteral("자막 앞/뒤 이동"), {Qt::Key_J, Qt::Key_K}),
-        row(QStringLiteral("Z / Shift+Z"), QStringLiteral("자막 딜레이 ±100ms"),
-            {Qt::Key_Z, shift | Qt::Key_Z}),
-        header(QStringLiteral("화면")),
-        row(QStringLiteral("F / F11"), QStringLiteral("전체화면 토글"), {Qt::Key_F, Qt::Key_F11}),
-        row(QStringLiteral("Esc"), QStringLiteral("전체화면 해제"), {Qt::Key_Escape}),
-        row(QStringLiteral("T"), QStringLiteral("항상 위에 토글"), {Qt::Key_T}),
-        row(QStringLiteral("C / Ctrl+S"), QStringLiteral("화면 캡처 저장 (PNG)"),
-            {Qt::Key_C, ctrl | Qt::Key_S}),
-        header(QStringLiteral("전문 기능")),
-        row(QStringLiteral("P"), QStringLiteral("전문 기능 패널 토글"), {Qt::Key_P}),
-        row(QStringLiteral("A / B"), QStringLiteral("A-B 반복 시작 / 끝 설정"), {Qt::Key_A, Qt::Key_B}),
-        row(QStringLiteral("Ctrl+A"), QStringLiteral("A-B 반복 해제"), {ctrl | Qt::Key_A}),
-        row(QStringLiteral("+ (=) / -"), QStringLiteral("재생속도 ±0.1x"),
-            {Qt::Key_Plus, Qt::Key_Equal, Qt::Key_Minus}),
-        row(QStringLiteral("> / <"), QStringLiteral("재생속도 ±0.25x"), {Qt::Key_Greater, Qt::Key_Less}),
-        row(QStringLiteral("0"), QStringLiteral("재생속도 1.0x 초기화"), {Qt::Key_0}),
-        row(QStringLiteral("I"), QStringLiteral("재생 위치 표시"), {Qt::Key_I}),
-        row(QStringLiteral("F5"), QStringLiteral("환경 설정"), {Qt::Key_F5}),
-        row(QStringLiteral("?"), QStringLiteral("단축키 도움말"), {Qt::Key_Question}),
-    };
+    return bindings_ ? bindings_->sheetColumn(index) : KeyBindings::sheetColumn(KeyBindings::defaultEntries(), index);
 }
 
 bool ShortcutOverlay::event(QEvent *event)
@@ -230,8 +165,8 @@ void ShortcutOverlay::paintEvent(QPaintEvent *)
             rowY += kRowHeight;
         }
     };
-    drawColumn(leftColumn(), x + 14);
-    drawColumn(rightColumn(), x + 388);
+    drawColumn(column(0), x + 14);
+    drawColumn(column(1), x + 388);
 
     p.setPen(QPen(QColor(35, 35, 35), 1));
     p.drawLine(x + 380, y + 54, x + 380, y + 550);

@@ -1,36 +1,30 @@
 #pragma once
 
-#include <QKeyCombination>
+#include "engine/KeyBindings.h"
+
 #include <QList>
-#include <QString>
+#include <QPointer>
 #include <QWidget>
 
 // Painted cheat-sheet of the keyboard controls over the video surface. Any key
-// or click closes it, and that key or click goes no further.
+// or click closes it, and that key or click goes no further. Its lines come
+// from the player's key table, so it shows the keys as they are bound now.
 class ShortcutOverlay : public QWidget
 {
     Q_OBJECT
 
 public:
-    // One line of the sheet. A header carries its section title in
-    // `description` and has no key text. `keys` lists the key combinations the
-    // key text names, in the order it names them, so the sheet can be checked
-    // against the key handler.
-    struct Row
-    {
-        QString key;
-        QString description;
-        bool header = false;
-        QList<QKeyCombination> keys;
-    };
+    using Row = KeyBindings::SheetRow;
 
     explicit ShortcutOverlay(QWidget *parent = nullptr);
 
+    // The table the sheet shows; without one, the built-in keys.
+    void setKeyBindings(const KeyBindings *bindings);
+
     void toggle();
 
-    // The two columns of the sheet, top to bottom.
-    static QList<Row> leftColumn();
-    static QList<Row> rightColumn();
+    // The sheet's columns (0 left, 1 right), top to bottom, as painted now.
+    QList<Row> column(int index) const;
 
 protected:
     bool event(QEvent *event) override;
@@ -39,4 +33,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointer<const KeyBindings> bindings_;
 };

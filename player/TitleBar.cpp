@@ -1,6 +1,7 @@
 #include "player/TitleBar.h"
 
 #include "app/Theme.h"
+#include "engine/DisplayText.h"
 #include "platform/PlatformDefaults.h"
 #include "player/ControlIcons.h"
 
@@ -311,7 +312,7 @@ void TitleBar::setMediaFormat(const QString &codec)
 void TitleBar::setMediaTitle(const QString &title)
 {
     static const QString separator = QStringLiteral(" — ");
-    QString text = title;
+    QString text = DisplayText::clean(title);
     const int cut = text.lastIndexOf(separator);
     if (cut >= 0)
         text = text.mid(cut + separator.size());

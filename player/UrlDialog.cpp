@@ -8,12 +8,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+namespace {
+constexpr int kWidth = 520;
+constexpr int kMinimumHeight = 160;
+} // namespace
+
 UrlDialog::UrlDialog(QWidget *parent)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("URL 열기"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setFixedSize(520, 160);
     setStyleSheet(QStringLiteral(
         "QDialog { background: #1a1a1a; border: 1px solid #333; border-radius: 6px; }"
         "QLabel  { color: #ccc; font-size: 12px; }"
@@ -70,6 +76,12 @@ UrlDialog::UrlDialog(QWidget *parent)
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
 
     urlEdit_->setFocus();
+
+    // 520 wide, and as tall as its contents need with the style sheet's fonts
+    // (at least 160): a fixed 160 cut the hint's second line and the field.
+    ensurePolished();
+    layout->activate();
+    setFixedSize(kWidth, std::max(kMinimumHeight, layout->totalSizeHint().height()));
 }
 
 QString UrlDialog::url() const

@@ -63,12 +63,25 @@
 # And the network page (bench/NetworkPerf.cpp): a 1,000-entry WebDAV folder
 # parsed and listed, and a Chromecast search of a whole /24, with the GUI
 # thread's longest stall in each.
+# And closing the window while the SMB share it plays from hangs
+# (bench/ClosePerf.cpp, against a private smbd whose connection processes are
+# stopped): the close request to the window gone. The tool panel's first
+# opening (bench/ToolPanelPerf.cpp, a playing window with a 10,000-file
+# library): the GUI thread's longest stall, beside the playback's own. AI
+# tagging of 1,000 music files on the real library page
+# (bench/TaggingPerf.cpp) against ffprobe run over the same files with one
+# process per core.
 # And the tuning pages (bench/TuningPerf.cpp): room correction convolving
 # with a 3 s stereo 48 kHz impulse response against real time, an impulse
 # response change beside the equaliser's segment, and a graph repaint.
 # And the speech tools (bench/SpeechPerf.cpp, the real pages): a server line
 # to the caption signal, one waveform paint and its timer while hidden, and
 # the GUI thread's longest stall while the voice-command loop runs.
+# And the music view (bench/MusicPerf.cpp, the real main window): the GUI
+# thread's longest stall while a song with a 20 MB lyrics file beside it
+# starts and plays 10 s, and the process's CPU over 10 s of a song playing
+# in music mode at 1280x800 with the lyrics page open, paused, and played by
+# mpv alone.
 # Budgets (ratio to mpv, or milliseconds) are printed beside the figures.
 #
 # Fairness: both players draw the clip into an area of the same size and
@@ -91,8 +104,8 @@
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
 #   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library", "online", "subtitles",
-#                           "chapters", "lyrics", "settings", "recorder", "tuning", "cloud", "speech" or
-#                           "network":
+#                           "chapters", "lyrics", "settings", "recorder", "tuning", "cloud", "speech",
+#                           "network", "music", "close", "toolpanel" or "tagging":
 #                           only that
 #                           part's figures
 #
@@ -105,7 +118,7 @@ runs="${QUENLARK_BENCH_RUNS:-5}"
 
 if [ "${1:-}" != "--inner" ]; then
   packages=(mpv ffmpeg xvfb xauth x11-utils libx11-dev libxext-dev libgl1-mesa-dri dbus-daemon
-            linux-perf valgrind python3)
+            linux-perf valgrind python3 samba)
   "$root/scripts/ensure-packages.sh" bench "${packages[@]}"
 
   # Release code with symbols (for perf), the bench tools, no tests.
@@ -142,6 +155,10 @@ cloud="$build/bench/quenlark_bench_cloud"
 tuning="$build/bench/quenlark_bench_tuning"
 settings="$build/bench/quenlark_bench_settings"
 network="$build/bench/quenlark_bench_network"
+music="${QUENLARK_BENCH_MUSIC:-$build/bench/quenlark_bench_music}"
+close_tool="$build/bench/quenlark_bench_close"
+toolpanel="$build/bench/quenlark_bench_toolpanel"
+tagging="$build/bench/quenlark_bench_tagging"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
 floor="$build/bench/quenlark_bench_floor"
 work="$build/bench-data"
@@ -460,8 +477,73 @@ run_subtitles() {
   fi
 }
 
+# The music view: a 30 s song with a 20 MB lyrics file (400,000 timed lines)
+# beside it, which libmpv loads as a subtitle while the song starts; and a
+# 3-minute song (a line of lyrics every 3 s) played in music mode, paused,
+# and by mpv alone. Medians of the runs.
+run_music() {
+  local dir out songs="$work/music" i
+  mkdir -p "$songs/big" "$songs/small"
+  if [ ! -s "$songs/small/song.flac" ]; then
+    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=180" \
+      -ac 2 -metadata title="벤치 노래" -metadata artist="벤치" -c:a flac "$songs/small/song.tmp.flac" \
+      && mv "$songs/small/song.tmp.flac" "$songs/small/song.flac"
+  fi
+  if [ ! -s "$songs/big/song.flac" ]; then
+    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=30" \
+      -ac 2 -metadata title="벤치 노래" -metadata artist="벤치" -c:a flac "$songs/big/song.tmp.flac" \
+      && mv "$songs/big/song.tmp.flac" "$songs/big/song.flac"
+  fi
+  if [ ! -s "$songs/big/song.lrc" ]; then
+    awk 'BEGIN { for (i = 0; i < 400000; i++) printf "[%02d:%02d.%02d]벤치마크 가사 줄 %d 번째 문장입니다\n", int(i / 6000) % 100, int(i / 100) % 60, i % 100, i }' \
+      >"$songs/big/song.lrc.tmp" && mv "$songs/big/song.lrc.tmp" "$songs/big/song.lrc"
+  fi
+  if [ ! -s "$songs/small/song.lrc" ]; then
+    awk 'BEGIN { for (i = 0; i < 60; i++) printf "[%02d:%02d.00]가사 %d 번째 줄\n", int(i * 3 / 60), (i * 3) % 60, i }' >"$songs/small/song.lrc"
+  fi
+  : >"$work/music.rows"
+  for i in $(seq "$runs"); do
+    dir="$(fresh_env)"
+    out="$(isolated "$dir" "$music" --stall "$songs/big/song.flac" --play-ms 10000 2>"$dir/music-stall.log")" \
+      || echo "[bench] music stall run failed (see $dir/music-stall.log)" >&2
+    echo "stall $out" >>"$work/music.rows"
+    dir="$(fresh_env)"
+    out="$(isolated "$dir" "$music" --cpu "$songs/small/song.flac" --play-ms 10000 2>"$dir/music-cpu.log")" \
+      || echo "[bench] music CPU run failed (see $dir/music-cpu.log)" >&2
+    echo "cpu $out" >>"$work/music.rows"
+    dir="$(fresh_env)"
+    out="$(isolated "$dir" "$music" --mpv "$songs/small/song.flac" --play-ms 10000 2>"$dir/music-mpv.log")" \
+      || echo "[bench] mpv run failed (see $dir/music-mpv.log)" >&2
+    echo "mpv $out" >>"$work/music.rows"
+  done
+  cat "$work/music.rows" >>"$results"
+  awk '
+    function median(list, n,   i, j, t) {
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
+      return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2 }
+    { for (k = 2; k <= NF; k++) { split($k, kv, "="); if (kv[1] == "paints_per_s") paints = kv[2]; else { n[kv[1]]++; v[kv[1], n[kv[1]]] = kv[2] } } }
+    function med(key,   i, list) { for (i = 1; i <= n[key]; i++) list[i] = v[key, i]; return n[key] ? median(list, n[key]) : -1 }
+    END {
+      stall = med("stall_max_ms"); play = med("play_cpu_percent"); paused = med("paused_cpu_percent"); mpv = med("mpv_cpu_percent")
+      ratio = mpv > 0 ? play / mpv : -1
+      printf "\n%-34s %9s %8s\n", "music view (median of " n["stall_max_ms"] ")", "figure", "budget"
+      printf "%-34s %9.1f %8s %7s\n", "GUI stall, 20 MB .lrc song (ms)", stall, "<=50ms", (stall >= 0 && stall <= 50 ? "within" : "OVER")
+      printf "%-34s %9.1f\n", "  GUI thread work in it (ms)", med("stall_gui_cpu_ms")
+      printf "%-34s %9.1f\n", "CPU playing, lyrics open (%)", play
+      printf "%-34s %9.1f\n", "CPU paused (%)", paused
+      printf "%-34s %9.1f\n", "mpv playing it (%)", mpv
+      printf "%-34s %9.2f %8s %7s\n", "playing / mpv", ratio, "<=1.5x", (ratio >= 0 && ratio <= 1.5 ? "within" : "OVER")
+      printf "%-34s %s\n", "  repaints per second (last run)", paints
+    }' "$work/music.rows"
+}
+if [ "${QUENLARK_BENCH_ONLY:-}" = music ]; then
+  run_music
+  exit 0
+fi
+
 # The chapters page: scene detection with ffmpeg over a 60 s 720p clip with a
-# hard cut every 10 s, and the paint cost of the timeline and the strip.
+# hard cut every 10 s, the tiles' pictures of the scenes found, and the paint
+# cost of the timeline and the strip.
 run_chapters() {
   local dir out scenes="$work/scenes-720p-60s.mp4"
   if [ ! -s "$scenes" ]; then
@@ -480,6 +562,9 @@ run_chapters() {
         printf "%-34s %9.1f %8s %7s\n", "  GUI stall while detecting (ms)", v["detect_stall_max_ms"], "<=16ms", (v["detect_stall_max_ms"] <= 16 ? "within" : "OVER")
         printf "%-34s %9.1f %8s %7s\n", "  GUI thread work, longest (ms)", v["detect_gui_cpu_max_ms"], "<=16ms", (v["detect_gui_cpu_max_ms"] <= 16 ? "within" : "OVER")
         printf "%-34s %9.1f\n", "  cancel to button back (ms)", v["cancel_ms"]
+        printf "%-34s %9.0f\n", "tile pictures of the scenes (ms)", v["thumbs_ms"]
+        printf "%-34s %9.1f %8s %7s\n", "  GUI stall while made (ms)", v["thumbs_stall_max_ms"], "<=16ms", (v["thumbs_stall_max_ms"] <= 16 ? "within" : "OVER")
+        printf "%-34s %9.1f %8s %7s\n", "  GUI thread work, longest (ms)", v["thumbs_gui_cpu_max_ms"], "<=16ms", (v["thumbs_gui_cpu_max_ms"] <= 16 ? "within" : "OVER")
         printf "%-34s %9.3f %8s %7s\n", "timeline paint, 1440 entries (ms)", v["timeline_paint_ms"], "<2ms", (v["timeline_paint_ms"] < 2 ? "within" : "OVER")
         printf "%-34s %9.3f\n", "  worst (ms)", v["timeline_paint_max_ms"]
         printf "%-34s %9.3f %8s %7s\n", "strip paint, 1440 entries (ms)", v["strip_paint_ms"], "<2ms", (v["strip_paint_ms"] < 2 ? "within" : "OVER")
@@ -631,6 +716,140 @@ run_network() {
 
 if [ "${QUENLARK_BENCH_ONLY:-}" = network ]; then
   run_network
+  exit 0
+fi
+
+# Closing the window while the share it plays from hangs: a private smbd (its
+# own configuration, port and folders) serves a 2-minute clip; the tool stops
+# the smbd processes serving connections once the clip plays and times the
+# close request until the window is gone (budget 1 s).
+run_close() {
+  local dir out port smbd pid
+  dir="$(fresh_env)"
+  smbd="$(command -v smbd || echo /usr/sbin/smbd)"
+  mkdir -p "$dir/smb/share" "$dir/smb/state" "$dir/smb/lock" "$dir/smb/pid" "$dir/smb/cache" \
+    "$dir/smb/private" "$dir/smb/log"
+  cp "$long_clip" "$dir/smb/share/long.mp4"
+  port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+  cat >"$dir/smb/smb.conf" <<CONF
+[global]
+interfaces = lo
+bind interfaces only = yes
+smb ports = $port
+disable netbios = yes
+server role = standalone server
+map to guest = Bad User
+guest account = $(id -un)
+state directory = $dir/smb/state
+lock directory = $dir/smb/lock
+pid directory = $dir/smb/pid
+cache directory = $dir/smb/cache
+private dir = $dir/smb/private
+log file = $dir/smb/log/smbd.log
+load printers = no
+printing = bsd
+printcap name = /dev/null
+disable spoolss = yes
+[share]
+path = $dir/smb/share
+guest ok = yes
+read only = yes
+CONF
+  "$smbd" --foreground --no-process-group --configfile="$dir/smb/smb.conf" >"$dir/smbd.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+    sleep 0.1
+  done
+  if out="$(isolated "$dir" "$close_tool" --address "smb://127.0.0.1:$port/share/long.mp4" --smbd-pid "$pid" \
+      2>"$dir/close.log")"; then
+    echo "close $out" >>"$results"
+    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+      END {
+        printf "\n%-34s %9s %8s\n", "close while a share hangs", "ms", "budget"
+        printf "%-34s %9.1f %8s %7s\n", "close request to window gone", v["close_ms"], "<=1000",
+          (v["close_ms"] <= 1000 ? "within" : "OVER")
+        printf "%-34s %9d\n", "  smbd processes stopped", v["stopped"]
+      }' <<<"$out"
+  else
+    echo "[bench] close bench failed (see $dir/close.log)" >&2
+  fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+# The tool panel's first opening in a playing window with a 10,000-file
+# library: the GUI thread's longest stall from the request on (budget 150 ms),
+# beside the longest stall of the same playback before it, and the slowest
+# first showing of a page.
+run_toolpanel() {
+  local dir out
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$toolpanel" --files 10000 "$clip" 2>"$dir/toolpanel.log")"; then
+    echo "toolpanel $out" >>"$results"
+    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+      END {
+        printf "\n%-34s %9s %8s\n", "tool panel, first opening", "ms", "budget"
+        printf "%-34s %9.1f %8s %7s\n", "longest GUI stall", v["open_stall_ms"], "<=150",
+          (v["open_stall_ms"] <= 150 ? "within" : "OVER")
+        printf "%-34s %9.1f\n", "  the toggle itself", v["toggle_ms"]
+        printf "%-34s %9.1f\n", "  playback alone, longest stall", v["baseline_stall_ms"]
+        printf "%-34s %9.1f\n", "  GUI thread work, longest", v["open_gui_cpu_ms"]
+        printf "%-34s %9.1f  (%s)\n", "a page shown first, slowest", v["page_show_max_ms"], v["page_show_max_page"]
+      }' <<<"$out"
+  else
+    echo "[bench] tool panel bench failed (see $dir/toolpanel.log)" >&2
+  fi
+}
+
+# AI tagging of 1,000 music files (copies of one short tagged MP3 in nested
+# folders) on the real library page, against ffprobe over the same files with
+# one process per core (xargs -P).
+run_tagging() {
+  local dir out song files=1000 start end probe_ms
+  dir="$(fresh_env)"
+  song="$work/tagged-0.3s.mp3"
+  if [ ! -s "$song" ]; then
+    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:duration=0.3" -c:a libmp3lame \
+      -metadata genre=Rock -metadata TBPM=128 "$song.tmp.mp3" && mv "$song.tmp.mp3" "$song"
+  fi
+  for ((i = 0; i < files; i++)); do
+    mkdir -p "$dir/music/d$((i / 50))"
+    cp "$song" "$dir/music/d$((i / 50))/song $i.mp3"
+  done
+  start=$(date +%s%N)
+  find "$dir/music" -name '*.mp3' -print0 \
+    | xargs -0 -P "$(nproc)" -n 1 ffprobe -v quiet -print_format json -show_format >/dev/null
+  end=$(date +%s%N)
+  probe_ms=$(( (end - start) / 1000000 ))
+  if out="$(isolated "$dir" "$tagging" "$dir/music" 2>"$dir/tagging.log")"; then
+    echo "tagging $out ffprobe_parallel_ms=$probe_ms" >>"$results"
+    awk -v probe_ms="$probe_ms" -v cores="$(nproc)" '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+      END {
+        ffprobe_rate = v["files"] / (probe_ms / 1000.0)
+        printf "\n%-34s %9s\n", "AI tagging, " v["files"] " files", "files/s"
+        printf "%-34s %9.1f\n", "the library page", v["files_per_s"]
+        printf "%-34s %9.1f\n", "  ffprobe alone, " cores " at once", ffprobe_rate
+        printf "%-34s %9.2f\n", "  page / ffprobe alone", v["files_per_s"] / ffprobe_rate
+        printf "%-34s %9.1f\n", "  GUI stall max (ms)", v["tag_stall_max_ms"]
+        printf "%-34s %9.1f\n", "  GUI thread work, longest (ms)", v["tag_gui_cpu_max_ms"]
+        printf "%-34s %9d\n", "  progress updates shown", v["progress_updates"]
+      }' <<<"$out"
+  else
+    echo "[bench] tagging bench failed (see $dir/tagging.log)" >&2
+  fi
+}
+
+if [ "${QUENLARK_BENCH_ONLY:-}" = close ]; then
+  run_close
+  exit 0
+fi
+if [ "${QUENLARK_BENCH_ONLY:-}" = toolpanel ]; then
+  run_toolpanel
+  exit 0
+fi
+if [ "${QUENLARK_BENCH_ONLY:-}" = tagging ]; then
+  run_tagging
   exit 0
 fi
 if [ "${QUENLARK_BENCH_ONLY:-}" = recorder ]; then
@@ -864,11 +1083,15 @@ run_online
 run_subtitles
 run_chapters
 run_lyrics
+run_music
 run_cloud
 run_settings
 run_recorder
 run_speech
 run_network
+run_close
+run_toolpanel
+run_tagging
 echo
 echo "[bench] raw figures: $results"
 exit 0

@@ -5,8 +5,6 @@
 #include <QFont>
 #include <QPainter>
 #include <QPolygonF>
-#include <QRandomGenerator>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -14,14 +12,15 @@ PerfGraph::PerfGraph(const QString &title, const QString &unit, QWidget *parent)
     : QWidget(parent)
     , title_(title)
     , unit_(unit)
-    , timer_(new QTimer(this))
+    , valueText_(unavailableText())
 {
     setMinimumHeight(70);
     samples_.reserve(SampleCount);
-    for (int i = 0; i < SampleCount; ++i)
-        samples_.append(QRandomGenerator::global()->bounded(20, 60));
-    connect(timer_, &QTimer::timeout, this, &PerfGraph::onTick);
-    timer_->start(500);
+}
+
+QString PerfGraph::unavailableText()
+{
+    return QStringLiteral("측정 불가");
 }
 
 void PerfGraph::setTitle(const QString &title)
@@ -44,31 +43,23 @@ void PerfGraph::setValue(double value)
 
 void PerfGraph::pushSample(double percent)
 {
-    if (sampled_) {
-        sampled_ = false;
-        timer_->stop();
-    }
-    samples_.removeFirst();
+    if (samples_.size() >= SampleCount)
+        samples_.removeFirst();
     samples_.append(std::clamp(percent, 0.0, 100.0));
     update();
 }
 
-void PerfGraph::onTick()
+void PerfGraph::setUnavailable()
 {
-    samples_.removeFirst();
-    const int next = QRandomGenerator::global()->bounded(20, 70);
-    samples_.append(next);
-    value_ = next;
+    samples_.clear();
+    valueText_ = unavailableText();
     update();
 }
 
 QString PerfGraph::header() const
 {
-    QString text = title_ + QStringLiteral("  ")
-        + (valueText_.isEmpty() ? QString::number(int(value_)) + unit_ : valueText_);
-    if (sampled_)
-        text += QStringLiteral("  (샘플)");
-    return text;
+    return title_ + QStringLiteral("  ")
+           + (valueText_.isEmpty() ? QString::number(int(value_)) + unit_ : valueText_);
 }
 
 void PerfGraph::paintEvent(QPaintEvent *)
@@ -88,10 +79,12 @@ void PerfGraph::paintEvent(QPaintEvent *)
     const qsizetype n = samples_.size();
     if (n < 2)
         return;
+    // The newest figure at the right edge; older ones to its left.
     QPolygonF line;
     line.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
-        line << QPointF(8 + double(i) * (width() - 16) / double(n - 1),
+        const qsizetype slot = SampleCount - n + i;
+        line << QPointF(8 + double(slot) * (width() - 16) / double(SampleCount - 1),
                         height() - 6 - samples_.at(i) / 100.0 * (height() - 36));
     }
     painter.setPen(QPen(accent, 1.5));

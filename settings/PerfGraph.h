@@ -4,11 +4,10 @@
 #include <QString>
 #include <QWidget>
 
-class QTimer;
-
-// A small line graph of the last 60 values on a 0..100 scale, with a header
-// "title  value". Until its owner feeds it figures (pushSample), it draws
-// generated sample values every 500 ms, and its header then says so.
+// A small line graph of the last 60 measurements on a 0..100 scale, with a
+// header "title  value". It draws only what its owner measured: until a
+// figure comes, and whenever the owner says none can be had, the header
+// reads "측정 불가" and no line is drawn.
 class PerfGraph : public QWidget
 {
     Q_OBJECT
@@ -23,25 +22,24 @@ public:
     void setValueText(const QString &text);
     void setValue(double value);
     double value() const { return value_; }
-    // A measured figure (0..100) from now on: the generated samples stop.
+    // A measured figure (0..100), appended to the line.
     void pushSample(double percent);
-    // Whether the line shows generated samples rather than measurements.
-    bool isSampled() const { return sampled_; }
+    // No figure can be had: the line goes and the header says so.
+    void setUnavailable();
+    bool isAvailable() const { return !samples_.isEmpty(); }
     // The header as drawn.
     QString header() const;
     const QList<double> &samples() const { return samples_; }
+
+    static QString unavailableText();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void onTick();
-
     QString title_;
     QString unit_;
     QString valueText_;
     QList<double> samples_;
-    double value_ = 45;
-    bool sampled_ = true;
-    QTimer *timer_ = nullptr;
+    double value_ = 0;
 };

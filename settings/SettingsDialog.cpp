@@ -287,6 +287,7 @@ void SettingsDialog::loadSettings()
     selectText(hwdecCombo_, VideoHwdec.read(settings_));
     selectText(scalerCombo_, VideoScaling.read(settings_));
     debandCheck_->setChecked(VideoDeband.read(settings_));
+    selectIndex(debandStrengthCombo_, VideoDebandStrength.read(settings_));
     motionCheck_->setChecked(VideoMotionSmoothing.read(settings_));
     selectIndex(profileCombo_, VideoRenderProfile.read(settings_));
 
@@ -304,11 +305,13 @@ void SettingsDialog::loadSettings()
     loadSecrets();
 
     QString shotDir = GeneralScreenshotDir.read(settings_);
-    if (!settings_.contains(GeneralScreenshotDir.name))
+    if (!GeneralScreenshotDir.isIn(settings_))
         shotDir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     screenshotDirEdit_->setText(shotDir);
     selectText(screenshotFormatCombo_, GeneralScreenshotFormat.read(settings_));
-    selectIndex(dsdModeCombo_, AudioDsdMode.read(settings_));
+    // A mode this system cannot play stays stored but shows what happens: PCM.
+    const int dsdMode = AudioDsdMode.read(settings_);
+    selectIndex(dsdModeCombo_, PlatformDefaults::dsdModeAvailable(dsdMode) ? dsdMode : 0);
     remoteCheck_->setChecked(RemoteEnabled.read(settings_));
     apiUrlEdit_->setText(
         settings_.value(OriginalsWidget::ApiUrlKey, MakerService::endpoint(OriginalsWidget::CataloguePath).toString())
@@ -365,6 +368,7 @@ void SettingsDialog::onApply()
     VideoHwdec.write(settings_, hwdecCombo_->currentText());
     VideoScaling.write(settings_, scalerCombo_->currentText());
     VideoDeband.write(settings_, debandCheck_->isChecked());
+    VideoDebandStrength.write(settings_, debandStrengthCombo_->currentIndex());
     VideoMotionSmoothing.write(settings_, motionCheck_->isChecked());
     VideoRenderProfile.write(settings_, profileCombo_->currentIndex());
 
@@ -407,6 +411,16 @@ void SettingsDialog::onApply()
     Q_EMIT settingsApplied();
 }
 
+SettingsDialog::DebandOptions SettingsDialog::debandOptions(int strength)
+{
+    // 보통 is libmpv's own default; 강하게 is the HiEnd profile's.
+    switch (strength) {
+    case 0: return {1, 32, 16, 16};
+    case 2: return {4, 64, 20, 32};
+    default: return {1, 48, 16, 32};
+    }
+}
+
 void SettingsDialog::onOk()
 {
     onApply();
@@ -444,6 +458,13 @@ void SettingsDialog::applyToPlayer()
     core_->setMotionSmoothing(motionCheck_->isChecked());
     // Last: the profile's own scalers and deband replace the ones above.
     core_->applyRenderProfile(RenderProfile(profileCombo_->currentIndex()));
+    // The strength after the profile, whose own deband options it replaces:
+    // what the user chose is what debanding does, whichever turned it on.
+    const DebandOptions deband = debandOptions(debandStrengthCombo_->currentIndex());
+    core_->setProperty(QString::fromLatin1(MpvProperty::DebandIterations), deband.iterations);
+    core_->setProperty(QString::fromLatin1(MpvProperty::DebandThreshold), deband.threshold);
+    core_->setProperty(QString::fromLatin1(MpvProperty::DebandRange), deband.range);
+    core_->setProperty(QString::fromLatin1(MpvProperty::DebandGrain), deband.grain);
 
     // The engine's own subtitle styling reads what was just stored; it is
     // the same one it applies after every file load.

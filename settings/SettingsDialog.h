@@ -55,6 +55,22 @@ public:
     // Adds a line to the recent-scrobble list (newest first, at most 30).
     void formatScrobbleEntry(const QString &title, const QString &artist);
 
+    // What the remote control does now, as the main window found it after
+    // starting or stopping it; shown under the switch.
+    enum class RemoteState { Off, Listening, PortUnavailable };
+    void setRemoteState(RemoteState state, quint16 port);
+
+    // libmpv's deband options for a "디밴딩 강도" choice (0..2), as
+    // iterations, threshold, range and grain.
+    struct DebandOptions
+    {
+        int iterations;
+        int threshold;
+        int range;
+        int grain;
+    };
+    static DebandOptions debandOptions(int strength);
+
 Q_SIGNALS:
     void settingsApplied();
 
@@ -136,6 +152,7 @@ private:
     QComboBox *screenshotFormatCombo_ = nullptr;
     QComboBox *dsdModeCombo_ = nullptr;
     QCheckBox *remoteCheck_ = nullptr;
+    QLabel *remoteStateLabel_ = nullptr;
     QLineEdit *apiUrlEdit_ = nullptr;
     QCheckBox *lastfmEnabledCheck_ = nullptr;
     QLabel *lastfmStatusLabel_ = nullptr;

@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
@@ -185,10 +186,22 @@ void SettingsDialog::buildAudioPage()
                                QStringLiteral("DSD Direct (ASIO 전용 DAC 필요)")},
                               dsdGroup);
     dsdForm->addRow(QStringLiteral("DSD 출력 모드:"), dsdModeCombo_);
-    dsdForm->addRow(QString(), makeNote(QStringLiteral("DoP: %1 독점 모드 + DSD 지원 DAC 필요.\n"
-                                                       "DSD Direct: ASIO 드라이버 설치 필요 (전문가용).")
-                                            .arg(output),
-                                        plainNoteStyle(), dsdGroup));
+    // Modes the platform cannot play are shown greyed, with the reason.
+    bool allModes = true;
+    auto *dsdModel = qobject_cast<QStandardItemModel *>(dsdModeCombo_->model());
+    for (int mode = 0; mode < dsdModeCombo_->count(); ++mode) {
+        if (PlatformDefaults::dsdModeAvailable(mode))
+            continue;
+        allModes = false;
+        if (QStandardItem *item = dsdModel ? dsdModel->item(mode) : nullptr)
+            item->setEnabled(false);
+        dsdModeCombo_->setItemData(mode, PlatformDefaults::dsdModeUnavailableReason(), Qt::ToolTipRole);
+    }
+    const QString dsdNote = allModes ? QStringLiteral("DoP: %1 독점 모드 + DSD 지원 DAC 필요.\n"
+                                                      "DSD Direct: ASIO 드라이버 설치 필요 (전문가용).")
+                                           .arg(output)
+                                     : PlatformDefaults::dsdModeUnavailableReason();
+    dsdForm->addRow(QString(), makeNote(dsdNote, plainNoteStyle(), dsdGroup));
     layout->addWidget(dsdGroup);
 
     auto *remoteGroup = new QGroupBox(QStringLiteral("스마트폰 리모컨 (Wi-Fi)"), page);
@@ -210,6 +223,10 @@ void SettingsDialog::buildAudioPage()
     remoteNote->setObjectName(QStringLiteral("settingsRemoteAddress"));
     remoteNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
     remoteForm->addRow(remoteNote);
+    remoteStateLabel_ = makeNote(QString(), plainNoteStyle(), remoteGroup);
+    remoteStateLabel_->setObjectName(QStringLiteral("settingsRemoteState"));
+    remoteStateLabel_->hide();
+    remoteForm->addRow(remoteStateLabel_);
     layout->addWidget(remoteGroup);
     layout->addStretch();
 
@@ -220,6 +237,27 @@ void SettingsDialog::buildAudioPage()
     for (QCheckBox *check : {ptAc3Check_, ptEac3Check_, ptDtsCheck_, ptDtsHdCheck_, ptTrueHdCheck_})
         check->setChecked(true);
     refreshAudioDevices();
+}
+
+void SettingsDialog::setRemoteState(RemoteState state, quint16 port)
+{
+    switch (state) {
+    case RemoteState::Off:
+        remoteStateLabel_->setText(QStringLiteral("리모컨 서버 꺼짐"));
+        remoteStateLabel_->setStyleSheet(plainNoteStyle());
+        break;
+    case RemoteState::Listening:
+        remoteStateLabel_->setText(QStringLiteral("● 리모컨 서버 실행 중: 위 주소로 접속하세요."));
+        remoteStateLabel_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 700;").arg(Theme::Accent));
+        break;
+    case RemoteState::PortUnavailable:
+        remoteStateLabel_->setText(
+            QStringLiteral("⚠ 포트 %1을(를) 다른 프로그램이 사용 중이라 리모컨 서버를 시작할 수 없습니다.")
+                .arg(port));
+        remoteStateLabel_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(Theme::Warning));
+        break;
+    }
+    remoteStateLabel_->show();
 }
 
 void SettingsDialog::updatePassthroughEnabled()
@@ -479,12 +517,9 @@ void SettingsDialog::buildGeneralPage()
 
     auto *languageGroup = new QGroupBox(QStringLiteral("언어 설정"), page);
     QFormLayout *languageForm = makeForm(languageGroup);
-    languageCombo_ = makeCombo(
-        {QStringLiteral("한국어"), QStringLiteral("English"), QStringLiteral("日本語"), QStringLiteral("中文")},
-        languageGroup);
+    // Only the languages the player is written in: Korean.
+    languageCombo_ = makeCombo({QStringLiteral("한국어")}, languageGroup);
     languageForm->addRow(QStringLiteral("인터페이스 언어:"), languageCombo_);
-    languageForm->addRow(
-        makeNote(QStringLiteral("* 언어 변경은 재시작 후 적용됩니다."), descriptionLabelStyle(11), languageGroup));
     layout->addWidget(languageGroup);
 
     auto *shotGroup = new QGroupBox(QStringLiteral("스크린샷 설정"), page);
@@ -550,6 +585,8 @@ void SettingsDialog::buildLastfmPage()
     auto *accountGroup = new QGroupBox(QStringLiteral("계정 연결"), page);
     auto *accountLayout = new QVBoxLayout(accountGroup);
     lastfmStatusLabel_ = new QLabel(QStringLiteral("연결되지 않음"), accountGroup);
+    lastfmStatusLabel_->setObjectName(QStringLiteral("lastfmStatus"));
+    lastfmStatusLabel_->setWordWrap(true);
     lastfmStatusLabel_->setStyleSheet(descriptionLabelStyle(11));
     accountLayout->addWidget(lastfmStatusLabel_);
     auto *buttonRow = new QHBoxLayout;
@@ -598,8 +635,12 @@ void SettingsDialog::buildLastfmPage()
         connect(scrobbler_, &ScrobbleManager::scrobbled, this, &SettingsDialog::formatScrobbleEntry);
         connect(scrobbler_, &ScrobbleManager::sessionKeyFetched, this, &SettingsDialog::updateLastfmStatus);
         connect(scrobbler_, &ScrobbleManager::credentialsReady, this, &SettingsDialog::updateLastfmStatus);
+        connect(scrobbler_, &ScrobbleManager::sessionStateChanged, this, &SettingsDialog::updateLastfmStatus);
         connect(scrobbler_, &ScrobbleManager::error, this, [this](const QString &message) {
-            if (!scrobbler_->isSigningIn() && scrobbler_->sessionKey().isEmpty()) {
+            // A session that could not be kept or removed is told with the
+            // account's state (updateLastfmStatus), not in its place.
+            if (!scrobbler_->isSigningIn() && scrobbler_->sessionKey().isEmpty()
+                && message != scrobbler_->sessionStoreProblem()) {
                 lastfmStatusLabel_->setText(message);
                 lastfmStatusLabel_->setStyleSheet(
                     QStringLiteral("color: %1; font-size: 11px;").arg(Theme::Warning));
@@ -638,14 +679,20 @@ void SettingsDialog::updateLastfmStatus()
     if (!scrobbler_)
         return;
     const bool connected = !scrobbler_->sessionKey().isEmpty();
+    // The account as it is for this run, and, beside it, what could not be
+    // kept for the next one.
+    const QString problem = scrobbler_->sessionStoreProblem();
+    const QString note = problem.isEmpty() ? QString() : QStringLiteral("\n⚠ ") + problem;
     if (connected) {
-        lastfmStatusLabel_->setText(QStringLiteral("✅ Last.fm 계정 연결됨"));
-        lastfmStatusLabel_->setStyleSheet(
-            QStringLiteral("color: %1; font-size: 11px; font-weight: 700;").arg(Theme::Accent));
+        lastfmStatusLabel_->setText(QStringLiteral("✅ Last.fm 계정 연결됨") + note);
+        lastfmStatusLabel_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 700;")
+                                              .arg(problem.isEmpty() ? Theme::Accent : Theme::Warning));
         lastfmAuthButton_->setText(QStringLiteral("재인증"));
     } else {
-        lastfmStatusLabel_->setText(QStringLiteral("연결되지 않음"));
-        lastfmStatusLabel_->setStyleSheet(descriptionLabelStyle(11));
+        lastfmStatusLabel_->setText(QStringLiteral("연결되지 않음") + note);
+        lastfmStatusLabel_->setStyleSheet(problem.isEmpty()
+                                              ? descriptionLabelStyle(11)
+                                              : QStringLiteral("color: %1; font-size: 11px;").arg(Theme::Warning));
         lastfmAuthButton_->setText(QStringLiteral("🔗  Last.fm 계정 연결"));
     }
     lastfmLogoutButton_->setEnabled(connected);

@@ -29,13 +29,17 @@ QString settingsStyleSheet()
                "QLineEdit:hover, QLineEdit:focus { border-color: %5; }"
                "QLineEdit:read-only { background: %8; color: %4; }"
                "QLineEdit:disabled { background: %8; color: %9; border-color: %10; }"
+               // A list pop-up, not the style's menu-like one: that one draws
+               // its scroll areas above and below the list in the light system
+               // colours.
                "QComboBox { background: %7; border: 1px solid %3; border-radius: 8px; padding: 6px 9px; "
-               "color: %2; min-width: 200px; }"
+               "color: %2; min-width: 200px; combobox-popup: 0; }"
                "QComboBox:hover, QComboBox:focus { border-color: %5; }"
                "QComboBox:disabled { background: %8; color: %4; border-color: %10; }"
                "QComboBox::drop-down { border: none; width: 24px; }"
                "QComboBox QAbstractItemView { background: %7; color: %2; border: 1px solid %3; "
                "selection-background-color: %11; selection-color: %2; padding: 5px; }"
+               "QComboBox QAbstractItemView::item:disabled { color: %9; }"
                "QCheckBox { color: %2; spacing: 8px; min-height: 22px; }"
                "QCheckBox:disabled { color: %4; }"
                "QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid %3; border-radius: 4px; "
@@ -58,7 +62,14 @@ QString settingsStyleSheet()
                "QListWidget::item:selected { background: %11; color: %2; }"
                "QScrollBar:vertical { background: %1; width: 12px; margin: 2px; }"
                "QScrollBar::handle:vertical { background: %3; min-height: 32px; border-radius: 6px; }"
-               "QScrollBar::handle:vertical:hover { background: %4; }")
+               "QScrollBar::handle:vertical:hover { background: %4; }"
+               // No arrow buttons (unstyled, they are drawn as light boxes), and
+               // the horizontal bar of a narrow window like the vertical one.
+               "QScrollBar:horizontal { background: %1; height: 12px; margin: 2px; }"
+               "QScrollBar::handle:horizontal { background: %3; min-width: 32px; border-radius: 6px; }"
+               "QScrollBar::handle:horizontal:hover { background: %4; }"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: none; }"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
         .arg(Theme::Base, Theme::Text, Theme::LineStrong, Theme::TextDim, Theme::Accent, Theme::PanelAlt,
              Theme::SurfaceHigh, Theme::Surface, Theme::TextMuted)
         .arg(Theme::Panel, Theme::AccentDeep);

@@ -1,6 +1,6 @@
 #include "settings/ShortcutConfigWidget.h"
 
-#include "engine/SettingsStores.h"
+#include "engine/KeyBindings.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,29 +12,6 @@
 
 namespace {
 
-const QString kGroup = QStringLiteral("shortcuts");
-
-bool isUsable(const QKeySequence &sequence)
-{
-    if (sequence.isEmpty())
-        return false;
-    for (int i = 0; i < sequence.count(); ++i) {
-        if (sequence[i].key() == Qt::Key_unknown)
-            return false;
-    }
-    return true;
-}
-
-// Keys are written in the portable form; a value in the native form (as older
-// builds or a hand edit may leave) is still understood.
-QKeySequence parseStoredKey(const QString &text)
-{
-    const QKeySequence portable = QKeySequence::fromString(text, QKeySequence::PortableText);
-    if (isUsable(portable))
-        return portable;
-    return QKeySequence::fromString(text, QKeySequence::NativeText);
-}
-
 QTableWidgetItem *makeItem(const QString &text, Qt::ItemFlags flags, const QColor &colour)
 {
     auto *item = new QTableWidgetItem(text);
@@ -45,42 +22,37 @@ QTableWidgetItem *makeItem(const QString &text, Qt::ItemFlags flags, const QColo
 
 } // namespace
 
-QList<ShortcutEntry> ShortcutConfigWidget::defaultEntries()
+ShortcutConfigWidget::ShortcutConfigWidget(KeyBindings *bindings, QWidget *parent)
+    : QWidget(parent)
+    , bindings_(bindings ? bindings : new KeyBindings(this))
 {
-    auto entry = [](const char *id, const QString &label, const QKeySequence &key) {
-        return ShortcutEntry{QString::fromLatin1(id), label, key, QKeySequence()};
-    };
-    return {
-        entry("play_pause", QStringLiteral("재생 / 일시정지"), QKeySequence(Qt::Key_Space)),
-        entry("seek_back5", QStringLiteral("5초 뒤로"), QKeySequence(Qt::Key_Left)),
-        entry("seek_fwd5", QStringLiteral("5초 앞으로"), QKeySequence(Qt::Key_Right)),
-        entry("seek_back60", QStringLiteral("60초 뒤로"), QKeySequence(Qt::SHIFT | Qt::Key_Left)),
-        entry("seek_fwd60", QStringLiteral("60초 앞으로"), QKeySequence(Qt::SHIFT | Qt::Key_Right)),
-        entry("vol_up", QStringLiteral("볼륨 +5"), QKeySequence(Qt::Key_Up)),
-        entry("vol_down", QStringLiteral("볼륨 -5"), QKeySequence(Qt::Key_Down)),
-        entry("fullscreen", QStringLiteral("전체화면 토글"), QKeySequence(Qt::Key_F)),
-        entry("mute", QStringLiteral("음소거"), QKeySequence(Qt::Key_M)),
-        entry("pro_panel", QStringLiteral("전문 기능 패널"), QKeySequence(Qt::Key_P)),
-        entry("screenshot", QStringLiteral("스크린샷"), QKeySequence(Qt::Key_S)),
-        entry("open_file", QStringLiteral("파일 열기"), QKeySequence(Qt::CTRL | Qt::Key_O)),
-        entry("open_url", QStringLiteral("URL 열기"), QKeySequence(Qt::CTRL | Qt::Key_U)),
-        entry("settings", QStringLiteral("설정"), QKeySequence(Qt::Key_F5)),
-        entry("shortcut_help", QStringLiteral("단축키 도움말"), QKeySequence(Qt::Key_Question)),
-        entry("playlist_prev", QStringLiteral("이전 곡"), QKeySequence(Qt::Key_PageUp)),
-        entry("playlist_next", QStringLiteral("다음 곡"), QKeySequence(Qt::Key_PageDown)),
-        entry("speed_up", QStringLiteral("재생 속도 +0.1x"), QKeySequence(Qt::Key_BracketRight)),
-        entry("speed_down", QStringLiteral("재생 속도 -0.1x"), QKeySequence(Qt::Key_BracketLeft)),
-        entry("screen_record", QStringLiteral("화면 녹화 시작/중지"),
-              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)),
-    };
+    buildUi();
+    // The table may change elsewhere too (a reload, a reset).
+    connect(bindings_, &KeyBindings::changed, this, [this] {
+        if (!capturing_)
+            refreshTable();
+    });
+    refreshTable();
 }
 
 ShortcutConfigWidget::ShortcutConfigWidget(QWidget *parent)
-    : QWidget(parent)
-    , entries_(defaultEntries())
+    : ShortcutConfigWidget(nullptr, parent)
 {
-    buildUi();
-    loadSettings();
+}
+
+const QList<ShortcutEntry> &ShortcutConfigWidget::entries() const
+{
+    return bindings_->entries();
+}
+
+QString ShortcutConfigWidget::appliedNote()
+{
+    return QStringLiteral("바로 적용되며, 저장 버튼을 누르면 다음 실행에도 유지됩니다.");
+}
+
+void ShortcutConfigWidget::showStatus(const QString &text)
+{
+    statusLabel_->setText(text);
 }
 
 void ShortcutConfigWidget::buildUi()
@@ -139,6 +111,7 @@ void ShortcutConfigWidget::buildUi()
     bottom->setSpacing(8);
     statusLabel_ = new QLabel(QStringLiteral("변경 사항이 있으면 저장 버튼을 누르세요."), this);
     statusLabel_->setObjectName(QStringLiteral("lblStatus"));
+    statusLabel_->setWordWrap(true);
     bottom->addWidget(statusLabel_, 1);
     resetButton_ = new QPushButton(QStringLiteral("전체 초기화"), this);
     resetButton_->setObjectName(QStringLiteral("btnReset"));
@@ -155,9 +128,10 @@ void ShortcutConfigWidget::buildUi()
 
 void ShortcutConfigWidget::refreshTable()
 {
-    table_->setRowCount(int(entries_.size()));
-    for (int row = 0; row < entries_.size(); ++row) {
-        const ShortcutEntry &e = entries_.at(row);
+    const QList<ShortcutEntry> &list = entries();
+    table_->setRowCount(int(list.size()));
+    for (int row = 0; row < list.size(); ++row) {
+        const ShortcutEntry &e = list.at(row);
         const Qt::ItemFlags selectable = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
         table_->setItem(row, 0, makeItem(e.label, selectable, palette().color(QPalette::Text)));
         table_->setItem(row, 1,
@@ -175,7 +149,7 @@ void ShortcutConfigWidget::onCellDoubleClicked(int row, int /*col*/)
 
 void ShortcutConfigWidget::startCapture(int row)
 {
-    if (row < 0 || row >= entries_.size())
+    if (row < 0 || row >= entries().size())
         return;
     if (capturing_)
         refreshTable(); // the row left behind shows its key again
@@ -183,7 +157,7 @@ void ShortcutConfigWidget::startCapture(int row)
     capturing_ = true;
     captureLabel_->setText(
         QStringLiteral("⌨  '%1' 단축키 입력 중... (ESC: 취소, Delete: 기본값으로 초기화)")
-            .arg(entries_.at(row).label));
+            .arg(entries().at(row).label));
     if (QTableWidgetItem *cell = table_->item(row, 1)) {
         cell->setText(QStringLiteral("키를 누르세요..."));
         cell->setForeground(QColor(255, 208, 0));
@@ -211,10 +185,19 @@ void ShortcutConfigWidget::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    const QString id = entries().at(captureRow_).id;
+    const QString label = entries().at(captureRow_).label;
     if (key == Qt::Key_Delete) {
-        entries_[captureRow_].key = QKeySequence();
+        QString usedFor;
+        if (!bindings_->setKey(id, QKeySequence(), &usedFor)) {
+            // The built-in key has been given to another action meanwhile.
+            showStatus(QStringLiteral("⚠ 기본값 '%1' 키는 이미 '%2'에 사용 중입니다. 다른 키를 누르세요.")
+                           .arg(entries().at(captureRow_).defaultKey.toString(QKeySequence::NativeText), usedFor));
+            event->accept();
+            return;
+        }
         endCapture();
-        statusLabel_->setText(QStringLiteral("기본값으로 초기화했습니다. 저장 버튼을 눌러 적용하세요."));
+        showStatus(QStringLiteral("기본값으로 초기화했습니다. ") + appliedNote());
         captureRow_ = -1;
         event->accept();
         return;
@@ -225,22 +208,19 @@ void ShortcutConfigWidget::keyPressEvent(QKeyEvent *event)
         return;
     }
 
-    const QKeySequence sequence(QKeyCombination(event->modifiers(), Qt::Key(key)));
-    const int row = captureRow_;
-    entries_[row].key = sequence;
-    endCapture();
+    const QKeySequence sequence(KeyBindings::normalised(QKeyCombination(event->modifiers(), Qt::Key(key))));
     const QString keyText = sequence.toString(QKeySequence::NativeText);
-    QString status = QStringLiteral("'%1' 단축키가 '%2'로 변경되었습니다. 저장 버튼을 눌러 적용하세요.")
-                         .arg(entries_.at(row).label, keyText);
-    // The binding goes ahead, but the user should know the key now does two things.
-    for (int i = 0; i < entries_.size(); ++i) {
-        if (i != row && entries_.at(i).effectiveKey() == sequence) {
-            status += QLatin1Char('\n')
-                + QStringLiteral("⚠ '%1' 키는 이미 '%2'에 사용 중입니다.").arg(keyText, entries_.at(i).label);
-            break;
-        }
+    QString usedFor;
+    if (!bindings_->setKey(id, sequence, &usedFor)) {
+        // Refused: one key doing two things would leave one of them dead.
+        // The row keeps waiting for another key.
+        showStatus(QStringLiteral("⚠ '%1' 키는 이미 '%2'에 사용 중입니다. 다른 키를 누르세요 (ESC: 취소).")
+                       .arg(keyText, usedFor));
+        event->accept();
+        return;
     }
-    statusLabel_->setText(status);
+    endCapture();
+    showStatus(QStringLiteral("'%1' 단축키가 '%2'로 변경되었습니다. ").arg(label, keyText) + appliedNote());
     captureRow_ = -1;
     event->accept();
 }
@@ -248,48 +228,35 @@ void ShortcutConfigWidget::keyPressEvent(QKeyEvent *event)
 void ShortcutConfigWidget::onResetRow()
 {
     const int row = table_->currentRow();
-    if (row < 0 || row >= entries_.size())
+    if (row < 0 || row >= entries().size())
         return;
-    entries_[row].key = QKeySequence();
+    const ShortcutEntry entry = entries().at(row);
+    QString usedFor;
+    if (!bindings_->setKey(entry.id, QKeySequence(), &usedFor)) {
+        showStatus(QStringLiteral("⚠ 기본값 '%1' 키는 이미 '%2'에 사용 중입니다. 먼저 그 단축키를 바꾸세요.")
+                       .arg(entry.defaultKey.toString(QKeySequence::NativeText), usedFor));
+        return;
+    }
     refreshTable();
-    statusLabel_->setText(
-        QStringLiteral("'%1' 단축키를 기본값으로 초기화했습니다. 저장 버튼을 눌러 적용하세요.")
-            .arg(entries_.at(row).label));
+    showStatus(QStringLiteral("'%1' 단축키를 기본값으로 초기화했습니다. ").arg(entry.label) + appliedNote());
 }
 
 void ShortcutConfigWidget::resetAll()
 {
-    for (ShortcutEntry &e : entries_)
-        e.key = QKeySequence();
+    bindings_->resetAll();
     refreshTable();
-    statusLabel_->setText(
-        QStringLiteral("전체 단축키가 기본값으로 초기화되었습니다. 저장 버튼을 눌러 적용하세요."));
+    showStatus(QStringLiteral("전체 단축키가 기본값으로 초기화되었습니다. ") + appliedNote());
 }
 
 void ShortcutConfigWidget::loadSettings()
 {
-    QSettings store = SettingsStores::account();
-    store.beginGroup(kGroup);
-    for (ShortcutEntry &e : entries_) {
-        const QString text = store.value(e.id, QString()).toString();
-        e.key = text.isEmpty() ? QKeySequence() : parseStoredKey(text);
-    }
-    store.endGroup();
+    bindings_->load();
     refreshTable();
 }
 
 void ShortcutConfigWidget::saveSettings()
 {
-    QSettings store = SettingsStores::account();
-    store.beginGroup(kGroup);
-    for (const ShortcutEntry &e : entries_) {
-        if (e.key.isEmpty())
-            store.remove(e.id);
-        else
-            store.setValue(e.id, e.key.toString(QKeySequence::PortableText));
-    }
-    store.endGroup();
-    store.sync();
-    statusLabel_->setText(QStringLiteral("✅ 단축키 저장 완료. 다음 실행부터 적용됩니다."));
+    bindings_->save();
+    showStatus(QStringLiteral("✅ 단축키 저장 완료. 다음 실행에도 그대로 적용됩니다."));
     emit shortcutsChanged();
 }

@@ -1,29 +1,33 @@
 #pragma once
 
-#include "settings/ShortcutEntry.h"
+#include "engine/ShortcutEntry.h"
 
 #include <QList>
 #include <QWidget>
 
+class KeyBindings;
 class QLabel;
 class QPushButton;
 class QTableWidget;
 
 // The shortcut page of the tool panel: the twenty rebindable actions, their
 // current and default keys, capture of a new key by double click, and saving
-// to the account store. The main window reads entries() on every key press.
+// to the account store. It edits the player's key table (KeyBindings), so a
+// change acts at once; saving keeps it for the next start. A key another
+// action or a fixed key already answers to is refused until the user picks
+// another.
 class ShortcutConfigWidget : public QWidget
 {
     Q_OBJECT
 
 public:
+    // Edits `bindings` (not owned; the main window's table).
+    explicit ShortcutConfigWidget(KeyBindings *bindings, QWidget *parent = nullptr);
+    // Edits a table of its own, read from the store.
     explicit ShortcutConfigWidget(QWidget *parent = nullptr);
 
     // The current assignment, saved or not, in the fixed action order.
-    const QList<ShortcutEntry> &entries() const { return entries_; }
-
-    // The twenty actions with their built-in keys and no custom keys.
-    static QList<ShortcutEntry> defaultEntries();
+    const QList<ShortcutEntry> &entries() const;
 
 public Q_SLOTS:
     void loadSettings();
@@ -43,13 +47,15 @@ private:
     void refreshTable();
     void startCapture(int row);
     void endCapture();
+    void showStatus(const QString &text);
+    static QString appliedNote();
 
     QTableWidget *table_ = nullptr;
     QPushButton *resetButton_ = nullptr;
     QPushButton *saveButton_ = nullptr;
     QLabel *captureLabel_ = nullptr;
     QLabel *statusLabel_ = nullptr;
-    QList<ShortcutEntry> entries_;
+    KeyBindings *bindings_ = nullptr;
     int captureRow_ = -1;
     bool capturing_ = false;
 };

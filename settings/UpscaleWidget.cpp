@@ -10,6 +10,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -256,12 +260,18 @@ UpscaleWidget::UpscaleWidget(MpvCore *core, QWidget *parent, const QString &shad
     compareButton_ = new QPushButton(QStringLiteral("☰  원본/업스케일 비교 보기"), this);
     compareButton_->setObjectName(QStringLiteral("btnCmp"));
     compareButton_->setCheckable(true);
-    compareButton_->setChecked(true);
+    // Off until asked for: it changes the picture.
+    compareButton_->setChecked(false);
+    compareButton_->setToolTip(QStringLiteral("화면 왼쪽은 원본(단순 확대), 오른쪽은 업스케일 결과를 나란히 보여줍니다.\n"
+                                              "비교하는 동안 선형 업스케일링은 꺼집니다."));
+    compareButton_->setEnabled(core_ != nullptr);
     connect(compareButton_, &QPushButton::toggled, this, &UpscaleWidget::toggleCompare);
     compareRow->addWidget(compareButton_);
     compareRow->addStretch();
-    status_ = new QLabel(QStringLiteral("업스케일 활성화됨"), this);
+    // The page starts at OFF: it says so, as the OFF button does.
+    status_ = new QLabel(QStringLiteral("업스케일링 비활성"), this);
     status_->setObjectName(QStringLiteral("statusLbl"));
+    status_->setStyleSheet(QStringLiteral("color:#555; font-size:11px;"));
     status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     compareRow->addWidget(status_);
     layout->addLayout(compareRow);
@@ -270,25 +280,22 @@ UpscaleWidget::UpscaleWidget(MpvCore *core, QWidget *parent, const QString &shad
     // 5. Graphs
     auto *graphRow = new QHBoxLayout;
     graphRow->setSpacing(8);
+    // Measured figures only: each graph reads "측정 불가" until its first.
     gpuGraph_ = new PerfGraph(QStringLiteral("GPU"), QStringLiteral("%"), this);
-    gpuGraph_->setValueText(QStringLiteral("GPU   45%"));
-    gpuGraph_->setValue(45);
     vramGraph_ = new PerfGraph(QStringLiteral("VRAM"), QStringLiteral("GB"), this);
-    vramGraph_->setValueText(QStringLiteral("VRAM  2.1GB"));
-    vramGraph_->setValue(2.1);
-    fpsGraph_ = new PerfGraph(QStringLiteral("FPS  60 / Latency"), QStringLiteral("ms"), this);
-    fpsGraph_->setValueText(QStringLiteral("FPS  60 / Latency 16ms"));
-    fpsGraph_->setValue(60);
+    fpsGraph_ = new PerfGraph(QStringLiteral("FPS"), QString(), this);
     for (PerfGraph *graph : {gpuGraph_, vramGraph_, fpsGraph_})
         graphRow->addWidget(graph);
     layout->addLayout(graphRow);
     layout->addStretch();
 
-    // libmpv measures the frame rate and the drops; GPU load and memory it
-    // does not, so those graphs stay marked as samples.
-    auto *refresh = new QTimer(this);
-    connect(refresh, &QTimer::timeout, this, &UpscaleWidget::refreshGraphs);
-    refresh->start(timing_.graphRefreshMs);
+    // The figures are read while the page is shown: libmpv's frame rate and
+    // drops, and the GPU's load and memory where the system tells them.
+    gpuUsage_ = new GpuUsage(this);
+    connect(gpuUsage_, &GpuUsage::sampled, this, &UpscaleWidget::onGpuReading);
+    graphTimer_ = new QTimer(this);
+    graphTimer_->setInterval(timing_.graphRefreshMs);
+    connect(graphTimer_, &QTimer::timeout, this, &UpscaleWidget::refreshGraphs);
 
     // The name arrives later; the page does not wait for it.
     detectGpuName(this, [this](const QString &name) { onGpuName(name); }, timing_.gpuQueryLimitMs);
@@ -308,47 +315,81 @@ QString UpscaleWidget::statusText() const
     return status_->text();
 }
 
-void UpscaleWidget::applyMode()
+void UpscaleWidget::send(const QStringList &command, const QString &name)
+{
+    const quint64 application = application_;
+    ++awaited_;
+    core_->commandAsync(command, [self = QPointer<UpscaleWidget>(this), application, name](bool accepted) {
+        if (!self || application != self->application_)
+            return; // a later application has begun
+        if (!accepted && !name.isEmpty())
+            self->refused_ << name;
+        if (--self->awaited_ == 0 && !self->sending_)
+            self->finishApplication();
+    });
+}
+
+void UpscaleWidget::applyMode(bool withRowStatus)
 {
     if (!core_)
         return;
-    QStringList refused;
+    ++application_;
+    awaited_ = 0;
+    refused_.clear();
+    rowStatusWanted_ = withRowStatus;
+    sending_ = true;
     for (const Step &step : modeSteps(mode_, strength_, shaderFolder_)) {
-        const bool accepted = step.kind == Step::Property
-            ? core_->commandChecked({QLatin1String(MpvCommand::Set), step.name, step.value})
-            : core_->commandChecked({QLatin1String(MpvCommand::ChangeList), QLatin1String(MpvProperty::GlslShaders),
-                                     step.name, step.value});
-        if (!accepted)
-            refused << (step.kind == Step::Property ? step.name : QLatin1String(MpvProperty::GlslShaders));
+        if (step.kind == Step::Property)
+            send({QLatin1String(MpvCommand::Set), step.name, step.value}, step.name);
+        else
+            send({QLatin1String(MpvCommand::ChangeList), QLatin1String(MpvProperty::GlslShaders), step.name, step.value},
+                 QLatin1String(MpvProperty::GlslShaders));
     }
-    if (!refused.isEmpty()) {
-        qWarning().noquote() << "[Upscale] libmpv가 거부한 설정:" << refused.join(QStringLiteral(", "));
-        status_->setText(QStringLiteral("⚠️ 적용되지 않은 설정: ") + refused.join(QStringLiteral(", ")));
+    if (compare_ && compareShaderReady_) {
+        // A mode's shader list replaces the comparison's: it goes last again.
+        send({QLatin1String(MpvCommand::ChangeList), QLatin1String(MpvProperty::GlslShaders), QStringLiteral("remove"),
+              compareShaderPath()},
+             QString());
+        send({QLatin1String(MpvCommand::ChangeList), QLatin1String(MpvProperty::GlslShaders), QStringLiteral("append"),
+              compareShaderPath()},
+             QLatin1String(MpvProperty::GlslShaders));
+    }
+    sending_ = false;
+    if (awaited_ == 0)
+        finishApplication();
+}
+
+void UpscaleWidget::finishApplication()
+{
+    if (!refused_.isEmpty()) {
+        refused_.removeDuplicates();
+        qWarning().noquote() << "[Upscale] libmpv가 거부한 설정:" << refused_.join(QStringLiteral(", "));
+        status_->setText(QStringLiteral("⚠️ 적용되지 않은 설정: ") + refused_.join(QStringLiteral(", ")));
         status_->setStyleSheet(QStringLiteral("color:#e15b52; font-size:11px;"));
-        return;
+    } else if (rowStatusWanted_) {
+        const QString text = modeStatus(mode_, shaderFolder_);
+        if (!text.isEmpty()) {
+            status_->setText(text);
+            status_->setStyleSheet(QStringLiteral("color:#00c8b4; font-size:11px;"));
+        }
     }
-    const QString text = modeStatus(mode_, shaderFolder_);
-    if (!text.isEmpty()) {
-        status_->setText(text);
-        status_->setStyleSheet(QStringLiteral("color:#00c8b4; font-size:11px;"));
-    }
+    Q_EMIT modeApplied();
 }
 
 void UpscaleWidget::setMode(UpscaleMode m)
 {
     mode_ = m;
-    applyMode();
-    if (!status_->text().startsWith(QStringLiteral("⚠️ 적용되지"))) {
-        const int index = int(m);
-        if (index == 0) {
-            status_->setText(QStringLiteral("업스케일링 비활성"));
-            status_->setStyleSheet(QStringLiteral("color:#555; font-size:11px;"));
-        } else {
-            status_->setText(index <= 3 ? QString::fromUtf8(kModeTexts[index]) + QStringLiteral(" 활성화됨")
-                                        : QStringLiteral("활성화됨"));
-            status_->setStyleSheet(QStringLiteral("color:#00c8b4; font-size:11px;"));
-        }
+    // The click's own text; a refusal replaces it once libmpv has answered.
+    const int index = int(m);
+    if (index == 0) {
+        status_->setText(QStringLiteral("업스케일링 비활성"));
+        status_->setStyleSheet(QStringLiteral("color:#555; font-size:11px;"));
+    } else {
+        status_->setText(index <= 3 ? QString::fromUtf8(kModeTexts[index]) + QStringLiteral(" 활성화됨")
+                                    : QStringLiteral("활성화됨"));
+        status_->setStyleSheet(QStringLiteral("color:#00c8b4; font-size:11px;"));
     }
+    applyMode(false);
     Q_EMIT modeChanged(m);
 }
 
@@ -362,27 +403,188 @@ void UpscaleWidget::setStrength(int level)
 {
     strength_ = std::clamp(level, 1, 4);
     if (mode_ != UpscaleMode::Off)
-        applyMode();
+        applyMode(true);
+}
+
+// --- Comparison -------------------------------------------------------------
+
+QByteArray UpscaleWidget::compareShader()
+{
+    // At the point where the picture has been scaled to the window, the left
+    // half shows the source picture sampled as it is (bilinear), the right
+    // half the scaled one, with a one-pixel divider in the accent colour.
+    return QByteArrayLiteral("//!HOOK SCALED\n"
+                             "//!BIND HOOKED\n"
+                             "//!BIND MAIN\n"
+                             "//!DESC Quenlark compare: original | upscaled\n"
+                             "vec4 hook()\n"
+                             "{\n"
+                             "    vec2 pos = HOOKED_pos;\n"
+                             "    if (abs(pos.x - 0.5) * HOOKED_size.x < 1.0)\n"
+                             "        return vec4(0.0, 0.831, 0.706, 1.0);\n"
+                             "    if (pos.x < 0.5)\n"
+                             "        return MAIN_tex(pos);\n"
+                             "    return HOOKED_tex(pos);\n"
+                             "}\n");
+}
+
+QString UpscaleWidget::compareShaderPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/compare-split.glsl");
+}
+
+void UpscaleWidget::putCompareShader()
+{
+    if (compareShaderReady_) {
+        send({QLatin1String(MpvCommand::ChangeList), QLatin1String(MpvProperty::GlslShaders), QStringLiteral("append"),
+              compareShaderPath()},
+             QLatin1String(MpvProperty::GlslShaders));
+        return;
+    }
+    // Written once, off the GUI thread; libmpv reads shaders from files only.
+    const QString path = compareShaderPath();
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (!watcher->result()) {
+            status_->setText(QStringLiteral("⚠️ 비교 보기를 켤 수 없습니다: 캐시 폴더에 쓸 수 없습니다"));
+            status_->setStyleSheet(QStringLiteral("color:#e15b52; font-size:11px;"));
+            compareButton_->setChecked(false);
+            return;
+        }
+        compareShaderReady_ = true;
+        if (compare_ && core_)
+            putCompareShader();
+    });
+    watcher->setFuture(QtConcurrent::run([path] {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QSaveFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(compareShader()) >= 0 && file.commit();
+    }));
 }
 
 void UpscaleWidget::toggleCompare(bool on)
 {
+    if (compare_ == on)
+        return;
     compare_ = on;
     Q_EMIT compareToggled(on);
+    if (!core_)
+        return;
+    const QString linear = QStringLiteral("linear-upscaling");
+    const QString sigmoid = QStringLiteral("sigmoid-upscaling");
+    if (on) {
+        // The original half is the source as it is, not linear light: the
+        // upscaled half is made the same way while they are compared.
+        core_->propertiesAsync({"linear-upscaling", "sigmoid-upscaling"},
+                               [self = QPointer<UpscaleWidget>(this)](const QVariantList &values) {
+                                   if (!self || !self->compare_)
+                                       return;
+                                   self->linearBefore_ = values.value(0);
+                                   self->sigmoidBefore_ = values.value(1);
+                               });
+        core_->setProperty(linear, false);
+        core_->setProperty(sigmoid, false);
+        putCompareShader();
+        return;
+    }
+    core_->command({QLatin1String(MpvCommand::ChangeList), QLatin1String(MpvProperty::GlslShaders),
+                    QStringLiteral("remove"), compareShaderPath()});
+    if (linearBefore_.isValid())
+        core_->setProperty(linear, linearBefore_);
+    if (sigmoidBefore_.isValid())
+        core_->setProperty(sigmoid, sigmoidBefore_);
+    linearBefore_ = {};
+    sigmoidBefore_ = {};
+}
+
+// --- Graphs -----------------------------------------------------------------
+
+void UpscaleWidget::setGpu(const GpuUsage::Gpu &gpu)
+{
+    gpu_ = gpu;
+    if (isVisible())
+        startSampling();
+}
+
+void UpscaleWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    startSampling();
+}
+
+void UpscaleWidget::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    gpuUsage_->stop();
+    graphTimer_->stop();
+}
+
+void UpscaleWidget::startSampling()
+{
+    GpuUsage::Gpu gpu;
+    if (gpu_) {
+        gpu = *gpu_;
+    } else if (core_) {
+        const RenderEnv env = core_->renderEnvironment();
+        gpu = {env.glVendor, env.glRenderer, env.softwareRasterizer};
+    } else {
+        gpu.softwareRasterizer = true; // no engine, no GPU of ours
+    }
+    gpuUsage_->start(gpu, timing_.graphRefreshMs);
+    graphTimer_->start();
+    refreshGraphs();
+}
+
+void UpscaleWidget::onGpuReading(const GpuUsage::Reading &reading)
+{
+    if (reading.busyPercent) {
+        gpuGraph_->setValue(*reading.busyPercent);
+        gpuGraph_->setValueText(QStringLiteral("%1%").arg(qRound(*reading.busyPercent)));
+        gpuGraph_->pushSample(*reading.busyPercent);
+    } else {
+        gpuGraph_->setUnavailable();
+    }
+    if (reading.vramUsedBytes) {
+        const double gib = double(*reading.vramUsedBytes) / (1024.0 * 1024.0 * 1024.0);
+        vramGraph_->setValue(gib);
+        QString text = QStringLiteral("%1GB").arg(gib, 0, 'f', 1);
+        if (reading.vramTotalBytes && *reading.vramTotalBytes > 0) {
+            text += QStringLiteral(" / %1GB").arg(double(*reading.vramTotalBytes) / (1024.0 * 1024.0 * 1024.0), 0, 'f', 1);
+            vramGraph_->setValueText(text);
+            vramGraph_->pushSample(100.0 * double(*reading.vramUsedBytes) / double(*reading.vramTotalBytes));
+        } else {
+            // Without the total there is no scale for a line.
+            vramGraph_->setValueText(text);
+        }
+    } else {
+        vramGraph_->setUnavailable();
+    }
 }
 
 void UpscaleWidget::refreshGraphs()
 {
-    if (!core_ || !core_->isInitialized() || core_->currentPath().isEmpty())
+    if (!core_ || !core_->isInitialized() || fpsReading_)
         return;
-    bool ok = false;
-    const double fps = core_->property(QLatin1String(MpvProperty::EstimatedVfFps)).toDouble(&ok);
-    if (!ok || fps <= 0)
-        return;
-    const qint64 drops = core_->property(QLatin1String(MpvProperty::FrameDropCount)).toLongLong();
-    // libmpv's own figures: the filtered frame rate and the frames dropped.
-    fpsGraph_->setTitle(QStringLiteral("FPS"));
-    fpsGraph_->setValue(fps);
-    fpsGraph_->setValueText(QStringLiteral("%1 / 드롭 %2").arg(fps, 0, 'f', 1).arg(drops));
-    fpsGraph_->pushSample(fps / 60.0 * 100.0);
+    fpsReading_ = true;
+    // Read without waiting: libmpv may be busy opening a file or changing
+    // its decoder.
+    core_->propertiesAsync({MpvProperty::EstimatedVfFps, MpvProperty::FrameDropCount},
+                           [self = QPointer<UpscaleWidget>(this)](const QVariantList &values) {
+                               if (!self)
+                                   return;
+                               self->fpsReading_ = false;
+                               bool ok = false;
+                               const double fps = values.value(0).toDouble(&ok);
+                               if (!ok || fps <= 0) {
+                                   self->fpsGraph_->setUnavailable();
+                                   return;
+                               }
+                               const qint64 drops = values.value(1).toLongLong();
+                               // libmpv's own figures: the filtered frame rate and the frames dropped.
+                               self->fpsGraph_->setValue(fps);
+                               self->fpsGraph_->setValueText(
+                                   QStringLiteral("%1 / 드롭 %2").arg(fps, 0, 'f', 1).arg(drops));
+                               self->fpsGraph_->pushSample(fps / 60.0 * 100.0);
+                           });
 }

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "platform/GpuUsage.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QWidget>
+
+#include <optional>
 
 class MpvCore;
 class PerfGraph;
@@ -27,9 +32,15 @@ enum class UpscaleMode : int {
 // The picture-enhancement page of the tool panel: seven upscaling modes (each
 // a set of libmpv scaler and smoothing properties and an optional GLSL shader
 // from the "shaders" folder), a strength level with three presets, the NVIDIA
-// GPU's name when there is one, and three small performance graphs.
+// GPU's name when there is one, a side-by-side comparison of the original
+// and the upscaled picture, and three small performance graphs of measured
+// figures (GpuUsage for the GPU, libmpv for the frame rate).
 //
-// Nothing is stored: each run starts at "OFF", strength 3.
+// A mode's changes go to libmpv without waiting for it: a decoder or scaler
+// change keeps libmpv busy for up to seconds, and the page (and the window)
+// would stand still meanwhile. What libmpv refuses is told when it answers.
+//
+// Nothing is stored: each run starts at "OFF", strength 3, no comparison.
 class UpscaleWidget : public QWidget
 {
     Q_OBJECT
@@ -46,7 +57,7 @@ public:
     };
     struct Timing
     {
-        int graphRefreshMs = 500; // libmpv's figures read into the graphs
+        int graphRefreshMs = 500; // libmpv's and the GPU's figures read into the graphs
         int gpuQueryLimitMs = 2000;
     };
 
@@ -67,22 +78,48 @@ public:
     bool compare() const { return compare_; }
     QString statusText() const;
 
+    // The GPU whose figures the graphs show; by default the one the engine
+    // renders with. Tests name one, and point the reader at their own files.
+    void setGpu(const GpuUsage::Gpu &gpu);
+    GpuUsage *gpuUsage() const { return gpuUsage_; }
+
+    // The comparison's shader: the original (the source picture, sampled
+    // bilinearly) left of a divider, the upscaled picture right of it.
+    static QByteArray compareShader();
+    // Where the page writes it for libmpv (the user's cache folder).
+    static QString compareShaderPath();
+
 Q_SIGNALS:
     void modeChanged(UpscaleMode m);
     void compareToggled(bool on);
     // The GPU name query has answered (empty: none found).
     void gpuNameKnown(const QString &name);
+    // libmpv has answered every change of the mode last applied.
+    void modeApplied();
 
 public Q_SLOTS:
     void setMode(UpscaleMode m);
     void setStrength(int level);
     void toggleCompare(bool on);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
-    void applyMode();
+    // Sends the mode's changes; the row's own status text follows libmpv's
+    // answers when asked (a strength change), a refusal always does.
+    void applyMode(bool withRowStatus);
+    void finishApplication();
+    // Runs the libmpv command without waiting; a refusal is noted under
+    // `name` (an empty name: the answer does not matter).
+    void send(const QStringList &command, const QString &name);
     void onSliderMoved(int value);
     void refreshGraphs();
     void onGpuName(const QString &name);
+    void onGpuReading(const GpuUsage::Reading &reading);
+    void putCompareShader();
+    void startSampling();
 
     QPointer<MpvCore> core_;
     UpscaleMode mode_ = UpscaleMode::Off;
@@ -99,4 +136,19 @@ private:
     PerfGraph *fpsGraph_ = nullptr;
     QString shaderFolder_;
     Timing timing_;
+    GpuUsage *gpuUsage_ = nullptr;
+    std::optional<GpuUsage::Gpu> gpu_;
+    QTimer *graphTimer_ = nullptr;
+    bool fpsReading_ = false;
+    // The mode application whose answers are awaited, and what was refused.
+    quint64 application_ = 0;
+    int awaited_ = 0;
+    QStringList refused_;
+    bool sending_ = false;
+    bool rowStatusWanted_ = false;
+    bool compareShaderReady_ = false;
+    // Linear and sigmoid upscaling as they were before the comparison
+    // (turned off while it shows: the original half is not linear light).
+    QVariant linearBefore_;
+    QVariant sigmoidBefore_;
 };

@@ -4,6 +4,7 @@
 #include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
+#include "settings/LutFile.h"
 #include "settings/SettingsStyle.h"
 
 #include <QCheckBox>
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,11 +29,6 @@ const QString kLutPathKey = QStringLiteral("video_advanced/lut_path");
 const QString kColorspaceKey = QStringLiteral("video_advanced/colorspace_idx");
 const QString kLutEnabledKey = QStringLiteral("video_advanced/lut_enabled");
 
-// Headers sit in the first lines; a table file's header is well inside this.
-constexpr qint64 kHeaderBytes = 64 * 1024;
-// libavfilter's "lut3d" reads tables of at most 256 points per axis.
-constexpr int kMaxCubeSize = 256;
-
 struct Preset
 {
     const char *text;
@@ -45,30 +43,6 @@ constexpr Preset kPresets[] = {
     {"DCI-P3 (영화관/전문가)", "dci-p3", "gamma2.6"},
     {"sRGB (웹/일반)", "bt.709", "srgb"},
 };
-
-bool hasCubeHeader(const QByteArray &head)
-{
-    static const QRegularExpression size(QStringLiteral(R"(^\s*LUT_3D_SIZE\s+(\d+)\s*$)"),
-                                         QRegularExpression::MultilineOption);
-    const auto m = size.match(QString::fromLatin1(head));
-    if (!m.hasMatch())
-        return false;
-    const int points = m.captured(1).toInt();
-    return points >= 2 && points <= kMaxCubeSize;
-}
-
-bool has3dlHeader(const QByteArray &head)
-{
-    // The first line that is not a comment lists the input points (integers).
-    static const QRegularExpression shaper(QStringLiteral(R"(^\s*\d+(\s+\d+){2,}\s*$)"));
-    for (const QByteArray &line : head.split('\n')) {
-        const QString text = QString::fromLatin1(line).trimmed();
-        if (text.isEmpty() || text.startsWith(QLatin1Char('#')))
-            continue;
-        return shaper.match(text).hasMatch();
-    }
-    return false;
-}
 
 } // namespace
 
@@ -135,26 +109,20 @@ VideoAdvancedWidget::VideoAdvancedWidget(MpvCore *core, QWidget *parent)
 
 QString VideoAdvancedWidget::checkLutFile(const QString &path)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty())
-        return QStringLiteral("오류: LUT 파일이 선택되지 않았습니다.");
-    if (!info.isFile())
-        return QStringLiteral("오류: LUT 파일을 찾을 수 없습니다: %1").arg(info.fileName());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("오류: LUT 파일을 읽을 수 없습니다: %1").arg(info.fileName());
-    const QByteArray head = file.read(kHeaderBytes);
-    const QString suffix = info.suffix().toLower();
-    bool valid = false;
-    if (suffix == QLatin1String("cube"))
-        valid = hasCubeHeader(head);
-    else if (suffix == QLatin1String("3dl"))
-        valid = has3dlHeader(head);
-    else
-        return QStringLiteral("오류: 지원하지 않는 LUT 형식입니다 (.cube, .3dl): %1").arg(info.fileName());
-    if (!valid)
-        return QStringLiteral("오류: 올바른 3D LUT 파일이 아닙니다: %1").arg(info.fileName());
-    return {};
+    return LutFile::check(path);
+}
+
+void VideoAdvancedWidget::checkThen(const QString &path, quint64 &latest, std::function<void(const QString &)> next)
+{
+    const quint64 id = ++latest;
+    setStatus(QStringLiteral("LUT 파일 확인 중..."), false, QStringLiteral("font-size:11px;"));
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [watcher, id, &latest, next = std::move(next)] {
+        watcher->deleteLater();
+        if (id == latest)
+            next(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(&LutFile::check, path));
 }
 
 QString VideoAdvancedWidget::lutFilter(const QString &path)
@@ -188,8 +156,15 @@ void VideoAdvancedWidget::showError(const QString &message)
 
 void VideoAdvancedWidget::onSegmentFailed(const QString &label, const QString &)
 {
-    if (label == FilterChain::LutLabel)
-        showError(QStringLiteral("오류: 3D LUT를 적용할 수 없습니다. LUT 파일 내용을 확인해 주세요."));
+    if (label != FilterChain::LutLabel)
+        return;
+    const QString message = QStringLiteral("오류: 3D LUT를 적용할 수 없어 끄고 재생합니다. LUT 파일 내용을 확인해 "
+                                           "주세요: %1")
+                                .arg(QFileInfo(lutPath_).fileName());
+    showError(message);
+    // Said on the picture too: the panel is usually closed while a file plays.
+    if (core_)
+        core_->command({QLatin1String(MpvCommand::ShowText), message, QStringLiteral("5000")});
 }
 
 void VideoAdvancedWidget::showLutFile()
@@ -212,25 +187,43 @@ void VideoAdvancedWidget::onBrowseLut()
 
 void VideoAdvancedWidget::chooseLutFile(const QString &path)
 {
-    // An active table keeps the previous file until applied again.
-    lutPath_ = path;
-    showLutFile();
-    saveSettings();
+    checkThen(path, chooseChecks_, [this, path](const QString &problem) {
+        if (!problem.isEmpty()) {
+            // Refused: the page keeps the file it had, and says why.
+            setStatus(problem, false, QStringLiteral("font-size:11px; color:%1;").arg(Theme::Danger));
+            return;
+        }
+        // An active table keeps the previous file until applied again.
+        lutPath_ = path;
+        showLutFile();
+        setStatus(QStringLiteral("LUT 파일 확인됨: ") + QFileInfo(path).fileName(), false,
+                  QStringLiteral("font-size:11px;"));
+        saveSettings();
+    });
 }
 
 void VideoAdvancedWidget::applyLut()
 {
-    const QString problem = core_ ? checkLutFile(lutPath_) : QStringLiteral("오류: LUT 파일이 선택되지 않았습니다.");
-    if (!problem.isEmpty()) {
-        showError(problem);
+    if (!core_) {
+        showError(QStringLiteral("오류: LUT 파일이 선택되지 않았습니다."));
         return;
     }
-    if (!core_->videoFilters()->setSegment(FilterChain::LutLabel, lutFilter(lutPath_)))
-        return; // onSegmentFailed has shown why
-    setStatus(QStringLiteral("3D LUT 적용됨: ") + QFileInfo(lutPath_).fileName(), true,
-              QStringLiteral("font-size:11px;"));
-    Q_EMIT lutChanged(true, lutPath_);
-    saveSettings();
+    // Checked again: the file may have changed since it was chosen.
+    const QString path = lutPath_;
+    checkThen(path, applyChecks_, [this, path](const QString &problem) {
+        if (!lutCheck_->isChecked() || path != lutPath_)
+            return; // switched off, or another file chosen, meanwhile
+        if (!problem.isEmpty()) {
+            showError(problem);
+            return;
+        }
+        if (!core_ || !core_->videoFilters()->setSegment(FilterChain::LutLabel, lutFilter(path)))
+            return; // onSegmentFailed has shown why
+        setStatus(QStringLiteral("3D LUT 적용됨: ") + QFileInfo(path).fileName(), true,
+                  QStringLiteral("font-size:11px;"));
+        Q_EMIT lutChanged(true, path);
+        saveSettings();
+    });
 }
 
 void VideoAdvancedWidget::disableLut()
@@ -246,6 +239,7 @@ void VideoAdvancedWidget::onLutToggled(bool on)
     }
     if (!core_)
         return;
+    ++applyChecks_; // a check still running for the switch-on is moot
     core_->videoFilters()->removeSegment(FilterChain::LutLabel);
     setStatus(QStringLiteral("3D LUT 비활성화됨"), false, QStringLiteral("font-size:11px;"));
     Q_EMIT lutChanged(false, QString());

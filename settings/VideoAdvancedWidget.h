@@ -4,6 +4,8 @@
 #include <QSettings>
 #include <QWidget>
 
+#include <functional>
+
 class MpvCore;
 class QCheckBox;
 class QComboBox;
@@ -25,8 +27,8 @@ public:
     explicit VideoAdvancedWidget(MpvCore *core, QWidget *parent = nullptr);
 
     // Why the file cannot serve as a lookup table (Korean, for the user), or
-    // an empty string when it looks like one: it exists, is readable, has a
-    // format the filter reads (.cube or .3dl) and that format's header.
+    // an empty string when it is one the filter reads (see LutFile). Reads
+    // the whole file; the page runs it off the GUI thread.
     static QString checkLutFile(const QString &path);
     // The video filter applying the table in `path`.
     static QString lutFilter(const QString &path);
@@ -42,7 +44,9 @@ public Q_SLOTS:
     void loadSettings();
     void saveSettings();
     void onBrowseLut();
-    // What choosing `path` in the file dialog does.
+    // What choosing `path` in the file dialog does: the file is checked
+    // (off the GUI thread) and taken only when it is a table the filter
+    // reads; otherwise the page says why and keeps the file it had.
     void chooseLutFile(const QString &path);
     void onLutToggled(bool on);
     void onColorspaceChanged(int idx);
@@ -52,6 +56,10 @@ private:
     void showError(const QString &message);
     void setStatus(const QString &text, bool active, const QString &style);
     void onSegmentFailed(const QString &label, const QString &message);
+    // Checks the file off the GUI thread, then runs `next` with the
+    // problem found (empty: none), unless a later check of the same kind
+    // (counted in `latest`) has begun.
+    void checkThen(const QString &path, quint64 &latest, std::function<void(const QString &problem)> next);
 
     QPointer<MpvCore> core_;
     QSettings settings_;
@@ -61,4 +69,6 @@ private:
     QComboBox *colorspaceBox_ = nullptr;
     QLabel *status_ = nullptr;
     QString lutPath_;
+    quint64 chooseChecks_ = 0; // the last check begun for a chosen file
+    quint64 applyChecks_ = 0;  // and for switching the table on
 };

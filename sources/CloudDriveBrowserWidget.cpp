@@ -63,6 +63,7 @@ CloudDriveBrowserWidget::CloudDriveBrowserWidget(CloudDriveManager *manager, QWi
     connect(manager, &CloudDriveManager::authenticated, this, &CloudDriveBrowserWidget::onAuthenticated);
     connect(manager, &CloudDriveManager::downloadUrlReady, this, &CloudDriveBrowserWidget::onDownloadUrlReady);
     connect(manager, &CloudDriveManager::error, this, &CloudDriveBrowserWidget::onError);
+    connect(manager, &CloudDriveManager::sessionExpired, this, &CloudDriveBrowserWidget::onSessionExpired);
     // Tokens kept from an earlier run come from the secret store a moment
     // after the manager is made: the pages take the signed-in look then.
     auto showStored = [this] {
@@ -329,6 +330,14 @@ void CloudDriveBrowserWidget::onDownloadUrlReady(const QString &url, const QStri
 {
     Q_EMIT fileRequested(url, name, headers);
     setStatus(QStringLiteral("재생 중: ") + name);
+}
+
+// The drive signed the account out (its renewal was refused): the page shows
+// it signed out, and the footer (the error that follows) says why.
+void CloudDriveBrowserWidget::onSessionExpired(CloudDriveManager::Provider provider)
+{
+    showSignedIn(provider, false);
+    fileList(provider)->clear();
 }
 
 void CloudDriveBrowserWidget::onError(const QString &msg)

@@ -49,6 +49,7 @@ public Q_SLOTS:
     void onAuthenticated(CloudDriveManager::Provider provider);
     void onDownloadUrlReady(const QString &url, const QString &name, const HttpHeaders &headers = {});
     void onError(const QString &msg);
+    void onSessionExpired(CloudDriveManager::Provider provider);
 
 private:
     struct ProviderPage

@@ -435,7 +435,7 @@ void CloudDriveManager::exchangeCode(Provider p, const QString &code)
                      {QStringLiteral("grant_type"), QStringLiteral("authorization_code")}};
     if (!verifier.isEmpty())
         items.append({QStringLiteral("code_verifier"), verifier});
-    requestTokens(p, items, [this, p](bool ok, const QString &reason) {
+    requestTokens(p, items, [this, p](bool ok, bool, const QString &reason) {
         if (!ok) {
             Q_EMIT error(QStringLiteral("%1 로그인 실패: %2").arg(providerName(p), reason));
             return;
@@ -445,12 +445,11 @@ void CloudDriveManager::exchangeCode(Provider p, const QString &code)
     });
 }
 
-void CloudDriveManager::requestTokens(Provider p, const QueryItems &items,
-                                      const std::function<void(bool, const QString &)> &done)
+void CloudDriveManager::requestTokens(Provider p, const QueryItems &items, const TokenAnswer &done)
 {
     const QUrl endpoint = tokenEndpoint(p);
     if (endpoint.isEmpty()) {
-        done(false, QStringLiteral("토큰 주소 설정이 올바르지 않습니다"));
+        done(false, false, QStringLiteral("토큰 주소 설정이 올바르지 않습니다"));
         return;
     }
     QNetworkRequest request(endpoint);
@@ -461,8 +460,7 @@ void CloudDriveManager::requestTokens(Provider p, const QueryItems &items,
     connect(reply, &QNetworkReply::finished, this, [this, p, reply, done] { onTokenReply(p, reply, done); });
 }
 
-void CloudDriveManager::onTokenReply(Provider p, QNetworkReply *reply,
-                                     const std::function<void(bool, const QString &)> &done)
+void CloudDriveManager::onTokenReply(Provider p, QNetworkReply *reply, const TokenAnswer &done)
 {
     reply->deleteLater();
     const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
@@ -475,7 +473,10 @@ void CloudDriveManager::onTokenReply(Provider p, QNetworkReply *reply,
             reason = reply->error() != QNetworkReply::NoError ? networkErrorText(reply)
                                                               : QStringLiteral("토큰이 없는 응답");
         qWarning().noquote() << "[Cloud] 토큰 요청 실패:" << providerName(p) << reason.left(120);
-        done(false, reason.left(200));
+        // The service's own "no" (400, or 401 for the client) says the grant
+        // is dead; anything else (no answer, a server fault) may pass.
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        done(false, status == 400 || status == 401, reason.left(200));
         return;
     }
     Tokens &tokens = tokensOf(p);
@@ -486,7 +487,7 @@ void CloudDriveManager::onTokenReply(Provider p, QNetworkReply *reply,
     if (!refresh.isEmpty())
         tokens.refresh = refresh;
     storeTokens(p);
-    done(true, {});
+    done(true, false, {});
 }
 
 void CloudDriveManager::storeTokens(Provider p)
@@ -503,25 +504,36 @@ void CloudDriveManager::storeTokens(Provider p)
         secrets_->write(refreshKeyOf(p), tokens.refresh, this, report);
 }
 
-void CloudDriveManager::refreshAccessToken(Provider p, const std::function<void(bool)> &done)
+void CloudDriveManager::refreshAccessToken(Provider p, const std::function<void(Renewal)> &done)
 {
     const QString refresh = tokensOf(p).refresh;
     if (refresh.isEmpty()) {
-        done(false);
+        done(Renewal::Refused);
         return;
     }
     qInfo().noquote() << "[Cloud] 접근 토큰 갱신:" << providerName(p);
     const QueryItems items{{QStringLiteral("client_id"), clientIdOf(p)},
                            {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
                            {QStringLiteral("refresh_token"), refresh}};
-    requestTokens(p, items, [this, p, done](bool ok, const QString &reason) {
-        if (!ok)
+    requestTokens(p, items, [this, p, done](bool ok, bool refused, const QString &reason) {
+        if (ok) {
+            done(Renewal::Renewed);
+        } else if (refused) {
+            done(Renewal::Refused);
+        } else {
             Q_EMIT error(QStringLiteral("%1 토큰 갱신 실패: %2").arg(providerName(p), reason));
-        done(ok);
+            done(Renewal::Failed);
+        }
     });
 }
 
 void CloudDriveManager::logout(Provider p)
+{
+    forgetTokens(p);
+    qInfo().noquote() << "[Cloud] 로그아웃:" << providerName(p);
+}
+
+void CloudDriveManager::forgetTokens(Provider p)
 {
     Tokens &tokens = tokensOf(p);
     tokens.access.clear();
@@ -529,7 +541,6 @@ void CloudDriveManager::logout(Provider p)
     tokens.changed = true;
     secrets_->remove(accessKeyOf(p));
     secrets_->remove(refreshKeyOf(p));
-    qInfo().noquote() << "[Cloud] 로그아웃:" << providerName(p);
 }
 
 // --- Listing ---------------------------------------------------------------
@@ -610,8 +621,15 @@ void CloudDriveManager::onFilesReply(Provider p, const QString &folderId, bool r
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 401 && !retried) {
         // An expired access token: renewed once, then the listing asked again.
-        refreshAccessToken(p, [this, p, folderId](bool ok) {
-            if (!ok) {
+        refreshAccessToken(p, [this, p, folderId](Renewal renewal) {
+            if (renewal == Renewal::Failed)
+                return; // told already; the tokens may still work once the service answers
+            if (renewal == Renewal::Refused) {
+                // Nothing can renew this sign-in any more: the account is
+                // signed out, so every view shows what the user must do.
+                qInfo().noquote() << "[Cloud] 인증 만료, 로그아웃 처리:" << providerName(p);
+                forgetTokens(p);
+                Q_EMIT sessionExpired(p);
                 Q_EMIT error(providerName(p) + QStringLiteral(" 인증이 만료되었습니다. 다시 로그인하세요."));
                 return;
             }

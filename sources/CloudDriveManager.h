@@ -38,7 +38,8 @@ Q_DECLARE_METATYPE(CloudFile)
 // challenge, so a code that another local process sends to the listener is
 // refused, and one it intercepts cannot be redeemed. Tokens live in the
 // SecretStore; an access token that the drive refuses (401) is renewed once
-// with the refresh token and the request retried.
+// with the refresh token and the request retried; a renewal the token service
+// refuses ends the sign-in (sessionExpired).
 //
 // Hosts, client ids and the redirect port are account-store settings
 // (SettingKeys::Cloud*). All work runs on the GUI thread.
@@ -98,6 +99,9 @@ Q_SIGNALS:
     void error(const QString &msg);
     // The tokens kept from an earlier run have been read from the SecretStore.
     void tokensReady();
+    // The drive refused the access token and its renewal: the provider is
+    // signed out (its tokens are gone) and must be signed in again.
+    void sessionExpired(CloudDriveManager::Provider provider);
 
 private Q_SLOTS:
     void onCallbackReceived();
@@ -125,12 +129,16 @@ private:
     CallbackOutcome judgeCallback(const QByteArray &requestLine, QString *codeOrReason) const;
     void replyToBrowser(QTcpSocket *socket, bool success);
 
-    void requestTokens(Provider p, const QList<QPair<QString, QString>> &items,
-                       const std::function<void(bool ok, const QString &reason)> &done);
-    void onTokenReply(Provider p, QNetworkReply *reply,
-                      const std::function<void(bool ok, const QString &reason)> &done);
+    // refused: the token service answered no (the grant is not valid any
+    // more), as against a failure to reach it.
+    using TokenAnswer = std::function<void(bool ok, bool refused, const QString &reason)>;
+    enum class Renewal { Renewed, Refused, Failed };
+
+    void requestTokens(Provider p, const QList<QPair<QString, QString>> &items, const TokenAnswer &done);
+    void onTokenReply(Provider p, QNetworkReply *reply, const TokenAnswer &done);
     void storeTokens(Provider p);
-    void refreshAccessToken(Provider p, const std::function<void(bool ok)> &done);
+    void refreshAccessToken(Provider p, const std::function<void(Renewal)> &done);
+    void forgetTokens(Provider p);
 
     void listOneDriveFiles(const QString &folderId, bool retried);
     void listGoogleFiles(const QString &folderId, bool retried);

@@ -1,11 +1,13 @@
 #include "sources/MediaLibraryDatabase.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 
 namespace MediaLibraryDatabase {
@@ -59,13 +61,13 @@ QString filePath()
         + QStringLiteral("/quenlark_library.db");
 }
 
-QSqlDatabase open(const QString &connectionName, const QString &path)
+QSqlDatabase open(const QString &connectionName, const QString &path, Schema schema)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
-    if (!db.open())
+    if (!db.open() || schema == Schema::AsFound)
         return db;
     QSqlQuery query(db);
     query.exec(QString::fromLatin1(CreateTable));
@@ -108,20 +110,53 @@ std::optional<QSet<QString>> untaggedPaths(const QString &path)
     return untagged;
 }
 
-bool writeTags(const QString &path, const QString &file, double bpm, const QString &mood,
-               const QString &genre)
+bool writeTags(const QString &path, const QList<TagRow> &rows)
 {
     const ScopedConnection connection(path);
     QSqlDatabase db = connection.database();
     if (!db.isOpen())
         return false;
+    db.transaction();
     QSqlQuery update(db);
     update.prepare(QStringLiteral("UPDATE media SET bpm=?, mood=?, genre=?, ai_tagged=1 WHERE path=?"));
-    update.addBindValue(bpm);
-    update.addBindValue(mood);
-    update.addBindValue(genre);
-    update.addBindValue(file);
-    return update.exec();
+    bool stored = true;
+    for (const TagRow &row : rows) {
+        update.addBindValue(row.bpm);
+        update.addBindValue(row.mood);
+        update.addBindValue(row.genre);
+        update.addBindValue(row.file);
+        stored = update.exec() && stored;
+    }
+    return db.commit() && stored;
+}
+
+QStringList genres(const QString &path)
+{
+    const ScopedConnection connection(path);
+    QSqlDatabase db = connection.database();
+    if (!db.isOpen())
+        return {};
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    // The spelling most files use comes first and is the one kept.
+    if (!query.exec(QStringLiteral("SELECT genre FROM media WHERE ai_tagged=1 AND genre <> '' "
+                                   "GROUP BY genre ORDER BY COUNT(*) DESC, genre")))
+        return {};
+    QStringList found;
+    QSet<QString> seen;
+    while (query.next()) {
+        for (const QString &part : query.value(0).toString().split(QLatin1Char(';'))) {
+            const QString genre = part.simplified();
+            if (!genre.isEmpty() && !seen.contains(genre.toCaseFolded())) {
+                seen.insert(genre.toCaseFolded());
+                found.append(genre);
+            }
+        }
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(found.begin(), found.end(), collator);
+    return found;
 }
 
 } // namespace MediaLibraryDatabase

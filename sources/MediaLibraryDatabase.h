@@ -25,10 +25,11 @@ QString filePath();
 // Adds a "QSQLITE" connection named `connectionName` to `path` and opens it.
 // The connection waits for a busy file instead of failing at once: the scan
 // and the page write through two connections, and a tag written while the
-// scan holds the file must not be lost. Creates the folder, the table and
-// the tagging columns of files made before them. Returns the connection
-// (check isOpen()).
-QSqlDatabase open(const QString &connectionName, const QString &path);
+// scan holds the file must not be lost. Creates the folder and, unless told
+// not to, the table and the tagging columns of files made before them (which
+// writes to the disk). Returns the connection (check isOpen()).
+enum class Schema { Prepare, AsFound };
+QSqlDatabase open(const QString &connectionName, const QString &path, Schema schema = Schema::Prepare);
 
 // A connection name no other connection of the process has: a connection
 // works only on the thread that made it, so each piece of pool work opens
@@ -55,8 +56,20 @@ private:
 // The files with a row that is not tagged yet; nothing when the file cannot
 // be read.
 std::optional<QSet<QString>> untaggedPaths(const QString &path);
-// Stores one file's tags and marks it tagged. Returns whether it was stored.
-bool writeTags(const QString &path, const QString &file, double bpm, const QString &mood,
-               const QString &genre);
+// One file's tags as the tagging run stores them.
+struct TagRow
+{
+    QString file;
+    double bpm = 0;
+    QString mood;
+    QString genre;
+};
+// Stores the files' tags and marks them tagged, in one transaction. Returns
+// whether they were stored.
+bool writeTags(const QString &path, const QList<TagRow> &rows);
+// The genres of the tagged files, each once (compared without case, in the
+// spelling most files use), sorted for the user; a tag holding several
+// genres ("Rock; Pop") gives each. Empty when the file cannot be read.
+QStringList genres(const QString &path);
 
 } // namespace MediaLibraryDatabase

@@ -3,6 +3,7 @@
 #include "engine/CoverArtReader.h"
 #include "engine/SettingsStores.h"
 #include "platform/ProgramLocator.h"
+#include "sources/LibraryTagger.h"
 #include "sources/MediaLibraryDatabase.h"
 #include "sources/MediaLibraryScanner.h"
 
@@ -11,8 +12,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -107,34 +106,6 @@ QString completeBaseName(const QString &path)
     return dot > start ? path.mid(start, dot - start) : path.mid(start);
 }
 
-struct ProbeTags
-{
-    double bpm = 0;
-    QString genre;
-};
-
-// ffprobe's JSON reply (UTF-8): the genre and tempo among the container's
-// tags. Anything else (no JSON, no "format" or "tags") gives no tags.
-ProbeTags parseProbeReply(const QByteArray &reply)
-{
-    ProbeTags tags;
-    const QJsonDocument document = QJsonDocument::fromJson(reply);
-    if (!document.isObject())
-        return tags;
-    const QJsonObject format = document.object().value(QStringLiteral("format")).toObject();
-    const QJsonObject fileTags = format.value(QStringLiteral("tags")).toObject();
-    tags.genre = fileTags.value(QStringLiteral("genre")).toString();
-    QString tempo = fileTags.value(QStringLiteral("BPM")).toString();
-    if (tempo.isEmpty())
-        tempo = fileTags.value(QStringLiteral("bpm")).toString();
-    if (tempo.isEmpty())
-        tempo = fileTags.value(QStringLiteral("TBPM")).toString();
-    bool ok = false;
-    const double bpm = tempo.trimmed().toDouble(&ok);
-    tags.bpm = ok ? bpm : 0;
-    return tags;
-}
-
 } // namespace
 
 MediaLibraryWidget::MediaLibraryWidget(QWidget *parent)
@@ -143,6 +114,7 @@ MediaLibraryWidget::MediaLibraryWidget(QWidget *parent)
     registerLibraryIcons();
     setupUi();
     initDatabase();
+    refreshGenres();
     folders = SettingsStores::player().value(FoldersKey).toStringList();
     if (!folders.isEmpty())
         refresh();
@@ -153,15 +125,12 @@ MediaLibraryWidget::~MediaLibraryWidget()
     if (scanCancelled_)
         scanCancelled_->store(true);
     scanTask_.waitForFinished();
-    // The running probe and any killed one not yet reaped.
-    const QList<QProcess *> probes = findChildren<QProcess *>(Qt::FindDirectChildrenOnly);
-    for (QProcess *probe : probes) {
-        probe->disconnect(this);
-        if (probe->state() != QProcess::NotRunning) {
-            probe->kill();
-            probe->waitForFinished(5000);
-        }
-    }
+    // A running tagging run's probes are killed; nothing of it reaches the
+    // page any more.
+    tagger_->disconnect(this);
+    delete tagger_;
+    tagger_ = nullptr;
+    tagStore_->waitForDone();
 }
 
 void MediaLibraryWidget::setupUi()
@@ -314,24 +283,35 @@ void MediaLibraryWidget::setupUi()
         genreCombo->setCurrentIndex(0);
     });
 
-    probeTimer_ = new QTimer(this);
-    probeTimer_->setSingleShot(true);
-
     fillTimer_ = new QTimer(this);
     fillTimer_->setInterval(0);
     connect(fillTimer_, &QTimer::timeout, this, &MediaLibraryWidget::addPendingRowsOfAllLists);
 
     tagStore_ = new QThreadPool(this);
     tagStore_->setMaxThreadCount(1);
+    tagger_ = new LibraryTagger(this);
+    connect(tagger_, &LibraryTagger::progress, this, &MediaLibraryWidget::onTaggingProgress);
+    connect(tagger_, &LibraryTagger::finished, this, &MediaLibraryWidget::onTaggingFinished);
+    connect(tagger_, &LibraryTagger::probeFailed, this, [](const QString &file, const QString &reason) {
+        qWarning().noquote() << "[Library]" << reason << QFileInfo(file).fileName();
+    });
 }
 
 void MediaLibraryWidget::initDatabase()
 {
+    // The table and its columns are made on the store thread: on a first
+    // start that writes the new file to the disk, which the page must not
+    // wait for. The scan and the tagging work on connections of their own,
+    // which make them too; the page's own reads come later.
+    tagStore_->start([databasePath = MediaLibraryDatabase::filePath()] {
+        const MediaLibraryDatabase::ScopedConnection prepared(databasePath);
+    });
     // One connection for the life of the process: a page made again (tests)
     // uses the one already there.
     if (QSqlDatabase::contains(MediaLibraryDatabase::GuiConnection))
         return;
-    MediaLibraryDatabase::open(MediaLibraryDatabase::GuiConnection, MediaLibraryDatabase::filePath());
+    MediaLibraryDatabase::open(MediaLibraryDatabase::GuiConnection, MediaLibraryDatabase::filePath(),
+                               MediaLibraryDatabase::Schema::AsFound);
 }
 
 // --- Folders and scan ---------------------------------------------------------
@@ -436,8 +416,8 @@ void MediaLibraryWidget::populateLists(QListWidget *list, const QStringList &fil
     filter->moodText = moodIndex >= 1 ? moodEntry.mid(moodEntry.indexOf(QLatin1Char(' ')) + 1).trimmed()
                                       : QString();
     filter->tempoIndex = bpmCombo->currentIndex();
-    // Nothing offers genres yet; an added entry filters by its text.
-    filter->genreText = genreCombo->currentIndex() > 0 ? genreCombo->currentText().trimmed() : QString();
+    // A genre entry keeps the tagged files whose genre tag holds it.
+    filter->genreText = genreCombo->currentIndex() > 0 ? genreCombo->currentData().toString().trimmed() : QString();
     filter->byTags = moodIndex > 0 || filter->tempoIndex > 0 || !filter->genreText.isEmpty();
     if (filter->byTags) {
         QSqlDatabase db = libraryConnection();
@@ -601,43 +581,19 @@ void MediaLibraryWidget::onThumbnailLoaded(const QString &path, const QPixmap &t
 
 QString MediaLibraryWidget::classifyMood(double bpm, const QString &genre)
 {
-    const QString g = genre.toLower();
-    const auto has = [&g](const char *word) { return g.contains(QString::fromUtf8(word)); };
-    if (has("classical") || has("클래식"))
-        return QStringLiteral("평온");
-    if (has("jazz"))
-        return QStringLiteral("여유");
-    if (has("metal") || has("punk"))
-        return QStringLiteral("격렬");
-    if (has("ambient") || has("chill"))
-        return QStringLiteral("몽환");
-    if (has("blues"))
-        return QStringLiteral("감성");
-    if (has("hip") || has("rap"))
-        return QStringLiteral("활기");
-    if (!(bpm > 0))
-        return QStringLiteral("알 수 없음");
-    if (bpm < 70)
-        return QStringLiteral("평온");
-    if (bpm < 100)
-        return QStringLiteral("여유");
-    if (bpm < 130)
-        return QStringLiteral("활기");
-    if (bpm < 160)
-        return QStringLiteral("신남");
-    return QStringLiteral("격렬");
+    return LibraryTagger::moodOf(bpm, genre);
 }
 
 void MediaLibraryWidget::onAnalyzeAll()
 {
-    if (probeProcess || !analyzeQueue.isEmpty() || !analyzeButton->isEnabled())
+    if (tagger_->isRunning() || !analyzeButton->isEnabled())
         return;
     if (audioFiles.isEmpty()) {
         statusLabel->setText(QStringLiteral("분석할 음악 파일이 없습니다. 먼저 폴더를 추가하세요."));
         return;
     }
-    probeProgram_ = ProgramLocator::locate(QStringLiteral("ffprobe"));
-    if (probeProgram_.isEmpty()) {
+    const QString program = ProgramLocator::locate(QStringLiteral("ffprobe"));
+    if (program.isEmpty()) {
         statusLabel->setText(ProgramLocator::notFoundMessage(QStringLiteral("ffprobe")));
         return;
     }
@@ -653,20 +609,22 @@ void MediaLibraryWidget::onAnalyzeAll()
     // The untagged rows are read on the run's store thread, not the GUI's.
     preparingRun_ = true;
     auto *watcher = new QFutureWatcher<QStringList>(this);
-    connect(watcher, &QFutureWatcher<QStringList>::finished, this, [this, watcher] {
+    connect(watcher, &QFutureWatcher<QStringList>::finished, this, [this, watcher, program] {
         watcher->deleteLater();
         if (!preparingRun_)
             return; // stopped meanwhile
         preparingRun_ = false;
-        analyzeQueue = watcher->result();
-        if (analyzeQueue.isEmpty()) {
+        const QStringList queue = watcher->result();
+        if (queue.isEmpty()) {
             finishAnalyzing(QStringLiteral("모든 파일이 이미 분석되었습니다."));
             return;
         }
-        analyzeTotal = int(analyzeQueue.size());
+        analyzeTotal = int(queue.size());
         progressBar->setRange(0, analyzeTotal);
         progressBar->setValue(0);
-        analyzeNext();
+        statusLabel->setText(QStringLiteral("AI 분석 중... 0/%1").arg(analyzeTotal));
+        tagger_->setProbeTimeoutMs(timing_.probeTimeoutMs);
+        tagger_->start(program, queue, MediaLibraryDatabase::filePath(), tagStore_);
     });
     // The queue is made there too: a set of every untagged path freed on the
     // GUI thread would hold it as long as reading it did.
@@ -685,111 +643,76 @@ void MediaLibraryWidget::onAnalyzeAll()
         }));
 }
 
-void MediaLibraryWidget::analyzeNext()
+void MediaLibraryWidget::onTaggingProgress(int done, int failed, const QString &file)
 {
-    if (analyzeQueue.isEmpty()) {
-        QString status = QStringLiteral("AI 태깅 완료: %1개 파일 분석됨").arg(analyzeDone);
-        if (analyzeFailed_ > 0)
-            status += QStringLiteral(", %1개 실패").arg(analyzeFailed_);
-        finishAnalyzing(status);
-        return;
+    analyzeDone = done;
+    analyzeFailed_ = failed;
+    progressBar->setValue(done + failed);
+    statusLabel->setText(QStringLiteral("AI 분석 중... %1/%2  %3").arg(done + failed).arg(analyzeTotal).arg(file));
+}
+
+void MediaLibraryWidget::onTaggingFinished(int done, int failed, bool stopped)
+{
+    analyzeDone = done;
+    analyzeFailed_ = failed;
+    QString status;
+    if (stopped) {
+        status = QStringLiteral("AI 태깅 중지: %1개 파일 분석됨").arg(done);
+    } else {
+        status = QStringLiteral("AI 태깅 완료: %1개 파일 분석됨").arg(done);
+        if (failed > 0)
+            status += QStringLiteral(", %1개 실패").arg(failed);
     }
-    const QString path = analyzeQueue.takeFirst();
-    statusLabel->setText(QStringLiteral("AI 분석 중... %1/%2  %3")
-                             .arg(analyzeDone + analyzeFailed_)
-                             .arg(analyzeTotal)
-                             .arg(QFileInfo(path).fileName()));
-    probeProcess = new QProcess(this);
-    connect(probeProcess, &QProcess::finished, this, [this, path] { onProbeFinished(path); });
-    connect(probeProcess, &QProcess::errorOccurred, this, [this, path](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            endProbe(path, QStringLiteral("ffprobe를 시작할 수 없습니다"));
-    });
-    connect(probeTimer_, &QTimer::timeout, probeProcess,
-            [this, path] { endProbe(path, QStringLiteral("ffprobe가 응답하지 않습니다")); });
-    probeTimer_->start(timing_.probeTimeoutMs);
-    if (!ProgramLocator::start(*probeProcess, probeProgram_,
-                               {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-print_format"),
-                                QStringLiteral("json"), QStringLiteral("-show_format"), path}))
-        endProbe(path, QStringLiteral("ffprobe를 시작할 수 없습니다"));
-}
-
-void MediaLibraryWidget::onProbeFinished(const QString &path)
-{
-    if (!probeProcess)
-        return;
-    const QByteArray reply = probeProcess->readAllStandardOutput();
-    releaseProbe();
-
-    const ProbeTags tags = parseProbeReply(reply);
-    const QString mood = classifyMood(tags.bpm, tags.genre);
-    tagStore_->start([databasePath = MediaLibraryDatabase::filePath(), path, tags, mood] {
-        if (!MediaLibraryDatabase::writeTags(databasePath, path, tags.bpm, mood, tags.genre))
-            qWarning().noquote() << "[Library] 태그 저장 실패:" << QFileInfo(path).fileName();
-    });
-    ++analyzeDone;
-    progressBar->setValue(analyzeDone + analyzeFailed_);
-    statusLabel->setText(QStringLiteral("AI 분석 중... %1/%2").arg(analyzeDone + analyzeFailed_).arg(analyzeTotal));
-    analyzeNext();
-}
-
-// A probe that could not start or did not answer: the file stays untagged (a
-// later run tries it again) and the run goes on with the next.
-void MediaLibraryWidget::endProbe(const QString &path, const QString &failure)
-{
-    if (!probeProcess)
-        return;
-    releaseProbe();
-    ++analyzeFailed_;
-    qWarning().noquote() << "[Library]" << failure << QFileInfo(path).fileName();
-    progressBar->setValue(analyzeDone + analyzeFailed_);
-    statusLabel->setText(QStringLiteral("%1: %2").arg(failure, QFileInfo(path).fileName()));
-    // Not from inside the failing process's own signal.
-    QMetaObject::invokeMethod(this, &MediaLibraryWidget::analyzeNext, Qt::QueuedConnection);
+    finishAnalyzing(status);
+    refreshGenres();
 }
 
 void MediaLibraryWidget::stopAnalyzing()
 {
-    preparingRun_ = false;
-    analyzeQueue.clear();
-    releaseProbe();
-    finishAnalyzing(QStringLiteral("AI 태깅 중지: %1개 파일 분석됨").arg(analyzeDone));
-}
-
-// Lets go of the current probe: nothing of it reaches the run any more (its
-// time limit neither), and a process still running is killed.
-void MediaLibraryWidget::releaseProbe()
-{
-    probeTimer_->stop();
-    if (!probeProcess)
-        return;
-    QProcess *process = probeProcess;
-    probeProcess = nullptr;
-    process->disconnect(this);
-    probeTimer_->disconnect(process);
-    if (process->state() == QProcess::NotRunning) {
-        process->deleteLater();
+    if (preparingRun_) {
+        preparingRun_ = false;
+        finishAnalyzing(QStringLiteral("AI 태깅 중지: %1개 파일 분석됨").arg(analyzeDone));
         return;
     }
-    // Released once the killed process is reaped, never while it runs.
-    connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    process->kill();
+    // The run ends once its probes are killed and its tags stored.
+    tagger_->stop();
 }
 
 void MediaLibraryWidget::finishAnalyzing(const QString &status)
 {
-    // Reported once the run's last tag is stored: the store thread takes its
-    // work in order, so this empty piece finishes after every write.
-    auto *watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, status] {
+    analyzeButton->setEnabled(true);
+    analyzeButton->setText(AnalyzeText);
+    stopAnalyzeButton->hide();
+    progressBar->hide();
+    statusLabel->setText(status);
+}
+
+void MediaLibraryWidget::refreshGenres()
+{
+    auto *watcher = new QFutureWatcher<QStringList>(this);
+    connect(watcher, &QFutureWatcher<QStringList>::finished, this, [this, watcher] {
         watcher->deleteLater();
-        analyzeButton->setEnabled(true);
-        analyzeButton->setText(AnalyzeText);
-        stopAnalyzeButton->hide();
-        progressBar->hide();
-        statusLabel->setText(status);
+        showGenres(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(tagStore_, [] {}));
+    watcher->setFuture(QtConcurrent::run(tagStore_, [databasePath = MediaLibraryDatabase::filePath()] {
+        return MediaLibraryDatabase::genres(databasePath);
+    }));
+}
+
+void MediaLibraryWidget::showGenres(const QStringList &genres)
+{
+    const QString chosen = genreCombo->currentData().toString();
+    {
+        // The list refills only when the choice has to change.
+        const QSignalBlocker quiet(genreCombo);
+        while (genreCombo->count() > 1)
+            genreCombo->removeItem(1);
+        for (const QString &genre : genres)
+            genreCombo->addItem(genre, genre);
+        genreCombo->setCurrentIndex(std::max(0, genreCombo->findData(chosen)));
+    }
+    if (genreCombo->currentData().toString() != chosen)
+        repopulateCurrentTab();
 }
 
 void MediaLibraryWidget::onAnalyzeFinished(int exitCode, QProcess::ExitStatus status)

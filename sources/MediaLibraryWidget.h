@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 
+class LibraryTagger;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void onThumbnailLoaded(const QString &path, const QPixmap &thumb);
     void onAnalyzeAll();
     void onAnalyzeFinished(int exitCode, QProcess::ExitStatus status);
+    void onTaggingProgress(int done, int failed, const QString &file);
+    void onTaggingFinished(int done, int failed, bool stopped);
 
 private:
     void setupUi();
@@ -82,12 +85,12 @@ private:
     // coversToRead.
     void addItem(QListWidget *list, const QString &path, const QString &name, QStringList &coversToRead);
     void loadThumbnailsAsync(const QStringList &paths);
-    void analyzeNext();
-    void onProbeFinished(const QString &path);
-    void endProbe(const QString &path, const QString &failure);
     void stopAnalyzing();
-    void releaseProbe();
     void finishAnalyzing(const QString &status);
+    // Reads the genres of the tagged files (off the GUI thread) into the
+    // genre box.
+    void refreshGenres();
+    void showGenres(const QStringList &genres);
 
     // Widgets (owned through the parent tree).
     QTabWidget *tabs = nullptr;
@@ -148,17 +151,15 @@ private:
     QHash<QListWidget *, PendingRows> pendingRows_;
     QTimer *fillTimer_ = nullptr;
 
-    // Tagging run.
-    QStringList analyzeQueue;
+    // Tagging run: the probes and the tags they read are the tagger's; the
+    // page shows the count.
     int analyzeTotal = 0;
     int analyzeDone = 0;
     int analyzeFailed_ = 0; // files whose probe could not start or did not answer
-    QProcess *probeProcess = nullptr;
-    QTimer *probeTimer_ = nullptr;
-    QString probeProgram_;
-    // Reads and writes the library file for the run off the GUI thread, one
-    // piece at a time in the order asked: a run's end is reported after its
-    // last tag is stored.
+    LibraryTagger *tagger_ = nullptr;
+    // Reads and writes the library file off the GUI thread, one piece at a
+    // time in the order asked: a run's end is reported after its last tag is
+    // stored, and genres read after a run see its tags.
     QThreadPool *tagStore_ = nullptr;
     bool preparingRun_ = false; // the untagged rows are being read
 

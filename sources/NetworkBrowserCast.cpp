@@ -39,11 +39,17 @@ QWidget *NetworkBrowserWidget::buildCastTab()
                                             "AirPlay: Apple TV 또는 AirPlay 지원 기기의 IP를 입력하세요."));
     intro->setWordWrap(true);
     intro->setStyleSheet(kHintStyle);
-    layout->addWidget(intro);
+    // The device on the left, the search and what happened on the right.
+    auto *columns = new QHBoxLayout;
+    columns->setSpacing(12);
+    auto *left = new QVBoxLayout;
+    left->setSpacing(8);
+    auto *right = new QVBoxLayout;
+    right->setSpacing(8);
+    left->addWidget(intro);
 
     auto *deviceGroup = new QGroupBox(QStringLiteral("캐스팅 대상 기기"));
-    auto *deviceLayout = new QVBoxLayout(deviceGroup);
-    deviceLayout->setSpacing(6);
+    QVBoxLayout *deviceLayout = groupLayout(deviceGroup);
     auto *row = new QHBoxLayout;
     auto *caption = new QLabel(QStringLiteral("기기 IP:"));
     caption->setFixedWidth(60);
@@ -60,10 +66,11 @@ QWidget *NetworkBrowserWidget::buildCastTab()
         "font-size:12px; font-weight:600; }QPushButton:hover { background:#1976d2; }"
         "QPushButton:disabled { background:#1a1a1a; color:#444; }"));
     deviceLayout->addWidget(castButton_);
-    layout->addWidget(deviceGroup);
+    left->addWidget(deviceGroup);
+    left->addStretch();
 
     auto *guideGroup = new QGroupBox(QStringLiteral("캐스팅 안내"));
-    auto *guideLayout = new QVBoxLayout(guideGroup);
+    QVBoxLayout *guideLayout = groupLayout(guideGroup);
     auto *guide = new QLabel(QStringLiteral("크롬캐스트 네이티브 Cast 프로토콜로 미디어를 전송합니다.\n"
                                             "같은 Wi-Fi 네트워크에 연결된 크롬캐스트 기기의 IP를 입력하거나\n"
                                             "아래 검색 버튼으로 자동 검색합니다. (포트: 8009)"));
@@ -74,14 +81,18 @@ QWidget *NetworkBrowserWidget::buildCastTab()
     scanButton->setStyleSheet(QStringLiteral(
         "QPushButton { background:#1a3a5c; color:#4fc3f7; border:1px solid #4fc3f7;  border-radius:4px; "
         "padding:5px 14px; font-size:11px; }QPushButton:hover { background:#1e4a6e; }"));
-    guideLayout->addWidget(scanButton);
-    layout->addWidget(guideGroup);
+    guideLayout->addWidget(scanButton, 0, Qt::AlignLeft);
+    right->addWidget(guideGroup);
 
     castStatusLabel_ = new QLabel;
     castStatusLabel_->setObjectName(QStringLiteral("castStatusLabel"));
     castStatusLabel_->setWordWrap(true);
     castStatusLabel_->setStyleSheet(kHintStyle);
-    layout->addWidget(castStatusLabel_);
+    right->addWidget(castStatusLabel_);
+    right->addStretch();
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
+    layout->addLayout(columns);
     layout->addStretch();
 
     connect(castButton_, &QPushButton::clicked, this, &NetworkBrowserWidget::onCastStart);

@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QFutureWatcher>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,22 +55,33 @@ QWidget *NetworkBrowserWidget::buildWebDavTab()
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
 
+    // The title and its line side by side, then the server, the favourites
+    // and the files in three columns: the form and the list it fills are in
+    // view together at every window size.
+    auto *heading = new QHBoxLayout;
+    heading->setSpacing(12);
     auto *title = new QLabel(QStringLiteral("☁  WebDAV / Nextcloud 스트리밍"));
     title->setStyleSheet(QStringLiteral("color: #00D4B4; font-size: 13px; font-weight: bold;"));
-    layout->addWidget(title);
+    heading->addWidget(title);
     auto *intro = new QLabel(
         QStringLiteral("Nextcloud, ownCloud, 개인 NAS의 WebDAV 주소를 입력하여 미디어를 스트리밍합니다."));
     intro->setWordWrap(true);
     intro->setStyleSheet(QStringLiteral("color: #666; font-size: 11px;"));
-    layout->addWidget(intro);
+    heading->addWidget(intro, 1);
+    layout->addLayout(heading);
+    auto *columns = new QHBoxLayout;
+    columns->setSpacing(12);
 
     auto *serverGroup = new QGroupBox(QStringLiteral("서버 연결"));
-    auto *serverLayout = new QVBoxLayout(serverGroup);
-    const auto fieldRow = [serverLayout](const QString &caption, QLineEdit *edit) {
-        auto *row = new QHBoxLayout;
-        row->addWidget(new QLabel(caption));
-        row->addWidget(edit, 1);
-        serverLayout->addLayout(row);
+    QVBoxLayout *serverLayout = groupLayout(serverGroup);
+    auto *fields = new QGridLayout;
+    fields->setHorizontalSpacing(6);
+    fields->setVerticalSpacing(6);
+    serverLayout->addLayout(fields);
+    const auto fieldRow = [fields](const QString &caption, QLineEdit *edit) {
+        const int row = fields->rowCount();
+        fields->addWidget(new QLabel(caption), row, 0);
+        fields->addWidget(edit, row, 1);
     };
     webDavUrlEdit_ = new QLineEdit;
     webDavUrlEdit_->setObjectName(QStringLiteral("webDavUrlEdit"));
@@ -94,10 +106,10 @@ QWidget *NetworkBrowserWidget::buildWebDavTab()
     serverButtons->addWidget(saveButton);
     serverButtons->addStretch();
     serverLayout->addLayout(serverButtons);
-    layout->addWidget(serverGroup);
+    columns->addWidget(serverGroup, 4, Qt::AlignTop);
 
     auto *favoritesGroup = new QGroupBox(QStringLiteral("즐겨찾기"));
-    auto *favoritesLayout = new QVBoxLayout(favoritesGroup);
+    QVBoxLayout *favoritesLayout = groupLayout(favoritesGroup);
     webDavFavoritesList_ = new QListWidget;
     webDavFavoritesList_->setObjectName(QStringLiteral("webDavFavoritesList"));
     webDavFavoritesList_->setMaximumHeight(80);
@@ -115,27 +127,32 @@ QWidget *NetworkBrowserWidget::buildWebDavTab()
     favoriteButtons->addWidget(removeFavorite);
     favoriteButtons->addStretch();
     favoritesLayout->addLayout(favoriteButtons);
-    layout->addWidget(favoritesGroup);
+    columns->addWidget(favoritesGroup, 3, Qt::AlignTop);
 
     auto *filesGroup = new QGroupBox(QStringLiteral("파일 목록"));
-    auto *filesLayout = new QVBoxLayout(filesGroup);
+    QVBoxLayout *filesLayout = groupLayout(filesGroup);
     webDavStatusLabel_ = new QLabel(QStringLiteral("서버에 연결하여 파일 목록을 불러오세요"));
     webDavStatusLabel_->setObjectName(QStringLiteral("webDavStatusLabel"));
     webDavStatusLabel_->setStyleSheet(QStringLiteral("color: #666; font-size: 11px;"));
     filesLayout->addWidget(webDavStatusLabel_);
     webDavFileList_ = new QListWidget;
     webDavFileList_->setObjectName(QStringLiteral("webDavFileList"));
+    // It takes the height its column has (a few rows at the least) instead
+    // of asking for a tall one that would push the page past the panel.
+    webDavFileList_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    webDavFileList_->setMinimumHeight(48);
     webDavFileList_->setStyleSheet(QStringLiteral(
         "QListWidget { background: #0d0d0d; border: 1px solid #1e1e1e; border-radius: 4px; }"
         "QListWidget::item { padding: 6px 8px; border-bottom: 1px solid #1a1a1a; }"
         "QListWidget::item:selected { background: #1a3a2a; color: #00D4B4; }"));
-    filesLayout->addWidget(webDavFileList_);
+    filesLayout->addWidget(webDavFileList_, 1);
     auto *playButton = new QPushButton(QStringLiteral("▶  선택 파일 재생"));
     playButton->setStyleSheet(
         QStringLiteral("QPushButton { background: #1a3a2a; color: #00D4B4; border: none;  border-radius: 4px; "
                        "padding: 8px; font-size: 12px; }QPushButton:hover { background: #1e4a3a; }"));
     filesLayout->addWidget(playButton);
-    layout->addWidget(filesGroup, 1);
+    columns->addWidget(filesGroup, 6);
+    layout->addLayout(columns, 1);
 
     connect(connectButton, &QPushButton::clicked, this, &NetworkBrowserWidget::webDavConnect);
     connect(saveButton, &QPushButton::clicked, this, &NetworkBrowserWidget::saveWebDavSettings);
@@ -172,6 +189,10 @@ void NetworkBrowserWidget::webDavConnect()
         return;
     }
     webDavStatusLabel_->setText(QStringLiteral("연결 중..."));
+    // Every connect starts from an empty list: a list kept from the server
+    // before would go on playing with that connection's credentials while
+    // the page reports this one failed.
+    webDavFileList_->clear();
 
     QNetworkRequest request(QUrl::fromUserInput(address));
     request.setRawHeader("Depth", "1");
@@ -211,7 +232,8 @@ void NetworkBrowserWidget::onPropfindReply(QNetworkReply *reply, QByteArrayList 
         return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status >= 300) {
-        // The list and the server it came from stay as they were.
+        // The list stays empty (cleared at connect); the server listed last
+        // is still the one the page knows.
         const QString reason = status == 401 || status == 403
             ? QStringLiteral("사용자명이나 비밀번호가 맞지 않습니다 (HTTP %1)").arg(status)
             : networkErrorText(reply);

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -116,6 +117,16 @@ void NetworkBrowserWidget::buildUi()
     outer->addWidget(tabs);
 }
 
+QVBoxLayout *NetworkBrowserWidget::groupLayout(QGroupBox *group)
+{
+    auto *layout = new QVBoxLayout(group);
+    layout->setContentsMargins(8, 4, 8, 8);
+    layout->setSpacing(6);
+    return layout;
+}
+
+// The path and its buttons on the left, the favourites on the right: side by
+// side the tab fits the tool panel at the default window.
 QWidget *NetworkBrowserWidget::buildSmbTab()
 {
     auto *page = new QWidget;
@@ -126,9 +137,13 @@ QWidget *NetworkBrowserWidget::buildSmbTab()
                                                "예: \\\\NAS\\Videos\\movie.mkv  또는  "
                                                "smb://192.168.1.100/Videos/movie.mkv"),
                                 kHintStyle));
+    auto *columns = new QHBoxLayout;
+    columns->setSpacing(12);
+    auto *left = new QVBoxLayout;
+    left->setSpacing(8);
 
     auto *pathGroup = new QGroupBox(QStringLiteral("네트워크 경로 직접 열기"));
-    auto *pathLayout = new QVBoxLayout(pathGroup);
+    auto *pathLayout = groupLayout(pathGroup);
     smbPathEdit_ = new QLineEdit;
     smbPathEdit_->setObjectName(QStringLiteral("smbPathEdit"));
     smbPathEdit_->setPlaceholderText(QStringLiteral("\\\\서버이름\\공유폴더\\파일명.mkv"));
@@ -140,25 +155,29 @@ QWidget *NetworkBrowserWidget::buildSmbTab()
     pathButtons->addWidget(addFavorite);
     pathButtons->addStretch();
     pathLayout->addLayout(pathButtons);
-    layout->addWidget(pathGroup);
+    left->addWidget(pathGroup);
+
+    smbStatusLabel_ = hintLabel(QString(), kHintStyle);
+    smbStatusLabel_->setObjectName(QStringLiteral("smbStatusLabel"));
+    smbStatusLabel_->setWordWrap(false);
+    left->addWidget(smbStatusLabel_);
+    left->addStretch();
+    columns->addLayout(left, 3);
 
     auto *favoritesGroup = new QGroupBox(QStringLiteral("즐겨찾기"));
-    auto *favoritesLayout = new QVBoxLayout(favoritesGroup);
+    auto *favoritesLayout = groupLayout(favoritesGroup);
     smbFavoritesList_ = new QListWidget;
     smbFavoritesList_->setObjectName(QStringLiteral("smbFavoritesList"));
     smbFavoritesList_->setMaximumHeight(100);
-    favoritesLayout->addWidget(smbFavoritesList_);
+    smbFavoritesList_->setMinimumHeight(48);
+    favoritesLayout->addWidget(smbFavoritesList_, 1);
     auto *favoriteButtons = new QHBoxLayout;
     auto *remove = new QPushButton(QStringLiteral("즐겨찾기 제거"));
     favoriteButtons->addWidget(remove);
     favoriteButtons->addStretch();
     favoritesLayout->addLayout(favoriteButtons);
-    layout->addWidget(favoritesGroup);
-
-    smbStatusLabel_ = hintLabel(QString(), kHintStyle);
-    smbStatusLabel_->setObjectName(QStringLiteral("smbStatusLabel"));
-    smbStatusLabel_->setWordWrap(false);
-    layout->addWidget(smbStatusLabel_);
+    columns->addWidget(favoritesGroup, 2, Qt::AlignTop);
+    layout->addLayout(columns);
     layout->addStretch();
 
     connect(open, &QPushButton::clicked, this, &NetworkBrowserWidget::onSmbConnect);
@@ -180,11 +199,10 @@ QWidget *NetworkBrowserWidget::build360Tab()
                                 kHintStyle));
 
     auto *group = new QGroupBox(QStringLiteral("360° VR 재생 설정"));
-    auto *groupLayout = new QVBoxLayout(group);
-    groupLayout->setSpacing(6);
+    QVBoxLayout *settingsLayout = groupLayout(group);
     vrCheckBox_ = new QCheckBox(QStringLiteral("360° VR 모드 활성화"));
     vrCheckBox_->setObjectName(QStringLiteral("vrCheckBox"));
-    groupLayout->addWidget(vrCheckBox_);
+    settingsLayout->addWidget(vrCheckBox_);
     auto *row = new QHBoxLayout;
     auto *caption = new QLabel(QStringLiteral("투영 방식:"));
     caption->setFixedWidth(70);
@@ -194,8 +212,8 @@ QWidget *NetworkBrowserWidget::build360Tab()
     for (const Projection &projection : kProjections)
         projectionCombo_->addItem(QString::fromUtf8(projection.text));
     row->addWidget(projectionCombo_, 1);
-    groupLayout->addLayout(row);
-    groupLayout->addWidget(hintLabel(QStringLiteral("팁: 360° 영상 재생 중 마우스 드래그로 시점 이동,\n"
+    settingsLayout->addLayout(row);
+    settingsLayout->addWidget(hintLabel(QStringLiteral("팁: 360° 영상 재생 중 마우스 드래그로 시점 이동,\n"
                                                     "스크롤로 줌 인/아웃이 가능합니다."),
                                      QStringLiteral("color:#555; font-size:10px; background:transparent;")));
     layout->addWidget(group);
@@ -207,6 +225,9 @@ QWidget *NetworkBrowserWidget::build360Tab()
     layout->addStretch();
 
     connect(vrCheckBox_, &QCheckBox::toggled, this, &NetworkBrowserWidget::on360Toggle);
+    viewTimer_ = new QTimer(this);
+    viewTimer_->setInterval(10);
+    connect(viewTimer_, &QTimer::timeout, this, &NetworkBrowserWidget::sendView);
     connect(projectionCombo_, &QComboBox::currentIndexChanged, this, &NetworkBrowserWidget::onProjectionChanged);
     return page;
 }
@@ -258,9 +279,65 @@ void NetworkBrowserWidget::onSmbFavoriteOpen(QListWidgetItem *item)
 bool NetworkBrowserWidget::applyProjection(int index)
 {
     FilterChain *chain = core_->videoFilters();
-    if (!chain)
+    if (!chain || !chain->setSegment(FilterChain::ProjectionLabel, v360Filter(index) + view_.filterOptions()))
         return false;
-    return chain->setSegment(FilterChain::ProjectionLabel, v360Filter(index));
+    activeProjection_ = index;
+    redrawPausedPicture();
+    return true;
+}
+
+bool NetworkBrowserWidget::isSteeringView() const
+{
+    return core_ && vrCheckBox_->isChecked();
+}
+
+void NetworkBrowserWidget::dragView(const QPointF &pixels, const QSize &area)
+{
+    if (!isSteeringView())
+        return;
+    view_.drag(pixels, area);
+    sendView();
+}
+
+void NetworkBrowserWidget::zoomView(double notches)
+{
+    if (!isSteeringView())
+        return;
+    view_.zoom(notches);
+    sendView();
+}
+
+// Each change rebuilds the filter in libmpv (which also shows it on a paused
+// picture); one at a time, the latest view each time.
+void NetworkBrowserWidget::sendView()
+{
+    FilterChain *chain = core_ ? core_->videoFilters() : nullptr;
+    if (!chain || !isSteeringView()) {
+        viewTimer_->stop();
+        return;
+    }
+    if (chain->isSettling(FilterChain::ProjectionLabel)) {
+        if (!viewTimer_->isActive())
+            viewTimer_->start();
+        return;
+    }
+    viewTimer_->stop();
+    chain->setSegmentSoon(FilterChain::ProjectionLabel, v360Filter(activeProjection_) + view_.filterOptions());
+    redrawPausedPicture();
+}
+
+// libmpv shows a changed filter from the next frame on: a paused picture is
+// drawn again through it by a seek to where it stands (asked after the
+// change, so libmpv takes it after).
+void NetworkBrowserWidget::redrawPausedPicture()
+{
+    core_->propertiesAsync({MpvProperty::Pause, MpvProperty::TimePos}, [core = core_](const QVariantList &values) {
+        if (!core || values.size() < 2 || !values.at(0).toBool() || !values.at(1).isValid())
+            return;
+        core->commandAsync({QString::fromLatin1(MpvCommand::Seek), QString::number(values.at(1).toDouble(), 'f', 6),
+                            QStringLiteral("absolute+exact")},
+                           [](bool) {});
+    });
 }
 
 void NetworkBrowserWidget::showVrStatus(bool active, const QString &text)
@@ -274,7 +351,9 @@ void NetworkBrowserWidget::on360Toggle(bool on)
     if (!core_)
         return;
     if (on) {
-        // Switching on always starts with the common equirectangular input.
+        // Switching on always starts with the common equirectangular input,
+        // looking ahead.
+        view_.reset();
         if (applyProjection(0)) {
             core_->setProperty(QString::fromLatin1(MpvProperty::Panscan), 0.0);
             showVrStatus(true, QStringLiteral("360° VR 활성화 — 마우스로 시점 이동"));
@@ -287,6 +366,7 @@ void NetworkBrowserWidget::on360Toggle(bool on)
     } else {
         if (FilterChain *chain = core_->videoFilters())
             chain->removeSegment(FilterChain::ProjectionLabel);
+        redrawPausedPicture();
         showVrStatus(false, QStringLiteral("360° VR 비활성"));
     }
     saveSettings();

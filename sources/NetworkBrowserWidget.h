@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/HttpHeaders.h"
+#include "sources/ProjectionView.h"
 #include "sources/WebDavListing.h"
 
 #include <QByteArrayList>
@@ -15,6 +16,7 @@
 class MpvCore;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -22,6 +24,8 @@ class QListWidgetItem;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QPushButton;
+class QTimer;
+class QVBoxLayout;
 class SecretStore;
 
 // The network page of the tool panel, in four tabs: files on SMB shares by
@@ -61,6 +65,14 @@ public:
     void setCastPort(quint16 port) { castPort_ = port; }
     void setLocalAddressProvider(std::function<QString()> provider) { localAddress_ = std::move(provider); }
 
+    // While the 360-degree view is on, the pointer steers it over the video:
+    // a drag turns the view, the wheel zooms. The main window hands those
+    // gestures here.
+    bool isSteeringView() const;
+    void dragView(const QPointF &pixels, const QSize &area);
+    void zoomView(double notches);
+    const ProjectionView &view() const { return view_; }
+
 public Q_SLOTS:
     void loadSettings();
     void saveSettings();
@@ -79,6 +91,9 @@ Q_SIGNALS:
 
 private:
     void buildUi();
+    // A group's own layout, kept tight: the tool panel gives the page about
+    // 240 pixels at the default window, in which each tab shows all of itself.
+    static QVBoxLayout *groupLayout(QGroupBox *group);
     QWidget *buildSmbTab();
     QWidget *buildWebDavTab();
     QWidget *build360Tab();
@@ -88,6 +103,8 @@ private:
     void onProjectionChanged(int index);
     bool applyProjection(int index);
     void showVrStatus(bool active, const QString &text);
+    void sendView();
+    void redrawPausedPicture();
 
     void webDavConnect();
     void onPropfindReply(QNetworkReply *reply, QByteArrayList received, quint64 serial, const QString &address,
@@ -128,6 +145,11 @@ private:
     QCheckBox *vrCheckBox_ = nullptr;
     QComboBox *projectionCombo_ = nullptr;
     QLabel *vrStatusLabel_ = nullptr;
+    int activeProjection_ = 0; // the projection the engine runs while on
+    ProjectionView view_;
+    // A view changed while libmpv still builds the last one goes when it is
+    // done: a drag sends as fast as libmpv takes it, never piles up.
+    QTimer *viewTimer_ = nullptr;
 
     // WebDAV tab
     QLineEdit *webDavUrlEdit_ = nullptr;

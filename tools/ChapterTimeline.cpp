@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -46,6 +47,16 @@ void ChapterTimeline::setPosition(double sec)
     update();
 }
 
+QRect ChapterTimeline::labelRect(int x, int top, int width, int height, const QFontMetrics &metrics,
+                                 const QString &text) const
+{
+    // Centred over the marker, but never past either end of the bar: the
+    // first chapter sits at x 10, where a centred label lost its left half.
+    const int needed = std::max(width, metrics.horizontalAdvance(text) + 2);
+    const int left = std::clamp(x - needed / 2, 0, std::max(0, this->width() - needed));
+    return {left, top, needed, height};
+}
+
 int ChapterTimeline::xForTime(double t) const
 {
     if (duration_ <= 0.0)
@@ -70,23 +81,29 @@ void ChapterTimeline::paintEvent(QPaintEvent *)
     const int w = width();
     // The current entry: the last one the position has reached.
     const int current = ChapterWidget::entryAt(chapters_, position_);
+    const QFontMetrics metrics = fontMetrics();
 
     // Labels are 80 px wide: where entries crowd (a film's worth of scenes),
     // a label that would cover the one before it is left out, so the bar
-    // stays readable and cheap to paint. The current entry's always shows.
-    int lastLabelX = std::numeric_limits<int>::min() / 2; // far left of any x, without overflow
+    // stays readable and cheap to paint. The current entry's always shows,
+    // and no other label is drawn over it.
+    constexpr int kFarLeft = std::numeric_limits<int>::min() / 2; // left of any x, without overflow
+    const int currentX = current >= 0 ? xForTime(chapters_.at(current).time) : kFarLeft;
+    int lastLabelX = kFarLeft;
     for (int i = 0; i < chapters_.size(); ++i) {
         const ChapterWidget::Chapter &c = chapters_.at(i);
         const int x = xForTime(c.time);
         const bool now = i == current;
-        if (!now && x - lastLabelX < 80)
+        if (!now && (x - lastLabelX < 80 || std::abs(x - currentX) < 80))
             continue;
         lastLabelX = x;
         const QString time = ChapterWidget::timeText(c.time);
         p.setPen(now ? kAccent : QColor(136, 136, 136));
-        p.drawText(QRect(x - 40, 2, 80, 14), Qt::AlignCenter, c.isBookmark ? time : c.title);
+        // A long title is cut with an ellipsis to the 80 px it has.
+        const QString label = c.isBookmark ? time : metrics.elidedText(c.title, Qt::ElideRight, 80);
+        p.drawText(labelRect(x, 2, 80, 14, metrics, label), Qt::AlignCenter, label);
         p.setPen(now ? kAccent : QColor(102, 102, 102));
-        p.drawText(QRect(x - 30, 16, 60, 12), Qt::AlignCenter, time);
+        p.drawText(labelRect(x, 16, 60, 12, metrics, time), Qt::AlignCenter, time);
     }
 
     p.setPen(Qt::NoPen);
@@ -97,8 +114,7 @@ void ChapterTimeline::paintEvent(QPaintEvent *)
 
     // A marker on the pixel column of the one just drawn of its kind adds
     // nothing visible: crowded bars skip it.
-    constexpr int kNone = std::numeric_limits<int>::min() / 2; // far left of any x, without overflow
-    int lastX[2] = {kNone, kNone};
+    int lastX[2] = {kFarLeft, kFarLeft};
     for (const ChapterWidget::Chapter &c : chapters_) {
         const int x = xForTime(c.time);
         int &last = lastX[c.isBookmark ? 1 : 0];
@@ -131,7 +147,7 @@ void ChapterTimeline::paintEvent(QPaintEvent *)
         if (c.thumbnail.isNull())
             p.fillRect(image, QColor(42, 42, 42));
         else
-            p.drawPixmap(image, c.thumbnail);
+            p.drawImage(image, c.thumbnail);
         p.setPen(QColor(204, 204, 204));
         p.drawText(QRect(14, 0, 132, 20), Qt::AlignCenter,
                    ChapterWidget::timeText(c.time) + QStringLiteral("  ") + c.title);

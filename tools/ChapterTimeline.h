@@ -21,6 +21,9 @@ public:
     // Where time t lies on the bar, and back; both 0 without a duration.
     int xForTime(double t) const;
     double timeForX(int x) const;
+    // Where the label `text` of the entry at x goes: a box at least `width`
+    // wide, centred on x and kept inside the bar.
+    QRect labelRect(int x, int top, int width, int height, const QFontMetrics &metrics, const QString &text) const;
 
 Q_SIGNALS:
     void seekRequested(double sec);

@@ -4,21 +4,25 @@
 #include "engine/MpvNames.h"
 #include "platform/ProgramLocator.h"
 #include "player/ClockText.h"
+#include "tools/ChapterThumbnailer.h"
 #include "tools/ChapterTimeline.h"
 #include "tools/ThumbnailStrip.h"
 #include "tools/ScrollingPage.h"
 
+#include <QDir>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QSlider>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -30,12 +34,22 @@ constexpr double kSceneSpacing = 5.0;
 // Spacing of the stand-in scenes of a file in which nothing was found.
 constexpr double kFallbackSpacing = 600.0;
 
+bool sameMillisecond(double a, double b)
+{
+    return std::llround(a * 1000.0) == std::llround(b * 1000.0);
+}
+
 } // namespace
 
 ChapterWidget::ChapterWidget(MpvCore *core, QWidget *parent)
     : QWidget(parent)
     , core_(core)
 {
+    thumbnailer_ = new ChapterThumbnailer(QSize(ThumbnailStrip::TileWidth, ThumbnailStrip::TileHeight), this);
+    connect(thumbnailer_, &ChapterThumbnailer::thumbnailReady, this, &ChapterWidget::placeThumbnail);
+    thumbnailTimer_.setSingleShot(true);
+    thumbnailTimer_.setInterval(0);
+    connect(&thumbnailTimer_, &QTimer::timeout, this, &ChapterWidget::requestThumbnails);
     buildUi();
 }
 
@@ -62,7 +76,14 @@ void ChapterWidget::buildUi()
         "QSlider::groove:horizontal { height: 4px; background: #2a2a2a; border-radius: 2px; }"
         "QSlider::sub-page:horizontal { background: #00D4B4; border-radius: 2px; }"
         "QSlider::handle:horizontal { width: 12px; height: 12px; margin: -4px 0; border-radius: 6px; "
-        "background: white; }"));
+        "background: white; }"
+        "QScrollArea#chapterStripScroll QScrollBar:horizontal { height: 8px; background: #141414; border: none; }"
+        "QScrollArea#chapterStripScroll QScrollBar::handle:horizontal { background: #333; border-radius: 4px; "
+        "min-width: 24px; }"
+        "QScrollArea#chapterStripScroll QScrollBar::add-line:horizontal, "
+        "QScrollArea#chapterStripScroll QScrollBar::sub-line:horizontal { width: 0; }"
+        "QScrollArea#chapterStripScroll QScrollBar::add-page:horizontal, "
+        "QScrollArea#chapterStripScroll QScrollBar::sub-page:horizontal { background: transparent; }"));
 
     QWidget *content = scrollingPageContent(this);
 
@@ -71,8 +92,23 @@ void ChapterWidget::buildUi()
     outer->setSpacing(0);
     timeline_ = new ChapterTimeline(this);
     strip_ = new ThumbnailStrip(this);
+    // More tiles than the page is wide: the row scrolls sideways under the
+    // timeline, and its bar shows only then.
+    stripScroll_ = new QScrollArea(this);
+    stripScroll_->setObjectName(QStringLiteral("chapterStripScroll"));
+    stripScroll_->setFrameShape(QFrame::NoFrame);
+    stripScroll_->setWidgetResizable(true);
+    stripScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    stripScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    stripScroll_->setWidget(strip_);
+    stripScroll_->setFixedHeight(strip_->height());
+    QScrollBar *stripBar = stripScroll_->horizontalScrollBar();
+    connect(stripBar, &QScrollBar::rangeChanged, this, [this, stripBar](int, int max) {
+        stripScroll_->setFixedHeight(strip_->height() + (max > 0 ? stripBar->sizeHint().height() : 0));
+    });
+    connect(stripBar, &QScrollBar::valueChanged, this, &ChapterWidget::scheduleThumbnails);
     outer->addWidget(timeline_);
-    outer->addWidget(strip_);
+    outer->addWidget(stripScroll_);
 
     auto *inner = new QVBoxLayout;
     inner->setContentsMargins(16, 14, 16, 14);
@@ -194,7 +230,8 @@ QLayout *ChapterWidget::buildDetectRows()
 
 QString ChapterWidget::timeText(double seconds)
 {
-    return formatClock(seconds);
+    // Rounded: a chapter at 9.977 s starts at 00:10, not 00:09.
+    return formatClock(seconds, {ClockStyle::HalfAwayFromZero, ClockStyle::HoursWhenNeeded});
 }
 
 int ChapterWidget::entryAt(const QList<Chapter> &chapters, double sec)
@@ -235,8 +272,10 @@ void ChapterWidget::showEntries()
 void ChapterWidget::entriesChanged()
 {
     sortChapters();
+    fillCachedThumbnails();
     rebuildList();
     showEntries();
+    scheduleThumbnails();
     emit chaptersChanged();
 }
 
@@ -304,6 +343,83 @@ void ChapterWidget::generateThumbnails(const QString &filePath)
     if (filePath != mediaFilePath_)
         stopSceneDetection(QString());
     mediaFilePath_ = filePath;
+    // Frames come from files on this computer only: a stream or a share
+    // would be read again from the network for every tile.
+    const bool local = QDir::isAbsolutePath(filePath) && !filePath.contains(QLatin1String("://"));
+    thumbnailer_->setFile(local ? filePath : QString());
+    // Tiles of the last file (bookmarks stay across files) show this one's
+    // frames, or the placeholder until they are made.
+    fillCachedThumbnails();
+    showEntries();
+    scheduleThumbnails();
+}
+
+void ChapterWidget::fillCachedThumbnails()
+{
+    for (Chapter &c : chapters_)
+        c.thumbnail = thumbnailer_->cached(c.time);
+}
+
+void ChapterWidget::scheduleThumbnails()
+{
+    thumbnailTimer_.start();
+}
+
+void ChapterWidget::requestThumbnails()
+{
+    // Nobody looks at a hidden page: no ffmpeg runs for it.
+    if (!isVisible() || chapters_.isEmpty() || thumbnailer_->file().isEmpty())
+        return;
+    const qreal ratio = strip_->devicePixelRatioF();
+    thumbnailer_->setSize(QSize(qRound(ThumbnailStrip::TileWidth * ratio), qRound(ThumbnailStrip::TileHeight * ratio)),
+                          ratio);
+    // The tiles in view first, then a screen's worth after and before them.
+    const int left = stripScroll_->horizontalScrollBar()->value();
+    const int right = left + stripScroll_->viewport()->width();
+    QList<int> shown;
+    for (int i = 0; i < chapters_.size(); ++i) {
+        const int x = strip_->tileLeft(i);
+        if (x + ThumbnailStrip::TileWidth > left && x < right)
+            shown.append(i);
+    }
+    if (shown.isEmpty())
+        return;
+    const int span = int(shown.size());
+    QList<int> order = shown;
+    for (int i = shown.last() + 1; i < std::min<int>(int(chapters_.size()), shown.last() + 1 + span); ++i)
+        order.append(i);
+    for (int i = shown.first() - 1; i >= std::max(0, shown.first() - span); --i)
+        order.append(i);
+    QList<double> times;
+    for (int i : std::as_const(order)) {
+        if (chapters_.at(i).thumbnail.isNull() && !thumbnailer_->isKnown(chapters_.at(i).time))
+            times.append(chapters_.at(i).time);
+    }
+    thumbnailer_->request(times);
+}
+
+void ChapterWidget::placeThumbnail(const QString &file, double time, const QImage &image)
+{
+    if (file != thumbnailer_->file() || image.isNull())
+        return;
+    for (int i = 0; i < chapters_.size(); ++i) {
+        if (sameMillisecond(chapters_.at(i).time, time)) {
+            chapters_[i].thumbnail = image;
+            strip_->setThumbnail(i, image);
+        }
+    }
+}
+
+void ChapterWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    scheduleThumbnails();
+}
+
+void ChapterWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    scheduleThumbnails(); // more (or other) tiles may be in view
 }
 
 QList<double> ChapterWidget::keptSceneTimes(const QList<double> &reported)
@@ -329,11 +445,21 @@ QList<double> ChapterWidget::fallbackSceneTimes(double duration)
 
 QStringList ChapterWidget::sceneDetectArguments(const QString &filePath, double threshold)
 {
+    // Only the picture is read: decoding the sound as well made ffmpeg give
+    // up on a long stretch without a cut ("Too many packets buffered"), as
+    // the sound waited for a first picture that the filter never let through.
+    // The scene filter sits on a branch of its own, and every frame still
+    // reaches the (null) output: the position ffmpeg reports ("time=") then
+    // follows the file, not the last cut found, and shows the progress.
     // "-vsync vfr" is deprecated in favour of "-fps_mode" but still honoured.
     return {QStringLiteral("-i"),
             filePath,
+            QStringLiteral("-an"),
+            QStringLiteral("-sn"),
+            QStringLiteral("-dn"),
             QStringLiteral("-vf"),
-            QStringLiteral("select='gt(scene,%1)',showinfo").arg(threshold, 0, 'f', 2),
+            QStringLiteral("split[scan][out];[scan]select='gt(scene,%1)',showinfo,nullsink;[out]null")
+                .arg(threshold, 0, 'f', 2),
             QStringLiteral("-vsync"),
             QStringLiteral("vfr"),
             QStringLiteral("-f"),
@@ -455,14 +581,8 @@ void ChapterWidget::endSceneDetection(const QString &status)
 {
     if (QProcess *process = sceneProcess_) {
         sceneProcess_ = nullptr;
-        process->disconnect(this);
-        if (process->state() == QProcess::NotRunning) {
-            process->deleteLater();
-        } else {
-            // Freed once it has ended, so nothing here waits for it.
-            connect(process, &QProcess::finished, process, &QObject::deleteLater);
-            process->kill();
-        }
+        // Freed once it has ended, so nothing here waits for it.
+        ProgramLocator::discard(process, this);
     }
     sceneOutput_.clear();
     reportedScenes_.clear();
@@ -476,12 +596,4 @@ void ChapterWidget::stopSceneDetection(const QString &reason)
 {
     if (sceneProcess_)
         endSceneDetection(reason);
-}
-
-void ChapterWidget::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    // Leaving the page ends a detection; a minimised window does not.
-    if (!event->spontaneous())
-        stopSceneDetection(QStringLiteral("장면 감지를 중단했습니다."));
 }

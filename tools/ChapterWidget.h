@@ -1,18 +1,21 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
-#include <QPixmap>
 #include <QPointer>
 #include <QProcess>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
+class ChapterThumbnailer;
 class ChapterTimeline;
 class MpvCore;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class ThumbnailStrip;
 
@@ -20,7 +23,9 @@ class ThumbnailStrip;
 // re-read on every file load; the user's bookmarks, which stay across files
 // until the user removes them; and scene changes found by running ffmpeg's
 // scene filter over the file in the background. They show as one list, on a
-// timeline and as a strip of tiles; picking an entry asks for a seek.
+// timeline and as a strip of tiles with a frame of the file each (made by
+// ffmpeg in the background for the tiles in view); picking an entry asks for
+// a seek. A detection goes on while another page is shown.
 class ChapterWidget : public QWidget
 {
     Q_OBJECT
@@ -30,7 +35,7 @@ public:
     {
         double time = 0.0;  // seconds from the start of the file
         QString title;
-        QPixmap thumbnail;  // never filled; views paint a placeholder
+        QImage thumbnail;   // the frame at `time` once made; views paint a placeholder until then
         bool isBookmark = false;
         // A detected scene change: replaced by the next detection. Told apart
         // by this flag, not by its title, so an engine chapter or a bookmark
@@ -48,8 +53,9 @@ public:
     QString mediaFilePath() const { return mediaFilePath_; }
     double sceneThreshold() const { return sceneThreshold_; }
     bool isDetectingScenes() const { return sceneProcess_ != nullptr; }
+    ChapterThumbnailer *thumbnailer() const { return thumbnailer_; }
 
-    // "mm:ss", or "h:mm:ss" from one hour on, of the whole seconds.
+    // "mm:ss", or "h:mm:ss" from one hour on, to the nearest second.
     static QString timeText(double seconds);
     // The last entry of a time-sorted list at or before `sec`, or -1.
     static int entryAt(const QList<Chapter> &chapters, double sec);
@@ -77,7 +83,8 @@ Q_SIGNALS:
     void chaptersChanged();
 
 protected:
-    void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildUi();
@@ -91,6 +98,12 @@ private:
     void stopSceneDetection(const QString &reason);
     void endSceneDetection(const QString &status);
     void replaceScenes(const QList<double> &times);
+    // Tile pictures: asked for the tiles in view (and a screen either side)
+    // once the events of a change have settled; placed as they arrive.
+    void scheduleThumbnails();
+    void requestThumbnails();
+    void placeThumbnail(const QString &file, double time, const QImage &image);
+    void fillCachedThumbnails();
 
     QPointer<MpvCore> core_;
     QList<Chapter> chapters_;
@@ -104,6 +117,9 @@ private:
 
     ChapterTimeline *timeline_ = nullptr;
     ThumbnailStrip *strip_ = nullptr;
+    QScrollArea *stripScroll_ = nullptr;
+    ChapterThumbnailer *thumbnailer_ = nullptr;
+    QTimer thumbnailTimer_;
     QListWidget *list_ = nullptr;
     QLabel *countLabel_ = nullptr;
     QPushButton *addButton_ = nullptr;

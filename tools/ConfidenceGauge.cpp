@@ -13,6 +13,14 @@ ConfidenceGauge::ConfidenceGauge(QWidget *parent)
 void ConfidenceGauge::setValue(int percent)
 {
     value_ = std::clamp(percent, 0, 100);
+    hasValue_ = true;
+    update();
+}
+
+void ConfidenceGauge::clear()
+{
+    value_ = 0;
+    hasValue_ = false;
     update();
 }
 
@@ -44,6 +52,24 @@ void ConfidenceGauge::paintEvent(QPaintEvent *)
     p.setPen(QPen(QColor(42, 42, 42), 8, Qt::SolidLine, Qt::RoundCap));
     p.drawEllipse(QPoint(cx, cy), 36, 36);
 
+    QFont valueFont;
+    valueFont.setFamilies({QStringLiteral("Malgun Gothic"), QStringLiteral("Noto Sans CJK KR")});
+    valueFont.setPointSize(16);
+    valueFont.setWeight(QFont::Bold);
+    QFont wordFont;
+    wordFont.setFamilies({QStringLiteral("Malgun Gothic"), QStringLiteral("Noto Sans CJK KR")});
+    wordFont.setPointSize(9);
+
+    if (!hasValue_) {
+        p.setFont(valueFont);
+        p.setPen(QColor(102, 102, 102));
+        p.drawText(QRect(cx - 30, cy - 18, 60, 24), Qt::AlignCenter, QStringLiteral("—"));
+        p.setFont(wordFont);
+        p.setPen(QColor(136, 136, 136));
+        p.drawText(QRect(cx - 30, cy + 8, 60, 14), Qt::AlignCenter, QStringLiteral("결과 없음"));
+        return;
+    }
+
     const QColor band = bandColor(value_);
     // Clockwise from twelve o'clock; a zero span draws nothing.
     const int span = int(value_ / -100.0 * 360 * 16);
@@ -52,17 +78,10 @@ void ConfidenceGauge::paintEvent(QPaintEvent *)
         p.drawArc(QRect(cx - 36, cy - 36, 72, 72), 90 * 16, span);
     }
 
-    QFont valueFont;
-    valueFont.setFamilies({QStringLiteral("Malgun Gothic"), QStringLiteral("Noto Sans CJK KR")});
-    valueFont.setPointSize(16);
-    valueFont.setWeight(QFont::Bold);
     p.setFont(valueFont);
     p.setPen(band);
     p.drawText(QRect(cx - 30, cy - 18, 60, 24), Qt::AlignCenter, QString::number(value_) + QLatin1Char('%'));
 
-    QFont wordFont;
-    wordFont.setFamilies({QStringLiteral("Malgun Gothic"), QStringLiteral("Noto Sans CJK KR")});
-    wordFont.setPointSize(9);
     p.setFont(wordFont);
     p.setPen(QColor(136, 136, 136));
     p.drawText(QRect(cx - 20, cy + 8, 40, 14), Qt::AlignCenter, bandWord(value_));

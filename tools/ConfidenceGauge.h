@@ -5,7 +5,9 @@
 #include <QWidget>
 
 // A ring that shows a recognition confidence in percent, coloured by band:
-// high (90 and more), medium (80 to 89), low (below 80).
+// high (90 and more), medium (80 to 89), low (below 80). Before the first
+// value it shows an empty grey ring and a dash: "0% 낮음" would claim a
+// result that does not exist.
 class ConfidenceGauge : public QWidget
 {
     Q_OBJECT
@@ -16,6 +18,9 @@ public:
     // Clamped to 0..100; repaints.
     void setValue(int percent);
     int value() const { return value_; }
+    bool hasValue() const { return hasValue_; }
+    // Back to the state before the first value.
+    void clear();
 
     // The band colour and word of a confidence (also the history rows' colour).
     static QColor bandColor(int percent);
@@ -28,4 +33,5 @@ protected:
 
 private:
     int value_ = 0;
+    bool hasValue_ = false;
 };

@@ -109,7 +109,10 @@ void VoiceControlWidget::buildUi()
     layout->addLayout(modelRow);
 
     autoListen_ = new QCheckBox(QStringLiteral("재생 중 자동 청취"), this);
+    autoListen_->setObjectName(QStringLiteral("autoListen"));
     autoListen_->setStyleSheet(QStringLiteral("color: #aaa; font-size: 12px;"));
+    autoListen_->setToolTip(QStringLiteral("재생이 시작되면 음성 인식을 켜고, 일시정지하거나 멈추면 끕니다"));
+    connect(autoListen_, &QCheckBox::toggled, this, &VoiceControlWidget::followPlayback);
     layout->addWidget(autoListen_);
 
     button_ = new QPushButton(kStartText, this);
@@ -196,6 +199,30 @@ void VoiceControlWidget::setModel(const QString &modelPath)
     modelPath_ = modelPath;
 }
 
+void VoiceControlWidget::setPlaying(bool playing)
+{
+    if (playing == playing_)
+        return;
+    playing_ = playing;
+    followPlayback();
+}
+
+void VoiceControlWidget::followPlayback()
+{
+    const bool wanted = autoListen_->isChecked() && playing_;
+    if (wanted && !listening_) {
+        startListening();
+        autoStarted_ = listening_;
+        // The button shows the state, as if it had been pressed.
+        const QSignalBlocker blocker(button_);
+        button_->setChecked(listening_);
+    } else if (!wanted && listening_ && autoStarted_) {
+        // Only what playback started is stopped by it: listening the user
+        // started goes on.
+        stopListening();
+    }
+}
+
 // --- The loop -------------------------------------------------------------
 
 void VoiceControlWidget::startListening()
@@ -226,6 +253,7 @@ void VoiceControlWidget::stopListening()
     if (!listening_)
         return;
     listening_ = false;
+    autoStarted_ = false;
     listenTimer_.stop();
     nextRecording_.stop();
     // Their finished handlers still run and release them.

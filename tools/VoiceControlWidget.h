@@ -20,7 +20,9 @@ class QPushButton;
 // run the whisper command-line recogniser on it, match the text it prints
 // against the command rules, and emit one signal per recognised command. The
 // main window turns the signals into player actions. Both programs run as
-// child processes; the GUI thread never waits for them.
+// child processes; the GUI thread never waits for them. With "재생 중 자동
+// 청취" ticked, listening follows playback: it starts when playback starts
+// and stops when playback pauses or ends (unless the user started it).
 class VoiceControlWidget : public QWidget
 {
     Q_OBJECT
@@ -70,6 +72,8 @@ public Q_SLOTS:
     void startListening();
     void stopListening();
     void setModel(const QString &modelPath);
+    // Whether the player is playing now (not paused, stopped or at the end).
+    void setPlaying(bool playing);
 
 Q_SIGNALS:
     void commandPlay();
@@ -95,6 +99,8 @@ private:
     void failWith(const QString &message);
     void setStatus(const QString &text, bool active);
     void scheduleRecording(int delayMs);
+    // Starts or stops listening as "재생 중 자동 청취" and playback ask.
+    void followPlayback();
 
     Timing timing_;
     Programs programs_;
@@ -111,6 +117,8 @@ private:
     QTimer listenTimer_;
     QTimer nextRecording_;
     bool listening_ = false;
+    bool playing_ = false;
+    bool autoStarted_ = false; // listening because playback started, not the user
     QString modelPath_;
     int failedRecordings_ = 0;
 };

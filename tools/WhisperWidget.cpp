@@ -11,6 +11,7 @@
 #include "tools/ConfidenceGauge.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -56,6 +57,9 @@ const QString kSrtFilter = QStringLiteral("SRT 자막 (*.srt)");
 const QString kSaveFailedTitle = QStringLiteral("저장 실패");
 const QString kTranslateFailedTitle = QStringLiteral("번역 실패");
 
+// From this page width on, the settings page's three parts stand side by side.
+constexpr int kColumnsWidth = 860;
+
 // How much of the server's error output is kept for the failure message.
 constexpr qsizetype kErrorTailBytes = 4096;
 
@@ -80,6 +84,8 @@ const char *const kPanelStyle =
     "QCheckBox::indicator { width: 15px; height: 15px; border: 1px solid #555; border-radius: 3px;"
     " background: #1e1e1e; }"
     "QCheckBox::indicator:checked { background: #00c8b4; border-color: #00c8b4; }"
+    "QCheckBox:disabled { color: #555; }"
+    "QCheckBox::indicator:disabled { background: #161616; border-color: #333; }"
     "QProgressBar { background: #1e1e1e; border: none; border-radius: 3px; max-height: 6px; min-height: 6px; }"
     "QProgressBar::chunk { background: #00c8b4; border-radius: 3px; }"
     "QLabel#preview { background: #0e0e0e; border: 1px solid #2a2a2a; border-radius: 6px; color: #ffffff;"
@@ -195,6 +201,11 @@ void WhisperWidget::buildUi()
     }
     settingsTab->setChecked(true);
     headerLayout->addStretch();
+    // The GPU sits in the header: the settings page has no height to spare.
+    headerLayout->addWidget(label(QStringLiteral("GPU"), header), 0, Qt::AlignVCenter);
+    headerLayout->addSpacing(6);
+    gpuBadge_ = label(QStringLiteral("감지 중..."), header, "gpuBadge");
+    headerLayout->addWidget(gpuBadge_, 0, Qt::AlignVCenter);
     layout->addWidget(header);
 
     pages_ = new QStackedWidget(this);
@@ -217,24 +228,22 @@ void WhisperWidget::buildUi()
 QWidget *WhisperWidget::buildSettingsPage()
 {
     auto *page = new QWidget(this);
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(14, 12, 14, 12);
-    layout->setSpacing(0);
+    // The tool panel is low and wide: the options, the progress and the live
+    // preview stand side by side, so the start button and the progress show
+    // without scrolling; a narrow panel stacks them (resizeEvent).
+    columns_ = new QBoxLayout(QBoxLayout::LeftToRight, page);
+    columns_->setContentsMargins(14, 8, 14, 8);
+    columns_->setSpacing(18);
 
-    auto *gpuRow = new QHBoxLayout;
-    gpuRow->addStretch();
-    gpuRow->addWidget(label(QStringLiteral("GPU"), page));
-    gpuRow->addSpacing(6);
-    gpuBadge_ = label(QStringLiteral("감지 중..."), page, "gpuBadge");
-    gpuRow->addWidget(gpuBadge_);
-    layout->addLayout(gpuRow);
-    layout->addSpacing(10);
-
+    // Options and the start button.
+    auto *options = new QVBoxLayout;
+    options->setSpacing(0);
     auto *boxes = new QHBoxLayout;
     boxes->setSpacing(8);
     auto *langColumn = new QVBoxLayout;
     langColumn->addWidget(label(QStringLiteral("언어"), page));
     languageBox_ = new QComboBox(page);
+    languageBox_->setObjectName(QStringLiteral("languageBox"));
     languageBox_->addItems({QStringLiteral("자동 감지"), QStringLiteral("영어"), QStringLiteral("한국어"),
                             QStringLiteral("일본어"), QStringLiteral("중국어"), QStringLiteral("스페인어"),
                             QStringLiteral("프랑스어"), QStringLiteral("독일어"), QStringLiteral("이탈리아어"),
@@ -250,38 +259,68 @@ QWidget *WhisperWidget::buildSettingsPage()
     modelBox_->addItems({QStringLiteral("base (빠름)"), QStringLiteral("medium (권장)"), QStringLiteral("large-v3 (최고)")});
     modelBox_->setCurrentIndex(1);
     modelColumn->addWidget(modelBox_);
-    boxes->addLayout(langColumn);
-    boxes->addLayout(modelColumn);
-    layout->addLayout(boxes);
+    boxes->addLayout(langColumn, 1);
+    boxes->addLayout(modelColumn, 1);
+    options->addLayout(boxes);
     connect(languageBox_, &QComboBox::currentIndexChanged, this, &WhisperWidget::onLangChanged);
     connect(modelBox_, &QComboBox::currentIndexChanged, this, &WhisperWidget::onModelChanged);
-    layout->addSpacing(10);
+    options->addSpacing(8);
 
     auto *checks1 = new QHBoxLayout;
     checks1->setSpacing(16);
     auto *translate = new QCheckBox(QStringLiteral("한국어 번역"), page);
+    translate->setObjectName(QStringLiteral("translateCheck"));
     translate->setChecked(true);
+    translate->setToolTip(QStringLiteral("인식한 줄을 자막 히스토리의 자동 번역과 같은 번역 API로 한국어로 옮겨 "
+                                         "자막과 히스토리에 보여 줍니다"));
     auto *speaker = new QCheckBox(QStringLiteral("화자 구분"), page);
+    speaker->setObjectName(QStringLiteral("speakerCheck"));
+    // Neither recogniser here tells speakers apart; a box that did nothing
+    // would look broken.
+    speaker->setEnabled(false);
+    speaker->setToolTip(QStringLiteral("화자 구분은 지원하지 않습니다: 사용하는 음성 인식기(faster-whisper, "
+                                       "pocketsphinx)는 말한 사람을 구별하지 못합니다"));
     connect(translate, &QCheckBox::toggled, this, &WhisperWidget::onTranslateToggled);
     connect(speaker, &QCheckBox::toggled, this, &WhisperWidget::onSpeakerToggled);
     checks1->addWidget(translate);
     checks1->addWidget(speaker);
     checks1->addStretch();
-    layout->addLayout(checks1);
-    layout->addSpacing(4);
+    options->addLayout(checks1);
+    options->addSpacing(4);
 
     auto *checks2 = new QHBoxLayout;
     checks2->setSpacing(16);
     auto *save = new QCheckBox(QStringLiteral("SRT 파일 저장"), page);
+    save->setObjectName(QStringLiteral("saveCheck"));
+    save->setToolTip(QStringLiteral("인식이 끝나면 인식한 자막을 영상 옆에 '이름.ai.srt'로 저장합니다 "
+                                    "(있는 파일은 덮어쓰지 않고 '이름.ai.1.srt' 등 빈 이름을 씁니다)"));
     auto *timestamps = new QCheckBox(QStringLiteral("타임스탬프 포함"), page);
+    timestamps->setObjectName(QStringLiteral("timestampsCheck"));
     timestamps->setChecked(true);
+    timestamps->setToolTip(QStringLiteral("자막 히스토리의 '전체 복사'에서 각 줄 앞에 시작 시각을 붙입니다"));
     connect(save, &QCheckBox::toggled, this, &WhisperWidget::onSaveToggled);
+    connect(timestamps, &QCheckBox::toggled, this, &WhisperWidget::onTimestampsToggled);
     checks2->addWidget(save);
     checks2->addWidget(timestamps);
     checks2->addStretch();
-    layout->addLayout(checks2);
-    layout->addSpacing(12);
+    options->addLayout(checks2);
+    options->addSpacing(8);
 
+    startButton_ = new QPushButton(kStartText, page);
+    startButton_->setObjectName(QStringLiteral("btnStart"));
+    connect(startButton_, &QPushButton::clicked, this, [this] {
+        const bool on = !active_;
+        if (isSignalConnected(QMetaMethod::fromSignal(&WhisperWidget::toggleRequested)))
+            Q_EMIT toggleRequested(on);
+        else
+            setActive(on);
+    });
+    options->addWidget(startButton_);
+    options->addStretch();
+
+    // Confidence, progress and the waveform.
+    auto *progressSide = new QVBoxLayout;
+    progressSide->setSpacing(0);
     auto *stats = new QHBoxLayout;
     stats->setContentsMargins(0, 0, 0, 0);
     stats->setSpacing(12);
@@ -295,12 +334,14 @@ QWidget *WhisperWidget::buildSettingsPage()
     auto *progressColumn = new QVBoxLayout;
     progressColumn->addWidget(label(QStringLiteral("처리 진행률"), page));
     auto *progressRow = new QHBoxLayout;
-    auto *progress = new QProgressBar(page);
-    progress->setRange(0, 100);
-    progress->setValue(0);
-    progress->setTextVisible(false);
-    progressRow->addWidget(progress, 1);
-    progressRow->addWidget(label(QStringLiteral("0%"), page, "statVal"));
+    progress_ = new QProgressBar(page);
+    progress_->setObjectName(QStringLiteral("whisperProgress"));
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    progress_->setTextVisible(false);
+    progressRow->addWidget(progress_, 1);
+    percentLabel_ = label(QStringLiteral("0%"), page, "statVal");
+    progressRow->addWidget(percentLabel_);
     progressColumn->addLayout(progressRow);
     auto *grid = new QGridLayout;
     grid->setSpacing(4);
@@ -308,20 +349,23 @@ QWidget *WhisperWidget::buildSettingsPage()
     elapsedLabel_ = label(formatTime(0), page, "statVal");
     grid->addWidget(elapsedLabel_, 0, 1);
     grid->addWidget(label(QStringLiteral("남은 시간"), page), 1, 0);
-    grid->addWidget(label(QStringLiteral("--:--"), page, "statVal"), 1, 1);
+    remainingLabel_ = label(QStringLiteral("--:--"), page, "statVal");
+    grid->addWidget(remainingLabel_, 1, 1);
     progressColumn->addLayout(grid);
     progressColumn->addStretch();
     stats->addLayout(progressColumn, 1);
-    layout->addLayout(stats);
-    layout->addSpacing(10);
-
-    layout->addWidget(label(QStringLiteral("오디오 파형"), page));
-    layout->addSpacing(3);
+    progressSide->addLayout(stats);
+    progressSide->addSpacing(10);
+    progressSide->addWidget(label(QStringLiteral("오디오 파형"), page));
+    progressSide->addSpacing(3);
     waveform_ = new AudioWaveform(page);
-    layout->addWidget(waveform_);
+    progressSide->addWidget(waveform_);
     connect(waveform_, &AudioWaveform::seekRequested, this, &WhisperWidget::seekToSubtitle);
-    layout->addSpacing(10);
+    progressSide->addStretch();
 
+    // The line just recognised, and the status.
+    auto *previewSide = new QVBoxLayout;
+    previewSide->setSpacing(0);
     auto *previewRow = new QHBoxLayout;
     previewRow->setContentsMargins(0, 0, 0, 0);
     previewRow->addWidget(label(QStringLiteral("실시간 자막 미리보기"), page));
@@ -329,31 +373,37 @@ QWidget *WhisperWidget::buildSettingsPage()
     previewConf_ = label(QStringLiteral("신뢰도 -"), page, "previewConf");
     previewConf_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     previewRow->addWidget(previewConf_);
-    layout->addLayout(previewRow);
-    layout->addSpacing(4);
+    previewSide->addLayout(previewRow);
+    previewSide->addSpacing(4);
     preview_ = label(QString(), page, "preview");
     preview_->setWordWrap(true);
     preview_->setAlignment(Qt::AlignCenter);
-    layout->addWidget(preview_);
-    layout->addSpacing(10);
-
-    startButton_ = new QPushButton(kStartText, page);
-    startButton_->setObjectName(QStringLiteral("btnStart"));
-    connect(startButton_, &QPushButton::clicked, this, [this] {
-        const bool on = !active_;
-        if (isSignalConnected(QMetaMethod::fromSignal(&WhisperWidget::toggleRequested)))
-            Q_EMIT toggleRequested(on);
-        else
-            setActive(on);
-    });
-    layout->addWidget(startButton_);
-    layout->addSpacing(6);
+    previewSide->addWidget(preview_);
+    // What the run is doing, how it ended, or why it cannot start; the
+    // column beside the button has the room for a longer message.
+    previewSide->addSpacing(8);
     status_ = label(QString(), page);
     status_->setObjectName(QStringLiteral("whisperStatus"));
     status_->setWordWrap(true);
-    layout->addWidget(status_);
-    layout->addStretch();
+    previewSide->addWidget(status_);
+    previewSide->addStretch();
+
+    columns_->addLayout(options, 1);
+    columns_->addLayout(progressSide, 1);
+    columns_->addLayout(previewSide, 1);
     return page;
+}
+
+void WhisperWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Side by side from this width on; a margin keeps a scroll bar that
+    // comes and goes with the change from switching it back.
+    const int w = width();
+    if (columns_->direction() == QBoxLayout::TopToBottom && w >= kColumnsWidth + 20)
+        columns_->setDirection(QBoxLayout::LeftToRight);
+    else if (columns_->direction() == QBoxLayout::LeftToRight && w < kColumnsWidth)
+        columns_->setDirection(QBoxLayout::TopToBottom);
 }
 
 QWidget *WhisperWidget::buildHistoryPage()
@@ -363,15 +413,16 @@ QWidget *WhisperWidget::buildHistoryPage()
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(0);
 
-    auto *searchBox = new QLineEdit(page);
-    searchBox->setPlaceholderText(QStringLiteral("🔍  자막 검색..."));
-    connect(searchBox, &QLineEdit::textChanged, this, &WhisperWidget::onSearchChanged);
-    layout->addWidget(searchBox);
-    layout->addSpacing(8);
-
+    // The search and its filters share a row, as do the file actions and
+    // the translation: the list keeps the height of a low tool panel.
     auto *filters = new QHBoxLayout;
     filters->setContentsMargins(0, 0, 0, 0);
     filters->setSpacing(6);
+    auto *searchBox = new QLineEdit(page);
+    searchBox->setPlaceholderText(QStringLiteral("🔍  자막 검색..."));
+    connect(searchBox, &QLineEdit::textChanged, this, &WhisperWidget::onSearchChanged);
+    filters->addWidget(searchBox, 1);
+    filters->addSpacing(6);
     QList<QPushButton *> buttons;
     for (const QString &text : {QStringLiteral("전체"), QStringLiteral("높은 신뢰도"), QStringLiteral("낮은 신뢰도")}) {
         auto *button = new QPushButton(text, page);
@@ -388,7 +439,6 @@ QWidget *WhisperWidget::buildHistoryPage()
             onFilterChanged(i);
         });
     }
-    filters->addStretch();
     layout->addLayout(filters);
     layout->addSpacing(8);
 
@@ -409,10 +459,8 @@ QWidget *WhisperWidget::buildHistoryPage()
     connect(copyButton, &QPushButton::clicked, this, &WhisperWidget::copyAll);
     actions->addWidget(exportButton);
     actions->addWidget(copyButton);
-    layout->addLayout(actions);
-
-    auto *translateRow = new QHBoxLayout;
-    translateRow->setSpacing(6);
+    actions->addSpacing(16);
+    QHBoxLayout *translateRow = actions;
     auto *targetLabel = new QLabel(QStringLiteral("번역 언어:"), page);
     targetLabel->setStyleSheet(QStringLiteral("color:#888; font-size:11px;"));
     targetLabel->setFixedWidth(60);
@@ -440,7 +488,7 @@ QWidget *WhisperWidget::buildHistoryPage()
     note->setStyleSheet(QStringLiteral("color:#444; font-size:10px;"));
     translateRow->addWidget(note);
     translateRow->addStretch();
-    layout->addLayout(translateRow);
+    layout->addLayout(actions);
     return page;
 }
 
@@ -551,8 +599,15 @@ void WhisperWidget::setActive(bool on)
         elapsedLabel_->setText(formatTime(0));
         clock_.start();
     } else {
+        // The user stopped a server that was still working: the status must
+        // not go on saying it recognises.
+        const bool stoppedByUser = process_ && process_->state() != QProcess::NotRunning;
         stopProcess();
         clock_.stop();
+        if (stoppedByUser) {
+            remainingLabel_->setText(QStringLiteral("--:--"));
+            setStatus(QStringLiteral("음성 인식을 중지했습니다."));
+        }
     }
     showButtonState();
     Q_EMIT activeChanged(on);
@@ -587,6 +642,13 @@ bool WhisperWidget::startProcess()
     }
     stopProcess();
     errorTail_.clear();
+    savedSrt_.clear();
+    saveError_.clear();
+    liveFailed_ = false;
+    translationNote_.clear();
+    runLines_ = 0;
+    resetProgress();
+    runTime_.start();
     process_ = new QProcess(this);
     connect(process_, &QProcess::readyReadStandardOutput, this, &WhisperWidget::onProcessOutput);
     connect(process_, &QProcess::readyReadStandardError, this, &WhisperWidget::drainErrors);
@@ -612,13 +674,7 @@ void WhisperWidget::stopProcess()
     QProcess *process = process_;
     process_ = nullptr;
     // Nothing it still prints counts; it is reaped without blocking.
-    process->disconnect(this);
-    if (process->state() == QProcess::NotRunning) {
-        process->deleteLater();
-        return;
-    }
-    connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    process->kill();
+    ProgramLocator::discard(process, this);
 }
 
 void WhisperWidget::onProcessOutput()
@@ -661,8 +717,12 @@ void WhisperWidget::onProcessFinished(int code, QProcess::ExitStatus status)
     const QByteArray errors = errorTail_;
     setActive(false);
     if (status == QProcess::NormalExit && code == 0) {
-        setStatus(QStringLiteral("음성 인식 완료: 자막 %1개").arg(entries_.size()));
+        const double length = progressTotal_ > 0.0 ? progressTotal_ : duration_;
+        showProgress(length, length);
+        remainingLabel_->setText(formatTime(0));
+        setStatus(finishedStatus());
     } else {
+        remainingLabel_->setText(QStringLiteral("--:--"));
         const QString why = tail(errors);
         qWarning() << "[Whisper] 음성 인식 서버가 실패했습니다, 종료 코드" << code << why;
         setStatus(QStringLiteral("음성 인식 서버가 오류로 끝났습니다 (코드 %1)").arg(code)
@@ -690,9 +750,16 @@ std::optional<WhisperWidget::Entry> WhisperWidget::parseLine(const QByteArray &l
 
 void WhisperWidget::handleLine(const QByteArray &line)
 {
-    const std::optional<Entry> parsed = parseLine(line);
+    // Notes of the server begin with "@"; a recognised line with a number.
+    if (line.startsWith('@')) {
+        handleServerNote(line.trimmed());
+        return;
+    }
+    std::optional<Entry> parsed = parseLine(line);
     if (!parsed)
         return;
+    parsed->id = ++nextId_;
+    ++runLines_;
     const Entry &entry = *parsed;
     entries_.prepend(entry);
     if (entries_.size() > kMaxEntries)
@@ -702,6 +769,93 @@ void WhisperWidget::handleLine(const QByteArray &line)
     previewConf_->setText(QStringLiteral("신뢰도 %1%").arg(entry.confidence));
     gauge_->setValue(entry.confidence);
     Q_EMIT subtitleGenerated(entry.text, entry.startSec, entry.endSec, entry.confidence);
+    if (translatesLive()) {
+        liveQueue_.append(entry.id);
+        sendLiveTranslations();
+    }
+}
+
+void WhisperWidget::handleServerNote(const QByteArray &line)
+{
+    const QString text = QString::fromUtf8(line);
+    const QString word = text.section(QLatin1Char(' '), 0, 0);
+    const QString rest = text.section(QLatin1Char(' '), 1);
+    if (word == QLatin1String("@progress")) {
+        const QStringList numbers = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (numbers.size() >= 2)
+            showProgress(numbers.at(0).toDouble(), numbers.at(1).toDouble());
+    } else if (word == QLatin1String("@saved")) {
+        savedSrt_ = rest;
+    } else if (word == QLatin1String("@save-failed")) {
+        const QString code = rest.section(QLatin1Char(' '), 0, 0);
+        const QString reason = rest.section(QLatin1Char(' '), 1);
+        if (code == QLatin1String("EROFS"))
+            saveError_ = QStringLiteral("읽기 전용 디스크입니다");
+        else if (code == QLatin1String("EACCES") || code == QLatin1String("EPERM"))
+            saveError_ = QStringLiteral("이 폴더에 쓸 권한이 없습니다");
+        else if (code == QLatin1String("ENOSPC"))
+            saveError_ = QStringLiteral("디스크 공간이 부족합니다");
+        else if (code == QLatin1String("EEXIST"))
+            saveError_ = QStringLiteral("비어 있는 파일 이름이 없습니다");
+        else
+            saveError_ = reason.isEmpty() ? code : reason;
+        qWarning() << "[Whisper] SRT 파일을 저장할 수 없습니다:" << rest;
+    }
+    // Notes of a later server that this page does not know are skipped.
+}
+
+int WhisperWidget::progressPercent(double done, double total)
+{
+    if (!(total > 0.0) || !std::isfinite(done))
+        return -1;
+    return int(std::clamp(done / total * 100.0, 0.0, 100.0));
+}
+
+double WhisperWidget::remainingSeconds(double done, double total, double elapsed)
+{
+    // The rest at the pace so far; nothing to tell before anything was read.
+    if (!(total > 0.0) || !(done > 0.0) || !(elapsed >= 0.0))
+        return -1.0;
+    return std::max(0.0, elapsed * (total - std::min(done, total)) / done);
+}
+
+void WhisperWidget::showProgress(double done, double total)
+{
+    // A server that cannot tell the length uses the player's.
+    if (total > 0.0)
+        progressTotal_ = total;
+    const double length = progressTotal_ > 0.0 ? progressTotal_ : duration_;
+    const int percent = progressPercent(done, length);
+    if (percent < 0)
+        return;
+    progress_->setValue(percent);
+    percentLabel_->setText(QStringLiteral("%1%").arg(percent));
+    const double left = remainingSeconds(done, length, runTime_.isValid() ? runTime_.elapsed() / 1000.0 : -1.0);
+    if (left >= 0.0)
+        remainingLabel_->setText(formatTime(std::ceil(left)));
+}
+
+void WhisperWidget::resetProgress()
+{
+    progressTotal_ = 0.0;
+    progress_->setValue(0);
+    percentLabel_->setText(QStringLiteral("0%"));
+    remainingLabel_->setText(QStringLiteral("--:--"));
+}
+
+QString WhisperWidget::finishedStatus() const
+{
+    // This run's lines: the history also keeps those of earlier runs.
+    QString status = QStringLiteral("음성 인식 완료: 자막 %1개").arg(runLines_);
+    if (!savedSrt_.isEmpty())
+        status += QStringLiteral("\nSRT 저장: ") + QFileInfo(savedSrt_).fileName();
+    else if (!saveError_.isEmpty())
+        status += QStringLiteral("\nSRT 파일을 저장할 수 없습니다: ") + saveError_;
+    else if (saveSrt_)
+        status += QStringLiteral("\n인식한 자막이 없어 SRT 파일을 만들지 않았습니다.");
+    if (!translationNote_.isEmpty())
+        status += QLatin1Char('\n') + translationNote_;
+    return status;
 }
 
 // --- Options --------------------------------------------------------------
@@ -721,6 +875,7 @@ void WhisperWidget::onModelChanged(int idx)
 void WhisperWidget::onTranslateToggled(bool on) { translate_ = on; }
 void WhisperWidget::onSaveToggled(bool on) { saveSrt_ = on; }
 void WhisperWidget::onSpeakerToggled(bool on) { speakerSeparation_ = on; }
+void WhisperWidget::onTimestampsToggled(bool on) { timestamps_ = on; }
 
 void WhisperWidget::setCurrentFile(const QString &path)
 {
@@ -766,6 +921,8 @@ void WhisperWidget::refreshHistory()
                                                                           QString::number(entry.confidence)));
         item->setForeground(ConfidenceGauge::bandColor(entry.confidence));
         item->setData(Qt::UserRole, entry.startSec);
+        if (!entry.original.isEmpty())
+            item->setToolTip(QStringLiteral("원문: ") + entry.original);
         history_->addItem(item);
     }
     history_->setUpdatesEnabled(true);
@@ -856,7 +1013,7 @@ void WhisperWidget::copyAll()
 {
     QStringList lines;
     for (auto it = entries_.crbegin(); it != entries_.crend(); ++it)
-        lines << formatTime(it->startSec) + QStringLiteral("  ") + it->text;
+        lines << (timestamps_ ? formatTime(it->startSec) + QStringLiteral("  ") + it->text : it->text);
     QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
 }
 
@@ -866,36 +1023,88 @@ void WhisperWidget::translateSRT()
         showMessage(false, QStringLiteral("자동 번역"), QStringLiteral("번역할 자막 데이터가 없습니다."));
         return;
     }
-    const QUrl endpoint(SettingsStores::account().value(TranslateApiUrlKey, DefaultTranslateApiUrl).toString().trimmed());
-    // The key and the subtitles go out only encrypted, or to this computer.
-    if (!MakerService::isAllowedUrl(endpoint)) {
-        showMessage(true, kTranslateFailedTitle,
-                    QStringLiteral("번역 API 주소는 https여야 합니다 (http는 이 컴퓨터의 서버만 허용합니다):\n")
-                        + endpoint.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
-        Q_EMIT translationFinished();
-        return;
-    }
     const QString target = targetBox_ ? targetBox_->currentData().toString() : QStringLiteral("ko");
     translateButton_->setEnabled(false);
     translateButton_->setText(QStringLiteral("번역 중..."));
-    if (!secrets_)
-        secrets_ = new SecretStore(this);
-    secrets_->read(SecretStore::TranslateApiKey, this, [this, endpoint, target](const SecretStore::Result &r) {
-        // A key that cannot be read is sent as none: the public service may
-        // still answer, and its error says what is missing.
-        if (!r.ok)
-            qWarning() << "[Whisper] 번역 API 키를 읽을 수 없습니다:" << r.error;
-        sendTranslation(endpoint, target, r.ok ? r.value : QString());
+    // The lines as sent: new ones may arrive before the answer.
+    const QList<Entry> sent = entries_;
+    QStringList texts;
+    for (const Entry &entry : sent)
+        texts << entry.text;
+    requestTranslation(texts, target, [this, sent, target](const Translation &result) {
+        restoreTranslateButton();
+        saveTranslation(sent, result, target);
+        Q_EMIT translationFinished();
     });
 }
 
-void WhisperWidget::sendTranslation(const QUrl &endpoint, const QString &target, const QString &key)
+void WhisperWidget::saveTranslation(const QList<Entry> &sent, const Translation &result, const QString &target)
+{
+    switch (result.outcome) {
+    case Translation::Refused:
+        showMessage(true, kTranslateFailedTitle,
+                    QStringLiteral("번역 API 주소는 https여야 합니다 (http는 이 컴퓨터의 서버만 허용합니다):\n")
+                        + result.detail);
+        return;
+    case Translation::NetworkError:
+        showMessage(true, kTranslateFailedTitle,
+                    QStringLiteral("번역 API 오류: ") + result.detail
+                        + QStringLiteral("\n\nLibreTranslate 서버에 접속할 수 없습니다.\n설정에서 API URL을 확인하거나 "
+                                         "나중에 다시 시도하세요."));
+        return;
+    case Translation::Unreadable:
+        showMessage(true, kTranslateFailedTitle, QStringLiteral("번역 결과를 파싱할 수 없습니다."));
+        return;
+    case Translation::Done:
+        break;
+    }
+    translatedEntries_ = sent;
+    for (qsizetype i = 0; i < std::min(result.parts.size(), translatedEntries_.size()); ++i)
+        translatedEntries_[i].text = result.parts.at(i).trimmed();
+
+    const QString title = QStringLiteral("번역된 SRT 저장");
+    const QString proposed = proposedPath(QLatin1Char('_') + target + QStringLiteral(".srt"));
+    const QString path = savePrompt_ ? savePrompt_(this, title, proposed)
+                                     : QFileDialog::getSaveFileName(this, title, proposed, kSrtFilter);
+    if (path.isEmpty())
+        return;
+    // Written in time order, as every subtitle file must be.
+    if (!writeFile(path, srtBytes(inTimeOrder(translatedEntries_))))
+        showMessage(true, kSaveFailedTitle, QStringLiteral("파일을 저장할 수 없습니다."));
+    else
+        showMessage(false, QStringLiteral("번역 완료"),
+                    QStringLiteral("%1개 자막을 %2로 번역하여 저장했습니다:\n").arg(translatedEntries_.size()).arg(target)
+                        + path);
+}
+
+void WhisperWidget::requestTranslation(const QStringList &texts, const QString &target, TranslationDone done)
+{
+    const QUrl endpoint(SettingsStores::account().value(TranslateApiUrlKey, DefaultTranslateApiUrl).toString().trimmed());
+    // The key and the subtitles go out only encrypted, or to this computer.
+    if (!MakerService::isAllowedUrl(endpoint)) {
+        Translation refused;
+        refused.outcome = Translation::Refused;
+        refused.detail = endpoint.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+        done(refused);
+        return;
+    }
+    if (!secrets_)
+        secrets_ = new SecretStore(this);
+    secrets_->read(SecretStore::TranslateApiKey, this,
+                   [this, endpoint, texts, target, done](const SecretStore::Result &r) {
+                       // A key that cannot be read is sent as none: the public
+                       // service may still answer, and its error says what is missing.
+                       if (!r.ok)
+                           qWarning() << "[Whisper] 번역 API 키를 읽을 수 없습니다:" << r.error;
+                       sendTranslation(endpoint, texts, target, r.ok ? r.value : QString(), done);
+                   });
+}
+
+void WhisperWidget::sendTranslation(const QUrl &endpoint, const QStringList &texts, const QString &target,
+                                    const QString &key, TranslationDone done)
 {
     if (!network_)
         network_ = new GuardedNetworkAccess(this);
-    QStringList texts;
-    for (const Entry &entry : std::as_const(entries_))
-        texts << entry.text;
     QJsonObject body{{QStringLiteral("q"), texts.join(SplitMarker)},
                      {QStringLiteral("source"), QStringLiteral("auto")},
                      {QStringLiteral("target"), target},
@@ -908,7 +1117,30 @@ void WhisperWidget::sendTranslation(const QUrl &endpoint, const QString &target,
     if (!key.isEmpty())
         GuardedNetworkAccess::markSecret(request); // the key travels in the body
     QNetworkReply *reply = network_->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, target] { onTranslateReply(reply, target); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, done] { onTranslateReply(reply, done); });
+}
+
+void WhisperWidget::onTranslateReply(QNetworkReply *reply, const TranslationDone &done)
+{
+    {
+        reply->deleteLater();
+        Translation result;
+        if (reply->error() != QNetworkReply::NoError) {
+            result.outcome = Translation::NetworkError;
+            result.detail = networkErrorText(reply);
+            done(result);
+            return;
+        }
+        const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+        const QJsonValue translated = doc.object().value(QStringLiteral("translatedText"));
+        if (!doc.isObject() || !translated.isString()) {
+            result.outcome = Translation::Unreadable;
+            done(result);
+            return;
+        }
+        result.parts = translated.toString().split(SplitMarker);
+        done(result);
+    }
 }
 
 void WhisperWidget::restoreTranslateButton()
@@ -917,44 +1149,77 @@ void WhisperWidget::restoreTranslateButton()
     translateButton_->setText(kTranslateText);
 }
 
-void WhisperWidget::onTranslateReply(QNetworkReply *reply, const QString &target)
+bool WhisperWidget::translatesLive() const
 {
-    reply->deleteLater();
-    restoreTranslateButton();
-    if (reply->error() != QNetworkReply::NoError) {
-        showMessage(true, kTranslateFailedTitle,
-                    QStringLiteral("번역 API 오류: ") + networkErrorText(reply)
-                        + QStringLiteral("\n\nLibreTranslate 서버에 접속할 수 없습니다.\n설정에서 API URL을 확인하거나 "
-                                         "나중에 다시 시도하세요."));
-        Q_EMIT translationFinished();
-        return;
-    }
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
-    const QJsonValue translated = doc.object().value(QStringLiteral("translatedText"));
-    if (!doc.isObject() || !translated.isString()) {
-        showMessage(true, kTranslateFailedTitle, QStringLiteral("번역 결과를 파싱할 수 없습니다."));
-        Q_EMIT translationFinished();
-        return;
-    }
-    const QStringList parts = translated.toString().split(SplitMarker);
-    translatedEntries_ = entries_;
-    for (qsizetype i = 0; i < std::min(parts.size(), translatedEntries_.size()); ++i)
-        translatedEntries_[i].text = parts.at(i).trimmed();
+    // Korean speech needs no Korean translation.
+    return translate_ && language_ != QLatin1String("ko") && !liveFailed_;
+}
 
-    const QString title = QStringLiteral("번역된 SRT 저장");
-    const QString proposed = proposedPath(QLatin1Char('_') + target + QStringLiteral(".srt"));
-    const QString path = savePrompt_ ? savePrompt_(this, title, proposed)
-                                     : QFileDialog::getSaveFileName(this, title, proposed, kSrtFilter);
-    if (!path.isEmpty()) {
-        // Written in time order, as every subtitle file must be.
-        if (!writeFile(path, srtBytes(inTimeOrder(translatedEntries_))))
-            showMessage(true, kSaveFailedTitle, QStringLiteral("파일을 저장할 수 없습니다."));
-        else
-            showMessage(false, QStringLiteral("번역 완료"),
-                        QStringLiteral("%1개 자막을 %2로 번역하여 저장했습니다:\n").arg(translatedEntries_.size()).arg(target)
-                            + path);
+void WhisperWidget::sendLiveTranslations()
+{
+    if (liveInFlight_ || liveQueue_.isEmpty())
+        return;
+    // All lines that came while the last request was out go in one request.
+    QList<quint64> ids;
+    QStringList texts;
+    for (quint64 id : std::as_const(liveQueue_)) {
+        for (const Entry &entry : std::as_const(entries_)) {
+            if (entry.id == id) {
+                ids << id;
+                texts << entry.text;
+                break;
+            }
+        }
     }
-    Q_EMIT translationFinished();
+    liveQueue_.clear();
+    if (ids.isEmpty())
+        return;
+    liveInFlight_ = true;
+    requestTranslation(texts, QStringLiteral("ko"), [this, ids](const Translation &result) {
+        liveInFlight_ = false;
+        applyLiveTranslation(ids, result);
+        Q_EMIT liveTranslationDone();
+        sendLiveTranslations();
+    });
+}
+
+void WhisperWidget::applyLiveTranslation(const QList<quint64> &ids, const Translation &result)
+{
+    if (result.outcome != Translation::Done) {
+        // One failure ends the translation of this run: every further line
+        // would fail the same way. The lines stay as recognised.
+        liveFailed_ = true;
+        liveQueue_.clear();
+        const QString why = result.outcome == Translation::Refused
+            ? QStringLiteral("번역 API 주소는 https여야 합니다")
+            : result.outcome == Translation::NetworkError ? result.detail
+                                                          : QStringLiteral("번역 결과를 읽을 수 없습니다");
+        qWarning() << "[Whisper] 한국어 번역 실패:" << why;
+        // Said beside what the status says of the recognition, not over it.
+        translationNote_ = QStringLiteral("한국어 번역 실패 (%1): 인식한 원문으로 표시합니다.").arg(why);
+        setStatus(status_->text().isEmpty() ? translationNote_ : status_->text() + QLatin1Char('\n') + translationNote_);
+        return;
+    }
+    const quint64 newest = entries_.isEmpty() ? 0 : entries_.first().id;
+    for (qsizetype i = 0; i < std::min(ids.size(), result.parts.size()); ++i) {
+        const QString korean = result.parts.at(i).trimmed();
+        if (korean.isEmpty())
+            continue;
+        for (Entry &entry : entries_) {
+            if (entry.id != ids.at(i))
+                continue;
+            entry.original = entry.text;
+            entry.text = korean;
+            // Only the newest line is on screen; an older one's translation
+            // must not replace it.
+            if (entry.id == newest) {
+                preview_->setText(entry.text);
+                Q_EMIT subtitleTranslated(entry.text, entry.startSec, entry.endSec, entry.confidence);
+            }
+            break;
+        }
+    }
+    refreshHistory();
 }
 
 // --- Messages -------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QProcess>
 #include <QString>
@@ -13,12 +14,14 @@
 
 class AudioWaveform;
 class ConfidenceGauge;
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class SecretStore;
@@ -33,6 +36,12 @@ class SecretStore;
 //
 // Server line protocol (one recognised segment per line, UTF-8):
 //   start|end|text[|confidence 0..1]
+// and lines beginning with "@": "@progress DONE TOTAL" (seconds read, the
+// media's length), "@saved PATH", "@save-failed ERRNO REASON".
+//
+// With "한국어 번역" ticked, each recognised line is also sent (in batches,
+// one request at a time) to the same translation endpoint the history page
+// uses; the Korean text replaces the line's text when it arrives.
 class WhisperWidget : public QWidget
 {
     Q_OBJECT
@@ -44,6 +53,8 @@ public:
         double endSec = 0.0;
         QString text;
         int confidence = 0; // percent; not clamped
+        QString original;   // the recognised text once `text` holds its translation
+        quint64 id = 0;     // tells a line apart while its translation is on the way
     };
 
     // Where the server comes from and how long the product waits; tests
@@ -90,6 +101,11 @@ public:
 
     // One server line parsed (fewer than three fields: nothing).
     static std::optional<Entry> parseLine(const QByteArray &line);
+    // "56%" style percent and the rough time left, from the seconds read of
+    // the media, its length and the seconds the run has taken; -1 where it
+    // cannot be told yet.
+    static int progressPercent(double done, double total);
+    static double remainingSeconds(double done, double total, double elapsed);
     // "mm:ss", or "h:mm:ss" from one hour on.
     static QString formatTime(double sec);
     // "hh:mm:ss,mmm", to the nearest millisecond.
@@ -124,6 +140,12 @@ Q_SIGNALS:
     void availabilityChecked(bool available);
     // A translation request ended (its file written, cancelled or failed).
     void translationFinished();
+    // The Korean text of the newest line has arrived ("한국어 번역"); the
+    // caption shows it in place of the recognised text.
+    void subtitleTranslated(const QString &text, double startSec, double endSec, int confidence);
+    // A batch of recognised lines came back from the translation endpoint
+    // (translated or not).
+    void liveTranslationDone();
 
 private Q_SLOTS:
     void onProcessOutput();
@@ -134,12 +156,16 @@ private Q_SLOTS:
     void onTranslateToggled(bool on);
     void onSaveToggled(bool on);
     void onSpeakerToggled(bool on);
+    void onTimestampsToggled(bool on);
     void checkWhisperAvailable();
     void onSearchChanged(const QString &text);
     void onFilterChanged(int filter);
     void exportSRT();
     void copyAll();
     void translateSRT();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildUi();
@@ -156,9 +182,31 @@ private:
     void setStatus(const QString &msg);
     void showMessage(bool warning, const QString &title, const QString &text);
     QString proposedPath(const QString &suffix) const;
-    void sendTranslation(const QUrl &endpoint, const QString &target, const QString &key);
-    void onTranslateReply(QNetworkReply *reply, const QString &target);
     void restoreTranslateButton();
+    void handleServerNote(const QByteArray &line);
+    void showProgress(double done, double total);
+    void resetProgress();
+    QString finishedStatus() const;
+
+    // One request to the translation endpoint with `texts`, answered with
+    // the translated parts in the same order, or why there are none.
+    struct Translation
+    {
+        enum Outcome { Done, Refused, NetworkError, Unreadable };
+        Outcome outcome = Done;
+        QStringList parts;
+        QString detail; // the refused address or the network error
+    };
+    using TranslationDone = std::function<void(const Translation &)>;
+    void requestTranslation(const QStringList &texts, const QString &target, TranslationDone done);
+    void sendTranslation(const QUrl &endpoint, const QStringList &texts, const QString &target, const QString &key,
+                         TranslationDone done);
+    void onTranslateReply(QNetworkReply *reply, const TranslationDone &done);
+    void saveTranslation(const QList<Entry> &sent, const Translation &result, const QString &target);
+    // "한국어 번역" of the lines as they are recognised.
+    bool translatesLive() const;
+    void sendLiveTranslations();
+    void applyLiveTranslation(const QList<quint64> &ids, const Translation &result);
 
     Config config_;
     QString language_ = QStringLiteral("auto");
@@ -166,6 +214,7 @@ private:
     QString model_ = QStringLiteral("medium");
     bool saveSrt_ = false;
     bool speakerSeparation_ = false;
+    bool timestamps_ = true;
     QProcess *process_ = nullptr;
     QByteArray errorTail_;
     QString currentFile_;
@@ -186,16 +235,30 @@ private:
     QNetworkAccessManager *network_ = nullptr;
     SecretStore *secrets_ = nullptr;
     QList<Entry> translatedEntries_;
+    quint64 nextId_ = 0;
+    int runLines_ = 0;           // lines the running (or last) server gave
+    QList<quint64> liveQueue_;   // lines waiting for their translation request
+    bool liveInFlight_ = false;
+    bool liveFailed_ = false;    // the endpoint failed this run: lines stay as recognised
+    QString translationNote_;    // why they did, for the status
+    QElapsedTimer runTime_;
+    double progressTotal_ = 0.0; // the media's length as the server last told it
+    QString savedSrt_;
+    QString saveError_;
     SavePrompt savePrompt_;
     QString lastMessageTitle_;
     QString lastMessageText_;
 
     // Widgets
     QStackedWidget *pages_ = nullptr;
+    QBoxLayout *columns_ = nullptr;
     QLabel *gpuBadge_ = nullptr;
     QComboBox *languageBox_ = nullptr;
     QComboBox *modelBox_ = nullptr;
     ConfidenceGauge *gauge_ = nullptr;
+    QProgressBar *progress_ = nullptr;
+    QLabel *percentLabel_ = nullptr;
+    QLabel *remainingLabel_ = nullptr;
     QLabel *elapsedLabel_ = nullptr;
     AudioWaveform *waveform_ = nullptr;
     QLabel *previewConf_ = nullptr;

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
 #include "music/OriginalsWidget.h"
 #include "player/ControlBar.h"
@@ -249,8 +250,8 @@ private Q_SLOTS:
         QVERIFY(shots.isValid());
         {
             QSettings s = SettingsStores::player();
-            s.setValue(QStringLiteral("general/screenshot_dir"), shots.path());
-            s.setValue(QStringLiteral("general/screenshot_format"), QStringLiteral("JPG"));
+            SettingKeys::GeneralScreenshotDir.write(s, shots.path());
+            SettingKeys::GeneralScreenshotFormat.write(s, QStringLiteral("JPG"));
         }
         MainWindowFixture fixture;
         QVERIFY(fixture.showAndWaitReady());

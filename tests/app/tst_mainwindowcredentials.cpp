@@ -16,7 +16,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
-#include "support/SambaServer.h"
+#include "support/PrivateSamba.h"
 #include "support/SecretValues.h"
 #include "support/TestEnv.h"
 
@@ -207,32 +207,36 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("https://dav.example/|alice|")});
     }
 
-    // A share opened with a password and a web address with a user, a
-    // password and a token: they play, and none of it stays behind.
+    // A private share opened with its password and a web address with a
+    // user, a password and a token: they play, and none of it stays behind.
     void openedAddressesLeaveNoCredentials()
     {
-        quenlark::test::SambaServer samba;
+        using quenlark::test::PrivateSamba;
+        PrivateSamba samba;
         QString why;
         QVERIFY2(samba.start(&why), qPrintable(why));
-        QVERIFY(QFile::copy(MediaFixtures::clip(), QDir(samba.shareFolder()).filePath(QStringLiteral("clip.mp4"))));
+        QVERIFY(samba.add(MediaFixtures::clip(), QStringLiteral("clip.mp4")));
 
         MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
         fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
         QVERIFY(fixture.showAndWaitReady());
-        const QStringList secrets{QStringLiteral("Sm8Pass"), QStringLiteral("alice"), QStringLiteral("Ht7Pass"),
-                                  QStringLiteral("bob"), QStringLiteral("Tok9Value")};
+        const QString password = QString::fromLatin1(QUrl::toPercentEncoding(PrivateSamba::password()));
+        const QStringList secrets{PrivateSamba::password(), password, PrivateSamba::account() + QLatin1Char('@'),
+                                  QStringLiteral("Ht7Pass"), QStringLiteral("bob"), QStringLiteral("Tok9Value")};
         const auto check = [&](const QString &where, const QString &text) {
             for (const QString &secret : secrets)
                 QVERIFY2(!text.contains(secret), qPrintable(where + QStringLiteral(": ") + text));
         };
 
-        const QString share = samba.address(QStringLiteral("clip.mp4"), QStringLiteral("alice:Sm8Pass"));
+        const QString share = samba.address(QStringLiteral("private"), QStringLiteral("clip.mp4"),
+                                            PrivateSamba::account() + QLatin1Char(':') + password);
         QVERIFY(fixture.openAndWaitLoaded({share}));
         QTRY_VERIFY(!mprisTitle().isEmpty());
         check(QStringLiteral("window"), shownTexts(fixture.window()));
         check(QStringLiteral("media controls"), mprisTitle());
         QSettings player = SettingsStores::player();
-        QCOMPARE(SettingKeys::RecentFiles.read(player), QStringList{samba.address(QStringLiteral("clip.mp4"))});
+        QCOMPARE(SettingKeys::RecentFiles.read(player),
+                 QStringList{samba.address(QStringLiteral("private"), QStringLiteral("clip.mp4"))});
         check(QStringLiteral("player store"), playerStoreText());
 
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);

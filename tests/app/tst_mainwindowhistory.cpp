@@ -5,8 +5,11 @@
 #include "app/MainWindow.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "engine/PlaybackQueue.h"
+#include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
 #include "platform/TaskbarProgress.h"
+#include "support/FreshStores.h"
 #include "support/HeadlessEngine.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
@@ -219,7 +222,7 @@ private Q_SLOTS:
             if (existing >= 0)
                 s.setValue(MainWindow::resumeKey(path), existing);
             if (!remember)
-                s.setValue(QStringLiteral("general/remember_pos"), false);
+                SettingKeys::GeneralRememberPos.write(s, false);
         }
         MainWindowFixture fixture; // not shown: the engine stays idle, the bookkeeping is the same
         MainWindow *w = fixture.window();
@@ -259,7 +262,7 @@ private Q_SLOTS:
         {
             QSettings s = SettingsStores::player();
             s.setValue(MainWindow::resumeKey(clip), saved);
-            s.setValue(QStringLiteral("general/remember_pos"), remember);
+            SettingKeys::GeneralRememberPos.write(s, remember);
         }
         MainWindowFixture fixture;
         QVERIFY(fixture.showAndWaitReady());
@@ -296,6 +299,59 @@ private Q_SLOTS:
         } else {
             QCOMPARE(kept, saved);
         }
+    }
+
+    // A start without files, with "마지막 재생 파일 자동 재개" ticked, plays
+    // the file played last from its remembered position; otherwise nothing
+    // opens, files named at start win, and a web address is not resumed.
+    void lastFileResumesAtStart_data()
+    {
+        QTest::addColumn<bool>("resume");
+        QTest::addColumn<bool>("webAddressLast");
+        QTest::addColumn<bool>("filesGiven");
+        QTest::newRow("resume on") << true << false << false;
+        QTest::newRow("resume off") << false << false << false;
+        QTest::newRow("files given") << true << false << true;
+        QTest::newRow("last was an address") << true << true << false;
+    }
+
+    void lastFileResumesAtStart()
+    {
+        QFETCH(bool, resume);
+        QFETCH(bool, webAddressLast);
+        QFETCH(bool, filesGiven);
+        const QString clip = twelveSecondClip();
+        QVERIFY(!clip.isEmpty());
+        const QString last = webAddressLast ? QStringLiteral("http://127.0.0.1:9/v.mp4") : clip;
+        {
+            QSettings s = SettingsStores::player();
+            SettingKeys::GeneralRememberPos.write(s, true);
+            SettingKeys::GeneralResume.write(s, resume);
+            SettingKeys::RecentFiles.write(s, {last, QStringLiteral("/m/older.mkv")});
+            s.setValue(MainWindow::resumeKey(clip), 7.5);
+        }
+        quenlark::test::rereadStoresFromDisk(); // as the next start reads them
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        QSignalSpy positions(fixture.engine(), &MpvCore::positionChanged);
+        const QString given = MediaFixtures::clip();
+        fixture.window()->openStartupFiles(filesGiven ? QStringList{given} : QStringList{});
+
+        const QList<PlaybackQueue::Entry> queued = fixture.window()->queue()->entries();
+        if (filesGiven) {
+            QCOMPARE(queued.size(), 1);
+            QCOMPARE(queued.first().url, given);
+            return;
+        }
+        if (!resume || webAddressLast) {
+            QVERIFY(queued.isEmpty());
+            return;
+        }
+        QCOMPARE(queued.size(), 1);
+        QCOMPARE(queued.first().url, clip);
+        QTRY_VERIFY_WITH_TIMEOUT(!positions.isEmpty() && positions.constLast().at(0).toDouble() >= 7.0,
+                                 quenlark::test::kEventPatienceMs);
+        QCOMPARE(fixture.window()->currentFile(), clip);
     }
 
     // ---- Recent files, statistics, title ------------------------------------------

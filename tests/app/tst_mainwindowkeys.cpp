@@ -1,22 +1,24 @@
-// The main window's key handling with real libmpv: the fixed key table, the
-// rebindable shortcuts (acting only once the shortcut page exists and only
-// when changed from their defaults), and the key sheet checked against the
-// handler in both directions.
+// The main window's key handling with real libmpv: the key table (the
+// rebindable actions at their keys as bound, from the start, and the fixed
+// keys), and the key sheet checked against the handler in both directions.
 #include "app/MainWindow.h"
 #include "app/WindowTestMedia.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
 #include "platform/PlatformDefaults.h"
 #include "player/OsdWidget.h"
 #include "player/ShortcutOverlay.h"
 #include "settings/ShortcutConfigWidget.h"
+#include "support/FreshStores.h"
 #include "support/HeadlessEngine.h"
 #include "support/LogCapture.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
 #include "tools/ProFeaturesWidget.h"
+#include "tools/ScreenRecorder.h"
 
 #include <QDialog>
 #include <QDir>
@@ -218,6 +220,25 @@ Step delaysAtZero(const char *name)
     };
 }
 
+// Screenshots go into the harness's folder in this format, with none there yet.
+Step screenshotsAs(const char *format)
+{
+    return [format](Harness &h) {
+        QSettings s = SettingsStores::player();
+        SettingKeys::GeneralScreenshotFormat.write(s, QString::fromLatin1(format));
+        h.clearScreenshots();
+        return h.pausedAt(30);
+    };
+}
+// One screenshot of that kind saved, and said so once libmpv has saved it.
+Step oneScreenshot(const char *suffix)
+{
+    return [suffix](Harness &h) {
+        return h.screenshots().size() == 1 && h.screenshots().first().endsWith(QLatin1String(suffix))
+               && h.osdText() == MainWindow::screenshotNotice(h.screenshotDir);
+    };
+}
+
 Step fullscreen(bool on)
 {
     return [on](Harness &h) {
@@ -290,8 +311,16 @@ QList<KeyCase> keyCases()
          both(positionNear(210), osdShows(QStringLiteral("03:30")))},
         {QStringLiteral("shift+right 60 s"), Shift | Qt::Key_Right, pausedAt(200),
          both(positionNear(260), osdShows(QStringLiteral("04:20")))},
-        {QStringLiteral("page up 300 s"), Qt::Key_PageUp, pausedAt(350), positionNear(50)},
-        {QStringLiteral("page down 300 s"), Qt::Key_PageDown, pausedAt(50), positionNear(350)},
+        {QStringLiteral("page down next track"), Qt::Key_PageDown,
+         [](Harness &h) { return h.open({h.media, MediaFixtures::clip()}); },
+         [](Harness &h) { return h.window()->currentFile() == MediaFixtures::clip(); }},
+        {QStringLiteral("page up previous track"), Qt::Key_PageUp,
+         [](Harness &h) {
+             if (!h.open({MediaFixtures::clip(), h.media}) || !h.send(Qt::Key_PageDown))
+                 return false;
+             return waitFor([&] { return h.window()->currentFile() == h.media; });
+         },
+         [](Harness &h) { return h.window()->currentFile() == MediaFixtures::clip(); }},
         {QStringLiteral("home to the start"), Qt::Key_Home, pausedAt(200), positionNear(0)},
         // The end of the file, not a point 100 s in: paused, the picture
         // stands on the last frame; playing, the file ends.
@@ -329,14 +358,30 @@ QList<KeyCase> keyCases()
         {QStringLiteral("greater from the engine speed"), Qt::Key_Greater, property("speed", QStringLiteral("2")),
          both(readsNumber("speed", 2.25), osdShows(QStringLiteral("속도  x2.25")))},
 
-        {QStringLiteral("next chapter"), Qt::Key_BracketRight, pausedAt(150),
-         both(reads("chapter", QStringLiteral("2")), positionNear(200))},
-        {QStringLiteral("previous chapter"), Qt::Key_BracketLeft, pausedAt(202),
-         both(reads("chapter", QStringLiteral("1")), positionNear(100))},
+        {QStringLiteral("bracket speeds up"), Qt::Key_BracketRight, property("speed", QStringLiteral("1")),
+         both(readsNumber("speed", 1.1), osdShows(QStringLiteral("속도  x1.10")))},
+        {QStringLiteral("bracket slows down"), Qt::Key_BracketLeft, property("speed", QStringLiteral("1")),
+         both(readsNumber("speed", 0.9), osdShows(QStringLiteral("속도  x0.90")))},
         {QStringLiteral("next file"), Qt::Key_N,
          [](Harness &h) { return h.open({h.media, MediaFixtures::clip()}); },
          [](Harness &h) { return h.window()->currentFile() == MediaFixtures::clip(); }},
-        {QStringLiteral("stop"), Qt::Key_S, playing, idle},
+        {QStringLiteral("screenshot S"), Qt::Key_S, screenshotsAs("JPG"), oneScreenshot(".jpg")},
+        // The recorder is built when the key first needs it; a recording
+        // starts (or, where the screen cannot be grabbed, says why).
+        {QStringLiteral("screen recording"), Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_R,
+         [](Harness &h) {
+             if (auto *recorder = h.window()->findChild<ScreenRecorder *>(); recorder && recorder->isBusy())
+                 recorder->toggleRecording();
+             return true;
+         },
+         [](Harness &h) {
+             auto *recorder = h.window()->findChild<ScreenRecorder *>();
+             if (!recorder || !h.osdText().contains(QStringLiteral("녹화")))
+                 return false;
+             if (recorder->isBusy())
+                 recorder->toggleRecording(); // stopped again at once
+             return true;
+         }},
 
         {QStringLiteral("loop on"), Qt::Key_R, property("loop-file", QStringLiteral("no")),
          both(reads("loop-file", QStringLiteral("inf")), osdShows(QStringLiteral("반복: 활성화")))},
@@ -377,26 +422,8 @@ QList<KeyCase> keyCases()
         {QStringLiteral("clear the loop"), Ctrl | Qt::Key_A, property("ab-loop-a", QStringLiteral("50")),
          reads("ab-loop-a", QStringLiteral("no"))},
 
-        {QStringLiteral("screenshot C"), Qt::Key_C,
-         [](Harness &h) {
-             SettingsStores::player().setValue(QStringLiteral("general/screenshot_format"), QStringLiteral("JPG"));
-             h.clearScreenshots();
-             return h.pausedAt(30);
-         },
-         [](Harness &h) {
-             return h.screenshots().size() == 1 && h.screenshots().first().endsWith(QLatin1String(".jpg"))
-                    && h.osdText() == MainWindow::screenshotNotice(h.screenshotDir); // once libmpv has saved it
-         }},
-        {QStringLiteral("screenshot ctrl+S"), Ctrl | Qt::Key_S,
-         [](Harness &h) {
-             SettingsStores::player().setValue(QStringLiteral("general/screenshot_format"), QStringLiteral("PNG"));
-             h.clearScreenshots();
-             return h.pausedAt(30);
-         },
-         [](Harness &h) {
-             return h.screenshots().size() == 1 && h.screenshots().first().endsWith(QLatin1String(".png"))
-                    && h.osdText() == MainWindow::screenshotNotice(h.screenshotDir); // once libmpv has saved it
-         }},
+        {QStringLiteral("screenshot C"), Qt::Key_C, screenshotsAs("JPG"), oneScreenshot(".jpg")},
+        {QStringLiteral("screenshot ctrl+S"), Ctrl | Qt::Key_S, screenshotsAs("PNG"), oneScreenshot(".png")},
 
         {QStringLiteral("F enters full screen"), Qt::Key_F, fullscreen(false), isFullscreen(true)},
         {QStringLiteral("F11 leaves full screen"), Qt::Key_F11, fullscreen(true), isFullscreen(false)},
@@ -421,6 +448,13 @@ QList<KeyCase> keyCases()
              return !h.panel() || h.panel()->isHidden();
          },
          [](Harness &h) { return h.panel() && h.panel()->isVisible(); }},
+        {QStringLiteral("key sheet, typed with Shift"), Qt::ShiftModifier | Qt::Key_Question,
+         [](Harness &h) {
+             if (h.sheet()->isVisible())
+                 h.sheet()->toggle();
+             return h.sheet()->isHidden();
+         },
+         [](Harness &h) { return h.sheet()->isVisible(); }},
         {QStringLiteral("key sheet"), Qt::Key_Question,
          [](Harness &h) {
              if (h.sheet()->isVisible())
@@ -471,7 +505,7 @@ class TestMainWindowKeys : public QObject
         h->media = WindowTestMedia::longWithChapters();
         h->screenshotDir = shots_.path();
         h->subtitleFile = subtitleFile_;
-        SettingsStores::player().setValue(QStringLiteral("general/screenshot_dir"), shots_.path());
+        { QSettings s = SettingsStores::player(); SettingKeys::GeneralScreenshotDir.write(s, shots_.path()); }
         return !h->media.isEmpty() && h->fixture.showAndWaitReady();
     }
 
@@ -536,7 +570,7 @@ private Q_SLOTS:
     {
         const QList<KeyCase> cases = keyCases();
         int walked = 0;
-        for (const QList<ShortcutOverlay::Row> &column : {ShortcutOverlay::leftColumn(), ShortcutOverlay::rightColumn()}) {
+        for (const QList<ShortcutOverlay::Row> &column : {h_->sheet()->column(0), h_->sheet()->column(1)}) {
             for (const ShortcutOverlay::Row &row : column) {
                 for (const QKeyCombination combo : row.keys) {
                     const auto found = std::find_if(cases.begin(), cases.end(),
@@ -556,7 +590,7 @@ private Q_SLOTS:
     void handledKeysAreOnTheSheet()
     {
         QSet<int> listed;
-        for (const QList<ShortcutOverlay::Row> &column : {ShortcutOverlay::leftColumn(), ShortcutOverlay::rightColumn()})
+        for (const QList<ShortcutOverlay::Row> &column : {h_->sheet()->column(0), h_->sheet()->column(1)})
             for (const ShortcutOverlay::Row &row : column)
                 for (const QKeyCombination combo : row.keys)
                     if (combo.keyboardModifiers() == Qt::NoModifier)
@@ -593,58 +627,79 @@ private Q_SLOTS:
         QCOMPARE(unlisted, QStringList());
     }
 
-    // A binding stored in the settings acts only once the shortcut page exists,
-    // and only when it differs from the entry's default.
+    // Keys stored in the settings act from the start, before the tool panel
+    // has ever been opened; an action's built-in key, once the action has
+    // moved, does nothing; a change on the shortcut page acts at once, and
+    // once saved it is there again at the next start.
     void reboundShortcuts()
     {
         {
             QSettings a = SettingsStores::account();
             a.setValue(QStringLiteral("shortcuts/speed_up"), QStringLiteral("F2"));
             a.setValue(QStringLiteral("shortcuts/screenshot"), QStringLiteral("F4"));
-            a.setValue(QStringLiteral("shortcuts/playlist_prev"), QStringLiteral("PgUp")); // its default
+            a.setValue(QStringLiteral("shortcuts/play_pause"), QStringLiteral("F6"));
         }
+        quenlark::test::rereadStoresFromDisk();
         std::unique_ptr<Harness> h;
         QVERIFY(makeHarness(h));
-        QVERIFY(h->setAndCheck("speed", QStringLiteral("1")));
-        QVERIFY(h->setAndCheck("sub-scale", QStringLiteral("1")));
-
-        // Before the tool panel has been opened: F2 falls through. W, sent
-        // after it, is a marker: once its effect shows, F2 would have acted.
         QVERIFY(!h->window()->findChild<ShortcutConfigWidget *>());
-        QVERIFY(!h->send(Qt::Key_F2));
-        QVERIFY(h->send(Qt::Key_W));
-        QVERIFY(waitFor([&] { return h->near("sub-scale", 1.1); }));
-        QVERIFY(h->near("speed", 1.0));
-
-        h->window()->toggleProFeatures();
-        QVERIFY(h->window()->findChild<ShortcutConfigWidget *>());
+        QVERIFY(h->setAndCheck("speed", QStringLiteral("1")));
 
         QVERIFY(h->send(Qt::Key_F2));
         QCOMPARE(h->osdText(), QStringLiteral("속도  x1.10"));
         QVERIFY(waitFor([&] { return h->near("speed", 1.1); }));
+        // The moved actions' built-in keys are let go: nothing happens.
+        QVERIFY(!h->send(Qt::Key_BracketRight));
+        QVERIFY(h->playing());
+        QVERIFY(!h->send(Qt::Key_Space));
+        QVERIFY(!h->send(Qt::Key_S));
+        QCOMPARE(h->text("pause"), QStringLiteral("no"));
+        QCOMPARE(h->text("idle-active"), QStringLiteral("no"));
+        QVERIFY(h->near("speed", 1.1));
+        QVERIFY(h->send(Qt::Key_F6));
+        QVERIFY(waitFor([&] { return h->text("pause") == QLatin1String("yes"); }));
 
-        // F4 takes libmpv's plain screenshot (its own folder and names); S
-        // keeps its fixed meaning (stop).
+        // F4: the screenshot into the settings' folder, under the player's names.
         QVERIFY(h->pausedAt(40));
         h->clearScreenshots();
-        h->set("screenshot-directory", shots_.path());
         QVERIFY(h->send(Qt::Key_F4));
-        QVERIFY(waitFor([&] { return h->screenshots(QStringLiteral("*")).size() == 1; }));
-        // libmpv's folder, set above, once libmpv has saved the picture.
-        QVERIFY(waitFor([&] { return h->osdText() == MainWindow::screenshotNotice(shots_.path()); }));
-        QVERIFY(h->screenshots().isEmpty()); // not the player's own file names
-        h->clearScreenshots();
+        QVERIFY(waitFor([&] { return h->screenshots().size() == 1; }));
 
-        // Bound to its own default, PageUp keeps the fixed meaning: 300 s back.
-        // (Frames lie 0.5 s apart, so the landing point is that close to 300 s back.)
-        QVERIFY(h->pausedAt(350));
-        const double before = h->number("time-pos");
-        QVERIFY(h->send(Qt::Key_PageUp));
-        QVERIFY(waitFor([&] { return h->near("time-pos", before - 300, 0.6); }));
-        QCOMPARE(h->core()->currentPath(), h->media);
+        // The key sheet names the keys as bound.
+        QStringList sheetKeys;
+        for (int column = 0; column < 2; ++column)
+            for (const ShortcutOverlay::Row &row : h->sheet()->column(column))
+                sheetKeys << row.key;
+        QVERIFY(sheetKeys.contains(QStringLiteral("[ / F2")));
+        QVERIFY(sheetKeys.contains(QStringLiteral("F4 / C / Ctrl+S")));
+        QVERIFY(sheetKeys.contains(QStringLiteral("F6 / Enter")));
 
-        QVERIFY(h->send(Qt::Key_S));
-        QVERIFY(waitFor([&] { return h->text("idle-active") == QLatin1String("yes"); }));
+        // On the page: mute to F7 acts at once, and M no longer mutes.
+        h->window()->toggleProFeatures();
+        auto *page = h->window()->findChild<ShortcutConfigWidget *>();
+        QVERIFY(page);
+        int muteRow = -1;
+        for (int i = 0; i < page->entries().size(); ++i)
+            if (page->entries().at(i).id == QLatin1String("mute"))
+                muteRow = i;
+        page->onCellDoubleClicked(muteRow, 0);
+        QTest::keyClick(page, Qt::Key_F7);
+        QVERIFY(h->setAndCheck("mute", QStringLiteral("no")));
+        QVERIFY(!h->send(Qt::Key_M));
+        QCOMPARE(h->text("mute"), QStringLiteral("no"));
+        QVERIFY(h->send(Qt::Key_F7));
+        QVERIFY(waitFor([&] { return h->text("mute") == QLatin1String("yes"); }));
+        page->saveSettings();
+        h->set("mute", QStringLiteral("no"));
+
+        // The next start: the saved key acts at once.
+        h.reset();
+        quenlark::test::rereadStoresFromDisk();
+        QVERIFY(makeHarness(h));
+        QVERIFY(h->setAndCheck("mute", QStringLiteral("no")));
+        QVERIFY(h->send(Qt::Key_F7));
+        QVERIFY(waitFor([&] { return h->text("mute") == QLatin1String("yes"); }));
+        h->set("mute", QStringLiteral("no"));
 
         QSettings a = SettingsStores::account();
         a.remove(QStringLiteral("shortcuts"));

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSlider>
 #include <QSignalSpy>
 #include <QStackedWidget>
 
@@ -253,6 +254,68 @@ private Q_SLOTS:
         QCOMPARE(fixture.engine()->currentPath(), files.at(2));
     }
 
+    // The music view lays itself out for its window: with any assistant tab
+    // open the cover is neither cropped nor under its caption, and the
+    // equaliser's band sliders have their whole range in view, at the
+    // default window size as at the larger ones.
+    void musicViewFitsTheWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("tab"); // -1: the panel closed
+        const QList<QSize> sizes{QSize(1152, 720), QSize(1280, 800), QSize(1600, 1000)};
+        const QStringList tabs{QStringLiteral("no panel"), QStringLiteral("lyrics"), QStringLiteral("equaliser"),
+                               QStringLiteral("playlist")};
+        for (const QSize &size : sizes) {
+            for (int tab = -1; tab <= 2; ++tab) {
+                QTest::addRow("%dx%d, %s", size.width(), size.height(), qPrintable(tabs.at(tab + 1)))
+                    << size << tab;
+            }
+        }
+    }
+
+    void musicViewFitsTheWindow()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, tab);
+        MainWindowFixture fixture;
+        fixture.window()->resize(size);
+        QVERIFY(fixture.showAndWaitReady());
+        QTRY_COMPARE(fixture.window()->size(), size);
+        fixture.window()->switchToMusicMode();
+        auto *view = fixture.window()->findChild<MusicWidget *>();
+        QVERIFY(view);
+        if (tab >= 0)
+            view->onRightPanelToggle(tab);
+        const auto wholeInView = [](const QWidget *w) {
+            return w->isVisible() && w->visibleRegion() == QRegion(w->rect());
+        };
+        const auto inWindow = [&](const QWidget *w) {
+            return QRect(w->mapTo(fixture.window(), QPoint(0, 0)), w->size());
+        };
+
+        auto *cover = view->findChild<QLabel *>(QStringLiteral("musicAlbumArt"));
+        auto *caption = view->findChild<QLabel *>(QStringLiteral("musicCoverCaption"));
+        QTRY_VERIFY2(wholeInView(cover), qPrintable(QStringLiteral("cover %1x%2").arg(cover->width()).arg(cover->height())));
+        QCOMPARE(cover->width(), cover->height());
+        QVERIFY(cover->width() >= 96);
+        QVERIFY(wholeInView(caption));
+        QVERIFY(!inWindow(cover).intersects(inWindow(caption)));
+
+        if (tab != 1)
+            return;
+        auto *reset = view->findChild<QPushButton *>(QStringLiteral("eqReset"));
+        QTRY_VERIFY(wholeInView(reset));
+        for (int band = 0; band < 10; ++band) {
+            auto *slider = view->findChild<QSlider *>(QStringLiteral("eqBand%1").arg(band));
+            QVERIFY(slider);
+            QVERIFY2(wholeInView(slider), qPrintable(QStringLiteral("band %1").arg(band)));
+            QVERIFY(slider->height() >= slider->minimumHeight());
+            QVERIFY(inWindow(slider).bottom() < inWindow(reset).top());
+            auto *value = view->findChild<QLabel *>(QStringLiteral("eqValue%1").arg(band));
+            QVERIFY(inWindow(value).bottom() < inWindow(slider).top());
+        }
+    }
+
     void playerModeChoosesTheFace_data()
     {
         QTest::addColumn<QString>("kind");
@@ -318,6 +381,56 @@ private Q_SLOTS:
         QCOMPARE(outer->count(), 2);
         QCOMPARE(outer->widget(1), page);
         QTRY_VERIFY(placeholder.isNull());
+    }
+
+    // The streaming page gets the window below the title bar: neither the
+    // transport deck nor an open tool panel stays docked under it, in either
+    // of the player's faces; back in the player they are as they were asked.
+    void streamingPageHasTheWindow_data()
+    {
+        QTest::addColumn<bool>("music");
+        QTest::addColumn<bool>("panelOpen");
+        QTest::newRow("video") << false << false;
+        QTest::newRow("video with the tool panel open") << false << true;
+        QTest::newRow("music with the tool panel open") << true << true;
+    }
+
+    void streamingPageHasTheWindow()
+    {
+        QFETCH(bool, music);
+        QFETCH(bool, panelOpen);
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MainWindow *window = fixture.window();
+        window->resize(1152, 720);
+        QVERIFY(fixture.openAndWaitLoaded({music ? MediaFixtures::toneFlac() : MediaFixtures::clip()}));
+        fixture.engine()->pause();
+        QWidget *deck = window->findChild<QWidget *>(QStringLiteral("videoOverlayDeck"));
+        QVERIFY(deck);
+        QCOMPARE(deck->isVisible(), !music);
+        if (panelOpen)
+            window->toggleProFeatures();
+        auto *panel = window->findChild<ProFeaturesWidget *>();
+        QCOMPARE(panel && panel->isVisible(), panelOpen);
+
+        window->switchToOttMode();
+        auto *outer = qobject_cast<QStackedWidget *>(innerStack(window)->parentWidget()->parentWidget());
+        QWidget *page = outer->currentWidget();
+        QWidget *surface = window->centralWidget();
+        const int titleHeight = window->findChild<TitleBar *>()->height();
+        QTRY_COMPARE_WITH_TIMEOUT(page->height(), surface->height() - titleHeight, quenlark::test::kEventPatienceMs);
+        QCOMPARE(page->mapTo(surface, QPoint(0, 0)), QPoint(0, titleHeight));
+        QCOMPARE(page->width(), surface->width());
+        QVERIFY(!deck->isVisible());
+        QVERIFY(!panel || !panel->isVisible());
+        // A pointer moving to the bottom of the page does not bring the deck back.
+        QTest::mouseMove(page, QPoint(page->width() / 2, page->height() - 10));
+        QCoreApplication::processEvents();
+        QVERIFY(!deck->isVisible());
+
+        window->switchToPlayerMode();
+        QCOMPARE(deck->isVisible(), !music);
+        QVERIFY(!panel || !panel->isVisible());
     }
 
     void spectrumReachesTheMusicViewOnce()

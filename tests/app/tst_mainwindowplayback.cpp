@@ -13,6 +13,7 @@
 #include "online/YtdlpManager.h"
 #include "platform/KeepAwake.h"
 #include "support/FakeScreenSaver.h"
+#include "support/HeadlessEngine.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/PrivateBus.h"
@@ -28,12 +29,14 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
 
 using quenlark::test::FakeScreenSaver;
 using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
+using quenlark::test::mpvText;
 using quenlark::test::WindowTestMedia;
 
 namespace {
@@ -246,6 +249,80 @@ private Q_SLOTS:
     {
         QFETCH(QString, format);
         QTEST(MainWindow::bitDepthFromFormat(format), "bits");
+    }
+
+    // The music view shows a bit depth only for formats that have one:
+    // libmpv decodes lossy codecs to floating point whatever the file.
+    void bitDepthShownForTheFormat_data()
+    {
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("bits");
+        QTest::newRow("mp3 as float") << "mp3" << "floatp" << 0;
+        QTest::newRow("opus as float") << "opus" << "float" << 0;
+        QTest::newRow("aac as float") << "aac" << "floatp" << 0;
+        QTest::newRow("vorbis as float") << "vorbis" << "floatp" << 0;
+        QTest::newRow("ac3") << "ac3" << "floatp" << 0;
+        QTest::newRow("flac 16") << "flac" << "s16" << 16;
+        QTest::newRow("flac 32") << "flac" << "s32" << 32;
+        QTest::newRow("alac") << "alac" << "s32p" << 32;
+        QTest::newRow("wavpack") << "wavpack" << "s16p" << 16;
+        QTest::newRow("pcm 24 in s32") << "pcm_s24le" << "s32" << 24;
+        QTest::newRow("pcm 16") << "pcm_s16le" << "s16" << 16;
+        QTest::newRow("pcm float") << "pcm_f32le" << "float" << 32;
+        QTest::newRow("pcm 8") << "pcm_u8" << "u8" << 8;
+        QTest::newRow("dsd") << "dsd_lsbf_planar" << "floatp" << 1;
+        QTest::newRow("unknown codec") << "" << "s16" << 0;
+    }
+
+    void bitDepthShownForTheFormat()
+    {
+        QFETCH(QString, codec);
+        QFETCH(QString, format);
+        QTEST(MainWindow::bitDepthOf(codec, format), "bits");
+    }
+
+    // Played in music mode, an MP3 shows no depth badge (it was "32bit").
+    void lossySongShowsNoBitDepth()
+    {
+        const QString mp3 = MediaFixtures::make(
+            QStringLiteral("tone-2s.mp3"),
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("sine=frequency=1000:sample_rate=44100:duration=2"), QStringLiteral("-c:a"),
+             QStringLiteral("libmp3lame")});
+        QVERIFY(!mp3.isEmpty());
+        MainWindowFixture fixture;
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        QVERIFY(fixture.openAndWaitLoaded({mp3}));
+        MusicWidget *music = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((music = fixture.window()->findChild<MusicWidget *>())
+                                     && music->trackInfo().filePath == mp3,
+                                 quenlark::test::kEventPatienceMs);
+        QCOMPARE(music->trackInfo().codec, QStringLiteral("mp3"));
+        QCOMPARE(music->trackInfo().bitDepth, 0);
+        QVERIFY(music->findChild<QLabel *>(QStringLiteral("musicBitDepthBadge"))->isHidden());
+        QVERIFY(!music->findChild<QLabel *>(QStringLiteral("musicStatusLine"))->text().contains(QStringLiteral("bit")));
+    }
+
+    // The music view's volume follows the engine's, however it changed.
+    void musicVolumeFollowsTheEngine()
+    {
+        MainWindowFixture fixture;
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::toneFlac()}));
+        auto *music = fixture.window()->findChild<MusicWidget *>();
+        QVERIFY(music);
+        auto *slider = music->findChild<QSlider *>(QStringLiteral("musicVolumeSlider"));
+        for (int volume : {85, 105, 60}) {
+            fixture.engine()->setProperty(QStringLiteral("volume"), double(volume));
+            QTRY_COMPARE_WITH_TIMEOUT(slider->value(), volume, quenlark::test::kEventPatienceMs);
+        }
+        // And the other way: the slider sets the engine.
+        slider->setValue(70);
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*fixture.engine(), "volume"), QStringLiteral("70.000000"),
+                                  quenlark::test::kEventPatienceMs);
     }
 
     void folderCoverChoice_data()

@@ -6,6 +6,7 @@
 #include "app/RemoteControlServer.h"
 #include "engine/MpvCore.h"
 #include "engine/SettingsStores.h"
+#include "settings/SettingsDialog.h"
 #include "support/LogCapture.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
@@ -14,11 +15,16 @@
 #include "support/TestEnv.h"
 #include "support/Waits.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 
 using quenlark::test::LogCapture;
@@ -52,6 +58,13 @@ QString longClip()
          QStringLiteral("testsrc2=size=160x120:rate=4:duration=100"), QStringLiteral("-c:v"),
          QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-g"),
          QStringLiteral("8"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+}
+
+// The window's remote control on a port of the test's, on 127.0.0.1 only.
+void listenLocally(MainWindowFixture &fixture, quint16 port)
+{
+    fixture.window()->setRemotePort(port);
+    fixture.window()->setRemoteAddress(QHostAddress::LocalHost);
 }
 
 void setRemoteEnabled(bool enabled)
@@ -208,8 +221,7 @@ private Q_SLOTS:
         const quint16 port = freePort();
         QVERIFY(port != 0);
         MainWindowFixture fixture;
-        fixture.window()->setRemotePort(port);
-        fixture.window()->setRemoteAddress(QHostAddress::LocalHost);
+        listenLocally(fixture, port);
         fixture.window()->startRemoteServer(); // the deferred step, run now
         QVERIFY(!fixture.window()->remoteServer());
         QVERIFY(fixture.window()->findChildren<RemoteControlServer *>().isEmpty());
@@ -248,6 +260,67 @@ private Q_SLOTS:
         QCOMPARE(object.value(QStringLiteral("paused")).toBool(false), true);
         QCOMPARE(object.value(QStringLiteral("vol")).toInt(-1), 0);
         QCOMPARE(object.value(QStringLiteral("title")).toString(QStringLiteral("x")), QString());
+    }
+
+    // Applying the settings starts and stops the server at once, and the
+    // settings page says what the server does.
+    void applyingTheSettingStartsAndStopsTheServer()
+    {
+        setRemoteEnabled(false);
+        const quint16 port = freePort();
+        QVERIFY(port != 0);
+        MainWindowFixture fixture;
+        listenLocally(fixture, port);
+        fixture.window()->startRemoteServer(); // the start-up step: off
+        QVERIFY(!fixture.window()->remoteServer());
+
+        // Through the settings dialog, as the user does: tick, Apply, untick, Apply.
+        QStringList states;
+        bool listeningAfterOn = false;
+        bool refusedAfterOff = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<SettingsDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            poll.stop();
+            auto *remote = dialog->findChild<QCheckBox *>();
+            for (QCheckBox *check : dialog->findChildren<QCheckBox *>())
+                if (check->text() == QStringLiteral("리모컨 서버 활성화 (포트 7373)"))
+                    remote = check;
+            auto *state = dialog->findChild<QLabel *>(QStringLiteral("settingsRemoteState"));
+            auto *apply = dialog->findChild<QPushButton *>(QStringLiteral("btnApply"));
+            states << state->text();
+            remote->setChecked(true);
+            apply->click();
+            states << state->text();
+            listeningAfterOn = get(port, "/api/status?token=" + RemoteControlServer::ensureToken().toUtf8()).status == 200;
+            remote->setChecked(false);
+            apply->click();
+            states << state->text();
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            refusedAfterOff = !socket.waitForConnected(3000);
+            dialog->reject();
+        });
+        poll.start(20);
+        fixture.window()->onSettingsRequested();
+        QCOMPARE(states, (QStringList{QStringLiteral("리모컨 서버 꺼짐"),
+                                      QStringLiteral("● 리모컨 서버 실행 중: 위 주소로 접속하세요."),
+                                      QStringLiteral("리모컨 서버 꺼짐")}));
+        QVERIFY(listeningAfterOn);
+        QVERIFY(refusedAfterOff);
+        QVERIFY(!fixture.window()->remoteServer());
+
+        // A port taken by another program is said, and tried again at the next Apply.
+        QTcpServer squatter;
+        QVERIFY(squatter.listen(QHostAddress::LocalHost, port));
+        setRemoteEnabled(true);
+        fixture.window()->applyRemoteSetting();
+        QVERIFY(fixture.window()->remoteServer() && !fixture.window()->remoteServer()->isListening());
+        squatter.close();
+        fixture.window()->applyRemoteSetting();
+        QVERIFY(fixture.window()->remoteServer() && fixture.window()->remoteServer()->isListening());
     }
 
     void portInUseLeavesAnIdleServer()

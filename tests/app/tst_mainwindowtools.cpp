@@ -5,22 +5,39 @@
 #include "engine/MpvWidget.h"
 #include "engine/SettingsStores.h"
 #include "music/OriginalsWidget.h"
+#include "platform/CaptureInputs.h"
+#include "platform/ProgramLocator.h"
 #include "player/OsdWidget.h"
 #include "sources/CloudDriveBrowserWidget.h"
 #include "sources/CloudDriveManager.h"
+#include "settings/ShortcutConfigWidget.h"
+#include "sources/MediaLibraryWidget.h"
+#include "sources/NetworkBrowserWidget.h"
+#include "support/FileBytes.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
+#include "tools/ChapterWidget.h"
 #include "tools/ProFeaturesWidget.h"
 #include "tools/ScreenRecorder.h"
 #include "tools/VoiceControlWidget.h"
 #include "tools/WhisperWidget.h"
 
+#include <QCheckBox>
 #include <QDateTime>
+#include <QDir>
 #include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QWheelEvent>
 
 using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
@@ -44,6 +61,24 @@ const QStringList kPageTitles{
     QStringLiteral("⌨ 단축키"),         QStringLiteral("🎥 화면 녹화"),    QStringLiteral("🎙 음성 제어"),
     QStringLiteral("☁ 클라우드")};
 
+// The v360 options libmpv runs the 360-degree view with, by name.
+QVariantMap projectionParams(MpvCore &core)
+{
+    for (const QVariant &entry : core.property(QStringLiteral("vf")).toList()) {
+        const QVariantMap filter = entry.toMap();
+        if (filter.value(QStringLiteral("label")).toString() == QLatin1String("projection"))
+            return filter.value(QStringLiteral("params")).toMap();
+    }
+    return {};
+}
+
+void sendMouse(QWidget *target, QEvent::Type type, const QPointF &at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, target->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
 QStringList tabTitles(ProFeaturesWidget *panel)
 {
     QStringList titles;
@@ -64,6 +99,57 @@ private Q_SLOTS:
         quenlark::test::clearPlayerStores();
     }
 
+    // Opening the panel adds every tab but builds no page (the library's
+    // scan with it): each page is built when its tab is first shown, once.
+    // The shortcut page comes with the tabs: the custom keys are its.
+    void pagesAreBuiltWhenFirstShown()
+    {
+        {
+            QSettings player = SettingsStores::player();
+            player.setValue(QStringLiteral("library/folders"), QStringList{QDir::tempPath()});
+        }
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MainWindow *window = fixture.window();
+        window->toggleProFeatures();
+        auto *panel = window->findChild<ProFeaturesWidget *>();
+        QVERIFY(panel && panel->isVisible());
+        QCOMPARE(tabTitles(panel).mid(tabTitles(panel).size() - kPageTitles.size()), kPageTitles);
+        QCOMPARE(panel->tabWidget()->currentIndex(), 0);
+        QVERIFY(!window->findChild<MediaLibraryWidget *>());
+        QVERIFY(!window->findChild<NetworkBrowserWidget *>());
+        QVERIFY(!window->findChild<WhisperWidget *>());
+        QVERIFY(!window->findChild<ChapterWidget *>());
+        QVERIFY(!window->findChild<ScreenRecorder *>());
+        QVERIFY(!window->findChild<CloudDriveBrowserWidget *>());
+        QVERIFY(!window->findChild<OriginalsWidget *>());
+        QVERIFY(window->findChild<ShortcutConfigWidget *>());
+
+        QWidget *library = fixture.showToolPage(QStringLiteral("미디어 라이브러리"));
+        QVERIFY(library);
+        auto *page = window->findChild<MediaLibraryWidget *>();
+        QVERIFY(page);
+        QVERIFY(library->isAncestorOf(page));
+        QVERIFY(page->isVisible());
+        QTRY_VERIFY(page->findChild<QLabel *>(QStringLiteral("libraryStatus"))->text().startsWith(QStringLiteral("비디오")));
+        QVERIFY(!window->findChild<NetworkBrowserWidget *>());
+        // Shown again, the same page.
+        fixture.showToolPage(QStringLiteral("네트워크"));
+        fixture.showToolPage(QStringLiteral("미디어 라이브러리"));
+        QCOMPARE(window->findChildren<MediaLibraryWidget *>().size(), 1);
+        QCOMPARE(window->findChildren<NetworkBrowserWidget *>().size(), 1);
+
+        // A bookmark asked for before its page was shown is kept: the page
+        // is built for it.
+        QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
+        window->onChapterBookmark();
+        auto *chapters = window->findChild<ChapterWidget *>();
+        QVERIFY(chapters);
+        QCOMPARE(std::count_if(chapters->chapters().cbegin(), chapters->chapters().cend(),
+                               [](const ChapterWidget::Chapter &c) { return c.isBookmark; }),
+                 1);
+    }
+
     void tenTogglesGiveOneTabPerPage()
     {
         MainWindowFixture fixture;
@@ -76,8 +162,9 @@ private Q_SLOTS:
         const QStringList first = tabTitles(panel);
         QVERIFY(first.size() >= kPageTitles.size());
         QCOMPARE(first.mid(first.size() - kPageTitles.size()), kPageTitles);
-        // The catalogue page is handed the current path on opening.
-        QVERIFY(window->findChild<OriginalsWidget *>());
+        // Every page, shown once.
+        for (const QString &title : kPageTitles)
+            QVERIFY(fixture.showToolPage(title));
 
         MpvCore *core = fixture.engine();
         const int positionReceivers = ReceiverCount::of(core, SIGNAL(positionChanged(double)));
@@ -120,13 +207,174 @@ private Q_SLOTS:
         Q_EMIT voice->commandVolume(38);
         QTRY_COMPARE(core->volume(), 38);
         QTRY_VERIFY(!core->isPaused());
+
+        // "재생 중 자동 청취" follows the engine: listening while it plays.
+        QTemporaryDir dir;
+        const QString recogniser = dir.filePath(QStringLiteral("whisper"));
+        QVERIFY(quenlark::test::writeProgram(recogniser, "#!/bin/sh\necho\n"));
+        VoiceControlWidget::Programs programs;
+        programs.ffmpeg = ProgramLocator::locate(QStringLiteral("ffmpeg"));
+        programs.recogniser = recogniser;
+        programs.modelsFolder = dir.path();
+        programs.chunkPath = dir.filePath(QStringLiteral("chunk.wav"));
+        voice->setPrograms(programs);
+        voice->setCaptureInputs(CaptureInputs(CaptureInputs::Mode::Synthetic));
+        voice->findChild<QCheckBox *>(QStringLiteral("autoListen"))->setChecked(true);
+        QTRY_VERIFY2(voice->isListening(), qPrintable(voice->statusText()));
+        Q_EMIT voice->commandPause();
+        QTRY_VERIFY(!voice->isListening());
+        Q_EMIT voice->commandPlay();
+        QTRY_VERIFY(voice->isListening());
+        voice->stopListening();
+    }
+
+    // The 360-degree view's text promises a drag turns it and the wheel
+    // zooms it: over the video surface, while the view is on, they do (and
+    // the wheel leaves the volume alone).
+    void dragAndWheelSteerThe360View_data()
+    {
+        QTest::addColumn<QPointF>("drag");   // pixels, as the pointer moves
+        QTest::addColumn<int>("notches");    // wheel, positive away from the user
+        QTest::addColumn<double>("yawSign"); // of the view after the gesture
+        QTest::addColumn<double>("pitch");   // -90 or 90 when pinned at a pole, else its sign
+        QTest::addColumn<double>("fov");
+        QTest::newRow("drag right looks left") << QPointF(120, 0) << 0 << -1.0 << 0.0 << 95.0;
+        QTest::newRow("drag left looks right") << QPointF(-120, 0) << 0 << 1.0 << 0.0 << 95.0;
+        QTest::newRow("drag down looks up") << QPointF(0, 60) << 0 << 0.0 << 1.0 << 95.0;
+        QTest::newRow("a long drag up stops at the floor") << QPointF(0, -20000) << 0 << 0.0 << -90.0 << 95.0;
+        QTest::newRow("wheel away zooms in") << QPointF() << 1 << 0.0 << 0.0 << 90.0;
+        QTest::newRow("wheel back twice zooms out") << QPointF() << -2 << 0.0 << 0.0 << 105.0;
+        QTest::newRow("zoom stops at its widest") << QPointF() << -100 << 0.0 << 0.0 << 140.0;
+    }
+
+    void dragAndWheelSteerThe360View()
+    {
+        QFETCH(QPointF, drag);
+        QFETCH(int, notches);
+        QFETCH(double, yawSign);
+        QFETCH(double, pitch);
+        QFETCH(double, fov);
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MainWindow *window = fixture.window();
+        MpvCore *core = fixture.engine();
+        QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
+        core->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
+        fixture.showToolPage(QStringLiteral("네트워크"));
+        auto *page = window->findChild<NetworkBrowserWidget *>();
+        QVERIFY(page);
+        page->findChild<QCheckBox *>(QStringLiteral("vrCheckBox"))->setChecked(true);
+        QTRY_COMPARE(projectionParams(*core).value(QStringLiteral("d_fov")).toDouble(), 95.0);
+        const int volume = core->volume();
+
+        QWidget *video = fixture.surface();
+        const QPointF start(video->width() / 2.0, video->height() / 2.0);
+        if (!drag.isNull()) {
+            sendMouse(video, QEvent::MouseButtonPress, start, Qt::LeftButton);
+            // In steps, as a hand moves.
+            for (int step = 1; step <= 4; ++step)
+                sendMouse(video, QEvent::MouseMove, start + drag * step / 4.0, Qt::LeftButton);
+            sendMouse(video, QEvent::MouseButtonRelease, start + drag, Qt::NoButton);
+        }
+        for (int i = 0; i < std::abs(notches); ++i) {
+            QWheelEvent wheel(start, video->mapToGlobal(start), QPoint(), QPoint(0, notches > 0 ? 120 : -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(video, &wheel);
+        }
+
+        const ProjectionView &view = page->view();
+        QCOMPARE(view.fov(), fov);
+        QVERIFY2(yawSign == 0 ? view.yaw() == 0 : view.yaw() * yawSign > 0, qPrintable(QString::number(view.yaw())));
+        if (std::abs(pitch) == 90)
+            QCOMPARE(view.pitch(), pitch);
+        else
+            QVERIFY2(pitch == 0 ? view.pitch() == 0 : view.pitch() * pitch > 0, qPrintable(QString::number(view.pitch())));
+        // libmpv runs the filter with that view.
+        QTRY_VERIFY2(std::abs(projectionParams(*core).value(QStringLiteral("yaw")).toDouble() - view.yaw()) < 0.01
+                         && std::abs(projectionParams(*core).value(QStringLiteral("pitch")).toDouble() - view.pitch()) < 0.01
+                         && projectionParams(*core).value(QStringLiteral("d_fov")).toDouble() == view.fov(),
+                     qPrintable(QVariant(projectionParams(*core)).toString()));
+        QCOMPARE(core->volume(), volume);
+
+        // Off, the surface's own gestures are back: the wheel sets the volume.
+        page->findChild<QCheckBox *>(QStringLiteral("vrCheckBox"))->setChecked(false);
+        QWheelEvent wheel(start, video->mapToGlobal(start), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(video, &wheel);
+        QTRY_COMPARE(core->volume(), volume - 5);
+    }
+
+    // Every tab of the network page shows its fields, lists, buttons and
+    // status at once in the tool panel, from the default window up to a
+    // maximised 1600x1000 one: nothing below the fold, no scrolling.
+    void networkPageFitsTheWindow_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("default 1152x720") << QSize(1152, 720);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("1600x1000") << QSize(1600, 1000);
+    }
+
+    void networkPageFitsTheWindow()
+    {
+        QFETCH(QSize, window);
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        fixture.window()->resize(window);
+        QTRY_COMPARE(fixture.window()->size(), window);
+        auto *scroller = qobject_cast<QScrollArea *>(fixture.showToolPage(QStringLiteral("네트워크")));
+        QVERIFY(scroller);
+        auto *page = fixture.window()->findChild<NetworkBrowserWidget *>();
+        QVERIFY(page);
+        auto *tabs = page->findChild<QTabWidget *>();
+        QVERIFY(tabs);
+        const auto named = [page](const QString &name) { return page->findChild<QWidget *>(name); };
+        const auto button = [page](const QString &text) -> QWidget * {
+            for (QPushButton *candidate : page->findChildren<QPushButton *>())
+                if (candidate->text() == text)
+                    return candidate;
+            return nullptr;
+        };
+        const QList<QList<QWidget *>> shown{
+            {named("smbPathEdit"), button("열기"), button("즐겨찾기 추가"), named("smbFavoritesList"),
+             button("즐겨찾기 제거"), named("smbStatusLabel")},
+            {named("webDavUrlEdit"), named("webDavUserEdit"), named("webDavPassEdit"), button("🔗  연결"),
+             button("💾  저장"), named("webDavFavoritesList"), button("⭐ 현재 서버 추가"), button("🗑 삭제"),
+             named("webDavStatusLabel"), named("webDavFileList"), button("▶  선택 파일 재생")},
+            {named("vrCheckBox"), named("projectionCombo"), named("vrStatusLabel")},
+            {named("castIpEdit"), named("castButton"), button("크롬캐스트 자동 검색"), named("castStatusLabel")},
+        };
+        QCOMPARE(tabs->count(), int(shown.size()));
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            QCoreApplication::sendPostedEvents();
+            QApplication::processEvents();
+            QWidget *viewport = scroller->viewport();
+            QCOMPARE(scroller->verticalScrollBar()->maximum(), 0);
+            for (QWidget *widget : shown.at(tab)) {
+                QVERIFY(widget);
+                QVERIFY2(widget->isVisible(), qPrintable(widget->objectName()));
+                const QRect area(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+                QVERIFY2(viewport->rect().contains(area),
+                         qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside %6x%7 (tab %8)")
+                                        .arg(widget->objectName().isEmpty() ? widget->metaObject()->className()
+                                                                            : widget->objectName())
+                                        .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())
+                                        .arg(viewport->width()).arg(viewport->height()).arg(tabs->tabText(tab))));
+            }
+            // The lists keep room for a few rows.
+            for (QWidget *widget : shown.at(tab)) {
+                if (qobject_cast<QListWidget *>(widget))
+                    QVERIFY2(widget->height() >= 48, qPrintable(widget->objectName()));
+            }
+        }
     }
 
     void aCloudFileOpensOnce()
     {
         MainWindowFixture fixture;
         QVERIFY(fixture.showAndWaitReady());
-        fixture.window()->toggleProFeatures();
+        fixture.showToolPage(QStringLiteral("☁ 클라우드"));
         auto *manager = fixture.window()->findChild<CloudDriveManager *>();
         auto *browser = fixture.window()->findChild<CloudDriveBrowserWidget *>();
         QVERIFY(manager && browser);
@@ -179,7 +427,7 @@ private Q_SLOTS:
         }
         MainWindowFixture fixture;
         QVERIFY(fixture.showAndWaitReady());
-        fixture.window()->toggleProFeatures();
+        fixture.showToolPage(QStringLiteral("재생 통계"));
         auto *table = fixture.window()->findChild<QTableWidget *>(QStringLiteral("playStatsTable"));
         QVERIFY(table);
         QCOMPARE(table->columnCount(), 3);
@@ -204,6 +452,46 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 149);
         QCOMPARE(rows.first().path, QStringLiteral("/media/file148.mkv"));
         QCOMPARE(rows.last().path, QStringLiteral("/media/file000.mkv"));
+    }
+
+    // The speech page shows all of its settings page without scrolling in
+    // the tool panel of the default, a 1280x800 and a 1600x1000 window: the
+    // start button, the progress and the preview in view.
+    void speechPageFitsTheWindow_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1152x720") << QSize(1152, 720);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("1600x1000") << QSize(1600, 1000);
+    }
+    void speechPageFitsTheWindow()
+    {
+        QFETCH(QSize, window);
+        MainWindowFixture fixture;
+        fixture.window()->resize(window);
+        QVERIFY(fixture.showAndWaitReady());
+        QTRY_COMPARE(fixture.window()->size(), window);
+        QVERIFY(fixture.showToolPage(QStringLiteral("AI 자막")));
+        auto *whisper = fixture.window()->findChild<WhisperWidget *>();
+        QVERIFY(whisper);
+        QScrollArea *scroller = nullptr; // the tool panel's, around the page
+        for (QWidget *up = whisper->parentWidget(); up && !scroller; up = up->parentWidget())
+            scroller = qobject_cast<QScrollArea *>(up);
+        QVERIFY(scroller);
+        QTRY_VERIFY(whisper->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(scroller->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(scroller->horizontalScrollBar()->maximum(), 0);
+        const QRect shown = scroller->viewport()->rect();
+        const QList<QWidget *> parts{whisper->findChild<QPushButton *>(QStringLiteral("btnStart")),
+                                     whisper->findChild<QProgressBar *>(),
+                                     whisper->findChild<QLabel *>(QStringLiteral("preview")),
+                                     whisper->findChild<QLabel *>(QStringLiteral("whisperStatus"))};
+        for (QWidget *part : parts) {
+            QVERIFY(part);
+            const QRect where(part->mapTo(scroller->viewport(), QPoint(0, 0)), part->size());
+            QVERIFY2(shown.contains(where), qPrintable(part->objectName()));
+        }
     }
 
     void whisperOpensTheNeverBuiltPanel()

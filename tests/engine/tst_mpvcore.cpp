@@ -147,13 +147,13 @@ private Q_SLOTS:
             never.shutdown();
             QVERIFY(!never.isInitialized());
         }
-        QCOMPARE(log.count(QStringLiteral("종료 완료")), 0);
+        QCOMPARE(log.count(QStringLiteral("종료 요청")), 0);
 
         MpvCore core;
         QVERIFY(core.initialize(0));
         core.shutdown();
         core.shutdown();
-        QCOMPARE(log.count(QStringLiteral("종료 완료")), 1);
+        QCOMPARE(log.count(QStringLiteral("종료 요청")), 1);
         QVERIFY(!core.isInitialized());
         QVERIFY(core.handle() == nullptr);
         // Every operation is neutral after shutdown.

@@ -4,6 +4,7 @@
 // placeholder, context loss and teardown.
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "platform/PlatformDefaults.h"
 #include "support/PaintCounter.h"
 #include "support/GraphicsDrivers.h"
 #include "support/LogCapture.h"
@@ -416,6 +417,72 @@ private Q_SLOTS:
         QVERIFY(near(pixelAt(cleared, 0.5, 0.85), kRed));
     }
 
+    // The text and its confidence tag stand side by side: the tag no longer
+    // covers the text's last letters, and a caption wider than the picture
+    // wraps inside it instead of running off both sides.
+    void captionTextIsWholeBesideItsTag_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("confidence");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("short, unsure") << QStringLiteral("자막 caption 테스트") << 85 << false;
+        QTest::newRow("short, doubtful") << QStringLiteral("자막 caption 테스트") << 50 << false;
+        QTest::newRow("wider than the picture") << QStringLiteral("이것은 화면보다 훨씬 넓은 자막 문장이라서 줄을 바꿔야 합니다")
+                                                << 95 << true;
+    }
+
+    void captionTextIsWholeBesideItsTag()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, confidence);
+        QFETCH(bool, wraps);
+        auto widget = readyWidget();
+        QVERIFY(widget);
+        QVERIFY(playAndHold(*widget, redClip(), kRed));
+        widget->setCaptionOverlay(text, confidence);
+        const QImage image = widget->grabFramebuffer();
+        const double ratio = double(image.width()) / widget->width();
+
+        const QColor tag = confidence >= 90 ? QColor(0, 200, 180) : confidence >= 80 ? QColor(255, 200, 0)
+                                                                                     : QColor(255, 140, 0);
+        const auto white = [](const QColor &c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; };
+        const auto band = [](const QColor &c) {
+            return c.red() >= 45 && c.red() <= 110 && c.green() < 30 && c.blue() < 30;
+        };
+        QRect ink;   // the white text
+        QRect badge; // the tag's colour
+        bool bandAtEdge = false;
+        for (int y = image.height() / 2; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (white(c))
+                    ink |= QRect(x, y, 1, 1);
+                else if (near(c, tag, 30))
+                    badge |= QRect(x, y, 1, 1);
+                else if (band(c) && (x == 0 || x == image.width() - 1))
+                    bandAtEdge = true;
+            }
+        }
+        QVERIFY(!ink.isEmpty());
+        QVERIFY(!badge.isEmpty());
+        QVERIFY2(ink.right() < badge.left(), qPrintable(QStringLiteral("text to %1, tag from %2").arg(ink.right()).arg(badge.left())));
+        QVERIFY(!bandAtEdge);
+
+        QFont font;
+        font.setFamilies(PlatformDefaults::fontFamilies(QStringLiteral("Malgun Gothic")));
+        font.setPointSize(16);
+        font.setWeight(QFont::Bold);
+        const QFontMetrics metrics(font);
+        if (wraps) {
+            QVERIFY2(ink.height() / ratio > metrics.height() * 1.5, qPrintable(QString::number(ink.height() / ratio)));
+        } else {
+            // All of the text shows: its ink is about as wide as the text.
+            const double shown = ink.width() / ratio;
+            QVERIFY2(shown >= metrics.horizontalAdvance(text) - 6,
+                     qPrintable(QStringLiteral("%1 of %2 px").arg(shown).arg(metrics.horizontalAdvance(text))));
+        }
+    }
+
     void newCaptionRestartsTheDisplayTime()
     {
         const MpvWidget::Timing timing = fastTiming();
@@ -549,7 +616,7 @@ private Q_SLOTS:
         }
         const QStringList lines = log.lines();
         // The engine is shut down once, and only if it was ever started.
-        QCOMPARE(log.count(QStringLiteral("[MPV] 종료 완료")), renderContext ? 1 : 0);
+        QCOMPARE(log.count(QStringLiteral("[MPV] 종료 요청")), renderContext ? 1 : 0);
         QCOMPARE(log.count(QStringLiteral("[MpvWidget] renderCtx_ 해제 완료")), renderContext ? 1 : 0);
         if (renderContext) {
             // The render context goes before the engine's handle.
@@ -561,7 +628,7 @@ private Q_SLOTS:
                 return -1;
             };
             QVERIFY(indexOf(QStringLiteral("renderCtx_ 해제 완료"))
-                    < indexOf(QStringLiteral("[MPV] 종료 완료")));
+                    < indexOf(QStringLiteral("[MPV] 종료 요청")));
         }
         QCOMPARE(log.count(QStringLiteral("[MpvWidget] 지연 OpenGL/MPV render context 초기화 완료")),
                  renderContext ? 1 : 0);

@@ -12,8 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -95,9 +98,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<Lines>("expected");
-        QTest::newRow("metadata tags give nothing, [offset:] shifts nothing")
-            << QStringLiteral("[ti:제목]\n[ar:가수]\n[al:앨범]\n[by:x]\n[offset:500]\n[length:03:00]\n[00:01.00]첫 줄")
+        QTest::newRow("metadata tags give nothing")
+            << QStringLiteral("[ti:제목]\n[ar:가수]\n[al:앨범]\n[by:x]\n[length:03:00]\n[00:01.00]첫 줄")
             << Lines{{1000, QStringLiteral("첫 줄")}};
+        // The file's own offset: a positive one shows every line sooner.
+        QTest::newRow("[offset:500] shows lines sooner")
+            << QStringLiteral("[ti:제목]\n[offset:500]\n[00:01.00]첫 줄\n[00:03.00]둘째")
+            << Lines{{500, QStringLiteral("첫 줄")}, {2500, QStringLiteral("둘째")}};
+        QTest::newRow("[offset:+500] with a sign")
+            << QStringLiteral("[offset:+500]\n[00:01.00]a") << Lines{{500, "a"}};
+        QTest::newRow("[offset:-250] shows lines later")
+            << QStringLiteral("[00:01.00]a\n[offset:-250]") << Lines{{1250, "a"}};
+        QTest::newRow("an [offset:] that is no number shifts nothing")
+            << QStringLiteral("[offset:abc]\n[offset:99999999999999]\n[00:01.00]a") << Lines{{1000, "a"}};
         QTest::newRow("two time tags on one text")
             << QStringLiteral("[00:20.00][00:10.00]후렴")
             << Lines{{10000, QStringLiteral("후렴")}, {20000, QStringLiteral("후렴")}};
@@ -366,6 +379,52 @@ private Q_SLOTS:
         QCOMPARE(w.offsetMs(), 0.0);
         QCOMPARE(LyricsWidget::offsetKey(QStringLiteral("/a")),
                  QStringLiteral("lrc_offset/") + QString::fromLatin1(QCryptographicHash::hash("/a", QCryptographicHash::Md5).toHex()));
+    }
+
+    // The lyrics page's offset control: ±0.5 s a click, stored for the file
+    // under its key (removed at 0) and applied at once.
+    void offsetControlSteps_data()
+    {
+        QTest::addColumn<QStringList>("clicks"); // "+" or "-"
+        QTest::addColumn<double>("offsetMs");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("currentAt9s"); // the line current at 9.0 s of playback
+        QTest::newRow("one step sooner") << QStringList{"+"} << 500.0 << QStringLiteral("싱크 +0.5초") << 0;
+        QTest::newRow("three steps sooner") << QStringList{"+", "+", "+"} << 1500.0 << QStringLiteral("싱크 +1.5초")
+                                            << 1;
+        QTest::newRow("one step later") << QStringList{"-"} << -500.0 << QStringLiteral("싱크 -0.5초") << 0;
+        QTest::newRow("back to none") << QStringList{"+", "-"} << 0.0 << QStringLiteral("싱크 0.0초") << 0;
+    }
+
+    void offsetControlSteps()
+    {
+        QFETCH(QStringList, clicks);
+        QFETCH(double, offsetMs);
+        const QString track = media(QStringLiteral("steps.flac"));
+        writeFile(media(QStringLiteral("steps.lrc")), "[00:05.00]five\n[00:10.00]ten\n");
+        LyricsWidget w;
+        w.resize(600, 300);
+        w.loadOffset(track);
+        w.loadLyrics(QStringLiteral("t"), QString(), track, 30, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(w.state(), LyricsWidget::LocalFile, kEventPatienceMs);
+        w.setPosition(9.0);
+        QCOMPARE(w.currentIndex(), 0);
+        for (const QString &click : clicks) {
+            w.findChild<QPushButton *>(click == QLatin1String("+") ? QStringLiteral("lyricsOffsetSooner")
+                                                                    : QStringLiteral("lyricsOffsetLater"))
+                ->click();
+        }
+        QCOMPARE(w.offsetMs(), offsetMs);
+        QTEST(w.findChild<QLabel *>(QStringLiteral("lyricsOffsetLabel"))->text(), "label");
+        QTEST(w.currentIndex(), "currentAt9s");
+        const QSettings account = SettingsStores::account();
+        QCOMPARE(account.contains(LyricsWidget::offsetKey(track)), offsetMs != 0.0);
+        QCOMPARE(account.value(LyricsWidget::offsetKey(track), 0.0).toDouble(), offsetMs);
+
+        // Kept for the file: the next time it plays, it starts with it.
+        LyricsWidget again;
+        again.loadOffset(track);
+        QCOMPARE(again.offsetMs(), offsetMs);
     }
 
     void paintSmoke_data()

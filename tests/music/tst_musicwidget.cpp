@@ -2,8 +2,10 @@
 // that a new track ends.
 #include "engine/MpvCore.h"
 #include "music/MusicWidget.h"
+#include "player/SymbolButton.h"
 #include "support/HeadlessEngine.h"
 #include "support/MediaFixtures.h"
+#include "support/PaintCounter.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
@@ -80,10 +82,14 @@ private Q_SLOTS:
             << "Song" << "Band" << "Album" << "2021" << 44100 << 24 << 2 << "flac" << false << 0.0
             << QStringList{"Song", "Band", "Album  ·  2021", "FLAC", "24bit", "44.1kHz", "Stereo",
                            "FLAC  ·  DECODE  ·  2.0  ·  44.1kHz  ·  24bit"};
+        // No depth known (a lossy format has none): none is shown.
         QTest::newRow("no metadata, date only, replay gain")
             << "" << "" << "" << "2020" << 48000 << 0 << 6 << "" << true << -6.54
-            << QStringList{"알 수 없는 트랙", "알 수 없는 아티스트", "  ·  2020", "PCM", "16bit", "48kHz",
-                           "6ch", "  ·  DECODE  ·  6ch  ·  48kHz  ·  16bit  ·  ReplayGain: -6.5dB"};
+            << QStringList{"알 수 없는 트랙", "알 수 없는 아티스트", "  ·  2020", "PCM", "", "48kHz",
+                           "6ch", "  ·  DECODE  ·  6ch  ·  48kHz  ·  ReplayGain: -6.5dB"};
+        QTest::newRow("mp3 decoded as float")
+            << "T" << "A" << "" << "" << 44100 << 0 << 2 << "mp3" << false << 0.0
+            << QStringList{"T", "A", "", "MP3", "", "44.1kHz", "Stereo", "MP3  ·  DECODE  ·  2.0  ·  44.1kHz"};
         QTest::newRow("mono, low rate")
             << "T" << "A" << "Al" << "" << 800 << 16 << 1 << "mp3" << false << 0.0
             << QStringList{"T", "A", "Al", "MP3", "16bit", "800Hz", "Mono",
@@ -128,6 +134,7 @@ private Q_SLOTS:
                                 text(w, "musicRateBadge"), text(w, "musicChannelBadge"),
                                 text(w, "musicStatusLine")};
         QCOMPARE(shown, expected);
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("musicBitDepthBadge"))->isHidden(), bits < 1);
         // The view keeps the raw record, placeholders not included.
         QCOMPARE(w.trackInfo().title, title);
         QCOMPARE(w.trackInfo().filePath, QStringLiteral("/music/a.flac"));
@@ -208,6 +215,97 @@ private Q_SLOTS:
         slider->setSliderDown(true);
         slider->setSliderDown(false);
         QCOMPARE(seek.count(), 2);
+    }
+
+    // While a song plays the view repaints only what changed: the spectrum
+    // and the slow rotation draw nothing, and position reports within the
+    // same second and slider step change no pixel, so nothing repaints.
+    void playingRepaintsOnlyWhatChanged()
+    {
+        MusicWidget w(nullptr);
+        w.resize(1152, 620);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.setModeActive(true);
+        w.setPlaying(true);
+        w.setPosition(10.0, 200.0);
+        QVERIFY(quenlark::test::waitPastInterval(50)); // the first paint settles
+        quenlark::test::PaintCounter counter;
+        w.installEventFilter(&counter);
+        for (QWidget *child : w.findChildren<QWidget *>())
+            child->installEventFilter(&counter);
+
+        QList<float> bins(32, 0.0f);
+        for (int i = 0; i < 60; ++i) {
+            for (int b = 0; b < bins.size(); ++b)
+                bins[b] = float((i + b) % 10) / 10.0f;
+            w.setSpectrum(bins);
+            w.onRotationTick();
+            w.setPosition(10.0 + i * 0.0015, 200.0); // 00:10, slider step 50
+        }
+        QVERIFY(quenlark::test::waitPastInterval(50));
+        QCOMPARE(counter.paints, 0);
+
+        // The next second repaints the time label, not the page.
+        w.setPosition(11.0, 200.0);
+        QVERIFY(quenlark::test::waitPastInterval(50));
+        QVERIFY(counter.paints > 0);
+        QVERIFY2(counter.paints <= 4, qPrintable(QString::number(counter.paints)));
+    }
+
+    // The transport symbols of the emoji font are drawn from pictures made
+    // once, not decoded again at every repaint.
+    void transportSymbolsAreDrawnOnce()
+    {
+        MusicWidget w(nullptr);
+        w.resize(1152, 620);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.setPlaying(true); // "⏸"
+        auto *prev = w.findChild<QPushButton *>(QStringLiteral("musicPrev"));
+        auto *next = w.findChild<QPushButton *>(QStringLiteral("musicNext"));
+        auto *play = w.findChild<QPushButton *>(QStringLiteral("musicPlay"));
+        for (QPushButton *button : {prev, next, play})
+            button->repaint();
+        const int drawn = SymbolButton::picturesDrawn();
+        for (int i = 0; i < 20; ++i) {
+            for (QPushButton *button : {prev, next, play})
+                button->repaint();
+        }
+        QCOMPARE(SymbolButton::picturesDrawn(), drawn);
+        QCOMPARE(play->text(), QStringLiteral("⏸"));
+        QVERIFY(SymbolButton::isPictureSymbol(prev->text()) && SymbolButton::isPictureSymbol(next->text()));
+    }
+
+    // The volume slider follows the engine's volume both ways, over the
+    // engine's whole range; muting and unmuting restores the volume from
+    // before the mute.
+    void volumeFollowsTheEngine_data()
+    {
+        QTest::addColumn<int>("engineVolume");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("85 %") << 85 << 85;
+        QTest::newRow("105 %") << 105 << 105;
+        QTest::newRow("200 %, the top") << 200 << 200;
+        QTest::newRow("above the top") << 250 << 200;
+    }
+
+    void volumeFollowsTheEngine()
+    {
+        QFETCH(int, engineVolume);
+        QFETCH(int, shown);
+        MusicWidget w(nullptr);
+        QSignalSpy volume(&w, &MusicWidget::volumeChanged);
+        auto *slider = w.findChild<QSlider *>(QStringLiteral("musicVolumeSlider"));
+        auto *mute = w.findChild<QPushButton *>(QStringLiteral("musicMute"));
+        w.setVolume(engineVolume);
+        QCOMPARE(slider->value(), shown);
+        QCOMPARE(volume.count(), 0); // the engine's own volume is not sent back
+        mute->click();
+        QCOMPARE(slider->value(), 0);
+        mute->click();
+        QCOMPARE(slider->value(), shown);
+        QCOMPARE(volume.last().at(0).toInt(), shown);
     }
 
     void newTrackEndsTheLoop()
@@ -311,10 +409,15 @@ private Q_SLOTS:
         core.pause();
         QVERIFY(QTest::qWaitFor([&] { return core.isPaused(); }, 30000));
         MusicWidget w(&core);
+        // The view takes the position libmpv announced (it never waits for
+        // libmpv's core): each point is set once that has caught up.
         const auto seekTo = [&core](double t) {
             core.seek(t, false);
             return QTest::qWaitFor(
-                [&] { return std::abs(core.position() - t) < 0.25 && mpvText(core, "seeking") == QLatin1String("no"); },
+                [&] {
+                    return std::abs(core.position() - t) < 0.25 && mpvText(core, "seeking") == QLatin1String("no")
+                        && std::abs(core.announcedPosition() - core.position()) < 0.001;
+                },
                 30000);
         };
         QVERIFY(seekTo(1.5));

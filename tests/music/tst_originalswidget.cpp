@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -159,6 +160,24 @@ QByteArray filterCatalogue()
 class TestOriginalsWidget : public QObject
 {
     Q_OBJECT
+
+    // Answers the page's question before a saved list is deleted: a
+    // button by its text, or Escape.
+    static void answerDeleteQuestion(OriginalsWidget &w, const QString &answer)
+    {
+        QMessageBox *question = nullptr;
+        QTRY_VERIFY((question = w.findChild<QMessageBox *>(QStringLiteral("originalsDeleteQuestion"))));
+        if (answer == QLatin1String("Escape")) {
+            QTest::keyClick(question, Qt::Key_Escape);
+        } else {
+            for (QAbstractButton *button : question->buttons()) {
+                if (button->text() == answer)
+                    button->click();
+            }
+        }
+        QTRY_VERIFY(!w.findChild<QMessageBox *>(QStringLiteral("originalsDeleteQuestion"))
+                    || !w.findChild<QMessageBox *>(QStringLiteral("originalsDeleteQuestion"))->isVisible());
+    }
 
 private Q_SLOTS:
     void initTestCase() { PlaybackQueue::registerMetaTypes(); }
@@ -1089,10 +1108,43 @@ private Q_SLOTS:
         QCOMPARE(load.count(), 1);
         QCOMPARE(load.at(0).at(0).toString(), QStringLiteral("저녁"));
         remove->click();
+        answerDeleteQuestion(w, QStringLiteral("삭제"));
         QCOMPARE(del.at(0).at(0).toString(), QStringLiteral("저녁"));
 
         w.setSavedPlaylists({QStringLiteral("아침")}); // the chosen one is gone
         QCOMPARE(box->currentIndex(), 0);
+    }
+
+    // A saved list is deleted only once the user has said so.
+    void deletingAListAsksFirst_data()
+    {
+        QTest::addColumn<QString>("answer"); // a button's text, or "Escape"
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("삭제") << QStringLiteral("삭제") << true;
+        QTest::newRow("취소") << QStringLiteral("취소") << false;
+        QTest::newRow("Escape") << QStringLiteral("Escape") << false;
+    }
+
+    void deletingAListAsksFirst()
+    {
+        QFETCH(QString, answer);
+        OriginalsWidget w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *box = w.findChild<QComboBox *>(QStringLiteral("originalsSavedPlaylists"));
+        auto *remove = w.findChild<QPushButton *>(QStringLiteral("originalsDeleteSaved"));
+        QSignalSpy del(&w, &OriginalsWidget::deleteSavedPlaylistRequested);
+        w.setSavedPlaylists({QStringLiteral("아침 \"출근\"")});
+        box->setCurrentIndex(1);
+        remove->click();
+        QCOMPARE(del.count(), 0); // not before the answer
+        auto *question = w.findChild<QMessageBox *>(QStringLiteral("originalsDeleteQuestion"));
+        QVERIFY(question);
+        QVERIFY(question->text().contains(QStringLiteral("아침 \"출근\"")));
+        answerDeleteQuestion(w, answer);
+        QTEST(del.count() == 1, "deleted");
+        if (!del.isEmpty())
+            QCOMPARE(del.at(0).at(0).toString(), QStringLiteral("아침 \"출근\""));
     }
 };
 

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QStackedWidget>
 
@@ -58,6 +60,16 @@ QWidget *browserView(OttWidget &page)
     return nullptr;
 }
 
+// Whether the browser module is mapped into this process.
+bool moduleLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const QString module = QFileInfo(quenlark::test::buildPaths::webEngineModule()).fileName();
+    return maps.readAll().contains(module.toUtf8());
+}
+
 QByteArray pageHtml(const char *title)
 {
     return QByteArray("<!doctype html><html><head><meta charset=\"utf-8\"><title>") + title
@@ -98,6 +110,36 @@ private Q_SLOTS:
     {
         if (const QString module = quenlark::test::buildPaths::webEngineModule(); !module.isEmpty())
             WebViewModule::install(module);
+    }
+
+    // Looking at the start page loads no browser engine (its library and
+    // Chromium's helper processes); opening a service does. First of all
+    // tests: none before it may have loaded the module into this process.
+    void browserLoadsWhenAServiceOpens()
+    {
+        if (!BrowserControl::isAvailable())
+            QSKIP("built without Qt WebEngine");
+        QVERIFY2(!moduleLoaded(), "no earlier test may load the browser module");
+        servePage(QStringLiteral("/first.html"), "처음 연 서비스");
+        OttWidget page;
+        page.setTiming({0});
+        QSignalSpy titles(&page, &OttWidget::titleChanged);
+        page.resize(900, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        // The zero-delay steps the page would take after being shown have run.
+        QCoreApplication::processEvents();
+        QVERIFY(!page.isBrowserReady());
+        QVERIFY(!moduleLoaded());
+        QCOMPARE(shownPage(page), 0);
+
+        QWidget *card = serviceCards(page).first();
+        card->setProperty("serviceUrl", server_.baseUrl().toString() + QStringLiteral("/first.html"));
+        releaseMouseOn(card);
+        QTRY_VERIFY_WITH_TIMEOUT(page.isBrowserReady(), kBrowserTimeoutMs);
+        QVERIFY(moduleLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(!titles.isEmpty() && titles.constLast().at(0).toString() == "처음 연 서비스",
+                                 kBrowserTimeoutMs);
     }
 
     // Typed addresses get "https://" unless they name http or https already;

@@ -1,8 +1,8 @@
 // The desktop's media controls as MPRIS clients see them, on a private bus:
 // buttons called through D-Bus and playerctl become the request signals, status
 // and track read back with one change signal each, the position clamp, jumps,
-// the cover picture's private file, nothing before attachment, one name per
-// process.
+// the cover picture's private file, what was told before attachment shown on
+// attaching, one name per process.
 #include "online/SMTCManager.h"
 #include "platform/MprisService.h"
 #include "platform/RuntimeDir.h"
@@ -264,14 +264,30 @@ private Q_SLOTS:
         QVERIFY(artFiles().isEmpty());
     }
 
-    void callsBeforeAttachingAreInert()
+    // A file opened at start plays before the controls are attached: what
+    // playback told them by then is what they show once they are, and nothing
+    // reaches the bus or the disk before.
+    void whatWasToldBeforeAttachingIsShownOnAttach_data()
     {
+        QTest::addColumn<bool>("told");
+        QTest::addColumn<bool>("withCover");
+        QTest::newRow("nothing told") << false << false;
+        QTest::newRow("track without a cover") << true << false;
+        QTest::newRow("track with a cover") << true << true;
+    }
+
+    void whatWasToldBeforeAttachingIsShownOnAttach()
+    {
+        QFETCH(bool, told);
+        QFETCH(bool, withCover);
         Controls controls(bus_.address());
         SMTCManager &smtc = *controls.smtc;
         QSignalSpy next(&smtc, &SMTCManager::nextRequested);
-        smtc.setPlaying(true);
-        smtc.updateMetadata(QStringLiteral("Early"), QStringLiteral("Artist"), QStringLiteral("Album"),
-                            filled(Qt::red));
+        if (told) {
+            smtc.setPlaying(true);
+            smtc.updateMetadata(QStringLiteral("Early"), QStringLiteral("Artist"), QStringLiteral("Album"),
+                                withCover ? filled(Qt::red) : QPixmap());
+        }
         smtc.updateTimeline(30.0, 100.0);
         QCOMPARE(smtc.lastPosition(), 30.0);
         QCOMPARE(smtc.lastDuration(), 100.0);
@@ -279,19 +295,29 @@ private Q_SLOTS:
         const QDBusMessage unanswered = client_->call(controls.uniqueName(), MprisService::playerInterface(),
                                                       QStringLiteral("Next"));
         QCOMPARE(unanswered.type(), QDBusMessage::ErrorMessage);
+        QVERIFY(artFiles().isEmpty());
 
         QVERIFY(attach(controls));
-        const QVariantMap player = client_->player(ownName());
-        QCOMPARE(player.value(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
+        QVariantMap player = client_->player(ownName());
+        QCOMPARE(player.value(QStringLiteral("PlaybackStatus")).toString(),
+                 told ? QStringLiteral("Playing") : QStringLiteral("Stopped"));
+        if (withCover) // the metadata waits for its picture
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (player = client_->player(ownName())).value(QStringLiteral("Metadata")).toMap().contains(
+                    QStringLiteral("mpris:artUrl")),
+                kWaitMs);
         const QVariantMap metadata = player.value(QStringLiteral("Metadata")).toMap();
-        QCOMPARE(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
-                 MprisService::noTrackId());
-        QVERIFY(!metadata.contains(QStringLiteral("xesam:title")));
-        QVERIFY(!metadata.contains(QStringLiteral("mpris:artUrl")));
+        const QString trackId = metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
+        QCOMPARE(trackId == MprisService::noTrackId(), !told);
+        QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(), told ? QStringLiteral("Early") : QString());
+        QCOMPARE(metadata.value(QStringLiteral("xesam:artist")).toStringList(),
+                 told ? QStringList{QStringLiteral("Artist")} : QStringList());
+        QCOMPARE(metadata.value(QStringLiteral("xesam:album")).toString(), told ? QStringLiteral("Album") : QString());
+        QCOMPARE(QImage(artPath(metadata)).pixelColor(5, 5), withCover ? QColor(Qt::red) : QColor());
+        QCOMPARE(artFiles().size(), withCover ? 1 : 0);
         // The timeline stored before attaching is what the controls start with.
         QCOMPARE(player.value(QStringLiteral("Position")).toLongLong(), 30000000);
         QCOMPARE(metadata.value(QStringLiteral("mpris:length")).toLongLong(), 100000000);
-        QVERIFY(artFiles().isEmpty());
         QCOMPARE(next.size(), 0);
     }
 
@@ -572,25 +598,29 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(first));
         QCOMPARE(QImage(second).pixelColor(5, 5), QColor(Qt::blue));
 
-        // No cover: the picture stays.
+        // A track without a cover shows none: not the one before it.
         smtc.updateMetadata(QStringLiteral("Three"), QString(), QString(), QPixmap());
         QTRY_COMPARE_WITH_TIMEOUT(listener.changes.size(), 3, kWaitMs);
         QCOMPARE(metadataAt(2).value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Three"));
-        QCOMPARE(artPath(metadataAt(2)), second);
+        QVERIFY(!metadataAt(2).contains(QStringLiteral("mpris:artUrl")));
+        QVERIFY(!QFile::exists(second));
+        QVERIFY(artFiles().isEmpty());
 
-        // A track without a cover right after one with a cover keeps that
-        // cover, and the controls see the two as one change.
+        // A track that follows one whose cover is still being written gets its
+        // own (here none), in one change, and the other picture is not kept.
         smtc.updateMetadata(QStringLiteral("Four"), QString(), QString(), filled(Qt::green));
         smtc.updateMetadata(QStringLiteral("Five"), QString(), QString(), QPixmap());
-        QTRY_COMPARE_WITH_TIMEOUT(listener.changes.size(), 4, kWaitMs);
+        smtc.updateMetadata(QStringLiteral("Six"), QString(), QString(), filled(Qt::blue));
+        QTRY_COMPARE_WITH_TIMEOUT(listener.changes.size(), 5, kWaitMs);
         QCOMPARE(metadataAt(3).value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Five"));
-        const QString fifth = artPath(metadataAt(3));
-        QCOMPARE(QImage(fifth).pixelColor(5, 5), QColor(Qt::green));
-        QVERIFY(!QFile::exists(second));
-        QCOMPARE(artFiles().size(), 1);
+        QVERIFY(!metadataAt(3).contains(QStringLiteral("mpris:artUrl")));
+        QCOMPARE(metadataAt(4).value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Six"));
+        const QString fifth = artPath(metadataAt(4));
+        QCOMPARE(QImage(fifth).pixelColor(5, 5), QColor(Qt::blue));
+        QTRY_COMPARE_WITH_TIMEOUT(artFiles().size(), 1, kWaitMs);
 
         // A cover still being written when the controls go leaves nothing behind.
-        smtc.updateMetadata(QStringLiteral("Six"), QString(), QString(), filled(Qt::yellow, QSize(2000, 2000)));
+        smtc.updateMetadata(QStringLiteral("Seven"), QString(), QString(), filled(Qt::yellow, QSize(2000, 2000)));
         controls.reset();
         QVERIFY(!QFile::exists(fifth));
         QTRY_VERIFY_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount() == 0, kWaitMs);

@@ -2,6 +2,8 @@
 // click without the event reaching the surface, its rows and its painting.
 #include "player/ShortcutOverlay.h"
 
+#include "platform/ToolkitTranslations.h"
+
 #include "support/TestEnv.h"
 
 #include <QApplication>
@@ -168,10 +170,11 @@ private Q_SLOTS:
 
     void sheetRows()
     {
-        const QList<ShortcutOverlay::Row> left = ShortcutOverlay::leftColumn();
-        const QList<ShortcutOverlay::Row> right = ShortcutOverlay::rightColumn();
-        QCOMPARE(left.size(), 18);
-        QCOMPARE(right.size(), 20);
+        ShortcutOverlay overlay;
+        const QList<ShortcutOverlay::Row> left = overlay.column(0);
+        const QList<ShortcutOverlay::Row> right = overlay.column(1);
+        QCOMPARE(left.size(), 16);
+        QCOMPARE(right.size(), 22);
 
         QStringList headers;
         QSet<int> seen;
@@ -205,11 +208,48 @@ private Q_SLOTS:
         };
         QCOMPARE(find(QStringLiteral("Shift+← / →")).keys,
                  QList<QKeyCombination>({Qt::ShiftModifier | Qt::Key_Left, Qt::ShiftModifier | Qt::Key_Right}));
-        QCOMPARE(find(QStringLiteral("C / Ctrl+S")).keys,
-                 QList<QKeyCombination>({Qt::Key_C, Qt::ControlModifier | Qt::Key_S}));
+        QCOMPARE(find(QStringLiteral("S / C / Ctrl+S")).keys,
+                 QList<QKeyCombination>({Qt::Key_S, Qt::Key_C, Qt::ControlModifier | Qt::Key_S}));
+        QCOMPARE(find(QStringLiteral("S / C / Ctrl+S")).description, QStringLiteral("화면 캡처 저장"));
         QCOMPARE(find(QStringLiteral("?")).description, QStringLiteral("단축키 도움말"));
         QCOMPARE(find(QStringLiteral("Home / End")).description, QStringLiteral("처음 / 끝으로"));
+        QCOMPARE(find(QStringLiteral("PgUp / PgDown")).description, QStringLiteral("이전 곡 / 다음 곡"));
+        QCOMPARE(find(QStringLiteral("[ / ]")).description, QStringLiteral("재생속도 -0.1x / +0.1x"));
+        QCOMPARE(find(QStringLiteral("Ctrl+Shift+R")).description, QStringLiteral("화면 녹화 시작 / 중지"));
         QCOMPARE(right.last().keys, QList<QKeyCombination>{Qt::Key_Question});
+    }
+
+    // The sheet prints keys as written on the keyboard, whatever language
+    // Qt's own words are in (the player installs the Korean ones).
+    void sheetKeysAreNotTranslated()
+    {
+        QVERIFY(ToolkitTranslations::installKorean());
+        QVERIFY(QKeySequence(Qt::Key_Left).toString(QKeySequence::NativeText) != QStringLiteral("Left"));
+        QStringList keys;
+        for (int column = 0; column < 2; ++column)
+            for (const ShortcutOverlay::Row &row : KeyBindings::sheetColumn(KeyBindings::defaultEntries(), column))
+                keys << row.key;
+        for (const char *expected : {"← / →", "Shift+← / →", "↑ / ↓", "Ctrl+O / Ctrl+U", "PgUp / PgDown"})
+            QVERIFY2(keys.contains(QString::fromUtf8(expected)), expected);
+    }
+
+    // The sheet shows the keys as the table binds them now.
+    void sheetFollowsTheBindings()
+    {
+        QList<ShortcutEntry> entries = KeyBindings::defaultEntries();
+        for (ShortcutEntry &entry : entries) {
+            if (entry.id == QLatin1String("screenshot"))
+                entry.key = QKeySequence(Qt::Key_F2);
+            if (entry.id == QLatin1String("seek_fwd60"))
+                entry.key = QKeySequence(Qt::ControlModifier | Qt::Key_J);
+        }
+        QStringList keys;
+        for (int column = 0; column < 2; ++column)
+            for (const ShortcutOverlay::Row &row : KeyBindings::sheetColumn(entries, column))
+                keys << row.key;
+        QVERIFY(keys.contains(QStringLiteral("F2 / C / Ctrl+S")));
+        QVERIFY(keys.contains(QStringLiteral("Shift+← / Ctrl+J")));
+        QVERIFY(!keys.contains(QStringLiteral("S / C / Ctrl+S")));
     }
 
     void paintedPanelKeepsItsSize_data()

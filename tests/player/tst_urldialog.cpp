@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -22,8 +24,10 @@ private Q_SLOTS:
         UrlDialog dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("URL 열기"));
         QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
-        QCOMPARE(dialog.minimumSize(), QSize(520, 160));
-        QCOMPARE(dialog.maximumSize(), QSize(520, 160));
+        QCOMPARE(dialog.minimumWidth(), 520);
+        QCOMPARE(dialog.maximumWidth(), 520);
+        QVERIFY(dialog.minimumHeight() >= 160);
+        QCOMPARE(dialog.maximumHeight(), dialog.minimumHeight());
         QVERIFY(dialog.styleSheet().contains(
             QStringLiteral("border: 1px solid #333;             border-radius: 4px; padding: 6px 10px;")));
         QVERIFY(dialog.styleSheet().contains(
@@ -45,7 +49,40 @@ private Q_SLOTS:
         QCOMPARE(dialog.focusWidget(), edit(dialog));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QCOMPARE(dialog.size(), QSize(520, 160));
+        QCOMPARE(dialog.size(), dialog.minimumSize());
+    }
+
+    // Every text is drawn whole: both hint lines, the field with its example
+    // address, the heading and the buttons, with the style sheet's fonts.
+    void nothingIsClipped()
+    {
+        UrlDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QRect inside = dialog.contentsRect();
+        QList<QWidget *> parts;
+        for (QLabel *label : dialog.findChildren<QLabel *>())
+            parts << label;
+        for (QPushButton *button : dialog.findChildren<QPushButton *>())
+            parts << button;
+        parts << edit(dialog);
+        for (QWidget *part : std::as_const(parts)) {
+            const QString name = part->metaObject()->className() + QStringLiteral(" ")
+                                 + part->property("text").toString();
+            QVERIFY2(part->height() >= part->sizeHint().height(), qPrintable(name));
+            QVERIFY2(part->width() >= part->minimumSizeHint().width(), qPrintable(name));
+            QVERIFY2(inside.contains(QRect(part->mapTo(&dialog, QPoint(0, 0)), part->size())), qPrintable(name));
+        }
+        auto *hint = dialog.findChildren<QLabel *>().at(1);
+        QVERIFY(hint->height() >= 2 * hint->fontMetrics().lineSpacing());
+
+        QLineEdit *field = edit(dialog);
+        QStyleOptionFrame option;
+        option.initFrom(field);
+        option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+        const QRect text = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+        QVERIFY2(text.height() >= field->fontMetrics().height(), qPrintable(QString::number(text.height())));
+        QVERIFY(text.width() >= field->fontMetrics().horizontalAdvance(field->placeholderText()));
     }
 
     void clipboardPrefill_data()

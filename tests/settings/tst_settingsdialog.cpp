@@ -2,25 +2,34 @@
 // list, the subtitle preview, the recent-scrobble list, Apply and reopen for
 // every control, secrets, and what Apply leaves in a real libmpv engine.
 #include "engine/MpvCore.h"
+#include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
 #include "music/ScrobbleManager.h"
+#include "platform/PlatformDefaults.h"
 #include "platform/SecretStore.h"
 #include "settings/SettingsDialog.h"
+#include "support/FreshStores.h"
 #include "support/HeadlessEngine.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QTabWidget>
 
 using quenlark::test::LogCapture;
+using quenlark::test::LoopbackHttpServer;
 using quenlark::test::mpvText;
 
 namespace {
@@ -325,13 +334,14 @@ private Q_SLOTS:
             byText<QCheckBox>(dialog, QStringLiteral("패스스루 활성화 (AV 리시버 디코딩)"))->setChecked(true);
             byText<QCheckBox>(dialog, QStringLiteral("DTS Core"))->setChecked(false);
             fieldAfter<QSlider>(dialog, QStringLiteral("볼륨:"))->setValue(150);
-            comboAfter(dialog, QStringLiteral("DSD 출력 모드:"))->setCurrentIndex(2);
+            comboAfter(dialog, QStringLiteral("DSD 출력 모드:"))->setCurrentIndex(0);
             byText<QCheckBox>(dialog, QStringLiteral("리모컨 서버 활성화 (포트 7373)"))->setChecked(true);
             comboAfter(dialog, QStringLiteral("하드웨어 디코딩:"))->setCurrentText(QStringLiteral("nvdec-copy"));
             comboAfter(dialog, QStringLiteral("GPU API:"))->setCurrentIndex(3);
             comboAfter(dialog, QStringLiteral("렌더링 프로파일:"))->setCurrentIndex(0);
             comboAfter(dialog, QStringLiteral("업스케일링:"))->setCurrentIndex(5);
             byText<QCheckBox>(dialog, QStringLiteral("디밴딩 (밴딩 노이즈 제거)"))->setChecked(true);
+            comboAfter(dialog, QStringLiteral("디밴딩 강도:"))->setCurrentIndex(2);
             byText<QCheckBox>(dialog, QStringLiteral("모션 스무딩 (프레임 보간, 24fps→매끄러운 재생)"))->setChecked(true);
             comboAfter(dialog, QStringLiteral("폰트:"))->setCurrentText(QStringLiteral("Arial"));
             fieldAfter<QSlider>(dialog, QStringLiteral("크기:"))->setValue(50);
@@ -353,6 +363,8 @@ private Q_SLOTS:
             click(dialog.findChild<QPushButton *>(QStringLiteral("btnApply")));
             QCOMPARE(applied.count(), 1);
         }
+        // What the next start reads: the files as written, parsed anew.
+        quenlark::test::rereadStoresFromDisk();
         {
             QSettings player = SettingsStores::player();
             QCOMPARE(player.value(QStringLiteral("audio/device")).toString(), QStringLiteral("alsa/hw:1,0"));
@@ -381,13 +393,14 @@ private Q_SLOTS:
         QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("TrueHD / Atmos"))->isEnabled());
         QCOMPARE(fieldAfter<QSlider>(dialog, QStringLiteral("볼륨:"))->value(), 150);
         QVERIFY(byText<QLabel>(dialog, QStringLiteral("150%")));
-        QCOMPARE(comboAfter(dialog, QStringLiteral("DSD 출력 모드:"))->currentIndex(), 2);
+        QCOMPARE(comboAfter(dialog, QStringLiteral("DSD 출력 모드:"))->currentIndex(), 0);
         QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("리모컨 서버 활성화 (포트 7373)"))->isChecked());
         QCOMPARE(comboAfter(dialog, QStringLiteral("하드웨어 디코딩:"))->currentText(), QStringLiteral("nvdec-copy"));
         QCOMPARE(comboAfter(dialog, QStringLiteral("GPU API:"))->currentIndex(), 3);
         QCOMPARE(comboAfter(dialog, QStringLiteral("렌더링 프로파일:"))->currentIndex(), 0);
         QCOMPARE(comboAfter(dialog, QStringLiteral("업스케일링:"))->currentIndex(), 5);
         QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("디밴딩 (밴딩 노이즈 제거)"))->isChecked());
+        QCOMPARE(comboAfter(dialog, QStringLiteral("디밴딩 강도:"))->currentIndex(), 2);
         QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("모션 스무딩 (프레임 보간, 24fps→매끄러운 재생)"))->isChecked());
         QCOMPARE(comboAfter(dialog, QStringLiteral("폰트:"))->currentText(), QStringLiteral("Arial"));
         QCOMPARE(fieldAfter<QSlider>(dialog, QStringLiteral("크기:"))->value(), 50);
@@ -415,6 +428,97 @@ private Q_SLOTS:
                  QStringLiteral("http://127.0.0.1:9/api/songs.json"));
         QSettings account = SettingsStores::account();
         QVERIFY(!account.contains(QStringLiteral("lastfm/api_key")));
+    }
+
+    // Every key of the settings table, in each store, comes back from the
+    // file as it was written, as the next start reads it.
+    void everyKeyRoundTrips_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        const auto row = [](const char *store, const char *key, const QVariant &value) {
+            QTest::addRow("%s %s", store, key) << QString::fromLatin1(store) << QString::fromLatin1(key) << value;
+        };
+        for (const char *key : {"audio/exclusive", "audio/passthrough", "audio/pt_ac3", "audio/pt_eac3", "audio/pt_dts",
+                                "audio/pt_dtshd", "audio/pt_truehd", "video/deband", "video/motion_smoothing",
+                                "general/remember_pos", "general/resume", "remote/enabled", "subtitle/bold",
+                                "subtitle/shadow", "subtitle/auto_load", "video_advanced/lut_enabled",
+                                "audio_advanced/conv_enabled", "network/vr360_enabled"})
+            row("player", key, true);
+        for (const char *key : {"audio/volume", "audio/dsd_mode", "video/vo_index", "video/render_profile",
+                                "video/deband_strength", "subtitle/size", "subtitle/color",
+                                "video_advanced/colorspace_idx"})
+            row("player", key, 2);
+        for (const char *key : {"audio/device", "video/gpu_api", "video/hwdec", "video/scaling",
+                                "general/screenshot_dir", "general/screenshot_format", "subtitle/font",
+                                "subtitle/papago_client_id", "originals/api_url", "video_advanced/lut_path",
+                                "audio_advanced/ir_path", "network/cast_ip", "webdav/url", "webdav/user",
+                                "recent/files", "window/alwaysOnTop"})
+            row("player", key, QStringLiteral("값 %1").arg(QLatin1String(key)));
+        row("player", "library/folders", QStringList{QStringLiteral("/a"), QStringLiteral("/b")});
+        row("player", "window/size", QSize(1152, 720));
+        row("player", "window/pos", QPoint(10, 20));
+        for (const char *key : {"lastfm/enabled"})
+            row("account", key, true);
+        for (const char *key : {"lastfm/api_key", "shortcuts/screenshot", "whisper/translateApiUrl"})
+            row("account", key, QStringLiteral("값"));
+        row("account", "lrc_offset/0123abcd", 500);
+        row("defaults", "playbackQueue/repeatMode", 2);
+        // The trap itself, whatever the letter case, in every store.
+        row("player", "General/resume", false);
+        row("account", "general/anything", QStringLiteral("x"));
+        row("defaults", "GENERAL/anything", 7);
+    }
+
+    void everyKeyRoundTrips()
+    {
+        QFETCH(QString, store);
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        const auto open = [&] {
+            return store == QLatin1String("player")    ? SettingsStores::player()
+                   : store == QLatin1String("account") ? SettingsStores::account()
+                                                       : SettingsStores::defaults();
+        };
+        {
+            QSettings written = open();
+            written.setValue(SettingsStores::storedKey(key), value);
+        }
+        quenlark::test::rereadStoresFromDisk();
+        const QSettings read = open();
+        QCOMPARE(read.value(SettingsStores::storedKey(key)), value);
+    }
+
+    // Earlier versions wrote the general keys into INI's "[%General]"
+    // section: the next start reads them as they were.
+    void earlierVersionsGeneralSectionIsRead()
+    {
+        const QString path = SettingsStores::player().fileName();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[%General]\nremember_pos=false\nresume=true\nscreenshot_format=WEBP\n"
+                   "screenshot_dir=/tmp/old-shots\n\n[audio]\nvolume=80\n");
+        file.close();
+        quenlark::test::rereadStoresFromDisk();
+
+        const QSettings store = SettingsStores::player();
+        QCOMPARE(SettingKeys::GeneralRememberPos.read(store), false);
+        QCOMPARE(SettingKeys::GeneralResume.read(store), true);
+        SettingsDialog dialog(nullptr);
+        QVERIFY(!byText<QCheckBox>(dialog, QStringLiteral("재생 위치 기억 (이어보기)"))->isChecked());
+        QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("마지막 재생 파일 자동 재개"))->isChecked());
+        QCOMPARE(comboAfter(dialog, QStringLiteral("파일 형식:"))->currentText(), QStringLiteral("WEBP"));
+        QCOMPARE(fieldAfter<QLineEdit>(dialog, QStringLiteral("저장 폴더:"))->text(), QStringLiteral("/tmp/old-shots"));
+        QCOMPARE(fieldAfter<QSlider>(dialog, QStringLiteral("볼륨:"))->value(), 80);
+
+        // 확인 keeps them as they were, for the start after.
+        dialog.onOk();
+        quenlark::test::rereadStoresFromDisk();
+        const QSettings after = SettingsStores::player();
+        QCOMPARE(SettingKeys::GeneralRememberPos.read(after), false);
+        QCOMPARE(SettingKeys::GeneralResume.read(after), true);
+        QCOMPARE(SettingKeys::GeneralScreenshotFormat.read(after), QStringLiteral("WEBP"));
     }
 
     void unknownGpuApiFallsBackToIndex()
@@ -524,6 +628,124 @@ private Q_SLOTS:
         QCOMPARE(mpvText(core, "deband"), QStringLiteral("yes"));
         QCOMPARE(mpvText(core, "tone-mapping"), QStringLiteral("hable"));
         QCOMPARE(mpvText(core, "sub-bold"), QStringLiteral("no"));
+    }
+
+    // "디밴딩 강도" is stored and reaches libmpv's deband options, after the
+    // profile (whose own options it replaces), under any profile.
+    void debandStrengthReachesTheEngine_data()
+    {
+        QTest::addColumn<int>("strength");
+        QTest::addColumn<int>("profile");
+        QTest::addColumn<QStringList>("expected"); // iterations, threshold, range, grain
+        QTest::newRow("약하게, Quality") << 0 << 2 << QStringList{"1", "32", "16", "16"};
+        QTest::newRow("보통, HiEnd") << 1 << 3 << QStringList{"1", "48", "16", "32"};
+        QTest::newRow("강하게, Balanced") << 2 << 1 << QStringList{"4", "64", "20", "32"};
+    }
+
+    void debandStrengthReachesTheEngine()
+    {
+        QFETCH(int, strength);
+        QFETCH(int, profile);
+        QFETCH(QStringList, expected);
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        {
+            SettingsDialog dialog(&core);
+            QComboBox *combo = comboAfter(dialog, QStringLiteral("디밴딩 강도:"));
+            QCOMPARE(combo->currentIndex(), 1);
+            combo->setCurrentIndex(strength);
+            comboAfter(dialog, QStringLiteral("렌더링 프로파일:"))->setCurrentIndex(profile);
+            byText<QCheckBox>(dialog, QStringLiteral("디밴딩 (밴딩 노이즈 제거)"))->setChecked(true);
+            dialog.onApply();
+        }
+        QStringList read;
+        for (const char *name : {"deband-iterations", "deband-threshold", "deband-range", "deband-grain"})
+            read << QString::number(mpvText(core, name).toDouble()); // libmpv prints the two floats as such
+        QCOMPARE(read, expected);
+        QCOMPARE(mpvText(core, "deband"), QStringLiteral("yes"));
+        quenlark::test::rereadStoresFromDisk();
+        SettingsDialog reopened(&core);
+        QCOMPARE(comboAfter(reopened, QStringLiteral("디밴딩 강도:"))->currentIndex(), strength);
+    }
+
+    // Only what exists here is offered: DSD is converted to PCM (the other
+    // modes are shown greyed, with the reason); the interface is Korean.
+    void onlyWhatThisSystemHasIsOffered()
+    {
+        {
+            QSettings s = SettingsStores::player();
+            SettingKeys::AudioDsdMode.write(s, 1);
+        }
+        SettingsDialog dialog(nullptr);
+        QComboBox *dsd = comboAfter(dialog, QStringLiteral("DSD 출력 모드:"));
+        QCOMPARE(dsd->count(), 3);
+        QCOMPARE(dsd->currentIndex(), 0); // a stored DoP plays as PCM here: shown as such
+        auto *model = qobject_cast<QStandardItemModel *>(dsd->model());
+        QVERIFY(model);
+        QVERIFY(model->item(0)->isEnabled());
+        for (int mode : {1, 2}) {
+            QVERIFY(!model->item(mode)->isEnabled());
+            QCOMPARE(dsd->itemData(mode, Qt::ToolTipRole).toString(), PlatformDefaults::dsdModeUnavailableReason());
+        }
+        QVERIFY(byText<QLabel>(dialog, PlatformDefaults::dsdModeUnavailableReason()));
+
+        QComboBox *language = comboAfter(dialog, QStringLiteral("인터페이스 언어:"));
+        QCOMPARE(language->count(), 1);
+        QCOMPARE(language->itemText(0), QStringLiteral("한국어"));
+        QVERIFY(!byText<QLabel>(dialog, QStringLiteral("* 언어 변경은 재시작 후 적용됩니다.")));
+    }
+
+    // The sign-in succeeds but the session cannot be kept (the keyring
+    // prompt cancelled, the secrets file unusable): the page shows the
+    // account as connected for this run, with the failure beside it, and
+    // logout works. A logout that cannot reach the store says so too.
+    void lastfmSessionThatCannotBeKept()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.start());
+        {
+            QSettings account = SettingsStores::account();
+            SettingKeys::LastfmApiUrl.write(account, server.baseUrl().toString() + QStringLiteral("/2.0/"));
+            SettingKeys::LastfmAuthUrl.write(account, server.baseUrl().toString() + QStringLiteral("/api/auth/"));
+        }
+        ScrobbleManager scrobbler;
+        scrobbler.setTiming({.sessionPollMs = 1, .sessionPollLimit = 50});
+        scrobbler.setUrlOpener([](const QUrl &) { return true; });
+        scrobbler.loadCredentials();
+        QTRY_VERIFY(scrobbler.credentialsLoaded());
+        // The secrets' folder becomes unusable from now on.
+        const QString folder = QFileInfo(SecretStore::fallbackFilePath()).absolutePath();
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const auto restore = qScopeGuard([folder] { QFile::remove(folder); });
+
+        server.route("POST", QStringLiteral("/2.0/"), QByteArray(R"({"token":"tok-1"})"));
+        connect(&server, &LoopbackHttpServer::requestReceived, this, [&server](const LoopbackHttpServer::Request &r) {
+            // Routes are read after this: the session request gets the session.
+            if (r.body.contains("method=auth.getSession"))
+                server.route("POST", QStringLiteral("/2.0/"),
+                             QByteArray(R"({"session":{"name":"user","key":"sk-unsaved","subscriber":0}})"));
+        });
+        SettingsDialog dialog(nullptr, &scrobbler);
+        auto *status = dialog.findChild<QLabel *>(QStringLiteral("lastfmStatus"));
+        auto *logout = dialog.findChild<QPushButton *>(QStringLiteral("btnLastfmLogout"));
+        QCOMPARE(status->text(), QStringLiteral("연결되지 않음"));
+        dialog.onLastfmAuth();
+        QCOMPARE(status->text(), QStringLiteral("브라우저에서 Last.fm 로그인 후 돌아오세요..."));
+
+        QTRY_VERIFY(status->text().startsWith(QStringLiteral("✅ Last.fm 계정 연결됨\n⚠ 로그인은 되었지만 세션을 키링에 "
+                                                             "저장하지 못해 다음 실행 때 다시 연결해야 합니다: ")));
+        QVERIFY(logout->isEnabled());
+        QCOMPARE(scrobbler.sessionKey(), QStringLiteral("sk-unsaved"));
+
+        click(logout);
+        QVERIFY(scrobbler.sessionKey().isEmpty());
+        QVERIFY(!logout->isEnabled());
+        QTRY_VERIFY(status->text().startsWith(
+            QStringLiteral("연결되지 않음\n⚠ 키링에서 세션을 지우지 못해 다음 실행 때 다시 연결될 수 있습니다: ")));
     }
 
     void sharedSessionLeavesTheOutputAlone()

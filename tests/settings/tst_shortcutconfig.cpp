@@ -1,5 +1,6 @@
-// Shortcut page: the twenty actions, loading and saving custom keys in the
-// account store, and key capture.
+// Shortcut page and the key table: the twenty actions, loading and saving
+// custom keys in the account store, key capture, and conflicts refused.
+#include "engine/KeyBindings.h"
 #include "engine/SettingsStores.h"
 #include "settings/ShortcutConfigWidget.h"
 #include "support/TestEnv.h"
@@ -123,21 +124,24 @@ private Q_SLOTS:
         ShortcutConfigWidget w;
         QSignalSpy changed(&w, &ShortcutConfigWidget::shortcutsChanged);
         const int row = indexOf(w, QStringLiteral("screenshot"));
+        auto *status = w.findChild<QLabel *>(QStringLiteral("lblStatus"));
 
         w.onCellDoubleClicked(row, 2); // any column starts capturing that row
         QTest::keyClick(&w, Qt::Key_Shift, Qt::ShiftModifier); // a modifier alone keeps waiting
         QVERIFY(w.entries().at(row).key.isEmpty());
-        QTest::keyClick(&w, Qt::Key_Left, Qt::ShiftModifier);
-        QCOMPARE(w.entries().at(row).key, QKeySequence(Qt::SHIFT | Qt::Key_Left));
+        QTest::keyClick(&w, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(w.entries().at(row).key, QKeySequence(Qt::SHIFT | Qt::Key_F3));
         QCOMPARE(changed.count(), 0); // nothing is stored before Save
-
-        // The same key is now bound twice; the user is told.
-        auto *status = w.findChild<QLabel *>(QStringLiteral("lblStatus"));
-        QVERIFY(status->text().contains(QStringLiteral("60초 뒤로")));
+        // The page says what happened: the key acts now, Save keeps it.
+        QCOMPARE(status->text(), QStringLiteral("'스크린샷' 단축키가 '%1'로 변경되었습니다. 바로 적용되며, 저장 버튼을 "
+                                                "누르면 다음 실행에도 유지됩니다.")
+                                     .arg(QKeySequence(Qt::SHIFT | Qt::Key_F3).toString(QKeySequence::NativeText)));
+        QVERIFY(storedKey(QStringLiteral("screenshot")).isEmpty());
 
         w.saveSettings();
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(storedKey(QStringLiteral("screenshot")), QStringLiteral("Shift+Left"));
+        QCOMPARE(status->text(), QStringLiteral("✅ 단축키 저장 완료. 다음 실행에도 그대로 적용됩니다."));
+        QCOMPARE(storedKey(QStringLiteral("screenshot")), QStringLiteral("Shift+F3"));
         {
             QSettings s = SettingsStores::account();
             s.beginGroup(QStringLiteral("shortcuts"));
@@ -145,7 +149,7 @@ private Q_SLOTS:
         }
 
         ShortcutConfigWidget reloaded;
-        QCOMPARE(reloaded.entries().at(row).key, QKeySequence(Qt::SHIFT | Qt::Key_Left));
+        QCOMPARE(reloaded.entries().at(row).key, QKeySequence(Qt::SHIFT | Qt::Key_F3));
 
         reloaded.resetAll();
         reloaded.saveSettings();
@@ -223,25 +227,90 @@ private Q_SLOTS:
         QCOMPARE(storedKey(QStringLiteral("mute")), QStringLiteral("M"));
     }
 
-    void conflictWarningStaysBesideTheChange()
+    // A key that another action or a fixed key answers to is refused, and
+    // the row keeps waiting for another key: one key never does two things.
+    void conflictIsRefusedUntilResolved_data()
     {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("usedBy");
+        QTest::newRow("another action's key") << int(Qt::Key_Space) << 0 << QStringLiteral("재생 / 일시정지");
+        QTest::newRow("typed with Shift") << int(Qt::Key_Question) << int(Qt::ShiftModifier)
+                                          << QStringLiteral("단축키 도움말");
+        QTest::newRow("fixed key") << int(Qt::Key_X) << 0 << QStringLiteral("셔플 토글");
+        QTest::newRow("fixed key with modifier") << int(Qt::Key_S) << int(Qt::ControlModifier)
+                                                 << QStringLiteral("화면 캡처 저장");
+        QTest::newRow("second key of an action's line") << int(Qt::Key_F11) << 0 << QStringLiteral("전체화면 토글");
+    }
+
+    void conflictIsRefusedUntilResolved()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, usedBy);
         ShortcutConfigWidget w;
         auto *status = w.findChild<QLabel *>(QStringLiteral("lblStatus"));
+        auto *table = w.findChild<QTableWidget *>();
         const int row = indexOf(w, QStringLiteral("screenshot"));
         w.onCellDoubleClicked(row, 0);
-        QTest::keyClick(&w, Qt::Key_Space);
-        // Assigned all the same; both messages are shown.
-        QCOMPARE(w.entries().at(row).key, QKeySequence(Qt::Key_Space));
-        const QString space = QKeySequence(Qt::Key_Space).toString(QKeySequence::NativeText);
-        QVERIFY(status->text().contains(
-            QStringLiteral("'스크린샷' 단축키가 '%1'로 변경되었습니다.").arg(space)));
-        QVERIFY(status->text().contains(
-            QStringLiteral("⚠ '%1' 키는 이미 '재생 / 일시정지'에 사용 중입니다.").arg(space)));
-
-        // A free key shows no warning.
-        w.onCellDoubleClicked(row, 0);
-        QTest::keyClick(&w, Qt::Key_F11);
+        QTest::keyClick(&w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(w.entries().at(row).key.isEmpty());
+        QCOMPARE(w.entries().at(row).effectiveKey(), QKeySequence(Qt::Key_S));
+        const QString keyText = QKeySequence(KeyBindings::normalised(
+                                                 QKeyCombination(Qt::KeyboardModifiers(modifiers), Qt::Key(key))))
+                                    .toString(QKeySequence::NativeText);
+        QCOMPARE(status->text(), QStringLiteral("⚠ '%1' 키는 이미 '%2'에 사용 중입니다. 다른 키를 누르세요 (ESC: 취소).")
+                                     .arg(keyText, usedBy));
+        // Still waiting: a free key is taken.
+        QCOMPARE(table->item(row, 1)->text(), QStringLiteral("키를 누르세요..."));
+        QTest::keyClick(&w, Qt::Key_F8);
+        QCOMPARE(w.entries().at(row).key, QKeySequence(Qt::Key_F8));
         QVERIFY(!status->text().contains(QStringLiteral("⚠")));
+    }
+
+    // Freeing a key resolves the conflict: once play/pause has moved, Space
+    // can go to another action; its built-in key no longer plays or pauses.
+    void freedKeyCanBeTaken()
+    {
+        KeyBindings bindings;
+        ShortcutConfigWidget w(&bindings);
+        QString usedFor;
+        QVERIFY(!bindings.setKey(QStringLiteral("screenshot"), QKeySequence(Qt::Key_Space), &usedFor));
+        QCOMPARE(usedFor, QStringLiteral("재생 / 일시정지"));
+        QVERIFY(bindings.setKey(QStringLiteral("play_pause"), QKeySequence(Qt::Key_F6)));
+        QVERIFY(bindings.setKey(QStringLiteral("screenshot"), QKeySequence(Qt::Key_Space)));
+        QCOMPARE(bindings.actionFor(Qt::Key_Space), QStringLiteral("screenshot"));
+        QCOMPARE(bindings.actionFor(Qt::Key_F6), QStringLiteral("play_pause"));
+        QCOMPARE(bindings.actionFor(Qt::Key_S), QString()); // the screenshot's own key, let go
+        // The page shows the shared table as it is now.
+        auto *table = w.findChild<QTableWidget *>();
+        QCOMPARE(table->item(indexOf(w, QStringLiteral("play_pause")), 1)->text(),
+                 QKeySequence(Qt::Key_F6).toString(QKeySequence::NativeText));
+
+        // Back to its built-in key: refused while another action holds it.
+        w.findChild<QTableWidget *>()->setCurrentCell(indexOf(w, QStringLiteral("play_pause")), 0);
+        w.onResetRow();
+        QCOMPARE(bindings.effectiveKey(QStringLiteral("play_pause")), QKeySequence(Qt::Key_F6));
+        QVERIFY(w.findChild<QLabel *>(QStringLiteral("lblStatus"))->text().startsWith(QStringLiteral("⚠ 기본값")));
+    }
+
+    // Keys a hand edit or an older version stored on top of each other: the
+    // later one goes back to its built-in key, so none is left dead.
+    void storedConflictsAreDropped()
+    {
+        {
+            QSettings s = SettingsStores::account();
+            s.setValue(QStringLiteral("shortcuts/mute"), QStringLiteral("Space"));
+            s.setValue(QStringLiteral("shortcuts/fullscreen"), QStringLiteral("F2"));
+            s.setValue(QStringLiteral("shortcuts/speed_up"), QStringLiteral("F2"));
+            s.setValue(QStringLiteral("shortcuts/vol_up"), QStringLiteral("X"));
+        }
+        KeyBindings bindings;
+        QCOMPARE(bindings.effectiveKey(QStringLiteral("mute")), QKeySequence(Qt::Key_M));
+        QCOMPARE(bindings.effectiveKey(QStringLiteral("fullscreen")), QKeySequence(Qt::Key_F2));
+        QCOMPARE(bindings.effectiveKey(QStringLiteral("speed_up")), QKeySequence(Qt::Key_BracketRight));
+        QCOMPARE(bindings.effectiveKey(QStringLiteral("vol_up")), QKeySequence(Qt::Key_Up));
+        QCOMPARE(bindings.actionFor(Qt::Key_Space), QStringLiteral("play_pause"));
     }
 };
 

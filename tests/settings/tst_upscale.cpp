@@ -1,13 +1,18 @@
 // The upscaling page: each mode's full sequence of libmpv changes, with and
-// without shader files, accepted by a real libmpv; strength scaling; what
-// modes leave behind; the GPU name from the vendor tool without blocking;
-// and graphs that tell measured figures from samples.
+// without shader files, accepted by a real libmpv without the page waiting
+// for it; strength scaling; what modes leave behind; the GPU name from the
+// vendor tool without blocking; graphs of measured figures only; and the
+// original/upscaled comparison on the real video surface.
+#include "app/MainWindow.h"
 #include "engine/MpvCore.h"
+#include "engine/MpvWidget.h"
+#include "engine/PlaybackQueue.h"
 #include "platform/GpuName.h"
 #include "settings/PerfGraph.h"
 #include "settings/UpscaleWidget.h"
 #include "support/HeadlessEngine.h"
 #include "support/LogCapture.h"
+#include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
 
@@ -17,7 +22,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <functional>
 
 using quenlark::test::LogCapture;
 using quenlark::test::MediaFixtures;
@@ -51,6 +59,14 @@ QPushButton *presetButton(UpscaleWidget &page, const QString &text)
             return button;
     }
     return nullptr;
+}
+
+// Runs `change` and waits for libmpv's answers to the changes it sent.
+bool appliedAfter(UpscaleWidget &page, const std::function<void()> &change)
+{
+    QSignalSpy applied(&page, &UpscaleWidget::modeApplied);
+    change();
+    return !applied.isEmpty() || applied.wait(quenlark::test::kEventPatienceMs);
 }
 
 UpscaleWidget::Timing quickTiming(int gpuLimitMs = 2000)
@@ -164,7 +180,14 @@ private Q_SLOTS:
         QVERIFY(core.initialize(0));
         UpscaleWidget page(&core, nullptr, folder, quickTiming());
         LogCapture log;
-        page.setMode(UpscaleMode(mode));
+        QVERIFY(appliedAfter(page, [&] {
+            QStringList waited;
+            MpvCore::setBlockingCallHookForTesting([&](const char *name) { waited << QString::fromUtf8(name); });
+            page.setMode(UpscaleMode(mode));
+            MpvCore::setBlockingCallHookForTesting({});
+            // Sent without waiting on libmpv (a decoder change keeps it busy).
+            QCOMPARE(waited, QStringList());
+        }));
         QCOMPARE(log.count(QStringLiteral("[Upscale]")), 0);
         QVERIFY(!page.statusText().startsWith(QStringLiteral("⚠️ 적용되지")));
         for (const Step &step : steps) {
@@ -202,8 +225,8 @@ private Q_SLOTS:
         MpvCore core;
         QVERIFY(core.initialize(0));
         UpscaleWidget page(&core, nullptr, withoutShaders_, quickTiming());
-        page.setMode(UpscaleMode(mode));
-        page.setStrength(level);
+        QVERIFY(appliedAfter(page, [&] { page.setMode(UpscaleMode(mode)); }));
+        QVERIFY(appliedAfter(page, [&] { page.setStrength(level); }));
         QCOMPARE(page.strength(), std::clamp(level, 1, 4));
         QCOMPARE(mpvText(core, "scale-param1").toDouble(), param);
         core.shutdown();
@@ -216,6 +239,7 @@ private Q_SLOTS:
         MpvCore core;
         QVERIFY(core.initialize(0));
         UpscaleWidget page(&core, nullptr, withShaders_, quickTiming());
+        QCOMPARE(page.statusText(), QStringLiteral("업스케일링 비활성")); // it starts at OFF
         const QString scaleBefore = mpvText(core, "scale");
         presetButton(page, QStringLiteral("속도 우선"))->click();
         QCOMPARE(page.findChild<QSlider *>()->value(), 1);
@@ -224,26 +248,26 @@ private Q_SLOTS:
         QCOMPARE(mpvText(core, "hwdec"), QStringLiteral("auto-safe"));
 
         page.setMode(UpscaleMode::Rife);
-        page.setMode(UpscaleMode::RtxVsr);
+        QVERIFY(appliedAfter(page, [&] { page.setMode(UpscaleMode::RtxVsr); }));
         QCOMPARE(page.statusText(), QStringLiteral("NVIDIA RTX VSR 활성화됨"));
         QCOMPARE(mpvText(core, "video-sync"), QStringLiteral("display-resample"));
         QCOMPARE(mpvText(core, "interpolation"), QStringLiteral("yes"));
         QCOMPARE(core.property(QStringLiteral("glsl-shaders")).toStringList(),
                  QStringList{withShaders_ + QStringLiteral("/rife-v4.glsl")});
-        page.setMode(UpscaleMode::Off);
+        QVERIFY(appliedAfter(page, [&] { page.setMode(UpscaleMode::Off); }));
         QCOMPARE(page.statusText(), QStringLiteral("업스케일링 비활성"));
         QCOMPARE(mpvText(core, "video-sync"), QStringLiteral("audio"));
         QCOMPARE(mpvText(core, "interpolation"), QStringLiteral("no"));
         QCOMPARE(core.property(QStringLiteral("glsl-shaders")).toStringList(), QStringList());
 
-        presetButton(page, QStringLiteral("Real-ESRGAN"))->click();
+        QVERIFY(appliedAfter(page, [&] { presetButton(page, QStringLiteral("Real-ESRGAN"))->click(); }));
         QCOMPARE(page.mode(), UpscaleMode::RealEsrgan);
         QCOMPARE(page.statusText(), QStringLiteral("활성화됨"));
-        page.findChild<QSlider *>()->setValue(2);
+        QVERIFY(appliedAfter(page, [&] { page.findChild<QSlider *>()->setValue(2); }));
         QCOMPARE(page.statusText(), QStringLiteral("✅ Real-ESRGAN 셋어 적용"));
         UpscaleWidget bare(&core, nullptr, withoutShaders_, quickTiming());
-        bare.setMode(UpscaleMode::Anime4K);
-        bare.setStrength(4);
+        QVERIFY(appliedAfter(bare, [&] { bare.setMode(UpscaleMode::Anime4K); }));
+        QVERIFY(appliedAfter(bare, [&] { bare.setStrength(4); }));
         QCOMPARE(bare.statusText(), QStringLiteral("⚠️ 셔이더 없음 - 내장 애니메이션 모드"));
         core.shutdown();
     }
@@ -304,38 +328,120 @@ private Q_SLOTS:
         QCOMPARE(known.at(0).at(0).toString(), QString());
     }
 
-    // Without measurements the graphs say they show samples (the header
-    // holds while the line moves); with a file playing the frame-rate graph
-    // shows libmpv's own figures.
-    void graphsTellSamplesFromFigures()
+    // Only measured figures: a new graph and a GPU the system tells
+    // nothing of read "측정 불가" and draw no line; the frame-rate graph
+    // shows libmpv's own figures while a file plays.
+    void graphsShowOnlyMeasuredFigures()
     {
         PerfGraph graph(QStringLiteral("GPU"), QStringLiteral("%"));
-        graph.setValueText(QStringLiteral("GPU   45%"));
-        QCOMPARE(graph.samples().size(), PerfGraph::SampleCount);
-        QVERIFY(graph.isSampled());
-        QCOMPARE(graph.header(), QStringLiteral("GPU  GPU   45%  (샘플)"));
-        const QList<double> before = graph.samples();
-        QTRY_VERIFY(graph.samples() != before);
-        QCOMPARE(graph.header(), QStringLiteral("GPU  GPU   45%  (샘플)"));
-        for (double s : graph.samples())
-            QVERIFY(s >= 20 && s < 70);
+        QCOMPARE(graph.header(), QStringLiteral("GPU  측정 불가"));
+        QVERIFY(graph.samples().isEmpty());
+        QVERIFY(!graph.isAvailable());
 
         MpvCore core;
         QVERIFY(core.initialize(0));
         core.setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
         UpscaleWidget page(&core, nullptr, withoutShaders_, quickTiming());
+        page.gpuUsage()->setDrmRoot(scratch_.filePath(QStringLiteral("no-drm")));
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
         const QList<PerfGraph *> graphs = page.findChildren<PerfGraph *>();
         QCOMPARE(graphs.size(), 3);
         QSignalSpy started(&core, &MpvCore::playbackStarted);
         core.loadFile(MediaFixtures::clip());
         QVERIFY(started.wait(quenlark::test::kEventPatienceMs));
-        QTRY_VERIFY(!graphs.at(2)->isSampled());
         // libmpv's estimate settles on the clip's 25 frames per second.
         QTRY_VERIFY2(graphs.at(2)->header().startsWith(QStringLiteral("FPS  25.0 / 드롭 ")),
                      qPrintable(graphs.at(2)->header()));
-        QVERIFY(graphs.at(0)->isSampled());
-        QVERIFY(graphs.at(1)->isSampled());
+        QVERIFY(graphs.at(2)->isAvailable());
+        // This machine's OpenGL runs on the processor: no GPU figures.
+        QCOMPARE(graphs.at(0)->header(), QStringLiteral("GPU  측정 불가"));
+        QCOMPARE(graphs.at(1)->header(), QStringLiteral("VRAM  측정 불가"));
+        QVERIFY(!graphs.at(0)->isAvailable() && !graphs.at(1)->isAvailable());
         core.shutdown();
+    }
+
+    // The GPU's own figures, where its DRM files give them.
+    void gpuFiguresFromTheSystem()
+    {
+        const QString root = scratch_.filePath(QStringLiteral("drm"));
+        QDir().mkpath(root + QStringLiteral("/card0/device"));
+        writeFile(root + QStringLiteral("/card0/device/vendor"), "0x1002\n");
+        writeFile(root + QStringLiteral("/card0/device/gpu_busy_percent"), "42\n");
+        writeFile(root + QStringLiteral("/card0/device/mem_info_vram_used"), "3221225472\n");
+        writeFile(root + QStringLiteral("/card0/device/mem_info_vram_total"), "8589934592\n");
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        UpscaleWidget page(&core, nullptr, withoutShaders_, quickTiming());
+        page.gpuUsage()->setDrmRoot(root);
+        page.setGpu({QStringLiteral("AMD"), QStringLiteral("AMD Radeon RX 6600"), false});
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QList<PerfGraph *> graphs = page.findChildren<PerfGraph *>();
+        QTRY_COMPARE(graphs.at(0)->header(), QStringLiteral("GPU  42%"));
+        QTRY_COMPARE(graphs.at(1)->header(), QStringLiteral("VRAM  3.0GB / 8.0GB"));
+        QVERIFY(graphs.at(0)->isAvailable());
+        QCOMPARE(graphs.at(1)->samples().last(), 37.5);
+        // Hidden, the page reads nothing.
+        page.hide();
+        QCOMPARE(page.gpuUsage()->source(), GpuUsage::Source::None);
+        core.shutdown();
+    }
+
+    // The comparison on the real surface: a divider in the accent colour at
+    // the middle of the picture while it is on (also after a mode change,
+    // whose shader list would replace it), gone when it is off, and linear
+    // upscaling as it was before.
+    void comparisonSplitsThePicture()
+    {
+        MpvCore::setPreInitializeHookForTesting({}); // drawn on the real surface
+        const auto headlessAgain = qScopeGuard([] { quenlark::test::useHeadlessVideo(); });
+        quenlark::test::MainWindowFixture::useFreshSettingsWithoutResume();
+        quenlark::test::MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MpvCore *core = fixture.engine();
+        fixture.window()->queue()->setRepeatMode(PlaybackQueue::RepeatOne);
+        QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
+        QTRY_VERIFY(mpvText(*core, "core-idle") == QLatin1String("no"));
+        core->setProperty(QStringLiteral("linear-upscaling"), true);
+        UpscaleWidget page(core, nullptr, withShaders_, quickTiming());
+        const auto dividerShown = [&] {
+            const QImage image = fixture.surface()->grabFramebuffer();
+            if (image.isNull())
+                return false;
+            // The clip is 4:3 in a wider surface: the picture's middle is the surface's.
+            const int mid = image.width() / 2;
+            for (int x = mid - 2; x <= mid + 1; ++x) {
+                const QColor c = image.pixelColor(x, image.height() * 3 / 4);
+                if (c.red() < 30 && std::abs(c.green() - 212) < 30 && std::abs(c.blue() - 180) < 30)
+                    return true;
+            }
+            return false;
+        };
+        // Drawn without the divider first.
+        QTRY_VERIFY([&] {
+            const QImage image = fixture.surface()->grabFramebuffer();
+            return !image.isNull() && image.pixelColor(image.width() / 2 - 40, image.height() * 3 / 4) != Qt::black;
+        }());
+        QVERIFY(!dividerShown());
+        auto *compare = page.findChild<QPushButton *>(QStringLiteral("btnCmp"));
+        QVERIFY(compare && compare->isEnabled() && !compare->isChecked());
+        compare->click();
+        QVERIFY(page.compare());
+        QTRY_VERIFY(dividerShown());
+        QCOMPARE(mpvText(*core, "linear-upscaling"), QStringLiteral("no"));
+
+        QVERIFY(appliedAfter(page, [&] { page.setMode(UpscaleMode::RealEsrgan); }));
+        QCOMPARE(core->property(QStringLiteral("glsl-shaders")).toStringList(),
+                 (QStringList{withShaders_ + QStringLiteral("/realesrgan-x4plus.glsl"),
+                              UpscaleWidget::compareShaderPath()}));
+        QTRY_VERIFY(dividerShown());
+
+        compare->click();
+        QTRY_VERIFY(!dividerShown());
+        QCOMPARE(core->property(QStringLiteral("glsl-shaders")).toStringList(),
+                 QStringList{withShaders_ + QStringLiteral("/realesrgan-x4plus.glsl")});
+        QTRY_COMPARE(mpvText(*core, "linear-upscaling"), QStringLiteral("yes"));
     }
 };
 

@@ -10,6 +10,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
+#include "app/MainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -73,15 +74,37 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY(scratch_.isValid()); }
     void init() { quenlark::test::clearPlayerStores(); }
 
+    // The whole file is read as libavfilter's "lut3d" reads it: the size
+    // line, the number of values, and that each is a number.
     void lutFileChecks_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("problem");
+        QByteArray threeDl = "# shaper\n0 64 128 192 256 320 384 448 512 576 640 704 768 832 896 960 1023\n";
+        for (int i = 0; i < 17 * 17 * 17; ++i)
+            threeDl += "0 0 4095\n";
         QTest::newRow("cube") << "ok.cube" << solidCube("0 0 1") << "";
-        QTest::newRow("3dl") << "ok.3dl" << QByteArray("# shaper\n0 512 1023\n0 0 0\n") << "";
-        QTest::newRow("no header") << "corrupt.cube" << QByteArray("\x89PNG garbage\n0 0 1\n") << "오류: 올바른 3D LUT 파일이 아닙니다: corrupt.cube";
-        QTest::newRow("size out of range") << "huge.cube" << QByteArray("LUT_3D_SIZE 9999\n") << "오류: 올바른 3D LUT 파일이 아닙니다: huge.cube";
+        QTest::newRow("cube with domain, comments, CRLF")
+            << "domain.cube"
+            << QByteArray("TITLE \"x\"\r\nDOMAIN_MIN 0 0 0\r\nDOMAIN_MAX 1 1 1\r\nLUT_3D_SIZE 2\r\n# data\r\n"
+                          "0 0 1\r\n0 0 1\r\n\r\n0 0 1\r\n0 0 1\r\n1e-1 0 1\r\n0 0 1\r\n0 0 1\r\n0.0 0.0 1.0\r\n")
+            << "";
+        QTest::newRow("3dl") << "ok.3dl" << threeDl << "";
+        QTest::newRow("no size line") << "corrupt.cube" << QByteArray("\x89PNG garbage\n0 0 1\n")
+                                      << "오류: LUT_3D_SIZE 줄이 없어 3D LUT 파일이 아닙니다: corrupt.cube";
+        QTest::newRow("size out of range") << "huge.cube" << QByteArray("LUT_3D_SIZE 9999\n")
+                                           << "오류: LUT_3D_SIZE 값 '9999'은(는) 2~256 사이의 정수여야 합니다: huge.cube";
+        QTest::newRow("too few values") << "short.cube" << QByteArray("LUT_3D_SIZE 2\n0 0 1\n0 0 1\n1 1 1\n")
+                                        << "오류: 크기 2의 LUT에는 색상 값이 8줄 있어야 하는데 3줄뿐입니다: short.cube";
+        QTest::newRow("not a number") << "broken.cube" << QByteArray("LUT_3D_SIZE 2\n0 0 1\n0 0 x\n")
+                                      << "오류: 3번째 줄이 숫자 세 개(R G B)가 아닙니다: broken.cube";
+        QTest::newRow("two numbers") << "pair.cube" << QByteArray("LUT_3D_SIZE 2\n0 0\n")
+                                     << "오류: 2번째 줄이 숫자 세 개(R G B)가 아닙니다: pair.cube";
+        QTest::newRow("not finite") << "nan.cube" << QByteArray("LUT_3D_SIZE 2\nnan 0 1\n")
+                                    << "오류: 2번째 줄이 숫자 세 개(R G B)가 아닙니다: nan.cube";
+        QTest::newRow("3dl cut short") << "short.3dl" << QByteArray("# shaper\n0 512 1023\n0 0 0\n")
+                                       << "오류: .3dl LUT에는 색상 값이 4913줄 있어야 하는데 1줄뿐입니다: short.3dl";
         QTest::newRow("other format") << "table.lut" << solidCube("0 0 1") << "오류: 지원하지 않는 LUT 형식입니다 (.cube, .3dl): table.lut";
     }
     void lutFileChecks()
@@ -117,8 +140,9 @@ private Q_SLOTS:
             VideoAdvancedWidget page(core);
             QSignalSpy changed(&page, &VideoAdvancedWidget::lutChanged);
             page.chooseLutFile(cube);
+            QTRY_COMPARE(page.lutPath(), cube);
             lutBox(page)->setChecked(true);
-            QCOMPARE(statusText(page), QStringLiteral("3D LUT 적용됨: blue's table.cube"));
+            QTRY_COMPARE(statusText(page), QStringLiteral("3D LUT 적용됨: blue's table.cube"));
             QCOMPARE(changed.count(), 1);
             QCOMPARE(core->videoFilters()->labels(), QStringList{FilterChain::LutLabel});
             QTRY_VERIFY(nearBlue([&] {
@@ -146,8 +170,10 @@ private Q_SLOTS:
         core.shutdown();
     }
 
-    // A missing or corrupt file never reaches the engine; the page says why
-    // and the box goes off. A stored "on" applies at start.
+    // A file that is no table is refused when it is chosen: the page says
+    // why and keeps the file it had. One that breaks after it was chosen is
+    // refused when switched on, and the box goes off. A stored "on" applies
+    // at start.
     void badFilesRejected()
     {
         quenlark::test::useHeadlessVideo();
@@ -156,25 +182,73 @@ private Q_SLOTS:
         const QString good = write(QStringLiteral("good.cube"), solidCube("0 0 1"));
         {
             VideoAdvancedWidget page(&core);
-            page.chooseLutFile(write(QStringLiteral("broken.cube"), QByteArray("not a table")));
-            lutBox(page)->setChecked(true);
-            QVERIFY(!lutBox(page)->isChecked());
-            QCOMPARE(statusText(page), QStringLiteral("오류: 올바른 3D LUT 파일이 아닙니다: broken.cube"));
-            QCOMPARE(core.videoFilters()->labels(), QStringList());
+            page.chooseLutFile(write(QStringLiteral("broken.cube"), QByteArray("LUT_3D_SIZE 2\n0 0 1\n0 0 x\n")));
+            QTRY_COMPARE(statusText(page), QStringLiteral("오류: 3번째 줄이 숫자 세 개(R G B)가 아닙니다: broken.cube"));
+            QVERIFY(page.lutPath().isEmpty());
+            QVERIFY(!lutBox(page)->isEnabled());
 
             page.chooseLutFile(scratch_.filePath(QStringLiteral("nowhere.cube")));
+            QTRY_COMPARE(statusText(page), QStringLiteral("오류: LUT 파일을 찾을 수 없습니다: nowhere.cube"));
+            QVERIFY(page.lutPath().isEmpty());
+
+            const QString later = write(QStringLiteral("later.cube"), solidCube("0 0 1"));
+            page.chooseLutFile(later);
+            QTRY_COMPARE(page.lutPath(), later);
+            QVERIFY(lutBox(page)->isEnabled());
+            // A refused choice keeps the file the page had.
+            page.chooseLutFile(write(QStringLiteral("empty.cube"), QByteArray()));
+            QTRY_VERIFY(statusText(page).startsWith(QStringLiteral("오류: LUT_3D_SIZE 줄이 없어")));
+            QCOMPARE(page.lutPath(), later);
+
+            write(QStringLiteral("later.cube"), QByteArray("LUT_3D_SIZE 2\n1 1 1\n")); // broken since
             lutBox(page)->setChecked(true);
-            QVERIFY(!lutBox(page)->isChecked());
-            QCOMPARE(statusText(page), QStringLiteral("오류: LUT 파일을 찾을 수 없습니다: nowhere.cube"));
+            QTRY_VERIFY(!lutBox(page)->isChecked());
+            QCOMPARE(statusText(page), QStringLiteral("오류: 크기 2의 LUT에는 색상 값이 8줄 있어야 하는데 1줄뿐입니다: "
+                                                      "later.cube"));
+            QCOMPARE(core.videoFilters()->labels(), QStringList());
 
             page.chooseLutFile(good);
+            QTRY_COMPARE(page.lutPath(), good);
             lutBox(page)->setChecked(true);
+            QTRY_COMPARE(statusText(page), QStringLiteral("3D LUT 적용됨: good.cube"));
             QVERIFY(lutBox(page)->isChecked());
         }
         VideoAdvancedWidget again(&core);
         QVERIFY(lutBox(again)->isChecked());
-        QCOMPARE(core.videoFilters()->segment(FilterChain::LutLabel), VideoAdvancedWidget::lutFilter(good));
+        QTRY_COMPARE(core.videoFilters()->segment(FilterChain::LutLabel), VideoAdvancedWidget::lutFilter(good));
         core.shutdown();
+    }
+
+    // A table put in while nothing plays that libmpv still refuses when the
+    // next file starts: the file plays without it, and the page and the
+    // picture say why.
+    void tableRefusedAtStartIsDroppedAndTheFilePlays()
+    {
+        quenlark::test::MainWindowFixture::useFreshSettingsWithoutResume();
+        const QString cube = write(QStringLiteral("turns bad.cube"), solidCube("0 0 1"));
+        quenlark::test::MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MpvCore *core = fixture.engine();
+        VideoAdvancedWidget page(core);
+        page.chooseLutFile(cube);
+        QTRY_COMPARE(page.lutPath(), cube);
+        lutBox(page)->setChecked(true);
+        QTRY_COMPARE(statusText(page), QStringLiteral("3D LUT 적용됨: turns bad.cube"));
+        // The file is spoilt after it was taken: the filter cannot read it.
+        write(QStringLiteral("turns bad.cube"), QByteArray("LUT_3D_SIZE 2\n0 0 1\n0 0 x\n"));
+
+        QSignalSpy failed(core, &MpvCore::loadFailed);
+        QSignalSpy started(core, &MpvCore::playbackStarted);
+        fixture.window()->queue()->setRepeatMode(PlaybackQueue::RepeatOne);
+        fixture.window()->openFiles({MediaFixtures::clip()});
+        QTRY_VERIFY(!started.isEmpty());
+        QTRY_VERIFY(!lutBox(page)->isChecked());
+        QVERIFY(statusText(page).startsWith(QStringLiteral("오류: 3D LUT를 적용할 수 없어 끄고 재생합니다")));
+        QCOMPARE(core->videoFilters()->labels(), QStringList());
+        QTRY_VERIFY(!quenlark::test::mpvText(*core, "current-tracks/video/id").isEmpty());
+        QTRY_VERIFY(quenlark::test::mpvText(*core, "time-pos").toDouble() > 0.2);
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(fixture.window()->currentFile(), MediaFixtures::clip());
     }
 
     // The presets read back from libmpv: DCI-P3, then automatic, which sets

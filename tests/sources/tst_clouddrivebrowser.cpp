@@ -6,6 +6,7 @@
 #include "platform/SecretStore.h"
 #include "sources/CloudDriveBrowserWidget.h"
 #include "sources/CloudDriveManager.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/SecretValues.h"
 #include "support/TestEnv.h"
 
@@ -17,6 +18,7 @@
 #include <QTabWidget>
 #include <QTcpServer>
 
+using quenlark::test::LoopbackHttpServer;
 using quenlark::test::kEventPatienceMs;
 using quenlark::test::putSecret;
 
@@ -201,6 +203,52 @@ private Q_SLOTS:
         QCOMPARE(child<QPushButton>(page, QStringLiteral("googleDriveSignIn"))->text(), QStringLiteral("🔓  로그아웃"));
         // The manager holds no Google token here, so its listing answers with its error.
         QCOMPARE(page.statusText(), QStringLiteral("오류: Google Drive 인증이 필요합니다"));
+    }
+
+    // A drive that refuses the kept token and a token service that refuses
+    // its renewal: the page shows one state, signed out, and the footer why.
+    void anExpiredSignInShowsSignedOut()
+    {
+        LoopbackHttpServer drive;
+        QVERIFY(drive.start());
+        LoopbackHttpServer::Response refused;
+        refused.status = 401;
+        refused.body = "{\"error\":\"invalid_token\"}";
+        refused.contentType = "application/json";
+        drive.route("GET", QStringLiteral("/drive/v3/files"), refused);
+        LoopbackHttpServer::Response noGrant;
+        noGrant.status = 400;
+        noGrant.body = "{\"error\":\"invalid_grant\"}";
+        noGrant.contentType = "application/json";
+        drive.route("POST", QStringLiteral("/token"), noGrant);
+        {
+            QSettings account = SettingsStores::account();
+            SettingKeys::CloudGoogleApiUrl.write(account, drive.baseUrl().toString());
+            SettingKeys::CloudGoogleTokenUrl.write(account, drive.baseUrl().toString());
+        }
+        QVERIFY(putSecret(SecretStore::GoogleToken, QStringLiteral("stale")));
+        QVERIFY(putSecret(SecretStore::GoogleRefreshToken, QStringLiteral("revoked")));
+        auto manager = readyManager();
+        CloudDriveBrowserWidget page(manager.get());
+        auto *connection = child<QLabel>(page, QStringLiteral("googleDriveConnection"));
+        auto *signIn = child<QPushButton>(page, QStringLiteral("googleDriveSignIn"));
+        auto *refresh = child<QPushButton>(page, QStringLiteral("googleDriveRefresh"));
+        QCOMPARE(connection->text(), QStringLiteral("✅ 연결됨"));
+        page.onFilesListed({file(QStringLiteral("g1"), QStringLiteral("old.mp4"), QString(), 0)},
+                           CloudDriveManager::GoogleDrive);
+
+        refresh->click();
+        QTRY_COMPARE(page.statusText(), QStringLiteral("오류: Google Drive 인증이 만료되었습니다. 다시 로그인하세요."));
+        QCOMPARE(connection->text(), QStringLiteral("연결되지 않음"));
+        QCOMPARE(connection->styleSheet(), QStringLiteral("color: #888; font-size: 11px;"));
+        QCOMPARE(signIn->text(), QStringLiteral("🔗  로그인"));
+        QVERIFY(!refresh->isEnabled());
+        QCOMPARE(page.fileList(CloudDriveManager::GoogleDrive)->count(), 0);
+        QVERIFY(child<QProgressBar>(page, QStringLiteral("cloudBusyBar"))->isHidden());
+        // The button now does what it says: a new sign-in, not a sign-out.
+        signIn->click();
+        QCOMPARE(page.statusText(), QStringLiteral("브라우저에서 Google 계정으로 로그인하세요..."));
+        QVERIFY(manager->isWaitingForCallback());
     }
 };
 

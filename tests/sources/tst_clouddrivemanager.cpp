@@ -686,21 +686,53 @@ private Q_SLOTS:
         QCOMPARE(readSecret(refreshKey(provider)), QStringLiteral("ref-1"));
     }
 
-    void aFailedRenewalKeepsTheTokens()
+    // What a refused access token's renewal leaves: a renewal the token
+    // service refuses (or none possible) ends the sign-in, so no view goes on
+    // showing a connection that cannot work; one that cannot reach the
+    // service keeps the tokens for the next try.
+    void aFailedRenewal_data()
     {
-        QVERIFY(signInWithTokens(CloudDriveManager::GoogleDrive, QStringLiteral("expired"), QStringLiteral("ref-1")));
+        QTest::addColumn<QString>("refresh");
+        QTest::addColumn<bool>("serviceReachable");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("refused") << QStringLiteral("ref-1") << true << false
+                                 << QStringLiteral("Google Drive 인증이 만료되었습니다. 다시 로그인하세요.");
+        QTest::newRow("no refresh token") << QString() << true << false
+                                          << QStringLiteral("Google Drive 인증이 만료되었습니다. 다시 로그인하세요.");
+        QTest::newRow("service unreachable") << QStringLiteral("ref-1") << false << true
+                                             << QStringLiteral("Google Drive 토큰 갱신 실패: ");
+    }
+
+    void aFailedRenewal()
+    {
+        QFETCH(QString, refresh);
+        QFETCH(bool, serviceReachable);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, message);
+        QVERIFY(signInWithTokens(CloudDriveManager::GoogleDrive, QStringLiteral("expired"), refresh));
         fake_.refreshRefused = true;
+        if (!serviceReachable) {
+            QSettings account = SettingsStores::account();
+            SettingKeys::CloudGoogleTokenUrl.write(account, QStringLiteral("http://127.0.0.1:%1").arg(freePort()));
+        }
         auto manager = makeManager();
         QSignalSpy listed(manager.get(), &CloudDriveManager::filesListed);
         QSignalSpy errors(manager.get(), &CloudDriveManager::error);
+        QSignalSpy expired(manager.get(), &CloudDriveManager::sessionExpired);
         manager->listFiles(CloudDriveManager::GoogleDrive, QString());
         QTRY_VERIFY(errors.count() >= 1);
+        QCOMPARE(errors.count(), 1);
+        QVERIFY2(errors.first().first().toString().startsWith(message), qPrintable(errors.first().first().toString()));
         QCOMPARE(listed.count(), 0);
-        QCOMPARE(fake_.requestsTo(kGoogleTokenPath).size(), 1);
+        QCOMPARE(fake_.requestsTo(kGoogleTokenPath).size(), serviceReachable && !refresh.isEmpty() ? 1 : 0);
         QCOMPARE(fake_.requestsTo(kDriveFilesPath).size(), 1);
-        QVERIFY(manager->isAuthenticated(CloudDriveManager::GoogleDrive));
-        QCOMPARE(readSecret(SecretStore::GoogleToken), QStringLiteral("expired"));
-        QCOMPARE(readSecret(SecretStore::GoogleRefreshToken), QStringLiteral("ref-1"));
+        QCOMPARE(manager->isAuthenticated(CloudDriveManager::GoogleDrive), signedIn);
+        QCOMPARE(expired.count(), signedIn ? 0 : 1);
+        if (!signedIn)
+            QCOMPARE(expired.first().first().value<CloudDriveManager::Provider>(), CloudDriveManager::GoogleDrive);
+        QTRY_COMPARE(readSecret(SecretStore::GoogleToken), signedIn ? QStringLiteral("expired") : QString());
+        QCOMPARE(readSecret(SecretStore::GoogleRefreshToken), signedIn ? refresh : QString());
     }
 
     void logoutClearsTheStore()

@@ -1,8 +1,10 @@
 // The media library page: scans started from its folders, the lists, search
-// and filters, tagging with the real ffprobe (and with one that is missing or
-// hangs), cover thumbnails, and its end during a scan.
+// and filters (the genres offered are the library's), tagging with the real
+// ffprobe (and with one that is missing or hangs), probes run side by side,
+// cover thumbnails, and its end during a scan.
 
 #include "LibraryTestTree.h"
+#include "sources/LibraryTagger.h"
 #include "sources/MediaLibraryDatabase.h"
 #include "sources/MediaLibraryWidget.h"
 #include "engine/SettingsStores.h"
@@ -42,6 +44,14 @@ T *part(QWidget *page, const char *name)
 }
 
 QString statusOf(QWidget *page) { return part<QLabel>(page, "libraryStatus")->text(); }
+
+QStringList comboEntries(QComboBox *combo)
+{
+    QStringList entries;
+    for (int i = 0; i < combo->count(); ++i)
+        entries << combo->itemText(i);
+    return entries;
+}
 
 QStringList namesIn(QListWidget *list)
 {
@@ -353,6 +363,58 @@ private Q_SLOTS:
         QCOMPARE(namesIn(music), (QStringList{"calm", "fast", "mid", "nobpm", "untagged"}));
     }
 
+    // The genre box offers the genres of the tagged files, each once, and
+    // keeps the tagged files whose genre tag holds the one chosen.
+    void genreFilter_data()
+    {
+        QTest::addColumn<QString>("genre");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("all") << QStringLiteral("장르 전체")
+                             << QStringList{"blues", "jazzy", "loud", "louder", "plain", "slow", "untagged"};
+        QTest::newRow("Rock, either case") << QStringLiteral("Rock") << QStringList{"loud", "louder"};
+        QTest::newRow("one of two genres") << QStringLiteral("Blues") << QStringList{"blues", "jazzy"};
+        QTest::newRow("Korean") << QStringLiteral("발라드") << QStringList{"slow"};
+    }
+
+    void genreFilter()
+    {
+        QFETCH(QString, genre);
+        QFETCH(QStringList, shown);
+        QTemporaryDir root;
+        makeTree(root.path(), {"loud.mp3", "louder.mp3", "jazzy.mp3", "blues.mp3", "slow.mp3", "plain.mp3",
+                               "untagged.mp3"});
+        // Tagged before the page is built, as by an earlier run.
+        scannedPage({root.path()}).reset();
+        const auto tag = [&root](const char *name, const QString &genreTag) {
+            QSqlQuery query(QSqlDatabase::database(MediaLibraryDatabase::GuiConnection));
+            query.prepare(QStringLiteral("UPDATE media SET genre=?, mood='활기', bpm=120, ai_tagged=1 WHERE path=?"));
+            query.addBindValue(genreTag);
+            query.addBindValue(root.filePath(QString::fromLatin1(name) + ".mp3"));
+            QVERIFY(query.exec());
+        };
+        tag("loud", QStringLiteral("Rock"));
+        tag("louder", QStringLiteral("rock"));
+        tag("jazzy", QStringLiteral("Jazz; Blues"));
+        tag("blues", QStringLiteral("Blues"));
+        tag("slow", QStringLiteral("발라드"));
+        tag("plain", QString());
+
+        auto page = scannedPage({root.path()});
+        auto *genres = part<QComboBox>(page.get(), "libraryGenre");
+        QTRY_COMPARE_WITH_TIMEOUT(genres->count(), 5, Patience);
+        QStringList offered = comboEntries(genres);
+        QCOMPARE(offered.takeFirst(), QStringLiteral("장르 전체"));
+        offered.sort();
+        QCOMPARE(offered, (QStringList{"Blues", "Jazz", "Rock", "발라드"}));
+
+        part<QTabWidget>(page.get(), "libraryTabs")->setCurrentIndex(1);
+        auto *music = part<QListWidget>(page.get(), "libraryMusicList");
+        genres->setCurrentText(genre);
+        QCOMPARE(genres->currentText(), genre);
+        QMetaObject::invokeMethod(page.get(), "onTabChanged", Q_ARG(int, 1));
+        QCOMPARE(namesIn(music), shown);
+    }
+
     void taggingWithFfprobe()
     {
         QTemporaryDir root;
@@ -393,6 +455,11 @@ private Q_SLOTS:
         QCOMPARE(rows.value("metal.flac"), (QStringList{"90", "격렬", "Metal", "1"}));
         // Ogg keeps its tags on the stream, not the container: nothing read.
         QCOMPARE(rows.value("jazz.ogg"), (QStringList{"0", "알 수 없음", "", "1"}));
+        // What the run read is offered in the genre box.
+        auto *genres = part<QComboBox>(page.get(), "libraryGenre");
+        QTRY_COMPARE_WITH_TIMEOUT(comboEntries(genres).size(), 3, Patience);
+        QVERIFY(comboEntries(genres).contains(QStringLiteral("Metal")));
+        QVERIFY(comboEntries(genres).contains(QStringLiteral("발라드")));
 
         button->click();
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(page.get()), QStringLiteral("모든 파일이 이미 분석되었습니다."),
@@ -470,6 +537,66 @@ private Q_SLOTS:
         QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM media WHERE ai_tagged=1")));
         QVERIFY(query.next());
         QCOMPARE(query.value(0).toInt(), 0); // tried again by the next run
+    }
+
+    // Probes run side by side, never more than the run allows, and every
+    // file is counted once.
+    void probesRunSideBySide()
+    {
+        QTemporaryDir root;
+        QStringList files;
+        for (int i = 0; i < 9; ++i) {
+            files << root.filePath(QStringLiteral("s%1.mp3").arg(i));
+            QFile(files.last()).open(QIODevice::WriteOnly);
+        }
+        QTemporaryDir fakeDir;
+        const QString running = fakeDir.filePath(QStringLiteral("running"));
+        const QString log = fakeDir.filePath(QStringLiteral("log"));
+        QVERIFY(QDir().mkpath(running));
+        // Each probe notes how many run with it, and waits for a second one
+        // to start before it answers (or a while, when none comes).
+        const QString folder = fakeProbeFolder(
+            fakeDir, QStringLiteral("touch '%1'/$$\n"
+                                    "ls '%1' | wc -l >> '%2'\n"
+                                    "n=0; while [ $(ls '%1' | wc -l) -lt 2 ] && [ $n -lt 50 ]; do sleep 0.1; n=$((n+1)); done\n"
+                                    "sleep 0.2\n"
+                                    "ls '%1' | wc -l >> '%2'\n"
+                                    "rm '%1'/$$\n"
+                                    "echo '{\"format\":{\"tags\":{\"genre\":\"Rock\"}}}'")
+                         .arg(running, log)
+                         .toUtf8());
+        QVERIFY(!folder.isEmpty());
+        LibraryTagger tagger;
+        tagger.setParallelProbes(3);
+        QCOMPARE(tagger.parallelProbes(), 3);
+        QSignalSpy progress(&tagger, &LibraryTagger::progress);
+        QSignalSpy finished(&tagger, &LibraryTagger::finished);
+        QThreadPool store;
+        store.setMaxThreadCount(1);
+        tagger.start(folder + QStringLiteral("/ffprobe"), files, MediaLibraryDatabase::filePath(), &store);
+        QVERIFY(tagger.isRunning());
+        QVERIFY(finished.wait(Patience) || !finished.isEmpty());
+        QCOMPARE(finished.constFirst().at(0).toInt(), 9);
+        QCOMPARE(finished.constFirst().at(1).toInt(), 0);
+        QVERIFY(!finished.constFirst().at(2).toBool());
+        QVERIFY(!tagger.isRunning());
+        int last = 0;
+        for (const QList<QVariant> &step : progress) {
+            QVERIFY(step.at(0).toInt() >= last);
+            last = step.at(0).toInt();
+        }
+        QCOMPARE(last, 9);
+
+        QFile counts(log);
+        QVERIFY(counts.open(QIODevice::ReadOnly));
+        int most = 0;
+        for (const QByteArray &line : counts.readAll().split('\n')) {
+            if (!line.trimmed().isEmpty())
+                most = std::max(most, line.trimmed().toInt());
+        }
+        QVERIFY2(most >= 2, "the probes ran one after another");
+        QVERIFY2(most <= 3, qPrintable(QString::number(most)));
+        QCOMPARE(LibraryTagger().parallelProbes(), std::clamp(QThread::idealThreadCount(), 1, 8));
     }
 
     void thumbnailsSurviveRepopulation()

@@ -386,8 +386,21 @@ private Q_SLOTS:
             QCOMPARE(files->item(i)->text(), QStringLiteral("🎬  Film %1.mkv").arg(i));
     }
 
-    void failedListingKeepsTheOldOne()
+    // Every connect starts from an empty list: whatever the new listing's
+    // outcome, nothing listed before stays to play with the old credentials.
+    void reconnectClearsTheList_data()
     {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("wrong password") << 401 << false;
+        QTest::newRow("server error") << 500 << false;
+        QTest::newRow("answer still on its way") << 207 << true;
+    }
+
+    void reconnectClearsTheList()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, held);
         LoopbackHttpServer server;
         QVERIFY(server.start());
         server.route("PROPFIND", QStringLiteral("/dav/"), multistatus(cannedListing(server.port())));
@@ -396,24 +409,32 @@ private Q_SLOTS:
         child<QLineEdit>(page, "webDavUserEdit")->setText(QStringLiteral("alice"));
         child<QLineEdit>(page, "webDavPassEdit")->setText(QStringLiteral("right"));
         button(page, QStringLiteral("🔗  연결"))->click();
-        auto *status = child<QLabel>(page, "webDavStatusLabel");
-        QTRY_COMPARE(status->text(), QStringLiteral("파일 3개 발견"));
+        auto *label = child<QLabel>(page, "webDavStatusLabel");
+        QTRY_COMPARE(label->text(), QStringLiteral("파일 3개 발견"));
 
-        LoopbackHttpServer::Response refused;
-        refused.status = 401;
-        refused.body = "no";
-        refused.headers = {{"WWW-Authenticate", "Basic realm=\"dav\""}};
-        server.route("PROPFIND", QStringLiteral("/dav/"), refused);
+        LoopbackHttpServer::Response answer = multistatus(cannedListing(server.port()));
+        answer.status = status;
+        answer.holdBody = held;
+        if (status == 401)
+            answer.headers = {{"WWW-Authenticate", "Basic realm=\"dav\""}};
+        server.route("PROPFIND", QStringLiteral("/dav/"), answer);
         child<QLineEdit>(page, "webDavPassEdit")->setText(QStringLiteral("wrong"));
         button(page, QStringLiteral("🔗  연결"))->click();
-        QTRY_VERIFY(status->text().startsWith(QStringLiteral("연결 실패: ")));
         auto *files = child<QListWidget>(page, "webDavFileList");
-        QCOMPARE(files->count(), 3);
-        // The kept list still plays with the credentials it was listed with.
+        QCOMPARE(files->count(), 0);
+        if (held) {
+            QCOMPARE(label->text(), QStringLiteral("연결 중..."));
+            QTRY_COMPARE(server.requests().size(), 2);
+            server.releaseHeld();
+            QTRY_COMPARE(label->text(), QStringLiteral("파일 3개 발견"));
+            return;
+        }
+        QTRY_VERIFY(label->text().startsWith(QStringLiteral("연결 실패: ")));
+        QCOMPARE(files->count(), 0);
+        // Nothing is left to play with the credentials listed before.
         QSignalSpy chosen(&page, &NetworkBrowserWidget::fileRequested);
-        Q_EMIT files->itemDoubleClicked(files->item(0));
-        QCOMPARE(chosen.at(0).at(1).value<HttpHeaders>(),
-                 (HttpHeaders{HttpHeaderFields::basicAuthorization(QStringLiteral("alice"), QStringLiteral("right"))}));
+        button(page, QStringLiteral("▶  선택 파일 재생"))->click();
+        QVERIFY(chosen.isEmpty());
     }
 
     void noUserMeansNoHeader()

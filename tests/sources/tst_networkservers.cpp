@@ -1,16 +1,27 @@
 // The network page against real servers on 127.0.0.1: a private Samba server
 // (smbd with its own configuration, port and state folders) whose guest share
-// libmpv plays from, and rclone's WebDAV server with Basic authentication,
-// browsed by the page and played through the real main window.
+// libmpv plays from, whose private share refuses the wrong password and whose
+// connections the test drops midway, and rclone's WebDAV server with Basic
+// authentication, browsed by the page and played through the real main window.
 #include "app/MainWindow.h"
 #include "engine/MpvCore.h"
 #include "engine/PlaybackQueue.h"
+#include "online/SMTCManager.h"
+#include "player/OsdWidget.h"
 #include "sources/NetworkBrowserWidget.h"
 #include "support/HeadlessEngine.h"
+#include "support/LoopbackPorts.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
-#include "support/SambaServer.h"
+#include "support/PrivateBus.h"
+#include "support/PrivateSamba.h"
 #include "support/TestEnv.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QMenu>
 
 #include <QDir>
 #include <QLabel>
@@ -20,12 +31,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
+
 
 using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
+using quenlark::test::PrivateSamba;
 
 namespace {
 
@@ -37,19 +48,6 @@ bool libraryLoaded(const char *fileName)
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QByteArray("/") + fileName);
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-bool accepting(quint16 port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    return socket.waitForConnected(200);
 }
 
 // A server process the test started, stopped when the test ends.
@@ -79,6 +77,41 @@ T *child(QWidget &page, const char *name)
     return page.findChild<T *>(QString::fromLatin1(name));
 }
 
+// Two minutes of small video: far more than libmpv reads ahead, so a server
+// that goes away midway is met while the file plays.
+QString longClip()
+{
+    return MediaFixtures::make(QStringLiteral("share-long-120s.mp4"),
+                               {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("testsrc2=size=160x120:rate=25:duration=120"), QStringLiteral("-f"),
+                                QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("sine=frequency=440:duration=120"), QStringLiteral("-c:v"),
+                                QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                                QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-pix_fmt"),
+                                QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                                QStringLiteral("-shortest")});
+}
+
+// The desktop's media controls as a client reads them: the player's
+// PlaybackStatus on the session bus (asked without blocking the loop the
+// player answers on).
+QString mprisStatus(const QString &service)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(service, QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("PlaybackStatus");
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(get));
+    if (!watcher.isFinished()) {
+        QSignalSpy finished(&watcher, &QDBusPendingCallWatcher::finished);
+        finished.wait(quenlark::test::kEventPatienceMs);
+    }
+    const QDBusMessage reply = watcher.reply();
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
+}
+
 } // namespace
 
 class TestNetworkServers : public QObject
@@ -93,10 +126,10 @@ private Q_SLOTS:
 
     void sambaSharePlaysToItsEnd()
     {
-        quenlark::test::SambaServer samba;
+        PrivateSamba samba;
         QString why;
         QVERIFY2(samba.start(&why), qPrintable(why));
-        QVERIFY(copyInto(MediaFixtures::clip(), QDir(samba.shareFolder()).filePath(QStringLiteral("clip one.mp4"))));
+        QVERIFY(samba.add(MediaFixtures::clip(), QStringLiteral("clip one.mp4")));
         const quint16 port = samba.port();
 
         // The page's path form, as the user types it, through the real engine.
@@ -129,6 +162,128 @@ private Q_SLOTS:
         QVERIFY(failed.wait(quenlark::test::kEventPatienceMs) || !failed.isEmpty());
     }
 
+    // What the user is told when a share's file cannot be opened: the reason
+    // the server gave, not only that it could not be opened.
+    void aShareSaysWhyItRefused_data()
+    {
+        QTest::addColumn<QString>("share");
+        QTest::addColumn<QString>("userInfo");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason"); // empty: it plays
+        const QString refused = QStringLiteral("접근이 거부됨: 사용자 이름과 비밀번호를 확인하세요");
+        const QString account = PrivateSamba::account();
+        QTest::newRow("right password") << QStringLiteral("private")
+                                        << account + QLatin1Char(':')
+                                               + QString::fromLatin1(QUrl::toPercentEncoding(PrivateSamba::password()))
+                                        << QStringLiteral("clip.mp4") << QString();
+        QTest::newRow("wrong password") << QStringLiteral("private") << account + QStringLiteral(":wrong")
+                                        << QStringLiteral("clip.mp4") << refused;
+        QTest::newRow("guest on a private share") << QStringLiteral("private") << QString()
+                                                  << QStringLiteral("clip.mp4") << refused;
+        QTest::newRow("no such file") << QStringLiteral("share") << QString() << QStringLiteral("missing.mp4")
+                                      << QStringLiteral("공유 폴더에 파일이 없음");
+    }
+
+    void aShareSaysWhyItRefused()
+    {
+        QFETCH(QString, share);
+        QFETCH(QString, userInfo);
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        PrivateSamba samba;
+        QString why;
+        QVERIFY2(samba.start(&why), qPrintable(why));
+        QVERIFY(samba.add(MediaFixtures::clip(), QStringLiteral("clip.mp4")));
+        quenlark::test::useHeadlessVideo();
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        QSignalSpy failed(&core, &MpvCore::loadFailed);
+        QSignalSpy told(&core, &MpvCore::errorOccurred);
+        core.loadFile(samba.address(share, name, userInfo));
+        QTRY_VERIFY(!loaded.isEmpty() || !failed.isEmpty());
+        if (reason.isEmpty()) {
+            QVERIFY(failed.isEmpty());
+            return;
+        }
+        QCOMPARE(failed.constFirst().at(1).toString(), reason);
+        QTRY_VERIFY(!told.isEmpty());
+        const QString notice = told.constLast().at(0).toString();
+        QVERIFY2(notice.contains(reason), qPrintable(notice));
+        // The notice names the file, never the password in its address.
+        QVERIFY(notice.contains(name));
+        QVERIFY(!notice.contains(QStringLiteral("wrong")) && !notice.contains(PrivateSamba::password()));
+    }
+
+    // The server goes away while a file plays: libmpv reads that as the end
+    // of the file, but the file was not played to its end. The user is told,
+    // and the player (the desktop's media controls too) stops.
+    void aShareLostMidPlayStops()
+    {
+        quenlark::test::PrivateBus bus;
+        if (bus.address().isEmpty())
+            QSKIP("no dbus-daemon to run a private bus");
+        // The window's media controls join this test's own bus.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+        const QString clip = longClip();
+        QVERIFY(!clip.isEmpty());
+        PrivateSamba samba;
+        QString why;
+        QVERIFY2(samba.start(&why), qPrintable(why));
+        QVERIFY(samba.add(clip, QStringLiteral("long.mp4")));
+
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        QVERIFY(fixture.showAndWaitReady());
+        MainWindow *window = fixture.window();
+        auto *controls = window->findChild<SMTCManager *>();
+        QVERIFY(controls);
+        QTRY_VERIFY(controls->isInitialized());
+        MpvCore *core = fixture.engine();
+        QSignalSpy started(core, &MpvCore::playbackStarted);
+        QSignalSpy failed(core, &MpvCore::loadFailed);
+        QSignalSpy ended(core, &MpvCore::playbackEnded);
+        const QString address = samba.address(QStringLiteral("share"), QStringLiteral("long.mp4"));
+        window->openFiles({address});
+        QTRY_VERIFY(!started.isEmpty());
+        QTRY_COMPARE(mprisStatus(controls->serviceName()), QStringLiteral("Playing"));
+        QTRY_VERIFY(core->position() > 0.2);
+
+        QVERIFY(samba.dropConnections() > 0);
+        QVERIFY(failed.wait(quenlark::test::kEventPatienceMs) || !failed.isEmpty());
+        QCOMPARE(failed.constFirst().at(0).toString(), address);
+        QCOMPARE(failed.constFirst().at(1).toString(), QStringLiteral("네트워크 연결이 끊김"));
+        QVERIFY(ended.isEmpty());
+        QCOMPARE(window->findChild<OsdWidget *>()->text(),
+                 QStringLiteral("네트워크 파일과의 연결이 끊겨 재생을 멈췄습니다: long.mp4"));
+        QTRY_COMPARE(mprisStatus(controls->serviceName()), QStringLiteral("Stopped"));
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+
+    // A found subtitle is saved beside its video, which a file on a share
+    // does not offer: the menu entry says so instead of doing nothing.
+    void subtitleSearchExplainsAShare()
+    {
+        PrivateSamba samba;
+        QString why;
+        QVERIFY2(samba.start(&why), qPrintable(why));
+        QVERIFY(samba.add(MediaFixtures::clip(), QStringLiteral("clip.mp4")));
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        QVERIFY(fixture.openAndWaitLoaded({samba.address(QStringLiteral("share"), QStringLiteral("clip.mp4"))}));
+        const std::unique_ptr<QMenu> menu(fixture.window()->buildContextMenu());
+        QMenu *subtitles = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->menu() && action->text() == QStringLiteral("자막"))
+                subtitles = action->menu();
+        }
+        QVERIFY(subtitles);
+        QAction *search = subtitles->actions().constFirst();
+        QCOMPARE(search->text(), QStringLiteral("자막 자동 검색 (OpenSubtitles)"));
+        QVERIFY(!search->isEnabled());
+        QCOMPARE(search->toolTip(), QStringLiteral("네트워크 주소의 파일은 자막을 영상 옆에 저장할 수 없어 자동 검색을 쓸 수 없습니다"));
+        QVERIFY(subtitles->toolTipsVisible());
+    }
+
     void webDavServerBrowsedAndPlayed()
     {
         const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
@@ -143,7 +298,7 @@ private Q_SLOTS:
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.write("not media");
         notes.close();
-        const quint16 port = freePort();
+        const quint16 port = quenlark::test::freeLoopbackPort();
         QVERIFY(port);
         ServerProcess server;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -154,13 +309,13 @@ private Q_SLOTS:
                                       QStringLiteral("--addr"), QStringLiteral("127.0.0.1:%1").arg(port),
                                       QStringLiteral("--user"), kUser, QStringLiteral("--pass"), kPassword});
         QVERIFY(server.process.waitForStarted(quenlark::test::kEventPatienceMs));
-        QTRY_VERIFY(accepting(port) || server.process.state() == QProcess::NotRunning);
+        QTRY_VERIFY(quenlark::test::acceptsConnections(port) || server.process.state() == QProcess::NotRunning);
         QVERIFY2(server.process.state() == QProcess::Running, "rclone stopped at start");
 
         MainWindowFixture fixture;
         QVERIFY(fixture.showAndWaitReady());
         MainWindow *window = fixture.window();
-        window->toggleProFeatures();
+        fixture.showToolPage(QStringLiteral("네트워크"));
         auto *page = window->findChild<NetworkBrowserWidget *>();
         QVERIFY(page);
         const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);

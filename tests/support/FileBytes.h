@@ -20,4 +20,10 @@ inline bool writeFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
+// A small program (a script with its #! line) only the owner may run.
+inline bool writeProgram(const QString &path, const QByteArray &script)
+{
+    return writeFile(path, script) && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 } // namespace quenlark::test

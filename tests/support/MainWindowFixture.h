@@ -3,10 +3,13 @@
 #include "app/MainWindow.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
 #include "support/Waits.h"
+#include "tools/ProFeaturesWidget.h"
 
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 
 #include <memory>
@@ -59,7 +62,7 @@ public:
     {
         QSettings player = SettingsStores::player();
         player.clear();
-        player.setValue(QStringLiteral("general/remember_pos"), false);
+        SettingKeys::GeneralRememberPos.write(player, false);
     }
 
     MainWindow *window() const { return window_.get(); }
@@ -85,6 +88,25 @@ public:
         QSignalSpy loaded(engine(), &MpvCore::fileLoaded);
         window_->openFiles(files);
         return loaded.wait(timeoutMs);
+    }
+
+    // Opens the tool panel (when closed) and shows its tab `title`, as a
+    // click on the tab does: the page is built then. Returns the tab's page
+    // area, or null when there is no such tab.
+    QWidget *showToolPage(const QString &title)
+    {
+        auto *panel = window_->findChild<ProFeaturesWidget *>();
+        if (!panel || panel->isHidden())
+            window_->toggleProFeatures();
+        panel = window_->findChild<ProFeaturesWidget *>();
+        QTabWidget *tabs = panel ? panel->tabWidget() : nullptr;
+        for (int i = 0; tabs && i < tabs->count(); ++i) {
+            if (tabs->tabText(i) == title) {
+                tabs->setCurrentIndex(i);
+                return tabs->widget(i);
+            }
+        }
+        return nullptr;
     }
 
     // Closes the window the way the user does (runs the close handling).

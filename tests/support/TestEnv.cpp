@@ -2,12 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include "engine/EngineTeardown.h"
 #include "engine/OpenGlDefaults.h"
 #include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
 #include "online/SubtitleDownloader.h"
 #include "online/YtdlpManager.h"
 #include "platform/SecretStore.h"
+#include "tools/WhisperWidget.h"
 
 #include <cstdlib>
 #include <string>
@@ -86,6 +88,12 @@ void clearPlayerStores()
     keepServicesOffline();
 }
 
+void finishEngineTeardowns()
+{
+    if (!EngineTeardown::waitForAll(kEventPatienceMs))
+        qWarning("[Test] libmpv teardowns still running at the end of the test process");
+}
+
 void keepServicesOffline()
 {
     // Port 9 (discard) on this machine: refused at once.
@@ -95,6 +103,9 @@ void keepServicesOffline()
                                SubtitleDownloader::PapagoUrlKey, YtdlpManager::DownloadUrlKey,
                                YtdlpManager::ChecksumsUrlKey})
         player.setValue(key, QStringLiteral("http://127.0.0.1:9"));
+    // The speech page translates recognised lines as they come.
+    QSettings account = SettingsStores::account();
+    account.setValue(WhisperWidget::TranslateApiUrlKey, QStringLiteral("http://127.0.0.1:9/translate"));
 }
 
 } // namespace quenlark::test

@@ -37,6 +37,10 @@ void configureApplicationDefaults();
 // from a first run's settings (with outside services kept offline, below).
 void clearPlayerStores();
 
+// Waits for the libmpv handles ended in the background (EngineTeardown) to
+// be gone, so the process does not end under them.
+void finishEngineTeardowns();
+
 // Points the outside services a view asks on its own (the lyrics service)
 // at a closed loopback port, so no test reaches the network by default.
 // Tests of those clients set their own loopback server.
@@ -54,7 +58,12 @@ void keepServicesOffline();
         app.setAttribute(Qt::AA_Use96Dpi, true);                         \
         quenlark::test::pinGraphicsDrivers();                            \
         quenlark::test::keepServicesOffline();                           \
-        TestObject tc;                                                   \
-        QTEST_SET_MAIN_SOURCE_PATH                                       \
-        return QTest::qExec(&tc, argc, argv);                            \
+        int result = 0;                                                  \
+        {                                                                \
+            TestObject tc;                                               \
+            QTEST_SET_MAIN_SOURCE_PATH                                   \
+            result = QTest::qExec(&tc, argc, argv);                      \
+        }                                                                \
+        quenlark::test::finishEngineTeardowns();                         \
+        return result;                                                   \
     }

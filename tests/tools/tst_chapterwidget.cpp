@@ -2,10 +2,12 @@
 // with scene changes found by ffmpeg, shown as a list, a timeline and a strip.
 #include "engine/MpvCore.h"
 #include "platform/ProgramLocator.h"
+#include "support/FileBytes.h"
 #include "support/HeadlessEngine.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
+#include "tools/ChapterThumbnailer.h"
 #include "tools/ChapterTimeline.h"
 #include "tools/ChapterWidget.h"
 #include "tools/ThumbnailStrip.h"
@@ -15,12 +17,18 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 
+#include <memory>
+
 using quenlark::test::kEventPatienceMs;
 using quenlark::test::MediaFixtures;
+using quenlark::test::waitPastInterval;
 
 namespace {
 
@@ -42,7 +50,7 @@ private:
 
 // A stand-in "ffmpeg" (a shell script: PATH holds only its folder, so it
 // names other programs by full path) that records its arguments, prints a scripted output,
-// optionally blocks until it is killed, and exits with a scripted code.
+// optionally waits until it is released (or killed), and exits with a scripted code.
 class FakeFfmpeg
 {
 public:
@@ -54,7 +62,7 @@ public:
         script.write("#!/bin/sh\n"
                      "printf '%s\\n' \"$@\" > '" + d + "/args.txt'\n"
                      "/bin/cat '" + d + "/output.txt'\n"
-                     "if [ -e '" + d + "/block' ]; then read line; fi\n"
+                     "while [ -e '" + d + "/block' ]; do /bin/sleep 0.05; done\n"
                      "exit $(/bin/cat '" + d + "/code.txt')\n");
         script.close();
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -93,6 +101,49 @@ private:
 
     QTemporaryDir dir_;
 };
+
+// "ffmpeg" that counts its runs and hands them to the real one; while it
+// lives, PATH holds only its folder.
+class CountingFfmpeg
+{
+public:
+    CountingFfmpeg()
+        : real_(ProgramLocator::locate(QStringLiteral("ffmpeg")))
+    {
+        quenlark::test::writeProgram(dir_.filePath(QStringLiteral("ffmpeg")),
+                                     "#!/bin/sh\n"
+                                     "echo run >> '" + QFile::encodeName(dir_.filePath(QStringLiteral("runs"))) + "'\n"
+                                     "exec '" + QFile::encodeName(real_) + "' \"$@\"\n");
+        path_ = std::make_unique<PathOverride>(dir_.path());
+    }
+    // Whether there is a real ffmpeg to hand the runs to.
+    bool ok() const { return !real_.isEmpty(); }
+    int runs() const
+    {
+        QFile f(dir_.filePath(QStringLiteral("runs")));
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString real_;
+    std::unique_ptr<PathOverride> path_;
+};
+
+bool near(const QColor &c, const QColor &want, int tolerance = 40)
+{
+    return std::abs(c.red() - want.red()) <= tolerance && std::abs(c.green() - want.green()) <= tolerance
+        && std::abs(c.blue() - want.blue()) <= tolerance;
+}
+
+// The colour at the middle of tile `index` as the strip draws it.
+QColor tileColour(ThumbnailStrip &strip, int index)
+{
+    const QImage image = strip.grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const QPoint centre(strip.tileLeft(index) + ThumbnailStrip::TileWidth / 2, ThumbnailStrip::TileHeight / 2);
+    return image.pixelColor(centre * ratio);
+}
 
 // "title@seconds" of every entry, in order.
 QStringList entries(const ChapterWidget &w)
@@ -179,19 +230,116 @@ class TestChapterWidget : public QObject
                             "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=2000\n");
     }
 
+    // Three solid colours of `seconds` each at 10 frames a second, a
+    // keyframe every `keyframes` frames: two hard cuts.
+    static QString threeColours(const QString &name, const QStringList &colours, int seconds, int keyframes)
+    {
+        QString graph;
+        for (int i = 0; i < 3; ++i)
+            graph += QStringLiteral("color=c=%1:s=160x120:r=10:d=%2[%3];").arg(colours.at(i)).arg(seconds).arg(i);
+        graph += QStringLiteral("[0][1][2]concat=n=3:v=1:a=0");
+        return MediaFixtures::make(name, {QStringLiteral("-filter_complex"), graph, QStringLiteral("-c:v"),
+                                          QStringLiteral("mpeg4"), QStringLiteral("-g"), QString::number(keyframes)});
+    }
+
     // 18 s of red, then blue, then green: two hard cuts, at 6 and 12 s.
     static QString hardCuts()
     {
+        return threeColours(QStringLiteral("hard-cuts.nut"), {"red", "blue", "green"}, 6, 10);
+    }
+
+    // 6 s: red, then green from 2 s, then blue from 4 s; the cuts fall
+    // between keyframes.
+    static QString threeColours()
+    {
+        return threeColours(QStringLiteral("three-colours.nut"), {"red", "lime", "blue"}, 2, 25);
+    }
+
+    // A minute of one grey picture with a heavy (7.1, 96 kHz) sound track:
+    // no cut anywhere, and far more sound than ffmpeg buffers while it waits
+    // for a first picture.
+    static QString noCutsWithSound()
+    {
         return MediaFixtures::make(
-            QStringLiteral("hard-cuts.nut"),
-            {QStringLiteral("-filter_complex"),
-             QStringLiteral("color=c=red:s=160x120:r=10:d=6[a];color=c=blue:s=160x120:r=10:d=6[b];"
-                            "color=c=green:s=160x120:r=10:d=6[c];[a][b][c]concat=n=3:v=1:a=0"),
-             QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-g"), QStringLiteral("10")});
+            QStringLiteral("no-cuts-60s-7.1.mkv"),
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("color=c=gray:s=64x48:r=2:d=60"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+             QStringLiteral("-i"), QStringLiteral("anullsrc=r=96000:cl=7.1:d=60"), QStringLiteral("-c:v"),
+             QStringLiteral("mpeg4"), QStringLiteral("-c:a"), QStringLiteral("flac"), QStringLiteral("-shortest")});
     }
 
 private Q_SLOTS:
     void initTestCase() { quenlark::test::useHeadlessVideo(); }
+
+    // Chapter times are rounded to the nearest second everywhere they show.
+    void timeTextRounds_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "00:00";
+        QTest::newRow("9.977 rounds up") << 9.977 << "00:10";
+        QTest::newRow("9.4 rounds down") << 9.4 << "00:09";
+        QTest::newRow("half rounds up") << 65.5 << "01:06";
+        QTest::newRow("up into the hour") << 3599.6 << "1:00:00";
+        QTest::newRow("hours") << 3725.9 << "1:02:06";
+        QTest::newRow("negative") << -2.0 << "00:00";
+    }
+    void timeTextRounds()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(ChapterWidget::timeText(seconds), text);
+        ChapterWidget w(nullptr);
+        w.addBookmark(seconds);
+        QCOMPARE(w.chapters().first().title, QStringLiteral("북마크 ") + text);
+        QCOMPARE(w.findChild<QListWidget *>(QStringLiteral("chapterList"))->item(0)->text(),
+                 QStringLiteral("🔖  ") + text + QStringLiteral("  북마크 ") + text);
+    }
+
+    // The labels of an entry at either end of the bar are drawn whole, not
+    // half outside the widget ("시작 / 0:00" lost its left half).
+    void timelineLabelsStayInside_data()
+    {
+        QTest::addColumn<double>("time");
+        QTest::addColumn<bool>("timeRow"); // the time under the title, else the title
+        QTest::newRow("title at the start") << 0.0 << false;
+        QTest::newRow("time at the start") << 0.0 << true;
+        QTest::newRow("title at the end") << 100.0 << false;
+        QTest::newRow("time at the end") << 100.0 << true;
+    }
+    void timelineLabelsStayInside()
+    {
+        QFETCH(double, time);
+        QFETCH(bool, timeRow);
+        ChapterTimeline timeline;
+        timeline.resize(400, 60);
+        ChapterWidget::Chapter c;
+        c.time = time;
+        c.title = time == 0.0 ? QStringLiteral("시작") : QStringLiteral("마지막 장");
+        timeline.setChapters({c}, 100.0);
+        timeline.setPosition(50.0);
+        const QString text = timeRow ? ChapterWidget::timeText(time) : c.title;
+        const int top = timeRow ? 16 : 2;
+        const int bottom = timeRow ? 28 : 16;
+
+        const QImage image = timeline.grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QColor background = image.pixelColor(QPoint(200, 8) * ratio);
+        int left = image.width();
+        int right = -1;
+        for (int y = int(top * ratio); y < int(bottom * ratio); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (!near(image.pixelColor(x, y), background, 24)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        QVERIFY2(right >= left, "no label drawn");
+        const int ink = int((right - left + 1) / ratio);
+        const int advance = QFontMetrics(timeline.font()).horizontalAdvance(text);
+        QVERIFY2(ink >= advance - 4, qPrintable(QStringLiteral("%1 px of %2 shown").arg(ink).arg(advance)));
+    }
 
     void engineChaptersMergeWithBookmarks()
     {
@@ -212,7 +360,8 @@ private Q_SLOTS:
         auto *list = w.findChild<QListWidget *>(QStringLiteral("chapterList"));
         QCOMPARE(list->count(), 4);
         QCOMPARE(list->item(2)->text(), QStringLiteral("🔖  00:01  북마크 00:01"));
-        QCOMPARE(list->item(1)->text(), QStringLiteral("▶  00:00  Middle"));
+        // Times are rounded to the second: Middle starts at 0.6 s.
+        QCOMPARE(list->item(1)->text(), QStringLiteral("▶  00:01  Middle"));
 
         // Re-reading replaces the engine's chapters and keeps the bookmark.
         w.loadChapters();
@@ -246,8 +395,8 @@ private Q_SLOTS:
         QVERIFY(load(core, file));
         w.loadChapters();
         QCOMPARE(titles(w), (QStringList{QStringLiteral("챕터 3"), QStringLiteral("챕터 4"),
-                                         QStringLiteral("챕터 5"), QStringLiteral("북마크 01:05"),
-                                         QStringLiteral("북마크 1:02:05")}));
+                                         QStringLiteral("챕터 5"), QStringLiteral("북마크 01:06"),
+                                         QStringLiteral("북마크 1:02:06")}));
     }
 
     void withoutEngineNothingIsRead()
@@ -325,7 +474,8 @@ private Q_SLOTS:
         w.generateThumbnails(QStringLiteral("/media/a film.mkv"));
         QVERIFY(detectAndWait(w));
         QCOMPARE(ffmpeg.arguments(),
-                 (QStringList{"-i", "/media/a film.mkv", "-vf", "select='gt(scene,0.50)',showinfo", "-vsync",
+                 (QStringList{"-i", "/media/a film.mkv", "-an", "-sn", "-dn", "-vf",
+                              "split[scan][out];[scan]select='gt(scene,0.50)',showinfo,nullsink;[out]null", "-vsync",
                               "vfr", "-f", "null", "-"}));
     }
 
@@ -365,24 +515,42 @@ private Q_SLOTS:
         QCOMPARE(entries(w), (QStringList{"장면 x@1", "북마크 00:30@30"}));
     }
 
-    void realFfmpegFindsTheHardCuts()
+    // The real ffmpeg: the cuts of a clip are found; a long file without a
+    // single cut and with a heavy sound track ends as "nothing found", not
+    // as a failure of ffmpeg ("Too many packets buffered").
+    void realFfmpegDetection_data()
     {
-        const QString file = hardCuts();
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<QList<double>>("cuts");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("hard cuts") << hardCuts() << 18.0 << QList<double>{6.0, 12.0}
+                                   << QStringLiteral("장면 2개를 찾았습니다.");
+        QTest::newRow("no cuts, heavy sound") << noCutsWithSound() << 60.0 << QList<double>{}
+                                              << QStringLiteral("장면 전환을 찾지 못했습니다.");
+    }
+    void realFfmpegDetection()
+    {
+        QFETCH(QString, file);
+        QFETCH(double, duration);
+        QFETCH(QList<double>, cuts);
+        QFETCH(QString, status);
         QVERIFY(!file.isEmpty());
         QVERIFY2(!ProgramLocator::locate(QStringLiteral("ffmpeg")).isEmpty(), "ffmpeg is needed");
         ChapterWidget w(nullptr);
-        w.setDuration(18.0);
+        w.setDuration(duration);
         w.generateThumbnails(file);
         QSignalSpy changed(&w, &ChapterWidget::chaptersChanged);
         QVERIFY(detectAndWait(w));
         QCOMPARE(changed.count(), 1);
+        QCOMPARE(sceneStatus(w), status);
         const auto &found = w.chapters();
-        QCOMPARE(found.size(), 2);
-        QCOMPARE(found.at(0).title, QStringLiteral("장면 1"));
-        QCOMPARE(found.at(1).title, QStringLiteral("장면 2"));
-        QVERIFY2(qAbs(found.at(0).time - 6.0) < 0.15, qPrintable(QString::number(found.at(0).time)));
-        QVERIFY2(qAbs(found.at(1).time - 12.0) < 0.15, qPrintable(QString::number(found.at(1).time)));
-        QVERIFY(!found.at(0).isBookmark);
+        QCOMPARE(found.size(), cuts.size());
+        for (int i = 0; i < cuts.size(); ++i) {
+            QCOMPARE(found.at(i).title, QStringLiteral("장면 %1").arg(i + 1));
+            QVERIFY2(qAbs(found.at(i).time - cuts.at(i)) < 0.15, qPrintable(QString::number(found.at(i).time)));
+            QVERIFY(!found.at(i).isBookmark);
+        }
     }
 
     void missingOrBrokenFfmpegRestoresTheButton()
@@ -451,15 +619,58 @@ private Q_SLOTS:
         QVERIFY(!w.isDetectingScenes());
         QCOMPARE(sceneStatus(w), QStringLiteral("장면 감지를 취소했습니다."));
 
+        // None of the stopped runs added a scene.
+        QCOMPARE(entries(w), QStringList{"장면 1@7"});
+
+        // Leaving the page (another tab) lets the run go on; its scenes
+        // arrive while the page is hidden.
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         detectButton(w)->click();
         QVERIFY(w.isDetectingScenes());
         w.hide();
-        QVERIFY(!w.isDetectingScenes());
-        QVERIFY(detectButton(w)->isEnabled());
-        // None of the stopped runs added a scene.
-        QCOMPARE(entries(w), QStringList{"장면 1@7"});
+        QVERIFY(w.isDetectingScenes());
+        QVERIFY(!detectButton(w)->isEnabled());
+        ffmpeg.setBlocking(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isDetectingScenes(), kEventPatienceMs);
+        QCOMPARE(entries(w), QStringList{"장면 1@45"});
+        QCOMPARE(sceneStatus(w), QStringLiteral("장면 1개를 찾았습니다."));
+    }
+
+    // Where entries crowd, the current entry's labels are drawn alone: the
+    // one just before it is left out, not drawn over it.
+    void timelineCurrentLabelsStandAlone()
+    {
+        ChapterTimeline timeline;
+        timeline.resize(1100, 60);
+        ChapterWidget::Chapter chapter;
+        chapter.time = 10.0;
+        chapter.title = QStringLiteral("본편");
+        ChapterWidget::Chapter bookmark;
+        bookmark.time = 11.0;
+        bookmark.title = QStringLiteral("북마크 00:11");
+        bookmark.isBookmark = true;
+        timeline.setChapters({chapter, bookmark}, 40.0);
+        timeline.setPosition(15.0); // the bookmark is current
+        const QImage image = timeline.grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const int currentX = timeline.xForTime(11.0);
+        const QColor background = image.pixelColor(QPoint(1000, 8) * ratio);
+        int current = 0;
+        int other = 0;
+        for (int y = int(2 * ratio); y < int(28 * ratio); ++y) {
+            for (int x = int((currentX - 45) * ratio); x < int((currentX + 45) * ratio); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (near(c, background, 24))
+                    continue;
+                if (near(c, QColor(0, 200, 180), 60) && c.green() > c.red() + 60)
+                    ++current;
+                else if (std::abs(c.red() - c.green()) < 12 && std::abs(c.green() - c.blue()) < 12 && c.red() > 60)
+                    ++other; // the grey of a label that is not current
+            }
+        }
+        QVERIFY(current > 20);
+        QCOMPARE(other, 0);
     }
 
     void timelineClicksSeekWithinTheFile_data()
@@ -548,6 +759,143 @@ private Q_SLOTS:
         // The bookmark button takes the last reported position.
         w.findChild<QPushButton *>(QStringLiteral("btnAdd"))->click();
         QCOMPARE(w.chapters().last().time, 25.0);
+    }
+
+    // Each tile shows the file's frame at its time, made by the real ffmpeg
+    // in the background; made once, then taken from the cache.
+    void tilesShowTheFramesOfTheirTimes()
+    {
+        const QString file = threeColours();
+        QVERIFY(!file.isEmpty());
+        CountingFfmpeg ffmpeg;
+        QVERIFY2(ffmpeg.ok(), "ffmpeg is needed");
+
+        ChapterWidget w(nullptr);
+        w.resize(600, 400);
+        w.setDuration(6.0);
+        // The exact cut times: the frame at 2 s is the first green one.
+        for (double t : {0.0, 2.0, 4.0})
+            w.addBookmark(t);
+        auto *strip = w.findChild<ThumbnailStrip *>();
+        QVERIFY(strip);
+        w.generateThumbnails(file);
+        // A page nobody sees starts no ffmpeg.
+        QVERIFY(waitPastInterval(0));
+        QCOMPARE(ffmpeg.runs(), 0);
+
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QList<QColor> expected{QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)};
+        for (int i = 0; i < 3; ++i)
+            QTRY_VERIFY_WITH_TIMEOUT(near(tileColour(*strip, i), expected.at(i)), kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.thumbnailer()->isBusy(), kEventPatienceMs);
+        QCOMPARE(ffmpeg.runs(), 3);
+
+        // Another file (a stream: no frames are made of it) drops the
+        // pictures; coming back and a new entry at a known time take them
+        // all from the cache.
+        w.generateThumbnails(QStringLiteral("https://example.invalid/other.mkv"));
+        QVERIFY(waitPastInterval(0));
+        QVERIFY(!near(tileColour(*strip, 0), expected.at(0)));
+        w.generateThumbnails(file);
+        w.addBookmark(2.0);
+        const QList<QColor> four{expected.at(0), expected.at(1), expected.at(1), expected.at(2)};
+        QCOMPARE(w.chapters().size(), 4);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(near(tileColour(*strip, i), four.at(i)));
+        QVERIFY(waitPastInterval(0));
+        QVERIFY(!w.thumbnailer()->isBusy());
+        QCOMPARE(ffmpeg.runs(), 3);
+    }
+
+    // A frame past the end of the file, a missing file or a stream: the
+    // tile keeps its placeholder and nothing is tried twice.
+    void tilesWithoutAFrameKeepThePlaceholder_data()
+    {
+        QTest::addColumn<QString>("file"); // empty: the three-colour clip
+        QTest::addColumn<double>("time");
+        QTest::addColumn<int>("runs");
+        QTest::newRow("past the end") << "" << 60.0 << 1;
+        QTest::newRow("missing file") << "/nonexistent/film.mkv" << 1.0 << 1;
+        QTest::newRow("stream") << "https://example.invalid/film.mkv" << 1.0 << 0;
+    }
+    void tilesWithoutAFrameKeepThePlaceholder()
+    {
+        QFETCH(QString, file);
+        QFETCH(double, time);
+        QFETCH(int, runs);
+        if (file.isEmpty())
+            file = threeColours();
+        CountingFfmpeg ffmpeg;
+        QVERIFY2(ffmpeg.ok(), "ffmpeg is needed");
+        ChapterWidget w(nullptr);
+        w.resize(600, 400);
+        w.addBookmark(time);
+        w.generateThumbnails(file);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_COMPARE_WITH_TIMEOUT(ffmpeg.runs(), runs, kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.thumbnailer()->isBusy(), kEventPatienceMs);
+        auto *strip = w.findChild<ThumbnailStrip *>();
+        QVERIFY(near(tileColour(*strip, 0), QColor(34, 34, 34), 2));
+        // Scrolling, resizing or another change asks again: nothing new runs.
+        w.addBookmark(time + 100.0);
+        w.removeBookmark(1);
+        QVERIFY(waitPastInterval(0));
+        QVERIFY(!w.thumbnailer()->isBusy());
+        QCOMPARE(ffmpeg.runs(), runs);
+    }
+
+    // More tiles than the page is wide: the row scrolls instead of losing
+    // its ends, and the last tile can be reached and clicked.
+    void overfullStripScrolls()
+    {
+        ChapterWidget w(nullptr);
+        for (int i = 0; i < 30; ++i)
+            w.addBookmark(10.0 * (i + 1));
+        w.resize(520, 500);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *scroll = w.findChild<QScrollArea *>(QStringLiteral("chapterStripScroll"));
+        QVERIFY(scroll);
+        auto *strip = w.findChild<ThumbnailStrip *>();
+        QCOMPARE(scroll->widget(), strip);
+        QTRY_VERIFY(scroll->horizontalScrollBar()->maximum() > 0);
+        QVERIFY(scroll->horizontalScrollBar()->isVisible());
+        // The tiles are whole: the first starts inside the row.
+        QVERIFY(strip->tileLeft(0) >= 0);
+        QVERIFY(strip->tileLeft(29) + ThumbnailStrip::TileWidth <= strip->width());
+        // The bar does not cover the captions.
+        QVERIFY(scroll->viewport()->height() >= strip->height());
+
+        scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+        const QPoint last = strip->mapTo(scroll->viewport(), QPoint(strip->tileLeft(29) + 60, 30));
+        QVERIFY(scroll->viewport()->rect().contains(last));
+        QSignalSpy seek(&w, &ChapterWidget::seekRequested);
+        QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->tileLeft(29) + 60, 30));
+        QCOMPARE(seek.count(), 1);
+        QCOMPARE(seek.at(0).at(0).toDouble(), 300.0);
+    }
+
+    // The position ffmpeg reports while detecting follows the file, also
+    // where no cut is found, so the page can show how far it has got.
+    void reportedPositionFollowsTheFile()
+    {
+        const QString file = noCutsWithSound();
+        QVERIFY(!file.isEmpty());
+        QProcess ffmpeg;
+        ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+        ffmpeg.start(ProgramLocator::locate(QStringLiteral("ffmpeg")), ChapterWidget::sceneDetectArguments(file, 0.35));
+        QVERIFY(ffmpeg.waitForFinished(kEventPatienceMs));
+        const QString output = QString::fromLocal8Bit(ffmpeg.readAll());
+        QCOMPARE(ffmpeg.exitCode(), 0);
+        static const QRegularExpression time(QStringLiteral("time=(\\d+):(\\d{2}):(\\d{2}(?:\\.\\d+)?)"));
+        double last = -1.0;
+        for (auto it = time.globalMatch(output); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            last = m.captured(1).toInt() * 3600.0 + m.captured(2).toInt() * 60.0 + m.captured(3).toDouble();
+        }
+        QVERIFY2(last >= 59.0, qPrintable(output.right(400)));
     }
 };
 

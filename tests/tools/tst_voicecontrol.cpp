@@ -5,6 +5,7 @@
 #include "platform/ProgramLocator.h"
 #include "tools/VoiceControlWidget.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -201,6 +202,65 @@ private Q_SLOTS:
             QVERIFY(probe.waitForFinished(kEventPatienceMs));
             QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("16000,1"));
         }
+    }
+
+    // "재생 중 자동 청취": ticked, listening starts when playback starts and
+    // stops when it pauses or ends; listening the user started is theirs.
+    void autoListenFollowsPlayback_data()
+    {
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<bool>("userStarts");
+        QTest::addColumn<bool>("whilePlaying");  // listening after playback started
+        QTest::addColumn<bool>("afterStopping"); // listening after it paused
+        QTest::newRow("ticked") << true << false << true << false;
+        QTest::newRow("not ticked") << false << false << false << false;
+        QTest::newRow("the user's own listening") << true << true << true << true;
+    }
+    void autoListenFollowsPlayback()
+    {
+        QFETCH(bool, ticked);
+        QFETCH(bool, userStarts);
+        QFETCH(bool, whilePlaying);
+        QFETCH(bool, afterStopping);
+        QTemporaryDir dir;
+        VoiceControlWidget page;
+        page.setCaptureInputs(CaptureInputs(CaptureInputs::Mode::Synthetic));
+        page.setPrograms(programsIn(dir, writeFakeRecogniser(dir, {})));
+        auto *autoListen = page.findChild<QCheckBox *>();
+        QVERIFY(autoListen);
+        QCOMPARE(autoListen->text(), QStringLiteral("재생 중 자동 청취"));
+        QVERIFY(!autoListen->toolTip().isEmpty());
+        autoListen->setChecked(ticked);
+        QVERIFY(!page.isListening()); // nothing plays yet
+        if (userStarts) {
+            page.findChild<QPushButton *>()->click();
+            QVERIFY(page.isListening());
+        }
+        page.setPlaying(true);
+        QCOMPARE(page.isListening(), whilePlaying);
+        QCOMPARE(page.findChild<QPushButton *>()->isChecked(), whilePlaying);
+        page.setPlaying(false);
+        QCOMPARE(page.isListening(), afterStopping);
+        if (!afterStopping)
+            QCOMPARE(page.statusText(), QStringLiteral("대기 중"));
+        page.stopListening();
+    }
+
+    // Ticking the box while something plays starts at once; unticking stops
+    // what it started.
+    void autoListenToggledDuringPlayback()
+    {
+        QTemporaryDir dir;
+        VoiceControlWidget page;
+        page.setCaptureInputs(CaptureInputs(CaptureInputs::Mode::Synthetic));
+        page.setPrograms(programsIn(dir, writeFakeRecogniser(dir, {})));
+        page.setPlaying(true);
+        QVERIFY(!page.isListening());
+        auto *autoListen = page.findChild<QCheckBox *>();
+        autoListen->setChecked(true);
+        QVERIFY(page.isListening());
+        autoListen->setChecked(false);
+        QVERIFY(!page.isListening());
     }
 
     // Without ffmpeg or the recogniser the page stops at once and says so.

@@ -4,6 +4,7 @@
 #include "support/BuildPaths.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
 
 #include "engine/SettingsStores.h"
 #include "platform/SecretStore.h"
@@ -19,7 +20,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,14 +32,17 @@
 
 using quenlark::test::kEventPatienceMs;
 using quenlark::test::LoopbackHttpServer;
+using quenlark::test::waitPastInterval;
 
 namespace {
 
 const QString kPython = QStringLiteral("/usr/bin/python3");
 
-// A stand-in server: answers the check as pocketsphinx and prints `output`
-// as it stands (the last line may lack its line feed), then exits with `code`.
-QString writeFakeServer(const QTemporaryDir &dir, const QByteArray &output, int code = 0)
+// A stand-in server: answers the check as `recogniser` and prints `output`
+// as it stands (the last line may lack its line feed), then, while the file
+// fake_server.py.hold exists, waits; then exits with `code`.
+QString writeFakeServer(const QTemporaryDir &dir, const QByteArray &output, int code = 0,
+                        const QByteArray &recogniser = "pocketsphinx")
 {
     const QString script = dir.filePath(QStringLiteral("fake_server.py"));
     QFile out(script + QStringLiteral(".out"));
@@ -45,10 +53,12 @@ QString writeFakeServer(const QTemporaryDir &dir, const QByteArray &output, int 
     file.open(QIODevice::WriteOnly);
     file.write("import sys\n"
                "if '--check' in sys.argv:\n"
-               "    print('pocketsphinx'); sys.exit(0)\n"
+               "    print('" + recogniser + "'); sys.exit(0)\n"
                "open(sys.argv[0] + '.args', 'w').write('\\n'.join(sys.argv[1:]))\n"
                "sys.stderr.write('warming up\\n' * 2000)\n"
                "sys.stdout.buffer.write(open(sys.argv[0] + '.out', 'rb').read()); sys.stdout.flush()\n"
+               "import os, time\n"
+               "while os.path.exists(sys.argv[0] + '.hold'): time.sleep(0.05)\n"
                "sys.stderr.write('the end reason\\n')\n"
                "sys.exit(" + QByteArray::number(code) + ")\n");
     return script;
@@ -102,6 +112,58 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Makes fake_server.py wait after its output until release() (or the end).
+class ServerHold
+{
+public:
+    explicit ServerHold(const QTemporaryDir &dir)
+        : path_(dir.filePath(QStringLiteral("fake_server.py.hold")))
+    {
+        QFile file(path_);
+        file.open(QIODevice::WriteOnly);
+    }
+    ~ServerHold() { release(); }
+    void release() { QFile::remove(path_); }
+
+private:
+    QString path_;
+};
+
+// Starts the fake server over `media` and returns once it has started.
+bool startServer(WhisperWidget &page, const QString &media)
+{
+    if (!waitChecked(page) || !page.isAvailable())
+        return false;
+    page.setCurrentFile(media);
+    page.setActive(true);
+    return page.isActive();
+}
+
+QProgressBar *progressBar(WhisperWidget &page)
+{
+    return page.findChild<QProgressBar *>();
+}
+
+// The percent, elapsed and remaining labels, in the order the page shows them.
+QList<QLabel *> statLabels(WhisperWidget &page)
+{
+    return page.findChildren<QLabel *>(QStringLiteral("statVal"));
+}
+
+int countColour(const QImage &image, const QColor &colour, int tolerance = 24)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance
+                && std::abs(c.blue() - colour.blue()) <= tolerance)
+                ++count;
+        }
+    }
+    return count;
+}
+
 bool runTool(const QString &program, const QStringList &args)
 {
     QProcess p;
@@ -114,6 +176,31 @@ bool runTool(const QString &program, const QStringList &args)
 class TestWhisperWidget : public QObject
 {
     Q_OBJECT
+
+    QTemporaryDir media_;
+
+    QString speechWav()
+    {
+        const QString speech = media_.filePath(QStringLiteral("speech.wav"));
+        if (!QFile::exists(speech) && !runTool(QStringLiteral("espeak-ng"), {"-w", speech, "play the next song please"}))
+            qWarning() << "espeak-ng failed";
+        return speech;
+    }
+
+    // 1 s silence, a spoken sentence (about 1.75 s), 4 s silence; made once.
+    QString spokenClip()
+    {
+        const QString clip = media_.filePath(QStringLiteral("spoken clip.mkv"));
+        if (QFile::exists(clip))
+            return clip;
+        if (!runTool(QStringLiteral("ffmpeg"),
+                     {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "anullsrc=r=22050:cl=mono:d=1", "-i",
+                      speechWav(), "-f", "lavfi", "-i", "anullsrc=r=22050:cl=mono:d=4", "-f", "lavfi", "-i",
+                      "color=c=black:s=64x48:r=10:d=6.75", "-filter_complex", "[0:a][1:a][2:a]concat=n=3:v=0:a=1[a]",
+                      "-map", "3:v", "-map", "[a]", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", clip}))
+            qWarning() << "ffmpeg failed";
+        return clip;
+    }
 
 private Q_SLOTS:
     void init() { quenlark::test::clearPlayerStores(); }
@@ -254,7 +341,7 @@ private Q_SLOTS:
         QCOMPARE(history->item(1)->text(), QStringLiteral("00:04  over  120%"));
         auto *conf = page.findChild<QLabel *>(QStringLiteral("previewConf"));
         QCOMPARE(conf->text(), QStringLiteral("신뢰도 91%"));
-        QVERIFY(page.statusText().contains(QStringLiteral("완료")));
+        QVERIFY2(page.statusText().contains(QStringLiteral("완료: 자막 5개")), qPrintable(page.statusText()));
     }
 
     // The 501st entry pushes out the oldest.
@@ -411,6 +498,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QByteArray output = "1|2|one|0.9\n5|6|three|0.9\n3|4|two|0.9\n";
         WhisperWidget page(nullptr, configFor(writeFakeServer(dir, output)));
+        // Only the history page's translation here: no line goes out live.
+        page.findChild<QCheckBox *>(QStringLiteral("translateCheck"))->setChecked(false);
         QVERIFY(runServer(page, touchMedia(dir, QStringLiteral("film.mkv"))));
         QString proposed;
         const QString target = dir.filePath(QStringLiteral("translated.srt"));
@@ -552,22 +641,275 @@ private Q_SLOTS:
         QCOMPARE(gauge.value(), 0);
     }
 
+    // The server's "@progress" lines drive the bar, the percentage and the
+    // time left; a server that cannot tell the length uses the player's.
+    void progressFromServerLines_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<double>("playerDuration");
+        QTest::addColumn<int>("percent"); // while the server still runs
+        QTest::addColumn<bool>("remainingKnown");
+        QTest::newRow("server tells the length")
+            << QByteArray("@progress 0.000 60.000\n1|2|a|0.9\n@progress 30.000 60.000\n") << 0.0 << 50 << true;
+        QTest::newRow("length from the player") << QByteArray("@progress 15.000 0.000\n") << 60.0 << 25 << true;
+        QTest::newRow("no length anywhere") << QByteArray("@progress 15.000 0.000\n") << 0.0 << 0 << false;
+        QTest::newRow("past the end is full") << QByteArray("@progress 75.000 60.000\n") << 0.0 << 100 << true;
+    }
+    void progressFromServerLines()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(double, playerDuration);
+        QFETCH(int, percent);
+        QFETCH(bool, remainingKnown);
+        QTemporaryDir dir;
+        WhisperWidget page(nullptr, configFor(writeFakeServer(dir, output)));
+        page.setDuration(playerDuration);
+        ServerHold hold(dir);
+        QVERIFY(startServer(page, touchMedia(dir)));
+        const QList<QLabel *> stats = statLabels(page);
+        QCOMPARE(stats.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(progressBar(page)->value(), percent, kEventPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stats.at(0)->text(), QStringLiteral("%1%").arg(percent), kEventPatienceMs);
+        static const QRegularExpression clock(QStringLiteral("^\\d\\d:\\d\\d$"));
+        if (remainingKnown)
+            QTRY_VERIFY_WITH_TIMEOUT(clock.match(stats.at(2)->text()).hasMatch(), kEventPatienceMs);
+        else
+            QCOMPARE(stats.at(2)->text(), QStringLiteral("--:--"));
+        // Notes are never taken for recognised lines.
+        for (const WhisperWidget::Entry &entry : page.entries())
+            QVERIFY(!entry.text.contains(QLatin1Char('@')));
+        hold.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!page.isActive(), kEventPatienceMs);
+        if (remainingKnown) {
+            QCOMPARE(progressBar(page)->value(), 100);
+            QCOMPARE(stats.at(0)->text(), QStringLiteral("100%"));
+            QCOMPARE(stats.at(2)->text(), QStringLiteral("00:00"));
+        }
+    }
+
+    void progressArithmetic_data()
+    {
+        QTest::addColumn<double>("done");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("elapsed");
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<double>("remaining");
+        QTest::newRow("half in 10 s") << 30.0 << 60.0 << 10.0 << 50 << 10.0;
+        QTest::newRow("a quarter in 5 s") << 15.0 << 60.0 << 5.0 << 25 << 15.0;
+        QTest::newRow("nothing read yet") << 0.0 << 60.0 << 3.0 << 0 << -1.0;
+        QTest::newRow("no length") << 10.0 << 0.0 << 3.0 << -1 << -1.0;
+        QTest::newRow("past the end") << 70.0 << 60.0 << 7.0 << 100 << 0.0;
+    }
+    void progressArithmetic()
+    {
+        QFETCH(double, done);
+        QFETCH(double, total);
+        QFETCH(double, elapsed);
+        QFETCH(int, percent);
+        QFETCH(double, remaining);
+        QCOMPARE(WhisperWidget::progressPercent(done, total), percent);
+        QCOMPARE(WhisperWidget::remainingSeconds(done, total, elapsed), remaining);
+    }
+
+    // Stopping a running recognition says so; the status no longer claims
+    // that it recognises.
+    void stopSaysStopped()
+    {
+        QTemporaryDir dir;
+        WhisperWidget page(nullptr, configFor(writeFakeServer(dir, "@progress 5.000 60.000\n")));
+        ServerHold hold(dir);
+        QVERIFY(startServer(page, touchMedia(dir)));
+        QVERIFY(page.statusText().contains(QStringLiteral("음성 인식 중")));
+        QTRY_COMPARE_WITH_TIMEOUT(progressBar(page)->value(), 8, kEventPatienceMs);
+        page.setActive(false);
+        QCOMPARE(page.statusText(), QStringLiteral("음성 인식을 중지했습니다."));
+        QCOMPARE(statLabels(page).at(2)->text(), QStringLiteral("--:--"));
+        // The button starts again.
+        QCOMPARE(page.findChild<QPushButton *>(QStringLiteral("btnStart"))->text(), QStringLiteral("▶  시작"));
+    }
+
+    // Before any result the gauge shows no band (not "0% 낮음"); the first
+    // result colours it.
+    void gaugeNeutralBeforeAResult()
+    {
+        QTemporaryDir dir;
+        WhisperWidget page(nullptr, configFor(writeFakeServer(dir, "1|2|first|0.5\n")));
+        auto *gauge = page.findChild<ConfidenceGauge *>();
+        QVERIFY(gauge);
+        const QList<QColor> bands{QColor(224, 112, 32), QColor(240, 192, 64), QColor(0, 200, 180)};
+        for (const QColor &band : bands)
+            QCOMPARE(countColour(gauge->grab().toImage(), band), 0);
+        page.findChild<QCheckBox *>(QStringLiteral("translateCheck"))->setChecked(false);
+        QVERIFY(runServer(page, touchMedia(dir)));
+        QVERIFY(countColour(gauge->grab().toImage(), bands.at(0)) > 20);
+    }
+
+    // "타임스탬프 포함" decides whether the copied lines carry their times;
+    // "화자 구분", which no recogniser here can do, is disabled and says why.
+    void timestampsAndSpeakerBoxes()
+    {
+        QTemporaryDir dir;
+        WhisperWidget page(nullptr, configFor(writeFakeServer(dir, "1|2|one|0.9\n65|66|two|0.9\n")));
+        page.findChild<QCheckBox *>(QStringLiteral("translateCheck"))->setChecked(false);
+        QVERIFY(runServer(page, touchMedia(dir)));
+        auto *timestamps = page.findChild<QCheckBox *>(QStringLiteral("timestampsCheck"));
+        QVERIFY(timestamps);
+        QVERIFY(timestamps->isChecked());
+        QVERIFY(QMetaObject::invokeMethod(&page, "copyAll"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("00:01  one\n01:05  two"));
+        timestamps->setChecked(false);
+        QVERIFY(QMetaObject::invokeMethod(&page, "copyAll"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("one\ntwo"));
+
+        auto *speaker = page.findChild<QCheckBox *>(QStringLiteral("speakerCheck"));
+        QVERIFY(speaker);
+        QVERIFY(!speaker->isEnabled());
+        QVERIFY(speaker->toolTip().contains(QStringLiteral("지원하지 않습니다")));
+    }
+
+    // "한국어 번역": recognised lines go to the translation endpoint (one
+    // request at a time, the waiting lines together) and come back Korean;
+    // Korean speech, an unticked box or a failing endpoint keep the text.
+    void liveTranslation_data()
+    {
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<int>("languageIndex");
+        QTest::addColumn<int>("status"); // of the endpoint
+        QTest::addColumn<bool>("translated");
+        QTest::newRow("translated") << true << 0 << 200 << true;
+        QTest::newRow("korean speech") << true << 2 << 200 << false;
+        QTest::newRow("box unticked") << false << 0 << 200 << false;
+        QTest::newRow("endpoint fails") << true << 0 << 500 << false;
+    }
+    void liveTranslation()
+    {
+        QFETCH(bool, ticked);
+        QFETCH(int, languageIndex);
+        QFETCH(int, status);
+        QFETCH(bool, translated);
+        LoopbackHttpServer server;
+        QVERIFY(server.start());
+        // Answers each request with its own texts marked as translated.
+        connect(&server, &LoopbackHttpServer::requestReceived, this,
+                [&server, status](const LoopbackHttpServer::Request &request) {
+                    QStringList parts = QJsonDocument::fromJson(request.body)
+                                            .object()
+                                            .value(QStringLiteral("q"))
+                                            .toString()
+                                            .split(WhisperWidget::SplitMarker);
+                    for (QString &part : parts)
+                        part = QStringLiteral("한국어:") + part;
+                    LoopbackHttpServer::Response response;
+                    response.status = status;
+                    response.contentType = "application/json";
+                    response.body = QJsonDocument(QJsonObject{{QStringLiteral("translatedText"),
+                                                               parts.join(WhisperWidget::SplitMarker)}})
+                                        .toJson(QJsonDocument::Compact);
+                    server.route("POST", QStringLiteral("/translate"), response);
+                });
+        QSettings account = SettingsStores::account();
+        account.setValue(WhisperWidget::TranslateApiUrlKey, server.baseUrl().toString() + QStringLiteral("/translate"));
+        account.sync();
+
+        QTemporaryDir dir;
+        // Korean needs the recogniser that knows it.
+        WhisperWidget page(nullptr, configFor(writeFakeServer(dir, "1|2|one|0.9\n3|4|two|0.8\n5|6|three|0.95\n", 0,
+                                                              "faster-whisper")));
+        page.findChild<QCheckBox *>(QStringLiteral("translateCheck"))->setChecked(ticked);
+        page.findChild<QComboBox *>(QStringLiteral("languageBox"))->setCurrentIndex(languageIndex);
+        QSignalSpy captions(&page, &WhisperWidget::subtitleGenerated);
+        QSignalSpy korean(&page, &WhisperWidget::subtitleTranslated);
+        QVERIFY(runServer(page, touchMedia(dir)));
+        // Each line's caption came at once, as recognised.
+        QCOMPARE(captions.size(), 3);
+        QCOMPARE(captions.last().at(0).toString(), QStringLiteral("three"));
+
+        const bool asks = ticked && languageIndex != 2;
+        if (asks)
+            QTRY_VERIFY_WITH_TIMEOUT(!server.requests().isEmpty(), kEventPatienceMs);
+        if (translated) {
+            QTRY_VERIFY_WITH_TIMEOUT(page.entries().at(2).text.startsWith(QStringLiteral("한국어:")), kEventPatienceMs);
+            QTRY_VERIFY_WITH_TIMEOUT(page.entries().at(0).text == QStringLiteral("한국어:three"), kEventPatienceMs);
+            QCOMPARE(page.entries().at(1).text, QStringLiteral("한국어:two"));
+            QCOMPARE(page.entries().at(0).original, QStringLiteral("three"));
+            QTRY_VERIFY_WITH_TIMEOUT(!korean.isEmpty(), kEventPatienceMs);
+            QCOMPARE(korean.last().at(0).toString(), QStringLiteral("한국어:three"));
+            for (const LoopbackHttpServer::Request &request : server.requests())
+                QCOMPARE(QJsonDocument::fromJson(request.body).object().value("target").toString(), QStringLiteral("ko"));
+            // The exported file holds the Korean lines.
+            const QString target = dir.filePath(QStringLiteral("korean.srt"));
+            page.setSavePrompt([&](QWidget *, const QString &, const QString &) { return target; });
+            QVERIFY(QMetaObject::invokeMethod(&page, "exportSRT"));
+            QVERIFY(QString::fromUtf8(readAll(target)).contains(QStringLiteral("한국어:two")));
+        } else if (asks) {
+            // One failed request ends the translation of the run.
+            QTRY_VERIFY_WITH_TIMEOUT(page.statusText().contains(QStringLiteral("한국어 번역 실패")), kEventPatienceMs);
+            QCOMPARE(server.requests().size(), 1);
+            QCOMPARE(page.entries().at(0).text, QStringLiteral("three"));
+            QCOMPARE(korean.size(), 0);
+        } else {
+            QVERIFY(waitPastInterval(0));
+            QCOMPARE(server.requests().size(), 0);
+            QCOMPARE(page.entries().at(0).text, QStringLiteral("three"));
+        }
+    }
+
+    // "SRT 파일 저장" with our server and the real recogniser: the file goes
+    // beside the media under a free name; the user's files stay as they were.
+    void serverSavesWithoutReplacing_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("saved"); // empty: no free name, nothing written
+        QStringList all{QStringLiteral("mine.srt"), QStringLiteral("mine.ai.srt")};
+        for (int n = 1; n < 1000; ++n)
+            all << QStringLiteral("mine.ai.%1.srt").arg(n);
+        QTest::newRow("beside the user's own") << QStringList{"mine.srt"} << "mine.ai.srt";
+        QTest::newRow("next free number") << QStringList{"mine.srt", "mine.ai.srt"} << "mine.ai.1.srt";
+        QTest::newRow("no free name") << all << "";
+    }
+    void serverSavesWithoutReplacing()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, saved);
+        QTemporaryDir dir;
+        const QString media = dir.filePath(QStringLiteral("mine.mkv"));
+        QVERIFY(QFile::copy(spokenClip(), media));
+        QHash<QString, QByteArray> before;
+        for (const QString &name : existing) {
+            const QByteArray bytes = "1\r\n00:00:01,000 --> 00:00:02,000\r\n내 자막 " + name.toUtf8() + "\r\n";
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            before.insert(name, bytes);
+        }
+        WhisperWidget page(nullptr, configFor(quenlark::test::buildPaths::whisperServerScript()));
+        page.findChild<QCheckBox *>(QStringLiteral("translateCheck"))->setChecked(false);
+        page.findChild<QCheckBox *>(QStringLiteral("saveCheck"))->setChecked(true);
+        QVERIFY(runServer(page, media));
+        QVERIFY(!page.entries().isEmpty());
+
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QCOMPARE(readAll(dir.filePath(it.key())), it.value());
+        const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(files.size(), existing.size() + 1 + (saved.isEmpty() ? 0 : 1)); // the media, the new file
+        if (saved.isEmpty()) {
+            QVERIFY2(page.statusText().contains(QStringLiteral("SRT 파일을 저장할 수 없습니다")),
+                     qPrintable(page.statusText()));
+            return;
+        }
+        QVERIFY2(page.statusText().contains(saved), qPrintable(page.statusText()));
+        const QString written = QString::fromUtf8(readAll(dir.filePath(saved)));
+        QVERIFY(written.startsWith(QStringLiteral("1\r\n00:00:0")));
+        QCOMPARE(written.count(QStringLiteral(" --> ")), page.entries().size());
+    }
+
     // Our server with Debian's pocketsphinx on a sentence spoken by espeak-ng
     // between silences: timed lines inside the speech, none over the silence.
     void realRecogniser()
     {
         QTemporaryDir dir;
-        const QString speech = dir.filePath(QStringLiteral("speech.wav"));
-        QVERIFY2(runTool(QStringLiteral("espeak-ng"), {"-w", speech, "play the next song please"}), "espeak-ng");
-        const QString clip = dir.filePath(QStringLiteral("spoken clip.mkv"));
-        // 1 s silence, the sentence (about 1.75 s), 4 s silence.
-        QVERIFY2(runTool(QStringLiteral("ffmpeg"),
-                         {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "anullsrc=r=22050:cl=mono:d=1",
-                          "-i", speech, "-f", "lavfi", "-i", "anullsrc=r=22050:cl=mono:d=4", "-f", "lavfi", "-i",
-                          "color=c=black:s=64x48:r=10:d=6.75", "-filter_complex", "[0:a][1:a][2:a]concat=n=3:v=0:a=1[a]",
-                          "-map", "3:v", "-map", "[a]", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
-                          clip}),
-                 "ffmpeg");
+        const QString speech = speechWav();
+        const QString clip = spokenClip();
         QProcess probe;
         probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", speech});
         QVERIFY(probe.waitForFinished(60000));

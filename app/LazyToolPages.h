@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class ProFeaturesWidget;
+class QWidget;
+
+// The tool panel's pages, each built the first time its tab is shown (or
+// its page is needed) rather than all when the panel first opens: building
+// every page at once held the window for half a second and more. Every tab
+// is there from the start, holding an empty holder until then.
+class LazyToolPages : public QObject
+{
+public:
+    // Makes a page inside `holder` (its parent) and returns it.
+    using Builder = std::function<QWidget *(QWidget *holder)>;
+
+    LazyToolPages(ProFeaturesWidget *panel, QObject *parent);
+
+    // Adds the tab `title` at the end of the panel's tabs.
+    void add(const QString &title, Builder build);
+    // The page of the tab, built now if it was not yet; null for an unknown title.
+    QWidget *ensure(const QString &title);
+    bool isBuilt(const QString &title) const;
+
+private:
+    struct Page
+    {
+        QWidget *holder = nullptr;
+        Builder build; // empty once built
+    };
+    void buildShown(int index);
+
+    ProFeaturesWidget *panel_;
+    QHash<QString, Page> pages_;
+};

@@ -1,0 +1,251 @@
+// The play queue as the music view's playlist page lists it and libmpv plays
+// it: one row per file, a playlist file (M3U) opened into the files it names.
+// Rows change in place (the playing mark, a file's tags, a file found
+// missing), so the list keeps where the user scrolled to; local files are
+// looked up on a pool thread, and a missing one is told, never handed to
+// libmpv.
+#include "app/MainWindow.h"
+
+#include "engine/FileNames.h"
+#include "engine/HiFiEngine.h"
+#include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
+#include "engine/MpvWidget.h"
+#include "music/MusicWidget.h"
+#include "music/PlaylistPanel.h"
+#include "platform/SmbStreams.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+const QString kMissingReason = QStringLiteral("파일을 찾을 수 없음");
+
+QString cannotPlayNotice(const QString &url, const QString &reason)
+{
+    return QStringLiteral("재생할 수 없습니다: %1 (%2)").arg(FileNames::shownName(url), reason);
+}
+
+} // namespace
+
+void MainWindow::refreshMusicPlaylist()
+{
+    if (!musicView_)
+        return;
+    QStringList texts;
+    texts.reserve(rows_.size());
+    for (const QueueRow &row : std::as_const(rows_))
+        texts << QueueRows::shownText(row);
+    PlaylistPanel *panel = musicView_->playlistPanel();
+    panel->setRows(texts, playingRow_);
+    for (int i = 0; i < rows_.size(); ++i) {
+        if (rows_.at(i).missing)
+            panel->setRowUnavailable(i, kMissingReason);
+    }
+}
+
+void MainWindow::setQueueRows(const QList<QueueRow> &rows)
+{
+    rows_ = rows;
+    playingRow_ = -1;
+    // Until libmpv names the file it plays, the queue's current entry is
+    // the playing one.
+    const int entry = queue_->currentIndex();
+    for (int i = 0; i < rows_.size() && playingRow_ < 0; ++i) {
+        if (rows_.at(i).entry == entry && !rows_.at(i).missing)
+            playingRow_ = i;
+    }
+    if (!currentFile_.isEmpty() && rowForPath(currentFile_) >= 0)
+        playingRow_ = rowForPath(currentFile_);
+    refreshMusicPlaylist();
+}
+
+int MainWindow::rowForPath(const QString &path) const
+{
+    const int n = int(rows_.size());
+    if (n == 0)
+        return -1;
+    // libmpv plays the rows in order: the file that loads is usually the
+    // playing row again (repeat) or the one after it.
+    const int from = playingRow_ >= 0 ? playingRow_ : 0;
+    for (int k = 0; k < n; ++k) {
+        const int i = (from + k) % n;
+        if (rows_.at(i).url == path)
+            return i;
+    }
+    return -1;
+}
+
+void MainWindow::followPlayingRow(const QString &path)
+{
+    const int row = rowForPath(path);
+    if (row < 0)
+        return;
+    playingRow_ = row;
+    if (musicView_)
+        musicView_->playlistPanel()->setPlayingRow(row);
+}
+
+void MainWindow::loadQueueRows(int startRow)
+{
+    if (!videoWidget_->isMpvReady() || rows_.isEmpty())
+        return;
+    const int n = int(rows_.size());
+    startRow = std::clamp(startRow, 0, n - 1);
+    // From the chosen row to the end, then the rows before it, as libmpv's
+    // playlist has always been laid out; missing files are left out.
+    QList<int> order;
+    int missing = 0;
+    for (int k = 0; k < n; ++k) {
+        const int i = (startRow + k) % n;
+        if (rows_.at(i).missing)
+            ++missing;
+        else
+            order << i;
+    }
+    if (order.isEmpty()) {
+        showOsdMessage(QStringLiteral("재생할 수 있는 파일이 없습니다: 목록의 파일을 모두 찾을 수 없습니다"), 4000);
+        showStoppedControls();
+        return;
+    }
+    if (missing > 0)
+        showOsdMessage(QStringLiteral("찾을 수 없는 파일 %1개는 건너뜁니다").arg(missing), 4000);
+    const QueueRow &first = rows_.at(order.first());
+    // A playlist file's mode is known only now, from the file it starts with.
+    if (QueueRows::isPlaylistFile(queue_->entries().value(first.entry).url)) {
+        const bool music = HiFiEngine::isAudioFile(first.url);
+        if (music && !musicMode_) {
+            switchToMusicMode();
+            hifiEngine_->apply();
+        } else if (!music && musicMode_) {
+            switchToVideoMode();
+        }
+    }
+    playingRow_ = order.first();
+    if (musicView_)
+        musicView_->playlistPanel()->setPlayingRow(playingRow_);
+    videoWidget_->loadFile(first.url, first.headers);
+    for (qsizetype k = 1; k < order.size(); ++k)
+        videoWidget_->appendFile(rows_.at(order.at(k)).url, rows_.at(order.at(k)).headers);
+}
+
+void MainWindow::markRowUnavailable(int row, const QString &reason, bool tell)
+{
+    if (row < 0 || row >= rows_.size())
+        return;
+    rows_[row].missing = rows_[row].missing || reason == kMissingReason;
+    if (musicView_)
+        musicView_->playlistPanel()->setRowUnavailable(row, reason);
+    if (tell)
+        showOsdMessage(cannotPlayNotice(rows_.at(row).url, reason), 4000);
+}
+
+void MainWindow::playQueueRow(int row)
+{
+    if (row < 0 || row >= rows_.size())
+        return;
+    const QString url = rows_.at(row).url;
+    if (rows_.at(row).missing) {
+        markRowUnavailable(row, kMissingReason, true);
+        return;
+    }
+    // The file may have gone since the list was made: looked up on the
+    // pool, as the disk may be slow or gone.
+    auto *watcher = new QFutureWatcher<bool>(this);
+    const qint64 token = playRequestToken_;
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, row, url, token] {
+        watcher->deleteLater();
+        if (token != playRequestToken_ || row >= rows_.size() || rows_.at(row).url != url)
+            return; // the queue changed meanwhile
+        if (watcher->result())
+            markRowUnavailable(row, kMissingReason, true);
+        else
+            playRowFromPlaylist(row);
+    });
+    watcher->setFuture(QtConcurrent::run(&QueueRows::isMissing, url));
+}
+
+void MainWindow::playRowFromPlaylist(int row)
+{
+    MpvCore *core = engine();
+    if (!core)
+        return;
+    // libmpv's playlist starts at the row first played, leaves out missing
+    // files and may be shuffled: the row is found there by its address (the
+    // same address may stand in the list more than once; the n-th present
+    // one here is the n-th there). Read without waiting for libmpv's core.
+    const QString url = rows_.at(row).url;
+    int occurrence = 0;
+    for (int i = 0; i < row; ++i)
+        occurrence += rows_.at(i).url == url && !rows_.at(i).missing ? 1 : 0;
+    const qint64 token = playRequestToken_;
+    core->propertyAsync(QString::fromLatin1(MpvProperty::Playlist), [this, core, row, url, occurrence, token](
+                                                                         const QVariant &playlist) mutable {
+        if (token != playRequestToken_)
+            return;
+        const QVariantList entries = playlist.toList();
+        int firstMatch = -1;
+        for (int i = 0; i < entries.size(); ++i) {
+            const QString name = entries.at(i).toMap().value(QStringLiteral("filename")).toString();
+            if (SmbStreams::fromEngineAddress(name) != url)
+                continue;
+            if (firstMatch < 0)
+                firstMatch = i;
+            if (occurrence-- == 0) {
+                core->command({MpvCommand::PlaylistPlayIndex, QString::number(i)});
+                return;
+            }
+        }
+        if (firstMatch >= 0)
+            core->command({MpvCommand::PlaylistPlayIndex, QString::number(firstMatch)});
+        else
+            loadQueueRows(row); // libmpv let go of its list (stopped): it gets it again
+    });
+}
+
+void MainWindow::noteTrackTitle(const QString &path, const QString &title, const QString &artist)
+{
+    const int row = rowForPath(path);
+    if (row < 0 || title.trimmed().isEmpty())
+        return;
+    QueueRow &entry = rows_[row];
+    entry.title = title;
+    if (!artist.isEmpty())
+        entry.artist = artist;
+    if (musicView_)
+        musicView_->playlistPanel()->setRowText(row, QueueRows::shownText(entry));
+}
+
+void MainWindow::appendToQueue(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    PlaybackQueue::Entry entry;
+    entry.url = path;
+    const int current = rowForPath(path);
+    if (current >= 0) {
+        // The same file again: as it is listed, its own title kept.
+        entry.title = rows_.at(current).title;
+        entry.artist = rows_.at(current).artist;
+        entry.headers = rows_.at(current).headers;
+    } else {
+        entry.title = QFileInfo(FileNames::shownName(path)).completeBaseName();
+    }
+    entry.source = path.startsWith(QLatin1String("http")) ? QStringLiteral("stream") : QStringLiteral("local");
+    queue_->append(entry);
+    QueueRow row;
+    row.url = entry.url;
+    row.title = entry.title;
+    row.artist = entry.artist;
+    row.headers = entry.headers;
+    row.entry = int(queue_->entries().size()) - 1;
+    rows_.append(row);
+    if (musicView_)
+        musicView_->playlistPanel()->appendRow(QueueRows::shownText(row));
+    if (engineReady())
+        videoWidget_->appendFile(row.url, row.headers);
+    showOsdMessage(QStringLiteral("재생목록에 추가: %1").arg(FileNames::shownName(path)), 1600);
+}

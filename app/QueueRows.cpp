@@ -1,0 +1,93 @@
+#include "app/QueueRows.h"
+
+#include "engine/FileNames.h"
+#include "player/PlaylistWidget.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+
+QueueRow rowOf(const PlaybackQueue::Entry &entry, int index)
+{
+    QueueRow row;
+    row.url = entry.url;
+    row.title = entry.title;
+    row.artist = entry.artist;
+    row.headers = entry.headers;
+    row.entry = index;
+    return row;
+}
+
+} // namespace
+
+namespace QueueRows {
+
+bool isPlaylistFile(const QString &url)
+{
+    if (FileNames::hasScheme(url) && !url.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return false;
+    const QString suffix = QFileInfo(url).suffix().toLower();
+    return suffix == QLatin1String("m3u") || suffix == QLatin1String("m3u8");
+}
+
+bool isMissing(const QString &url)
+{
+    if (FileNames::hasScheme(url))
+        return url.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) && !QFileInfo::exists(QUrl(url).toLocalFile());
+    return !QFileInfo::exists(url);
+}
+
+QList<QueueRow> plain(const QList<PlaybackQueue::Entry> &entries)
+{
+    QList<QueueRow> rows;
+    rows.reserve(entries.size());
+    for (int i = 0; i < entries.size(); ++i)
+        rows.append(rowOf(entries.at(i), i));
+    return rows;
+}
+
+QList<QueueRow> build(const QList<PlaybackQueue::Entry> &entries)
+{
+    QList<QueueRow> rows;
+    rows.reserve(entries.size());
+    for (int i = 0; i < entries.size(); ++i) {
+        const PlaybackQueue::Entry &entry = entries.at(i);
+        if (isPlaylistFile(entry.url)) {
+            const QString file = FileNames::hasScheme(entry.url) ? QUrl(entry.url).toLocalFile() : entry.url;
+            const QFileInfo info(file);
+            bool read = false;
+            const QStringList names = info.size() <= MaxListBytes ? PlaylistWidget::readM3u(file, &read)
+                                                                  : QStringList();
+            if (read) {
+                // The list stands for the files it names; a list inside a
+                // list is left to libmpv, as a row of its own.
+                for (const QString &name : names) {
+                    QueueRow row;
+                    row.url = name;
+                    row.title = QFileInfo(FileNames::shownName(name)).completeBaseName();
+                    row.entry = i;
+                    row.missing = isMissing(name);
+                    rows.append(row);
+                }
+                continue;
+            }
+        }
+        QueueRow row = rowOf(entry, i);
+        row.missing = isMissing(entry.url);
+        rows.append(row);
+    }
+    return rows;
+}
+
+QString shownText(const QueueRow &row)
+{
+    QString text = row.title.trimmed();
+    if (text.isEmpty())
+        text = FileNames::shownName(row.url);
+    if (!row.artist.isEmpty())
+        text += QStringLiteral(" — ") + row.artist;
+    return text;
+}
+
+} // namespace QueueRows

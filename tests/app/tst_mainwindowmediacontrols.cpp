@@ -1,0 +1,176 @@
+// The desktop's media controls of the real main window, read and driven with
+// playerctl on a private session bus: a file opened before the controls are
+// attached (as a file manager starts the player) shows its status, tags and
+// cover once they are, play-pause acts on it, and each later track is shown
+// with its own cover.
+#include "app/MainWindow.h"
+#include "engine/MpvCore.h"
+#include "platform/MprisService.h"
+#include "support/MainWindowFixture.h"
+#include "support/MediaFixtures.h"
+#include "support/PrivateBus.h"
+#include "support/TestEnv.h"
+#include "support/Waits.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QUrl>
+
+using quenlark::test::MainWindowFixture;
+using quenlark::test::MediaFixtures;
+using quenlark::test::PrivateBus;
+
+namespace {
+
+constexpr int kWaitMs = quenlark::test::kEventPatienceMs;
+
+// 30 s of tone whose tag names the title and artist and holds a cover of one
+// colour ("red", "blue").
+QString taggedSong(const QString &colour, const QString &title, const QString &artist)
+{
+    return MediaFixtures::make(
+        QStringLiteral("controls-%1.mp3").arg(colour),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("sine=frequency=440:sample_rate=44100:duration=30"), QStringLiteral("-f"),
+         QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=%1:s=48x48:d=0.1").arg(colour),
+         QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-map"), QStringLiteral("0:a"),
+         QStringLiteral("-map"), QStringLiteral("1:v"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+         QStringLiteral("-c:v"), QStringLiteral("png"), QStringLiteral("-disposition:v"),
+         QStringLiteral("attached_pic"), QStringLiteral("-id3v2_version"), QStringLiteral("3"),
+         QStringLiteral("-metadata"), QStringLiteral("title=") + title, QStringLiteral("-metadata"),
+         QStringLiteral("artist=") + artist});
+}
+
+// The colour of a cover file named by an MPRIS art address: "red", "blue",
+// "none" when there is no address, "unreadable" otherwise.
+QString coverColour(const QString &artUrl)
+{
+    if (artUrl.isEmpty())
+        return QStringLiteral("none");
+    const QImage image(QUrl(artUrl).toLocalFile());
+    if (image.isNull())
+        return QStringLiteral("unreadable");
+    const QColor c = image.pixelColor(image.width() / 2, image.height() / 2);
+    if (c.red() > 180 && c.green() < 80 && c.blue() < 80)
+        return QStringLiteral("red");
+    if (c.blue() > 180 && c.red() < 80 && c.green() < 80)
+        return QStringLiteral("blue");
+    return c.name();
+}
+
+} // namespace
+
+class TestMainWindowMediaControls : public QObject
+{
+    Q_OBJECT
+
+    PrivateBus bus_;
+    QString player_; // the player's name as playerctl knows it
+
+    // playerctl against the private bus for this window's player; the
+    // trimmed output, and whether it succeeded.
+    QString playerctl(const QStringList &arguments, bool *ok = nullptr)
+    {
+        bool done = false;
+        if (!ok)
+            ok = &done;
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
+        process.setProcessEnvironment(env);
+        QSignalSpy finished(&process, &QProcess::finished);
+        process.start(QStringLiteral("playerctl"), QStringList{QStringLiteral("-p"), player_} + arguments);
+        // The window answers on this thread: keep its event loop running.
+        *ok = process.waitForStarted(kWaitMs) && (!finished.isEmpty() || finished.wait(kWaitMs))
+              && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        return *ok ? QString::fromUtf8(process.readAllStandardOutput()).trimmed() : QString();
+    }
+
+    QString metadata(const QString &key) { return playerctl({QStringLiteral("metadata"), key}); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("playerctl")).isEmpty(),
+                 "playerctl is installed by scripts/setup.sh");
+        if (!bus_.start())
+            QSKIP("no dbus-daemon to run a private bus");
+        // The window's session bus is this test's own.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().toUtf8());
+        QDBusConnection session = QDBusConnection::sessionBus();
+        QVERIFY(session.isConnected());
+        QDBusConnection probe = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("probe"));
+        QDBusMessage owner = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+        owner << session.baseService();
+        QVERIFY2(probe.call(owner).arguments().value(0).toBool(), "the session bus is the private one");
+        QDBusConnection::disconnectFromBus(QStringLiteral("probe"));
+        player_ = MprisService::serviceNameFor(QCoreApplication::applicationPid())
+                      .mid(QStringLiteral("org.mpris.MediaPlayer2.").size());
+    }
+
+    void init() { quenlark::test::clearPlayerStores(); }
+
+    void fileOpenedBeforeTheControlsAndCoversPerTrack()
+    {
+        const QString red = taggedSong(QStringLiteral("red"), QStringLiteral("빨간 노래"), QStringLiteral("가수 하나"));
+        const QString blue = taggedSong(QStringLiteral("blue"), QStringLiteral("파란 노래"), QStringLiteral("가수 둘"));
+        const QString video = MediaFixtures::clip();
+        QVERIFY(!red.isEmpty() && !blue.isEmpty() && !video.isEmpty());
+
+        // The controls attach when the test says, after the first file plays:
+        // the order a slow start gives every file named on the command line.
+        MainWindow::StartupTimings startup;
+        startup.mediaControlsMs = 24 * 3600 * 1000;
+        MainWindowFixture fixture(false, startup);
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        MpvCore *core = fixture.engine();
+        QSignalSpy loaded(core, &MpvCore::fileLoaded);
+        QSignalSpy started(core, &MpvCore::playbackStarted);
+        fixture.window()->openFiles({red, blue, video});
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && !started.isEmpty(), kWaitMs);
+        QVERIFY(fixture.window()->isMusicMode());
+        bool ok = true;
+        playerctl({QStringLiteral("status")}, &ok);
+        QVERIFY(!ok); // no controls yet
+
+        fixture.window()->attachMediaControls();
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(metadata(QStringLiteral("xesam:title")), QStringLiteral("빨간 노래"), kWaitMs);
+        QCOMPARE(metadata(QStringLiteral("xesam:artist")), QStringLiteral("가수 하나"));
+        QTRY_COMPARE_WITH_TIMEOUT(coverColour(metadata(QStringLiteral("mpris:artUrl"))), QStringLiteral("red"),
+                                  kWaitMs);
+
+        // The desktop's play-pause button acts on the file.
+        QSignalSpy paused(core, &MpvCore::playbackPaused);
+        playerctl({QStringLiteral("play-pause")}, &ok);
+        QVERIFY(ok);
+        QTRY_VERIFY_WITH_TIMEOUT(!paused.isEmpty(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({QStringLiteral("status")}), QStringLiteral("Paused"), kWaitMs);
+        const int startsBefore = int(started.size());
+        playerctl({QStringLiteral("play-pause")}, &ok);
+        QVERIFY(ok);
+        QTRY_VERIFY_WITH_TIMEOUT(started.size() > startsBefore, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"), kWaitMs);
+
+        // Each later track comes with its own cover, or none.
+        const QList<QPair<QString, QString>> later{{QStringLiteral("파란 노래"), QStringLiteral("blue")},
+                                                   {QFileInfo(video).fileName(), QStringLiteral("none")}};
+        for (const auto &[title, colour] : later) {
+            playerctl({QStringLiteral("next")}, &ok);
+            QVERIFY(ok);
+            QTRY_COMPARE_WITH_TIMEOUT(metadata(QStringLiteral("xesam:title")), title, kWaitMs);
+            QCOMPARE(coverColour(metadata(QStringLiteral("mpris:artUrl"))), colour);
+        }
+    }
+};
+
+QUENLARK_TEST_MAIN(TestMainWindowMediaControls)
+#include "tst_mainwindowmediacontrols.moc"

@@ -1,0 +1,304 @@
+// The play queue in music mode, through the real main window and engine:
+// the playlist page lists what the queue holds (a playlist file's entries
+// too) and changes in place at a track change; missing files are looked up
+// off the GUI thread, never handed to libmpv, and told when chosen; the
+// context menu's "➕ 재생목록에 추가" reaches the queue; a catalogue song
+// streamed over http plays as music.
+#include "app/MainWindow.h"
+#include "engine/MpvCore.h"
+#include "music/LyricsWidget.h"
+#include "music/MusicWidget.h"
+#include "music/PlaylistPanel.h"
+#include "music/ScrobbleManager.h"
+#include "player/OsdWidget.h"
+#include "support/HeadlessEngine.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/MainWindowFixture.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnv.h"
+#include "support/Waits.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using quenlark::test::kEventPatienceMs;
+using quenlark::test::LoopbackHttpServer;
+using quenlark::test::MainWindowFixture;
+using quenlark::test::MediaFixtures;
+using quenlark::test::mpvText;
+
+namespace {
+
+QListWidget *rowsOf(MusicWidget *music)
+{
+    return music->playlistPanel()->findChild<QListWidget *>(QStringLiteral("playlistRows"));
+}
+
+QString noticeOf(MainWindow *window)
+{
+    auto *osd = window->findChild<OsdWidget *>();
+    return osd ? osd->text() : QString();
+}
+
+// A 20 s tagged song, small at a low rate.
+QString taggedSong()
+{
+    return MediaFixtures::make(
+        QStringLiteral("queue-tagged-20s.flac"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("sine=frequency=330:sample_rate=8000:duration=20"), QStringLiteral("-metadata"),
+         QStringLiteral("title=제목 있는 노래"), QStringLiteral("-metadata"), QStringLiteral("artist=가수"),
+         QStringLiteral("-c:a"), QStringLiteral("flac")});
+}
+
+// Copies of the tagged song under these names in the folder.
+QStringList songCopies(const QTemporaryDir &dir, const QStringList &names)
+{
+    const QString song = taggedSong();
+    QStringList files;
+    for (const QString &name : names) {
+        const QString file = dir.filePath(name);
+        if (song.isEmpty() || !QFile::copy(song, file))
+            return {};
+        files << file;
+    }
+    return files;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestMainWindowMusicQueue : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        MainWindowFixture::useFreshSettingsWithoutResume();
+    }
+
+    // A track change marks the playing row in place: the rows stay (no
+    // rebuild of a long list), and so does where the user scrolled to. The
+    // rows of played files show their tags.
+    void trackChangeKeepsTheRowsAndTheScroll()
+    {
+        const QString song = taggedSong();
+        QVERIFY(!song.isEmpty());
+        QTemporaryDir dir;
+        QStringList files;
+        for (int i = 0; i < 150; ++i) {
+            const QString file = dir.filePath(QStringLiteral("곡 %1.flac").arg(i, 3, 10, QLatin1Char('0')));
+            QVERIFY(QFile::link(song, file));
+            files << file;
+        }
+        MainWindowFixture fixture;
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        QVERIFY(fixture.openAndWaitLoaded(files));
+        auto *music = fixture.window()->findChild<MusicWidget *>();
+        QVERIFY(music);
+        music->onRightPanelToggle(2);
+        QListWidget *list = rowsOf(music);
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 150, kEventPatienceMs);
+        QCOMPARE(music->playlistPanel()->playingRow(), 0);
+        // The first song's tags, once read, name its row.
+        QTRY_COMPARE_WITH_TIMEOUT(list->item(0)->text(), QStringLiteral("제목 있는 노래 — 가수"), kEventPatienceMs);
+        QCOMPARE(list->item(1)->text(), QStringLiteral("곡 001"));
+
+        list->scrollToItem(list->item(100), QAbstractItemView::PositionAtTop);
+        const int scrolled = list->verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+        QListWidgetItem *row100 = list->item(100);
+
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        fixture.engine()->command({QStringLiteral("playlist-next")});
+        QVERIFY(loaded.wait(kEventPatienceMs));
+        QCOMPARE(loaded.last().at(0).toString(), files.at(1));
+        QTRY_COMPARE_WITH_TIMEOUT(music->playlistPanel()->playingRow(), 1, kEventPatienceMs);
+        QVERIFY(list->item(1)->font().bold());
+        QVERIFY(!list->item(0)->font().bold());
+        QCOMPARE(list->item(100), row100); // the same row, not a rebuilt one
+        QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+        QCOMPARE(list->count(), 150);
+    }
+
+    // A playlist file's entries are listed; the missing ones, looked up off
+    // the GUI thread, are marked and never reach libmpv; the list itself
+    // stays the queue's entry.
+    void playlistFileIsListedAndItsMissingFilesSkipped()
+    {
+        QTemporaryDir dir;
+        const QStringList copies = songCopies(dir, {QStringLiteral("first.flac"), QStringLiteral("last.flac")});
+        QCOMPARE(copies.size(), 2);
+        const QString first = copies.at(0);
+        const QString last = copies.at(1);
+        QByteArray m3u = "#EXTM3U\n" + first.toUtf8() + "\n";
+        for (int i = 0; i < 40; ++i)
+            m3u += "gone/없는 " + QByteArray::number(i) + ".flac\n";
+        m3u += last.toUtf8() + "\n";
+        const QString list = dir.filePath(QStringLiteral("목록.m3u"));
+        QVERIFY(writeFile(list, m3u));
+
+        MainWindowFixture fixture;
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        QSignalSpy failed(fixture.engine(), &MpvCore::loadFailed);
+        QVERIFY(fixture.openAndWaitLoaded({list}));
+        QVERIFY(fixture.window()->isMusicMode());
+        auto *music = fixture.window()->findChild<MusicWidget *>();
+        QVERIFY(music);
+        QListWidget *rows = rowsOf(music);
+        QCOMPARE(rows->count(), 42);
+        QCOMPARE(rows->item(0)->text(), QStringLiteral("first"));
+        QCOMPARE(rows->item(1)->text(), QStringLiteral("없는 0"));
+        QCOMPARE(rows->item(41)->text(), QStringLiteral("last"));
+        for (int i = 1; i <= 40; ++i)
+            QVERIFY2(music->playlistPanel()->isRowUnavailable(i), qPrintable(QString::number(i)));
+        QVERIFY(!music->playlistPanel()->isRowUnavailable(0) && !music->playlistPanel()->isRowUnavailable(41));
+        QCOMPARE(mpvText(*fixture.engine(), "playlist-count"), QStringLiteral("2"));
+        QCOMPARE(noticeOf(fixture.window()), QStringLiteral("찾을 수 없는 파일 40개는 건너뜁니다"));
+        QCOMPARE(fixture.window()->queue()->urls(), QStringList{list});
+
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        fixture.engine()->command({QStringLiteral("playlist-next")});
+        QVERIFY(loaded.wait(kEventPatienceMs));
+        QCOMPARE(loaded.last().at(0).toString(), last);
+        QTRY_COMPARE_WITH_TIMEOUT(music->playlistPanel()->playingRow(), 41, kEventPatienceMs);
+        QCOMPARE(failed.count(), 0);
+    }
+
+    // A file deleted from disk after it was queued: choosing its row tells
+    // the user, marks the row, and starts nothing else.
+    void deletedEntryIsTold()
+    {
+        QTemporaryDir dir;
+        const QStringList files =
+            songCopies(dir, {QStringLiteral("a.flac"), QStringLiteral("b.flac"), QStringLiteral("c.flac")});
+        QCOMPARE(files.size(), 3);
+        MainWindowFixture fixture;
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        QVERIFY(fixture.openAndWaitLoaded(files));
+        auto *music = fixture.window()->findChild<MusicWidget *>();
+        QVERIFY(music);
+        QTRY_COMPARE_WITH_TIMEOUT(rowsOf(music)->count(), 3, kEventPatienceMs);
+        QVERIFY(QFile::remove(files.at(2)));
+
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        Q_EMIT music->playlistPanel()->trackSelected(2);
+        const QString notice = QStringLiteral("재생할 수 없습니다: c.flac (파일을 찾을 수 없음)");
+        QTRY_COMPARE_WITH_TIMEOUT(noticeOf(fixture.window()), notice, kEventPatienceMs);
+        auto *shown = music->findChild<QLabel *>(QStringLiteral("musicNotice"));
+        QVERIFY(shown && shown->isVisible());
+        QCOMPARE(shown->text(), notice);
+        QVERIFY(music->playlistPanel()->isRowUnavailable(2));
+        QVERIFY(loaded.isEmpty());
+        QCOMPARE(fixture.engine()->currentPath(), files.at(0));
+
+        // A row that can be played still plays.
+        Q_EMIT music->playlistPanel()->trackSelected(1);
+        QVERIFY(loaded.wait(kEventPatienceMs));
+        QCOMPARE(loaded.last().at(0).toString(), files.at(1));
+    }
+
+    // "➕ 재생목록에 추가" puts the track at the end of the queue, of the list
+    // and of libmpv's playlist.
+    void addToPlaylistAppendsToTheQueue()
+    {
+        QTemporaryDir dir;
+        const QStringList copies = songCopies(dir, {QStringLiteral("a.flac"), QStringLiteral("b.flac")});
+        QCOMPARE(copies.size(), 2);
+        const QString a = copies.at(0);
+        const QString b = copies.at(1);
+        MainWindowFixture fixture;
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        QVERIFY(fixture.openAndWaitLoaded({a, b}));
+        auto *music = fixture.window()->findChild<MusicWidget *>();
+        QVERIFY(music);
+        QTRY_COMPARE_WITH_TIMEOUT(music->trackInfo().filePath, a, kEventPatienceMs);
+
+        Q_EMIT music->addToPlaylistRequested(a);
+        QCOMPARE(fixture.window()->queue()->urls(), (QStringList{a, b, a}));
+        QListWidget *rows = rowsOf(music);
+        QCOMPARE(rows->count(), 3);
+        QCOMPARE(rows->item(2)->text(), QStringLiteral("제목 있는 노래 — 가수"));
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*fixture.engine(), "playlist-count"), QStringLiteral("3"), kEventPatienceMs);
+        QCOMPARE(noticeOf(fixture.window()), QStringLiteral("재생목록에 추가: a.flac"));
+    }
+
+    // A catalogue song streams over http and is music all the same: the
+    // music view with the catalogue's title and artist (the file has no
+    // tags), its cover from the catalogue's address, the lyrics looked up by
+    // them, and the track handed to the Last.fm client.
+    void catalogueSongPlaysAsMusic()
+    {
+        const QString untagged = MediaFixtures::make(
+            QStringLiteral("untagged-20s.flac"),
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("sine=frequency=550:sample_rate=8000:duration=20"), QStringLiteral("-c:a"),
+             QStringLiteral("flac")});
+        QVERIFY(!untagged.isEmpty());
+        QFile audio(untagged);
+        QVERIFY(audio.open(QIODevice::ReadOnly));
+        QImage red(64, 64, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && red.save(&buffer, "PNG"));
+
+        LoopbackHttpServer server;
+        QVERIFY(server.start());
+        server.route("GET", QStringLiteral("/audio/노래.flac"), audio.readAll(), "audio/flac");
+        server.route("GET", QStringLiteral("/covers/1.png"), png, "image/png");
+
+        MainWindowFixture fixture;
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        auto *scrobbler = fixture.window()->findChild<ScrobbleManager *>();
+        QVERIFY(scrobbler);
+        PlaybackQueue::Entry song;
+        song.url = server.baseUrl().toString() + QStringLiteral("/audio/%EB%85%B8%EB%9E%98.flac");
+        song.title = QStringLiteral("카탈로그 노래");
+        song.artist = QStringLiteral("푸레담솔");
+        song.artworkUrl = server.baseUrl().toString() + QStringLiteral("/covers/1.png");
+        song.source = QStringLiteral("originals");
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        fixture.window()->playQueue({song}, 0);
+        QVERIFY(fixture.window()->isMusicMode());
+        QVERIFY(loaded.wait(kEventPatienceMs));
+
+        auto *music = fixture.window()->findChild<MusicWidget *>();
+        QVERIFY(music);
+        QTRY_VERIFY_WITH_TIMEOUT(music->trackInfo().filePath == song.url, kEventPatienceMs);
+        const TrackInfo info = music->trackInfo();
+        QCOMPARE(info.title, song.title);
+        QCOMPARE(info.artist, song.artist);
+        QCOMPARE(info.codec, QStringLiteral("flac"));
+        QVERIFY(!info.cover.isNull());
+        QCOMPARE(info.cover.toImage().pixelColor(32, 32), QColor(Qt::red));
+        QCOMPARE(scrobbler->currentTitle(), song.title);
+        QCOMPARE(scrobbler->currentArtist(), song.artist);
+        // No side-car beside an address: the lyrics are looked up by name.
+        LyricsWidget *lyrics = music->lyricsWidget();
+        QTRY_VERIFY_WITH_TIMEOUT(lyrics->state() == LyricsWidget::Unavailable
+                                     || lyrics->state() == LyricsWidget::Searching,
+                                 kEventPatienceMs);
+        QCOMPARE(lyrics->statusText() == QStringLiteral("LRC 파일"), false);
+    }
+};
+
+QUENLARK_TEST_MAIN(TestMainWindowMusicQueue)
+#include "tst_mainwindowmusicqueue.moc"
