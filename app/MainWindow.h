@@ -340,6 +340,8 @@ private:
     void setYtdlpRawOptions();
     void parkUrl(const QString &url);
     void listenForRemote(const QString &token);
+    // Reads the pairing token ahead of a start the user may ask for.
+    void readRemoteToken();
     // Every secret an earlier version left in a settings file moves to the
     // secret store, whatever feature owns it, before any feature is used.
     void moveLeftoverSecrets();
@@ -600,7 +602,11 @@ private:
     YtdlpManager *ytdlp_ = nullptr;
     StreamResolver *streamResolver_ = nullptr;
     RemoteControlServer *remoteServer_ = nullptr;
+    QString remoteToken_;         // the pairing token, once read from the secret store
     bool remoteStarting_ = false; // the pairing token is being read
+    // Shows the remote control's state in the open settings dialog, when a
+    // start waited for the token.
+    std::function<void()> remoteStateShown_;
     bool remoteListening_ = false;
     quint16 remotePort_ = RemoteControlServer::DefaultPort;
     QHostAddress remoteAddress_ = QHostAddress::Any;

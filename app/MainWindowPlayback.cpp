@@ -468,13 +468,18 @@ void MainWindow::onSettingsRequested()
                                                              : State::PortUnavailable,
                               remotePort_);
     };
-    // Applied settings that the window itself acts on take effect at once.
+    // Applied settings that the window itself acts on take effect at once
+    // (the remote control once its pairing token has been read: it is asked
+    // for now, ahead of the user's choice).
     connect(&dialog, &SettingsDialog::settingsApplied, this, [this, showRemoteState] {
         applyRemoteSetting();
         showRemoteState();
     });
+    readRemoteToken();
+    remoteStateShown_ = showRemoteState;
     showRemoteState();
     dialog.exec();
+    remoteStateShown_ = nullptr;
 }
 
 QString MainWindow::subtitleSearchBlocker(const QString &path)

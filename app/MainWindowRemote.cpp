@@ -18,6 +18,10 @@ void MainWindow::startRemoteServer()
 {
     if (!SettingKeys::RemoteEnabled.read(settings_) || remoteServer_ || remoteStarting_)
         return;
+    if (!remoteToken_.isEmpty()) {
+        listenForRemote(remoteToken_);
+        return;
+    }
     // The pairing token comes from the secret store, a moment later.
     remoteStarting_ = true;
     RemoteControlServer::readToken(this, [this](const QString &token, const QString &error) {
@@ -26,8 +30,23 @@ void MainWindow::startRemoteServer()
             qWarning().noquote() << "[Remote] 페어링 정보를 읽을 수 없어 리모컨 서버를 시작하지 않음:" << error;
             return;
         }
-        listenForRemote(token);
+        remoteToken_ = token;
+        // Switched off again meanwhile: nothing to start.
+        if (SettingKeys::RemoteEnabled.read(settings_) && !remoteServer_)
+            listenForRemote(token);
+        if (remoteStateShown_)
+            remoteStateShown_();
     });
+}
+
+void MainWindow::readRemoteToken()
+{
+    if (remoteToken_.isEmpty()) {
+        RemoteControlServer::readToken(this, [this](const QString &token, const QString &) {
+            if (!token.isEmpty())
+                remoteToken_ = token;
+        });
+    }
 }
 
 void MainWindow::listenForRemote(const QString &token)

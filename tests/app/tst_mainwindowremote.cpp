@@ -293,8 +293,12 @@ private Q_SLOTS:
             states << state->text();
             remote->setChecked(true);
             apply->click();
+            // The server listens once its pairing token has come from the
+            // secret store (at once when it came before).
+            (void)QTest::qWaitFor([&] { return state->text() != states.first(); }, quenlark::test::kEventPatienceMs);
             states << state->text();
-            listeningAfterOn = get(port, "/api/status?token=" + RemoteControlServer::ensureToken().toUtf8()).status == 200;
+            const QByteArray token = quenlark::test::readSecret(SecretStore::RemoteToken).toUtf8();
+            listeningAfterOn = get(port, "/api/status?token=" + token).status == 200;
             remote->setChecked(false);
             apply->click();
             states << state->text();
