@@ -1,6 +1,7 @@
 #include "music/ArtworkFetcher.h"
 
 #include "engine/CoverArtReader.h"
+#include "engine/GuardedNetworkAccess.h"
 #include "engine/Redaction.h"
 #include "online/MakerService.h"
 
@@ -16,7 +17,7 @@
 
 ArtworkFetcher::ArtworkFetcher(QObject *parent)
     : QObject(parent)
-    , network_(new QNetworkAccessManager(this))
+    , network_(new GuardedNetworkAccess(this))
 {
 }
 
@@ -41,7 +42,6 @@ void ArtworkFetcher::fetch(const QUrl &url, QObject *context, std::function<void
         return;
     }
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout();
     QNetworkReply *reply = network_->get(request);
     outstanding_ = reply;
