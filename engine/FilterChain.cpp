@@ -330,10 +330,16 @@ void FilterChain::restoreParked()
 
 bool FilterChain::takeOutAfterFailedStart(bool unexplained)
 {
-    const bool failed = (buildFailedThisStart_ || unexplained) && !segments_.isEmpty();
+    // libmpv's log can say the track was given up before the end arrives
+    // (the order depends on when the events are read): the segments then
+    // already wait, parked, for the track to come back, which it never will
+    // in a file that has ended.
+    const bool parkedThisStart = reselectPending_;
+    const bool failed = (buildFailedThisStart_ || unexplained) && (!segments_.isEmpty() || parkedThisStart);
     buildFailedThisStart_ = false;
     if (!failed || !core_ || !core_->isInitialized())
         return false;
+    reselectPending_ = false; // the restarted file selects its tracks itself
     qWarning().noquote() << "[MPV]" << propertyName() << "필터를 만들 수 없어 파일이 끝남 → 필터 없이 다시 재생";
     parkAll();
     return true;

@@ -253,16 +253,10 @@ private Q_SLOTS:
         QVERIFY(chain->setSegment(last, video ? FilterChain::lavfi({QStringLiteral("hflip")}) : kHalf));
         QCOMPARE(failed.count(), 0);
 
-        QSignalSpy errors(&core, &MpvCore::errorOccurred);
         core.setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
+        // A video whose chain cannot be built ends before it plays: it is
+        // played again without the segments, which then go back one by one.
         QVERIFY(core.loadFile(MediaFixtures::clip()));
-        if (video) {
-            QVERIFY(errors.wait(30000));
-            QTRY_COMPARE_WITH_TIMEOUT(chainLabels(core, property), QStringList(), 30000);
-            QCOMPARE(chain->labels(), (QStringList{first, broken, last}));
-            QCOMPARE(failed.count(), 0);
-            QVERIFY(core.loadFile(MediaFixtures::clip()));
-        }
         QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 30000);
         QCOMPARE(failed.at(0).at(0).toString(), broken);
         QCOMPARE(chainLabels(core, property), (QStringList{first, last}));
@@ -272,9 +266,9 @@ private Q_SLOTS:
         core.shutdown();
     }
 
-    // An audio file whose sound cannot start ends at once. The segments are
-    // held back so the next file plays, and the broken one is named as soon
-    // as sound runs again.
+    // An audio file whose sound cannot start ends at once. It is played
+    // again without the segments, and the broken one is named as soon as
+    // sound runs; the file is not reported as failed.
     void refusedAtAnAudioFileThatEnds()
     {
         MpvCore core;
@@ -284,19 +278,41 @@ private Q_SLOTS:
         QVERIFY(af->setSegment(FilterChain::EqualizerLabel, kEq));
         QVERIFY(af->setSegment(FilterChain::RoomLabel, kBroken));
 
-        QSignalSpy errors(&core, &MpvCore::errorOccurred);
-        QVERIFY(core.loadFile(MediaFixtures::toneWav()));
-        QVERIFY(errors.wait(30000));
-        // Nothing plays that could name the broken one: both are held back.
-        QTRY_COMPARE_WITH_TIMEOUT(chainLabels(core, QStringLiteral("af")), QStringList(), 30000);
-        QCOMPARE(af->labels(), (QStringList{FilterChain::EqualizerLabel, FilterChain::RoomLabel}));
-        QCOMPARE(failed.count(), 0);
-
+        QSignalSpy loadFailed(&core, &MpvCore::loadFailed);
         QVERIFY(playLooping(core, MediaFixtures::toneWav()));
         QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 30000);
         QCOMPARE(failed.at(0).at(0).toString(), FilterChain::RoomLabel);
         QCOMPARE(chainLabels(core, QStringLiteral("af")), (QStringList{FilterChain::EqualizerLabel}));
         QVERIFY(audioPlays(core));
+        QCOMPARE(loadFailed.count(), 0);
+        core.shutdown();
+    }
+
+    // libmpv's log may say the track was given up before the file's end
+    // arrives, or after it: either way a file that ended before it played
+    // is taken for the chain's failure, so the engine plays it again without
+    // the segments.
+    void failedStartSeenInEitherOrder_data()
+    {
+        QTest::addColumn<bool>("logFirst");
+        QTest::newRow("log, then the end") << true;
+        QTest::newRow("the end, then the log") << false;
+    }
+    void failedStartSeenInEitherOrder()
+    {
+        QFETCH(bool, logFirst);
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        FilterChain *vf = core.videoFilters();
+        QVERIFY(vf->setSegment(FilterChain::LutLabel, FilterChain::lavfi({QStringLiteral("hflip")})));
+        vf->handleFileStarted();
+        if (logFirst)
+            vf->handleLogLine(QStringLiteral("cplayer"), QStringLiteral("Video: no video"));
+        QVERIFY(vf->takeOutAfterFailedStart(true));
+        if (!logFirst)
+            vf->handleLogLine(QStringLiteral("cplayer"), QStringLiteral("Video: no video"));
+        // Out of libmpv's chain, waiting to go back once a file plays.
+        QCOMPARE(chainLabels(core, QStringLiteral("vf")), QStringList());
         core.shutdown();
     }
 
