@@ -4,6 +4,7 @@
 #include "engine/Redaction.h"
 
 #include <QNetworkReply>
+#include <algorithm>
 #include <QNetworkRequest>
 #include <QtDebug>
 
@@ -12,12 +13,8 @@ namespace {
 // A request attribute of our own: the request carries a secret outside its
 // headers. (QNetworkRequest::User itself is taken by some callers.)
 constexpr auto kSecretAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 0x4951);
-// Reply properties: the address of the hop being made and those made before,
-// a refused target, and a loop found.
-constexpr char kCurrentHop[] = "quenlarkRedirectFrom";
-constexpr char kVisited[] = "quenlarkRedirectVisited";
-constexpr char kRefusedTarget[] = "quenlarkRedirectRefused";
-constexpr char kLoop[] = "quenlarkRedirectLoop";
+// The most hops a request follows: more is a loop in all but name.
+constexpr int kMaxRedirects = 20;
 
 int portOf(const QUrl &url)
 {
@@ -74,12 +71,15 @@ bool GuardedNetworkAccess::mayFollow(const QNetworkRequest &request, const QUrl 
 
 QUrl GuardedNetworkAccess::refusedRedirect(const QNetworkReply *reply)
 {
-    return reply ? reply->property(kRefusedTarget).toUrl() : QUrl();
+    if (!reply || reply->error() != QNetworkReply::InsecureRedirectError)
+        return {};
+    const QUrl location = QUrl::fromEncoded(reply->rawHeader("Location"));
+    return location.isEmpty() ? QUrl() : reply->url().resolved(location);
 }
 
 bool GuardedNetworkAccess::endedInLoop(const QNetworkReply *reply)
 {
-    return reply && reply->property(kLoop).toBool();
+    return reply && reply->error() == QNetworkReply::TooManyRedirectsError;
 }
 
 QNetworkReply *GuardedNetworkAccess::createRequest(Operation op, const QNetworkRequest &request,
@@ -88,41 +88,25 @@ QNetworkReply *GuardedNetworkAccess::createRequest(Operation op, const QNetworkR
     const QVariant policy = request.attribute(QNetworkRequest::RedirectPolicyAttribute);
     if (policy.isValid() && policy.toInt() == QNetworkRequest::ManualRedirectPolicy)
         return QNetworkAccessManager::createRequest(op, request, outgoingData);
+    // Qt's own policies, not a check of ours on each hop: Qt 6.4 finishes a
+    // reply whose redirect waits for its user's verdict as an empty success
+    // when the server closes the connection meanwhile (as most do after a
+    // redirect), and the hop is never made.
     QNetworkRequest checked(request);
-    checked.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    const bool credential = carriesCredential(request);
+    checked.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         credential ? QNetworkRequest::SameOriginRedirectPolicy
+                                    : QNetworkRequest::NoLessSafeRedirectPolicy);
+    checked.setMaximumRedirectsAllowed(std::min(request.maximumRedirectsAllowed(), kMaxRedirects));
     QNetworkReply *reply = QNetworkAccessManager::createRequest(op, checked, outgoingData);
-    watchRedirects(reply, checked);
-    return reply;
-}
-
-void GuardedNetworkAccess::watchRedirects(QNetworkReply *reply, const QNetworkRequest &request)
-{
-    reply->setProperty(kCurrentHop, request.url());
-    reply->setProperty(kVisited, QStringList{request.url().toString()});
-    connect(reply, &QNetworkReply::redirected, reply, [reply, request](const QUrl &target) {
-        const QUrl from = reply->property(kCurrentHop).toUrl();
-        const QUrl to = from.resolved(target);
-        QStringList visited = reply->property(kVisited).toStringList();
-        // A server that sends the client round in circles: Qt's own limit
-        // does not hold for redirects its user allows.
-        if (visited.contains(to.toString()) || visited.size() > request.maximumRedirectsAllowed()) {
-            qWarning().noquote() << "[Network] 리디렉션 반복:" << originText(to);
-            reply->setProperty(kLoop, true);
-            reply->abort();
-            return;
-        }
-        if (mayFollow(request, from, to)) {
-            visited.append(to.toString());
-            reply->setProperty(kVisited, visited);
-            reply->setProperty(kCurrentHop, to);
-            Q_EMIT reply->redirectAllowed();
-            return;
-        }
-        qWarning().noquote() << "[Network] 리디렉션 거부:" << originText(from) << "→" << redactAddress(to.toString())
-                             << (carriesCredential(request) ? "(인증 정보가 있는 요청)" : "(암호화되지 않은 주소)");
-        reply->setProperty(kRefusedTarget, to);
-        // At once: a reply left waiting would be finished by the server
-        // closing the connection, as if the redirect were its answer.
-        reply->abort();
+    connect(reply, &QNetworkReply::finished, reply, [reply, credential] {
+        const QUrl refused = refusedRedirect(reply);
+        if (refused.isValid())
+            qWarning().noquote() << "[Network] 리디렉션 거부:" << originText(reply->url()) << "→"
+                                 << redactAddress(refused.toString())
+                                 << (credential ? "(인증 정보가 있는 요청)" : "(암호화되지 않은 주소)");
+        else if (endedInLoop(reply))
+            qWarning().noquote() << "[Network] 리디렉션 반복:" << originText(reply->url());
     });
+    return reply;
 }

@@ -12,14 +12,14 @@ class QNetworkRequest;
 // was given for.
 //
 // Every web client of the player makes its requests through this manager.
-// It checks each redirect before it is followed (Qt would otherwise re-send
+// It chooses each request's redirect policy (Qt would otherwise re-send
 // every raw header, and a 307/308 the body, to wherever a server points):
 // - a hop to another origin is refused while the request carries a
-//   credential; the reply ends with OperationCanceledError and
+//   credential; the reply ends with InsecureRedirectError and
 //   refusedRedirect() names the target, which networkErrorText() explains;
 // - a hop from https to anything but https is refused for every request;
-// - a redirect back to an address already visited, or past the request's
-//   maximum, ends the reply (endedInLoop);
+// - more than 20 hops (or the request's own maximum, if lower) end the
+//   reply as a loop (endedInLoop);
 // - anything else is followed.
 // A request that asks for ManualRedirectPolicy keeps it: its owner handles
 // redirects itself (and must apply the same rule, see mayFollow).
@@ -51,7 +51,4 @@ public:
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
-
-private:
-    static void watchRedirects(QNetworkReply *reply, const QNetworkRequest &request);
 };

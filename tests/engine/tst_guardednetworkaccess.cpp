@@ -129,7 +129,7 @@ private Q_SLOTS:
         QNetworkReply *reply = finished(post ? network.post(request, QByteArray("text=x"))
                                              : network.get(request));
         QVERIFY(reply->isFinished());
-        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+        QCOMPARE(reply->error(), QNetworkReply::InsecureRedirectError);
         QCOMPARE(GuardedNetworkAccess::refusedRedirect(reply), there);
         QCOMPARE(networkErrorText(reply),
                  QStringLiteral("서버가 다른 서버(127.0.0.2:%1)로 넘기려 해 중단했습니다. "
@@ -150,7 +150,7 @@ private Q_SLOTS:
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
         GuardedNetworkAccess::markSecret(request);
         QNetworkReply *reply = finished(network.post(request, QByteArray("refresh_token=R1")));
-        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+        QCOMPARE(reply->error(), QNetworkReply::InsecureRedirectError);
         QVERIFY(second_.requests().isEmpty());
         delete reply;
     }
@@ -174,6 +174,27 @@ private Q_SLOTS:
         QCOMPARE(away->readAll(), QByteArray("elsewhere"));
         QCOMPARE(second_.requests().size(), 1);
         delete away;
+    }
+
+    // Servers close the connection after a redirect (as this one does): the
+    // hops on the request's own origin are made every time, with and without
+    // a credential, and the reply carries the last one's answer.
+    void chainsOnTheOriginArriveEveryTime()
+    {
+        GuardedNetworkAccess network;
+        first_.route("GET", QStringLiteral("/one"), LoopbackHttpServer::redirect(first_.baseUrl().resolved(QUrl(QStringLiteral("/two")))));
+        first_.route("GET", QStringLiteral("/two"), LoopbackHttpServer::redirect(first_.baseUrl().resolved(QUrl(QStringLiteral("/here")))));
+        for (int i = 0; i < 40; ++i) {
+            QNetworkRequest request(first_.baseUrl().resolved(QUrl(QStringLiteral("/one"))));
+            if (i % 2 == 0)
+                request.setRawHeader("Api-Key", "os-key");
+            QNetworkReply *reply = finished(network.get(request));
+            QVERIFY(reply->isFinished());
+            QCOMPARE(reply->error(), QNetworkReply::NoError);
+            QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+            QCOMPARE(reply->readAll(), QByteArray("home"));
+            delete reply;
+        }
     }
 
     // A request that handles its own redirects keeps doing so.
