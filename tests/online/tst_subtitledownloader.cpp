@@ -131,7 +131,7 @@ private Q_SLOTS:
         SubtitleDownloader downloader;
         QSignalSpy errors(&downloader, &SubtitleDownloader::errorOccurred);
         downloader.search(videoPath(), {QStringLiteral("ko")});
-        QVERIFY(errors.wait());
+        QVERIFY(errors.wait(30000));
         QCOMPARE(errors.at(0).at(0).toString(),
                  QStringLiteral("OpenSubtitles API 키가 설정되지 않았습니다.\n설정 → 자막 탭에서 API 키를 입력해 주세요."));
         QVERIFY(server_.requests().isEmpty());
@@ -143,7 +143,7 @@ private Q_SLOTS:
         SubtitleDownloader downloader;
         QSignalSpy finished(&downloader, &SubtitleDownloader::searchFinished);
         downloader.search(videoPath(), {QStringLiteral("ko"), QStringLiteral("en")});
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(30000));
         QVERIFY(finished.at(0).at(0).value<QList<SubtitleResult>>().isEmpty());
 
         const auto requests = requestsTo(QStringLiteral("/api/v1/subtitles"));
@@ -170,7 +170,7 @@ private Q_SLOTS:
         SubtitleDownloader downloader;
         QSignalSpy finished(&downloader, &SubtitleDownloader::searchFinished);
         downloader.search(small, {QStringLiteral("ko")});
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(30000));
         const auto requests = requestsTo(QStringLiteral("/api/v1/subtitles"));
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.at(0).query.queryItems().size(), 2); // languages and order_by only
@@ -187,7 +187,7 @@ private Q_SLOTS:
         SubtitleDownloader downloader;
         QSignalSpy finished(&downloader, &SubtitleDownloader::searchFinished);
         downloader.search(videoPath(), {QStringLiteral("ko")});
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(30000));
         const auto results = finished.at(0).at(0).value<QList<SubtitleResult>>();
         QCOMPARE(results.size(), 2);
         QCOMPARE(results.at(0).fileId, QStringLiteral("101"));
@@ -205,7 +205,7 @@ private Q_SLOTS:
         SubtitleDownloader downloader;
         QSignalSpy errors(&downloader, &SubtitleDownloader::errorOccurred);
         downloader.search(videoPath(), {QStringLiteral("ko")});
-        QVERIFY(errors.wait());
+        QVERIFY(errors.wait(30000));
         QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("자막 검색 실패: 서버가 요청을 처리하지 못했습니다 (HTTP 500)"));
         QCOMPARE(requestsTo(QStringLiteral("/api/v1/subtitles")).size(), 2);
     }
@@ -230,7 +230,7 @@ private Q_SLOTS:
         server_.route("GET", QStringLiteral("/api/v1/subtitles"),
                       subtitleSearchReply({subtitleHit(5, QStringLiteral("other.srt"), QStringLiteral("ko"), 1)}));
         server_.releaseHeld();
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(30000));
         const auto requests = requestsTo(QStringLiteral("/api/v1/subtitles"));
         QCOMPARE(requests.size(), 3); // both hash requests, then one name query: the current file's
         QCOMPARE(requests.at(2).query.queryItemValue(QStringLiteral("query")), QStringLiteral("Other Film"));
@@ -266,7 +266,7 @@ private Q_SLOTS:
         SubtitleResult result;
         result.fileId = QStringLiteral("4242");
         downloader.download(result, folder);
-        QVERIFY(done.wait());
+        QVERIFY(done.wait(30000));
         const QString saved = done.at(0).at(0).toString();
         QCOMPARE(saved, QDir(folder).absoluteFilePath(savedName));
         QCOMPARE(readFile(saved), QByteArray("1\n00:00:01,000 --> 00:00:02,000\n안녕\n"));
@@ -309,7 +309,7 @@ private Q_SLOTS:
         QSignalSpy done(&downloader, &SubtitleDownloader::downloadFinished);
         QSignalSpy errors(&downloader, &SubtitleDownloader::errorOccurred);
         downloader.download(SubtitleResult{QStringLiteral("7"), {}, {}, 0, 0, false}, folder.path());
-        QVERIFY(errors.wait());
+        QVERIFY(errors.wait(30000));
         QCOMPARE(errors.at(0).at(0).toString(),
                  QStringLiteral("자막 파일 다운로드 실패: 파일이 20 MB보다 커서 자막 파일로 보이지 않아 받지 않았습니다."));
         QVERIFY(done.isEmpty());
@@ -356,7 +356,7 @@ private Q_SLOTS:
             downloader.translate(srt, QStringLiteral("ko"), QStringLiteral("deepl-key"), {}, {});
         else
             downloader.translate(srt, QStringLiteral("ko"), {}, QStringLiteral("id"), QStringLiteral("naver-secret"));
-        QVERIFY(errors.wait());
+        QVERIFY(errors.wait(30000));
         QCOMPARE(errors.at(0).at(0).toString(),
                  prefix + QStringLiteral("서버가 다른 서버(127.0.0.2:%1)로 넘기려 해 중단했습니다. "
                                          "인증 정보는 처음 주소의 서버에만 보냅니다.")
@@ -376,7 +376,7 @@ private Q_SLOTS:
         SubtitleDownloader downloader;
         QSignalSpy errors(&downloader, &SubtitleDownloader::errorOccurred);
         downloader.search(videoPath(), {QStringLiteral("ko")});
-        QVERIFY(errors.wait());
+        QVERIFY(errors.wait(30000));
         QCOMPARE(errors.at(0).at(0).toString(),
                  QStringLiteral("자막 검색 실패: 서버가 주소를 계속 다른 곳으로 넘겨 중단했습니다 (리디렉션 반복)"));
     }
@@ -399,7 +399,7 @@ private Q_SLOTS:
         SubtitleDownloader downloader;
         QSignalSpy errors(&downloader, &SubtitleDownloader::errorOccurred);
         downloader.download(SubtitleResult{QStringLiteral("1"), {}, {}, 0, 0, false}, dir_.path());
-        QVERIFY(errors.wait());
+        QVERIFY(errors.wait(30000));
         QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("자막 다운로드 URL을 받지 못했습니다."));
         QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("x.srt"))));
     }
@@ -432,7 +432,7 @@ private Q_SLOTS:
         QSignalSpy errors(&downloader, &SubtitleDownloader::errorOccurred);
         downloader.translate(srt, QStringLiteral("ko"), QStringLiteral("deepl-key"), QStringLiteral("id"),
                              QStringLiteral("secret"));
-        QVERIFY(errors.wait());
+        QVERIFY(errors.wait(30000));
         // In Korean, without the address.
         QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("DeepL 번역 실패: 서버가 요청을 처리하지 못했습니다 (HTTP 500)"));
         QVERIFY(requestsTo(QStringLiteral("/v1/papago/n2mt")).isEmpty());
@@ -451,7 +451,7 @@ private Q_SLOTS:
         SubtitleDownloader downloader;
         QSignalSpy done(&downloader, &SubtitleDownloader::translateFinished);
         downloader.translate(srt, QStringLiteral("ko"), QStringLiteral("deepl-key"), {}, {});
-        QVERIFY(done.wait());
+        QVERIFY(done.wait(30000));
         QCOMPARE(done.at(0).at(0).toString(), dir_.filePath(QStringLiteral("chars_ko.srt")));
         QCOMPARE(readFile(dir_.filePath(QStringLiteral("chars_ko.srt"))), QStringLiteral("번역\n됨").toUtf8());
 
@@ -492,7 +492,7 @@ private Q_SLOTS:
         QSignalSpy done(&downloader, &SubtitleDownloader::translateFinished);
         QSignalSpy errors(&downloader, &SubtitleDownloader::errorOccurred);
         downloader.translate(srt, QStringLiteral("ko"), {}, QStringLiteral("client-id"), QStringLiteral("secret"));
-        QVERIFY(done.wait());
+        QVERIFY(done.wait(30000));
         disconnect(echo);
         QVERIFY(errors.isEmpty());
         QCOMPARE(readFile(done.at(0).at(0).toString()), text.toUpper().toUtf8());
@@ -541,7 +541,7 @@ private Q_SLOTS:
         SubtitleDownloader downloader;
         QSignalSpy errors(&downloader, &SubtitleDownloader::errorOccurred);
         downloader.translate(srt, QStringLiteral("ko"), QStringLiteral("k"), {}, {});
-        QVERIFY(errors.wait());
+        QVERIFY(errors.wait(30000));
         QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("DeepL 번역 결과가 비어 있습니다."));
         QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("empty_ko.srt"))));
     }

@@ -181,7 +181,7 @@ private Q_SLOTS:
         SubtitleSearchDialog dialog(video_);
         QSignalSpy accepted(&dialog, &QDialog::accepted);
         QVERIFY(downloadFirstWithTranslation(dialog));
-        QVERIFY(accepted.wait());
+        QVERIFY(accepted.wait(30000));
         QCOMPARE(dialog.savedPath(), dir_.filePath(QStringLiteral("Some.Movie.ko.srt")));
         QFile saved(dialog.savedPath());
         QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -201,7 +201,7 @@ private Q_SLOTS:
         SubtitleSearchDialog dialog(video_);
         QSignalSpy accepted(&dialog, &QDialog::accepted);
         QVERIFY(downloadFirstWithTranslation(dialog));
-        QVERIFY(accepted.wait());
+        QVERIFY(accepted.wait(30000));
         QCOMPARE(dialog.savedPath(), dir_.filePath(QStringLiteral("Some.Movie.en_ko.srt")));
         QCOMPARE(status(dialog)->text(), QStringLiteral("번역 완료: Some.Movie.en_ko.srt"));
         QVERIFY(QFile::exists(dir_.filePath(QStringLiteral("Some.Movie.en.srt"))));

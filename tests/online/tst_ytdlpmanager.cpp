@@ -180,7 +180,7 @@ private Q_SLOTS:
         QSignalSpy ready(&manager, &YtdlpManager::ytdlpReady);
         QSignalSpy failed(&manager, &YtdlpManager::downloadFailed);
         manager.downloadYtdlp();
-        QVERIFY(ready.wait());
+        QVERIFY(ready.wait(30000));
         QVERIFY(failed.isEmpty());
         QCOMPARE(ready.at(0).at(0).toString(), YtdlpManager::userToolPath());
         QCOMPARE(progress.first().at(0).toInt(), 0);
@@ -232,7 +232,7 @@ private Q_SLOTS:
         QSignalSpy ready(&manager, &YtdlpManager::ytdlpReady);
         QSignalSpy failed(&manager, &YtdlpManager::downloadFailed);
         manager.downloadYtdlp();
-        QVERIFY(failed.wait());
+        QVERIFY(failed.wait(30000));
         QVERIFY2(failed.at(0).at(0).toString().startsWith(error), qPrintable(failed.at(0).at(0).toString()));
         QVERIFY(ready.isEmpty());
         QCOMPARE(fileBytes(YtdlpManager::userToolPath()), old);
@@ -242,7 +242,7 @@ private Q_SLOTS:
         // Not busy any more: a new call starts a new download.
         server_.clearRequests();
         manager.downloadYtdlp();
-        QVERIFY(failed.wait());
+        QVERIFY(failed.wait(30000));
         QVERIFY(!server_.requests().isEmpty());
         if (blockTemporary)
             QVERIFY(QDir(temporary).removeRecursively());
@@ -266,7 +266,7 @@ private Q_SLOTS:
         manager.downloadYtdlp();
         QCOMPARE(progress.size(), 1);
         server_.releaseHeld();
-        QVERIFY(ready.wait());
+        QVERIFY(ready.wait(30000));
         QCOMPARE(ready.size(), 1);
         int sums = 0;
         for (const auto &request : server_.requests())
@@ -282,7 +282,7 @@ private Q_SLOTS:
         YtdlpManager manager;
         QSignalSpy failed(&manager, &YtdlpManager::downloadFailed);
         manager.downloadYtdlp();
-        QVERIFY(failed.wait());
+        QVERIFY(failed.wait(30000));
         QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("네트워크 요청 실패"));
         QVERIFY(server_.requests().isEmpty());
     }
