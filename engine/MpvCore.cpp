@@ -7,6 +7,7 @@
 #include "engine/Redaction.h"
 #include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
+#include "engine/TextFileCodec.h"
 #include "platform/LogFiles.h"
 #include "platform/PlatformDefaults.h"
 #include "platform/PowerStatus.h"
@@ -145,6 +146,10 @@ bool MpvCore::initialize(quint64 windowId)
     // next playlist entry, which breaks queue playback and the end-of-file signal.
     setOption("keep-open", QStringLiteral("no"));
     setOption(MpvProperty::Pause, QStringLiteral("no"));
+    // Subtitles without a byte-order mark that are not UTF-8 are read in the
+    // legacy code page, the rule the subtitle editor and the lyrics read by
+    // too (TextFileCodec), so each shows the same text.
+    setOption("sub-codepage", TextFileCodec::legacyEngineCodepage());
 
     // First audio output, from the same settings the audio policy reads.
     const AudioOutputChoice choice = AudioOutputChoice::read(settings);
