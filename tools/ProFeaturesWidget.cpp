@@ -3,8 +3,11 @@
 #include "app/Theme.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
+#include "engine/OutputFiles.h"
+#include "engine/StagedOutput.h"
 #include "platform/ProgramLocator.h"
 #include "player/ClockText.h"
+#include "tools/FfmpegOutput.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -557,7 +560,11 @@ QString ProFeaturesWidget::localSourceFile(const QString &path)
 QString ProFeaturesWidget::proposedClipPath(const QString &sourceFile)
 {
     const QFileInfo info(sourceFile);
-    const QString base = info.fileName().section(QLatin1Char('.'), 0, 0);
+    QString base = info.fileName().section(QLatin1Char('.'), 0, 0);
+    // The file dialog reads double quotes in a typed name as the bounds of
+    // several names ("a" "b"): a proposal with them came back as only the
+    // quoted part. Single quotes keep the name one name and still read alike.
+    base.replace(QLatin1Char('"'), QLatin1Char('\''));
     return QDir(info.absolutePath()).filePath(base + QStringLiteral("_clip.mp4"));
 }
 
@@ -605,6 +612,12 @@ void ProFeaturesWidget::saveAbClip()
     if (output.isEmpty())
         return;
     output = QFileInfo(output).absoluteFilePath();
+    // Never over the file the clip is cut from, whatever name or link leads to it.
+    if (OutputFiles::sameFile(output, source)) {
+        showMessage(QMessageBox::Warning, kClipFailedTitle,
+                    QStringLiteral("원본 파일에는 클립을 저장할 수 없습니다. 다른 이름을 고르세요:\n") + output, nullptr);
+        return;
+    }
 
     const QString program = ProgramLocator::locate(QStringLiteral("ffmpeg"));
     if (program.isEmpty()) {
@@ -612,50 +625,79 @@ void ProFeaturesWidget::saveAbClip()
                     nullptr);
         return;
     }
-    runClipExport(program, clipArguments(pointA_, pointB_, source, output), output);
+    // ffmpeg writes beside the target; the clip takes its name only once it
+    // is complete, so a failure leaves a file already there as it was.
+    auto staged = std::make_shared<StagedOutput>(output);
+    if (!staged->create()) {
+        showMessage(QMessageBox::Warning, kClipFailedTitle,
+                    QStringLiteral("클립을 저장할 수 없습니다:\n") + output + QStringLiteral("\n") + staged->errorString(),
+                    nullptr);
+        return;
+    }
+    runClipExport(program, clipArguments(pointA_, pointB_, source, staged->path()), staged);
 }
 
 void ProFeaturesWidget::runClipExport(const QString &program, const QStringList &arguments,
-                                      const QString &output)
+                                      std::shared_ptr<StagedOutput> staged)
 {
     auto *process = new QProcess(this);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::MergedChannels);
     // ffmpeg's progress output is drained as it comes; only its end is kept
-    // for the log.
+    // for the reason of a failure.
     auto tail = std::make_shared<QByteArray>();
     connect(process, &QProcess::readyReadStandardOutput, process, [process, tail] {
         tail->append(process->readAllStandardOutput());
         if (tail->size() > kLogTailBytes)
             tail->remove(0, tail->size() - kLogTailBytes);
     });
-    connect(process, &QProcess::errorOccurred, this, [process](QProcess::ProcessError error) {
+    connect(process, &QProcess::errorOccurred, this, [process, staged](QProcess::ProcessError error) {
         // A crash is reported by finished(); only a failed start ends here.
         if (error != QProcess::FailedToStart)
             return;
         qWarning().noquote() << "[Clip] ffmpeg could not start:" << process->errorString();
+        staged->discard();
         showMessage(QMessageBox::Warning, kClipFailedTitle,
                     QStringLiteral("ffmpeg을 시작할 수 없습니다: ") + process->errorString(), nullptr);
         process->deleteLater();
     });
     connect(process, &QProcess::finished, this,
-            [process, output, tail](int code, QProcess::ExitStatus status) {
+            [this, process, staged, tail](int code, QProcess::ExitStatus status) {
                 process->deleteLater();
-                // A killed ffmpeg also reports a code; and a clip that was not
-                // written is no success whatever ffmpeg said.
-                const bool written = QFileInfo(output).size() > 0;
-                if (status == QProcess::NormalExit && code == 0 && written) {
-                    showMessage(QMessageBox::Information, QStringLiteral("클립 저장 완료"),
-                                QStringLiteral("저장되었습니다:\n") + output, nullptr);
+                const auto fail = [staged](const QString &reason) {
+                    staged->discard();
+                    QString text = QStringLiteral("ffmpeg 실행 중 오류가 발생했습니다.");
+                    if (!reason.isEmpty())
+                        text += QStringLiteral("\n") + reason;
+                    showMessage(QMessageBox::Warning, kClipFailedTitle, text, nullptr);
+                };
+                if (status != QProcess::NormalExit || code != 0) {
+                    qWarning().noquote() << "[Clip] ffmpeg failed (status" << int(status) << "code" << code
+                                         << "):" << QString::fromUtf8(*tail).trimmed();
+                    fail(status == QProcess::CrashExit ? QStringLiteral("ffmpeg이 비정상 종료되었습니다")
+                                                       : FfmpegOutput::failureReason(*tail));
                     return;
                 }
-                qWarning().noquote() << "[Clip] ffmpeg failed (status" << int(status) << "code" << code
-                                     << "written" << written << "):" << QString::fromUtf8(*tail).trimmed();
-                showMessage(QMessageBox::Warning, kClipFailedTitle,
-                            QStringLiteral("ffmpeg 실행 중 오류가 발생했습니다."), nullptr);
+                // A clip that ffmpeg says it wrote is still looked at: only a
+                // real video takes the user's file name.
+                FfmpegOutput::verify(this, staged->path(), [staged, fail](bool valid) {
+                    if (!valid) {
+                        qWarning().noquote() << "[Clip] ffmpeg reported success but wrote no video:"
+                                             << staged->target();
+                        fail(QStringLiteral("만들어진 클립이 올바른 동영상 파일이 아닙니다"));
+                        return;
+                    }
+                    if (!staged->commit()) {
+                        fail(staged->errorString());
+                        return;
+                    }
+                    showMessage(QMessageBox::Information, QStringLiteral("클립 저장 완료"),
+                                QStringLiteral("저장되었습니다:\n") + staged->target(), nullptr);
+                });
             });
     if (!ProgramLocator::start(*process, program, arguments)) {
         process->deleteLater();
+        staged->discard();
         showMessage(QMessageBox::Warning, kClipFailedTitle, ProgramLocator::notFoundMessage(QStringLiteral("ffmpeg")),
                     nullptr);
     }

@@ -6,8 +6,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class MpvCore;
+class StagedOutput;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -39,8 +41,10 @@ public:
     void resetPictureFilters();
     void takeScreenshot();
     // Exports the A-B stretch of the playing local file as an MP4 clip with
-    // ffmpeg (stream copy). Asks for the output, starts ffmpeg and returns;
-    // the outcome is shown in a message box when ffmpeg has finished.
+    // ffmpeg (stream copy). Asks for the output (never the source itself),
+    // starts ffmpeg on a temporary file beside it and returns; the clip takes
+    // the chosen name once ffmpeg has succeeded and the file is a video, and
+    // the outcome (with the reason of a failure) is shown in a message box.
     void saveAbClip();
     void addToolTab(QWidget *page, const QString &label);
 
@@ -87,7 +91,7 @@ private:
     void updateAbLabel();
     QPushButton *makeSmallButton(const QString &text, const QString &toolTip, QWidget *parent);
     QSlider *makeSlider(int minimum, int maximum, QWidget *parent);
-    void runClipExport(const QString &program, const QStringList &arguments, const QString &output);
+    void runClipExport(const QString &program, const QStringList &arguments, std::shared_ptr<StagedOutput> staged);
 
     QPointer<MpvCore> core_;
     QMetaObject::Connection speedConnection_;
