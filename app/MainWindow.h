@@ -285,10 +285,20 @@ private:
     void updateMediaTitle(const QString &path);
     void takeScreenshot();
     void applyScreenshotSettings();
-    // Runs libmpv's screenshot and shows the notice once libmpv has answered.
-    void screenshotWithNotice();
-    // The folder libmpv writes screenshots to now.
-    QString screenshotFolder() const;
+    // Saves the picture on screen as a new file (ScreenshotFile) where the
+    // settings say; with `notice`, says on screen whether it was saved.
+    void saveScreenshot(bool notice);
+    // The same with the folder and format the engine has now (the
+    // rebindable shortcut), and the notice.
+    void saveScreenshotAsEngineIsSet();
+    // Where screenshots go and in which format, as the settings say.
+    struct ScreenshotPlace
+    {
+        QString folder;
+        QString format; // "png", "jpg", ...
+    };
+    ScreenshotPlace screenshotPlace() const;
+    void writeScreenshot(const ScreenshotPlace &place, bool notice);
     // A folder as the notices show it: the home folder as "~".
     static QString shownFolder(const QString &folder);
     void savePlaylistAs(const QList<PlaybackQueue::Entry> &entries);

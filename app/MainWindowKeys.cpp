@@ -100,7 +100,7 @@ bool MainWindow::runShortcut(const QString &id)
     } else if (id == QLatin1String("pro_panel")) {
         toggleProFeatures();
     } else if (id == QLatin1String("screenshot")) {
-        screenshotWithNotice(); // with the engine's own folder, format and template
+        saveScreenshotAsEngineIsSet(); // the engine's own folder and format
     } else if (id == QLatin1String("open_file")) {
         onOpenFile();
     } else if (id == QLatin1String("open_url")) {

@@ -494,8 +494,9 @@ void ProFeaturesWidget::resetPictureFilters()
 
 void ProFeaturesWidget::takeScreenshot()
 {
-    if (core_)
-        core_->command({MpvCommand::Screenshot, QStringLiteral("video")});
+    // Saved by the main window, as every screenshot is: into a new file
+    // where the settings say, with the notice of how it went.
+    emit screenshotRequested();
 }
 
 void ProFeaturesWidget::fitHeightToPage()

@@ -84,6 +84,8 @@ Q_SIGNALS:
     void contrastChanged(int val);
     void saturationChanged(int val);
     void gammaChanged(int val);
+    // The screenshot button was pressed.
+    void screenshotRequested();
 
 private:
     void buildUi();

@@ -623,8 +623,9 @@ private Q_SLOTS:
         QCOMPARE(h->osdText(), QStringLiteral("속도  x1.10"));
         QVERIFY(waitFor([&] { return h->near("speed", 1.1); }));
 
-        // F4 takes libmpv's plain screenshot (its own folder and names); S
-        // keeps its fixed meaning (stop).
+        // F4 takes a screenshot into the engine's own folder (not the
+        // settings'), named as the player names them; S keeps its fixed
+        // meaning (stop).
         QVERIFY(h->pausedAt(40));
         h->clearScreenshots();
         h->set("screenshot-directory", shots_.path());
@@ -632,7 +633,7 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return h->screenshots(QStringLiteral("*")).size() == 1; }));
         // libmpv's folder, set above, once libmpv has saved the picture.
         QVERIFY(waitFor([&] { return h->osdText() == MainWindow::screenshotNotice(shots_.path()); }));
-        QVERIFY(h->screenshots().isEmpty()); // not the player's own file names
+        QCOMPARE(h->screenshots().size(), 1);
         h->clearScreenshots();
 
         // Bound to its own default, PageUp keeps the fixed meaning: 300 s back.
