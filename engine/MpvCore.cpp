@@ -150,6 +150,11 @@ bool MpvCore::initialize(quint64 windowId)
     // legacy code page, the rule the subtitle editor and the lyrics read by
     // too (TextFileCodec), so each shows the same text.
     setOption("sub-codepage", TextFileCodec::legacyEngineCodepage());
+    // Settings that belong to one file: the A-B loop and the subtitle delay
+    // go back to their start values when the next file plays.
+    setOption("reset-on-next-file", QStringLiteral("%1,%2,%3")
+                                        .arg(QLatin1String(MpvProperty::AbLoopA), QLatin1String(MpvProperty::AbLoopB),
+                                             QLatin1String(MpvProperty::SubDelay)));
 
     // First audio output, from the same settings the audio policy reads.
     const AudioOutputChoice choice = AudioOutputChoice::read(settings);

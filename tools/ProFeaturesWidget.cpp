@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
@@ -362,8 +363,16 @@ void ProFeaturesWidget::setCore(MpvCore *core)
     core_ = core;
     // The speed goes straight to the engine; re-target it if the engine changes.
     disconnect(speedConnection_);
-    if (core)
+    disconnect(subDelayConnection_);
+    if (core) {
         speedConnection_ = connect(this, &ProFeaturesWidget::speedChanged, core, &MpvCore::setSpeed);
+        subDelayConnection_ = connect(core, &MpvCore::subDelayChanged, this, &ProFeaturesWidget::showSubDelay);
+        QPointer<ProFeaturesWidget> self(this);
+        core->propertyAsync(QString::fromLatin1(MpvProperty::SubDelay), [self](const QVariant &seconds) {
+            if (self && seconds.isValid())
+                self->showSubDelay(seconds.toDouble());
+        });
+    }
 
     if (engineConnected_)
         return;
@@ -460,8 +469,24 @@ void ProFeaturesWidget::onAudioDelaySlider(int val)
 
 void ProFeaturesWidget::onSubDelaySlider(int val)
 {
+    subDelayMs_ = val;
     subDelayLabel_->setText(QStringLiteral("%1 ms").arg(val));
+    subDelayEcho_.sent(val);
     emit subDelayChanged(double(val));
+}
+
+void ProFeaturesWidget::showSubDelay(double seconds)
+{
+    // The engine's subtitle delay is the one value every view shows (the
+    // subtitle editor changes it too, and the next file resets it); the
+    // slider stops at its ends, the label shows the real value.
+    const int ms = qRound(seconds * 1000.0);
+    if (subDelayEcho_.isOwnReport(ms) || !subDelaySlider_)
+        return;
+    subDelayMs_ = ms;
+    const QSignalBlocker quiet(subDelaySlider_);
+    subDelaySlider_->setValue(ms);
+    subDelayLabel_->setText(QStringLiteral("%1 ms").arg(ms));
 }
 
 void ProFeaturesWidget::setAudioDelayValue(double ms)
@@ -472,8 +497,15 @@ void ProFeaturesWidget::setAudioDelayValue(double ms)
 
 void ProFeaturesWidget::setSubDelayValue(double ms)
 {
-    if (subDelaySlider_)
-        subDelaySlider_->setValue(toSliderValue(ms));
+    if (!subDelaySlider_)
+        return;
+    const int value = std::clamp(toSliderValue(ms), subDelaySlider_->minimum(), subDelaySlider_->maximum());
+    if (value == subDelayMs_)
+        return;
+    if (subDelaySlider_->value() != value)
+        subDelaySlider_->setValue(value);
+    else
+        onSubDelaySlider(value); // the slider stood at its end while the delay lay beyond it
 }
 
 double ProFeaturesWidget::audioDelayValue() const
@@ -483,7 +515,7 @@ double ProFeaturesWidget::audioDelayValue() const
 
 double ProFeaturesWidget::subDelayValue() const
 {
-    return subDelaySlider_ ? double(subDelaySlider_->value()) : 0.0;
+    return double(subDelayMs_);
 }
 
 void ProFeaturesWidget::resetPictureFilters()

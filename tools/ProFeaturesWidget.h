@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/PendingEcho.h"
+
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
@@ -18,8 +20,8 @@ class QTabWidget;
 // The expert-features strip under the video: A-B repeat, speed presets, audio
 // and subtitle delay, picture sliders and a screenshot button. It is also the
 // tab container of the tool pages the main window adds. The panel keeps no
-// settings and never reads the engine's values back: it shows only what was
-// set through it.
+// settings and reads back only the engine's subtitle delay, which other views
+// change too; otherwise it shows what was set through it.
 class ProFeaturesWidget : public QWidget
 {
     Q_OBJECT
@@ -91,12 +93,14 @@ private:
     void buildUi();
     void fitHeightToPage();
     void updateAbLabel();
+    void showSubDelay(double seconds);
     QPushButton *makeSmallButton(const QString &text, const QString &toolTip, QWidget *parent);
     QSlider *makeSlider(int minimum, int maximum, QWidget *parent);
     void runClipExport(const QString &program, const QStringList &arguments, std::shared_ptr<StagedOutput> staged);
 
     QPointer<MpvCore> core_;
     QMetaObject::Connection speedConnection_;
+    QMetaObject::Connection subDelayConnection_;
     bool engineConnected_ = false;
     QTabWidget *tabs_ = nullptr;
     QPushButton *aButton_ = nullptr;
@@ -111,6 +115,8 @@ private:
     QLabel *audioDelayLabel_ = nullptr;
     QSlider *subDelaySlider_ = nullptr;
     QLabel *subDelayLabel_ = nullptr;
+    int subDelayMs_ = 0;       // the engine's subtitle delay, as last set or reported
+    PendingEcho subDelayEcho_; // this panel's writes not yet reported back
     QSlider *brightnessSlider_ = nullptr;
     QSlider *contrastSlider_ = nullptr;
     QSlider *saturationSlider_ = nullptr;

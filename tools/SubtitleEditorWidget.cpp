@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -67,8 +68,17 @@ SubtitleEditorWidget::SubtitleEditorWidget(MpvCore *core, QWidget *parent)
     , fileFormat_(newFileFormat())
 {
     buildUi();
-    if (core_)
+    if (core_) {
         connect(core_, &MpvCore::tracksChanged, this, &SubtitleEditorWidget::openPlayingSubtitle);
+        // The offset is the engine's subtitle delay, which the expert panel
+        // and its keys change too and the next file resets: shown as it is.
+        connect(core_, &MpvCore::subDelayChanged, this, &SubtitleEditorWidget::showEngineDelay);
+        QPointer<SubtitleEditorWidget> self(this);
+        core_->propertyAsync(QString::fromLatin1(MpvProperty::SubDelay), [self](const QVariant &seconds) {
+            if (self && seconds.isValid())
+                self->showEngineDelay(seconds.toDouble());
+        });
+    }
 }
 
 void SubtitleEditorWidget::buildUi()
@@ -258,8 +268,20 @@ void SubtitleEditorWidget::showWarning(const QString &title, const QString &text
 void SubtitleEditorWidget::onSyncOffsetChanged(int ms)
 {
     syncOffset_ = ms;
-    if (core_)
-        core_->setProperty(MpvProperty::SubDelay, ms / 1000.0);
+    if (!core_)
+        return;
+    offsetEcho_.sent(ms);
+    core_->setProperty(MpvProperty::SubDelay, ms / 1000.0);
+}
+
+void SubtitleEditorWidget::showEngineDelay(double seconds)
+{
+    const int ms = qRound(seconds * 1000.0);
+    if (offsetEcho_.isOwnReport(ms))
+        return;
+    syncOffset_ = ms;
+    const QSignalBlocker quiet(offsetSpin_);
+    offsetSpin_->setValue(ms);
 }
 
 SubtitleEditorWidget::WriteResult SubtitleEditorWidget::writeBytes(const QString &path, const QByteArray &bytes)

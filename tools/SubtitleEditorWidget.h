@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/PendingEcho.h"
 #include "engine/TextFileCodec.h"
 
 #include <QPointer>
@@ -83,6 +84,7 @@ private:
     TextFileFormat formatForSaving() const;
     void showFormat();
     void openPlayingSubtitle();
+    void showEngineDelay(double seconds);
     void openSubtitle(const QString &path);
     void showWarning(const QString &title, const QString &text);
     void setBusy(bool busy);
@@ -103,7 +105,8 @@ private:
     QString chosenPath_;
     TextFileFormat fileFormat_;
     bool readLossy_ = false;
-    int syncOffset_ = 0;
+    int syncOffset_ = 0;       // the engine's subtitle delay, as last set or reported
+    PendingEcho offsetEcho_;   // this page's writes not yet reported back
     QString loadingPath_; // the file being read, until it has been swapped in
 
     QLabel *fileLabel_ = nullptr;
