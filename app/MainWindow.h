@@ -264,6 +264,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Hands a key meant for a plain control of the tool panel (a button, a
+    // check box, a slider, a list) to the player's key handling; true when
+    // the player used it (MainWindowKeys.cpp).
+    bool routePlayerKey(QObject *receiver, QKeyEvent *event);
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -354,6 +355,10 @@ void MainWindow::toggleFullscreen()
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // A tool page's button, check box or slider that was clicked last does
+    // not take the player's keys (Space, the arrows, the shortcut table).
+    if (event->type() == QEvent::KeyPress && routePlayerKey(watched, static_cast<QKeyEvent *>(event)))
+        return true;
     if (watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this
         && handleChromeMouse(event))
         return true;
