@@ -8,6 +8,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
 #include "engine/SettingKeys.h"
+#include "engine/WheelGuard.h"
 #include "music/ScrobbleManager.h"
 #include "online/AdManager.h"
 #include "online/MakerService.h"
@@ -48,6 +49,9 @@ MainWindow::MainWindow(bool multiSession, const StartupTimings &startup, QWidget
     , multiSession_(multiSession)
     , startupTimings_(startup)
 {
+    // Before any page is built: every slider, spin box and combo box of a
+    // scrolling page, here or in the dialogs, takes the wheel only with focus.
+    qApp->installEventFilter(new WheelGuard(this));
     setWindowTitle(QStringLiteral("푸레담솔"));
     setMinimumSize(640, 420);
     setAcceptDrops(true);

@@ -6,6 +6,9 @@
 #include "app/MainWindow.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
+#include "engine/WheelGuard.h"
+#include "player/ControlBar.h"
+#include "settings/SettingsDialog.h"
 #include "settings/ShortcutConfigWidget.h"
 #include "support/HeadlessEngine.h"
 #include "support/MainWindowFixture.h"
@@ -20,7 +23,14 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
 #include <QTableWidget>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 using quenlark::test::kEventPatienceMs;
 using quenlark::test::MainWindowFixture;
@@ -93,6 +103,39 @@ QString stateOf(QWidget *w)
     return {};
 }
 
+// One notch of a real mouse wheel, turned down, over the middle of `w`.
+void turnWheel(QWidget *w)
+{
+    const QPointF local(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent wheel(local, w->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    // As the window system sends it (sendEvent would make it synthetic):
+    // it gives focus and travels up to the parents.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(w, &wheel);
+}
+
+// Makes `window` the active window, as a click on it would (without a
+// window manager, a dialog that closes hands the activation to no one).
+bool activate(QWidget *window)
+{
+    return QTest::qWaitFor(
+        [window] {
+            if (QApplication::activeWindow() != window)
+                window->activateWindow();
+            return QApplication::activeWindow() == window;
+        },
+        kEventPatienceMs);
+}
+
+QScrollBar *pageScrollBar(QWidget *inside)
+{
+    for (QWidget *up = inside->parentWidget(); up; up = up->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(up))
+            return area->verticalScrollBar();
+    return nullptr;
+}
+
 } // namespace
 
 class TestMainWindowInput : public QObject
@@ -116,10 +159,10 @@ private Q_SLOTS:
         core()->setProperty(MpvProperty::LoopFile, QStringLiteral("inf"));
         fixture_->window()->toggleProFeatures();
         QVERIFY(panel());
-        // Keys go to the focus, which only the active window has.
-        fixture_->window()->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(fixture_->window()));
     }
+
+    // Keys go to the focus, which only the active window has.
+    void init() { QVERIFY(activate(fixture_->window())); }
 
     void cleanupTestCase() { fixture_.reset(); }
 
@@ -168,6 +211,86 @@ private Q_SLOTS:
             QCOMPARE(stateOf(control), before);
             QCOMPARE(QApplication::focusWidget(), control);
         }
+    }
+
+    // Scrolling the 오디오 settings page over its volume slider and its combo
+    // boxes scrolls the page and changes nothing; a slider that was clicked
+    // (has the focus) takes the wheel.
+    void theWheelScrollsSettingsPages()
+    {
+        bool ran = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<SettingsDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            // Closed however this ends, so a failed check does not leave it waiting.
+            const auto closeDialog = qScopeGuard([dialog] { dialog->reject(); });
+            auto *tabs = dialog->findChild<QTabWidget *>();
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->tabText(i) == QStringLiteral("오디오"))
+                    tabs->setCurrentIndex(i);
+            dialog->resize(dialog->width(), 420); // short enough for the page to scroll
+            QSlider *volume = nullptr;
+            for (QSlider *slider : tabs->currentWidget()->findChildren<QSlider *>())
+                if (slider->maximum() == 200)
+                    volume = slider;
+            QVERIFY(volume);
+            QTRY_VERIFY(volume->isVisible());
+            QScrollBar *bar = pageScrollBar(volume);
+            QVERIFY(bar && bar->maximum() > 0);
+            const int value = volume->value();
+
+            bar->setValue(0);
+            turnWheel(volume);
+            QCOMPARE(volume->value(), value);
+            QVERIFY(bar->value() > 0);
+
+            for (QComboBox *combo : tabs->currentWidget()->findChildren<QComboBox *>()) {
+                if (!combo->isVisible() || !combo->isEnabled())
+                    continue;
+                const int index = combo->currentIndex();
+                const int before = bar->value();
+                turnWheel(combo);
+                QCOMPARE(combo->currentIndex(), index);
+                QVERIFY(!combo->hasFocus()); // the wheel did not give it the focus
+                QVERIFY(bar->value() > before || bar->value() == bar->maximum());
+            }
+
+            // A click on the slider gives it the focus (the dialog is the
+            // active window then).
+            QVERIFY(activate(dialog));
+            volume->setFocus(Qt::MouseFocusReason);
+            QVERIFY(volume->hasFocus());
+            turnWheel(volume);
+            QVERIFY(volume->value() != value);
+            ran = true;
+        });
+        QMetaObject::invokeMethod(fixture_->window(), "onSettingsRequested");
+        QVERIFY(ran);
+    }
+
+    // The same on the recorder's page in the tool panel; the transport bar's
+    // volume, on no scrolling page, keeps the wheel.
+    void theWheelScrollsToolPages()
+    {
+        QTabWidget *tabs = panel()->tabWidget();
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == QStringLiteral("🎥 화면 녹화"))
+                tabs->setCurrentIndex(i);
+        auto *target = tabs->currentWidget()->findChild<QComboBox *>(QStringLiteral("recTarget"));
+        QVERIFY(target);
+        QTRY_VERIFY(target->isVisible());
+        QVERIFY(WheelGuard::onScrollingPage(target));
+        target->clearFocus(); // a click elsewhere
+        const int index = target->currentIndex();
+        turnWheel(target);
+        QCOMPARE(target->currentIndex(), index);
+        QVERIFY(!target->hasFocus());
+
+        auto *transport = fixture_->window()->findChild<ControlBar *>()->findChild<QSlider *>(QStringLiteral("volumeSlider"));
+        QVERIFY(transport && transport->isVisible());
+        const int volume = transport->value();
+        turnWheel(transport);
+        QVERIFY(transport->value() != volume);
     }
 
     // A text field keeps the keys typing needs; the shortcut page, waiting
