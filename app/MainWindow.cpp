@@ -190,6 +190,10 @@ void MainWindow::setupUi()
     controlBar_->insertLeadingWidget(trackSelector_);
     connect(controlBar_, &ControlBar::queueRequested, this, &MainWindow::showOriginalsPage);
     connect(controlBar_, &ControlBar::settingsRequested, this, &MainWindow::onSettingsRequested);
+    connect(controlBar_, &ControlBar::trackSurfaceChanged, this, [this](int height) {
+        trackSurfaceHeight_ = height;
+        updateContentSafeInsets(fullscreen_);
+    });
     deckLayout->addWidget(controlBar_);
 
     const auto placeOverlays = [this] {

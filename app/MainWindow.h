@@ -502,6 +502,7 @@ private:
     OriginalsWidget *originalsWidget_ = nullptr;
     QWidget *originalsQueueOverlay_ = nullptr;
     ProFeaturesWidget *toolPanel_ = nullptr;
+    int trackSurfaceHeight_ = 0; // of the control bar's track lists while shown
     ChapterWidget *chapterWidget_ = nullptr;
     OttWidget *ottPage_ = nullptr;
     CompactPlayerWidget *compactPlayer_ = nullptr; // top-level, deleted by the window

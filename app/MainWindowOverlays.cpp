@@ -41,7 +41,9 @@ void MainWindow::updateContentSafeInsets(bool fullscreenOverlay)
         top = titleBar_->height();
         // Shown with the window, not only now: before the first show the
         // insets are already those of the shown window.
-        bottom = videoOverlayDeck_->isVisibleTo(this) ? videoOverlayDeck_->height() : 0;
+        // With the track lists shown above the bar, the picture (and the
+        // subtitles libmpv draws at its bottom) ends above them too.
+        bottom = videoOverlayDeck_->isVisibleTo(this) ? videoOverlayDeck_->height() + trackSurfaceHeight_ : 0;
     }
     if (current.top() != top || current.bottom() != bottom)
         surfaceLayout_->setContentsMargins(current.left(), top, current.right(), bottom);

@@ -127,7 +127,7 @@ QSlider *ProFeaturesWidget::makeSlider(int minimum, int maximum, QWidget *parent
     slider->setRange(minimum, maximum);
     slider->setValue(0);
     slider->setFixedHeight(16);
-    slider->setMinimumWidth(64); // still usable when the page is narrow (it scrolls then)
+    slider->setMinimumWidth(52); // still usable when the page is narrow (it scrolls then)
     slider->setFocusPolicy(Qt::NoFocus);
     slider->setStyleSheet(QString::fromLatin1(kSliderStyle));
     return slider;
@@ -187,7 +187,10 @@ void ProFeaturesWidget::buildUi()
     auto *page = new QWidget(tabs_);
     auto *columns = new QHBoxLayout(page);
     columns->setContentsMargins(12, 4, 12, 4);
-    columns->setSpacing(16);
+    // Room between the columns within the separators' lines: with more, the
+    // six columns did not fit a window of the default width. Columns of
+    // different heights line up at the top.
+    columns->setSpacing(8);
     auto makeColumn = [page](const QString &title, int spacing) {
         auto *column = new QWidget(page);
         auto *v = new QVBoxLayout(column);
@@ -216,12 +219,20 @@ void ProFeaturesWidget::buildUi()
                                        abColumn);
     clipButton->setObjectName(QStringLiteral("proSaveClip"));
     connect(clipButton, &QPushButton::clicked, this, &ProFeaturesWidget::saveAbClip);
-    abRow->addWidget(clipButton);
+    abRow->addStretch();
     abLayout->addLayout(abRow);
+    // The export and the stretch it takes share the second row: in one row
+    // with the points the column was too wide for the window's default width.
+    auto *clipRow = new QHBoxLayout;
+    clipRow->setSpacing(6);
+    clipRow->addWidget(clipButton);
     abLabel_ = new QLabel(QStringLiteral("--:-- ~ --:--"), abColumn);
     abLabel_->setObjectName(QStringLiteral("proAbLabel"));
     abLabel_->setStyleSheet(QString::fromLatin1(kAbIdleStyle));
-    abLayout->addWidget(abLabel_);
+    clipRow->addWidget(abLabel_);
+    clipRow->addStretch();
+    abLayout->addLayout(clipRow);
+    abLayout->addStretch();
     // Without an engine a click sets no point, so the button must not stay checked.
     connect(aButton_, &QPushButton::clicked, this, [this] {
         setPointA();
@@ -234,7 +245,7 @@ void ProFeaturesWidget::buildUi()
             bButton_->setChecked(false);
     });
     connect(clearButton_, &QPushButton::clicked, this, &ProFeaturesWidget::clearAbLoop);
-    columns->addWidget(abColumn);
+    columns->addWidget(abColumn, 0, Qt::AlignTop);
     columns->addWidget(separator(page));
 
     // Speed presets.
@@ -246,8 +257,11 @@ void ProFeaturesWidget::buildUi()
         "color: #00D4B4; font-size: 13px; font-weight: 800; font-family: 'Cascadia Mono', "
         "'Consolas', monospace;background: transparent;"));
     speedLayout->addWidget(speedLabel_);
-    auto *presetRow = new QHBoxLayout;
-    presetRow->setSpacing(2);
+    // Three presets to a row: six side by side made the column the widest.
+    auto *presetRows = new QGridLayout;
+    presetRows->setHorizontalSpacing(2);
+    presetRows->setVerticalSpacing(2);
+    int presetCell = 0;
     for (double factor : {0.25, 0.5, 1.0, 1.5, 2.0, 4.0}) {
         auto *preset = makeSmallButton(QString::number(factor, 'g', 3) + QLatin1Char('x'),
                                        QStringLiteral("재생속도 %1배").arg(QString::number(factor)),
@@ -256,10 +270,11 @@ void ProFeaturesWidget::buildUi()
             preset->setStyleSheet(preset->styleSheet()
                                   + QStringLiteral("QPushButton { border-color: #00D4B4; }"));
         connect(preset, &QPushButton::clicked, this, [this, factor] { onSpeedPreset(factor); });
-        presetRow->addWidget(preset);
+        presetRows->addWidget(preset, presetCell / 3, presetCell % 3);
+        ++presetCell;
     }
-    speedLayout->addLayout(presetRow);
-    columns->addWidget(speedColumn);
+    speedLayout->addLayout(presetRows);
+    columns->addWidget(speedColumn, 0, Qt::AlignTop);
     columns->addWidget(separator(page));
 
     // Audio and subtitle delay.
@@ -280,7 +295,7 @@ void ProFeaturesWidget::buildUi()
         QSlider *target = slider;
         connect(reset, &QPushButton::clicked, this, [target] { target->setValue(0); });
         v->addWidget(reset, 0, Qt::AlignLeft);
-        columns->addWidget(column);
+        columns->addWidget(column, 0, Qt::AlignTop);
         columns->addWidget(separator(page));
     };
     addDelayColumn(QStringLiteral("오디오 딜레이"), 500, QStringLiteral("오디오 딜레이 초기화"),
@@ -324,7 +339,7 @@ void ProFeaturesWidget::buildUi()
                                          pictureColumn);
     connect(pictureReset, &QPushButton::clicked, this, &ProFeaturesWidget::resetPictureFilters);
     pictureLayout->addWidget(pictureReset, 0, Qt::AlignLeft);
-    columns->addWidget(pictureColumn);
+    columns->addWidget(pictureColumn, 0, Qt::AlignTop);
     columns->addWidget(separator(page));
 
     // Screenshot.
@@ -335,7 +350,7 @@ void ProFeaturesWidget::buildUi()
     connect(shot, &QPushButton::clicked, this, &ProFeaturesWidget::takeScreenshot);
     shotLayout->addWidget(shot);
     shotLayout->addStretch();
-    columns->addWidget(shotColumn);
+    columns->addWidget(shotColumn, 0, Qt::AlignTop);
     columns->addStretch();
 
     // In a narrow window the six columns do not fit side by side: the page
