@@ -156,6 +156,8 @@ private:
     void setStatus(const QString &msg);
     void showMessage(bool warning, const QString &title, const QString &text);
     QString proposedPath(const QString &suffix) const;
+    // True (and the user told) when `path` is the media file itself.
+    bool refusedAsMediaFile(const QString &path);
     void sendTranslation(const QUrl &endpoint, const QString &target, const QString &key);
     void onTranslateReply(QNetworkReply *reply, const QString &target);
     void restoreTranslateButton();
