@@ -30,38 +30,37 @@ QByteArray markOf(TextFileFormat::Encoding encoding)
 // neither drop a leading one nor add their own.
 constexpr auto kKeepMarks = QStringConverter::Flag::ConvertInitialBom;
 
+// Qt's own converter for the Unicode encodings; none for the legacy code
+// page, which ICU converts by name.
+std::optional<QStringConverter::Encoding> unicodeEncoding(TextFileFormat::Encoding encoding)
+{
+    switch (encoding) {
+    case TextFileFormat::Encoding::Utf8:
+        return QStringConverter::Utf8;
+    case TextFileFormat::Encoding::Utf16LE:
+        return QStringConverter::Utf16LE;
+    case TextFileFormat::Encoding::Utf16BE:
+        return QStringConverter::Utf16BE;
+    case TextFileFormat::Encoding::Legacy:
+        break;
+    }
+    return std::nullopt;
+}
+
 // A whole file is decoded stateless, so a character cut off at its end
 // counts as an error; the start of a longer file keeps such a tail unread.
 QStringDecoder decoderFor(TextFileFormat::Encoding encoding, bool complete)
 {
     const QStringConverter::Flags flags =
         complete ? kKeepMarks | QStringConverter::Flag::Stateless : QStringConverter::Flags(kKeepMarks);
-    switch (encoding) {
-    case TextFileFormat::Encoding::Utf8:
-        return QStringDecoder(QStringConverter::Utf8, flags);
-    case TextFileFormat::Encoding::Utf16LE:
-        return QStringDecoder(QStringConverter::Utf16LE, flags);
-    case TextFileFormat::Encoding::Utf16BE:
-        return QStringDecoder(QStringConverter::Utf16BE, flags);
-    case TextFileFormat::Encoding::Legacy:
-        break;
-    }
-    return QStringDecoder(TextFileCodec::legacyConverterName(), flags);
+    const auto unicode = unicodeEncoding(encoding);
+    return unicode ? QStringDecoder(*unicode, flags) : QStringDecoder(TextFileCodec::legacyConverterName(), flags);
 }
 
 QStringEncoder encoderFor(TextFileFormat::Encoding encoding)
 {
-    switch (encoding) {
-    case TextFileFormat::Encoding::Utf8:
-        return QStringEncoder(QStringConverter::Utf8, kKeepMarks);
-    case TextFileFormat::Encoding::Utf16LE:
-        return QStringEncoder(QStringConverter::Utf16LE, kKeepMarks);
-    case TextFileFormat::Encoding::Utf16BE:
-        return QStringEncoder(QStringConverter::Utf16BE, kKeepMarks);
-    case TextFileFormat::Encoding::Legacy:
-        break;
-    }
-    return QStringEncoder(TextFileCodec::legacyConverterName(), kKeepMarks);
+    const auto unicode = unicodeEncoding(encoding);
+    return unicode ? QStringEncoder(*unicode, kKeepMarks) : QStringEncoder(TextFileCodec::legacyConverterName(), kKeepMarks);
 }
 
 // The kind of line end most lines have; LF when there are none.

@@ -27,6 +27,8 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <memory>
+
 using quenlark::test::readAll;
 using quenlark::test::writeFile;
 using quenlark::test::kEventPatienceMs;
@@ -137,17 +139,23 @@ bool delayIs(const MpvCore &core, double seconds)
     return qAbs(core.property(MpvProperty::SubDelay).toDouble() - seconds) < 1e-5;
 }
 
-} // namespace
-
-class TestSubtitleEditor : public QObject
+// A copy of the 2 s clip, "movie.mp4", playing (held open and paused) with
+// "movie.srt" of the given bytes beside it as its subtitle, which an editor
+// on that engine has opened.
+struct PlayingSubtitle
 {
-    Q_OBJECT
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("movie.mp4"));
+    const QString subtitle = dir.filePath(QStringLiteral("movie.srt"));
+    MpvCore core;
+    std::unique_ptr<SubtitleEditorWidget> editor;
 
-    // The engine plays `video` with `subtitle` as its subtitle, and the
-    // editor has opened it.
-    static bool playWithSubtitle(MpvCore &core, SubtitleEditorWidget &w, const QString &video,
-                                 const QString &subtitle)
+    bool start(const QByteArray &bytes, const SubtitleEditorWidget::Timing &timing = {})
     {
+        if (!QFile::copy(MediaFixtures::clip(), video) || !writeFile(subtitle, bytes) || !core.initialize(0))
+            return false;
+        editor = std::make_unique<SubtitleEditorWidget>(&core);
+        editor->setTiming(timing);
         core.setProperty(QStringLiteral("keep-open"), QStringLiteral("always"));
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
         core.loadFile(video, false);
@@ -155,9 +163,17 @@ class TestSubtitleEditor : public QObject
             return false;
         core.setProperty(MpvProperty::Pause, true);
         core.command({MpvCommand::SubAdd, subtitle, QStringLiteral("select")});
-        return QTest::qWaitFor([&] { return w.filePath() == subtitle && !editor(w)->toPlainText().isEmpty(); },
-                               kEventPatienceMs);
+        return QTest::qWaitFor(
+            [&] { return editor->filePath() == subtitle && !::editor(*editor)->toPlainText().isEmpty(); },
+            kEventPatienceMs);
     }
+};
+
+} // namespace
+
+class TestSubtitleEditor : public QObject
+{
+    Q_OBJECT
 
     // Loads the 2 s clip and holds it open and paused, so its tracks stay
     // listed however slowly the test goes on.
@@ -179,17 +195,11 @@ private Q_SLOTS:
     // them: the editor shows the text the engine shows.
     void readsLegacyKoreanAsTheEngineShowsIt()
     {
-        QTemporaryDir dir;
-        const QString video = dir.filePath(QStringLiteral("movie.mp4"));
-        QVERIFY(QFile::copy(MediaFixtures::clip(), video));
-        const QString subtitle = dir.filePath(QStringLiteral("movie.srt"));
         const QString line = QStringLiteral("똠방각하의 한국어 자막");
-        QVERIFY(writeFile(subtitle, cp949(crlf(QStringLiteral("1\n00:00:00,000 --> 00:00:01,800\n") + line
-                                                 + QStringLiteral("\n")))));
-        MpvCore core;
-        QVERIFY(core.initialize(0));
-        SubtitleEditorWidget w(&core);
-        QVERIFY(playWithSubtitle(core, w, video, subtitle));
+        PlayingSubtitle playing;
+        QVERIFY(playing.start(cp949(crlf(QStringLiteral("1\n00:00:00,000 --> 00:00:01,800\n") + line + QStringLiteral("\n")))));
+        SubtitleEditorWidget &w = *playing.editor;
+        MpvCore &core = playing.core;
         QCOMPARE(editor(w)->toPlainText(),
                  QStringLiteral("1\n00:00:00,000 --> 00:00:01,800\n") + line + QStringLiteral("\n"));
         QCOMPARE(w.fileFormat().encoding, TextFileFormat::Encoding::Legacy);
@@ -220,18 +230,13 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, original);
         QFETCH(QByteArray, edited);
-        QTemporaryDir dir;
-        const QString video = dir.filePath(QStringLiteral("movie.mp4"));
-        QVERIFY(QFile::copy(MediaFixtures::clip(), video));
-        const QString subtitle = dir.filePath(QStringLiteral("movie.srt"));
-        QVERIFY(writeFile(subtitle, original));
-        MpvCore core;
-        QVERIFY(core.initialize(0));
-        SubtitleEditorWidget w(&core);
         SubtitleEditorWidget::Timing longNotice;
         longNotice.savedNoticeMs = 600000;
-        w.setTiming(longNotice);
-        QVERIFY(playWithSubtitle(core, w, video, subtitle));
+        PlayingSubtitle playing;
+        QVERIFY(playing.start(original, longNotice));
+        SubtitleEditorWidget &w = *playing.editor;
+        const QString &subtitle = playing.subtitle;
+        QTemporaryDir &dir = playing.dir;
 
         // The file the editor opened by itself is not written without a question.
         button(w, QStringLiteral("파일로 저장"))->click();
@@ -259,19 +264,14 @@ private Q_SLOTS:
     // The file that plays is never written over, even when chosen in the dialog.
     void neverSavesOverThePlayingFile()
     {
-        QTemporaryDir dir;
-        const QString video = dir.filePath(QStringLiteral("movie.mp4"));
-        QVERIFY(QFile::copy(MediaFixtures::clip(), video));
+        PlayingSubtitle playing;
+        QVERIFY(playing.start(crlf(kSrt).toUtf8()));
+        SubtitleEditorWidget &w = *playing.editor;
+        const QString &video = playing.video;
         const QByteArray videoBytes = readAll(video);
-        const QString subtitle = dir.filePath(QStringLiteral("movie.srt"));
-        QVERIFY(writeFile(subtitle, crlf(kSrt).toUtf8()));
         // The video again through a link, as a dialog may offer it.
-        const QString link = dir.filePath(QStringLiteral("link.mp4"));
+        const QString link = playing.dir.filePath(QStringLiteral("link.mp4"));
         QVERIFY(QFile::link(video, link));
-        MpvCore core;
-        QVERIFY(core.initialize(0));
-        SubtitleEditorWidget w(&core);
-        QVERIFY(playWithSubtitle(core, w, video, subtitle));
 
         button(w, QStringLiteral("파일로 저장"))->click();
         confirmReplaceWhenAsked();
@@ -281,7 +281,7 @@ private Q_SLOTS:
         QCOMPARE(box->text(), QStringLiteral("재생 중인 파일에는 자막을 저장할 수 없습니다:\n") + link);
         box->close();
         QCOMPARE(readAll(video), videoBytes);
-        QCOMPARE(w.filePath(), subtitle);
+        QCOMPARE(w.filePath(), playing.subtitle);
     }
 
     // A character the file's encoding cannot hold: the user is asked, and
@@ -289,16 +289,11 @@ private Q_SLOTS:
     // encoding applies to the next save.
     void otherEncodingsOnlyByChoice()
     {
-        QTemporaryDir dir;
-        const QString video = dir.filePath(QStringLiteral("movie.mp4"));
-        QVERIFY(QFile::copy(MediaFixtures::clip(), video));
-        const QString subtitle = dir.filePath(QStringLiteral("movie.srt"));
         const QString text = QStringLiteral("1\n00:00:00,000 --> 00:00:01,000\n웃음\n");
-        QVERIFY(writeFile(subtitle, cp949(crlf(text))));
-        MpvCore core;
-        QVERIFY(core.initialize(0));
-        SubtitleEditorWidget w(&core);
-        QVERIFY(playWithSubtitle(core, w, video, subtitle));
+        PlayingSubtitle playing;
+        QVERIFY(playing.start(cp949(crlf(text))));
+        SubtitleEditorWidget &w = *playing.editor;
+        const QString &subtitle = playing.subtitle;
         button(w, QStringLiteral("파일로 저장"))->click();
         confirmReplaceWhenAsked();
         QVERIFY(answerSaveDialog(w, subtitle));
