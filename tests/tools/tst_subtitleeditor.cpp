@@ -370,8 +370,8 @@ private Q_SLOTS:
         QCOMPARE(reloaded.count(), 0);
 
         editor(w)->setPlainText(kSrt);
+        // The offset is the engine's subtitle delay, which the new track keeps.
         w.findChild<QSpinBox *>(QStringLiteral("syncOffset"))->setValue(700);
-        core.setProperty(MpvProperty::SubDelay, 0.0); // the apply sends the offset again
         button(w, QStringLiteral("적용 (MPV 재로드)"))->click();
         QVERIFY(reloaded.wait(kEventPatienceMs));
         const QString working = reloaded.at(0).at(0).toString();
