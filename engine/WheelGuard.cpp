@@ -24,7 +24,10 @@ bool WheelGuard::isGuarded(const QWidget *widget)
 bool WheelGuard::onScrollingPage(const QWidget *widget)
 {
     for (const QWidget *up = widget->parentWidget(); up && !up->isWindow(); up = up->parentWidget()) {
-        if (qobject_cast<const QAbstractScrollArea *>(up))
+        // A strip that only ever scrolls sideways (the expert panel's own
+        // page) is no page the wheel scrolls: its controls keep the wheel.
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(up);
+        if (area && area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
             return true;
     }
     return false;

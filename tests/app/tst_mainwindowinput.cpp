@@ -286,6 +286,22 @@ private Q_SLOTS:
         QCOMPARE(target->currentIndex(), index);
         QVERIFY(!target->hasFocus());
 
+        // The expert panel's own strip scrolls only sideways: its picture
+        // sliders keep the wheel.
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == QStringLiteral("전문 기능"))
+                tabs->setCurrentIndex(i);
+        QSlider *picture = nullptr;
+        for (QSlider *slider : tabs->currentWidget()->findChildren<QSlider *>())
+            if (!picture && slider->maximum() == 100)
+                picture = slider;
+        QVERIFY(picture);
+        QTRY_VERIFY(picture->isVisible());
+        QVERIFY(!WheelGuard::onScrollingPage(picture));
+        turnWheel(picture);
+        QVERIFY(picture->value() != 0);
+        picture->setValue(0);
+
         auto *transport = fixture_->window()->findChild<ControlBar *>()->findChild<QSlider *>(QStringLiteral("volumeSlider"));
         QVERIFY(transport && transport->isVisible());
         const int volume = transport->value();
