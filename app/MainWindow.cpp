@@ -10,6 +10,7 @@
 #include "engine/MpvWidget.h"
 #include "music/ArtworkFetcher.h"
 #include "engine/SettingKeys.h"
+#include "engine/WheelGuard.h"
 #include "music/ScrobbleManager.h"
 #include "online/AdManager.h"
 #include "online/MakerService.h"
@@ -49,6 +50,9 @@ MainWindow::MainWindow(bool multiSession, const StartupTimings &startup, QWidget
     , multiSession_(multiSession)
     , startupTimings_(startup)
 {
+    // Before any page is built: every slider, spin box and combo box of a
+    // scrolling page, here or in the dialogs, takes the wheel only with focus.
+    qApp->installEventFilter(new WheelGuard(this));
     setWindowTitle(QStringLiteral("푸레담솔"));
     setMinimumSize(640, 420);
     setAcceptDrops(true);
@@ -189,6 +193,10 @@ void MainWindow::setupUi()
     controlBar_->insertLeadingWidget(trackSelector_);
     connect(controlBar_, &ControlBar::queueRequested, this, &MainWindow::showOriginalsPage);
     connect(controlBar_, &ControlBar::settingsRequested, this, &MainWindow::onSettingsRequested);
+    connect(controlBar_, &ControlBar::trackSurfaceChanged, this, [this](int height) {
+        trackSurfaceHeight_ = height;
+        updateContentSafeInsets(fullscreen_);
+    });
     deckLayout->addWidget(controlBar_);
 
     const auto placeOverlays = [this] {

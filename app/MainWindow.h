@@ -303,6 +303,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Hands a key meant for a plain control of the tool panel (a button, a
+    // check box, a slider, a list) to the player's key handling; true when
+    // the player used it (MainWindowKeys.cpp).
+    bool routePlayerKey(QObject *receiver, QKeyEvent *event);
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -326,10 +330,20 @@ private:
     void updateMediaTitle(const QString &path, const QPixmap &cover = QPixmap());
     void takeScreenshot();
     void applyScreenshotSettings();
-    // Runs libmpv's screenshot and shows the notice once libmpv has answered.
-    void screenshotWithNotice();
-    // The folder libmpv writes screenshots to now.
-    QString screenshotFolder() const;
+    // Saves the picture on screen as a new file (ScreenshotFile) where the
+    // settings say; with `notice`, says on screen whether it was saved.
+    void saveScreenshot(bool notice);
+    // The same with the folder and format the engine has now (the
+    // rebindable shortcut), and the notice.
+    void saveScreenshotAsEngineIsSet();
+    // Where screenshots go and in which format, as the settings say.
+    struct ScreenshotPlace
+    {
+        QString folder;
+        QString format; // "png", "jpg", ...
+    };
+    ScreenshotPlace screenshotPlace() const;
+    void writeScreenshot(const ScreenshotPlace &place, bool notice);
     // A folder as the notices show it: the home folder as "~".
     static QString shownFolder(const QString &folder);
     void savePlaylistAs(const QList<PlaybackQueue::Entry> &entries);
@@ -575,6 +589,7 @@ private:
     QWidget *originalsQueueOverlay_ = nullptr;
     ProFeaturesWidget *toolPanel_ = nullptr;
     LazyToolPages *toolPages_ = nullptr;
+    int trackSurfaceHeight_ = 0; // of the control bar's track lists while shown
     ChapterWidget *chapterWidget_ = nullptr;
     OttWidget *ottPage_ = nullptr;
     CompactPlayerWidget *compactPlayer_ = nullptr; // top-level, deleted by the window

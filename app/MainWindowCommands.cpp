@@ -10,6 +10,7 @@
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
 #include "engine/Redaction.h"
+#include "engine/ScreenshotFile.h"
 #include "engine/SettingKeys.h"
 #include "music/MusicWidget.h"
 #include "music/OriginalsWidget.h"
@@ -222,12 +223,15 @@ const char *screenshotDirProperty(const MpvCore *core)
 
 } // namespace
 
-QString MainWindow::screenshotFolder() const
+MainWindow::ScreenshotPlace MainWindow::screenshotPlace() const
 {
-    const MpvCore *core = engine();
-    const QString folder = core ? core->property(screenshotDirProperty(core)).toString() : QString();
-    // Without a folder of its own libmpv writes into the working folder.
-    return folder.isEmpty() ? QDir::currentPath() : folder;
+    ScreenshotPlace place;
+    place.folder = SettingKeys::GeneralScreenshotDir.read(settings_);
+    // Without a folder the picture would land in the working folder.
+    if (place.folder.isEmpty())
+        place.folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    place.format = SettingKeys::GeneralScreenshotFormat.read(settings_).toLower();
+    return place;
 }
 
 QString MainWindow::shownFolder(const QString &folder)
@@ -246,28 +250,52 @@ QString MainWindow::screenshotNotice(const QString &folder)
 
 void MainWindow::takeScreenshot()
 {
-    applyScreenshotSettings();
-    if (MpvCore *core = engine())
-        core->command({MpvCommand::Screenshot, QStringLiteral("video")});
+    saveScreenshot(false);
 }
 
 void MainWindow::takeScreenshotWithNotice()
 {
-    applyScreenshotSettings();
-    screenshotWithNotice();
+    saveScreenshot(true);
 }
 
-void MainWindow::screenshotWithNotice()
+void MainWindow::saveScreenshot(bool notice)
+{
+    if (!engine())
+        return;
+    applyScreenshotSettings();
+    writeScreenshot(screenshotPlace(), notice);
+}
+
+void MainWindow::saveScreenshotAsEngineIsSet()
 {
     MpvCore *core = engine();
     if (!core)
         return;
+    // The engine's folder and format as they stand (asked without waiting).
+    core->propertiesAsync({MpvProperty::ScreenshotDirectory, MpvProperty::ScreenshotFormat},
+                          [this](const QVariantList &values) {
+                              ScreenshotPlace place = screenshotPlace();
+                              if (values.at(0).isValid())
+                                  place.folder = values.at(0).toString().isEmpty() ? QDir::currentPath()
+                                                                                   : values.at(0).toString();
+                              if (values.at(1).isValid() && !values.at(1).toString().isEmpty())
+                                  place.format = values.at(1).toString();
+                              writeScreenshot(place, true);
+                          });
+}
+
+void MainWindow::writeScreenshot(const ScreenshotPlace &place, bool notice)
+{
     // libmpv has nothing to save before a picture has been shown, and a
     // folder may refuse the file: the notice says what really happened.
-    const QString folder = screenshotFolder();
-    core->commandAsync({MpvCommand::Screenshot, QStringLiteral("video")}, [this, folder](bool saved) {
-        showOsdMessage(saved ? screenshotNotice(folder) : screenshotFailedNotice(folder), 2000);
-    });
+    ScreenshotFile::save(engine(), place.folder, currentFile_, position_, place.format, this,
+                         [this, notice, folder = place.folder](const QString &file) {
+                             if (!file.isEmpty())
+                                 qInfo().noquote() << "[MainWindow] 화면 캡처:" << file;
+                             if (notice)
+                                 showOsdMessage(file.isEmpty() ? screenshotFailedNotice(folder) : screenshotNotice(folder),
+                                                2000);
+                         });
 }
 
 QString MainWindow::screenshotFailedNotice(const QString &folder)
@@ -281,13 +309,10 @@ void MainWindow::applyScreenshotSettings()
     MpvCore *core = engine();
     if (!core)
         return;
-    QString dir = SettingKeys::GeneralScreenshotDir.read(settings_);
-    if (dir.isEmpty())
-        dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString format = SettingKeys::GeneralScreenshotFormat.read(settings_).toLower();
-    // Without the folder the picture would land in the working folder.
-    core->setProperty(screenshotDirProperty(core), dir);
-    core->setProperty(MpvProperty::ScreenshotFormat, format);
+    // The engine's own screenshot command follows the same settings.
+    const ScreenshotPlace place = screenshotPlace();
+    core->setProperty(screenshotDirProperty(core), place.folder);
+    core->setProperty(MpvProperty::ScreenshotFormat, place.format);
     core->setProperty(MpvProperty::ScreenshotTemplate, QStringLiteral("Quenlark_%F_%p_%n"));
 }
 

@@ -16,13 +16,20 @@
 #include "tools/ProFeaturesWidget.h"
 #include "tools/ScreenRecorder.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QtDebug>
 
 #include <algorithm>
@@ -105,7 +112,7 @@ bool MainWindow::runShortcut(const QString &id)
     } else if (id == QLatin1String("pro_panel")) {
         toggleProFeatures();
     } else if (id == QLatin1String("screenshot")) {
-        takeScreenshotWithNotice(); // into the folder and format of the settings, as C and Ctrl+S
+        saveScreenshotAsEngineIsSet(); // the engine's own folder and format
     } else if (id == QLatin1String("open_file")) {
         onOpenFile();
     } else if (id == QLatin1String("open_url")) {
@@ -173,11 +180,40 @@ namespace {
 // Widgets the user types text into.
 bool isTextEntry(const QWidget *widget)
 {
+    const auto *combo = qobject_cast<const QComboBox *>(widget);
     return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)
-           || qobject_cast<const QTextEdit *>(widget) || qobject_cast<const QPlainTextEdit *>(widget);
+           || qobject_cast<const QTextEdit *>(widget) || qobject_cast<const QPlainTextEdit *>(widget)
+           || (combo && combo->isEditable());
+}
+
+// The toolkit's own controls, which keep the focus a click gave them and
+// would use the player's keys for themselves: a button presses on Space, a
+// check box moves the focus on the arrows, a slider or a list moves. A
+// widget of the player's own that reads keys (the shortcut page while it
+// waits for a key) is none of these and keeps them.
+bool isPlainControl(const QWidget *widget)
+{
+    return qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QAbstractSlider *>(widget)
+           || qobject_cast<const QComboBox *>(widget) || qobject_cast<const QTabBar *>(widget)
+           || qobject_cast<const QTabWidget *>(widget) || qobject_cast<const QAbstractScrollArea *>(widget);
 }
 
 } // namespace
+
+bool MainWindow::routePlayerKey(QObject *receiver, QKeyEvent *event)
+{
+    // Only the first delivery, to the widget with the focus: the event then
+    // travels up to the window by itself when that widget leaves it.
+    auto *widget = qobject_cast<QWidget *>(receiver);
+    if (!widget || !toolPanel_ || widget != QApplication::focusWidget() || !toolPanel_->isAncestorOf(widget)
+        || isTextEntry(widget) || !isPlainControl(widget))
+        return false;
+    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
+                   ushort(event->count()));
+    copy.setAccepted(false);
+    keyPressEvent(&copy);
+    return copy.isAccepted(); // keys the player has no use for stay the control's (Tab)
+}
 
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {

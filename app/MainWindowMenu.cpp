@@ -9,6 +9,7 @@
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
 #include "engine/SettingKeys.h"
+#include "tools/ProFeaturesWidget.h"
 
 #include <QActionGroup>
 #include <QCoreApplication>
@@ -192,13 +193,19 @@ QMenu *MainWindow::buildContextMenu()
 
     QMenu *abMenu = menu->addMenu(QStringLiteral("구간 반복 (A-B)"));
     // The keys that set the points are A and B (I shows the position).
-    abMenu->addAction(QStringLiteral("A 지점 설정  (A)"), core,
-                      [core] { core->setProperty(MpvProperty::AbLoopA, core->position()); });
-    abMenu->addAction(QStringLiteral("B 지점 설정  (B)"), core,
-                      [core] { core->setProperty(MpvProperty::AbLoopB, core->position()); });
-    abMenu->addAction(QStringLiteral("구간 반복 해제"), core, [core] {
-        core->setProperty(MpvProperty::AbLoopA, QStringLiteral("no"));
-        core->setProperty(MpvProperty::AbLoopB, QStringLiteral("no"));
+    // Through the expert panel, as the keys do, so its A-B display shows
+    // the loop whichever way it was set.
+    abMenu->addAction(QStringLiteral("A 지점 설정  (A)"), this, [this] {
+        ensureProFeaturesPanel();
+        toolPanel_->setPointA();
+    });
+    abMenu->addAction(QStringLiteral("B 지점 설정  (B)"), this, [this] {
+        ensureProFeaturesPanel();
+        toolPanel_->setPointB();
+    });
+    abMenu->addAction(QStringLiteral("구간 반복 해제"), this, [this] {
+        ensureProFeaturesPanel();
+        toolPanel_->clearAbLoop();
     });
 
     QMenu *speedMenu = menu->addMenu(QStringLiteral("재생 속도"));

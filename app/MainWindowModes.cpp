@@ -338,6 +338,7 @@ void MainWindow::ensureProFeaturesPanel()
         surfaceLayout_->addWidget(toolPanel_, 0);
     toolPanel_->setCore(engine());
     connect(toolPanel_, &ProFeaturesWidget::closeRequested, this, &MainWindow::toggleProFeatures);
+    connect(toolPanel_, &ProFeaturesWidget::screenshotRequested, this, &MainWindow::takeScreenshotWithNotice);
 }
 
 void MainWindow::hideToolPanel()

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -41,7 +42,9 @@ void MainWindow::updateContentSafeInsets(bool fullscreenOverlay)
         top = titleBar_->height();
         // Shown with the window, not only now: before the first show the
         // insets are already those of the shown window.
-        bottom = videoOverlayDeck_->isVisibleTo(this) ? videoOverlayDeck_->height() : 0;
+        // With the track lists shown above the bar, the picture (and the
+        // subtitles libmpv draws at its bottom) ends above them too.
+        bottom = videoOverlayDeck_->isVisibleTo(this) ? videoOverlayDeck_->height() + trackSurfaceHeight_ : 0;
     }
     if (current.top() != top || current.bottom() != bottom)
         surfaceLayout_->setContentsMargins(current.left(), top, current.right(), bottom);
@@ -402,6 +405,10 @@ bool MainWindow::steerProjection(QEvent *event)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // A tool page's button, check box or slider that was clicked last does
+    // not take the player's keys (Space, the arrows, the shortcut table).
+    if (event->type() == QEvent::KeyPress && routePlayerKey(watched, static_cast<QKeyEvent *>(event)))
+        return true;
     if (watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this
         && handleChromeMouse(event))
         return true;

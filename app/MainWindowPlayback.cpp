@@ -140,6 +140,10 @@ void MainWindow::onFileLoaded(const QString &path)
         controlBar_->setPlaying(playing);
         videoWidget_->setPlaceholderVisible(false); // a failed entry before this one showed it
     }
+    // An A-B loop belongs to the file it was set on (libmpv drops its points
+    // itself when the next file starts): the panel shows none any more.
+    if (toolPanel_)
+        toolPanel_->clearAbLoop();
     if (whisperPage_)
         whisperPage_->setCurrentFile(path);
     if (chapterWidget_) {

@@ -8,6 +8,7 @@
 #include "engine/Redaction.h"
 #include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
+#include "engine/TextFileCodec.h"
 #include "platform/LogFiles.h"
 #include "platform/PlatformDefaults.h"
 #include "platform/PowerStatus.h"
@@ -164,6 +165,15 @@ bool MpvCore::initialize(quint64 windowId)
     // next playlist entry, which breaks queue playback and the end-of-file signal.
     setOption("keep-open", QStringLiteral("no"));
     setOption(MpvProperty::Pause, QStringLiteral("no"));
+    // Subtitles without a byte-order mark that are not UTF-8 are read in the
+    // legacy code page, the rule the subtitle editor and the lyrics read by
+    // too (TextFileCodec), so each shows the same text.
+    setOption("sub-codepage", TextFileCodec::legacyEngineCodepage());
+    // Settings that belong to one file: the A-B loop and the subtitle delay
+    // go back to their start values when the next file plays.
+    setOption("reset-on-next-file", QStringLiteral("%1,%2,%3")
+                                        .arg(QLatin1String(MpvProperty::AbLoopA), QLatin1String(MpvProperty::AbLoopB),
+                                             QLatin1String(MpvProperty::SubDelay)));
 
     // First audio output, from the same settings the audio policy reads.
     const AudioOutputChoice choice = AudioOutputChoice::read(settings);

@@ -249,6 +249,9 @@ Q_SIGNALS:
     void loadFailed(const QString &path, const QString &reason);
     // libmpv's "mute" property changed, whoever changed it.
     void muteChanged(bool muted);
+    // libmpv's subtitle delay ("sub-delay", seconds) changed, whoever changed
+    // it; it returns to 0 when the next file plays.
+    void subDelayChanged(double seconds);
     // The list of audio output devices changed (a device arrived or went away).
     void audioDevicesChanged();
 
@@ -304,6 +307,7 @@ private:
     void onPauseChange(const mpv_event_property &property);
     void onVolumeChange(const mpv_event_property &property);
     void onMuteChange(const mpv_event_property &property);
+    void onSubDelayChange(const mpv_event_property &property);
     void onTrackListChange(const mpv_event_property &property);
     void onAudioParamsChange(const mpv_event_property &property);
     void onVideoParamsChange(const mpv_event_property &property);

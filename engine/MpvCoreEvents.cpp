@@ -500,6 +500,7 @@ std::span<const MpvCore::ObservedProperty> MpvCore::observedProperties()
         {P::Pause, MPV_FORMAT_FLAG, &MpvCore::onPauseChange},
         {P::Volume, MPV_FORMAT_DOUBLE, &MpvCore::onVolumeChange},
         {P::Mute, MPV_FORMAT_FLAG, &MpvCore::onMuteChange},
+        {P::SubDelay, MPV_FORMAT_DOUBLE, &MpvCore::onSubDelayChange},
         {P::TrackList, MPV_FORMAT_NODE, &MpvCore::onTrackListChange},
         {P::AudioCodecName, MPV_FORMAT_STRING, &MpvCore::onAudioParamsChange},
         {P::AudioChannels, MPV_FORMAT_STRING, &MpvCore::onAudioParamsChange},
@@ -610,6 +611,12 @@ void MpvCore::onMuteChange(const mpv_event_property &prop)
 {
     if (const std::optional<bool> muted = flagOf(prop))
         Q_EMIT muteChanged(*muted);
+}
+
+void MpvCore::onSubDelayChange(const mpv_event_property &prop)
+{
+    if (const std::optional<double> seconds = doubleOf(prop))
+        Q_EMIT subDelayChanged(*seconds);
 }
 
 void MpvCore::onTrackListChange(const mpv_event_property &prop)

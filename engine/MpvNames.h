@@ -176,5 +176,6 @@ inline constexpr char SubStep[] = "sub-step";
 inline constexpr char ShowText[] = "show-text";
 inline constexpr char ShowProgress[] = "show-progress";
 inline constexpr char Screenshot[] = "screenshot";
+inline constexpr char ScreenshotToFile[] = "screenshot-to-file";
 
 } // namespace MpvCommand

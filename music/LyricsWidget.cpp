@@ -5,6 +5,7 @@
 #include "engine/Redaction.h"
 #include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
+#include "engine/TextFileCodec.h"
 #include "online/MakerService.h"
 
 #include <QCryptographicHash>
@@ -167,9 +168,12 @@ QByteArray encoded(const QString &value)
 QList<LyricLine> readSideCar(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly))
         return {};
-    return LyricsWidget::parseLrc(QString::fromUtf8(file.read(LyricsWidget::MaxSideCarBytes)));
+    // In the encoding the engine would read it in (a CP949 file from a
+    // Korean program included); a longer file is cut, maybe inside a character.
+    const QByteArray bytes = file.read(LyricsWidget::MaxSideCarBytes);
+    return LyricsWidget::parseLrc(TextFileCodec::decode(bytes, file.atEnd()).text);
 }
 
 } // namespace

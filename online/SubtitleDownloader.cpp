@@ -2,6 +2,7 @@
 
 #include "engine/GuardedNetworkAccess.h"
 #include "engine/SettingsStores.h"
+#include "engine/TextFileCodec.h"
 #include "online/CappedDownload.h"
 #include "online/MakerService.h"
 #include "online/NetworkErrorText.h"
@@ -420,11 +421,12 @@ void SubtitleDownloader::translate(const QString &srtPath, const QString &target
                                    const QString &papagoClientId, const QString &papagoClientSecret)
 {
     QFile source(srtPath);
-    if (!source.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!source.open(QIODevice::ReadOnly)) {
         emit errorOccurred(QStringLiteral("번역할 자막 파일을 열 수 없습니다: ") + srtPath);
         return;
     }
-    const QString text = QString::fromUtf8(source.readAll());
+    // In the encoding the engine shows it in (a CP949 subtitle included).
+    const QString text = TextFileCodec::decode(source.readAll()).text;
     source.close();
     const QString outputPath = translatedPath(srtPath);
 

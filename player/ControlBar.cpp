@@ -371,6 +371,9 @@ void ControlBar::setTrackSurfaceShown(bool show)
         trackSurface_->raise();
     tracksButton_->setProperty("active", show);
     repolish(tracksButton_);
+    // The surface floats above the bar, where the picture's subtitles are:
+    // the window keeps that band free of picture while it is shown.
+    emit trackSurfaceChanged(show ? trackSurface_->height() + kTrackSurfaceGap : 0);
 }
 
 // Right-aligned with the tracks button and just above the bar, inside the

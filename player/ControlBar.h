@@ -59,6 +59,9 @@ Q_SIGNALS:
     void nextClicked();
     void queueRequested();
     void settingsRequested();
+    // The track surface was shown or hidden: the height it takes above the
+    // bar (0 when hidden).
+    void trackSurfaceChanged(int height);
 
 public Q_SLOTS:
     void onAudioFormatChanged(const QString &codec, int channels, int sampleRate,

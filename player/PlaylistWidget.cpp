@@ -2,7 +2,7 @@
 
 #include "engine/DisplayText.h"
 #include "engine/FileNames.h"
-#include "platform/PlatformDefaults.h"
+#include "engine/TextFileCodec.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSet>
-#include <QStringDecoder>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QVBoxLayout>
@@ -228,14 +227,8 @@ QStringList PlaylistWidget::readM3u(const QString &fileName, bool *ok)
 
 QStringList PlaylistWidget::parseM3u(const QByteArray &bytes, const QString &folder)
 {
-    QStringDecoder utf8(QStringConverter::Utf8);
-    QString text = utf8(bytes);
-    if (utf8.hasError()) {
-        // Lists written by older Korean programs are in the legacy code page.
-        QStringDecoder legacy(PlatformDefaults::legacyTextEncoding().constData());
-        if (legacy.isValid())
-            text = legacy(bytes);
-    }
+    // Lists written by older Korean programs are in the legacy code page.
+    const QString text = TextFileCodec::decode(bytes).text;
 
     const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
     QStringList result;

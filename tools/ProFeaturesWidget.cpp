@@ -3,8 +3,11 @@
 #include "app/Theme.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
+#include "engine/OutputFiles.h"
+#include "engine/StagedOutput.h"
 #include "platform/ProgramLocator.h"
 #include "player/ClockText.h"
+#include "tools/FfmpegOutput.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -17,6 +20,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
@@ -123,7 +127,7 @@ QSlider *ProFeaturesWidget::makeSlider(int minimum, int maximum, QWidget *parent
     slider->setRange(minimum, maximum);
     slider->setValue(0);
     slider->setFixedHeight(16);
-    slider->setMinimumWidth(64); // still usable when the page is narrow (it scrolls then)
+    slider->setMinimumWidth(52); // still usable when the page is narrow (it scrolls then)
     slider->setFocusPolicy(Qt::NoFocus);
     slider->setStyleSheet(QString::fromLatin1(kSliderStyle));
     return slider;
@@ -183,7 +187,10 @@ void ProFeaturesWidget::buildUi()
     auto *page = new QWidget(tabs_);
     auto *columns = new QHBoxLayout(page);
     columns->setContentsMargins(12, 4, 12, 4);
-    columns->setSpacing(16);
+    // Room between the columns within the separators' lines: with more, the
+    // six columns did not fit a window of the default width. Columns of
+    // different heights line up at the top.
+    columns->setSpacing(8);
     auto makeColumn = [page](const QString &title, int spacing) {
         auto *column = new QWidget(page);
         auto *v = new QVBoxLayout(column);
@@ -212,12 +219,20 @@ void ProFeaturesWidget::buildUi()
                                        abColumn);
     clipButton->setObjectName(QStringLiteral("proSaveClip"));
     connect(clipButton, &QPushButton::clicked, this, &ProFeaturesWidget::saveAbClip);
-    abRow->addWidget(clipButton);
+    abRow->addStretch();
     abLayout->addLayout(abRow);
+    // The export and the stretch it takes share the second row: in one row
+    // with the points the column was too wide for the window's default width.
+    auto *clipRow = new QHBoxLayout;
+    clipRow->setSpacing(6);
+    clipRow->addWidget(clipButton);
     abLabel_ = new QLabel(QStringLiteral("--:-- ~ --:--"), abColumn);
     abLabel_->setObjectName(QStringLiteral("proAbLabel"));
     abLabel_->setStyleSheet(QString::fromLatin1(kAbIdleStyle));
-    abLayout->addWidget(abLabel_);
+    clipRow->addWidget(abLabel_);
+    clipRow->addStretch();
+    abLayout->addLayout(clipRow);
+    abLayout->addStretch();
     // Without an engine a click sets no point, so the button must not stay checked.
     connect(aButton_, &QPushButton::clicked, this, [this] {
         setPointA();
@@ -230,7 +245,7 @@ void ProFeaturesWidget::buildUi()
             bButton_->setChecked(false);
     });
     connect(clearButton_, &QPushButton::clicked, this, &ProFeaturesWidget::clearAbLoop);
-    columns->addWidget(abColumn);
+    columns->addWidget(abColumn, 0, Qt::AlignTop);
     columns->addWidget(separator(page));
 
     // Speed presets.
@@ -242,8 +257,11 @@ void ProFeaturesWidget::buildUi()
         "color: #00D4B4; font-size: 13px; font-weight: 800; font-family: 'Cascadia Mono', "
         "'Consolas', monospace;background: transparent;"));
     speedLayout->addWidget(speedLabel_);
-    auto *presetRow = new QHBoxLayout;
-    presetRow->setSpacing(2);
+    // Three presets to a row: six side by side made the column the widest.
+    auto *presetRows = new QGridLayout;
+    presetRows->setHorizontalSpacing(2);
+    presetRows->setVerticalSpacing(2);
+    int presetCell = 0;
     for (double factor : {0.25, 0.5, 1.0, 1.5, 2.0, 4.0}) {
         auto *preset = makeSmallButton(QString::number(factor, 'g', 3) + QLatin1Char('x'),
                                        QStringLiteral("재생속도 %1배").arg(QString::number(factor)),
@@ -252,10 +270,11 @@ void ProFeaturesWidget::buildUi()
             preset->setStyleSheet(preset->styleSheet()
                                   + QStringLiteral("QPushButton { border-color: #00D4B4; }"));
         connect(preset, &QPushButton::clicked, this, [this, factor] { onSpeedPreset(factor); });
-        presetRow->addWidget(preset);
+        presetRows->addWidget(preset, presetCell / 3, presetCell % 3);
+        ++presetCell;
     }
-    speedLayout->addLayout(presetRow);
-    columns->addWidget(speedColumn);
+    speedLayout->addLayout(presetRows);
+    columns->addWidget(speedColumn, 0, Qt::AlignTop);
     columns->addWidget(separator(page));
 
     // Audio and subtitle delay.
@@ -276,7 +295,7 @@ void ProFeaturesWidget::buildUi()
         QSlider *target = slider;
         connect(reset, &QPushButton::clicked, this, [target] { target->setValue(0); });
         v->addWidget(reset, 0, Qt::AlignLeft);
-        columns->addWidget(column);
+        columns->addWidget(column, 0, Qt::AlignTop);
         columns->addWidget(separator(page));
     };
     addDelayColumn(QStringLiteral("오디오 딜레이"), 500, QStringLiteral("오디오 딜레이 초기화"),
@@ -320,7 +339,7 @@ void ProFeaturesWidget::buildUi()
                                          pictureColumn);
     connect(pictureReset, &QPushButton::clicked, this, &ProFeaturesWidget::resetPictureFilters);
     pictureLayout->addWidget(pictureReset, 0, Qt::AlignLeft);
-    columns->addWidget(pictureColumn);
+    columns->addWidget(pictureColumn, 0, Qt::AlignTop);
     columns->addWidget(separator(page));
 
     // Screenshot.
@@ -331,7 +350,7 @@ void ProFeaturesWidget::buildUi()
     connect(shot, &QPushButton::clicked, this, &ProFeaturesWidget::takeScreenshot);
     shotLayout->addWidget(shot);
     shotLayout->addStretch();
-    columns->addWidget(shotColumn);
+    columns->addWidget(shotColumn, 0, Qt::AlignTop);
     columns->addStretch();
 
     // In a narrow window the six columns do not fit side by side: the page
@@ -359,8 +378,16 @@ void ProFeaturesWidget::setCore(MpvCore *core)
     core_ = core;
     // The speed goes straight to the engine; re-target it if the engine changes.
     disconnect(speedConnection_);
-    if (core)
+    disconnect(subDelayConnection_);
+    if (core) {
         speedConnection_ = connect(this, &ProFeaturesWidget::speedChanged, core, &MpvCore::setSpeed);
+        subDelayConnection_ = connect(core, &MpvCore::subDelayChanged, this, &ProFeaturesWidget::showSubDelay);
+        QPointer<ProFeaturesWidget> self(this);
+        core->propertyAsync(QString::fromLatin1(MpvProperty::SubDelay), [self](const QVariant &seconds) {
+            if (self && seconds.isValid())
+                self->showSubDelay(seconds.toDouble());
+        });
+    }
 
     if (engineConnected_)
         return;
@@ -457,8 +484,24 @@ void ProFeaturesWidget::onAudioDelaySlider(int val)
 
 void ProFeaturesWidget::onSubDelaySlider(int val)
 {
+    subDelayMs_ = val;
     subDelayLabel_->setText(QStringLiteral("%1 ms").arg(val));
+    subDelayEcho_.sent(val);
     emit subDelayChanged(double(val));
+}
+
+void ProFeaturesWidget::showSubDelay(double seconds)
+{
+    // The engine's subtitle delay is the one value every view shows (the
+    // subtitle editor changes it too, and the next file resets it); the
+    // slider stops at its ends, the label shows the real value.
+    const int ms = qRound(seconds * 1000.0);
+    if (subDelayEcho_.isOwnReport(ms) || !subDelaySlider_)
+        return;
+    subDelayMs_ = ms;
+    const QSignalBlocker quiet(subDelaySlider_);
+    subDelaySlider_->setValue(ms);
+    subDelayLabel_->setText(QStringLiteral("%1 ms").arg(ms));
 }
 
 void ProFeaturesWidget::setAudioDelayValue(double ms)
@@ -469,8 +512,15 @@ void ProFeaturesWidget::setAudioDelayValue(double ms)
 
 void ProFeaturesWidget::setSubDelayValue(double ms)
 {
-    if (subDelaySlider_)
-        subDelaySlider_->setValue(toSliderValue(ms));
+    if (!subDelaySlider_)
+        return;
+    const int value = std::clamp(toSliderValue(ms), subDelaySlider_->minimum(), subDelaySlider_->maximum());
+    if (value == subDelayMs_)
+        return;
+    if (subDelaySlider_->value() != value)
+        subDelaySlider_->setValue(value);
+    else
+        onSubDelaySlider(value); // the slider stood at its end while the delay lay beyond it
 }
 
 double ProFeaturesWidget::audioDelayValue() const
@@ -480,7 +530,7 @@ double ProFeaturesWidget::audioDelayValue() const
 
 double ProFeaturesWidget::subDelayValue() const
 {
-    return subDelaySlider_ ? double(subDelaySlider_->value()) : 0.0;
+    return double(subDelayMs_);
 }
 
 void ProFeaturesWidget::resetPictureFilters()
@@ -491,8 +541,9 @@ void ProFeaturesWidget::resetPictureFilters()
 
 void ProFeaturesWidget::takeScreenshot()
 {
-    if (core_)
-        core_->command({MpvCommand::Screenshot, QStringLiteral("video")});
+    // Saved by the main window, as every screenshot is: into a new file
+    // where the settings say, with the notice of how it went.
+    emit screenshotRequested();
 }
 
 void ProFeaturesWidget::fitHeightToPage()
@@ -557,7 +608,11 @@ QString ProFeaturesWidget::localSourceFile(const QString &path)
 QString ProFeaturesWidget::proposedClipPath(const QString &sourceFile)
 {
     const QFileInfo info(sourceFile);
-    const QString base = info.fileName().section(QLatin1Char('.'), 0, 0);
+    QString base = info.fileName().section(QLatin1Char('.'), 0, 0);
+    // The file dialog reads double quotes in a typed name as the bounds of
+    // several names ("a" "b"): a proposal with them came back as only the
+    // quoted part. Single quotes keep the name one name and still read alike.
+    base.replace(QLatin1Char('"'), QLatin1Char('\''));
     return QDir(info.absolutePath()).filePath(base + QStringLiteral("_clip.mp4"));
 }
 
@@ -605,6 +660,12 @@ void ProFeaturesWidget::saveAbClip()
     if (output.isEmpty())
         return;
     output = QFileInfo(output).absoluteFilePath();
+    // Never over the file the clip is cut from, whatever name or link leads to it.
+    if (OutputFiles::sameFile(output, source)) {
+        showMessage(QMessageBox::Warning, kClipFailedTitle,
+                    QStringLiteral("원본 파일에는 클립을 저장할 수 없습니다. 다른 이름을 고르세요:\n") + output, nullptr);
+        return;
+    }
 
     const QString program = ProgramLocator::locate(QStringLiteral("ffmpeg"));
     if (program.isEmpty()) {
@@ -612,50 +673,79 @@ void ProFeaturesWidget::saveAbClip()
                     nullptr);
         return;
     }
-    runClipExport(program, clipArguments(pointA_, pointB_, source, output), output);
+    // ffmpeg writes beside the target; the clip takes its name only once it
+    // is complete, so a failure leaves a file already there as it was.
+    auto staged = std::make_shared<StagedOutput>(output);
+    if (!staged->create()) {
+        showMessage(QMessageBox::Warning, kClipFailedTitle,
+                    QStringLiteral("클립을 저장할 수 없습니다:\n") + output + QStringLiteral("\n") + staged->errorString(),
+                    nullptr);
+        return;
+    }
+    runClipExport(program, clipArguments(pointA_, pointB_, source, staged->path()), staged);
 }
 
 void ProFeaturesWidget::runClipExport(const QString &program, const QStringList &arguments,
-                                      const QString &output)
+                                      std::shared_ptr<StagedOutput> staged)
 {
     auto *process = new QProcess(this);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::MergedChannels);
     // ffmpeg's progress output is drained as it comes; only its end is kept
-    // for the log.
+    // for the reason of a failure.
     auto tail = std::make_shared<QByteArray>();
     connect(process, &QProcess::readyReadStandardOutput, process, [process, tail] {
         tail->append(process->readAllStandardOutput());
         if (tail->size() > kLogTailBytes)
             tail->remove(0, tail->size() - kLogTailBytes);
     });
-    connect(process, &QProcess::errorOccurred, this, [process](QProcess::ProcessError error) {
+    connect(process, &QProcess::errorOccurred, this, [process, staged](QProcess::ProcessError error) {
         // A crash is reported by finished(); only a failed start ends here.
         if (error != QProcess::FailedToStart)
             return;
         qWarning().noquote() << "[Clip] ffmpeg could not start:" << process->errorString();
+        staged->discard();
         showMessage(QMessageBox::Warning, kClipFailedTitle,
                     QStringLiteral("ffmpeg을 시작할 수 없습니다: ") + process->errorString(), nullptr);
         process->deleteLater();
     });
     connect(process, &QProcess::finished, this,
-            [process, output, tail](int code, QProcess::ExitStatus status) {
+            [this, process, staged, tail](int code, QProcess::ExitStatus status) {
                 process->deleteLater();
-                // A killed ffmpeg also reports a code; and a clip that was not
-                // written is no success whatever ffmpeg said.
-                const bool written = QFileInfo(output).size() > 0;
-                if (status == QProcess::NormalExit && code == 0 && written) {
-                    showMessage(QMessageBox::Information, QStringLiteral("클립 저장 완료"),
-                                QStringLiteral("저장되었습니다:\n") + output, nullptr);
+                const auto fail = [staged](const QString &reason) {
+                    staged->discard();
+                    QString text = QStringLiteral("ffmpeg 실행 중 오류가 발생했습니다.");
+                    if (!reason.isEmpty())
+                        text += QStringLiteral("\n") + reason;
+                    showMessage(QMessageBox::Warning, kClipFailedTitle, text, nullptr);
+                };
+                if (status != QProcess::NormalExit || code != 0) {
+                    qWarning().noquote() << "[Clip] ffmpeg failed (status" << int(status) << "code" << code
+                                         << "):" << QString::fromUtf8(*tail).trimmed();
+                    fail(status == QProcess::CrashExit ? QStringLiteral("ffmpeg이 비정상 종료되었습니다")
+                                                       : FfmpegOutput::failureReason(*tail));
                     return;
                 }
-                qWarning().noquote() << "[Clip] ffmpeg failed (status" << int(status) << "code" << code
-                                     << "written" << written << "):" << QString::fromUtf8(*tail).trimmed();
-                showMessage(QMessageBox::Warning, kClipFailedTitle,
-                            QStringLiteral("ffmpeg 실행 중 오류가 발생했습니다."), nullptr);
+                // A clip that ffmpeg says it wrote is still looked at: only a
+                // real video takes the user's file name.
+                FfmpegOutput::verify(this, staged->path(), [staged, fail](bool valid) {
+                    if (!valid) {
+                        qWarning().noquote() << "[Clip] ffmpeg reported success but wrote no video:"
+                                             << staged->target();
+                        fail(QStringLiteral("만들어진 클립이 올바른 동영상 파일이 아닙니다"));
+                        return;
+                    }
+                    if (!staged->commit()) {
+                        fail(staged->errorString());
+                        return;
+                    }
+                    showMessage(QMessageBox::Information, QStringLiteral("클립 저장 완료"),
+                                QStringLiteral("저장되었습니다:\n") + staged->target(), nullptr);
+                });
             });
     if (!ProgramLocator::start(*process, program, arguments)) {
         process->deleteLater();
+        staged->discard();
         showMessage(QMessageBox::Warning, kClipFailedTitle, ProgramLocator::notFoundMessage(QStringLiteral("ffmpeg")),
                     nullptr);
     }

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "engine/PendingEcho.h"
+
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class MpvCore;
+class StagedOutput;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -16,8 +20,8 @@ class QTabWidget;
 // The expert-features strip under the video: A-B repeat, speed presets, audio
 // and subtitle delay, picture sliders and a screenshot button. It is also the
 // tab container of the tool pages the main window adds. The panel keeps no
-// settings and never reads the engine's values back: it shows only what was
-// set through it.
+// settings and reads back only the engine's subtitle delay, which other views
+// change too; otherwise it shows what was set through it.
 class ProFeaturesWidget : public QWidget
 {
     Q_OBJECT
@@ -39,8 +43,10 @@ public:
     void resetPictureFilters();
     void takeScreenshot();
     // Exports the A-B stretch of the playing local file as an MP4 clip with
-    // ffmpeg (stream copy). Asks for the output, starts ffmpeg and returns;
-    // the outcome is shown in a message box when ffmpeg has finished.
+    // ffmpeg (stream copy). Asks for the output (never the source itself),
+    // starts ffmpeg on a temporary file beside it and returns; the clip takes
+    // the chosen name once ffmpeg has succeeded and the file is a video, and
+    // the outcome (with the reason of a failure) is shown in a message box.
     void saveAbClip();
     void addToolTab(QWidget *page, const QString &label);
 
@@ -80,17 +86,21 @@ Q_SIGNALS:
     void contrastChanged(int val);
     void saturationChanged(int val);
     void gammaChanged(int val);
+    // The screenshot button was pressed.
+    void screenshotRequested();
 
 private:
     void buildUi();
     void fitHeightToPage();
     void updateAbLabel();
+    void showSubDelay(double seconds);
     QPushButton *makeSmallButton(const QString &text, const QString &toolTip, QWidget *parent);
     QSlider *makeSlider(int minimum, int maximum, QWidget *parent);
-    void runClipExport(const QString &program, const QStringList &arguments, const QString &output);
+    void runClipExport(const QString &program, const QStringList &arguments, std::shared_ptr<StagedOutput> staged);
 
     QPointer<MpvCore> core_;
     QMetaObject::Connection speedConnection_;
+    QMetaObject::Connection subDelayConnection_;
     bool engineConnected_ = false;
     QTabWidget *tabs_ = nullptr;
     QPushButton *aButton_ = nullptr;
@@ -105,6 +115,8 @@ private:
     QLabel *audioDelayLabel_ = nullptr;
     QSlider *subDelaySlider_ = nullptr;
     QLabel *subDelayLabel_ = nullptr;
+    int subDelayMs_ = 0;       // the engine's subtitle delay, as last set or reported
+    PendingEcho subDelayEcho_; // this panel's writes not yet reported back
     QSlider *brightnessSlider_ = nullptr;
     QSlider *contrastSlider_ = nullptr;
     QSlider *saturationSlider_ = nullptr;

@@ -1,6 +1,9 @@
 #include "tools/ScreenRecorder.h"
 
+#include "engine/OutputFiles.h"
+#include "engine/StagedOutput.h"
 #include "platform/ProgramLocator.h"
+#include "tools/FfmpegOutput.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,6 +49,10 @@ const char *const kPageStyle =
     "border-radius: 4px; padding: 5px 12px; }"
     "QPushButton#btnBrowse:hover { background: #333; color: white; }"
     "QLabel#lblStatus { color: #888; font-size: 11px; }"
+    // While the button cannot be used (ffmpeg starting or finishing the
+    // file) it must look so.
+    "QPushButton#btnRecord:disabled, QPushButton#btnRecord[recording=\"true\"]:disabled { background: #2a2a2a; "
+    "border: 2px solid #3a3a3a; color: #6a6a6a; }"
     "QLabel#lblTime { color: #00c8b4; font-size: 18px; font-weight: bold; font-family: monospace; }";
 
 const QString kStartText = QStringLiteral("● 녹화 시작");
@@ -94,6 +101,11 @@ ScreenRecorder::~ScreenRecorder()
                 process_->kill();
         }
     }
+    // No time to ask ffprobe here: a recording ffmpeg finished on "q" keeps
+    // its name; the temporary file of any other goes.
+    if (staged_ && process_->exitStatus() == QProcess::NormalExit && process_->exitCode() == 0
+        && QFileInfo(staged_->path()).size() > 0 && !staged_->commit())
+        qWarning().noquote() << "[Recorder] recording not saved:" << staged_->errorString();
 }
 
 void ScreenRecorder::setTiming(const Timing &timing)
@@ -282,9 +294,23 @@ void ScreenRecorder::startRecording()
         output = defaultOutputPath();
         outputEdit_->setText(output);
     }
-    activeOutput_ = QFileInfo(output).absoluteFilePath();
+    const QString target = QFileInfo(output).absoluteFilePath();
+    // A name typed over an existing file would replace it unasked.
+    if (QFileInfo::exists(target) && target != confirmedOutput_) {
+        statusLabel_->setText(QStringLiteral("⚠ 같은 이름의 파일이 이미 있습니다: ") + target
+                              + QStringLiteral("\n다른 이름을 쓰거나 '찾아보기'에서 골라 주세요."));
+        emit recordingError(QStringLiteral("같은 이름의 파일이 이미 있습니다"));
+        return;
+    }
     // A first run may have no videos folder yet; ffmpeg does not make one.
-    QDir().mkpath(QFileInfo(activeOutput_).absolutePath());
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    auto staged = std::make_unique<StagedOutput>(target);
+    if (!staged->create()) {
+        fail(staged->errorString());
+        return;
+    }
+    staged_ = std::move(staged);
+    activeOutput_ = target;
     outputTail_.clear();
     terminated_ = false;
 
@@ -297,6 +323,7 @@ void ScreenRecorder::startRecording()
         state_ = State::Recording;
         elapsedSeconds_ = 0;
         timer_->start();
+        recordButton_->setEnabled(true); // the stop works from now on
         recordButton_->setText(kStopText);
         recordButton_->setProperty("recording", true);
         style()->unpolish(recordButton_);
@@ -307,7 +334,7 @@ void ScreenRecorder::startRecording()
     });
     state_ = State::Starting;
     recordButton_->setEnabled(false); // until ffmpeg runs
-    const QStringList arguments = recordingArguments(activeOutput_);
+    const QStringList arguments = recordingArguments(staged_->path());
     ProgramLocator::start(*process_, program, arguments);
 }
 
@@ -373,6 +400,7 @@ void ScreenRecorder::onProcessError(QProcess::ProcessError error)
         return;
     process_->deleteLater();
     process_ = nullptr;
+    staged_.reset();
     state_ = State::Idle;
     showIdleControls();
     fail(kStartFailure);
@@ -394,21 +422,40 @@ void ScreenRecorder::onProcessFinished(int code, QProcess::ExitStatus status)
     // ffmpeg finishes the file on "q" (code 0) and also on the terminate
     // request of a stop (it then reports its own code for the signal).
     const bool endedWell = status == QProcess::NormalExit && (code == 0 || (asked && terminated_));
-    const bool written = QFileInfo(activeOutput_).size() > 0;
     if (!endedWell) {
-        fail(status == QProcess::CrashExit ? QStringLiteral("ffmpeg이 비정상 종료되었습니다")
-                                           : QStringLiteral("ffmpeg이 오류로 종료되었습니다 (코드 %1)").arg(code));
+        staged_.reset();
+        QString error = status == QProcess::CrashExit ? QStringLiteral("ffmpeg이 비정상 종료되었습니다")
+                                                      : QStringLiteral("ffmpeg이 오류로 종료되었습니다 (코드 %1)").arg(code);
+        const QString reason = FfmpegOutput::failureReason(outputTail_);
+        if (!reason.isEmpty())
+            error += QStringLiteral(" — ") + reason;
+        fail(error);
         return;
     }
-    if (!written) {
-        fail(QStringLiteral("녹화 파일이 만들어지지 않았습니다"));
-        return;
-    }
-    const QString finished = activeOutput_;
-    statusLabel_->setText(QStringLiteral("녹화 완료: ") + finished);
-    outputEdit_->setText(defaultOutputPath());
-    qInfo().noquote() << "[Recorder] recording finished:" << finished;
-    emit recordingStopped(finished);
+    statusLabel_->setText(QStringLiteral("녹화 파일 확인 중: ") + activeOutput_);
+    finishRecording(activeOutput_);
+}
+
+void ScreenRecorder::finishRecording(const QString &output)
+{
+    // The recording takes its name only as a video; a next recording may
+    // start meanwhile with a temporary file of its own.
+    std::shared_ptr<StagedOutput> staged(std::move(staged_));
+    FfmpegOutput::verify(this, staged->path(), [this, staged, output](bool valid) {
+        if (!valid) {
+            fail(QStringLiteral("녹화 파일이 만들어지지 않았습니다"));
+            return;
+        }
+        if (!staged->commit()) {
+            fail(QStringLiteral("녹화 파일을 저장할 수 없습니다 — ") + staged->errorString());
+            return;
+        }
+        statusLabel_->setText(QStringLiteral("녹화 완료: ") + output);
+        if (outputEdit_->text().trimmed().isEmpty() || QFileInfo(outputEdit_->text().trimmed()).absoluteFilePath() == output)
+            outputEdit_->setText(defaultOutputPath());
+        qInfo().noquote() << "[Recorder] recording finished:" << output;
+        emit recordingStopped(output);
+    });
 }
 
 void ScreenRecorder::onTimerTick()
@@ -425,8 +472,17 @@ void ScreenRecorder::onTimerTick()
 
 void ScreenRecorder::onBrowseOutput()
 {
-    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("녹화 파일 저장 위치"), outputEdit_->text(),
-                                                        QStringLiteral("MP4 파일 (*.mp4);;MKV 파일 (*.mkv)"));
-    if (!chosen.isEmpty())
+    auto *dialog = new QFileDialog(this, QStringLiteral("녹화 파일 저장 위치"), outputEdit_->text(),
+                                   QStringLiteral("MP4 파일 (*.mp4);;MKV 파일 (*.mkv)"));
+    dialog->setObjectName(QStringLiteral("recOutputDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &chosen) {
+        if (chosen.isEmpty())
+            return;
         outputEdit_->setText(chosen);
+        // The dialog asked before it let an existing file be chosen.
+        confirmedOutput_ = QFileInfo(chosen).absoluteFilePath();
+    });
+    dialog->open();
 }

@@ -7,7 +7,10 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 class QCheckBox;
+class StagedOutput;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -19,6 +22,11 @@ class QTimer;
 // with what the speakers play. ffmpeg runs as a child process; the page never
 // waits for it. It asks ffmpeg to finish the file by sending "q" and ends it
 // harder only when it does not listen. The outcome arrives by signal.
+//
+// ffmpeg records into a hidden file beside the chosen one, which takes the
+// chosen name only when the recording has ended well and is a video; a file
+// that already has the name is replaced only when the user chose it in the
+// browse dialog.
 class ScreenRecorder : public QWidget
 {
     Q_OBJECT
@@ -33,7 +41,7 @@ public:
     };
 
     explicit ScreenRecorder(QWidget *parent = nullptr);
-    ~ScreenRecorder() override;
+    ~ScreenRecorder() override; // finishes a recording that runs
 
     void setTiming(const Timing &timing);
     // The grab inputs handed to ffmpeg (live X11 and PulseAudio by default).
@@ -76,6 +84,7 @@ private:
     void escalateStop();
     void showIdleControls();
     void fail(const QString &error);
+    void finishRecording(const QString &output);
 
     QProcess *process_ = nullptr;
     QTimer *timer_ = nullptr;
@@ -95,6 +104,8 @@ private:
     CaptureInputs inputs_;
     QString videosFolder_;
     QString activeOutput_;    // the file of the running recording
+    std::unique_ptr<StagedOutput> staged_; // where ffmpeg writes it meanwhile
+    QString confirmedOutput_; // a file the user chose to replace in the dialog
     QByteArray outputTail_;   // the end of ffmpeg's messages, for the log
     bool terminated_ = false; // the stop had to terminate ffmpeg
     QTimer *stopTimer_ = nullptr;

@@ -2,9 +2,12 @@
 
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
+#include "engine/OutputFiles.h"
+#include "platform/PlatformDefaults.h"
 #include "platform/PrivateTemp.h"
 #include "tools/ScrollingPage.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -18,8 +21,8 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSpinBox>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -36,24 +39,48 @@ const QString kFileButtonStyle = QStringLiteral(
     "QPushButton { background:#1e1e1e; color:#aaa; border:1px solid #333;border-radius:4px; "
     "padding:4px 12px; font-size:11px; }QPushButton:hover { background:#2a2a2a; color:#fff; }");
 
-// Subtitle files are stored with CR LF line ends, as the player has always
-// written them; the editor itself works with line feeds.
-QByteArray encodeForFile(const QString &text)
+// The working copy the engine loads: UTF-8, which the engine takes whatever
+// its code page, with CR LF line ends as subtitle files have.
+QByteArray workingCopyBytes(const QString &text)
 {
     QString crlf = text;
     crlf.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     return crlf.toUtf8();
 }
 
+// Text that never came from a file is saved as the player has always
+// written subtitles: UTF-8 without a mark, CR LF line ends.
+TextFileFormat newFileFormat()
+{
+    TextFileFormat format;
+    format.lineEnd = TextFileFormat::LineEnd::CRLF;
+    return format;
+}
+
+// The choices of the encoding box; the file's own form comes first.
+enum EncodingChoice { KeepEncoding, SaveUtf8, SaveUtf8WithMark, SaveLegacy };
+
 } // namespace
 
 SubtitleEditorWidget::SubtitleEditorWidget(MpvCore *core, QWidget *parent)
     : QWidget(parent)
     , core_(core)
+    , fileFormat_(newFileFormat())
 {
     buildUi();
-    if (core_)
+    if (core_) {
         connect(core_, &MpvCore::tracksChanged, this, &SubtitleEditorWidget::openPlayingSubtitle);
+        // The offset is the engine's subtitle delay, which the expert panel
+        // and its keys change too and the next file resets: shown as it is.
+        connect(core_, &MpvCore::subDelayChanged, this, &SubtitleEditorWidget::showEngineDelay);
+        QPointer<SubtitleEditorWidget> self(this);
+        // Asked before anything the user sets here: an answer that comes
+        // after such a change is older than it and is not shown.
+        core_->propertyAsync(QString::fromLatin1(MpvProperty::SubDelay), [self](const QVariant &seconds) {
+            if (self && seconds.isValid() && !self->offsetSetHere_)
+                self->showEngineDelay(seconds.toDouble());
+        });
+    }
 }
 
 void SubtitleEditorWidget::buildUi()
@@ -138,8 +165,19 @@ void SubtitleEditorWidget::buildUi()
     applyButton_->setStyleSheet(QStringLiteral(
         "QPushButton { background:#00c8b4; color:#0e0e0e; border:none;border-radius:4px; padding:4px 16px; "
         "font-weight:bold; font-size:11px; }QPushButton:hover { background:#00e5cf; }"));
+    encodingBox_ = new QComboBox(this);
+    encodingBox_->setObjectName(QStringLiteral("subtitleEncoding"));
+    encodingBox_->setToolTip(QStringLiteral("저장할 때 쓸 문자 인코딩 (줄 끝은 파일 그대로)"));
+    encodingBox_->addItem(QString(), KeepEncoding);
+    encodingBox_->addItem(QStringLiteral("UTF-8"), SaveUtf8);
+    encodingBox_->addItem(QStringLiteral("UTF-8 BOM"), SaveUtf8WithMark);
+    encodingBox_->addItem(QString::fromLatin1(PlatformDefaults::legacyTextEncoding()), SaveLegacy);
+    encodingBox_->setStyleSheet(QStringLiteral(
+        "QComboBox { background:#1e1e1e; color:#aaa; border:1px solid #333;border-radius:4px; "
+        "padding:3px 8px; font-size:11px; }QComboBox:hover { border-color:#00c8b4; }"));
     bottom->addWidget(reloadButton_);
     bottom->addStretch();
+    bottom->addWidget(encodingBox_);
     bottom->addWidget(saveButton_);
     bottom->addWidget(applyButton_);
     layout->addLayout(bottom);
@@ -155,6 +193,38 @@ void SubtitleEditorWidget::buildUi()
     connect(reloadButton_, &QPushButton::clicked, this, &SubtitleEditorWidget::onReloadSubtitle);
     connect(saveButton_, &QPushButton::clicked, this, &SubtitleEditorWidget::saveToFile);
     connect(applyButton_, &QPushButton::clicked, this, &SubtitleEditorWidget::onApplyEdit);
+    showFormat();
+}
+
+void SubtitleEditorWidget::showFormat()
+{
+    encodingBox_->setItemText(0, QStringLiteral("원래 형식 (%1)").arg(fileFormat_.label()));
+    QString tip = fileFormat_.label();
+    if (readLossy_)
+        tip += QStringLiteral("\n이 인코딩으로 읽을 수 없는 바이트가 있어 �로 표시됩니다.");
+    fileLabel_->setToolTip(filePath_.isEmpty() ? QString() : filePath_ + QLatin1Char('\n') + tip);
+}
+
+TextFileFormat SubtitleEditorWidget::formatForSaving() const
+{
+    TextFileFormat format = fileFormat_;
+    switch (encodingBox_->currentData().toInt()) {
+    case SaveUtf8:
+        format.encoding = TextFileFormat::Encoding::Utf8;
+        format.byteOrderMark = false;
+        break;
+    case SaveUtf8WithMark:
+        format.encoding = TextFileFormat::Encoding::Utf8;
+        format.byteOrderMark = true;
+        break;
+    case SaveLegacy:
+        format.encoding = TextFileFormat::Encoding::Legacy;
+        format.byteOrderMark = false;
+        break;
+    default:
+        break;
+    }
+    return format;
 }
 
 QString SubtitleEditorWidget::workingFilePath()
@@ -200,19 +270,33 @@ void SubtitleEditorWidget::showWarning(const QString &title, const QString &text
 void SubtitleEditorWidget::onSyncOffsetChanged(int ms)
 {
     syncOffset_ = ms;
-    if (core_)
-        core_->setProperty(MpvProperty::SubDelay, ms / 1000.0);
+    offsetSetHere_ = true;
+    if (!core_)
+        return;
+    offsetEcho_.sent(ms);
+    core_->setProperty(MpvProperty::SubDelay, ms / 1000.0);
 }
 
-bool SubtitleEditorWidget::writeText(const QString &path, const QString &text)
+void SubtitleEditorWidget::showEngineDelay(double seconds)
 {
+    const int ms = qRound(seconds * 1000.0);
+    if (offsetEcho_.isOwnReport(ms))
+        return;
+    syncOffset_ = ms;
+    const QSignalBlocker quiet(offsetSpin_);
+    offsetSpin_->setValue(ms);
+}
+
+SubtitleEditorWidget::WriteResult SubtitleEditorWidget::writeBytes(const QString &path, const QByteArray &bytes)
+{
+    // Through a temporary file beside the target, which replaces it only
+    // once it is complete: a full disk leaves the old file as it was.
+    WriteResult result;
     QSaveFile file(path);
-    // A file in a folder the user may not create files in is still written.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = encodeForFile(text);
-    return file.write(bytes) == bytes.size() && file.commit();
+    result.ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    if (!result.ok)
+        result.reason = file.errorString();
+    return result;
 }
 
 bool SubtitleEditorWidget::writeWorkingCopy(const QString &path, const QString &text)
@@ -226,7 +310,7 @@ bool SubtitleEditorWidget::writeWorkingCopy(const QString &path, const QString &
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
-    const QByteArray bytes = encodeForFile(text);
+    const QByteArray bytes = workingCopyBytes(text);
     const bool written = file.write(bytes) == bytes.size();
     file.close();
     return written && file.error() == QFileDevice::NoError;
@@ -255,36 +339,95 @@ void SubtitleEditorWidget::onApplyEdit()
 
 void SubtitleEditorWidget::saveToFile()
 {
-    if (!filePath_.isEmpty()) {
+    // Only a file the user chose in the dialog is written without asking;
+    // one the editor opened by itself (the playing subtitle) is proposed.
+    if (!filePath_.isEmpty() && filePath_ == chosenPath_) {
         writeTo(filePath_);
         return;
     }
+    askForTarget();
+}
+
+void SubtitleEditorWidget::askForTarget()
+{
     auto *dialog = new QFileDialog(this, QStringLiteral("자막 저장"), QString(),
                                    QStringLiteral("자막 파일 (*.srt *.ass *.ssa *.vtt);;SRT (*.srt);;"
                                                   "ASS/SSA (*.ass *.ssa);;VTT (*.vtt)"));
     dialog->setObjectName(QStringLiteral("subtitleSaveDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
-        if (path.isEmpty())
-            return;
-        filePath_ = path;
-        writeTo(path);
-    });
+    if (!filePath_.isEmpty()) {
+        dialog->setDirectory(QFileInfo(filePath_).absolutePath());
+        dialog->selectFile(QFileInfo(filePath_).fileName());
+    }
+    connect(dialog, &QFileDialog::fileSelected, this, &SubtitleEditorWidget::onTargetChosen);
     dialog->open();
+}
+
+void SubtitleEditorWidget::onTargetChosen(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    if (!core_) {
+        filePath_ = chosenPath_ = path;
+        writeTo(path);
+        return;
+    }
+    // Never over the file that plays (the video chosen by mistake).
+    QPointer<SubtitleEditorWidget> self(this);
+    core_->propertyAsync(QStringLiteral("path"), [self, path](const QVariant &playing) {
+        if (!self)
+            return;
+        if (OutputFiles::sameFile(path, playing.toString())) {
+            self->showWarning(QStringLiteral("저장 실패"),
+                              QStringLiteral("재생 중인 파일에는 자막을 저장할 수 없습니다:\n") + path);
+            return;
+        }
+        self->filePath_ = self->chosenPath_ = path;
+        self->writeTo(path);
+    });
 }
 
 void SubtitleEditorWidget::writeTo(const QString &path)
 {
     const QString text = editor_->toPlainText();
-    runFileJob<bool>([path, text] { return writeText(path, text); }, [this, path](const bool &ok) {
-        if (!ok) {
-            showWarning(QStringLiteral("저장 실패"), QStringLiteral("파일을 저장할 수 없습니다:\n") + path);
+    TextFileFormat format = formatForSaving();
+    std::optional<QByteArray> bytes = TextFileCodec::encode(text, format);
+    if (!bytes) {
+        // A character the file's encoding cannot hold (an emoji in CP949):
+        // the user decides whether the file becomes UTF-8.
+        auto *box = new QMessageBox(
+            QMessageBox::Question, QStringLiteral("인코딩 변경"),
+            QStringLiteral("%1 인코딩으로 저장할 수 없는 글자가 있습니다.\nUTF-8로 저장할까요?")
+                .arg(format.label().section(QStringLiteral(" · "), 0, 0)),
+            QMessageBox::Save | QMessageBox::Cancel, this);
+        box->setObjectName(QStringLiteral("subtitleEncodingQuestion"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        connect(box, &QMessageBox::finished, this, [this, path](int answer) {
+            if (answer != QMessageBox::Save)
+                return;
+            encodingBox_->setCurrentIndex(encodingBox_->findData(SaveUtf8));
+            writeTo(path);
+        });
+        box->open();
+        return;
+    }
+    runFileJob<WriteResult>([path, written = *bytes] { return writeBytes(path, written); },
+                            [this, path, format](const WriteResult &result) {
+        if (!result.ok) {
+            const QString reason = OutputFiles::reasonInWords(result.reason);
+            showWarning(QStringLiteral("저장 실패"), QStringLiteral("파일을 저장할 수 없습니다:\n") + path
+                                                         + (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
             return;
         }
         editor_->document()->setModified(false);
         if (path != filePath_)
             return;
+        // The file is now in the form it was saved in.
+        fileFormat_ = format;
+        readLossy_ = false;
+        encodingBox_->setCurrentIndex(0);
+        showFormat();
         fileLabel_->setText(fileName() + QStringLiteral(" [저장됨]"));
         savedNoticeTimer_->start(timing_.savedNoticeMs);
     });
@@ -307,11 +450,8 @@ SubtitleEditorWidget::ReadResult SubtitleEditorWidget::readText(const QString &p
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return result;
-    // A byte-order mark names the encoding; without one the text is UTF-8.
-    const auto encoding = QStringConverter::encodingForData(bytes);
-    QStringDecoder decode(encoding.value_or(QStringConverter::Utf8));
-    result.text = decode(bytes);
-    result.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // Read as the engine reads subtitles, remembering the file's form.
+    result.decoded = TextFileCodec::decode(bytes);
     result.ok = true;
     return result;
 }
@@ -321,6 +461,8 @@ void SubtitleEditorWidget::loadFile(const QString &path)
     if (path.isEmpty()) {
         fileLabel_->setText(kNoFile);
         editor_->clear();
+        fileFormat_ = newFileFormat();
+        showFormat();
         return;
     }
     loadingPath_ = path;
@@ -331,9 +473,15 @@ void SubtitleEditorWidget::loadFile(const QString &path)
             fileLabel_->setText(QStringLiteral("파일 열기 실패: ") + path);
             return;
         }
-        editor_->setPlainText(read.text);
+        editor_->setPlainText(read.decoded.text);
         editor_->document()->setModified(false);
         fileLabel_->setText(QFileInfo(path).fileName());
+        if (path == filePath_) {
+            fileFormat_ = read.decoded.format;
+            readLossy_ = read.decoded.lossy;
+            encodingBox_->setCurrentIndex(0);
+            showFormat();
+        }
     });
 }
 
@@ -341,7 +489,17 @@ void SubtitleEditorWidget::openPlayingSubtitle()
 {
     if (!core_)
         return;
-    const QString path = core_->property(MpvProperty::CurrentSubExternalFilename).toString();
+    // Asked without waiting: libmpv may be busy opening a file.
+    QPointer<SubtitleEditorWidget> self(this);
+    core_->propertyAsync(QString::fromLatin1(MpvProperty::CurrentSubExternalFilename),
+                         [self](const QVariant &value) {
+                             if (self)
+                                 self->openSubtitle(value.toString());
+                         });
+}
+
+void SubtitleEditorWidget::openSubtitle(const QString &path)
+{
     // Only a local file, and never the editor's own working copy; text the
     // user has changed is not replaced.
     if (path.isEmpty() || !QDir::isAbsolutePath(path) || path == workingFilePath() || path == filePath_

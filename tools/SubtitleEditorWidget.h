@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/PendingEcho.h"
+#include "engine/TextFileCodec.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -7,6 +10,7 @@
 #include <functional>
 
 class MpvCore;
+class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -19,8 +23,12 @@ class QTimer;
 // the engine's subtitle delay, and save the text to a file.
 //
 // It opens the external subtitle the engine is showing whenever the editor
-// holds nothing the user has changed. Files are read and written on the
-// thread pool; the page only swaps the results in.
+// holds nothing the user has changed. A file is read as the engine reads it
+// (TextFileCodec) and saved in its own encoding, byte-order mark and line
+// ends unless the user picks another encoding; nothing is written over a file
+// the user has not chosen in the save dialog, and never over the file that
+// plays. Files are read and written on the thread pool; the page only swaps
+// the results in.
 class SubtitleEditorWidget : public QWidget
 {
     Q_OBJECT
@@ -37,6 +45,9 @@ public:
     void setTiming(const Timing &timing) { timing_ = timing; }
 
     QString filePath() const { return filePath_; }
+    // How the file in the editor is stored (and will be saved unless the
+    // user picks another encoding).
+    TextFileFormat fileFormat() const { return fileFormat_; }
     int syncOffset() const { return syncOffset_; }
     // The working copy applies write and the engine loads.
     static QString workingFilePath();
@@ -56,20 +67,31 @@ private:
     struct ReadResult
     {
         bool ok = false;
-        QString text;
+        TextFileCodec::Decoded decoded;
+    };
+    struct WriteResult
+    {
+        bool ok = false;
+        QString reason; // the system's words for a failure
     };
 
     void buildUi();
     void loadFile(const QString &path);
     void saveToFile();
+    void askForTarget();
+    void onTargetChosen(const QString &path);
     void writeTo(const QString &path);
+    TextFileFormat formatForSaving() const;
+    void showFormat();
     void openPlayingSubtitle();
+    void showEngineDelay(double seconds);
+    void openSubtitle(const QString &path);
     void showWarning(const QString &title, const QString &text);
     void setBusy(bool busy);
     QString fileName() const;
 
     static ReadResult readText(const QString &path);
-    static bool writeText(const QString &path, const QString &text);
+    static WriteResult writeBytes(const QString &path, const QByteArray &bytes);
     static bool writeWorkingCopy(const QString &path, const QString &text);
     template <typename Result>
     void runFileJob(std::function<Result()> work, std::function<void(const Result &)> done);
@@ -77,7 +99,15 @@ private:
     QPointer<MpvCore> core_;
     Timing timing_;
     QString filePath_;
-    int syncOffset_ = 0;
+    // The file the user chose in the save dialog: later saves go there
+    // without asking. A file the editor opened by itself is never written
+    // before the user has chosen it.
+    QString chosenPath_;
+    TextFileFormat fileFormat_;
+    bool readLossy_ = false;
+    int syncOffset_ = 0;       // the engine's subtitle delay, as last set or reported
+    PendingEcho offsetEcho_;   // this page's writes not yet reported back
+    bool offsetSetHere_ = false; // the user set the offset on this page
     QString loadingPath_; // the file being read, until it has been swapped in
 
     QLabel *fileLabel_ = nullptr;
@@ -86,5 +116,6 @@ private:
     QPushButton *reloadButton_ = nullptr;
     QPushButton *saveButton_ = nullptr;
     QPushButton *applyButton_ = nullptr;
+    QComboBox *encodingBox_ = nullptr;
     QTimer *savedNoticeTimer_ = nullptr;
 };

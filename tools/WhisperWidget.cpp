@@ -1,6 +1,7 @@
 #include "tools/WhisperWidget.h"
 
 #include "engine/GuardedNetworkAccess.h"
+#include "engine/OutputFiles.h"
 #include "engine/SettingsStores.h"
 #include "online/MakerService.h"
 #include "online/NetworkErrorText.h"
@@ -982,6 +983,15 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
+bool WhisperWidget::refusedAsMediaFile(const QString &path)
+{
+    // The subtitles are never written over the file they were made from.
+    if (!OutputFiles::sameFile(path, currentFile_))
+        return false;
+    showMessage(true, kSaveFailedTitle, QStringLiteral("재생 중인 파일에는 자막을 저장할 수 없습니다:\n") + path);
+    return true;
+}
+
 QString WhisperWidget::proposedPath(const QString &suffix) const
 {
     if (currentFile_.isEmpty())
@@ -999,7 +1009,7 @@ void WhisperWidget::exportSRT()
     const QString title = QStringLiteral("SRT 자막 저장");
     const QString path = savePrompt_ ? savePrompt_(this, title, proposedPath(QStringLiteral(".srt")))
                                      : QFileDialog::getSaveFileName(this, title, proposedPath(QStringLiteral(".srt")), kSrtFilter);
-    if (path.isEmpty())
+    if (path.isEmpty() || refusedAsMediaFile(path))
         return;
     if (!writeFile(path, srtBytes(inTimeOrder(entries_)))) {
         showMessage(true, kSaveFailedTitle, QStringLiteral("파일을 저장할 수 없습니다:\n") + path);
@@ -1066,7 +1076,7 @@ void WhisperWidget::saveTranslation(const QList<Entry> &sent, const Translation 
     const QString proposed = proposedPath(QLatin1Char('_') + target + QStringLiteral(".srt"));
     const QString path = savePrompt_ ? savePrompt_(this, title, proposed)
                                      : QFileDialog::getSaveFileName(this, title, proposed, kSrtFilter);
-    if (path.isEmpty())
+    if (path.isEmpty() || refusedAsMediaFile(path))
         return;
     // Written in time order, as every subtitle file must be.
     if (!writeFile(path, srtBytes(inTimeOrder(translatedEntries_))))

@@ -182,6 +182,8 @@ private:
     void setStatus(const QString &msg);
     void showMessage(bool warning, const QString &title, const QString &text);
     QString proposedPath(const QString &suffix) const;
+    // True (and the user told) when `path` is the media file itself.
+    bool refusedAsMediaFile(const QString &path);
     void restoreTranslateButton();
     void handleServerNote(const QByteArray &line);
     void showProgress(double done, double total);

@@ -10,6 +10,7 @@
 #include "player/ControlBar.h"
 #include "player/OsdWidget.h"
 #include "support/CsvRecords.h"
+#include "support/FileBytes.h"
 #include "support/HeadlessEngine.h"
 #include "support/LogCapture.h"
 #include "support/MainWindowFixture.h"
@@ -27,7 +28,11 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QImage>
 #include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using quenlark::test::LogCapture;
 using quenlark::test::MainWindowFixture;
@@ -279,6 +284,68 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(osd->text(), MainWindow::screenshotNotice(shots.path()),
                                   quenlark::test::kEventPatienceMs);
         QCOMPARE(QDir(shots.path()).entryList({QStringLiteral("Quenlark_*.jpg")}, QDir::Files).size(), 1);
+    }
+
+    // A screenshot is a new file, written whole or not at all: libmpv writes
+    // a temporary file beside it, which takes the name once complete; an
+    // earlier screenshot is never written over. A write cut short (here by a
+    // file size limit, as a full disk would) leaves nothing in the folder.
+    void screenshotsAreNewFilesWrittenWhole()
+    {
+        QTemporaryDir shots;
+        QVERIFY(shots.isValid());
+        {
+            QSettings s = SettingsStores::player();
+            SettingKeys::GeneralScreenshotDir.write(s, shots.path());
+            SettingKeys::GeneralScreenshotFormat.write(s, QStringLiteral("PNG"));
+        }
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        OsdWidget *osd = fixture.window()->findChild<OsdWidget *>();
+        QSignalSpy started(fixture.engine(), &MpvCore::playbackStarted);
+        QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
+        QVERIFY(!started.isEmpty() || started.wait(quenlark::test::kEventPatienceMs));
+        fixture.engine()->pause();
+
+        const auto files = [&] {
+            return QDir(shots.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        QTest::keyClick(fixture.window(), Qt::Key_C);
+        QTRY_COMPARE_WITH_TIMEOUT(osd->text(), MainWindow::screenshotNotice(shots.path()),
+                                  quenlark::test::kEventPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(files().size(), 1, quenlark::test::kEventPatienceMs);
+        const QString first = shots.filePath(files().first());
+        QVERIFY2(QFileInfo(first).fileName().startsWith(QStringLiteral("Quenlark_clip_")), qPrintable(first));
+        const QByteArray firstBytes = quenlark::test::readAll(first);
+        QVERIFY(QImage::fromData(firstBytes).width() > 0);
+
+        // The same frame again: a second file, the first one untouched, and
+        // no temporary file left once the second has its name.
+        QTest::keyClick(fixture.window(), Qt::Key_C);
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(shots.path()).entryList(QDir::Files).size(), 2, quenlark::test::kEventPatienceMs);
+        QCOMPARE(quenlark::test::readAll(first), firstBytes);
+        QCOMPARE(files(), QDir(shots.path()).entryList(QDir::Files));
+
+        // Files may not grow past 2 KB for a moment: the PNG cannot be written
+        // whole (libmpv still calls it saved).
+        QTemporaryDir cut;
+        {
+            QSettings s = SettingsStores::player();
+            SettingKeys::GeneralScreenshotDir.write(s, cut.path());
+        }
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved = {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 2048;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        QTest::keyClick(fixture.window(), Qt::Key_C);
+        const bool failed = QTest::qWaitFor(
+            [&] { return osd->text() == MainWindow::screenshotFailedNotice(cut.path()); }, quenlark::test::kEventPatienceMs);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY2(failed, qPrintable(osd->text()));
+        QCOMPARE(QDir(cut.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
     void savingAPlaylistAsksForAName_data()

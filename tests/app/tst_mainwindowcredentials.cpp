@@ -136,7 +136,7 @@ private Q_SLOTS:
         };
         {
             QSettings player = SettingsStores::player();
-            player.setValue(QStringLiteral("general/remember_pos"), true);
+            SettingKeys::GeneralRememberPos.write(player, true);
             SettingKeys::RecentFiles.write(player, {smb, local, clean});
             player.setValue(QStringLiteral("stats/%1/path").arg(md5(smb)), smb);
             player.setValue(QStringLiteral("stats/%1/count").arg(md5(smb)), 2);

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 using quenlark::test::kEventPatienceMs;
@@ -176,6 +177,35 @@ private Q_SLOTS:
         w.loadLyrics(QStringLiteral("t"), QString(), media(QStringLiteral("big.mp3")), 100, QString());
         QTRY_VERIFY_WITH_TIMEOUT(settled(w), kEventPatienceMs);
         QCOMPARE(asPairs(w.lines()), (Lines{{1000, "in"}}));
+    }
+
+    // Side-car files in every form Korean lyrics come in are read as the
+    // engine reads text: a CP949 file from an older Korean program included.
+    void sideCarEncodings_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QString lrc = QStringLiteral("[ar:가수]\r\n[00:01.00]첫 소절 똠방각하\r\n[00:02.50]두 번째 뷁\r\n");
+        QTest::newRow("UTF-8") << lrc.toUtf8();
+        QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF") + lrc.toUtf8();
+        QTest::newRow("UTF-16 LE with mark")
+            << QByteArray("\xFF\xFE", 2) + QStringEncoder(QStringConverter::Utf16LE).encode(lrc);
+        QTest::newRow("CP949") << QByteArray(QStringEncoder("windows-949").encode(lrc));
+        // UTF-8 longer than the part that is read, cut inside a syllable.
+        QByteArray padded = lrc.toUtf8() + QByteArray(LyricsWidget::MaxSideCarBytes - lrc.toUtf8().size() - 1, ' ');
+        padded += QString::fromUtf8("끝").toUtf8() + "\n";
+        QTest::newRow("UTF-8 cut at the cap") << padded;
+    }
+
+    void sideCarEncodings()
+    {
+        QFETCH(QByteArray, bytes);
+        writeFile(media(QStringLiteral("노래.lrc")), bytes);
+        LyricsWidget w;
+        w.loadLyrics(QStringLiteral("t"), QString(), media(QStringLiteral("노래.mp3")), 100, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(settled(w), kEventPatienceMs);
+        QCOMPARE(w.state(), LyricsWidget::LocalFile);
+        QCOMPARE(asPairs(w.lines()),
+                 (Lines{{1000, QStringLiteral("첫 소절 똠방각하")}, {2500, QStringLiteral("두 번째 뷁")}}));
     }
 
     void serviceLookup_data()

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 using quenlark::test::LoopbackHttpServer;
@@ -463,6 +464,27 @@ private Q_SLOTS:
         QVERIFY(!body.contains('+') && !body.contains(' ') && !body.contains('\n'));
         QCOMPARE(requests.at(0).headers.value("authorization"), QByteArray("DeepL-Auth-Key deepl-key"));
         QCOMPARE(requests.at(0).headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
+    }
+
+    // A subtitle from an older Korean program (CP949, CR LF) is sent as the
+    // text the player shows, not as replacement characters.
+    void translatesALegacyKoreanSubtitle()
+    {
+        const QString text = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n똠방각하 안녕\n");
+        const QString srt = dir_.filePath(QStringLiteral("legacy.srt"));
+        QString crlf = text;
+        crlf.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        QVERIFY(writeFile(srt, QStringEncoder("windows-949").encode(crlf)));
+        const QJsonObject reply{{QStringLiteral("translations"),
+                                 QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("번역")}}}}};
+        server_.route("POST", QStringLiteral("/v2/translate"), QJsonDocument(reply).toJson());
+        SubtitleDownloader downloader;
+        QSignalSpy done(&downloader, &SubtitleDownloader::translateFinished);
+        downloader.translate(srt, QStringLiteral("ko"), QStringLiteral("deepl-key"), {}, {});
+        QVERIFY(done.wait());
+        const auto requests = requestsTo(QStringLiteral("/v2/translate"));
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(formField(requests.at(0).body, "text"), text);
     }
 
     void papagoTranslatesALongTextWhole()

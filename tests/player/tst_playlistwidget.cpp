@@ -165,6 +165,12 @@ private Q_SLOTS:
             << QByteArray("#EXTM3U\n#EXTINF:-1,\xc7\xd1\xb1\xb9\n\xc7\xd1\xb1\xb9 \xb3\xeb\xb7\xa1.mp3\r\n"
                           "\xb0\xa1\xbf\xe4/\xbb\xe7\xb6\xfb.flac\r\n")
             << QStringList{} << QStringList{"@/한국 노래.mp3", "@/가요/사랑.flac"};
+        // "똠방.mp3": a syllable of Korean Windows' extension of EUC-KR.
+        QTest::newRow("CP949 list, extended syllable")
+            << QByteArray("\x8c\x63\xb9\xe6.mp3\r\n") << QStringList{} << QStringList{"@/똠방.mp3"};
+        QTest::newRow("UTF-16 list with mark")
+            << QByteArray("\xff\xfe\x5c\xd5\x6d\xad.\0m\0p\0003\0\r\0\n\0", 18) << QStringList{}
+            << QStringList{"@/한국.mp3"};
         QTest::newRow("UTF-8 list stays UTF-8")
             << QByteArray("한국 노래.mp3\n") << QStringList{} << QStringList{"@/한국 노래.mp3"};
         QTest::newRow("indentation dropped, spaces inside kept")

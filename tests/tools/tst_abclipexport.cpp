@@ -2,6 +2,7 @@
 // arguments, the clip written, and every way ffmpeg can fail.
 #include "engine/MpvCore.h"
 #include "platform/ProgramLocator.h"
+#include "support/FileBytes.h"
 #include "support/HeadlessEngine.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
@@ -9,13 +10,19 @@
 #include "tools/ProFeaturesWidget.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <memory>
+
+#include <unistd.h>
 
 using quenlark::test::kEventPatienceMs;
 using quenlark::test::MediaFixtures;
@@ -66,6 +73,8 @@ class TestAbClipExport : public QObject
     QByteArray savedPath_;
     QTemporaryDir bin_; // the fake PATH
     QTemporaryDir out_;
+    QTemporaryDir source_;
+    QByteArray sourceBytes_;
     // The stretch 12.5 .. 20.25 set once on the 30 s file: seeking a paused
     // file again and again is not what these tests are about.
     std::unique_ptr<ProFeaturesWidget> panel_;
@@ -133,6 +142,12 @@ private Q_SLOTS:
              QStringLiteral("-g"), QStringLiteral("20"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
              QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest")});
         QVERIFY(!clip_.isEmpty());
+        // A copy of its own: the tests aim exports at the source itself, and
+        // a fault must not spoil the shared fixture.
+        const QString copy = source_.filePath(QStringLiteral("ab30.sec.mp4"));
+        QVERIFY(QFile::copy(clip_, copy));
+        clip_ = copy;
+        sourceBytes_ = quenlark::test::readAll(clip_);
         core_ = std::make_unique<MpvCore>();
         QVERIFY(core_->initialize(0));
         QVERIFY(load(clip_));
@@ -140,6 +155,8 @@ private Q_SLOTS:
         QVERIFY(setStretch(*panel_, 12.5, 20.25));
         savedPath_ = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(bin_.path()));
+        // ffprobe comes with ffmpeg; the export looks at what ffmpeg wrote with it.
+        QVERIFY(QFile::link(realProbe_, bin_.filePath(QStringLiteral("ffprobe"))));
     }
 
     void cleanupTestCase()
@@ -180,9 +197,19 @@ private Q_SLOTS:
 
         QFile args(argsFile);
         QVERIFY(args.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+        const QStringList given = QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(given.mid(0, given.size() - 1),
                  (QStringList{"-y", "-ss", "12.500", "-i", QStringLiteral("file:") + clip_, "-t", "7.750", "-c",
-                              "copy", output}));
+                              "copy"}));
+        // ffmpeg wrote a hidden file beside the clip, which took the clip's
+        // name when it was done; nothing else is left there.
+        const QFileInfo written(given.last());
+        QCOMPARE(written.absolutePath(), QFileInfo(output).absolutePath());
+        QVERIFY2(written.fileName().startsWith(QStringLiteral(".구간 클립.part-")) && written.suffix() == "mp4",
+                 qPrintable(written.fileName()));
+        QVERIFY(!written.exists());
+        QCOMPARE(QDir(out_.path()).entryList({QStringLiteral("*.mp4"), QStringLiteral(".*.mp4")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("구간 클립.mp4")});
 
         QProcess probe;
         probe.start(realProbe_, {"-v", "error", "-show_entries", "format=duration:stream=codec_name", "-of",
@@ -207,8 +234,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QString ran = QStringLiteral("클립 저장 실패|ffmpeg 실행 중 오류가 발생했습니다.");
         QTest::newRow("exit code 1") << QByteArray("#!/bin/sh\nexit 1\n") << true << ran;
-        QTest::newRow("killed by a signal") << QByteArray("#!/bin/sh\nkill -9 $$\n") << true << ran;
-        QTest::newRow("exit 0 without a clip") << QByteArray("#!/bin/sh\nexit 0\n") << true << ran;
+        QTest::newRow("killed by a signal") << QByteArray("#!/bin/sh\nkill -9 $$\n") << true
+                                            << ran + QStringLiteral("\nffmpeg이 비정상 종료되었습니다");
+        QTest::newRow("exit 0 without a clip") << QByteArray("#!/bin/sh\nexit 0\n") << true
+                                               << ran + QStringLiteral("\n만들어진 클립이 올바른 동영상 파일이 아닙니다");
+        // ffmpeg's reason, as it prints it, in words the user reads.
+        QTest::newRow("read-only disk")
+            << QByteArray("#!/bin/sh\necho \"$9: Read-only file system\" >&2\nexit 1\n") << true
+            << ran + QStringLiteral("\n읽기 전용 디스크에는 저장할 수 없습니다");
+        QTest::newRow("disk full")
+            << QByteArray("#!/bin/sh\necho 'frame=  10 fps=0.0 q=-1.0 size=     256kB'\n"
+                          "echo 'av_interleaved_write_frame(): No space left on device' >&2\n"
+                          "echo 'Conversion failed!' >&2\nexit 1\n")
+            << true << ran + QStringLiteral("\n디스크 공간이 부족합니다");
+        QTest::newRow("source gone")
+            << QByteArray("#!/bin/sh\necho \"$5: No such file or directory\" >&2\nexit 1\n") << true
+            << ran + QStringLiteral("\n파일이나 폴더를 찾을 수 없습니다");
+        QTest::newRow("a reason not known here")
+            << QByteArray("#!/bin/sh\necho 'Some odd muxer trouble' >&2\necho 'Conversion failed!' >&2\nexit 1\n")
+            << true << ran + QStringLiteral("\nffmpeg: Some odd muxer trouble");
         QTest::newRow("missing") << QByteArray() << true
                                  << QStringLiteral("클립 저장 실패|")
                 + ProgramLocator::notFoundMessage(QStringLiteral("ffmpeg"));
@@ -223,21 +267,117 @@ private Q_SLOTS:
         QFETCH(QString, message);
         if (!script.isEmpty())
             QVERIFY(writeScript(bin_.filePath(QStringLiteral("ffmpeg")), script, executable));
-        const QString output = out_.filePath(QStringLiteral("failed.mp4"));
-        QFile::remove(output);
+        // An earlier clip of the user's under the chosen name, which a failed
+        // export must leave as it was.
+        QTemporaryDir folder;
+        const QString output = folder.filePath(QStringLiteral("failed.mp4"));
+        QVERIFY(quenlark::test::writeFile(output, "the user's earlier clip"));
 
         ProFeaturesWidget &w = *panel_;
         w.setOutputPrompt([&](QWidget *, const QString &) { return output; });
         w.saveAbClip();
         const auto failed = [&] {
             for (const QString &shown : shownMessages())
-                if (shown.startsWith(message))
+                if (shown.startsWith(message) && (message.contains(QLatin1Char('\n')) ? shown == message : true))
                     return true;
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(failed(), kEventPatienceMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(failed(), qPrintable(shownMessages().join(QLatin1Char(';'))), kEventPatienceMs);
         for (const QString &shown : shownMessages())
             QVERIFY2(!shown.startsWith(QStringLiteral("클립 저장 완료")), qPrintable(shown));
+        QCOMPARE(quenlark::test::readAll(output), QByteArray("the user's earlier clip"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("failed.mp4")});
+    }
+
+    // A script that writes something that is no video under the name it is
+    // given and says it succeeded: the user's file keeps its name and bytes.
+    void aFakeSuccessReplacesNothing()
+    {
+        QVERIFY(writeScript(bin_.filePath(QStringLiteral("ffmpeg")),
+                            "#!/bin/sh\nfor last; do :; done\necho 'not a video' > \"$last\"\nexit 0\n"));
+        QTemporaryDir folder;
+        const QString output = folder.filePath(QStringLiteral("clip.mp4"));
+        QVERIFY(quenlark::test::writeFile(output, "the user's earlier clip"));
+        ProFeaturesWidget &w = *panel_;
+        w.setOutputPrompt([&](QWidget *, const QString &) { return output; });
+        w.saveAbClip();
+        QTRY_VERIFY_WITH_TIMEOUT(shownMessages().contains(QStringLiteral(
+                                     "클립 저장 실패|ffmpeg 실행 중 오류가 발생했습니다.\n만들어진 클립이 올바른 동영상 파일이 아닙니다")),
+                                 kEventPatienceMs);
+        QCOMPARE(quenlark::test::readAll(output), QByteArray("the user's earlier clip"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("clip.mp4")});
+    }
+
+    // The source itself is never the output, however the chosen name leads
+    // to it; ffmpeg does not even run.
+    void theSourceIsNeverTheOutput_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the same name") << "same";
+        QTest::newRow("a symbolic link") << "symlink";
+        QTest::newRow("a hard link") << "hardlink";
+        QTest::newRow("another spelling") << "dots";
+    }
+
+    void theSourceIsNeverTheOutput()
+    {
+        QFETCH(QString, how);
+        const QString ran = out_.filePath(QStringLiteral("ffmpeg-ran"));
+        QFile::remove(ran);
+        QVERIFY(writeScript(bin_.filePath(QStringLiteral("ffmpeg")),
+                            "#!/bin/sh\ntouch '" + QFile::encodeName(ran) + "'\nexec '" + QFile::encodeName(realFfmpeg_)
+                                + "' \"$@\"\n"));
+        QTemporaryDir links;
+        QString output = clip_;
+        if (how == QLatin1String("symlink")) {
+            output = links.filePath(QStringLiteral("link.mp4"));
+            QVERIFY(QFile::link(clip_, output));
+        } else if (how == QLatin1String("hardlink")) {
+            output = links.filePath(QStringLiteral("hard.mp4"));
+            QCOMPARE(::link(QFile::encodeName(clip_).constData(), QFile::encodeName(output).constData()), 0);
+        } else if (how == QLatin1String("dots")) {
+            output = QFileInfo(clip_).absolutePath() + QStringLiteral("/./../") + QFileInfo(clip_).dir().dirName()
+                + QLatin1Char('/') + QFileInfo(clip_).fileName();
+        }
+        ProFeaturesWidget &w = *panel_;
+        w.setOutputPrompt([&](QWidget *, const QString &) { return output; });
+        w.saveAbClip();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shownMessages().contains(QStringLiteral("클립 저장 실패|원본 파일에는 클립을 저장할 수 없습니다. 다른 이름을 고르세요:\n")
+                                     + QFileInfo(output).absoluteFilePath()),
+            kEventPatienceMs);
+        QVERIFY(!QFileInfo::exists(ran));
+        QCOMPARE(quenlark::test::readAll(clip_), sourceBytes_);
+    }
+
+    // A source whose name holds double quotes: the real file dialog is given
+    // a name it takes whole, and the clip is saved under it.
+    void aQuotedNameIsProposedWhole()
+    {
+        QVERIFY(writeScript(bin_.filePath(QStringLiteral("ffmpeg")),
+                            "#!/bin/sh\nexec '" + QFile::encodeName(realFfmpeg_) + "' \"$@\"\n"));
+        QTemporaryDir folder;
+        const QString quoted = folder.filePath(QStringLiteral("영화 \"따옴표\" 판.mp4"));
+        QVERIFY(QFile::copy(clip_, quoted));
+        QVERIFY(load(quoted));
+        ProFeaturesWidget w;
+        QVERIFY(setStretch(w, 1.0, 2.0));
+        // The dialog runs in its own event loop: it is accepted from there,
+        // as the user would press Enter on the proposed name.
+        QString shownName;
+        QTimer::singleShot(0, &w, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()), kEventPatienceMs);
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            shownName = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+            static_cast<QDialog *>(dialog)->accept(); // public there
+        });
+        w.saveAbClip();
+        const QString expected = folder.filePath(QStringLiteral("영화 '따옴표' 판_clip.mp4"));
+        QTRY_VERIFY2_WITH_TIMEOUT(shownMessages().contains(QStringLiteral("클립 저장 완료|저장되었습니다:\n") + expected),
+                                  qPrintable(shownMessages().join(QLatin1Char(';'))), kEventPatienceMs);
+        QCOMPARE(shownName, QStringLiteral("영화 '따옴표' 판_clip.mp4"));
+        QVERIFY(QFileInfo(expected).size() > 0);
+        QVERIFY(load(clip_));
     }
 
     // Only an existing local file is handed to ffmpeg.

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QTabWidget>
 
@@ -199,6 +201,39 @@ private Q_SLOTS:
 
         w.setAudioDelayValue(0);
         w.setSubDelayValue(0);
+    }
+
+    // At the default window width every column of the panel's own page is
+    // shown whole, the screenshot column last, without scrolling.
+    void everyColumnFitsTheDefaultWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("default window (1152)") << 1152;
+        QTest::newRow("1280x800 display's default (921)") << 921;
+    }
+
+    void everyColumnFitsTheDefaultWidth()
+    {
+        QFETCH(int, width);
+        ProFeaturesWidget w;
+        w.resize(width, 124);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *scroller = w.findChild<QScrollArea *>(QStringLiteral("proPageScroller"));
+        QVERIFY(scroller);
+        QPushButton *shot = nullptr;
+        for (QPushButton *b : w.findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("📷  현재 프레임 저장"))
+                shot = b;
+        QVERIFY(shot);
+        QTRY_COMPARE(scroller->horizontalScrollBar()->maximum(), 0);
+        const QRect inViewport(shot->mapTo(scroller->viewport(), QPoint(0, 0)), shot->size());
+        QVERIFY2(scroller->viewport()->rect().contains(inViewport),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(inViewport.x()).arg(inViewport.y()).arg(inViewport.width()).arg(inViewport.height())));
+        // Nor is anything cut at the bottom: the strip's height holds every row.
+        QVERIFY2(scroller->widget()->minimumSizeHint().height() <= scroller->viewport()->height(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(scroller->widget()->minimumSizeHint().height())
+                                .arg(scroller->viewport()->height())));
     }
 
     void toolPagesAreAppended()

@@ -3,6 +3,7 @@
 // fresh output names, and ffmpeg failing or not listening.
 #include "platform/CaptureInputs.h"
 #include "platform/ProgramLocator.h"
+#include "support/FileBytes.h"
 #include "support/PrivateSoundServer.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
@@ -10,7 +11,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -295,6 +298,117 @@ private Q_SLOTS:
         const QString streams = QString::fromUtf8(p.readAllStandardOutput());
         QVERIFY2(streams.contains(QStringLiteral("codec_name=aac\ncodec_type=audio")), qPrintable(streams));
         QVERIFY2(streams.contains(QStringLiteral("codec_name=h264\ncodec_type=video")), qPrintable(streams));
+    }
+
+    // The record button as the user uses it: it stops the recording as soon
+    // as ffmpeg runs, and while it cannot be used (ffmpeg starting) it looks
+    // so, not like the red start button.
+    void theButtonStopsWhatItStarted()
+    {
+        ScreenRecorder recorder;
+        recorder.setVideosFolder(videos_.path());
+        choose(recorder, "recTarget", 1);
+        recorder.resize(480, 420);
+        recorder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&recorder));
+        auto *button = recorder.findChild<QPushButton *>(QStringLiteral("btnRecord"));
+        const auto background = [button] {
+            const QImage shot = button->grab().toImage();
+            return shot.pixelColor(12, shot.height() / 2);
+        };
+        QCOMPARE(background(), QColor(QStringLiteral("#c62828")));
+
+        QSignalSpy started(&recorder, &ScreenRecorder::recordingStarted);
+        QSignalSpy stopped(&recorder, &ScreenRecorder::recordingStopped);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!button->isEnabled()); // ffmpeg is starting
+        QVERIFY2(background() != QColor(QStringLiteral("#c62828")), qPrintable(background().name()));
+        QVERIFY(started.wait(kEventPatienceMs));
+        QVERIFY(button->isEnabled());
+        QCOMPARE(button->text(), QStringLiteral("■ 녹화 중지"));
+        QTRY_VERIFY_WITH_TIMEOUT(reportedSeconds(recorder) >= 0.5, 6 * kEventPatienceMs);
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(stopped.wait(kEventPatienceMs));
+        QCOMPARE(stopped.at(0).at(0), started.at(0).at(0));
+        QCOMPARE(probe(stopped.at(0).at(0).toString()).codec, QStringLiteral("h264"));
+        QCOMPARE(button->text(), QStringLiteral("● 녹화 시작"));
+        QVERIFY(button->isEnabled());
+    }
+
+    // ffmpeg records into a hidden file beside the chosen one, which takes
+    // the chosen name when the recording is done; nothing else stays behind.
+    void recordsBesideTheTargetAndRenames()
+    {
+        QTemporaryDir folder;
+        ScreenRecorder recorder;
+        recorder.setVideosFolder(folder.path());
+        choose(recorder, "recTarget", 1);
+        const QString target = recorder.findChild<QLineEdit *>(QStringLiteral("recOutput"))->text();
+        QSignalSpy started(&recorder, &ScreenRecorder::recordingStarted);
+        QSignalSpy stopped(&recorder, &ScreenRecorder::recordingStopped);
+        recorder.toggleRecording();
+        QVERIFY(started.wait(kEventPatienceMs));
+        QTRY_VERIFY_WITH_TIMEOUT(reportedSeconds(recorder) >= 0.5, 6 * kEventPatienceMs);
+        QVERIFY(!QFileInfo::exists(target));
+        const QStringList during = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(during.size(), 1);
+        QVERIFY2(during.first().startsWith(QLatin1Char('.')) && during.first().endsWith(QStringLiteral(".mp4")),
+                 qPrintable(during.first()));
+        recorder.toggleRecording();
+        QVERIFY(stopped.wait(kEventPatienceMs));
+        QCOMPARE(stopped.at(0).at(0).toString(), target);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(target).fileName()});
+        QCOMPARE(probe(target).codec, QStringLiteral("h264"));
+    }
+
+    // A file that has the name already: typed, it is refused; chosen in the
+    // dialog it is replaced, but only by a recording that ended well.
+    void anExistingFileIsReplacedOnlyWhenChosenAndDone()
+    {
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("mine.mp4"));
+        QVERIFY(writeScript(target, "the user's own video"));
+        ScreenRecorder recorder;
+        recorder.setTiming({1000, 50, 50});
+        recorder.setVideosFolder(folder.path());
+        choose(recorder, "recTarget", 1);
+        auto *field = recorder.findChild<QLineEdit *>(QStringLiteral("recOutput"));
+        field->setText(target);
+        QSignalSpy failed(&recorder, &ScreenRecorder::recordingError);
+        recorder.toggleRecording();
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(!recorder.isBusy());
+        QVERIFY(recorder.findChild<QLabel *>(QStringLiteral("lblStatus"))->text().startsWith(
+            QStringLiteral("⚠ 같은 이름의 파일이 이미 있습니다: ") + target));
+
+        // Chosen in the dialog (which asked whether to replace it).
+        recorder.findChild<QPushButton *>(QStringLiteral("btnBrowse"))->click();
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = recorder.findChild<QFileDialog *>(QStringLiteral("recOutputDialog"))) != nullptr
+                                     && dialog->isVisible(),
+                                 kEventPatienceMs);
+        emit dialog->fileSelected(target);
+        dialog->close();
+        QCOMPARE(field->text(), target);
+
+        // An ffmpeg that fails after writing part of a file: the old one stays.
+        QTemporaryDir bin;
+        useFakeFfmpeg(bin, "#!/bin/sh\nfor last; do :; done\necho partial > \"$last\"\nhead -c 1 >/dev/null\nexit 1\n");
+        QSignalSpy started(&recorder, &ScreenRecorder::recordingStarted);
+        recorder.toggleRecording();
+        QVERIFY(started.wait(kEventPatienceMs));
+        recorder.toggleRecording();
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 2, kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder.isBusy(), kEventPatienceMs);
+        QCOMPARE(quenlark::test::readAll(target), QByteArray("the user's own video"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("mine.mp4")});
+
+        // The real ffmpeg, to the end: the chosen file is replaced by the recording.
+        qputenv("PATH", savedPath_);
+        const QString file = record(recorder, 0.5);
+        QCOMPARE(file, target);
+        QCOMPARE(probe(target).codec, QStringLiteral("h264"));
     }
 
     // ffmpeg that ends at once, writes nothing, is missing or will not stop:

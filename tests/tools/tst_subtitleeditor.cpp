@@ -16,12 +16,18 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTextCursor>
+#include <QTimer>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QComboBox>
 #include <QSpinBox>
+#include <QStringEncoder>
 #include <QTemporaryDir>
+
+#include <memory>
 
 using quenlark::test::readAll;
 using quenlark::test::writeFile;
@@ -50,6 +56,52 @@ QPlainTextEdit *editor(SubtitleEditorWidget &w)
 QString fileLabel(SubtitleEditorWidget &w)
 {
     return w.findChild<QLabel *>(QStringLiteral("subtitleFileLabel"))->text();
+}
+
+// The save dialog the editor has open, or null.
+QFileDialog *openSaveDialog(SubtitleEditorWidget &w)
+{
+    auto *dialog = w.findChild<QFileDialog *>(QStringLiteral("subtitleSaveDialog"));
+    return dialog && dialog->isVisible() ? dialog : nullptr;
+}
+
+// The visible message box whose title is `title`, or null.
+QMessageBox *visibleBox(const QString &title)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(top);
+        if (box && box->isVisible() && box->windowTitle() == title)
+            return box;
+    }
+    return nullptr;
+}
+
+// Answers the dialog's question whether to replace an existing file with
+// Yes, once it comes (the dialog asks in a nested event loop of its own).
+void confirmReplaceWhenAsked()
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(top);
+            if (box && box->isVisible() && box->text().contains(QStringLiteral("already exists"))) {
+                box->button(QMessageBox::Yes)->click();
+                poll->deleteLater();
+                return;
+            }
+        }
+    });
+    poll->start(10);
+}
+
+QByteArray cp949(const QString &text)
+{
+    return QStringEncoder("windows-949").encode(text);
+}
+
+QString crlf(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 }
 
 // Answers the save dialog the editor opened with `path`.
@@ -87,6 +139,36 @@ bool delayIs(const MpvCore &core, double seconds)
     return qAbs(core.property(MpvProperty::SubDelay).toDouble() - seconds) < 1e-5;
 }
 
+// A copy of the 2 s clip, "movie.mp4", playing (held open and paused) with
+// "movie.srt" of the given bytes beside it as its subtitle, which an editor
+// on that engine has opened.
+struct PlayingSubtitle
+{
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("movie.mp4"));
+    const QString subtitle = dir.filePath(QStringLiteral("movie.srt"));
+    MpvCore core;
+    std::unique_ptr<SubtitleEditorWidget> editor;
+
+    bool start(const QByteArray &bytes, const SubtitleEditorWidget::Timing &timing = {})
+    {
+        if (!QFile::copy(MediaFixtures::clip(), video) || !writeFile(subtitle, bytes) || !core.initialize(0))
+            return false;
+        editor = std::make_unique<SubtitleEditorWidget>(&core);
+        editor->setTiming(timing);
+        core.setProperty(QStringLiteral("keep-open"), QStringLiteral("always"));
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        core.loadFile(video, false);
+        if (!loaded.wait(kEventPatienceMs))
+            return false;
+        core.setProperty(MpvProperty::Pause, true);
+        core.command({MpvCommand::SubAdd, subtitle, QStringLiteral("select")});
+        return QTest::qWaitFor(
+            [&] { return editor->filePath() == subtitle && !::editor(*editor)->toPlainText().isEmpty(); },
+            kEventPatienceMs);
+    }
+};
+
 } // namespace
 
 class TestSubtitleEditor : public QObject
@@ -108,6 +190,140 @@ class TestSubtitleEditor : public QObject
 
 private Q_SLOTS:
     void initTestCase() { quenlark::test::useHeadlessVideo(); }
+
+    // A CP949 subtitle with CR LF line ends, as Korean Windows programs write
+    // them: the editor shows the text the engine shows.
+    void readsLegacyKoreanAsTheEngineShowsIt()
+    {
+        const QString line = QStringLiteral("똠방각하의 한국어 자막");
+        PlayingSubtitle playing;
+        QVERIFY(playing.start(cp949(crlf(QStringLiteral("1\n00:00:00,000 --> 00:00:01,800\n") + line + QStringLiteral("\n")))));
+        SubtitleEditorWidget &w = *playing.editor;
+        MpvCore &core = playing.core;
+        QCOMPARE(editor(w)->toPlainText(),
+                 QStringLiteral("1\n00:00:00,000 --> 00:00:01,800\n") + line + QStringLiteral("\n"));
+        QCOMPARE(w.fileFormat().encoding, TextFileFormat::Encoding::Legacy);
+        QCOMPARE(w.fileFormat().lineEnd, TextFileFormat::LineEnd::CRLF);
+        // The engine, set to the same code page, shows the same line.
+        core.seek(0.5, false);
+        QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("sub-text")).toString(), line, kEventPatienceMs);
+    }
+
+    // The playing subtitle is saved only through the dialog, and in its own
+    // form: an unchanged file comes out byte for byte the same; an edited
+    // one keeps its encoding, mark and line ends.
+    void savesThePlayingSubtitleInItsOwnForm_data()
+    {
+        QTest::addColumn<QByteArray>("original");
+        QTest::addColumn<QByteArray>("edited");
+        const QString text = QStringLiteral("1\n00:00:00,000 --> 00:00:01,000\n첫 줄입니다\n");
+        const QString changed = QStringLiteral("1\n00:00:00,000 --> 00:00:01,000\n고친 줄\n");
+        QTest::newRow("CP949, CR LF") << cp949(crlf(text)) << cp949(crlf(changed));
+        QTest::newRow("UTF-8 with mark, LF") << QByteArray("\xEF\xBB\xBF") + text.toUtf8()
+                                             << QByteArray("\xEF\xBB\xBF") + changed.toUtf8();
+        QTest::newRow("UTF-16 LE, CR LF")
+            << QByteArray("\xFF\xFE", 2) + QStringEncoder(QStringConverter::Utf16LE).encode(crlf(text))
+            << QByteArray("\xFF\xFE", 2) + QStringEncoder(QStringConverter::Utf16LE).encode(crlf(changed));
+    }
+
+    void savesThePlayingSubtitleInItsOwnForm()
+    {
+        QFETCH(QByteArray, original);
+        QFETCH(QByteArray, edited);
+        SubtitleEditorWidget::Timing longNotice;
+        longNotice.savedNoticeMs = 600000;
+        PlayingSubtitle playing;
+        QVERIFY(playing.start(original, longNotice));
+        SubtitleEditorWidget &w = *playing.editor;
+        const QString &subtitle = playing.subtitle;
+        QTemporaryDir &dir = playing.dir;
+
+        // The file the editor opened by itself is not written without a question.
+        button(w, QStringLiteral("파일로 저장"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(openSaveDialog(w), kEventPatienceMs);
+        QCOMPARE(QFileInfo(openSaveDialog(w)->selectedFiles().value(0)), QFileInfo(subtitle));
+        QCOMPARE(readAll(subtitle), original);
+        confirmReplaceWhenAsked();
+        QVERIFY(answerSaveDialog(w, subtitle));
+        QTRY_COMPARE_WITH_TIMEOUT(fileLabel(w), QStringLiteral("movie.srt [저장됨]"), kEventPatienceMs);
+        QCOMPARE(readAll(subtitle), original);
+
+        // Edited and saved again: to the chosen file, in its form.
+        QTextCursor cursor = editor(w)->document()->find(QStringLiteral("첫 줄입니다"));
+        QVERIFY(!cursor.isNull());
+        cursor.insertText(QStringLiteral("고친 줄"));
+        QTRY_VERIFY_WITH_TIMEOUT(button(w, QStringLiteral("파일로 저장"))->isEnabled(), kEventPatienceMs);
+        button(w, QStringLiteral("파일로 저장"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(subtitle), edited, kEventPatienceMs);
+        QVERIFY(!openSaveDialog(w));
+        // Nothing left beside it.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("movie.mp4"), QStringLiteral("movie.srt")}));
+    }
+
+    // The file that plays is never written over, even when chosen in the dialog.
+    void neverSavesOverThePlayingFile()
+    {
+        PlayingSubtitle playing;
+        QVERIFY(playing.start(crlf(kSrt).toUtf8()));
+        SubtitleEditorWidget &w = *playing.editor;
+        const QString &video = playing.video;
+        const QByteArray videoBytes = readAll(video);
+        // The video again through a link, as a dialog may offer it.
+        const QString link = playing.dir.filePath(QStringLiteral("link.mp4"));
+        QVERIFY(QFile::link(video, link));
+
+        button(w, QStringLiteral("파일로 저장"))->click();
+        confirmReplaceWhenAsked();
+        QVERIFY(answerSaveDialog(w, link));
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(QStringLiteral("저장 실패"))) != nullptr, kEventPatienceMs);
+        QCOMPARE(box->text(), QStringLiteral("재생 중인 파일에는 자막을 저장할 수 없습니다:\n") + link);
+        box->close();
+        QCOMPARE(readAll(video), videoBytes);
+        QCOMPARE(w.filePath(), playing.subtitle);
+    }
+
+    // A character the file's encoding cannot hold: the user is asked, and
+    // only a yes makes the file UTF-8 (its line ends kept). A chosen
+    // encoding applies to the next save.
+    void otherEncodingsOnlyByChoice()
+    {
+        const QString text = QStringLiteral("1\n00:00:00,000 --> 00:00:01,000\n웃음\n");
+        PlayingSubtitle playing;
+        QVERIFY(playing.start(cp949(crlf(text))));
+        SubtitleEditorWidget &w = *playing.editor;
+        const QString &subtitle = playing.subtitle;
+        button(w, QStringLiteral("파일로 저장"))->click();
+        confirmReplaceWhenAsked();
+        QVERIFY(answerSaveDialog(w, subtitle));
+        QTRY_VERIFY_WITH_TIMEOUT(fileLabel(w).endsWith(QStringLiteral("[저장됨]")), kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(button(w, QStringLiteral("파일로 저장"))->isEnabled(), kEventPatienceMs);
+
+        editor(w)->setPlainText(QString(text).replace(QStringLiteral("웃음"), QStringLiteral("웃음 😀")));
+        button(w, QStringLiteral("파일로 저장"))->click();
+        QMessageBox *question = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((question = visibleBox(QStringLiteral("인코딩 변경"))) != nullptr, kEventPatienceMs);
+        QCOMPARE(question->text(), QStringLiteral("CP949 인코딩으로 저장할 수 없는 글자가 있습니다.\nUTF-8로 저장할까요?"));
+        question->button(QMessageBox::Cancel)->click();
+        QCOMPARE(readAll(subtitle), cp949(crlf(text)));
+
+        button(w, QStringLiteral("파일로 저장"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT((question = visibleBox(QStringLiteral("인코딩 변경"))) != nullptr, kEventPatienceMs);
+        question->button(QMessageBox::Save)->click();
+        const QString withEmoji = QString(text).replace(QStringLiteral("웃음"), QStringLiteral("웃음 😀"));
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(subtitle), crlf(withEmoji).toUtf8(), kEventPatienceMs);
+        QCOMPARE(w.fileFormat().encoding, TextFileFormat::Encoding::Utf8);
+
+        // The user picks UTF-8 with a mark for the next save.
+        QTRY_VERIFY_WITH_TIMEOUT(button(w, QStringLiteral("파일로 저장"))->isEnabled(), kEventPatienceMs);
+        auto *encoding = w.findChild<QComboBox *>(QStringLiteral("subtitleEncoding"));
+        QCOMPARE(encoding->currentText(), QStringLiteral("원래 형식 (UTF-8 · CRLF)"));
+        encoding->setCurrentIndex(encoding->findText(QStringLiteral("UTF-8 BOM")));
+        button(w, QStringLiteral("파일로 저장"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(subtitle), QByteArray("\xEF\xBB\xBF") + crlf(withEmoji).toUtf8(),
+                                  kEventPatienceMs);
+    }
 
     void offsetButtonsSetTheSubtitleDelay()
     {
@@ -154,8 +370,8 @@ private Q_SLOTS:
         QCOMPARE(reloaded.count(), 0);
 
         editor(w)->setPlainText(kSrt);
+        // The offset is the engine's subtitle delay, which the new track keeps.
         w.findChild<QSpinBox *>(QStringLiteral("syncOffset"))->setValue(700);
-        core.setProperty(MpvProperty::SubDelay, 0.0); // the apply sends the offset again
         button(w, QStringLiteral("적용 (MPV 재로드)"))->click();
         QVERIFY(reloaded.wait(kEventPatienceMs));
         const QString working = reloaded.at(0).at(0).toString();
@@ -298,7 +514,8 @@ private Q_SLOTS:
         QMessageBox *box = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((box = w.findChild<QMessageBox *>()) != nullptr && box->isVisible(), kEventPatienceMs);
         QCOMPARE(box->windowTitle(), QStringLiteral("저장 실패"));
-        QCOMPARE(box->text(), QStringLiteral("파일을 저장할 수 없습니다:\n") + target);
+        QCOMPARE(box->text(), QStringLiteral("파일을 저장할 수 없습니다:\n") + target
+                                  + QStringLiteral("\n저장할 폴더를 찾을 수 없습니다"));
         QCOMPARE(w.filePath(), target);
         box->close();
     }

@@ -443,6 +443,25 @@ private Q_SLOTS:
         QCOMPARE(history->count(), 1);
     }
 
+    // The file the subtitles were made from is never their output, by name
+    // or through a link.
+    void exportNeverOverTheMediaFile()
+    {
+        QTemporaryDir dir;
+        WhisperWidget page(nullptr, configFor(writeFakeServer(dir, "1|2|줄|0.9\n")));
+        const QString media = touchMedia(dir);
+        QVERIFY(runServer(page, media));
+        const QString link = dir.filePath(QStringLiteral("link.mkv"));
+        QVERIFY(QFile::link(media, link));
+        for (const QString &target : {media, link}) {
+            page.setSavePrompt([&](QWidget *, const QString &, const QString &) { return target; });
+            QVERIFY(QMetaObject::invokeMethod(&page, "exportSRT"));
+            QCOMPARE(page.lastMessageTitle(), QStringLiteral("저장 실패"));
+            QCOMPARE(page.lastMessageText(), QStringLiteral("재생 중인 파일에는 자막을 저장할 수 없습니다:\n") + target);
+            QCOMPARE(readAll(media), QByteArray("not really media"));
+        }
+    }
+
     void exportWithoutEntries()
     {
         QTemporaryDir dir;

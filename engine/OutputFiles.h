@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// The rules for files the player writes for the user (clips, recordings,
+// screenshots, subtitles): never over a file that is being read, and through a
+// temporary file beside the target that takes the target's name only once it
+// is complete (StagedOutput), so a failure leaves the old file, or none.
+class OutputFiles
+{
+public:
+    // True when both name one existing file, however they reach it: the same
+    // path, a symbolic link, a hard link or another spelling of the folder.
+    static bool sameFile(const QString &a, const QString &b);
+
+    // The Korean words for a failure the system described in its own
+    // (English) words, as QFile's errorString() and ffmpeg print them:
+    // "Read-only file system" gives "읽기 전용 디스크에는 저장할 수 없습니다".
+    // Empty when the text names no failure known here.
+    static QString reasonInWords(const QString &systemText);
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class QObject;
+
+// What the tools that run ffmpeg for a file of the user's (clip export,
+// screen recording) make of its outcome: the reason of a failure in words a
+// user understands, and whether the file it wrote is really a video before it
+// takes the user's file name.
+class FfmpegOutput
+{
+public:
+    // Why ffmpeg failed, from what it printed: the system's reason in Korean
+    // ("읽기 전용 디스크에는 저장할 수 없습니다") when it names one, else its
+    // own last error line; empty when it printed nothing useful.
+    static QString failureReason(const QByteArray &output);
+
+    // Asks ffprobe whether `path` holds a media container with at least one
+    // stream; `done` gets the answer on the GUI thread (never after `context`
+    // is gone). Without ffprobe a file that is not empty passes.
+    static void verify(QObject *context, const QString &path, std::function<void(bool valid)> done);
+};
