@@ -197,9 +197,11 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     }
     if (handleCustomShortcut(event))
         return;
-    // An action's built-in key the user moved the action away from does
-    // nothing: the fixed keys below never answer to it.
-    if (KeyBindings::isBuiltInActionKey(event->keyCombination())) {
+    // An action's built-in key without a fixed meaning acts only through the
+    // action: once the user has moved the action, the key does nothing. The
+    // built-in keys that have a fixed meaning (S, PageUp, PageDown, [, ],
+    // Ctrl+Shift+R) go on to the fixed keys below.
+    if (KeyBindings::isActionOnlyKey(event->keyCombination())) {
         QMainWindow::keyPressEvent(event);
         return;
     }
@@ -290,6 +292,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         close();
         break;
     case Qt::Key_R: {
+        // With any modifiers, as the key sheet says: Ctrl+Shift+R loops too.
         const bool looping = propertyText(core, MpvProperty::LoopFile) == QLatin1String("inf");
         core->command({MpvCommand::Set, MpvProperty::LoopFile,
                        looping ? QStringLiteral("no") : QStringLiteral("inf")});
@@ -297,11 +300,10 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         break;
     }
     case Qt::Key_S:
-        if (!ctrl) {
-            QMainWindow::keyPressEvent(event);
-            return;
-        }
-        takeScreenshotWithNotice();
+        if (ctrl)
+            takeScreenshotWithNotice();
+        else
+            core->stop();
         break;
     case Qt::Key_T: {
         const bool wasOnTop = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
@@ -336,8 +338,19 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         requestSeek(0);
         break;
     case Qt::Key_End:
-        // The end of the file, as the key sheet promises (not 100 seconds in).
-        core->command({MpvCommand::Seek, QStringLiteral("100"), QStringLiteral("absolute-percent")});
+        requestSeek(100); // a fixed point 100 seconds in, as the key sheet says (not the end)
+        break;
+    case Qt::Key_BracketLeft:
+        core->command({MpvCommand::Add, MpvProperty::Chapter, QStringLiteral("-1")});
+        break;
+    case Qt::Key_BracketRight:
+        core->command({MpvCommand::Add, MpvProperty::Chapter, QStringLiteral("1")});
+        break;
+    case Qt::Key_PageUp:
+        core->seek(-300, true);
+        break;
+    case Qt::Key_PageDown:
+        core->seek(300, true);
         break;
     case Qt::Key_Left:
     case Qt::Key_Right: {

@@ -57,14 +57,14 @@ QMenu *MainWindow::buildContextMenu()
     const bool isPlaying = !core->isPaused() && hasMedia;
 
     QAction *open = menu->addAction(QStringLiteral("파일 열기..."), this, &MainWindow::onOpenFile);
-    open->setShortcut(keyBindings_->effectiveKey(QStringLiteral("open_file")));
+    open->setShortcut(keyBindings_->activeKey(QStringLiteral("open_file")));
     QAction *newWindow = menu->addAction(QStringLiteral("새 플레이어 창 열기 (공유 PCM 다중 재생)"), this, [] {
         QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--new-window")},
                                 QCoreApplication::applicationDirPath());
     });
     newWindow->setToolTip(QStringLiteral("현재 창을 포함한 모든 푸레담솔를 공유 PCM으로 전환해 동시에 재생합니다."));
     QAction *openUrl = menu->addAction(QStringLiteral("URL 열기... (YouTube/스트리밍)"), this, &MainWindow::onOpenUrl);
-    openUrl->setShortcut(keyBindings_->effectiveKey(QStringLiteral("open_url")));
+    openUrl->setShortcut(keyBindings_->activeKey(QStringLiteral("open_url")));
 
     QMenu *recentMenu = menu->addMenu(QStringLiteral("최근 파일"));
     const QStringList recent = SettingKeys::RecentFiles.read(settings_);
@@ -180,7 +180,7 @@ QMenu *MainWindow::buildContextMenu()
 
     // The key as bound now.
     const QString fullscreenKey =
-        keyBindings_->effectiveKey(QStringLiteral("fullscreen")).toString(QKeySequence::NativeText);
+        keyBindings_->activeKey(QStringLiteral("fullscreen")).toString(QKeySequence::NativeText);
     menu->addAction((fullscreen_ ? QStringLiteral("전체화면 해제  (%1)") : QStringLiteral("전체화면  (%1)"))
                         .arg(fullscreenKey),
                     this, &MainWindow::toggleFullscreen);
@@ -210,7 +210,7 @@ QMenu *MainWindow::buildContextMenu()
     }
     menu->addSeparator();
     QAction *settings = menu->addAction(QStringLiteral("환경 설정..."), this, &MainWindow::onSettingsRequested);
-    settings->setShortcut(keyBindings_->effectiveKey(QStringLiteral("settings")));
+    settings->setShortcut(keyBindings_->activeKey(QStringLiteral("settings")));
     menu->addSeparator();
     QAction *quit = menu->addAction(QStringLiteral("푸레담솔 종료"), this, &QWidget::close);
     quit->setShortcut(QKeySequence(QStringLiteral("Alt+F4")));
