@@ -308,15 +308,16 @@ private:
     void showWindowContextMenu();
     void updateChapters();
     void showChapterMarkers(const QVariant &list, double duration);
+    // The chapters page gets the file's chapters (and their pictures) once
+    // libmpv has listed them.
+    void fillChapterPage(const QString &path);
     // Tells the media controls the track at path, with its own cover (none
     // for a video or a track without one).
     void updateMediaTitle(const QString &path, const QPixmap &cover = QPixmap());
     void takeScreenshot();
-    void applyScreenshotSettings();
-    // Runs libmpv's screenshot and shows the notice once libmpv has answered.
-    void screenshotWithNotice();
-    // The folder libmpv writes screenshots to now.
-    QString screenshotFolder() const;
+    // Sets libmpv's screenshot folder, format and name from the settings;
+    // returns the folder the pictures go to.
+    QString applyScreenshotSettings();
     // A folder as the notices show it: the home folder as "~".
     static QString shownFolder(const QString &folder);
     void savePlaylistAs(const QList<PlaybackQueue::Entry> &entries);
@@ -422,8 +423,10 @@ private:
     void toggleExclusiveOutput();
     void seekWithOsd(double seconds);
     void stepVolume(int delta);
-    void stepSpeed(const QString &delta);
+    void stepSpeed(double delta);
+    void setSpeedWithOsd(double speed);
     void showOsdMessage(const QString &text, int ms);
+    // A screenshot as the settings say, with the notice once libmpv has answered.
     void takeScreenshotWithNotice();
 
     // Expert tool panel (MainWindowTools.cpp).

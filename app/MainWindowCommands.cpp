@@ -20,6 +20,7 @@
 #include "player/ControlBar.h"
 #include "player/OsdWidget.h"
 #include "player/TitleBar.h"
+#include "tools/ChapterWidget.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -157,6 +158,22 @@ void MainWindow::updateChapters()
     });
 }
 
+void MainWindow::fillChapterPage(const QString &path)
+{
+    MpvCore *core = engine();
+    if (!core || !chapterWidget_)
+        return;
+    // Asked for without waiting: a file is opening, or the tool panel opens
+    // for the first time, and libmpv's core may be busy.
+    const QPointer<MainWindow> self(this);
+    core->propertyAsync(QString::fromLatin1(MpvProperty::ChapterList), [self, path](const QVariant &list) {
+        if (!self || !self->chapterWidget_ || path != self->currentFile_)
+            return; // a later file asks for its own
+        self->chapterWidget_->setEngineChapters(list.toList());
+        self->chapterWidget_->generateThumbnails(path); // the page keeps the loaded path
+    });
+}
+
 void MainWindow::showChapterMarkers(const QVariant &list, double duration)
 {
     ControlBar::ChapterList chapters;
@@ -210,26 +227,6 @@ void MainWindow::updateMediaTitle(const QString &path, const QPixmap &cover)
                           });
 }
 
-namespace {
-
-// libmpv 0.35 knows the folder option only as "screenshot-directory"; later
-// releases name it "screenshot-dir".
-const char *screenshotDirProperty(const MpvCore *core)
-{
-    return core->property(MpvProperty::ScreenshotDir).isValid() ? MpvProperty::ScreenshotDir
-                                                                : MpvProperty::ScreenshotDirectory;
-}
-
-} // namespace
-
-QString MainWindow::screenshotFolder() const
-{
-    const MpvCore *core = engine();
-    const QString folder = core ? core->property(screenshotDirProperty(core)).toString() : QString();
-    // Without a folder of its own libmpv writes into the working folder.
-    return folder.isEmpty() ? QDir::currentPath() : folder;
-}
-
 QString MainWindow::shownFolder(const QString &folder)
 {
     QString shown = QDir::cleanPath(folder);
@@ -253,18 +250,12 @@ void MainWindow::takeScreenshot()
 
 void MainWindow::takeScreenshotWithNotice()
 {
-    applyScreenshotSettings();
-    screenshotWithNotice();
-}
-
-void MainWindow::screenshotWithNotice()
-{
     MpvCore *core = engine();
     if (!core)
         return;
+    const QString folder = applyScreenshotSettings();
     // libmpv has nothing to save before a picture has been shown, and a
     // folder may refuse the file: the notice says what really happened.
-    const QString folder = screenshotFolder();
     core->commandAsync({MpvCommand::Screenshot, QStringLiteral("video")}, [this, folder](bool saved) {
         showOsdMessage(saved ? screenshotNotice(folder) : screenshotFailedNotice(folder), 2000);
     });
@@ -276,19 +267,26 @@ QString MainWindow::screenshotFailedNotice(const QString &folder)
         .arg(shownFolder(folder));
 }
 
-void MainWindow::applyScreenshotSettings()
+QString MainWindow::applyScreenshotSettings()
 {
-    MpvCore *core = engine();
-    if (!core)
-        return;
     QString dir = SettingKeys::GeneralScreenshotDir.read(settings_);
     if (dir.isEmpty())
         dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    MpvCore *core = engine();
+    if (!core)
+        return dir;
     const QString format = SettingKeys::GeneralScreenshotFormat.read(settings_).toLower();
     // Without the folder the picture would land in the working folder.
-    core->setProperty(screenshotDirProperty(core), dir);
+    // libmpv 0.35 knows the folder option only as "screenshot-directory",
+    // later releases as "screenshot-dir": both are written (the one libmpv
+    // lacks is refused quietly), so nothing has to ask libmpv which it has
+    // while its core may be busy.
+    core->setProperty(QString::fromLatin1(MpvProperty::ScreenshotDirectory), dir);
+    core->setProperty(QString::fromLatin1(MpvProperty::ScreenshotDir), dir);
     core->setProperty(MpvProperty::ScreenshotFormat, format);
     core->setProperty(MpvProperty::ScreenshotTemplate, QStringLiteral("Quenlark_%F_%p_%n"));
+    // Without a folder of its own libmpv writes into the working folder.
+    return dir.isEmpty() ? QDir::currentPath() : dir;
 }
 
 void MainWindow::savePlaylistAs(const QList<PlaybackQueue::Entry> &entries)

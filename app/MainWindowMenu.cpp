@@ -1,5 +1,6 @@
 // The right-click menu of the video surface, rebuilt on every opening from the
-// engine's current state.
+// engine's current state as libmpv last announced it: the menu opens at once
+// even while libmpv's core is busy (opening a file, loading a subtitle).
 #include "app/MainWindow.h"
 
 #include "app/Theme.h"
@@ -53,8 +54,8 @@ QMenu *MainWindow::buildContextMenu()
     menu->setStyleSheet(menuStyleSheet());
     menu->setToolTipsVisible(true);
 
-    const bool hasMedia = !core->isIdle() && !core->currentPath().isEmpty();
-    const bool isPlaying = !core->isPaused() && hasMedia;
+    const bool hasMedia = !core->announcedIdle();
+    const bool isPlaying = !core->announcedPaused() && hasMedia;
 
     QAction *open = menu->addAction(QStringLiteral("파일 열기..."), this, &MainWindow::onOpenFile);
     open->setShortcut(keyBindings_->activeKey(QStringLiteral("open_file")));
@@ -91,7 +92,7 @@ QMenu *MainWindow::buildContextMenu()
     QAction *next = menu->addAction(QStringLiteral("다음"), core, [core] { Transport::next(core); });
     QAction *mute = menu->addAction(QStringLiteral("음소거"));
     mute->setCheckable(true);
-    mute->setChecked(core->property(MpvProperty::Mute).toBool());
+    mute->setChecked(core->announcedMuted());
     connect(mute, &QAction::triggered, core, [core](bool checked) { core->setMute(checked); });
     for (QAction *action : {stop, prev, next, mute})
         action->setEnabled(hasMedia);
@@ -100,8 +101,8 @@ QMenu *MainWindow::buildContextMenu()
     menu->addSeparator();
 
     QMenu *audioMenu = menu->addMenu(QStringLiteral("오디오 트랙"));
-    const QVariantList audioTracks = core->audioTracks();
-    const qlonglong aid = core->property(MpvProperty::Aid).toLongLong();
+    const QVariantList audioTracks = MpvCore::tracksOfType(core->trackList(), QStringLiteral("audio"));
+    const qlonglong aid = core->announced(MpvProperty::Aid).toLongLong(); // 0 for "no"
     auto *audioGroup = new QActionGroup(audioMenu);
     audioGroup->setExclusive(true);
     for (const QVariant &value : audioTracks) {
@@ -123,14 +124,14 @@ QMenu *MainWindow::buildContextMenu()
     subMenu->addSeparator();
     auto *subGroup = new QActionGroup(subMenu);
     subGroup->setExclusive(true);
-    const qlonglong sid = core->property(MpvProperty::Sid).toLongLong();
+    const qlonglong sid = core->announced(MpvProperty::Sid).toLongLong();
     QAction *off = subMenu->addAction(QStringLiteral("자막 끄기"));
     off->setCheckable(true);
     off->setChecked(sid == 0);
     subGroup->addAction(off);
     connect(off, &QAction::triggered, core, [core] { core->setSubtitleTrack(0); });
     subMenu->addSeparator();
-    const QVariantList subTracks = core->subtitleTracks();
+    const QVariantList subTracks = MpvCore::tracksOfType(core->trackList(), QStringLiteral("sub"));
     for (const QVariant &value : subTracks) {
         const QVariantMap track = value.toMap();
         const int id = track.value(QStringLiteral("id")).toInt();
@@ -151,8 +152,8 @@ QMenu *MainWindow::buildContextMenu()
         const int num = s.num;
         const int den = s.den;
         sizeMenu->addAction(QString::fromUtf8(s.text), this, [this, core, num, den] {
-            const int w = core->property(MpvProperty::VideoParamsWidth).toInt();
-            const int h = core->property(MpvProperty::VideoParamsHeight).toInt();
+            const int w = core->announced(MpvProperty::VideoParamsWidth).toInt();
+            const int h = core->announced(MpvProperty::VideoParamsHeight).toInt();
             if (w > 0 && h > 0)
                 resize(w * num / den, h * num / den + 62);
         });
@@ -190,9 +191,9 @@ QMenu *MainWindow::buildContextMenu()
     QMenu *abMenu = menu->addMenu(QStringLiteral("구간 반복 (A-B)"));
     // The keys that set the points are A and B (I shows the position).
     abMenu->addAction(QStringLiteral("A 지점 설정  (A)"), core,
-                      [core] { core->setProperty(MpvProperty::AbLoopA, core->position()); });
+                      [core] { core->setProperty(MpvProperty::AbLoopA, core->announcedPosition()); });
     abMenu->addAction(QStringLiteral("B 지점 설정  (B)"), core,
-                      [core] { core->setProperty(MpvProperty::AbLoopB, core->position()); });
+                      [core] { core->setProperty(MpvProperty::AbLoopB, core->announcedPosition()); });
     abMenu->addAction(QStringLiteral("구간 반복 해제"), core, [core] {
         core->setProperty(MpvProperty::AbLoopA, QStringLiteral("no"));
         core->setProperty(MpvProperty::AbLoopB, QStringLiteral("no"));

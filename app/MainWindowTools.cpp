@@ -151,8 +151,7 @@ void MainWindow::createFirstToolPages()
         connect(core, &MpvCore::positionChanged, chapterWidget_, &ChapterWidget::onPositionChanged);
         if (!currentFile_.isEmpty()) {
             chapterWidget_->setDuration(duration_);
-            chapterWidget_->loadChapters();
-            chapterWidget_->generateThumbnails(currentFile_);
+            fillChapterPage(currentFile_);
         }
     }
     if (!audioAdvancedPage_) {

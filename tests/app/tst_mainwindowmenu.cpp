@@ -100,10 +100,10 @@ class TestMainWindowMenu : public QObject
 
     bool stopped()
     {
-        if (text("idle-active") == QLatin1String("yes"))
-            return true;
-        core()->stop();
-        return QTest::qWaitFor([&] { return text("idle-active") == QLatin1String("yes"); },
+        if (text("idle-active") != QLatin1String("yes"))
+            core()->stop();
+        // The menu is built from what libmpv announced.
+        return QTest::qWaitFor([&] { return text("idle-active") == QLatin1String("yes") && core()->announcedIdle(); },
                                quenlark::test::kEventPatienceMs);
     }
 
@@ -314,7 +314,7 @@ private Q_SLOTS:
         // Clearing takes both points away even when only A was set.
         core()->setProperty(QStringLiteral("pause"), QStringLiteral("yes"));
         core()->seek(42, false);
-        QTRY_VERIFY(std::abs(core()->position() - 42) < 0.3);
+        QTRY_VERIFY(std::abs(core()->announcedPosition() - 42) < 0.3);
         QMenu *loop = submenu(menu.get(), QStringLiteral("구간 반복 (A-B)"));
         item(loop, QStringLiteral("A 지점 설정  (A)"))->trigger();
         QTRY_VERIFY(std::abs(text("ab-loop-a").toDouble() - 42) < 0.3);
