@@ -325,6 +325,9 @@ private:
     void showWindowContextMenu();
     void updateChapters();
     void showChapterMarkers(const QVariant &list, double duration);
+    // The chapters page gets the file's chapters (and their pictures) once
+    // libmpv has listed them.
+    void fillChapterPage(const QString &path);
     // Tells the media controls the track at path, with its own cover (none
     // for a video or a track without one).
     void updateMediaTitle(const QString &path, const QPixmap &cover = QPixmap());
@@ -463,8 +466,10 @@ private:
     void toggleExclusiveOutput();
     void seekWithOsd(double seconds);
     void stepVolume(int delta);
-    void stepSpeed(const QString &delta);
+    void stepSpeed(double delta);
+    void setSpeedWithOsd(double speed);
     void showOsdMessage(const QString &text, int ms);
+    // A screenshot as the settings say, with the notice once libmpv has answered.
     void takeScreenshotWithNotice();
 
     // Expert tool panel (MainWindowTools.cpp).

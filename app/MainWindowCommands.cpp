@@ -21,6 +21,7 @@
 #include "player/ControlBar.h"
 #include "player/OsdWidget.h"
 #include "player/TitleBar.h"
+#include "tools/ChapterWidget.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -158,6 +159,22 @@ void MainWindow::updateChapters()
     });
 }
 
+void MainWindow::fillChapterPage(const QString &path)
+{
+    MpvCore *core = engine();
+    if (!core || !chapterWidget_)
+        return;
+    // Asked for without waiting: a file is opening, or the tool panel opens
+    // for the first time, and libmpv's core may be busy.
+    const QPointer<MainWindow> self(this);
+    core->propertyAsync(QString::fromLatin1(MpvProperty::ChapterList), [self, path](const QVariant &list) {
+        if (!self || !self->chapterWidget_ || path != self->currentFile_)
+            return; // a later file asks for its own
+        self->chapterWidget_->setEngineChapters(list.toList());
+        self->chapterWidget_->generateThumbnails(path); // the page keeps the loaded path
+    });
+}
+
 void MainWindow::showChapterMarkers(const QVariant &list, double duration)
 {
     ControlBar::ChapterList chapters;
@@ -211,18 +228,6 @@ void MainWindow::updateMediaTitle(const QString &path, const QPixmap &cover)
                           });
 }
 
-namespace {
-
-// libmpv 0.35 knows the folder option only as "screenshot-directory"; later
-// releases name it "screenshot-dir".
-const char *screenshotDirProperty(const MpvCore *core)
-{
-    return core->property(MpvProperty::ScreenshotDir).isValid() ? MpvProperty::ScreenshotDir
-                                                                : MpvProperty::ScreenshotDirectory;
-}
-
-} // namespace
-
 MainWindow::ScreenshotPlace MainWindow::screenshotPlace() const
 {
     ScreenshotPlace place;
@@ -274,10 +279,11 @@ void MainWindow::saveScreenshotAsEngineIsSet()
     // The engine's folder and format as they stand (asked without waiting).
     core->propertiesAsync({MpvProperty::ScreenshotDirectory, MpvProperty::ScreenshotFormat},
                           [this](const QVariantList &values) {
+                              // Before the engine was given a folder, the settings'
+                              // one: not whatever folder the player was started in.
                               ScreenshotPlace place = screenshotPlace();
-                              if (values.at(0).isValid())
-                                  place.folder = values.at(0).toString().isEmpty() ? QDir::currentPath()
-                                                                                   : values.at(0).toString();
+                              if (values.at(0).isValid() && !values.at(0).toString().isEmpty())
+                                  place.folder = values.at(0).toString();
                               if (values.at(1).isValid() && !values.at(1).toString().isEmpty())
                                   place.format = values.at(1).toString();
                               writeScreenshot(place, true);
@@ -311,7 +317,12 @@ void MainWindow::applyScreenshotSettings()
         return;
     // The engine's own screenshot command follows the same settings.
     const ScreenshotPlace place = screenshotPlace();
-    core->setProperty(screenshotDirProperty(core), place.folder);
+    // libmpv 0.35 knows the folder option only as "screenshot-directory",
+    // later releases as "screenshot-dir": both are written (the one libmpv
+    // lacks is refused quietly), so nothing has to ask libmpv which it has
+    // while its core may be busy.
+    core->setProperty(QString::fromLatin1(MpvProperty::ScreenshotDirectory), place.folder);
+    core->setProperty(QString::fromLatin1(MpvProperty::ScreenshotDir), place.folder);
     core->setProperty(MpvProperty::ScreenshotFormat, place.format);
     core->setProperty(MpvProperty::ScreenshotTemplate, QStringLiteral("Quenlark_%F_%p_%n"));
 }

@@ -1,5 +1,7 @@
 // Keyboard handling: the key table's actions (at their keys as bound now)
-// first, then the fixed keys.
+// first, then the fixed keys. Nothing here waits for libmpv's core: what the
+// keys step from (position, volume, speed, mute, loop, shuffle) is what
+// libmpv last announced, and the changes go out without waiting.
 #include "app/MainWindow.h"
 
 #include "app/TransportLink.h"
@@ -36,16 +38,6 @@
 
 namespace {
 constexpr int kMaxVolume = 200;
-
-// libmpv's own text for a property: flags read "yes" and "no", as the
-// toggles below compare them.
-QString propertyText(const MpvCore *core, const QString &name)
-{
-    const QVariant value = core->property(name);
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool() ? QStringLiteral("yes") : QStringLiteral("no");
-    return value.toString();
-}
 } // namespace
 
 // Relative seek with the seek read-out. The seek runs asynchronously, so a
@@ -54,7 +46,7 @@ QString propertyText(const MpvCore *core, const QString &name)
 void MainWindow::seekWithOsd(double seconds)
 {
     MpvCore *core = engine();
-    double target = std::max(0.0, core->position() + seconds);
+    double target = std::max(0.0, core->announcedPosition() + seconds);
     if (duration_ > 0)
         target = std::min(target, duration_);
     core->seek(seconds, true);
@@ -65,22 +57,25 @@ void MainWindow::seekWithOsd(double seconds)
 void MainWindow::stepVolume(int delta)
 {
     MpvCore *core = engine();
-    const int volume = std::clamp(core->volume() + delta, 0, kMaxVolume);
+    const int volume = std::clamp(core->announcedVolume() + delta, 0, kMaxVolume);
     core->setVolume(volume);
     if (osd_)
         osd_->showVolume(volume, false);
 }
 
-void MainWindow::stepSpeed(const QString &delta)
+void MainWindow::stepSpeed(double delta)
 {
-    MpvCore *core = engine();
-    // The command runs asynchronously, so a read right after it may or may not
-    // see the new value: show the value the step leads to (libmpv keeps the
-    // speed within 0.01..100).
-    const double before = core->property(MpvProperty::Speed).toDouble();
-    core->command({MpvCommand::Add, MpvProperty::Speed, delta});
+    // From the speed as announced, or as the last step asked (the engine
+    // counts its writes at once), so steps pressed while libmpv's core is
+    // busy add up; libmpv keeps the speed within 0.01..100.
+    setSpeedWithOsd(std::clamp(engine()->announcedSpeed() + delta, 0.01, 100.0));
+}
+
+void MainWindow::setSpeedWithOsd(double speed)
+{
+    engine()->setSpeed(speed);
     if (osd_)
-        osd_->showSpeed(std::clamp(before + delta.toDouble(), 0.01, 100.0));
+        osd_->showSpeed(speed);
 }
 
 void MainWindow::showOsdMessage(const QString &text, int ms)
@@ -108,7 +103,7 @@ bool MainWindow::runShortcut(const QString &id)
     } else if (id == QLatin1String("fullscreen")) {
         toggleFullscreen();
     } else if (id == QLatin1String("mute")) {
-        core->setMute(!core->property(MpvProperty::Mute).toBool());
+        core->setMute(!core->announcedMuted());
     } else if (id == QLatin1String("pro_panel")) {
         toggleProFeatures();
     } else if (id == QLatin1String("screenshot")) {
@@ -126,9 +121,9 @@ bool MainWindow::runShortcut(const QString &id)
     } else if (id == QLatin1String("playlist_next")) {
         Transport::next(core);
     } else if (id == QLatin1String("speed_up")) {
-        stepSpeed(QStringLiteral("0.1"));
+        stepSpeed(0.1);
     } else if (id == QLatin1String("speed_down")) {
-        stepSpeed(QStringLiteral("-0.1"));
+        stepSpeed(-0.1);
     } else if (id == QLatin1String("screen_record")) {
         ensureToolPage(kRecorderTab);
         if (screenRecorder_)
@@ -231,9 +226,11 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     }
     if (handleCustomShortcut(event))
         return;
-    // An action's built-in key the user moved the action away from does
-    // nothing: the fixed keys below never answer to it.
-    if (KeyBindings::isBuiltInActionKey(event->keyCombination())) {
+    // An action's built-in key without a fixed meaning acts only through the
+    // action: once the user has moved the action, the key does nothing. The
+    // built-in keys that have a fixed meaning (S, PageUp, PageDown, [, ],
+    // Ctrl+Shift+R) go on to the fixed keys below.
+    if (KeyBindings::isActionOnlyKey(event->keyCombination())) {
         QMainWindow::keyPressEvent(event);
         return;
     }
@@ -255,21 +252,19 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Plus:
     case Qt::Key_Equal:
-        stepSpeed(QStringLiteral("0.1"));
+        stepSpeed(0.1);
         break;
     case Qt::Key_Minus:
-        stepSpeed(QStringLiteral("-0.1"));
+        stepSpeed(-0.1);
         break;
     case Qt::Key_0:
-        core->command({MpvCommand::Set, MpvProperty::Speed, QStringLiteral("1.0")});
-        if (osd_)
-            osd_->showSpeed(1.0);
+        setSpeedWithOsd(1.0);
         break;
     case Qt::Key_Less:
     case Qt::Key_Greater: {
         // Step from the speed the engine really plays at: the panel's copy is
         // stale after speed changes made by other keys or the menu.
-        const double current = core->property(MpvProperty::Speed).toDouble();
+        const double current = core->announcedSpeed();
         const double speed = key == Qt::Key_Less ? std::max(0.25, current - 0.25) : std::min(4.0, current + 0.25);
         toolPanel_->setSpeed(speed);
         if (osd_)
@@ -324,18 +319,18 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         close();
         break;
     case Qt::Key_R: {
-        const bool looping = propertyText(core, MpvProperty::LoopFile) == QLatin1String("inf");
-        core->command({MpvCommand::Set, MpvProperty::LoopFile,
-                       looping ? QStringLiteral("no") : QStringLiteral("inf")});
+        // With any modifiers, as the key sheet says: Ctrl+Shift+R loops too.
+        const bool looping = core->announced(MpvProperty::LoopFile).toString() == QLatin1String("inf");
+        core->setProperty(QString::fromLatin1(MpvProperty::LoopFile),
+                          looping ? QStringLiteral("no") : QStringLiteral("inf"));
         showOsdMessage(looping ? QStringLiteral("반복: 해제") : QStringLiteral("반복: 활성화"), 2000);
         break;
     }
     case Qt::Key_S:
-        if (!ctrl) {
-            QMainWindow::keyPressEvent(event);
-            return;
-        }
-        takeScreenshotWithNotice();
+        if (ctrl)
+            takeScreenshotWithNotice();
+        else
+            core->stop();
         break;
     case Qt::Key_T: {
         const bool wasOnTop = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
@@ -352,10 +347,8 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         core->command({MpvCommand::Add, MpvProperty::SubScale, QStringLiteral("0.1")});
         break;
     case Qt::Key_X: {
-        // A flag: read as text it is "yes" or "no" (as a variant it would read "true").
-        const bool shuffled = propertyText(core, MpvProperty::Shuffle) == QLatin1String("yes");
-        core->command({MpvCommand::Set, MpvProperty::Shuffle,
-                       shuffled ? QStringLiteral("no") : QStringLiteral("yes")});
+        const bool shuffled = core->announced(MpvProperty::Shuffle).toBool();
+        core->setProperty(QString::fromLatin1(MpvProperty::Shuffle), !shuffled);
         showOsdMessage(shuffled ? QStringLiteral("셔플: 해제") : QStringLiteral("셔플: 활성화"), 2000);
         break;
     }
@@ -370,8 +363,19 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         requestSeek(0);
         break;
     case Qt::Key_End:
-        // The end of the file, as the key sheet promises (not 100 seconds in).
-        core->command({MpvCommand::Seek, QStringLiteral("100"), QStringLiteral("absolute-percent")});
+        requestSeek(100); // a fixed point 100 seconds in, as the key sheet says (not the end)
+        break;
+    case Qt::Key_BracketLeft:
+        core->command({MpvCommand::Add, MpvProperty::Chapter, QStringLiteral("-1")});
+        break;
+    case Qt::Key_BracketRight:
+        core->command({MpvCommand::Add, MpvProperty::Chapter, QStringLiteral("1")});
+        break;
+    case Qt::Key_PageUp:
+        core->seek(-300, true);
+        break;
+    case Qt::Key_PageDown:
+        core->seek(300, true);
         break;
     case Qt::Key_Left:
     case Qt::Key_Right: {

@@ -1,5 +1,6 @@
 // The right-click menu of the video surface, rebuilt on every opening from the
-// engine's current state.
+// engine's current state as libmpv last announced it: the menu opens at once
+// even while libmpv's core is busy (opening a file, loading a subtitle).
 #include "app/MainWindow.h"
 
 #include "app/Theme.h"
@@ -54,18 +55,18 @@ QMenu *MainWindow::buildContextMenu()
     menu->setStyleSheet(menuStyleSheet());
     menu->setToolTipsVisible(true);
 
-    const bool hasMedia = !core->isIdle() && !core->currentPath().isEmpty();
-    const bool isPlaying = !core->isPaused() && hasMedia;
+    const bool hasMedia = !core->announcedIdle();
+    const bool isPlaying = !core->announcedPaused() && hasMedia;
 
     QAction *open = menu->addAction(QStringLiteral("파일 열기..."), this, &MainWindow::onOpenFile);
-    open->setShortcut(keyBindings_->effectiveKey(QStringLiteral("open_file")));
+    open->setShortcut(keyBindings_->activeKey(QStringLiteral("open_file")));
     QAction *newWindow = menu->addAction(QStringLiteral("새 플레이어 창 열기 (공유 PCM 다중 재생)"), this, [] {
         QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--new-window")},
                                 QCoreApplication::applicationDirPath());
     });
     newWindow->setToolTip(QStringLiteral("현재 창을 포함한 모든 푸레담솔를 공유 PCM으로 전환해 동시에 재생합니다."));
     QAction *openUrl = menu->addAction(QStringLiteral("URL 열기... (YouTube/스트리밍)"), this, &MainWindow::onOpenUrl);
-    openUrl->setShortcut(keyBindings_->effectiveKey(QStringLiteral("open_url")));
+    openUrl->setShortcut(keyBindings_->activeKey(QStringLiteral("open_url")));
 
     QMenu *recentMenu = menu->addMenu(QStringLiteral("최근 파일"));
     const QStringList recent = SettingKeys::RecentFiles.read(settings_);
@@ -92,7 +93,7 @@ QMenu *MainWindow::buildContextMenu()
     QAction *next = menu->addAction(QStringLiteral("다음"), core, [core] { Transport::next(core); });
     QAction *mute = menu->addAction(QStringLiteral("음소거"));
     mute->setCheckable(true);
-    mute->setChecked(core->property(MpvProperty::Mute).toBool());
+    mute->setChecked(core->announcedMuted());
     connect(mute, &QAction::triggered, core, [core](bool checked) { core->setMute(checked); });
     for (QAction *action : {stop, prev, next, mute})
         action->setEnabled(hasMedia);
@@ -101,8 +102,8 @@ QMenu *MainWindow::buildContextMenu()
     menu->addSeparator();
 
     QMenu *audioMenu = menu->addMenu(QStringLiteral("오디오 트랙"));
-    const QVariantList audioTracks = core->audioTracks();
-    const qlonglong aid = core->property(MpvProperty::Aid).toLongLong();
+    const QVariantList audioTracks = MpvCore::tracksOfType(core->trackList(), QStringLiteral("audio"));
+    const qlonglong aid = core->announced(MpvProperty::Aid).toLongLong(); // 0 for "no"
     auto *audioGroup = new QActionGroup(audioMenu);
     audioGroup->setExclusive(true);
     for (const QVariant &value : audioTracks) {
@@ -127,14 +128,14 @@ QMenu *MainWindow::buildContextMenu()
     subMenu->addSeparator();
     auto *subGroup = new QActionGroup(subMenu);
     subGroup->setExclusive(true);
-    const qlonglong sid = core->property(MpvProperty::Sid).toLongLong();
+    const qlonglong sid = core->announced(MpvProperty::Sid).toLongLong();
     QAction *off = subMenu->addAction(QStringLiteral("자막 끄기"));
     off->setCheckable(true);
     off->setChecked(sid == 0);
     subGroup->addAction(off);
     connect(off, &QAction::triggered, core, [core] { core->setSubtitleTrack(0); });
     subMenu->addSeparator();
-    const QVariantList subTracks = core->subtitleTracks();
+    const QVariantList subTracks = MpvCore::tracksOfType(core->trackList(), QStringLiteral("sub"));
     for (const QVariant &value : subTracks) {
         const QVariantMap track = value.toMap();
         const int id = track.value(QStringLiteral("id")).toInt();
@@ -155,8 +156,8 @@ QMenu *MainWindow::buildContextMenu()
         const int num = s.num;
         const int den = s.den;
         sizeMenu->addAction(QString::fromUtf8(s.text), this, [this, core, num, den] {
-            const int w = core->property(MpvProperty::VideoParamsWidth).toInt();
-            const int h = core->property(MpvProperty::VideoParamsHeight).toInt();
+            const int w = core->announced(MpvProperty::VideoParamsWidth).toInt();
+            const int h = core->announced(MpvProperty::VideoParamsHeight).toInt();
             if (w > 0 && h > 0)
                 resize(w * num / den, h * num / den + 62);
         });
@@ -184,7 +185,7 @@ QMenu *MainWindow::buildContextMenu()
 
     // The key as bound now.
     const QString fullscreenKey =
-        keyBindings_->effectiveKey(QStringLiteral("fullscreen")).toString(QKeySequence::NativeText);
+        keyBindings_->activeKey(QStringLiteral("fullscreen")).toString(QKeySequence::NativeText);
     menu->addAction((fullscreen_ ? QStringLiteral("전체화면 해제  (%1)") : QStringLiteral("전체화면  (%1)"))
                         .arg(fullscreenKey),
                     this, &MainWindow::toggleFullscreen);
@@ -220,7 +221,7 @@ QMenu *MainWindow::buildContextMenu()
     }
     menu->addSeparator();
     QAction *settings = menu->addAction(QStringLiteral("환경 설정..."), this, &MainWindow::onSettingsRequested);
-    settings->setShortcut(keyBindings_->effectiveKey(QStringLiteral("settings")));
+    settings->setShortcut(keyBindings_->activeKey(QStringLiteral("settings")));
     menu->addSeparator();
     QAction *quit = menu->addAction(QStringLiteral("푸레담솔 종료"), this, &QWidget::close);
     quit->setShortcut(QKeySequence(QStringLiteral("Alt+F4")));

@@ -383,7 +383,7 @@ void MainWindow::dropEvent(QDropEvent *event)
 void MainWindow::addSubtitles(const QStringList &files)
 {
     MpvCore *core = engine();
-    if (!engineReady() || core->isIdle()) {
+    if (!engineReady() || core->announcedIdle()) { // without waiting for a busy core
         showOsdMessage(QStringLiteral("자막을 붙일 영상이 없습니다. 먼저 영상을 열어 주세요."), 3000);
         return;
     }

@@ -464,11 +464,13 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             const auto *wheel = static_cast<QWheelEvent *>(event);
             MpvCore *core = engine();
             if (core) {
+                // From the volume as announced (or as the last step asked):
+                // a turn of the wheel never waits for a busy libmpv core.
                 const int step = wheel->angleDelta().y() > 0 ? 5 : -5;
-                const int volume = std::clamp(core->volume() + step, 0, 200);
+                const int volume = std::clamp(core->announcedVolume() + step, 0, 200);
                 core->setVolume(volume);
                 if (osd_)
-                    osd_->showVolume(volume, core->property(MpvProperty::Mute).toBool());
+                    osd_->showVolume(volume, core->announcedMuted());
             }
             revealOverlays();
             return true;

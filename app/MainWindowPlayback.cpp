@@ -148,8 +148,7 @@ void MainWindow::onFileLoaded(const QString &path)
         whisperPage_->setCurrentFile(path);
     if (chapterWidget_) {
         chapterWidget_->setDuration(duration_);
-        chapterWidget_->loadChapters();
-        chapterWidget_->generateThumbnails(path); // the page keeps the loaded path
+        fillChapterPage(path);
     }
     QTimer::singleShot(playbackTimings_.chaptersMs, this, &MainWindow::updateChapters);
     if (sleepMultichannelRecoveryPending_ && !sleepMultichannelRecoveryActive_) {
@@ -516,7 +515,7 @@ void MainWindow::onChapterBookmark()
 {
     if (!videoWidget_)
         return;
-    const double position = engine()->property(MpvProperty::TimePos).toDouble();
+    const double position = engine()->announcedPosition(); // without waiting for a busy core
     if (!chapterWidget_) {
         // The first bookmark opens the panel and makes its chapter page.
         if (!proFeaturesShown_)

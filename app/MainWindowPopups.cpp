@@ -12,6 +12,7 @@
 #include "player/MiniPlayerWidget.h"
 #include "player/MultiViewWidget.h"
 
+#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -33,7 +34,7 @@ void connectPopupPlayer(Player *player, MainWindow *window, MpvCore *core, const
     // The engine also announces a start after every seek, paused or not: the
     // button must show the engine's real state.
     QObject::connect(core, &MpvCore::playbackStarted, player,
-                     [player, core] { player->setPlaying(!core->isPaused()); });
+                     [player, core] { player->setPlaying(!core->announcedPaused()); });
     QObject::connect(core, &MpvCore::playbackPaused, player, [player] { player->setPlaying(false); });
 }
 
@@ -72,13 +73,24 @@ void MainWindow::toggleCompactPlayer()
         const TrackInfo &track = musicView_->trackInfo();
         compactPlayer_->setTrackInfo(track.title, track.artist, track.album, track.cover, track.codec,
                                      track.bitDepth, track.sampleRate, track.channels, false);
-        compactPlayer_->setPosition(core->position(), duration_);
-        compactPlayer_->setPlaying(!core->isPaused());
-        QStringList paths;
-        const int count = core->property(MpvProperty::PlaylistCount).toInt();
-        for (int i = 0; i < count; ++i)
-            paths << core->property(MpvProperty::playlistEntryFilename(i)).toString();
-        compactPlayer_->setPlaylist(paths, core->property(MpvProperty::PlaylistPos).toInt());
+        compactPlayer_->setPosition(core->announcedPosition(), duration_);
+        compactPlayer_->setPlaying(!core->announcedPaused());
+        // The list comes when libmpv answers: the player shows at once even
+        // while libmpv's core is busy.
+        QPointer<CompactPlayerWidget> player = compactPlayer_;
+        core->propertyAsync(QString::fromLatin1(MpvProperty::Playlist), [player](const QVariant &list) {
+            if (!player)
+                return;
+            QStringList paths;
+            int current = -1;
+            for (const QVariant &entry : list.toList()) {
+                const QVariantMap map = entry.toMap();
+                if (map.value(QStringLiteral("current")).toBool())
+                    current = int(paths.size());
+                paths << map.value(QStringLiteral("filename")).toString();
+            }
+            player->setPlaylist(paths, current);
+        });
     }
     hide();
     compactPlayer_->show();
@@ -109,8 +121,8 @@ void MainWindow::toggleMiniPlayer()
     }
     if (musicView_) {
         updateMiniPlayerTrack();
-        miniPlayer_->setPosition(core->position(), duration_);
-        miniPlayer_->setPlaying(!core->isPaused());
+        miniPlayer_->setPosition(core->announcedPosition(), duration_);
+        miniPlayer_->setPlaying(!core->announcedPaused());
     }
     hide();
     miniPlayer_->show();

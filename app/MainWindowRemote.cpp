@@ -7,6 +7,7 @@
 #include "app/RemoteControlServer.h"
 #include "app/TransportLink.h"
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
 #include "engine/Redaction.h"
 #include "engine/SettingKeys.h"
@@ -57,11 +58,13 @@ void MainWindow::listenForRemote(const QString &token)
         // A web address may carry credentials in its query; they stay here.
         status.title = currentFile_.isEmpty() ? QString() : FileNames::shownName(currentFile_);
         MpvCore *core = engine();
+        // As libmpv announced them: a phone asking every second must not
+        // hold the window while libmpv's core is busy.
         if (core && core->isInitialized()) {
-            status.position = core->position();
-            status.duration = core->duration();
-            status.paused = core->isPaused();
-            status.volume = core->volume();
+            status.position = core->announcedPosition();
+            status.duration = core->announced(MpvProperty::Duration).toDouble();
+            status.paused = core->announcedPaused();
+            status.volume = core->announcedVolume();
         }
         return status;
     });

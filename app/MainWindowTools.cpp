@@ -159,8 +159,7 @@ void MainWindow::createToolTabs()
         connect(core, &MpvCore::positionChanged, chapterWidget_, &ChapterWidget::onPositionChanged);
         if (!currentFile_.isEmpty()) {
             chapterWidget_->setDuration(duration_);
-            chapterWidget_->loadChapters();
-            chapterWidget_->generateThumbnails(currentFile_);
+            fillChapterPage(currentFile_);
         }
         return chapterWidget_;
     });

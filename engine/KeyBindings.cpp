@@ -4,6 +4,8 @@
 
 #include <QtDebug>
 
+#include <algorithm>
+
 namespace {
 
 const QString kGroup = QStringLiteral("shortcuts");
@@ -29,23 +31,25 @@ QKeySequence parseStoredKey(const QString &text)
     return QKeySequence::fromString(text, QKeySequence::NativeText);
 }
 
-// One piece of a sheet line: an action (its key as it is now) or fixed keys
-// with their printed text.
+// One piece of a sheet line: an action (its key as it acts now) or fixed
+// keys with their printed text and, where the line names two things, what
+// these keys do (else the line's description says it).
 struct Part
 {
     const char *action = nullptr;
     const char *text = nullptr;
     QList<QKeyCombination> combos;
+    const char *meaning = nullptr;
 };
 
 Part action(const char *id)
 {
-    return {id, nullptr, {}};
+    return {id, nullptr, {}, nullptr};
 }
 
-Part fixed(const char *text, const QList<QKeyCombination> &combos)
+Part fixed(const char *text, const QList<QKeyCombination> &combos, const char *meaning = nullptr)
 {
-    return {nullptr, text, combos};
+    return {nullptr, text, combos, meaning};
 }
 
 struct Line
@@ -58,20 +62,26 @@ constexpr Qt::KeyboardModifier Shift = Qt::ShiftModifier;
 constexpr Qt::KeyboardModifier Ctrl = Qt::ControlModifier;
 
 // The key sheet. Every fixed key here is one the main window's fixed keys
-// answer to, as the line says; every action of the table appears once.
+// answer to, as the line says (a letter acts with modifiers too, where they
+// have no meaning of their own); every action of the table appears once.
 const QList<Line> &sheetLines(int column)
 {
     static const QList<Line> left{
         {"재생 제어", {}},
         {"파일 / URL 열기", {action("open_file"), action("open_url")}},
         {"재생 / 일시정지", {action("play_pause"), fixed("Enter", {Qt::Key_Return, Qt::Key_Enter})}},
+        {"정지 (Ctrl+S: 화면 캡처)", {fixed("S", {Qt::Key_S}, "정지")}},
         {"5초 뒤로 / 앞으로", {action("seek_back5"), action("seek_fwd5")}},
         {"1분 뒤로 / 앞으로", {action("seek_back60"), action("seek_fwd60")}},
         {"10초 뒤로 / 앞으로", {fixed("Ctrl+← / →", {Ctrl | Qt::Key_Left, Ctrl | Qt::Key_Right})}},
-        {"처음 / 끝으로", {fixed("Home / End", {Qt::Key_Home, Qt::Key_End})}},
+        {"5분 뒤로 / 앞으로",
+         {fixed("PageUp", {Qt::Key_PageUp}, "5분 뒤로"), fixed("Down", {Qt::Key_PageDown}, "5분 앞으로")}},
+        {"처음으로 / 100초 위치로", {fixed("Home / End", {Qt::Key_Home, Qt::Key_End})}},
         {"이전 곡 / 다음 곡", {action("playlist_prev"), action("playlist_next")}},
         {"다음 파일", {fixed("N", {Qt::Key_N})}},
-        {"현재 파일 반복 토글", {fixed("R", {Qt::Key_R})}},
+        {"이전 / 다음 챕터",
+         {fixed("[", {Qt::Key_BracketLeft}, "이전 챕터"), fixed("]", {Qt::Key_BracketRight}, "다음 챕터")}},
+        {"반복 모드 토글", {fixed("R / Ctrl+Shift+R", {Qt::Key_R, Ctrl | Shift | Qt::Key_R})}},
         {"셔플 토글", {fixed("X", {Qt::Key_X})}},
         {"볼륨 / 오디오", {}},
         {"볼륨 +5% / -5%", {action("vol_up"), action("vol_down")}},
@@ -176,36 +186,14 @@ QKeyCombination KeyBindings::normalised(QKeyCombination combo)
     return QKeyCombination(combo.keyboardModifiers() & ~Qt::ShiftModifier, combo.key());
 }
 
-QString KeyBindings::actionFor(QKeyCombination combo) const
+QString KeyBindings::fixedMeaning(const QKeySequence &key)
 {
-    const QKeySequence pressed(normalised(combo));
-    for (const ShortcutEntry &entry : entries_) {
-        if (entry.effectiveKey() == pressed)
-            return entry.id;
-    }
-    return {};
-}
-
-bool KeyBindings::isBuiltInActionKey(QKeyCombination combo)
-{
-    static const QList<ShortcutEntry> defaults = defaultEntries();
-    const QKeySequence pressed(normalised(combo));
-    return std::any_of(defaults.cbegin(), defaults.cend(),
-                       [&](const ShortcutEntry &entry) { return entry.defaultKey == pressed; });
-}
-
-QString KeyBindings::usedBy(const QKeySequence &key, const QString &exceptId) const
-{
-    for (const ShortcutEntry &entry : entries_) {
-        if (entry.id != exceptId && entry.effectiveKey() == key)
-            return entry.label;
-    }
     for (int column = 0; column < 2; ++column) {
         for (const Line &line : sheetLines(column)) {
             for (const Part &part : line.parts) {
                 for (const QKeyCombination combo : part.combos) {
                     if (QKeySequence(combo) == key)
-                        return QString::fromUtf8(line.description);
+                        return QString::fromUtf8(part.meaning ? part.meaning : line.description);
                 }
             }
         }
@@ -213,13 +201,56 @@ QString KeyBindings::usedBy(const QKeySequence &key, const QString &exceptId) co
     return {};
 }
 
+QKeySequence KeyBindings::activeKey(const ShortcutEntry &entry)
+{
+    if (!entry.key.isEmpty())
+        return entry.key;
+    return fixedMeaning(entry.defaultKey).isEmpty() ? entry.defaultKey : QKeySequence();
+}
+
+QKeySequence KeyBindings::activeKey(const QString &id) const
+{
+    const int i = indexOf(id);
+    return i < 0 ? QKeySequence() : activeKey(entries_.at(i));
+}
+
+QString KeyBindings::actionFor(QKeyCombination combo) const
+{
+    const QKeySequence pressed(normalised(combo));
+    for (const ShortcutEntry &entry : entries_) {
+        if (activeKey(entry) == pressed)
+            return entry.id;
+    }
+    return {};
+}
+
+bool KeyBindings::isActionOnlyKey(QKeyCombination combo)
+{
+    static const QList<ShortcutEntry> defaults = defaultEntries();
+    const QKeySequence pressed(normalised(combo));
+    return fixedMeaning(pressed).isEmpty()
+           && std::any_of(defaults.cbegin(), defaults.cend(),
+                          [&](const ShortcutEntry &entry) { return entry.defaultKey == pressed; });
+}
+
+QString KeyBindings::usedBy(const QKeySequence &key, const QString &exceptId) const
+{
+    for (const ShortcutEntry &entry : entries_) {
+        if (entry.id != exceptId && activeKey(entry) == key)
+            return entry.label;
+    }
+    return fixedMeaning(key);
+}
+
 bool KeyBindings::setKey(const QString &id, const QKeySequence &key, QString *usedFor)
 {
     const int i = indexOf(id);
     if (i < 0)
         return false;
-    const QKeySequence wanted = key.isEmpty() ? entries_.at(i).defaultKey : key;
-    const QString user = usedBy(wanted, id);
+    ShortcutEntry wanted = entries_.at(i);
+    wanted.key = key;
+    const QKeySequence active = activeKey(wanted);
+    const QString user = active.isEmpty() ? QString() : usedBy(active, id);
     if (usedFor)
         *usedFor = user;
     if (!user.isEmpty())
@@ -295,10 +326,10 @@ QString KeyBindings::sheetText(const QKeySequence &key)
 
 QList<KeyBindings::SheetRow> KeyBindings::sheetColumn(const QList<ShortcutEntry> &entries, int column)
 {
-    const auto effectiveKey = [&entries](const QString &id) {
+    const auto keyOf = [&entries](const QString &id) {
         for (const ShortcutEntry &entry : entries) {
             if (entry.id == id)
-                return entry.effectiveKey();
+                return activeKey(entry);
         }
         return QKeySequence();
     };
@@ -309,6 +340,8 @@ QList<KeyBindings::SheetRow> KeyBindings::sheetColumn(const QList<ShortcutEntry>
         row.header = line.parts.isEmpty();
         QStringList texts;
         QString previousModifiers;
+        const bool pairedActions =
+            std::count_if(line.parts.cbegin(), line.parts.cend(), [](const Part &part) { return part.action; }) > 1;
         for (const Part &part : line.parts) {
             if (!part.action) {
                 texts << QString::fromUtf8(part.text);
@@ -316,7 +349,15 @@ QList<KeyBindings::SheetRow> KeyBindings::sheetColumn(const QList<ShortcutEntry>
                 previousModifiers.clear();
                 continue;
             }
-            const QKeySequence key = effectiveKey(QString::fromLatin1(part.action));
+            const QKeySequence key = keyOf(QString::fromLatin1(part.action));
+            if (key.isEmpty()) {
+                // No key (yet): one of a pair ("이전 곡 / 다음 곡") keeps its
+                // place; otherwise the line names the keys that act.
+                if (pairedActions)
+                    texts << QStringLiteral("—");
+                previousModifiers.clear();
+                continue;
+            }
             QString text = sheetText(key);
             // "Shift+← / →": a second arrow with the same modifiers names the arrow alone.
             const qsizetype plus = text.lastIndexOf(QLatin1Char('+'));
@@ -329,6 +370,9 @@ QList<KeyBindings::SheetRow> KeyBindings::sheetColumn(const QList<ShortcutEntry>
             for (int i = 0; i < key.count(); ++i)
                 row.keys << key[i];
         }
+        // A line none of whose keys acts is not shown.
+        if (!row.header && row.keys.isEmpty())
+            continue;
         row.key = texts.join(QStringLiteral(" / "));
         rows << row;
     }

@@ -97,6 +97,8 @@ public:
     // libmpv's "track-list" as last announced (tracksChanged follows each
     // change), so views need not ask a core that may be busy opening a file.
     const QVariantList &trackList() const { return announcedTracks_; }
+    // The tracks of one type ("audio", "video", "sub") of a track list.
+    static QVariantList tracksOfType(const QVariantList &trackList, const QString &type);
     // libmpv's reason for a failed file (an error code), in Korean words.
     static QString describeEndFileError(int error);
 
@@ -142,13 +144,15 @@ public:
     // file, loading a large subtitle beside it), and the window would stand
     // still meanwhile; views and timers read these instead. Invalid before
     // the first announcement and while libmpv has no value. The engine's own
-    // writes of "pause" and "volume" count at once.
+    // writes of these properties count at once, so a second key press while
+    // libmpv's core is busy steps from the first one's value.
     QVariant announced(const char *name) const;
     double announcedPosition() const; // "time-pos"; 0 when unknown
     bool announcedPaused() const;     // "pause"; true when unknown
     int announcedVolume() const;      // "volume"; 100 when unknown
     bool announcedMuted() const;      // "mute"; false when unknown
     bool announcedIdle() const;       // "idle-active"; true when unknown
+    double announcedSpeed() const;    // "speed"; 1 when unknown
     // "audio-out-params" as last announced (empty while no output is open).
     QVariantMap announcedAudioOutput() const { return announcedAudio_.output; }
 
@@ -166,9 +170,13 @@ public:
     // Exclusive output as asked: a change held back while a file starts
     // counts already.
     bool audioExclusive() const;
+    // The output device as asked, in the same way.
+    QString audioDevice() const;
     void setPassthrough(bool on);
     void setPassthroughCodecs(const QStringList &codecs);
     void setAudioTrack(int id);
+    // libmpv's output devices as last announced (asked only before the first
+    // announcement, right after start).
     QVariantList audioDevices() const;
     bool isPassthroughCapableDevice() const;
     bool isMultichannelPcmSource() const;
@@ -264,6 +272,8 @@ private:
     static void noteBlockingCall(const char *name);
     // The engine's writes of the announced values it keeps at once.
     void writePause(bool paused);
+    // A write of an observed property, counted as announced at once.
+    void countWritten(const char *name, const QVariant &value);
     void rememberAnnounced(const mpv_event_property &property);
     void setOption(const char *name, const QString &value);
     // Property writes go through writes_ (see QueuedPropertyWrites); the
@@ -354,6 +364,8 @@ private:
     double videoFps_ = 0.0;
     QString videoCodec_;
     qint64 startedEntryId_ = -1;     // playlist entry libmpv last started
+    quint64 filesStarted_ = 0;       // files libmpv has started, counted
+    quint64 subtitleChoiceKeptAt_ = 0; // filesStarted_ when "sid" was last made file-local
     // Its file name, asked for without waiting as it starts: by the time it
     // has loaded, libmpv is busy opening its decoders.
     QString startedEntryName_;

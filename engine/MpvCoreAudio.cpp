@@ -109,6 +109,11 @@ bool MpvCore::audioExclusive() const
     return initialized_ && outputOption(MpvProperty::AudioExclusive) == QLatin1String("yes");
 }
 
+QString MpvCore::audioDevice() const
+{
+    return initialized_ ? outputOption(MpvProperty::AudioDevice) : QString();
+}
+
 void MpvCore::writeOutputOption(const char *name, const QString &value)
 {
     if (!startPending_) {
@@ -187,6 +192,7 @@ void MpvCore::setAudioTrack(int id)
     if (!initialized_)
         return;
     writes_.write(MpvProperty::Aid, QVariant(qint64(id)));
+    countWritten(MpvProperty::Aid, qint64(id));
 }
 
 QVariantList MpvCore::audioDevices() const
@@ -194,7 +200,12 @@ QVariantList MpvCore::audioDevices() const
     if (!initialized_)
         return {};
     QVariantList result;
-    const QVariant list = property(MpvProperty::AudioDeviceList);
+    // As libmpv announced it (it does so as soon as it starts, and at every
+    // change): the settings dialog lists the devices without waiting for a
+    // busy core.
+    QVariant list = announced(MpvProperty::AudioDeviceList);
+    if (!list.isValid())
+        list = property(MpvProperty::AudioDeviceList);
     for (const QVariant &entry : list.toList()) {
         const QVariantMap map = entry.toMap();
         if (!map.isEmpty())

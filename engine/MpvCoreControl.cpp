@@ -67,21 +67,6 @@ private:
     std::vector<const char *> argv_;
 };
 
-QVariantList tracksOfType(const QVariant &trackList, const QString &type)
-{
-    QVariantList result;
-    if (trackList.typeId() != QMetaType::QVariantList)
-        return result;
-    for (const QVariant &entry : trackList.toList()) {
-        if (entry.typeId() != QMetaType::QVariantMap)
-            continue;
-        const QVariantMap map = entry.toMap();
-        if (map.value(QStringLiteral("type")).toString() == type)
-            result.append(map);
-    }
-    return result;
-}
-
 } // namespace
 
 // Every blocking call settles the queued writes first: libmpv would serve
@@ -239,7 +224,7 @@ void MpvCore::setVolume(int volume)
     if (!initialized_)
         return;
     writes_.write(MpvProperty::Volume, QVariant(double(volume)));
-    announcedValues_.insert(MpvProperty::Volume, double(volume));
+    countWritten(MpvProperty::Volume, double(volume));
 }
 
 int MpvCore::volume() const
@@ -254,6 +239,7 @@ void MpvCore::setMute(bool muted)
     if (!initialized_)
         return;
     writes_.write(MpvProperty::Mute, QVariant(muted));
+    countWritten(MpvProperty::Mute, muted);
 }
 
 void MpvCore::setSpeed(double speed)
@@ -261,6 +247,7 @@ void MpvCore::setSpeed(double speed)
     if (!initialized_)
         return;
     writes_.write(MpvProperty::Speed, QVariant(speed));
+    countWritten(MpvProperty::Speed, speed);
 }
 
 void MpvCore::setSubtitleTrack(int id)
@@ -269,6 +256,7 @@ void MpvCore::setSubtitleTrack(int id)
         return;
     keepSubtitleChoiceForThisFile();
     writes_.write(MpvProperty::Sid, QVariant(qint64(id)));
+    countWritten(MpvProperty::Sid, qint64(id));
 }
 
 void MpvCore::keepSubtitleChoiceForThisFile()
@@ -278,24 +266,45 @@ void MpvCore::keepSubtitleChoiceForThisFile()
     // "sid" is a global option: a choice made for one file would stay for
     // every later one. Setting it as a file-local option first (to the track
     // showing now, so nothing changes yet) makes libmpv put the option back
-    // when this file ends; a later write of "sid" then lasts for this file only.
-    const QString current = readString(MpvProperty::Sid);
-    if (!current.isEmpty())
-        writes_.write("file-local-options/sid", current);
+    // when this file ends; a later write of "sid" then lasts for this file
+    // only. Once per file: libmpv keeps the value to put back from the first
+    // time, and a second write of an announced value that a switch still
+    // under way has made old would switch back. The value is the announced
+    // one, known without waiting for libmpv's core.
+    if (subtitleChoiceKeptAt_ == filesStarted_)
+        return;
+    const QString current = announced(MpvProperty::Sid).toString();
+    if (current.isEmpty())
+        return;
+    writes_.write("file-local-options/sid", current);
+    subtitleChoiceKeptAt_ = filesStarted_;
+}
+
+QVariantList MpvCore::tracksOfType(const QVariantList &trackList, const QString &type)
+{
+    QVariantList result;
+    for (const QVariant &entry : trackList) {
+        if (entry.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap map = entry.toMap();
+        if (map.value(QStringLiteral("type")).toString() == type)
+            result.append(map);
+    }
+    return result;
 }
 
 QVariantList MpvCore::audioTracks() const
 {
     if (!initialized_)
         return {};
-    return tracksOfType(property(MpvProperty::TrackList), QStringLiteral("audio"));
+    return tracksOfType(property(MpvProperty::TrackList).toList(), QStringLiteral("audio"));
 }
 
 QVariantList MpvCore::subtitleTracks() const
 {
     if (!initialized_)
         return {};
-    return tracksOfType(property(MpvProperty::TrackList), QStringLiteral("sub"));
+    return tracksOfType(property(MpvProperty::TrackList).toList(), QStringLiteral("sub"));
 }
 
 void MpvCore::setProperty(const QString &name, const QVariant &value)
@@ -310,8 +319,7 @@ void MpvCore::setProperty(const QString &name, const QVariant &value)
     // and is not reported.
     const QByteArray key = name.toUtf8();
     writes_.write(key.constData(), value);
-    if (key == MpvProperty::Pause && value.typeId() == QMetaType::Bool)
-        announcedValues_.insert(key, value);
+    countWritten(key.constData(), value);
 }
 
 void MpvCore::command(const QStringList &args)
@@ -421,6 +429,12 @@ bool MpvCore::announcedIdle() const
 {
     const QVariant idle = announced(MpvProperty::IdleActive);
     return idle.isValid() ? idle.toBool() : true;
+}
+
+double MpvCore::announcedSpeed() const
+{
+    const QVariant speed = announced(MpvProperty::Speed);
+    return speed.isValid() ? speed.toDouble() : 1.0;
 }
 
 bool MpvCore::announcedMuted() const

@@ -129,6 +129,7 @@ void MpvCore::handleEvent(const mpv_event *event)
         const auto *start = static_cast<const mpv_event_start_file *>(event->data);
         startedEntryId_ = start ? start->playlist_entry_id : -1;
         startedEntryName_.clear();
+        ++filesStarted_;
         if (startedEntryId_ > 0) {
             const qint64 entry = startedEntryId_;
             propertyAsync(QString::fromLatin1(MpvProperty::Playlist), [this, entry](const QVariant &list) {
@@ -515,6 +516,12 @@ std::span<const MpvCore::ObservedProperty> MpvCore::observedProperties()
         {P::MetadataAlbum, MPV_FORMAT_STRING, nullptr},
         {P::MetadataDate, MPV_FORMAT_STRING, nullptr},
         {P::AudioParams, MPV_FORMAT_NODE, nullptr},
+        // What the keys and menus toggle and step.
+        {P::Speed, MPV_FORMAT_DOUBLE, nullptr},
+        {P::LoopFile, MPV_FORMAT_STRING, nullptr},
+        {P::Shuffle, MPV_FORMAT_FLAG, nullptr},
+        {P::Aid, MPV_FORMAT_STRING, nullptr},
+        {P::Sid, MPV_FORMAT_STRING, nullptr},
         {P::VideoParamsWidth, MPV_FORMAT_INT64, &MpvCore::onVideoParamsChange},
         {P::VideoParamsHeight, MPV_FORMAT_INT64, &MpvCore::onVideoParamsChange},
         {P::ContainerFps, MPV_FORMAT_DOUBLE, &MpvCore::onVideoParamsChange},
@@ -566,6 +573,44 @@ void MpvCore::rememberAnnounced(const mpv_event_property &prop)
         announcedValues_.insert(QByteArray(prop.name), *value);
     else
         announcedValues_.remove(QByteArray(prop.name));
+}
+
+void MpvCore::countWritten(const char *name, const QVariant &value)
+{
+    const auto isText = [&value] { return value.typeId() == QMetaType::QString; };
+    for (const ObservedProperty &row : observedProperties()) {
+        if (std::strcmp(row.name, name) != 0)
+            continue;
+        std::optional<QVariant> counted;
+        bool ok = false;
+        switch (row.format) {
+        case MPV_FORMAT_FLAG:
+            if (value.typeId() == QMetaType::Bool)
+                counted = value.toBool();
+            else if (isText() && (value.toString() == u"yes" || value.toString() == u"no"))
+                counted = value.toString() == u"yes";
+            break;
+        case MPV_FORMAT_DOUBLE:
+            if (const double number = value.toDouble(&ok); ok)
+                counted = number;
+            break;
+        case MPV_FORMAT_INT64:
+            if (const qint64 number = value.toLongLong(&ok); ok)
+                counted = number;
+            break;
+        case MPV_FORMAT_STRING:
+            if (value.typeId() == QMetaType::Bool)
+                counted = QString::fromLatin1(value.toBool() ? "yes" : "no");
+            else if (value.canConvert<QString>())
+                counted = value.toString();
+            break;
+        default:
+            break; // lists and maps are libmpv's to say
+        }
+        if (counted)
+            announcedValues_.insert(QByteArray(name), *counted);
+        return;
+    }
 }
 
 void MpvCore::onTimePosChange(const mpv_event_property &prop)

@@ -478,7 +478,7 @@ void SettingsDialog::applyAudioOutput()
     QString device = deviceCombo_->currentData().toString();
     if (device.isEmpty())
         device = QStringLiteral("auto");
-    if (core_->property(QString::fromLatin1(MpvProperty::AudioDevice)).toString() != device)
+    if (core_->audioDevice() != device) // as asked last, known without waiting for libmpv
         core_->setAudioDevice(device);
 
     const bool exclusive = exclusiveCheck_->isChecked();

@@ -134,9 +134,23 @@ void ShortcutConfigWidget::refreshTable()
         const ShortcutEntry &e = list.at(row);
         const Qt::ItemFlags selectable = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
         table_->setItem(row, 0, makeItem(e.label, selectable, palette().color(QPalette::Text)));
-        table_->setItem(row, 1,
-                        makeItem(e.effectiveKey().toString(QKeySequence::NativeText), selectable,
-                                 e.key.isEmpty() ? QColor(136, 136, 136) : QColor(0, 200, 180)));
+        const QKeySequence active = KeyBindings::activeKey(e);
+        QTableWidgetItem *current = nullptr;
+        if (active.isEmpty()) {
+            // The built-in key keeps its fixed meaning (S stops): the action
+            // has no key until the user gives it one.
+            const QString builtIn = e.defaultKey.toString(QKeySequence::NativeText);
+            const QString meaning = KeyBindings::fixedMeaning(e.defaultKey);
+            current = makeItem(QStringLiteral("없음 (%1: %2)").arg(builtIn, meaning), selectable,
+                               QColor(136, 136, 136));
+            current->setToolTip(QStringLiteral("기본 키 %1은(는) '%2' 기능으로 쓰입니다. "
+                                               "더블클릭해 이 기능에 쓸 키를 지정하세요.")
+                                    .arg(builtIn, meaning));
+        } else {
+            current = makeItem(active.toString(QKeySequence::NativeText), selectable,
+                               e.key.isEmpty() ? QColor(136, 136, 136) : QColor(0, 200, 180));
+        }
+        table_->setItem(row, 1, current);
         table_->setItem(row, 2, makeItem(e.defaultKey.toString(QKeySequence::NativeText),
                                          Qt::ItemIsEnabled, QColor(68, 68, 68)));
     }
@@ -182,6 +196,9 @@ void ShortcutConfigWidget::keyPressEvent(QKeyEvent *event)
     if (key == Qt::Key_Escape) {
         endCapture();
         captureRow_ = -1;
+        // A refusal asked for another key: that no longer holds.
+        if (statusLabel_->text().startsWith(QStringLiteral("⚠")))
+            showStatus(QStringLiteral("단축키 입력을 취소했습니다."));
         event->accept();
         return;
     }

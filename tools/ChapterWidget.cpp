@@ -283,7 +283,11 @@ void ChapterWidget::loadChapters()
 {
     if (!core_)
         return;
-    const QVariantList list = core_->property(MpvProperty::ChapterList).toList();
+    setEngineChapters(core_->property(MpvProperty::ChapterList).toList());
+}
+
+void ChapterWidget::setEngineChapters(const QVariantList &list)
+{
     chapters_.erase(std::remove_if(chapters_.begin(), chapters_.end(),
                                    [](const Chapter &c) { return !c.isBookmark; }),
                     chapters_.end());

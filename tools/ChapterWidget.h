@@ -69,7 +69,11 @@ public:
     static QStringList sceneDetectArguments(const QString &filePath, double threshold);
 
 public Q_SLOTS:
+    // Reads the engine's chapters (waits for libmpv's core).
     void loadChapters();
+    // The engine's chapters as libmpv lists them ("chapter-list"), for a
+    // caller that asked for them without waiting; bookmarks stay.
+    void setEngineChapters(const QVariantList &list);
     void addBookmark(double sec);
     void removeBookmark(int idx);
     void jumpToChapter(int idx);

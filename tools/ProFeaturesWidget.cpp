@@ -426,7 +426,8 @@ void ProFeaturesWidget::setPointA()
 {
     if (!core_)
         return;
-    pointA_ = core_->position();
+    // As announced: the A and B keys must not wait for a busy libmpv core.
+    pointA_ = core_->announcedPosition();
     aButton_->setChecked(true);
     core_->setProperty(MpvProperty::AbLoopA, pointA_);
     if (pointA_ < pointB_) {
@@ -441,7 +442,7 @@ void ProFeaturesWidget::setPointB()
 {
     if (!core_)
         return;
-    pointB_ = core_->position();
+    pointB_ = core_->announcedPosition();
     bButton_->setChecked(true);
     core_->setProperty(MpvProperty::AbLoopB, pointB_);
     if (pointA_ >= 0.0 && pointA_ < pointB_) {

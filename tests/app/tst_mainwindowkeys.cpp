@@ -117,7 +117,11 @@ public:
             return false;
         set("pause", QStringLiteral("yes"));
         core()->seek(seconds, false);
-        return waitFor([&] { return near("time-pos", seconds, 0.3) && text("seeking") == QLatin1String("no"); });
+        // The keys step from the position libmpv announces: wait for it too.
+        return waitFor([&] {
+            return near("time-pos", seconds, 0.3) && text("seeking") == QLatin1String("no")
+                   && std::abs(core()->announcedPosition() - seconds) <= 0.3;
+        });
     }
 
     bool playing()
@@ -311,22 +315,14 @@ QList<KeyCase> keyCases()
          both(positionNear(210), osdShows(QStringLiteral("03:30")))},
         {QStringLiteral("shift+right 60 s"), Shift | Qt::Key_Right, pausedAt(200),
          both(positionNear(260), osdShows(QStringLiteral("04:20")))},
-        {QStringLiteral("page down next track"), Qt::Key_PageDown,
-         [](Harness &h) { return h.open({h.media, MediaFixtures::clip()}); },
-         [](Harness &h) { return h.window()->currentFile() == MediaFixtures::clip(); }},
-        {QStringLiteral("page up previous track"), Qt::Key_PageUp,
-         [](Harness &h) {
-             if (!h.open({MediaFixtures::clip(), h.media}) || !h.send(Qt::Key_PageDown))
-                 return false;
-             return waitFor([&] { return h.window()->currentFile() == h.media; });
-         },
-         [](Harness &h) { return h.window()->currentFile() == MediaFixtures::clip(); }},
+        // The built-in keys of "이전 곡" and "다음 곡" keep their fixed
+        // meaning while those actions have no key of the user's.
+        {QStringLiteral("page up 5 min back"), Qt::Key_PageUp, pausedAt(350), positionNear(50)},
+        {QStringLiteral("page down 5 min on"), Qt::Key_PageDown, pausedAt(20), positionNear(320)},
         {QStringLiteral("home to the start"), Qt::Key_Home, pausedAt(200), positionNear(0)},
-        // The end of the file, not a point 100 s in: paused, the picture
-        // stands on the last frame; playing, the file ends.
-        {QStringLiteral("end to the end"), Qt::Key_End, pausedAt(20),
-         [](Harness &h) { return h.number("time-pos") >= 399.0; }},
-        {QStringLiteral("end while playing"), Qt::Key_End, playing, idle},
+        // A fixed point 100 s in, as the key sheet says (not the end).
+        {QStringLiteral("end to 100 s"), Qt::Key_End, pausedAt(20), positionNear(100)},
+        {QStringLiteral("end from further on"), Qt::Key_End, pausedAt(350), positionNear(100)},
 
         {QStringLiteral("volume up"), Qt::Key_Up, property("volume", QStringLiteral("100")),
          both(readsNumber("volume", 105), osdShows(QStringLiteral("볼륨  105%")))},
@@ -358,29 +354,28 @@ QList<KeyCase> keyCases()
         {QStringLiteral("greater from the engine speed"), Qt::Key_Greater, property("speed", QStringLiteral("2")),
          both(readsNumber("speed", 2.25), osdShows(QStringLiteral("속도  x2.25")))},
 
-        {QStringLiteral("bracket speeds up"), Qt::Key_BracketRight, property("speed", QStringLiteral("1")),
-         both(readsNumber("speed", 1.1), osdShows(QStringLiteral("속도  x1.10")))},
-        {QStringLiteral("bracket slows down"), Qt::Key_BracketLeft, property("speed", QStringLiteral("1")),
-         both(readsNumber("speed", 0.9), osdShows(QStringLiteral("속도  x0.90")))},
+        // Chapters start every 100 s. [ and ] step them while the speed
+        // actions listed with those keys have no key of the user's.
+        {QStringLiteral("bracket to the next chapter"), Qt::Key_BracketRight,
+         both(property("speed", QStringLiteral("1")), pausedAt(150)),
+         both(positionNear(200), readsNumber("speed", 1.0))},
+        {QStringLiteral("bracket to the previous chapter"), Qt::Key_BracketLeft,
+         both(property("speed", QStringLiteral("1")), pausedAt(201)),
+         both(positionNear(100), readsNumber("speed", 1.0))},
         {QStringLiteral("next file"), Qt::Key_N,
          [](Harness &h) { return h.open({h.media, MediaFixtures::clip()}); },
          [](Harness &h) { return h.window()->currentFile() == MediaFixtures::clip(); }},
-        {QStringLiteral("screenshot S"), Qt::Key_S, screenshotsAs("JPG"), oneScreenshot(".jpg")},
-        // The recorder is built when the key first needs it; a recording
-        // starts (or, where the screen cannot be grabbed, says why).
-        {QStringLiteral("screen recording"), Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_R,
-         [](Harness &h) {
-             if (auto *recorder = h.window()->findChild<ScreenRecorder *>(); recorder && recorder->isBusy())
-                 recorder->toggleRecording();
-             return true;
-         },
+        // S stops (the screenshot is Ctrl+S and C), with any modifier but Ctrl.
+        {QStringLiteral("S stops"), Qt::Key_S, screenshotsAs("JPG"),
+         [](Harness &h) { return h.text("idle-active") == QLatin1String("yes") && h.screenshots().isEmpty(); }},
+        {QStringLiteral("shift+S stops"), Shift | Qt::Key_S, playing, idle},
+        // Ctrl+Shift+R is R: the loop, not a recording.
+        {QStringLiteral("loop on with ctrl+shift+R"), Ctrl | Shift | Qt::Key_R,
+         property("loop-file", QStringLiteral("no")),
          [](Harness &h) {
              auto *recorder = h.window()->findChild<ScreenRecorder *>();
-             if (!recorder || !h.osdText().contains(QStringLiteral("녹화")))
-                 return false;
-             if (recorder->isBusy())
-                 recorder->toggleRecording(); // stopped again at once
-             return true;
+             return h.text("loop-file") == QLatin1String("inf") && h.osdAfterKey == QStringLiteral("반복: 활성화")
+                    && (!recorder || !recorder->isBusy());
          }},
 
         {QStringLiteral("loop on"), Qt::Key_R, property("loop-file", QStringLiteral("no")),
@@ -629,8 +624,9 @@ private Q_SLOTS:
 
     // Keys stored in the settings act from the start, before the tool panel
     // has ever been opened; an action's built-in key, once the action has
-    // moved, does nothing; a change on the shortcut page acts at once, and
-    // once saved it is there again at the next start.
+    // moved, does nothing, unless it has a fixed meaning of its own (S stops,
+    // ] steps chapters), which holds; a change on the shortcut page acts at
+    // once, and once saved it is there again at the next start.
     void reboundShortcuts()
     {
         {
@@ -648,51 +644,70 @@ private Q_SLOTS:
         QVERIFY(h->send(Qt::Key_F2));
         QCOMPARE(h->osdText(), QStringLiteral("속도  x1.10"));
         QVERIFY(waitFor([&] { return h->near("speed", 1.1); }));
-        // The moved actions' built-in keys are let go: nothing happens.
-        QVERIFY(!h->send(Qt::Key_BracketRight));
+        // Play/pause has moved: Space is let go and does nothing.
         QVERIFY(h->playing());
         QVERIFY(!h->send(Qt::Key_Space));
-        QVERIFY(!h->send(Qt::Key_S));
         QCOMPARE(h->text("pause"), QStringLiteral("no"));
-        QCOMPARE(h->text("idle-active"), QStringLiteral("no"));
-        QVERIFY(h->near("speed", 1.1));
         QVERIFY(h->send(Qt::Key_F6));
         QVERIFY(waitFor([&] { return h->text("pause") == QLatin1String("yes"); }));
+        // ] keeps stepping chapters, the speed stays.
+        QVERIFY(h->pausedAt(150));
+        QVERIFY(h->send(Qt::Key_BracketRight));
+        QVERIFY(waitFor([&] { return h->near("time-pos", 200, 0.3); }));
+        QVERIFY(h->near("speed", 1.1));
 
         // F4: the screenshot into the settings' folder, under the player's names.
         QVERIFY(h->pausedAt(40));
         h->clearScreenshots();
         QVERIFY(h->send(Qt::Key_F4));
         QVERIFY(waitFor([&] { return h->screenshots().size() == 1; }));
+        // S stops, and takes no screenshot.
+        QVERIFY(h->send(Qt::Key_S));
+        QVERIFY(waitFor([&] { return h->text("idle-active") == QLatin1String("yes"); }));
+        QCOMPARE(h->screenshots().size(), 1);
 
-        // The key sheet names the keys as bound.
+        // The key sheet names the keys as they act.
         QStringList sheetKeys;
         for (int column = 0; column < 2; ++column)
             for (const ShortcutOverlay::Row &row : h->sheet()->column(column))
                 sheetKeys << row.key;
-        QVERIFY(sheetKeys.contains(QStringLiteral("[ / F2")));
+        QVERIFY(sheetKeys.contains(QStringLiteral("— / F2")));
         QVERIFY(sheetKeys.contains(QStringLiteral("F4 / C / Ctrl+S")));
         QVERIFY(sheetKeys.contains(QStringLiteral("F6 / Enter")));
+        QVERIFY(sheetKeys.contains(QStringLiteral("S")));
+        QVERIFY(sheetKeys.contains(QStringLiteral("[ / ]")));
 
         // On the page: mute to F7 acts at once, and M no longer mutes.
         h->window()->toggleProFeatures();
         auto *page = h->window()->findChild<ShortcutConfigWidget *>();
         QVERIFY(page);
-        int muteRow = -1;
-        for (int i = 0; i < page->entries().size(); ++i)
-            if (page->entries().at(i).id == QLatin1String("mute"))
-                muteRow = i;
-        page->onCellDoubleClicked(muteRow, 0);
+        const auto rowOf = [page](const char *id) {
+            for (int i = 0; i < page->entries().size(); ++i)
+                if (page->entries().at(i).id == QLatin1String(id))
+                    return i;
+            return -1;
+        };
+        page->onCellDoubleClicked(rowOf("mute"), 0);
         QTest::keyClick(page, Qt::Key_F7);
         QVERIFY(h->setAndCheck("mute", QStringLiteral("no")));
         QVERIFY(!h->send(Qt::Key_M));
         QCOMPARE(h->text("mute"), QStringLiteral("no"));
         QVERIFY(h->send(Qt::Key_F7));
         QVERIFY(waitFor([&] { return h->text("mute") == QLatin1String("yes"); }));
+        // The next track gets a key of its own, F9; PageDown still seeks.
+        page->onCellDoubleClicked(rowOf("playlist_next"), 0);
+        QTest::keyClick(page, Qt::Key_F9);
+        QVERIFY(h->open({h->media, MediaFixtures::clip()}));
+        QVERIFY(h->pausedAt(20));
+        QVERIFY(h->send(Qt::Key_PageDown));
+        QVERIFY(waitFor([&] { return h->near("time-pos", 320, 0.3); }));
+        QCOMPARE(h->window()->currentFile(), h->media);
+        QVERIFY(h->send(Qt::Key_F9));
+        QVERIFY(waitFor([&] { return h->window()->currentFile() == MediaFixtures::clip(); }));
         page->saveSettings();
         h->set("mute", QStringLiteral("no"));
 
-        // The next start: the saved key acts at once.
+        // The next start: the saved keys act at once.
         h.reset();
         quenlark::test::rereadStoresFromDisk();
         QVERIFY(makeHarness(h));
@@ -700,6 +715,9 @@ private Q_SLOTS:
         QVERIFY(h->send(Qt::Key_F7));
         QVERIFY(waitFor([&] { return h->text("mute") == QLatin1String("yes"); }));
         h->set("mute", QStringLiteral("no"));
+        QVERIFY(h->open({h->media, MediaFixtures::clip()}));
+        QVERIFY(h->send(Qt::Key_F9));
+        QVERIFY(waitFor([&] { return h->window()->currentFile() == MediaFixtures::clip(); }));
 
         QSettings a = SettingsStores::account();
         a.remove(QStringLiteral("shortcuts"));

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/WindowTestMedia.h"
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
 #include "engine/SettingsStores.h"
 #include "support/HeadlessEngine.h"
@@ -100,10 +101,10 @@ class TestMainWindowMenu : public QObject
 
     bool stopped()
     {
-        if (text("idle-active") == QLatin1String("yes"))
-            return true;
-        core()->stop();
-        return QTest::qWaitFor([&] { return text("idle-active") == QLatin1String("yes"); },
+        if (text("idle-active") != QLatin1String("yes"))
+            core()->stop();
+        // The menu is built from what libmpv announced.
+        return QTest::qWaitFor([&] { return text("idle-active") == QLatin1String("yes") && core()->announcedIdle(); },
                                quenlark::test::kEventPatienceMs);
     }
 
@@ -272,8 +273,9 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         QVERIFY(load(WindowTestMedia::fullHd()));
         core()->setProperty(QStringLiteral("pause"), QStringLiteral("yes")); // keep the picture
-        QTRY_COMPARE(text("video-params/w"), QStringLiteral("1920"));
-        QCOMPARE(text("video-params/h"), QStringLiteral("1080"));
+        // The sizes come from the picture size libmpv has announced.
+        QTRY_COMPARE(core()->announced(MpvProperty::VideoParamsWidth).toInt(), 1920);
+        QCOMPARE(core()->announced(MpvProperty::VideoParamsHeight).toInt(), 1080);
         window()->resize(800, 500);
         QTRY_COMPARE(window()->size(), QSize(800, 500));
         const std::unique_ptr<QMenu> menu = openMenu();
@@ -314,7 +316,7 @@ private Q_SLOTS:
         // Clearing takes both points away even when only A was set.
         core()->setProperty(QStringLiteral("pause"), QStringLiteral("yes"));
         core()->seek(42, false);
-        QTRY_VERIFY(std::abs(core()->position() - 42) < 0.3);
+        QTRY_VERIFY(std::abs(core()->announcedPosition() - 42) < 0.3);
         QMenu *loop = submenu(menu.get(), QStringLiteral("구간 반복 (A-B)"));
         item(loop, QStringLiteral("A 지점 설정  (A)"))->trigger();
         QTRY_VERIFY(std::abs(text("ab-loop-a").toDouble() - 42) < 0.3);

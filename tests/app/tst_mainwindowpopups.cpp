@@ -243,10 +243,10 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(std::abs(seek->value() - fixture.engine()->position() / 6.0 * 1000.0) <= 2.0,
                                   qPrintable(QString::number(seek->value())), quenlark::test::kEventPatienceMs);
         QVERIFY(buttonWithText(compact, QStringLiteral("▶")));
-        // The engine's playlist, current entry highlighted.
+        // The engine's playlist (asked for without waiting), current entry highlighted.
         auto *list = compact->findChild<QListWidget *>();
         QVERIFY(list);
-        QCOMPARE(list->count(), 2);
+        QTRY_COMPARE(list->count(), 2);
         QCOMPARE(list->item(0)->text(), QStringLiteral("popup-tagged"));
         QCOMPARE(list->item(1)->text(), QStringLiteral("popup-second"));
         QCOMPARE(list->currentRow(), 0);

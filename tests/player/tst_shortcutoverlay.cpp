@@ -7,6 +7,7 @@
 #include "support/TestEnv.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -173,8 +174,8 @@ private Q_SLOTS:
         ShortcutOverlay overlay;
         const QList<ShortcutOverlay::Row> left = overlay.column(0);
         const QList<ShortcutOverlay::Row> right = overlay.column(1);
-        QCOMPARE(left.size(), 16);
-        QCOMPARE(right.size(), 22);
+        QCOMPARE(left.size(), 18);
+        QCOMPARE(right.size(), 20);
 
         QStringList headers;
         QSet<int> seen;
@@ -208,14 +209,33 @@ private Q_SLOTS:
         };
         QCOMPARE(find(QStringLiteral("Shift+← / →")).keys,
                  QList<QKeyCombination>({Qt::ShiftModifier | Qt::Key_Left, Qt::ShiftModifier | Qt::Key_Right}));
-        QCOMPARE(find(QStringLiteral("S / C / Ctrl+S")).keys,
-                 QList<QKeyCombination>({Qt::Key_S, Qt::Key_C, Qt::ControlModifier | Qt::Key_S}));
-        QCOMPARE(find(QStringLiteral("S / C / Ctrl+S")).description, QStringLiteral("화면 캡처 저장"));
+        // What the keys do with no key of the user's: S stops, PageUp and
+        // PageDown seek five minutes, [ and ] step chapters, Ctrl+Shift+R
+        // toggles the loop as R does, End goes to 100 s.
+        QCOMPARE(find(QStringLiteral("S")).keys, QList<QKeyCombination>{Qt::Key_S});
+        QCOMPARE(find(QStringLiteral("S")).description, QStringLiteral("정지 (Ctrl+S: 화면 캡처)"));
+        QCOMPARE(find(QStringLiteral("C / Ctrl+S")).keys,
+                 QList<QKeyCombination>({Qt::Key_C, Qt::ControlModifier | Qt::Key_S}));
+        QCOMPARE(find(QStringLiteral("C / Ctrl+S")).description, QStringLiteral("화면 캡처 저장"));
+        QCOMPARE(find(QStringLiteral("PageUp / Down")).keys,
+                 QList<QKeyCombination>({Qt::Key_PageUp, Qt::Key_PageDown}));
+        QCOMPARE(find(QStringLiteral("PageUp / Down")).description, QStringLiteral("5분 뒤로 / 앞으로"));
+        QCOMPARE(find(QStringLiteral("[ / ]")).description, QStringLiteral("이전 / 다음 챕터"));
+        QCOMPARE(find(QStringLiteral("R / Ctrl+Shift+R")).keys,
+                 QList<QKeyCombination>({Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_R}));
+        QCOMPARE(find(QStringLiteral("R / Ctrl+Shift+R")).description, QStringLiteral("반복 모드 토글"));
+        QCOMPARE(find(QStringLiteral("Home / End")).description, QStringLiteral("처음으로 / 100초 위치로"));
         QCOMPARE(find(QStringLiteral("?")).description, QStringLiteral("단축키 도움말"));
-        QCOMPARE(find(QStringLiteral("Home / End")).description, QStringLiteral("처음 / 끝으로"));
-        QCOMPARE(find(QStringLiteral("PgUp / PgDown")).description, QStringLiteral("이전 곡 / 다음 곡"));
-        QCOMPARE(find(QStringLiteral("[ / ]")).description, QStringLiteral("재생속도 -0.1x / +0.1x"));
-        QCOMPARE(find(QStringLiteral("Ctrl+Shift+R")).description, QStringLiteral("화면 녹화 시작 / 중지"));
+        QCOMPARE(find(QStringLiteral("Ctrl+O / Ctrl+U")).description, QStringLiteral("파일 / URL 열기"));
+        QCOMPARE(find(QStringLiteral("F5")).description, QStringLiteral("환경 설정"));
+        // The actions whose built-in keys keep their fixed meaning have no
+        // key yet, so no line lists them.
+        for (const QList<ShortcutOverlay::Row> &column : {left, right}) {
+            for (const ShortcutOverlay::Row &row : column) {
+                for (const char *gone : {"이전 곡 / 다음 곡", "화면 녹화 시작 / 중지", "재생속도 -0.1x / +0.1x"})
+                    QVERIFY2(row.description != QString::fromUtf8(gone), gone);
+            }
+        }
         QCOMPARE(right.last().keys, QList<QKeyCombination>{Qt::Key_Question});
     }
 
@@ -229,11 +249,12 @@ private Q_SLOTS:
         for (int column = 0; column < 2; ++column)
             for (const ShortcutOverlay::Row &row : KeyBindings::sheetColumn(KeyBindings::defaultEntries(), column))
                 keys << row.key;
-        for (const char *expected : {"← / →", "Shift+← / →", "↑ / ↓", "Ctrl+O / Ctrl+U", "PgUp / PgDown"})
+        for (const char *expected : {"← / →", "Shift+← / →", "↑ / ↓", "Ctrl+O / Ctrl+U", "PageUp / Down"})
             QVERIFY2(keys.contains(QString::fromUtf8(expected)), expected);
     }
 
-    // The sheet shows the keys as the table binds them now.
+    // The sheet shows the keys as the table binds them now; an action given
+    // a key of its own appears, beside a partner without one as "—".
     void sheetFollowsTheBindings()
     {
         QList<ShortcutEntry> entries = KeyBindings::defaultEntries();
@@ -242,14 +263,24 @@ private Q_SLOTS:
                 entry.key = QKeySequence(Qt::Key_F2);
             if (entry.id == QLatin1String("seek_fwd60"))
                 entry.key = QKeySequence(Qt::ControlModifier | Qt::Key_J);
+            if (entry.id == QLatin1String("playlist_next"))
+                entry.key = QKeySequence(Qt::Key_F9);
+            if (entry.id == QLatin1String("screen_record"))
+                entry.key = QKeySequence(Qt::ControlModifier | Qt::Key_F10);
         }
-        QStringList keys;
+        QHash<QString, ShortcutOverlay::Row> byKey;
         for (int column = 0; column < 2; ++column)
             for (const ShortcutOverlay::Row &row : KeyBindings::sheetColumn(entries, column))
-                keys << row.key;
-        QVERIFY(keys.contains(QStringLiteral("F2 / C / Ctrl+S")));
-        QVERIFY(keys.contains(QStringLiteral("Shift+← / Ctrl+J")));
-        QVERIFY(!keys.contains(QStringLiteral("S / C / Ctrl+S")));
+                byKey.insert(row.key, row);
+        QVERIFY(byKey.contains(QStringLiteral("F2 / C / Ctrl+S")));
+        QVERIFY(byKey.contains(QStringLiteral("Shift+← / Ctrl+J")));
+        QVERIFY(!byKey.contains(QStringLiteral("S / C / Ctrl+S")));
+        QCOMPARE(byKey.value(QStringLiteral("— / F9")).description, QStringLiteral("이전 곡 / 다음 곡"));
+        QCOMPARE(byKey.value(QStringLiteral("— / F9")).keys, QList<QKeyCombination>{Qt::Key_F9});
+        QCOMPARE(byKey.value(QStringLiteral("Ctrl+F10")).description, QStringLiteral("화면 녹화 시작 / 중지"));
+        // The fixed keys stay as they were.
+        QVERIFY(byKey.contains(QStringLiteral("S")));
+        QVERIFY(byKey.contains(QStringLiteral("PageUp / Down")));
     }
 
     void paintedPanelKeepsItsSize_data()

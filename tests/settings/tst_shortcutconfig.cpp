@@ -241,6 +241,12 @@ private Q_SLOTS:
         QTest::newRow("fixed key with modifier") << int(Qt::Key_S) << int(Qt::ControlModifier)
                                                  << QStringLiteral("화면 캡처 저장");
         QTest::newRow("second key of an action's line") << int(Qt::Key_F11) << 0 << QStringLiteral("전체화면 토글");
+        // The built-in key of the action itself: S stops.
+        QTest::newRow("its own built-in key, which stops") << int(Qt::Key_S) << 0 << QStringLiteral("정지");
+        QTest::newRow("page up") << int(Qt::Key_PageUp) << 0 << QStringLiteral("5분 뒤로");
+        QTest::newRow("bracket") << int(Qt::Key_BracketRight) << 0 << QStringLiteral("다음 챕터");
+        QTest::newRow("ctrl+shift+R") << int(Qt::Key_R) << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                      << QStringLiteral("반복 모드 토글");
     }
 
     void conflictIsRefusedUntilResolved()
@@ -266,6 +272,82 @@ private Q_SLOTS:
         QTest::keyClick(&w, Qt::Key_F8);
         QCOMPARE(w.entries().at(row).key, QKeySequence(Qt::Key_F8));
         QVERIFY(!status->text().contains(QStringLiteral("⚠")));
+    }
+
+    // S, PageUp, PageDown, [, ] and Ctrl+Shift+R keep their fixed meaning:
+    // the actions listed with them have no key until the user gives one, and
+    // the page says what the built-in key does. Ctrl+U and F5 mean nothing
+    // else and act for their actions.
+    void actionsWhoseKeyHasAFixedMeaning_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("builtIn");
+        QTest::addColumn<QString>("meaning"); // empty: the built-in key acts for the action
+        QTest::newRow("screenshot") << "screenshot" << "S" << "정지";
+        QTest::newRow("playlist_prev") << "playlist_prev" << "PgUp" << "5분 뒤로";
+        QTest::newRow("playlist_next") << "playlist_next" << "PgDown" << "5분 앞으로";
+        QTest::newRow("speed_down") << "speed_down" << "[" << "이전 챕터";
+        QTest::newRow("speed_up") << "speed_up" << "]" << "다음 챕터";
+        QTest::newRow("screen_record") << "screen_record" << "Ctrl+Shift+R" << "반복 모드 토글";
+        QTest::newRow("open_url") << "open_url" << "Ctrl+U" << "";
+        QTest::newRow("settings") << "settings" << "F5" << "";
+        QTest::newRow("mute") << "mute" << "M" << "";
+    }
+
+    void actionsWhoseKeyHasAFixedMeaning()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, builtIn);
+        QFETCH(QString, meaning);
+        KeyBindings bindings;
+        ShortcutConfigWidget w(&bindings);
+        auto *table = w.findChild<QTableWidget *>();
+        const int row = indexOf(w, id);
+        const QKeySequence key = QKeySequence::fromString(builtIn, QKeySequence::PortableText);
+        const QString keyText = key.toString(QKeySequence::NativeText);
+        QCOMPARE(w.entries().at(row).defaultKey, key); // the built-in key as listed
+        QCOMPARE(table->item(row, 2)->text(), keyText);
+        QCOMPARE(KeyBindings::fixedMeaning(key), meaning);
+        if (meaning.isEmpty()) {
+            QCOMPARE(bindings.activeKey(id), key);
+            QCOMPARE(bindings.actionFor(key[0]), id);
+            QCOMPARE(table->item(row, 1)->text(), keyText);
+            return;
+        }
+        QVERIFY(bindings.activeKey(id).isEmpty());
+        QCOMPARE(bindings.actionFor(key[0]), QString());
+        QCOMPARE(table->item(row, 1)->text(), QStringLiteral("없음 (%1: %2)").arg(keyText, meaning));
+        QVERIFY(table->item(row, 1)->toolTip().contains(meaning));
+
+        // Given a key of its own, the action acts on it, and the page shows it.
+        w.onCellDoubleClicked(row, 1);
+        QTest::keyClick(&w, Qt::Key_F9, Qt::AltModifier);
+        QCOMPARE(bindings.actionFor(Qt::AltModifier | Qt::Key_F9), id);
+        QCOMPARE(table->item(row, 1)->text(), QKeySequence(Qt::ALT | Qt::Key_F9).toString(QKeySequence::NativeText));
+        QCOMPARE(table->item(row, 1)->foreground().color(), QColor(0, 200, 180));
+        // Delete takes it away again: no key, and nothing refused.
+        w.onCellDoubleClicked(row, 1);
+        QTest::keyClick(&w, Qt::Key_Delete);
+        QVERIFY(bindings.activeKey(id).isEmpty());
+        QCOMPARE(table->item(row, 1)->text(), QStringLiteral("없음 (%1: %2)").arg(keyText, meaning));
+        QVERIFY(!w.findChild<QLabel *>(QStringLiteral("lblStatus"))->text().contains(QStringLiteral("⚠")));
+    }
+
+    // Escape after a refusal ends the capture, and the warning that asked
+    // for another key goes with it.
+    void escapeAfterARefusal()
+    {
+        ShortcutConfigWidget w;
+        auto *status = w.findChild<QLabel *>(QStringLiteral("lblStatus"));
+        const int row = indexOf(w, QStringLiteral("playlist_prev"));
+        w.onCellDoubleClicked(row, 0);
+        QTest::keyClick(&w, Qt::Key_S);
+        QVERIFY(status->text().startsWith(QStringLiteral("⚠")));
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QCOMPARE(status->text(), QStringLiteral("단축키 입력을 취소했습니다."));
+        QVERIFY(w.entries().at(row).key.isEmpty());
+        QTest::keyClick(&w, Qt::Key_F8); // no longer capturing
+        QVERIFY(w.entries().at(row).key.isEmpty());
     }
 
     // Freeing a key resolves the conflict: once play/pause has moved, Space
@@ -304,6 +386,8 @@ private Q_SLOTS:
             s.setValue(QStringLiteral("shortcuts/fullscreen"), QStringLiteral("F2"));
             s.setValue(QStringLiteral("shortcuts/speed_up"), QStringLiteral("F2"));
             s.setValue(QStringLiteral("shortcuts/vol_up"), QStringLiteral("X"));
+            // Its own built-in key, which stops (as an older version let one store).
+            s.setValue(QStringLiteral("shortcuts/screenshot"), QStringLiteral("S"));
         }
         KeyBindings bindings;
         QCOMPARE(bindings.effectiveKey(QStringLiteral("mute")), QKeySequence(Qt::Key_M));
@@ -311,6 +395,8 @@ private Q_SLOTS:
         QCOMPARE(bindings.effectiveKey(QStringLiteral("speed_up")), QKeySequence(Qt::Key_BracketRight));
         QCOMPARE(bindings.effectiveKey(QStringLiteral("vol_up")), QKeySequence(Qt::Key_Up));
         QCOMPARE(bindings.actionFor(Qt::Key_Space), QStringLiteral("play_pause"));
+        QVERIFY(bindings.activeKey(QStringLiteral("screenshot")).isEmpty());
+        QCOMPARE(bindings.actionFor(Qt::Key_S), QString());
     }
 };
 

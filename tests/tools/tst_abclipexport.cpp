@@ -85,7 +85,8 @@ class TestAbClipExport : public QObject
         // libmpv shows the target as the position as soon as a seek starts;
         // the next seek waits until this one is done.
         const auto arrived = [&] {
-            return qAbs(core_->position() - seconds) < 0.001
+            // The panel's points are the position as announced.
+            return qAbs(core_->position() - seconds) < 0.001 && qAbs(core_->announcedPosition() - seconds) < 0.001
                 && quenlark::test::mpvText(*core_, "seeking") == QLatin1String("no");
         };
         if (!QTest::qWaitFor(arrived, kEventPatienceMs)) {
@@ -424,10 +425,11 @@ private Q_SLOTS:
         QVERIFY(load(QStringLiteral("av://lavfi:testsrc2=size=64x48:rate=20:duration=600")));
         w.setCore(core_.get());
         core_->play();
-        QTRY_VERIFY_WITH_TIMEOUT(core_->position() > 0.1, kEventPatienceMs);
+        // The points are the position libmpv has announced.
+        QTRY_VERIFY_WITH_TIMEOUT(core_->announcedPosition() > 0.1, kEventPatienceMs);
         w.setPointA();
         const double a = w.pointA();
-        QTRY_VERIFY_WITH_TIMEOUT(core_->position() > a + 0.1, kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(core_->announcedPosition() > a + 0.1, kEventPatienceMs);
         w.setPointB();
         core_->pause();
         QVERIFY(w.pointA() < w.pointB());

@@ -34,11 +34,13 @@ class TestProFeatures : public QObject
             [&] {
                 bool ok = false;
                 const double now = mpvText(*core_, "time-pos").toDouble(&ok);
+                // The points are set where the video stands as libmpv
+                // announced it (asking would wait for a busy core).
                 return ok && mpvText(*core_, "seeking") == QLatin1String("no") && qAbs(now - seconds) < 0.2
-                       && qAbs(core_->position() - now) < 1e-6;
+                       && qAbs(core_->announcedPosition() - now) < 1e-6;
             },
             quenlark::test::kEventPatienceMs);
-        return settled ? core_->position() : -1.0;
+        return settled ? core_->announcedPosition() : -1.0;
     }
 
     static QString labelText(ProFeaturesWidget &w)

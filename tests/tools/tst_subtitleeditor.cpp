@@ -313,7 +313,8 @@ private Q_SLOTS:
         question->button(QMessageBox::Save)->click();
         const QString withEmoji = QString(text).replace(QStringLiteral("웃음"), QStringLiteral("웃음 😀"));
         QTRY_COMPARE_WITH_TIMEOUT(readAll(subtitle), crlf(withEmoji).toUtf8(), kEventPatienceMs);
-        QCOMPARE(w.fileFormat().encoding, TextFileFormat::Encoding::Utf8);
+        // The page learns of the finished write just after the file is in place.
+        QTRY_COMPARE_WITH_TIMEOUT(w.fileFormat().encoding, TextFileFormat::Encoding::Utf8, kEventPatienceMs);
 
         // The user picks UTF-8 with a mark for the next save.
         QTRY_VERIFY_WITH_TIMEOUT(button(w, QStringLiteral("파일로 저장"))->isEnabled(), kEventPatienceMs);
