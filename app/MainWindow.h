@@ -310,6 +310,7 @@ private:
     void followPlayingEntry(const QString &path);
     bool restartIfIdle(double startSeconds);
     void updateMusicInfo(const QString &path);
+    void updateWaitingMusicInfo();
     // Feeds the Last.fm client the playing track and its play time.
     void connectScrobbler(MpvCore *core);
 
@@ -420,6 +421,7 @@ private:
     // Playback.
     QString currentFile_;
     QString playingListEntry_; // the loaded file when it is no queue entry (an M3U's entry)
+    QString musicInfoWaitsForAudio_; // the file whose music information waits for its decoded audio
     double position_ = 0.0;
     double duration_ = 0.0;
     bool playing_ = false;

@@ -33,6 +33,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -157,6 +158,7 @@ void MainWindow::followPlayingEntry(const QString &path)
 
 void MainWindow::onPlaybackStarted()
 {
+    updateWaitingMusicInfo();
     MpvCore *core = engine();
     if (!musicMode_) {
         controlBar_->setPlaying(true);
@@ -306,6 +308,7 @@ void MainWindow::onAudioFormatChanged(const QString &codec, int channels, int sa
     Q_UNUSED(sampleRate);
     Q_UNUSED(output);
     titleBar_->setMediaFormat(codec.toUpper());
+    updateWaitingMusicInfo();
     MpvCore *core = engine();
     if (sleepMultichannelRecoveryPending_ && !sleepMultichannelRecoveryActive_ && core
         && core->isMultichannelPcmSource()) {
@@ -474,12 +477,20 @@ void MainWindow::updateMusicInfo(const QString &path)
         return;
     ensureMusicWidget();
     MpvCore *core = engine();
+    // libmpv knows the decoded audio's format only once its decoder has
+    // given sound, which on a busy machine comes well after the file loaded:
+    // until then the information waits, rather than show no sample rate.
+    const int sampleRate = core->property(MpvProperty::AudioParamsSampleRate).toInt();
+    if (sampleRate <= 0) {
+        musicInfoWaitsForAudio_ = path;
+        return;
+    }
     TrackInfo info;
     info.title = core->property(MpvProperty::MediaTitle).toString();
     info.artist = core->property(MpvProperty::MetadataArtist).toString();
     info.album = core->property(MpvProperty::MetadataAlbum).toString();
     info.date = core->property(MpvProperty::MetadataDate).toString();
-    info.sampleRate = core->property(MpvProperty::AudioParamsSampleRate).toInt();
+    info.sampleRate = sampleRate;
     info.bitDepth = bitDepthFromFormat(core->property(MpvProperty::AudioParamsFormat).toString());
     info.channels = core->property(MpvProperty::AudioParamsChannelCount).toInt();
     info.codec = core->property(MpvProperty::AudioCodecName).toString();
@@ -509,4 +520,12 @@ void MainWindow::updateMusicInfo(const QString &path)
             cover = findFolderCover(path);
         return cover;
     }));
+}
+
+// The audio format became known, or playback began: music information that
+// waited for the decoded audio is read now.
+void MainWindow::updateWaitingMusicInfo()
+{
+    if (!musicInfoWaitsForAudio_.isEmpty())
+        updateMusicInfo(std::exchange(musicInfoWaitsForAudio_, QString()));
 }
