@@ -34,7 +34,8 @@ using quenlark::test::MediaFixtures;
 namespace {
 
 // Collects libmpv's own log through a second client of the same player, so a
-// test sees the commands the window sends (the "show-text" notice among them).
+// test sees the commands the window sends (the "show-text" notice among them),
+// and counts the seeks libmpv announces to every client.
 // Trace logging is plentiful: the client is drained whenever libmpv wakes it,
 // so its bounded log buffer never drops a line.
 class MpvLogObserver : public QObject
@@ -60,6 +61,13 @@ public:
         return text_;
     }
 
+    // Seeks libmpv has begun so far (a file's own start is none).
+    int seeks()
+    {
+        drain();
+        return seeks_;
+    }
+
     // Must run before the player shuts down: it waits for every client.
     void stop()
     {
@@ -78,6 +86,8 @@ public Q_SLOTS:
             if (event->event_id == MPV_EVENT_LOG_MESSAGE) {
                 const auto *msg = static_cast<const mpv_event_log_message *>(event->data);
                 text_ += QString::fromUtf8(msg->text);
+            } else if (event->event_id == MPV_EVENT_SEEK) {
+                ++seeks_;
             }
         }
     }
@@ -90,6 +100,7 @@ private:
 
     mpv_handle *client_ = nullptr;
     QString text_;
+    int seeks_ = 0;
 };
 
 class Dock : public QObject
@@ -274,16 +285,22 @@ private Q_SLOTS:
         const auto reported = [&positions] {
             return positions.isEmpty() ? 0.0 : positions.constLast().at(0).toDouble();
         };
+        QTRY_VERIFY_WITH_TIMEOUT(reported() >= (seeks ? 7.0 : 0.3), quenlark::test::kEventPatienceMs);
+        // Held there: on a busy machine the rest of the clip could otherwise
+        // play out (and its end forget the position) before the window closes.
+        QSignalSpy paused(fixture.engine(), &MpvCore::playbackPaused);
+        fixture.engine()->pause();
+        QVERIFY(paused.wait(quenlark::test::kEventPatienceMs));
         if (seeks) {
-            QTRY_VERIFY_WITH_TIMEOUT(reported() >= 7.0, quenlark::test::kEventPatienceMs);
             QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("이어보기: 0:07부터 재생")), quenlark::test::kEventPatienceMs);
             QVERIFY(log.text().contains(QStringLiteral("Run command: show-text")));
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(reported() > 0.3, quenlark::test::kEventPatienceMs);
-            QVERIFY(reported() < 4.0);
+            // Asked for at the load, a seek would have begun before playback
+            // went on: the clip plays from its start, however far it got.
+            QCOMPARE(log.seeks(), 0);
             QVERIFY(!log.text().contains(QStringLiteral("이어보기")));
         }
-        // The window closes while the engine runs: the position in use is kept.
+        // The window closes with the file still open: the position in use is kept.
         const double at = reported();
         log.stop();
         fixture.close();
