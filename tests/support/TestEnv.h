@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 // Qt's QTRY_ macros give up after 5 s, which a busy two-core machine can take
@@ -42,19 +43,27 @@ void clearPlayerStores();
 // Tests of those clients set their own loopback server.
 void keepServicesOffline();
 
+// The arguments Qt Test runs with. A long test is registered as several
+// CTest entries (tests/CMakeLists.txt); when no function is named on the
+// command line, QUENLARK_TEST_FUNCTIONS (comma-separated) names the test
+// functions of one entry, and QUENLARK_TEST_SKIP_FUNCTIONS those the entry
+// for all the others leaves out. Empty when there is no function to run.
+QStringList testArguments(const QObject &testObject, int argc, char **argv);
+
 } // namespace quenlark::test
 
 // Replacement for QTEST_MAIN that isolates the process first.
-#define QUENLARK_TEST_MAIN(TestObject)                                   \
-    int main(int argc, char **argv)                                      \
-    {                                                                    \
-        quenlark::test::isolateProcess();                                \
-        quenlark::test::configureApplicationDefaults();                  \
-        QApplication app(argc, argv);                                    \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                         \
-        quenlark::test::pinGraphicsDrivers();                            \
-        quenlark::test::keepServicesOffline();                           \
-        TestObject tc;                                                   \
-        QTEST_SET_MAIN_SOURCE_PATH                                       \
-        return QTest::qExec(&tc, argc, argv);                            \
+#define QUENLARK_TEST_MAIN(TestObject)                                          \
+    int main(int argc, char **argv)                                             \
+    {                                                                           \
+        quenlark::test::isolateProcess();                                       \
+        quenlark::test::configureApplicationDefaults();                         \
+        QApplication app(argc, argv);                                           \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                \
+        quenlark::test::pinGraphicsDrivers();                                   \
+        quenlark::test::keepServicesOffline();                                  \
+        TestObject tc;                                                          \
+        QTEST_SET_MAIN_SOURCE_PATH                                              \
+        const QStringList arguments = quenlark::test::testArguments(tc, argc, argv); \
+        return arguments.isEmpty() ? 0 : QTest::qExec(&tc, arguments);          \
     }
