@@ -126,14 +126,16 @@ class TestMainWindowHistory : public QObject
 {
     Q_OBJECT
 
-    static QString twelveSecondClip()
+    // Long enough that a busy machine cannot play it out while a test waits
+    // to look at it.
+    static QString twoMinuteClip()
     {
         return MediaFixtures::make(
-            QStringLiteral("resume-12s.mp4"),
+            QStringLiteral("resume-120s.mp4"),
             {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-             QStringLiteral("testsrc2=size=160x120:rate=10:duration=12"), QStringLiteral("-f"),
+             QStringLiteral("testsrc2=size=160x120:rate=10:duration=120"), QStringLiteral("-f"),
              QStringLiteral("lavfi"), QStringLiteral("-i"),
-             QStringLiteral("sine=frequency=700:sample_rate=44100:duration=12"), QStringLiteral("-ac"),
+             QStringLiteral("sine=frequency=700:sample_rate=44100:duration=120"), QStringLiteral("-ac"),
              QStringLiteral("2"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
              QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
              QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest")});
@@ -265,7 +267,7 @@ private Q_SLOTS:
         QFETCH(double, saved);
         QFETCH(bool, remember);
         QFETCH(bool, seeks);
-        const QString clip = twelveSecondClip();
+        const QString clip = twoMinuteClip();
         QVERIFY(!clip.isEmpty());
         {
             QSettings s = SettingsStores::player();
@@ -277,37 +279,36 @@ private Q_SLOTS:
         MpvLogObserver log(fixture.engine());
         QVERIFY(log.isValid());
         const auto stopLog = qScopeGuard([&log] { log.stop(); });
-        QVERIFY(fixture.openAndWaitLoaded({clip}));
-        QCOMPARE(fixture.window()->windowTitle(), QStringLiteral("푸레담솔 — resume-12s.mp4"));
         // The window keeps the position the engine last reported, which can
-        // trail a live read of the engine: wait for the report itself.
+        // trail a live read of the engine: wait for the report itself. Heard
+        // from before the load: a busy machine can hand over the first reports
+        // together with the load's own.
         QSignalSpy positions(fixture.engine(), &MpvCore::positionChanged);
+        QVERIFY(fixture.openAndWaitLoaded({clip}));
+        QCOMPARE(fixture.window()->windowTitle(), QStringLiteral("푸레담솔 — resume-120s.mp4"));
         const auto reported = [&positions] {
             return positions.isEmpty() ? 0.0 : positions.constLast().at(0).toDouble();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(reported() >= (seeks ? 7.0 : 0.3), quenlark::test::kEventPatienceMs);
-        // Held there: on a busy machine the rest of the clip could otherwise
-        // play out (and its end forget the position) before the window closes.
-        QSignalSpy paused(fixture.engine(), &MpvCore::playbackPaused);
-        fixture.engine()->pause();
-        QVERIFY(paused.wait(quenlark::test::kEventPatienceMs));
         if (seeks) {
+            QTRY_VERIFY_WITH_TIMEOUT(reported() >= 7.0, quenlark::test::kEventPatienceMs);
             QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("이어보기: 0:07부터 재생")), quenlark::test::kEventPatienceMs);
             QVERIFY(log.text().contains(QStringLiteral("Run command: show-text")));
         } else {
+            QTRY_VERIFY_WITH_TIMEOUT(reported() > 0.3, quenlark::test::kEventPatienceMs);
             // Asked for at the load, a seek would have begun before playback
-            // went on: the clip plays from its start, however far it got.
+            // went on: the clip plays from its start, however far a busy
+            // machine let it get before the test looks.
             QCOMPARE(log.seeks(), 0);
             QVERIFY(!log.text().contains(QStringLiteral("이어보기")));
         }
-        // The window closes with the file still open: the position in use is kept.
+        // The window closes while the engine runs: the position in use is kept.
         const double at = reported();
         log.stop();
         fixture.close();
         const double kept = stored(MainWindow::resumeKey(clip)).toDouble();
         if (remember) {
             if (at >= 5.0)
-                QVERIFY2(kept >= at - 0.01 && kept < 11.4, qPrintable(QString::number(kept)));
+                QVERIFY2(kept >= at - 0.01 && kept < 114.0, qPrintable(QString::number(kept)));
             else
                 QCOMPARE(kept, saved); // below 5 s nothing is written over it
         } else {
