@@ -251,10 +251,10 @@ private Q_SLOTS:
         // the end of the queue shows the logo and the play button.
         const QStringList afterLoad = story.since("loaded " + firstName);
         QCOMPARE(afterLoad.filter(QStringLiteral("logo shown")).size(), 1);
-        QVERIFY2(afterLoad.lastIndexOf(QStringLiteral("ended")) < afterLoad.indexOf(QStringLiteral("logo shown")),
-                 qPrintable(afterLoad.join(QStringLiteral(" | "))));
-        QVERIFY2(afterLoad.lastIndexOf(QStringLiteral("ended")) < afterLoad.indexOf(QStringLiteral("button 재생 (Space)")),
-                 qPrintable(afterLoad.join(QStringLiteral(" | "))));
+        const qsizetype lastEnd = afterLoad.lastIndexOf(QStringLiteral("ended"));
+        const QString told = afterLoad.join(QStringLiteral(" | "));
+        QVERIFY2(lastEnd < afterLoad.indexOf(QStringLiteral("logo shown")), qPrintable(told));
+        QVERIFY2(lastEnd < afterLoad.indexOf(QStringLiteral("button 재생 (Space)")), qPrintable(told));
         QCOMPARE(playButtonTip(w), QStringLiteral("재생 (Space)"));
         QCOMPARE(w->currentFile(), second);
         // Only the last file's entry goes.

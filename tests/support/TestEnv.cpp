@@ -103,8 +103,11 @@ QStringList testArguments(const QObject &testObject, int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const QStringList only = qEnvironmentVariable("QUENLARK_TEST_FUNCTIONS").split(QLatin1Char(','), Qt::SkipEmptyParts);
-    const QStringList skipped = qEnvironmentVariable("QUENLARK_TEST_SKIP_FUNCTIONS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const auto names = [](const char *variable) {
+        return qEnvironmentVariable(variable).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    };
+    const QStringList only = names("QUENLARK_TEST_FUNCTIONS");
+    const QStringList skipped = names("QUENLARK_TEST_SKIP_FUNCTIONS");
     if (argc > 1 || (only.isEmpty() && skipped.isEmpty()))
         return arguments;
     if (!only.isEmpty())

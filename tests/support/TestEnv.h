@@ -53,17 +53,18 @@ QStringList testArguments(const QObject &testObject, int argc, char **argv);
 } // namespace quenlark::test
 
 // Replacement for QTEST_MAIN that isolates the process first.
-#define QUENLARK_TEST_MAIN(TestObject)                                          \
-    int main(int argc, char **argv)                                             \
-    {                                                                           \
-        quenlark::test::isolateProcess();                                       \
-        quenlark::test::configureApplicationDefaults();                         \
-        QApplication app(argc, argv);                                           \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                \
-        quenlark::test::pinGraphicsDrivers();                                   \
-        quenlark::test::keepServicesOffline();                                  \
-        TestObject tc;                                                          \
-        QTEST_SET_MAIN_SOURCE_PATH                                              \
-        const QStringList arguments = quenlark::test::testArguments(tc, argc, argv); \
-        return arguments.isEmpty() ? 0 : QTest::qExec(&tc, arguments);          \
+#define QUENLARK_TEST_MAIN(TestObject)                                   \
+    int main(int argc, char **argv)                                      \
+    {                                                                    \
+        quenlark::test::isolateProcess();                                \
+        quenlark::test::configureApplicationDefaults();                  \
+        QApplication app(argc, argv);                                    \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                         \
+        quenlark::test::pinGraphicsDrivers();                            \
+        quenlark::test::keepServicesOffline();                           \
+        TestObject tc;                                                   \
+        QTEST_SET_MAIN_SOURCE_PATH                                       \
+        const QStringList arguments =                                    \
+            quenlark::test::testArguments(tc, argc, argv);               \
+        return arguments.isEmpty() ? 0 : QTest::qExec(&tc, arguments);   \
     }
