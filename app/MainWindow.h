@@ -382,6 +382,7 @@ private:
     // The queue entry of a loaded path (the playing entry when the path is a
     // playlist file's entry).
     PlaybackQueue::Entry queueEntryFor(const QString &path) const;
+    void updateWaitingMusicInfo();
     // Feeds the Last.fm client the playing track and its play time.
     void connectScrobbler(MpvCore *core);
     // Why the online subtitle search cannot serve the file at `path` (empty
@@ -525,6 +526,7 @@ private:
     QList<QueueRow> rows_;     // what the queue holds, as listed and played
     int playingRow_ = -1;
     ArtworkFetcher *artwork_ = nullptr; // a catalogue song's cover
+    QString musicInfoWaitsForAudio_; // the file whose music information waits for its decoded audio
     double position_ = 0.0;
     double duration_ = 0.0;
     bool playing_ = false;

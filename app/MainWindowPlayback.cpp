@@ -37,9 +37,9 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -180,6 +180,7 @@ PlaybackQueue::Entry MainWindow::queueEntryFor(const QString &path) const
 
 void MainWindow::onPlaybackStarted()
 {
+    updateWaitingMusicInfo();
     MpvCore *core = engine();
     if (!musicMode_) {
         controlBar_->setPlaying(true);
@@ -337,6 +338,7 @@ void MainWindow::onAudioFormatChanged(const QString &codec, int channels, int sa
     Q_UNUSED(sampleRate);
     Q_UNUSED(output);
     titleBar_->setMediaFormat(codec.toUpper());
+    updateWaitingMusicInfo();
     MpvCore *core = engine();
     if (sleepMultichannelRecoveryPending_ && !sleepMultichannelRecoveryActive_ && core
         && core->isMultichannelPcmSource()) {
@@ -604,6 +606,13 @@ void MainWindow::showMusicInfo(const QString &path, const QVariantList &values)
     info.date = DisplayText::clean(values.at(4).toString());
     const QVariantMap params = values.at(5).toMap();
     info.sampleRate = params.value(QString::fromLatin1(MpvProperty::AudioParamKey::SampleRate)).toInt();
+    // libmpv knows the decoded audio's format only once its decoder has
+    // given sound, which on a busy machine comes well after the file loaded:
+    // until then the information waits, rather than show no sample rate.
+    if (info.sampleRate <= 0) {
+        musicInfoWaitsForAudio_ = path;
+        return;
+    }
     info.channels = params.value(QString::fromLatin1(MpvProperty::AudioParamKey::ChannelCount)).toInt();
     info.codec = values.at(6).toString();
     info.bitDepth = bitDepthOf(info.codec, params.value(QString::fromLatin1(MpvProperty::AudioParamKey::Format)).toString());
@@ -647,4 +656,12 @@ void MainWindow::showMusicInfo(const QString &path, const QVariantList &values)
             cover = findFolderCover(path);
         return cover;
     }));
+}
+
+// The audio format became known, or playback began: music information that
+// waited for the decoded audio is read now.
+void MainWindow::updateWaitingMusicInfo()
+{
+    if (!musicInfoWaitsForAudio_.isEmpty())
+        updateMusicInfo(std::exchange(musicInfoWaitsForAudio_, QString()));
 }

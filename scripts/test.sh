@@ -2,11 +2,28 @@
 # Installs what is missing, builds, and runs every test under Xvfb (Mesa's
 # software OpenGL) on a private D-Bus session bus. A second build with
 # AddressSanitizer and UndefinedBehaviorSanitizer runs the suite again.
+# To try it as a small busy CI machine would run it, name the cores and how
+# many busy loops compete on them (scripts/overload.sh), e.g.
+#   QUENLARK_TEST_CPUS=0,1 QUENLARK_TEST_OVERLOAD=6 scripts/test.sh
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-"$root/scripts/setup.sh" "$root/build"
-"$root/scripts/setup.sh" "$root/build-asan" -DQUENLARK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+if [ -z "${QUENLARK_OVERLOAD_RUNNER:-}" ] \
+   && { [ "${QUENLARK_TEST_OVERLOAD:-0}" != 0 ] || [ -n "${QUENLARK_TEST_CPUS:-}" ]; }; then
+  exec "$root/scripts/overload.sh" "$0" "$@"
+fi
+
+# Each step's wall time, failed or not, for comparing machines and loads.
+timed() {
+  local label="$1" start=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  echo "[test] $label: $((SECONDS - start)) s, exit status $status (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
+  return "$status"
+}
+
+timed "build" "$root/scripts/setup.sh" "$root/build"
+timed "sanitizer build" "$root/scripts/setup.sh" "$root/build-asan" -DQUENLARK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 
 export LIBGL_ALWAYS_SOFTWARE=1
 export QT_QPA_PLATFORM=xcb
@@ -24,5 +41,5 @@ run_suite() {
     ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
 }
 
-run_suite "$root/build"
-run_suite "$root/build-asan"
+timed "suite" run_suite "$root/build"
+timed "sanitizer suite" run_suite "$root/build-asan"

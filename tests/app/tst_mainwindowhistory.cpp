@@ -37,7 +37,8 @@ using quenlark::test::MediaFixtures;
 namespace {
 
 // Collects libmpv's own log through a second client of the same player, so a
-// test sees the commands the window sends (the "show-text" notice among them).
+// test sees the commands the window sends (the "show-text" notice among them),
+// and counts the seeks libmpv announces to every client.
 // Trace logging is plentiful: the client is drained whenever libmpv wakes it,
 // so its bounded log buffer never drops a line.
 class MpvLogObserver : public QObject
@@ -63,6 +64,13 @@ public:
         return text_;
     }
 
+    // Seeks libmpv has begun so far (a file's own start is none).
+    int seeks()
+    {
+        drain();
+        return seeks_;
+    }
+
     // Must run before the player shuts down: it waits for every client.
     void stop()
     {
@@ -81,6 +89,8 @@ public Q_SLOTS:
             if (event->event_id == MPV_EVENT_LOG_MESSAGE) {
                 const auto *msg = static_cast<const mpv_event_log_message *>(event->data);
                 text_ += QString::fromUtf8(msg->text);
+            } else if (event->event_id == MPV_EVENT_SEEK) {
+                ++seeks_;
             }
         }
     }
@@ -93,6 +103,7 @@ private:
 
     mpv_handle *client_ = nullptr;
     QString text_;
+    int seeks_ = 0;
 };
 
 class Dock : public QObject
@@ -118,14 +129,16 @@ class TestMainWindowHistory : public QObject
 {
     Q_OBJECT
 
-    static QString twelveSecondClip()
+    // Long enough that a busy machine cannot play it out while a test waits
+    // to look at it.
+    static QString twoMinuteClip()
     {
         return MediaFixtures::make(
-            QStringLiteral("resume-12s.mp4"),
+            QStringLiteral("resume-120s.mp4"),
             {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-             QStringLiteral("testsrc2=size=160x120:rate=10:duration=12"), QStringLiteral("-f"),
+             QStringLiteral("testsrc2=size=160x120:rate=10:duration=120"), QStringLiteral("-f"),
              QStringLiteral("lavfi"), QStringLiteral("-i"),
-             QStringLiteral("sine=frequency=700:sample_rate=44100:duration=12"), QStringLiteral("-ac"),
+             QStringLiteral("sine=frequency=700:sample_rate=44100:duration=120"), QStringLiteral("-ac"),
              QStringLiteral("2"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
              QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
              QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest")});
@@ -257,7 +270,7 @@ private Q_SLOTS:
         QFETCH(double, saved);
         QFETCH(bool, remember);
         QFETCH(bool, seeks);
-        const QString clip = twelveSecondClip();
+        const QString clip = twoMinuteClip();
         QVERIFY(!clip.isEmpty());
         {
             QSettings s = SettingsStores::player();
@@ -269,11 +282,13 @@ private Q_SLOTS:
         MpvLogObserver log(fixture.engine());
         QVERIFY(log.isValid());
         const auto stopLog = qScopeGuard([&log] { log.stop(); });
-        QVERIFY(fixture.openAndWaitLoaded({clip}));
-        QCOMPARE(fixture.window()->windowTitle(), QStringLiteral("푸레담솔 — resume-12s.mp4"));
         // The window keeps the position the engine last reported, which can
-        // trail a live read of the engine: wait for the report itself.
+        // trail a live read of the engine: wait for the report itself. Heard
+        // from before the load: a busy machine can hand over the first reports
+        // together with the load's own.
         QSignalSpy positions(fixture.engine(), &MpvCore::positionChanged);
+        QVERIFY(fixture.openAndWaitLoaded({clip}));
+        QCOMPARE(fixture.window()->windowTitle(), QStringLiteral("푸레담솔 — resume-120s.mp4"));
         const auto reported = [&positions] {
             return positions.isEmpty() ? 0.0 : positions.constLast().at(0).toDouble();
         };
@@ -283,7 +298,10 @@ private Q_SLOTS:
             QVERIFY(log.text().contains(QStringLiteral("Run command: show-text")));
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(reported() > 0.3, quenlark::test::kEventPatienceMs);
-            QVERIFY(reported() < 4.0);
+            // Asked for at the load, a seek would have begun before playback
+            // went on: the clip plays from its start, however far a busy
+            // machine let it get before the test looks.
+            QCOMPARE(log.seeks(), 0);
             QVERIFY(!log.text().contains(QStringLiteral("이어보기")));
         }
         // The window closes while the engine runs: the position in use is kept.
@@ -293,7 +311,7 @@ private Q_SLOTS:
         const double kept = stored(MainWindow::resumeKey(clip)).toDouble();
         if (remember) {
             if (at >= 5.0)
-                QVERIFY2(kept >= at - 0.01 && kept < 11.4, qPrintable(QString::number(kept)));
+                QVERIFY2(kept >= at - 0.01 && kept < 114.0, qPrintable(QString::number(kept)));
             else
                 QCOMPARE(kept, saved); // below 5 s nothing is written over it
         } else {
@@ -320,7 +338,7 @@ private Q_SLOTS:
         QFETCH(bool, resume);
         QFETCH(bool, webAddressLast);
         QFETCH(bool, filesGiven);
-        const QString clip = twelveSecondClip();
+        const QString clip = twoMinuteClip();
         QVERIFY(!clip.isEmpty());
         const QString last = webAddressLast ? QStringLiteral("http://127.0.0.1:9/v.mp4") : clip;
         {

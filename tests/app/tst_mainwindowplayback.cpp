@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/WindowTestMedia.h"
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
 #include "engine/SettingsStores.h"
 #include "music/MusicWidget.h"
@@ -24,6 +25,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -111,6 +113,68 @@ QString playButtonTip(MainWindow *window)
     return button ? button->toolTip() : QString();
 }
 
+// What the engine announced and what the window showed, in the order it
+// happened: files loaded and ended, the logo shown or hidden, the play
+// button's tip changed.
+class PlaybackStory : public QObject
+{
+public:
+    PlaybackStory(MpvCore *engine, QLabel *logo, QPushButton *playButton)
+        : logo_(logo)
+        , playButton_(playButton)
+        , lastTip_(playButton->toolTip())
+    {
+        connect(engine, &MpvCore::fileLoaded, this,
+                [this](const QString &path) { add(QStringLiteral("loaded ") + QFileInfo(path).fileName()); });
+        connect(engine, &MpvCore::playbackEnded, this, [this] { add(QStringLiteral("ended")); });
+        logo->installEventFilter(this);
+        playButton->installEventFilter(this);
+    }
+
+    int ended() const { return int(events_.count(QStringLiteral("ended"))); }
+
+    // Only the engine's announcements.
+    QStringList engineEvents() const
+    {
+        QStringList out;
+        for (const QString &event : events_) {
+            if (event == QLatin1String("ended") || event.startsWith(QLatin1String("loaded ")))
+                out << event;
+        }
+        return out;
+    }
+
+    // Everything from the first time that event happened on (empty if never).
+    QStringList since(const QString &event) const
+    {
+        const qsizetype at = events_.indexOf(event);
+        return at < 0 ? QStringList() : events_.mid(at);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == logo_ && event->type() == QEvent::Show)
+            add(QStringLiteral("logo shown"));
+        else if (watched == logo_ && event->type() == QEvent::Hide)
+            add(QStringLiteral("logo hidden"));
+        else if (watched == playButton_ && event->type() == QEvent::ToolTipChange
+                 && playButton_->toolTip() != lastTip_) {
+            lastTip_ = playButton_->toolTip();
+            add(QStringLiteral("button ") + lastTip_);
+        }
+        return false;
+    }
+
+private:
+    void add(const QString &event) { events_ << event; }
+
+    QLabel *logo_;
+    QPushButton *playButton_;
+    QString lastTip_;
+    QStringList events_;
+};
+
 // A FLAC tone whose PICTURE block holds a red cover.
 QString flacWithEmbeddedCover()
 {
@@ -160,8 +224,12 @@ private Q_SLOTS:
         MainWindow *w = fixture.window();
         QLabel *placeholder = placeholderOf(fixture.surface());
         QVERIFY(placeholder);
-        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
-        QSignalSpy ended(fixture.engine(), &MpvCore::playbackEnded);
+        auto *playButton = w->findChild<QPushButton *>(QStringLiteral("playPauseButton"));
+        QVERIFY(playButton);
+        // The whole story, as it happened: a busy machine may play the second
+        // two-second clip to its end before the test looks at the window
+        // again, so nothing here depends on looking in between.
+        PlaybackStory story(fixture.engine(), placeholder, playButton);
         QList<PlaybackQueue::Entry> entries;
         for (const QString &url : {first, second}) {
             PlaybackQueue::Entry e;
@@ -171,27 +239,28 @@ private Q_SLOTS:
             entries << e;
         }
         w->playQueue(entries, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, quenlark::test::kEventPatienceMs);
-        QVERIFY(!placeholder->isVisible());
 
-        // The first file ends and libmpv goes on with the second.
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, quenlark::test::kEventPatienceMs);
-        QCOMPARE(loaded.at(1).at(0).toString(), second);
-        QCOMPARE(ended.size(), 1);
-        // Past the check of libmpv's idle state that the first end armed.
+        // The last file ends: the logo shows, the bar stops; past the check of
+        // libmpv's idle state that the end armed, nothing changes any more.
+        QTRY_VERIFY_WITH_TIMEOUT(story.ended() >= 2 && placeholder->isVisible(), quenlark::test::kEventPatienceMs);
         QVERIFY(quenlark::test::waitPastInterval(MainWindow::PlaybackTimings{}.endCheckMs));
-        QCOMPARE(playButtonTip(w), QStringLiteral("일시정지 (Space)"));
-        QVERIFY(!placeholder->isVisible());
-        {
-            QSettings s = SettingsStores::player();
-            QCOMPARE(s.value(MainWindow::resumeKey(first)).toDouble(), 3.0);
-        }
-        QCOMPARE(w->currentFile(), second);
-
-        // The last file ends: its entry goes, the logo shows, the bar stops.
-        QTRY_VERIFY_WITH_TIMEOUT(placeholder->isVisible(), quenlark::test::kEventPatienceMs);
-        QCOMPARE(ended.size(), 2);
+        const QString firstName = QFileInfo(first).fileName();
+        const QString secondName = QFileInfo(second).fileName();
+        // libmpv went on with the second file by itself, and each file's end
+        // was announced once.
+        QCOMPARE(story.engineEvents(),
+                 QStringList({"loaded " + firstName, "ended", "loaded " + secondName, "ended"}));
+        // The first end left the picture and the playing controls alone: only
+        // the end of the queue shows the logo and the play button.
+        const QStringList afterLoad = story.since("loaded " + firstName);
+        QCOMPARE(afterLoad.filter(QStringLiteral("logo shown")).size(), 1);
+        const qsizetype lastEnd = afterLoad.lastIndexOf(QStringLiteral("ended"));
+        const QString told = afterLoad.join(QStringLiteral(" | "));
+        QVERIFY2(lastEnd < afterLoad.indexOf(QStringLiteral("logo shown")), qPrintable(told));
+        QVERIFY2(lastEnd < afterLoad.indexOf(QStringLiteral("button 재생 (Space)")), qPrintable(told));
         QCOMPARE(playButtonTip(w), QStringLiteral("재생 (Space)"));
+        QCOMPARE(w->currentFile(), second);
+        // Only the last file's entry goes.
         QSettings s = SettingsStores::player();
         QVERIFY(!s.contains(MainWindow::resumeKey(second)));
         QCOMPARE(s.value(MainWindow::resumeKey(first)).toDouble(), 3.0);
@@ -413,6 +482,35 @@ private Q_SLOTS:
         QCOMPARE(info.bitDepth, 16);
         QCOMPARE(info.codec, QStringLiteral("flac"));
         QVERIFY(!info.title.isEmpty());
+    }
+
+    void musicInformationWaitsForTheDecodedAudio()
+    {
+        // On a busy machine libmpv's decoder gives its first sound well after
+        // the file loaded, past the window's read of the music information.
+        // Here the audio track stays off until that read has come and gone.
+        QTemporaryDir dir;
+        const QString track = dir.filePath(QStringLiteral("늦은 소리.m4a"));
+        QVERIFY(QFile::copy(WindowTestMedia::twelveSeconds(), track));
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MainWindow *w = fixture.window();
+        w->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        MpvCore *core = fixture.engine();
+        core->setProperty(QString::fromLatin1(MpvProperty::Aid), QStringLiteral("no"));
+        QVERIFY(fixture.openAndWaitLoaded({track}));
+        core->pause();
+        QVERIFY(w->isMusicMode());
+        QVERIFY(quenlark::test::waitPastInterval(MainWindowFixture::quickPlayback().musicInfoMs));
+
+        core->setProperty(QString::fromLatin1(MpvProperty::Aid), QStringLiteral("auto"));
+        auto *music = w->findChild<MusicWidget *>();
+        QVERIFY(music);
+        QTRY_VERIFY_WITH_TIMEOUT(music->trackInfo().filePath == track, quenlark::test::kEventPatienceMs);
+        const TrackInfo info = music->trackInfo();
+        QCOMPARE(info.sampleRate, 44100);
+        QCOMPARE(info.channels, 2);
+        QCOMPARE(info.codec, QStringLiteral("aac"));
     }
 
     // ---- Keep-awake ---------------------------------------------------------------

@@ -145,7 +145,8 @@ class TestMainWindowPopups : public QObject
         auto *music = fixture.window()->findChild<MusicWidget *>();
         if (!fixture.window()->isMusicMode() || !music)
             return false;
-        return QTest::qWaitFor([&] { return music->trackInfo().filePath == files.first(); }, 5000);
+        return QTest::qWaitFor([&] { return music->trackInfo().filePath == files.first(); },
+                               quenlark::test::kEventPatienceMs);
     }
 
     static bool seekAndWait(MpvCore *core, double seconds)

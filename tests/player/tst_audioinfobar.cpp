@@ -4,6 +4,7 @@
 #include "player/AudioInfoBar.h"
 
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 #include "support/HeadlessEngine.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
@@ -203,8 +204,11 @@ private Q_SLOTS:
 
         QSignalSpy audio(&core, &MpvCore::audioFormatChanged);
         QSignalSpy video(&core, &MpvCore::videoInfoChanged);
+        // The clip's end would empty the bar again; on a busy machine it can
+        // come before the test looks, so the clip plays on.
+        core.setProperty(QString::fromLatin1(MpvProperty::LoopFile), QStringLiteral("inf"));
         core.loadFile(MediaFixtures::clip(), false);
-        QVERIFY(QTest::qWaitFor([&] { return !video.isEmpty() && !audio.isEmpty(); }, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!video.isEmpty() && !audio.isEmpty(), quenlark::test::kEventPatienceMs);
         QTRY_COMPARE_WITH_TIMEOUT(text(bar, "sampleRateLabel"), QStringLiteral("44100 Hz"), quenlark::test::kEventPatienceMs);
         // Decoded AAC, whatever the engine reports as its output, is never THRU.
         for (const QList<QVariant> &args : audio)

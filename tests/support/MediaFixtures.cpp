@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryFile>
 #include <QtDebug>
@@ -25,8 +26,21 @@ QString MediaFixtures::make(const QString &name, const QStringList &ffmpegArgs)
     if (QFileInfo(target).size() > 0)
         return target;
 
-    // Tests run in parallel: each producer writes its own temporary file and the
-    // rename makes the finished file appear at once.
+    // Tests run in parallel: one of them makes a fixture while the others
+    // wait for it, rather than each encoding it again on a busy machine. A
+    // lock whose owner died is taken over (its age alone says nothing: a
+    // long fixture takes minutes on a loaded machine).
+    QLockFile lock(target + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.lock()) {
+        qWarning() << "[Fixtures] cannot lock" << name << lock.error();
+        return {};
+    }
+    if (QFileInfo(target).size() > 0)
+        return target;
+
+    // Each producer writes its own temporary file and the rename makes the
+    // finished file appear at once.
     const QString suffix = QFileInfo(name).suffix();
     const QString temp = cacheDir() + QStringLiteral("/.tmp-%1-%2.%3")
                                           .arg(QCoreApplication::applicationPid())
@@ -37,7 +51,8 @@ QString MediaFixtures::make(const QString &name, const QStringList &ffmpegArgs)
     QProcess ffmpeg;
     ffmpeg.setWorkingDirectory(cacheDir());
     ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitStatus() != QProcess::NormalExit
+    // No limit of its own: a hung encoder is stopped by the test function's watchdog.
+    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitStatus() != QProcess::NormalExit
         || ffmpeg.exitCode() != 0) {
         qWarning() << "[Fixtures] ffmpeg failed for" << name << ffmpeg.readAllStandardError();
         QFile::remove(temp);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include "engine/EngineTeardown.h"
+#include <QMetaMethod>
 #include "engine/OpenGlDefaults.h"
 #include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
@@ -106,6 +107,39 @@ void keepServicesOffline()
     // The speech page translates recognised lines as they come.
     QSettings account = SettingsStores::account();
     account.setValue(WhisperWidget::TranslateApiUrlKey, QStringLiteral("http://127.0.0.1:9/translate"));
+}
+
+QStringList testArguments(const QObject &testObject, int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const auto names = [](const char *variable) {
+        return qEnvironmentVariable(variable).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    };
+    const QStringList only = names("QUENLARK_TEST_FUNCTIONS");
+    const QStringList skipped = names("QUENLARK_TEST_SKIP_FUNCTIONS");
+    if (argc > 1 || (only.isEmpty() && skipped.isEmpty()))
+        return arguments;
+    if (!only.isEmpty())
+        return arguments + only; // Qt Test refuses a name it does not know
+    // The functions Qt Test runs: private slots without arguments, less its
+    // own set-up and tear-down and the data functions.
+    static const QByteArrayList special{"initTestCase", "cleanupTestCase", "init", "cleanup"};
+    const QMetaObject *meta = testObject.metaObject();
+    QStringList rest;
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        const QByteArray name = method.name();
+        if (method.methodType() != QMetaMethod::Slot || method.access() != QMetaMethod::Private
+            || method.parameterCount() != 0 || special.contains(name) || name.endsWith("_data"))
+            continue;
+        if (!skipped.contains(QString::fromLatin1(name)))
+            rest << QString::fromLatin1(name);
+    }
+    if (rest.isEmpty())
+        return {};
+    return arguments + rest;
 }
 
 } // namespace quenlark::test

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 // Qt's QTRY_ macros give up after 5 s, which a busy two-core machine can take
@@ -46,6 +47,13 @@ void finishEngineTeardowns();
 // Tests of those clients set their own loopback server.
 void keepServicesOffline();
 
+// The arguments Qt Test runs with. A long test is registered as several
+// CTest entries (tests/CMakeLists.txt); when no function is named on the
+// command line, QUENLARK_TEST_FUNCTIONS (comma-separated) names the test
+// functions of one entry, and QUENLARK_TEST_SKIP_FUNCTIONS those the entry
+// for all the others leaves out. Empty when there is no function to run.
+QStringList testArguments(const QObject &testObject, int argc, char **argv);
+
 } // namespace quenlark::test
 
 // Replacement for QTEST_MAIN that isolates the process first.
@@ -62,7 +70,10 @@ void keepServicesOffline();
         {                                                                \
             TestObject tc;                                               \
             QTEST_SET_MAIN_SOURCE_PATH                                   \
-            result = QTest::qExec(&tc, argc, argv);                      \
+            const QStringList arguments =                                \
+                quenlark::test::testArguments(tc, argc, argv);           \
+            if (!arguments.isEmpty())                                    \
+                result = QTest::qExec(&tc, arguments);                   \
         }                                                                \
         quenlark::test::finishEngineTeardowns();                         \
         return result;                                                   \
