@@ -54,3 +54,15 @@ QString OutputFiles::reasonInWords(const QString &systemText)
     }
     return {};
 }
+
+QString OutputFiles::numberedName(const QString &path, int n)
+{
+    if (n <= 0)
+        return path;
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    const QString number = QLatin1Char('.') + QString::number(n);
+    if (suffix.isEmpty() || info.completeBaseName().isEmpty())
+        return path + number;
+    return path.left(path.size() - suffix.size() - 1) + number + QLatin1Char('.') + suffix;
+}

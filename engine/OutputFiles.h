@@ -13,6 +13,11 @@ public:
     // path, a symbolic link, a hard link or another spelling of the folder.
     static bool sameFile(const QString &a, const QString &b);
 
+    // The n-th name to try for a new file that must not replace one of the
+    // user's: `path` itself for 0, then ".1", ".2", ... before its suffix
+    // ("movie.ko.srt", "movie.ko.1.srt", ...).
+    static QString numberedName(const QString &path, int n);
+
     // The Korean words for a failure the system described in its own
     // (English) words, as QFile's errorString() and ffmpeg print them:
     // "Read-only file system" gives "읽기 전용 디스크에는 저장할 수 없습니다".

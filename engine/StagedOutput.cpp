@@ -93,6 +93,23 @@ bool StagedOutput::commitIfAbsent()
     return true;
 }
 
+bool StagedOutput::commitUnderFreeName()
+{
+    const QString wanted = target_;
+    for (int n = 0; n < 1000; ++n) {
+        target_ = OutputFiles::numberedName(wanted, n);
+        if (QFileInfo::exists(target_) || QFileInfo(target_).isSymLink())
+            continue;
+        if (commitIfAbsent())
+            return true;
+        if (!QFileInfo::exists(target_)) // failed for another reason than the name
+            return false;
+    }
+    target_ = wanted;
+    setError(QStringLiteral("File exists"));
+    return false;
+}
+
 void StagedOutput::discard()
 {
     if (path_.isEmpty())

@@ -33,6 +33,10 @@ public:
     // The same, but only while no file has the target's name; false (and
     // nothing renamed) when one has appeared.
     bool commitIfAbsent();
+    // The same under the first of the target's numbered names
+    // (OutputFiles::numberedName) that no file has, which target() then
+    // gives: for a file that never replaces one of the user's.
+    bool commitUnderFreeName();
     // Removes the temporary file.
     void discard();
 

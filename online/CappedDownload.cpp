@@ -1,11 +1,12 @@
 #include "online/CappedDownload.h"
 
 #include "engine/SerialWorker.h"
+#include "engine/StagedOutput.h"
 #include "online/NetworkErrorText.h"
 
 #include <QFutureWatcher>
 #include <QNetworkReply>
-#include <QSaveFile>
+#include <QFile>
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <QtDebug>
@@ -26,7 +27,8 @@ QThreadPool *writer()
 struct CappedDownload::Target
 {
     QString path;
-    std::unique_ptr<QSaveFile> file;
+    std::unique_ptr<StagedOutput> staged;
+    QFile file;
     bool ok = true;
 };
 
@@ -38,8 +40,12 @@ CappedDownload::CappedDownload(QNetworkReply *reply, const QString &path, qint64
 {
     target_->path = path;
     (void)QtConcurrent::run(writer(), [target = target_] {
-        target->file = std::make_unique<QSaveFile>(target->path);
-        target->ok = target->file->open(QIODevice::WriteOnly);
+        target->staged = std::make_unique<StagedOutput>(target->path);
+        target->ok = target->staged->create();
+        if (target->ok) {
+            target->file.setFileName(target->staged->path());
+            target->ok = target->file.open(QIODevice::WriteOnly);
+        }
     });
     // A server that names its size says at once whether it is too large.
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
@@ -67,7 +73,7 @@ void CappedDownload::takeData()
         return;
     (void)QtConcurrent::run(writer(), [target = target_, piece] {
         if (target->ok)
-            target->ok = target->file->write(piece) == piece.size();
+            target->ok = target->file.write(piece) == piece.size();
     });
 }
 
@@ -92,23 +98,31 @@ void CappedDownload::onReplyFinished()
     const Outcome failure = tooLarge_ ? Outcome::TooLarge : Outcome::NetworkError;
     const QString errorText = !tooLarge_ && failed ? networkErrorText(reply_) : QString();
 
-    auto *watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, failed, failure, errorText] {
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, failed, failure, errorText] {
         watcher->deleteLater();
+        const QString saved = watcher->result();
         if (failed)
             deliver(failure, errorText);
         else
-            deliver(watcher->result() ? Outcome::Saved : Outcome::NotWritten, {});
+            deliver(saved.isEmpty() ? Outcome::NotWritten : Outcome::Saved, {}, saved);
     });
     watcher->setFuture(QtConcurrent::run(writer(), [target = target_, failed] {
-        // Committed whole, or dropped with its temporary file.
-        const bool saved = !failed && target->ok && target->file->commit();
-        target->file.reset();
+        // Committed whole under a name no file has, or dropped with its
+        // temporary file.
+        QString saved;
+        if (target->file.isOpen()) {
+            target->file.close();
+            target->ok = target->ok && target->file.error() == QFileDevice::NoError;
+        }
+        if (!failed && target->ok && target->staged->commitUnderFreeName())
+            saved = target->staged->target();
+        target->staged.reset();
         return saved;
     }));
 }
 
-void CappedDownload::deliver(Outcome outcome, const QString &errorText)
+void CappedDownload::deliver(Outcome outcome, const QString &errorText, const QString &savedPath)
 {
-    Q_EMIT finished(outcome, errorText);
+    Q_EMIT finished(outcome, errorText, savedPath);
 }

@@ -8,9 +8,10 @@
 
 class QNetworkReply;
 
-// Streams the body of one reply into a file, as it arrives, through a
-// temporary file beside the target that is renamed over it only when the
-// whole body is in. The writing happens on a worker thread, never on the GUI
+// Streams the body of one reply into a new file, as it arrives, through a
+// temporary file beside the target that takes its name only when the whole
+// body is in. A file already at the target is never replaced: the body goes
+// to the first free numbered name instead (OutputFiles::numberedName). The writing happens on a worker thread, never on the GUI
 // thread, and at most `limit` bytes are taken: a reply that says or turns out
 // to be larger is stopped and its partial file removed. Either way, by the
 // time finished() arrives nothing is left on disk but a complete file.
@@ -20,7 +21,7 @@ class CappedDownload : public QObject
 
 public:
     enum class Outcome {
-        Saved,        // the whole body is at the path
+        Saved,        // the whole body is at savedPath
         TooLarge,     // over the limit: stopped, nothing written
         NetworkError, // the transfer failed (see errorText)
         NotWritten,   // the file could not be written
@@ -33,15 +34,16 @@ public:
     ~CappedDownload() override;
 
 Q_SIGNALS:
-    // errorText: the network failure in Korean for NetworkError, else empty.
-    void finished(CappedDownload::Outcome outcome, const QString &errorText);
+    // errorText: the network failure in Korean for NetworkError, else empty;
+    // savedPath: where the file went, for Saved.
+    void finished(CappedDownload::Outcome outcome, const QString &errorText, const QString &savedPath);
 
 private:
     struct Target;
     void takeData();
     void refuse();
     void onReplyFinished();
-    void deliver(Outcome outcome, const QString &errorText);
+    void deliver(Outcome outcome, const QString &errorText, const QString &savedPath = {});
 
     QPointer<QNetworkReply> reply_;
     std::shared_ptr<Target> target_;

@@ -4,6 +4,7 @@
 #include "engine/SettingsStores.h"
 #include "engine/TextFileCodec.h"
 #include "online/CappedDownload.h"
+#include "engine/StagedOutput.h"
 #include "online/MakerService.h"
 #include "online/NetworkErrorText.h"
 #include "platform/SecretStore.h"
@@ -19,7 +20,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
@@ -327,12 +327,13 @@ void SubtitleDownloader::onFileDownloadReply(QNetworkReply *reply, const QString
     // what it sends, so anything larger than a subtitle can be is refused.
     auto *download = new CappedDownload(reply, destPath, MaxSubtitleBytes, this);
     connect(download, &CappedDownload::finished, this,
-            [this, reply, download, destPath](CappedDownload::Outcome outcome, const QString &errorText) {
+            [this, reply, download, destPath](CappedDownload::Outcome outcome, const QString &errorText,
+                                              const QString &savedPath) {
                 download->deleteLater();
                 reply->deleteLater();
                 switch (outcome) {
                 case CappedDownload::Outcome::Saved:
-                    emit downloadFinished(destPath);
+                    emit downloadFinished(savedPath);
                     return;
                 case CappedDownload::Outcome::TooLarge:
                     emit errorOccurred(QStringLiteral("자막 파일 다운로드 실패: 파일이 %1 MB보다 커서 자막 파일로 "
@@ -349,19 +350,28 @@ void SubtitleDownloader::onFileDownloadReply(QNetworkReply *reply, const QString
             });
 }
 
-void SubtitleDownloader::saveFile(const QString &path, const QByteArray &bytes, const std::function<void(bool)> &done)
+void SubtitleDownloader::saveFile(const QString &path, const QByteArray &bytes,
+                                  const std::function<void(const QString &)> &done)
 {
-    // Written whole or not at all (an existing file of that name stays until
-    // the new one is complete), and off the GUI thread: the commit waits for
-    // the disk.
-    auto *watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcher<bool>::finished, this, [watcher, done] {
+    // Written whole or not at all, never over a file already there (the
+    // next free numbered name is taken), and off the GUI thread: the commit
+    // waits for the disk.
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [watcher, done] {
         watcher->deleteLater();
         done(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([path, bytes] {
-        QSaveFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    watcher->setFuture(QtConcurrent::run([path, bytes]() -> QString {
+        StagedOutput staged(path);
+        if (!staged.create())
+            return {};
+        QFile file(staged.path());
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return {};
+        file.close();
+        if (file.error() != QFileDevice::NoError || !staged.commitUnderFreeName())
+            return {};
+        return staged.target();
     }));
 }
 
@@ -518,9 +528,9 @@ void SubtitleDownloader::sendNextPapagoChunk(const std::shared_ptr<Translation> 
 void SubtitleDownloader::writeTranslation(const QString &text, const QString &outputPath)
 {
     // UTF-8 without a byte-order mark; line ends stay line feeds here.
-    saveFile(outputPath, text.toUtf8(), [this, outputPath](bool saved) {
-        if (saved)
-            emit translateFinished(outputPath);
+    saveFile(outputPath, text.toUtf8(), [this, outputPath](const QString &saved) {
+        if (!saved.isEmpty())
+            emit translateFinished(saved);
         else
             emit errorOccurred(QStringLiteral("번역 파일 저장 실패: ") + outputPath);
     });

@@ -116,7 +116,8 @@ private:
     void sendNextPapagoChunk(const std::shared_ptr<Translation> &job);
     void writeTranslation(const QString &text, const QString &outputPath);
     // Saves bytes at path on the pool; done(saved) runs on this object's thread.
-    void saveFile(const QString &path, const QByteArray &bytes, const std::function<void(bool)> &done);
+    // `done` gets the path the file went to, or empty when it was not written.
+    void saveFile(const QString &path, const QByteArray &bytes, const std::function<void(const QString &)> &done);
     static QUrl serviceBase(const QString &key, const QString &fallback);
 
     QNetworkAccessManager *network_ = nullptr;

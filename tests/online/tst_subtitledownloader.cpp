@@ -242,21 +242,29 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("serverName");
         QTest::addColumn<QString>("savedName");
-        QTest::newRow("plain") << "Movie.ko.srt" << "Movie.ko.srt";
-        QTest::newRow("missing name") << "" << "subtitle.srt";
-        QTest::newRow("parent traversal") << "../../escape.srt" << "escape.srt";
-        QTest::newRow("absolute path") << "/tmp/elsewhere.ass" << "elsewhere.ass";
-        QTest::newRow("windows separators") << "..\\..\\win.srt" << "win.srt";
+        QTest::addColumn<QStringList>("already"); // the user's files in the folder
+        QTest::newRow("plain") << "Movie.ko.srt" << "Movie.ko.srt" << QStringList();
+        QTest::newRow("missing name") << "" << "subtitle.srt" << QStringList();
+        QTest::newRow("parent traversal") << "../../escape.srt" << "escape.srt" << QStringList();
+        QTest::newRow("absolute path") << "/tmp/elsewhere.ass" << "elsewhere.ass" << QStringList();
+        QTest::newRow("windows separators") << "..\\..\\win.srt" << "win.srt" << QStringList();
         QTest::newRow("not a subtitle name") << "Movie.Name.2019.1080p.BluRay.x264.mkv"
-                                             << "Movie.Name.2019.1080p.BluRay.x264.mkv.srt";
-        QTest::newRow("only dots") << ".." << "subtitle.srt";
+                                             << "Movie.Name.2019.1080p.BluRay.x264.mkv.srt" << QStringList();
+        QTest::newRow("only dots") << ".." << "subtitle.srt" << QStringList();
+        QTest::newRow("name taken") << "Movie.ko.srt" << "Movie.ko.1.srt" << QStringList{"Movie.ko.srt"};
+        QTest::newRow("names taken") << "Movie.ko.srt" << "Movie.ko.2.srt"
+                                     << QStringList{"Movie.ko.srt", "Movie.ko.1.srt"};
     }
 
     void downloadSavesOnlyInsideTheFolder()
     {
         QFETCH(QString, serverName);
         QFETCH(QString, savedName);
+        QFETCH(QStringList, already);
         const QString folder = dir_.filePath(QStringLiteral("videos/sub"));
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString &name : already)
+            QVERIFY(writeFile(QDir(folder).filePath(name), "the user's own"));
         const QJsonObject link{{QStringLiteral("link"), server_.baseUrl().toString() + QStringLiteral("/file/1")},
                                {QStringLiteral("file_name"), serverName}};
         server_.route("POST", QStringLiteral("/api/v1/download"), QJsonDocument(link).toJson());
@@ -271,6 +279,11 @@ private Q_SLOTS:
         const QString saved = done.at(0).at(0).toString();
         QCOMPARE(saved, QDir(folder).absoluteFilePath(savedName));
         QCOMPARE(readFile(saved), QByteArray("1\n00:00:01,000 --> 00:00:02,000\n안녕\n"));
+        // A file of the user's is never replaced.
+        for (const QString &name : already) {
+            QCOMPARE(readFile(QDir(folder).filePath(name)), QByteArray("the user's own"));
+            QFile::remove(QDir(folder).filePath(name));
+        }
 
         const auto posts = requestsTo(QStringLiteral("/api/v1/download"));
         QCOMPARE(posts.size(), 1);
@@ -453,8 +466,10 @@ private Q_SLOTS:
         QSignalSpy done(&downloader, &SubtitleDownloader::translateFinished);
         downloader.translate(srt, QStringLiteral("ko"), QStringLiteral("deepl-key"), {}, {});
         QVERIFY(done.wait(30000));
-        QCOMPARE(done.at(0).at(0).toString(), dir_.filePath(QStringLiteral("chars_ko.srt")));
-        QCOMPARE(readFile(dir_.filePath(QStringLiteral("chars_ko.srt"))), QStringLiteral("번역\n됨").toUtf8());
+        // An earlier translation stays; the new one takes the next free name.
+        QCOMPARE(done.at(0).at(0).toString(), dir_.filePath(QStringLiteral("chars_ko.1.srt")));
+        QCOMPARE(readFile(dir_.filePath(QStringLiteral("chars_ko.1.srt"))), QStringLiteral("번역\n됨").toUtf8());
+        QCOMPARE(readFile(dir_.filePath(QStringLiteral("chars_ko.srt"))), QByteArray("old translation"));
 
         const auto requests = requestsTo(QStringLiteral("/v2/translate"));
         QCOMPARE(requests.size(), 1);
