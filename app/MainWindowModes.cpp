@@ -111,7 +111,8 @@ void MainWindow::switchToPlayerMode()
         switchToVideoMode();
     restoreOverlays();
     titleBar_->setActiveService(0);
-    updateWindowTitle(QString());
+    // The streaming page's titles gave way to the file that still plays.
+    updateWindowTitle(currentFile_.isEmpty() ? QString() : FileNames::shownName(currentFile_));
 }
 
 void MainWindow::switchToOttMode()

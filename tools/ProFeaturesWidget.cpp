@@ -345,7 +345,7 @@ void ProFeaturesWidget::buildUi()
     // Screenshot.
     auto [shotColumn, shotLayout] = makeColumn(QStringLiteral("스크린샷"), 4);
     auto *shot = makeSmallButton(QStringLiteral("📷  현재 프레임 저장"),
-                                 QStringLiteral("현재 프레임을 PNG로 저장 (S 키)"), shotColumn);
+                                 QStringLiteral("현재 프레임을 그림 파일로 저장 (C 키)"), shotColumn);
     shot->setFixedWidth(130);
     connect(shot, &QPushButton::clicked, this, &ProFeaturesWidget::takeScreenshot);
     shotLayout->addWidget(shot);

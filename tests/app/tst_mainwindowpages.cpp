@@ -17,6 +17,7 @@
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
 
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -431,6 +432,9 @@ private Q_SLOTS:
         window->switchToPlayerMode();
         QCOMPARE(deck->isVisible(), !music);
         QVERIFY(!panel || !panel->isVisible());
+        // The title names the file that still plays, not the page left.
+        const QString name = QFileInfo(music ? MediaFixtures::toneFlac() : MediaFixtures::clip()).fileName();
+        QCOMPARE(window->windowTitle(), QStringLiteral("푸레담솔 — ") + name);
     }
 
     void spectrumReachesTheMusicViewOnce()
