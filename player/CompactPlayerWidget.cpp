@@ -1,4 +1,5 @@
 #include "player/CompactPlayerWidget.h"
+#include "player/SymbolButton.h"
 
 #include "player/ClickSeekSlider.h"
 #include "player/ClockText.h"
@@ -81,7 +82,8 @@ CompactPlayerWidget::CompactPlayerWidget(QWidget *parent)
 QPushButton *CompactPlayerWidget::makeRoundButton(QWidget *parent, const QString &text, int size,
                                                   bool accent)
 {
-    auto *button = new QPushButton(text, parent);
+    // The transport symbols come from the emoji font: drawn from cached pictures.
+    auto *button = new SymbolButton(text, parent);
     button->setFixedSize(size, size);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);

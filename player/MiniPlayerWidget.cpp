@@ -1,4 +1,5 @@
 #include "player/MiniPlayerWidget.h"
+#include "player/SymbolButton.h"
 
 #include "player/ClockText.h"
 #include "player/FontFamilyCss.h"
@@ -137,15 +138,15 @@ void MiniPlayerWidget::setupUi()
 
     auto *buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(4);
-    prevButton_ = new QPushButton(QStringLiteral("⏮"), controls_);
+    prevButton_ = new SymbolButton(QStringLiteral("⏮"), controls_);
     prevButton_->setFixedSize(24, 24);
     prevButton_->setStyleSheet(kSmallButtonStyle);
-    playButton_ = new QPushButton(QStringLiteral("▶"), controls_);
+    playButton_ = new SymbolButton(QStringLiteral("▶"), controls_);
     playButton_->setFixedSize(32, 32);
     playButton_->setStyleSheet(QStringLiteral(
         "QPushButton{background:#00c8b4;color:#0e0e0e;border-radius:16px;border:none;font-size:14px;font-weight:bold;}"
         "QPushButton:hover{background:#00e0cc;}"));
-    nextButton_ = new QPushButton(QStringLiteral("⏭"), controls_);
+    nextButton_ = new SymbolButton(QStringLiteral("⏭"), controls_);
     nextButton_->setFixedSize(24, 24);
     nextButton_->setStyleSheet(kSmallButtonStyle);
     buttonRow->addWidget(prevButton_);
