@@ -1,5 +1,7 @@
 #include "tools/ProFeaturesWidget.h"
 
+#include <QEvent>
+
 #include "app/Theme.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
@@ -108,6 +110,28 @@ ProFeaturesWidget::ProFeaturesWidget(QWidget *parent)
     : QWidget(parent)
 {
     buildUi();
+    if (parent)
+        parent->installEventFilter(this);
+}
+
+bool ProFeaturesWidget::event(QEvent *event)
+{
+    // A tool page's height follows the window's: the panel watches the
+    // widget it lives in, whichever that is.
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget())
+        parentWidget()->removeEventFilter(this);
+    else if (event->type() == QEvent::ParentChange && parentWidget()) {
+        parentWidget()->installEventFilter(this);
+        fitHeightToPage();
+    }
+    return QWidget::event(event);
+}
+
+bool ProFeaturesWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        fitHeightToPage();
+    return QWidget::eventFilter(watched, event);
 }
 
 QPushButton *ProFeaturesWidget::makeSmallButton(const QString &text, const QString &toolTip,

@@ -77,6 +77,10 @@ public Q_SLOTS:
     void onAudioDelaySlider(int val);
     void onSubDelaySlider(int val);
 
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     void closeRequested();
     void speedChanged(double speed);

@@ -278,6 +278,36 @@ private Q_SLOTS:
         w.findChild<QPushButton *>(QStringLiteral("proCloseButton"))->click();
         QCOMPARE(close.count(), 1);
     }
+
+    // A tool page's height follows the window's as it is resized, not only
+    // when the tab changes.
+    void toolPageHeightFollowsTheWindow()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->addStretch();
+        auto *w = new ProFeaturesWidget(&window);
+        layout->addWidget(w);
+        w->addToolTab(new QWidget, QStringLiteral("챕터/북마크"));
+        window.resize(800, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        w->tabWidget()->setCurrentIndex(1);
+        const int atSevenHundred = w->height();
+        window.resize(800, 500);
+        QTRY_VERIFY2(w->height() < atSevenHundred, qPrintable(QStringLiteral("%1, was %2").arg(w->height()).arg(atSevenHundred)));
+        QCOMPARE(w->height(), 500 * 2 / 5);
+        window.resize(800, 700);
+        QTRY_COMPARE(w->height(), atSevenHundred);
+    }
+
+    void closeButtonAsksToClose()
+    {
+        ProFeaturesWidget w;
+        QSignalSpy close(&w, &ProFeaturesWidget::closeRequested);
+        w.findChild<QPushButton *>(QStringLiteral("proCloseButton"))->click();
+        QCOMPARE(close.count(), 1);
+    }
 };
 
 QUENLARK_TEST_MAIN(TestProFeatures)
