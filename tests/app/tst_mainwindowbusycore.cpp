@@ -92,8 +92,8 @@ struct VideoWindow
         return osd ? osd->text() : QString();
     }
 
-    // The fixture loaded and paused at `seconds` (libmpv and what it
-    // announced agree), with the given properties set.
+    // The fixture loaded and at `seconds` (libmpv and what it announced
+    // agree), then the given properties set.
     bool arrange(double seconds, const QList<QPair<const char *, QString>> &properties)
     {
         if (text("idle-active") != QLatin1String("no") || window()->currentFile() != media) {
@@ -101,17 +101,27 @@ struct VideoWindow
                 return false;
         }
         core()->setProperty(QStringLiteral("pause"), QStringLiteral("yes"));
+        core()->seek(seconds, false);
+        // Arrived while paused; only then the case's own state (it may let
+        // the clip play on, and a busy machine would carry it past the
+        // place before anything looked).
+        const bool arrived = QTest::qWaitFor(
+            [&] {
+                return near("time-pos", seconds, 0.3) && text("seeking") == QLatin1String("no")
+                       && std::abs(core()->announcedPosition() - seconds) <= 0.3;
+            },
+            quenlark::test::kEventPatienceMs);
+        if (!arrived)
+            return false;
         for (const auto &[name, value] : properties)
             core()->setProperty(QString::fromLatin1(name), value);
-        core()->seek(seconds, false);
         return QTest::qWaitFor(
             [&] {
                 for (const auto &[name, value] : properties) {
                     if (text(name) != value && !near(name, value.toDouble(), 0.001))
                         return false;
                 }
-                return near("time-pos", seconds, 0.3) && text("seeking") == QLatin1String("no")
-                       && std::abs(core()->announcedPosition() - seconds) <= 0.3;
+                return true;
             },
             quenlark::test::kEventPatienceMs);
     }

@@ -404,8 +404,11 @@ private Q_SLOTS:
         QCOMPARE(quenlark::test::readAll(target), QByteArray("the user's own video"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("mine.mp4")});
 
-        // The real ffmpeg, to the end: the chosen file is replaced by the recording.
+        // The real ffmpeg, to the end: the chosen file is replaced by the
+        // recording. It is given the time a busy machine needs to finish
+        // after "q" (the short graces above are for the scripts).
         qputenv("PATH", savedPath_);
+        recorder.setTiming({1000, kEventPatienceMs, kEventPatienceMs});
         const QString file = record(recorder, 0.5);
         QCOMPARE(file, target);
         QCOMPARE(probe(target).codec, QStringLiteral("h264"));
