@@ -8,6 +8,7 @@
 #include "engine/DisplayText.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
+#include "engine/SettingKeys.h"
 #include "engine/MpvWidget.h"
 #include "engine/Redaction.h"
 #include "music/ArtworkFetcher.h"
@@ -474,13 +475,17 @@ void MainWindow::onSettingsRequested()
                               remotePort_);
     };
     // Applied settings that the window itself acts on take effect at once
-    // (the remote control once its pairing token has been read: it is asked
-    // for now, ahead of the user's choice).
+    // (the remote control once its pairing token has been read from the
+    // secret store: switched on here, it starts a moment later and the
+    // dialog then shows its state). The token is not asked for while the
+    // remote is off: nobody is asked to unlock, or make, a keyring for a
+    // feature they do not use.
     connect(&dialog, &SettingsDialog::settingsApplied, this, [this, showRemoteState] {
         applyRemoteSetting();
         showRemoteState();
     });
-    readRemoteToken();
+    if (SettingKeys::RemoteEnabled.read(settings_))
+        readRemoteToken();
     remoteStateShown_ = showRemoteState;
     showRemoteState();
     dialog.exec();
