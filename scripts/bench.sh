@@ -105,7 +105,7 @@
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
 #   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library", "online", "subtitles",
 #                           "chapters", "lyrics", "settings", "recorder", "tuning", "cloud", "speech",
-#                           "network", "music", "close", "toolpanel" or "tagging":
+#                           "network", "music", "close", "toolpanel", "upscale" or "tagging":
 #                           only that
 #                           part's figures
 #
@@ -158,6 +158,7 @@ network="$build/bench/quenlark_bench_network"
 music="${QUENLARK_BENCH_MUSIC:-$build/bench/quenlark_bench_music}"
 close_tool="$build/bench/quenlark_bench_close"
 toolpanel="$build/bench/quenlark_bench_toolpanel"
+upscale="$build/bench/quenlark_bench_upscale"
 tagging="$build/bench/quenlark_bench_tagging"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
 floor="$build/bench/quenlark_bench_floor"
@@ -802,6 +803,29 @@ run_toolpanel() {
   fi
 }
 
+# The upscaling page's modes switched while a clip plays: each mode's
+# changes keep libmpv's core busy, never the window.
+run_upscale() {
+  local dir out
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$upscale" "$clip" 2>"$dir/upscale.log")"; then
+    echo "upscale $out" >>"$results"
+    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+      END {
+        printf "\n%-34s %9s %8s\n", "upscaling mode switches", "ms", "budget"
+        printf "%-34s %9.1f %8s %7s\n", "longest GUI stall", v["switch_stall_max_ms"], "<=50",
+          (v["switch_stall_max_ms"] <= 50 ? "within" : "OVER")
+        printf "%-34s %9s\n", "  in the switch to mode", v["switch_stall_max_mode"]
+        printf "%-34s %9.1f\n", "  playback alone, longest stall", v["baseline_stall_ms"]
+        printf "%-34s %9.1f\n", "  GUI thread work, longest", v["switch_gui_cpu_max_ms"]
+        printf "%-34s %9.1f\n", "slowest switch until libmpv answered", v["applied_max_ms"]
+        printf "%-34s %9s\n", "  switches / unanswered", v["switches"] " / " v["unanswered"]
+      }' <<<"$out"
+  else
+    echo "[bench] upscaling bench failed (see $dir/upscale.log)" >&2
+  fi
+}
+
 # AI tagging of 1,000 music files (copies of one short tagged MP3 in nested
 # folders) on the real library page, against ffprobe over the same files with
 # one process per core (xargs -P).
@@ -846,6 +870,10 @@ if [ "${QUENLARK_BENCH_ONLY:-}" = close ]; then
 fi
 if [ "${QUENLARK_BENCH_ONLY:-}" = toolpanel ]; then
   run_toolpanel
+  exit 0
+fi
+if [ "${QUENLARK_BENCH_ONLY:-}" = upscale ]; then
+  run_upscale
   exit 0
 fi
 if [ "${QUENLARK_BENCH_ONLY:-}" = tagging ]; then
@@ -1091,6 +1119,7 @@ run_speech
 run_network
 run_close
 run_toolpanel
+run_upscale
 run_tagging
 echo
 echo "[bench] raw figures: $results"
