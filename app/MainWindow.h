@@ -97,6 +97,7 @@ public:
         int displayRepaintMs = 500;
         int pendingResumeMs = 900;      // file loaded -> an owed multichannel recovery resumes
         int multichannelFormatMs = 250; // multichannel format reported -> owed recovery resumes
+        int outputReopenCheckMs = 250;  // output still reopening at a check -> checked again
     };
 
     // Delays of the steps the window defers after it is built, counted from
@@ -498,6 +499,7 @@ private:
     void onSleepStabilizeTimeout();
     void verifyMultichannelOutput();
     void retryMultichannelEndpoint();
+    bool checkAgainWhileOutputReopens(QTimer *check);
     void finishSleepAudioRecovery();
     void onSystemSuspending();
     void onSystemResumed();
@@ -518,6 +520,7 @@ private:
     bool sleepMultichannelRecoveryPending_ = false;
     bool sleepMultichannelRecoveryActive_ = false;
     int multichannelRetryCount_ = 0;
+    int outputReopenChecks_ = 0; // checks put off in a row while the output reopened
     RecoveryTimings recoveryTimings_;
 
     // Playback.

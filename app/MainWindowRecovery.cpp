@@ -31,6 +31,7 @@ void MainWindow::scheduleSleepMultichannelRecovery()
     }
     sleepMultichannelRecoveryActive_ = true;
     multichannelRetryCount_ = 0;
+    outputReopenChecks_ = 0;
     audioRecoveryTimer_->start(recoveryTimings_.audioRecoveryMs);
     sleepStabilizeTimer_->start(recoveryTimings_.stabilizeMs);
     multichannelVerifyTimer_->start(recoveryTimings_.verifyMs);
@@ -45,6 +46,7 @@ void MainWindow::stopRecoveryTimers()
     multichannelVerifyTimer_->stop();
     multichannelRetryTimer_->stop();
     sleepMultichannelRecoveryActive_ = false;
+    outputReopenChecks_ = 0;
 }
 
 void MainWindow::onAudioRecoveryTimeout()
@@ -63,10 +65,28 @@ void MainWindow::onSleepStabilizeTimeout()
     qInfo() << "[MainWindow] 절전 복귀 안정화 단계: WASAPI 출력 재협상 완료";
 }
 
+bool MainWindow::checkAgainWhileOutputReopens(QTimer *check)
+{
+    // The renegotiation before a check reopens the output: until libmpv has
+    // opened it again its channels are unknown, and a check then would take
+    // "unknown" for "not stereo" and call the recovery done. The check comes
+    // again shortly (a busy machine takes longer to reopen), for a while.
+    constexpr int kMostPutOff = 40;
+    if (engine()->outputChannelCount() > 0 || outputReopenChecks_ >= kMostPutOff) {
+        outputReopenChecks_ = 0;
+        return false;
+    }
+    ++outputReopenChecks_;
+    check->start(recoveryTimings_.outputReopenCheckMs);
+    return true;
+}
+
 void MainWindow::verifyMultichannelOutput()
 {
     MpvCore *core = engine();
     if (!videoWidget_ || !core)
+        return;
+    if (checkAgainWhileOutputReopens(multichannelVerifyTimer_))
         return;
     if (!core->isMultichannelPcmSource()) {
         sleepMultichannelRecoveryActive_ = false;
@@ -86,6 +106,8 @@ void MainWindow::retryMultichannelEndpoint()
 {
     MpvCore *core = engine();
     if (!videoWidget_ || !core)
+        return;
+    if (checkAgainWhileOutputReopens(multichannelRetryTimer_))
         return;
     if (!core->isMultichannelPcmSource()) {
         sleepMultichannelRecoveryActive_ = false;

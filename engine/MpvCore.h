@@ -181,6 +181,9 @@ public:
     bool isPassthroughCapableDevice() const;
     bool isMultichannelPcmSource() const;
     bool checkStereoFallback() const;
+    // The channels the audio output was opened with; 0 while it is closed or
+    // being opened again (nothing known yet).
+    int outputChannelCount() const;
     bool passthroughEnabled() const { return passthroughEnabled_; }
     QString passthroughCodecs() const { return passthroughCodecs_; }
 

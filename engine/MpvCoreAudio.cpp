@@ -321,6 +321,15 @@ bool MpvCore::isMultichannelPcmSource() const
     return !format.contains(QLatin1String("spdif")) && !format.contains(QLatin1String("bitstream"));
 }
 
+int MpvCore::outputChannelCount() const
+{
+    if (!initialized_ || !mpv_)
+        return 0;
+    bool ok = false;
+    const qint64 output = readInt64(MpvProperty::AudioOutParamsChannelCount, 0, &ok);
+    return ok && output > 0 ? int(output) : 0;
+}
+
 bool MpvCore::checkStereoFallback() const
 {
     if (!isMultichannelPcmSource())

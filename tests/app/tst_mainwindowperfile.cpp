@@ -63,6 +63,23 @@ class TestMainWindowPerFile : public QObject
             kEventPatienceMs);
     }
 
+    // Sets an A-B point through the panel, or through the window's menu.
+    void setPoint(bool fromMenu, const QString &menuText, void (ProFeaturesWidget::*point)())
+    {
+        if (!fromMenu) {
+            (panel_->*point)();
+            return;
+        }
+        std::unique_ptr<QMenu> menu(fixture_->window()->buildContextMenu());
+        for (QAction *action : menu->actions()) {
+            if (action->menu() && action->text() == QStringLiteral("구간 반복 (A-B)")) {
+                for (QAction *item : action->menu()->actions())
+                    if (item->text() == menuText)
+                        item->trigger();
+            }
+        }
+    }
+
     QString subDelayLabel() const { return panel_->findChild<QLabel *>(QStringLiteral("proSubDelayLabel"))->text(); }
     int editorOffset() const { return editor_->findChild<QSpinBox *>(QStringLiteral("syncOffset"))->value(); }
 
@@ -102,24 +119,10 @@ private Q_SLOTS:
     void theAbLoopEndsWithItsFile()
     {
         QFETCH(bool, fromMenu);
-        const auto setPoint = [&](const QString &menuText, void (ProFeaturesWidget::*point)()) {
-            if (!fromMenu) {
-                (panel_->*point)();
-                return;
-            }
-            std::unique_ptr<QMenu> menu(fixture_->window()->buildContextMenu());
-            for (QAction *action : menu->actions()) {
-                if (action->menu() && action->text() == QStringLiteral("구간 반복 (A-B)")) {
-                    for (QAction *item : action->menu()->actions())
-                        if (item->text() == menuText)
-                            item->trigger();
-                }
-            }
-        };
         QVERIFY(pausedAt(0.4));
-        setPoint(QStringLiteral("A 지점 설정  (A)"), &ProFeaturesWidget::setPointA);
+        setPoint(fromMenu, QStringLiteral("A 지점 설정  (A)"), &ProFeaturesWidget::setPointA);
         QVERIFY(pausedAt(1.6));
-        setPoint(QStringLiteral("B 지점 설정  (B)"), &ProFeaturesWidget::setPointB);
+        setPoint(fromMenu, QStringLiteral("B 지점 설정  (B)"), &ProFeaturesWidget::setPointB);
         QTRY_VERIFY(near(mpvText(*core(), "ab-loop-a"), 0.4) && near(mpvText(*core(), "ab-loop-b"), 1.6));
         // The panel shows the loop however it was set.
         QVERIFY(panel_->findChild<QPushButton *>(QStringLiteral("proPointA"))->isChecked());

@@ -165,6 +165,7 @@ MainWindow::RecoveryTimings scaledTimings()
     t.displayRepaintMs = 50;
     t.pendingResumeMs = 90;
     t.multichannelFormatMs = 25;
+    t.outputReopenCheckMs = 25;
     return t;
 }
 
