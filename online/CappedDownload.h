@@ -11,9 +11,10 @@ class QNetworkReply;
 // Streams the body of one reply into a new file, as it arrives, through a
 // temporary file beside the target that takes its name only when the whole
 // body is in. A file already at the target is never replaced: the body goes
-// to the first free numbered name instead (OutputFiles::numberedName). The writing happens on a worker thread, never on the GUI
-// thread, and at most `limit` bytes are taken: a reply that says or turns out
-// to be larger is stopped and its partial file removed. Either way, by the
+// to the first free numbered name instead (OutputFiles::numberedName). The
+// writing happens on a worker thread, never on the GUI thread, and at most
+// `limit` bytes are taken: a reply that says or turns out to be larger is
+// stopped and its partial file removed. Either way, by the
 // time finished() arrives nothing is left on disk but a complete file.
 class CappedDownload : public QObject
 {
