@@ -1,5 +1,7 @@
 #include "platform/KeepAwake.h"
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -73,6 +75,8 @@ void KeepAwake::setPlaying(bool playing)
         }
         return; // a request still on its way is released when it answers
     }
+    if (pending_)
+        startedAgain_ = true;
     if (held_ || pending_)
         return; // one inhibition is enough
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName(), objectPath(), interfaceName(),
@@ -80,13 +84,20 @@ void KeepAwake::setPlaying(bool playing)
     call << QStringLiteral("Quenlark") << QStringLiteral("미디어 재생 중");
     auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     pending_ = watcher;
+    startedAgain_ = false;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         if (pending_ == w)
             pending_ = nullptr;
         const QDBusPendingReply<quint32> reply = *w;
-        if (reply.isError())
-            return; // no screen saver service: nothing to hold
+        if (reply.isError()) {
+            // No screen saver service: nothing to hold. A start that came
+            // while the call was on its way asks again (the service may have
+            // appeared since).
+            if (std::exchange(startedAgain_, false) && wanted_)
+                setPlaying(true);
+            return;
+        }
         if (!wanted_) {
             release(bus_, reply.value()); // paused or stopped while we waited
             return;

@@ -36,6 +36,7 @@ private:
     QDBusConnection bus_;
     bool wanted_ = false;
     QPointer<QDBusPendingCallWatcher> pending_; // an Inhibit call not answered yet
+    bool startedAgain_ = false; // playback started again while that call was on its way
     bool held_ = false;
     quint32 cookie_ = 0; // valid while held_ (any value, 0 included, is a cookie)
 };
