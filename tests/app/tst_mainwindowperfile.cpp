@@ -58,7 +58,9 @@ class TestMainWindowPerFile : public QObject
         core()->command({MpvCommand::Seek, QString::number(seconds), QStringLiteral("absolute+exact")});
         return QTest::qWaitFor(
             [&] {
-                return qAbs(core()->position() - seconds) < 0.05 && mpvText(*core(), "seeking") == QLatin1String("no");
+                // The A-B points are the position as libmpv announced it.
+                return qAbs(core()->position() - seconds) < 0.05 && qAbs(core()->announcedPosition() - seconds) < 0.05
+                       && mpvText(*core(), "seeking") == QLatin1String("no");
             },
             kEventPatienceMs);
     }

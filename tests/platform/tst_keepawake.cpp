@@ -5,7 +5,6 @@
 #include "support/FakeScreenSaver.h"
 #include "support/PrivateBus.h"
 #include "support/TestEnv.h"
-#include "support/Waits.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -69,7 +68,7 @@ private Q_SLOTS:
             QSignalSpy held(&awake, &KeepAwake::heldChanged);
             awake.setPlaying(true);
             awake.setPlaying(true); // a second start while the first is on its way
-            QTRY_VERIFY_WITH_TIMEOUT(awake.isHeld(), quenlark::test::kEventPatienceMs);
+            QTRY_VERIFY(awake.isHeld());
             for (int i = 0; i < 3; ++i)
                 awake.setPlaying(true); // seeks and resumes announce starts again
             flush(p.client);
@@ -81,17 +80,17 @@ private Q_SLOTS:
 
             awake.setPlaying(false);
             QVERIFY(!awake.isHeld());
-            QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 0, quenlark::test::kEventPatienceMs);
+            QTRY_COMPARE(saver.activeFor(me), 0);
             awake.setPlaying(false); // pause after stop: nothing more to release
             flush(p.client);
             QCOMPARE(saver.unInhibitCalls(me), 1);
 
             awake.setPlaying(true);
-            QTRY_VERIFY_WITH_TIMEOUT(awake.isHeld(), quenlark::test::kEventPatienceMs);
+            QTRY_VERIFY(awake.isHeld());
             QCOMPARE(saver.inhibitCalls(me), 2);
         }
         // Going away releases what was held.
-        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(me), 0, quenlark::test::kEventPatienceMs);
+        QTRY_COMPARE(saver.activeFor(me), 0);
         QCOMPARE(saver.strayUnInhibits(), 0);
     }
 
@@ -108,21 +107,21 @@ private Q_SLOTS:
         const QString me = p.client.baseService();
         KeepAwake awake(p.client);
         awake.setPlaying(true);
-        QTRY_COMPARE_WITH_TIMEOUT(saver.heldCallCount(), 1, quenlark::test::kEventPatienceMs);
+        QTRY_COMPARE(saver.heldCallCount(), 1);
         awake.setPlaying(false);
         saver.answerHeldCalls();
         // The late cookie is handed straight back.
-        QTRY_COMPARE_WITH_TIMEOUT(saver.unInhibitCalls(me), 1, quenlark::test::kEventPatienceMs);
+        QTRY_COMPARE(saver.unInhibitCalls(me), 1);
         QCOMPARE(saver.activeFor(me), 0);
         QVERIFY(!awake.isHeld());
 
         // Pause and play again before the answer: still one inhibition, kept.
         awake.setPlaying(true);
-        QTRY_COMPARE_WITH_TIMEOUT(saver.heldCallCount(), 1, quenlark::test::kEventPatienceMs);
+        QTRY_COMPARE(saver.heldCallCount(), 1);
         awake.setPlaying(false);
         awake.setPlaying(true);
         saver.answerHeldCalls();
-        QTRY_VERIFY_WITH_TIMEOUT(awake.isHeld(), quenlark::test::kEventPatienceMs);
+        QTRY_VERIFY(awake.isHeld());
         flush(p.client);
         QCOMPARE(saver.inhibitCalls(me), 2);
         QCOMPARE(saver.activeFor(me), 1);
@@ -143,10 +142,10 @@ private Q_SLOTS:
         {
             KeepAwake awake(p.client);
             awake.setPlaying(true);
-            QTRY_COMPARE_WITH_TIMEOUT(saver.heldCallCount(), 1, quenlark::test::kEventPatienceMs);
+            QTRY_COMPARE(saver.heldCallCount(), 1);
         }
         saver.answerHeldCalls();
-        QTRY_COMPARE_WITH_TIMEOUT(saver.unInhibitCalls(me), 1, quenlark::test::kEventPatienceMs);
+        QTRY_COMPARE(saver.unInhibitCalls(me), 1);
         QCOMPARE(saver.activeFor(me), 0);
         QCOMPARE(saver.strayUnInhibits(), 0);
     }
@@ -166,10 +165,10 @@ private Q_SLOTS:
         FakeScreenSaver saver;
         QVERIFY(saver.registerOn(p.service));
         awake.setPlaying(true);
-        QTRY_VERIFY_WITH_TIMEOUT(awake.isHeld(), quenlark::test::kEventPatienceMs);
+        QTRY_VERIFY(awake.isHeld());
         QCOMPARE(saver.activeFor(p.client.baseService()), 1);
         awake.setPlaying(false);
-        QTRY_COMPARE_WITH_TIMEOUT(saver.activeFor(p.client.baseService()), 0, quenlark::test::kEventPatienceMs);
+        QTRY_COMPARE(saver.activeFor(p.client.baseService()), 0);
     }
 
     void withoutABusNothingHappens()
