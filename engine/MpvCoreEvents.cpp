@@ -427,8 +427,10 @@ void MpvCore::handleEndFileError(int error, qint64 entryId)
     // with no reason of libmpv's own: it plays again without the filters,
     // which go back one by one once a file plays (each still refused is
     // reported by its chain). Once per entry: a file that fails without them
-    // too is reported as failed.
-    const bool unexplained = error == MPV_ERROR_GENERIC && !restartedSinceStart_;
+    // too is reported as failed. libmpv's log, which names the filter, can
+    // come only after this end, and a track given up for its filters leaves
+    // the file with "nothing to play": that counts as unexplained too.
+    const bool unexplained = (error == MPV_ERROR_GENERIC || error == MPV_ERROR_NOTHING_TO_PLAY) && !restartedSinceStart_;
     const bool audioOut = audioFilters_->takeOutAfterFailedStart(unexplained);
     const bool videoOut = videoFilters_->takeOutAfterFailedStart(unexplained);
     if ((audioOut || videoOut) && entryId > 0 && entryId != filterRetryEntry_) {
