@@ -33,4 +33,18 @@ inline bool startPlaying(MainWindow &window, const QString &file, double seconds
     return true;
 }
 
+// The window at 1280x800 playing `file` on repeat, settled for a second:
+// the set-up of the benchmarks that measure something done beside playback.
+// Null (with the reason on stderr) when the file does not play.
+inline MpvCore *startLooping(MainWindow &window, const QString &file)
+{
+    window.resize(1280, 800);
+    if (!startPlaying(window, file))
+        return nullptr;
+    MpvCore *core = window.engine();
+    core->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
+    runUntil([] { return false; }, 1000); // settled playback
+    return core;
+}
+
 } // namespace bench

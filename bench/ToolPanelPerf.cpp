@@ -74,12 +74,8 @@ int main(int argc, char **argv)
         .setValue(QStringLiteral("library/folders"), QStringList{folder});
 
     MainWindow window(false);
-    window.resize(1280, 800);
-    if (!bench::startPlaying(window, clip))
+    if (!bench::startLooping(window, clip))
         return 1;
-    MpvCore *core = window.engine();
-    core->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
-    bench::runUntil([] { return false; }, 1000); // settled playback
 
     // The same stretch of playback without the panel: the video surface's
     // own longest stall, the floor under the figure below.

@@ -54,15 +54,13 @@ int main(int argc, char **argv)
     }
 
     MainWindow window(false);
-    window.resize(1280, 800);
-    if (!bench::startPlaying(window, clip))
+    MpvCore *core = bench::startLooping(window, clip);
+    if (!core)
         return 1;
-    MpvCore *core = window.engine();
-    core->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
     UpscaleWidget page(core, nullptr);
     page.resize(900, 600);
     page.show();
-    bench::runUntil([] { return false; }, 1000); // settled playback, the page painted
+    bench::runUntil([] { return false; }, 300); // the page painted
 
     bench::StallMeter stall;
     stall.start();
