@@ -16,6 +16,7 @@
 #include "support/TestEnv.h"
 #include "support/Waits.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -64,16 +65,30 @@ public:
     }
 
     // Waits until the engine has handled everything asked of it so far: a
-    // mute change made now is reported after every earlier event.
+    // mute change made now is reported after every earlier event. Each step
+    // waits for its own value: libmpv's first announcement of the property
+    // (its value when the engine began to watch it) may still be on its way,
+    // and taken for the answer it would let the second change fold back into
+    // a value libmpv has already announced, which it does not announce again.
     bool settled()
     {
-        QSignalSpy mute(core(), &MpvCore::muteChanged);
         const bool muted = mpvText(*core(), "mute") == QLatin1String("yes");
-        core()->setMute(!muted);
-        if (!mute.wait(quenlark::test::kEventPatienceMs))
-            return false;
+        return changeMuteTo(!muted) && changeMuteTo(muted);
+    }
+
+    bool changeMuteTo(bool muted)
+    {
+        QSignalSpy changes(core(), &MpvCore::muteChanged);
         core()->setMute(muted);
-        return mute.wait(quenlark::test::kEventPatienceMs);
+        const QDeadlineTimer patience(quenlark::test::kEventPatienceMs);
+        for (qsizetype seen = 0;;) {
+            for (; seen < changes.size(); ++seen) {
+                if (changes.at(seen).at(0).toBool() == muted)
+                    return true;
+            }
+            if (patience.hasExpired() || !changes.wait(int(patience.remainingTime())))
+                return false;
+        }
     }
 };
 
