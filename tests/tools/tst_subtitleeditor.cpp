@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 using quenlark::test::readAll;
 using quenlark::test::writeFile;
@@ -149,6 +150,7 @@ struct PlayingSubtitle
     const QString subtitle = dir.filePath(QStringLiteral("movie.srt"));
     MpvCore core;
     std::unique_ptr<SubtitleEditorWidget> editor;
+    std::optional<bool> added; // libmpv's answer to the subtitle's addition
 
     bool start(const QByteArray &bytes, const SubtitleEditorWidget::Timing &timing = {})
     {
@@ -162,10 +164,17 @@ struct PlayingSubtitle
         if (!loaded.wait(kEventPatienceMs))
             return false;
         core.setProperty(MpvProperty::Pause, true);
-        core.command({MpvCommand::SubAdd, subtitle, QStringLiteral("select")});
-        return QTest::qWaitFor(
-            [&] { return editor->filePath() == subtitle && !::editor(*editor)->toPlainText().isEmpty(); },
-            kEventPatienceMs);
+        // Waits for libmpv's answer to the addition itself. libmpv also loads
+        // "movie.srt" on its own, as the video's namesake, so the editor may
+        // show that file before the added track exists; and libmpv 0.35 opens
+        // an added subtitle while playback goes on, so a paused frame shown
+        // meanwhile (a seek made before the answer) never gets its lines.
+        core.commandAsync({MpvCommand::SubAdd, subtitle, QStringLiteral("select")},
+                          [this](bool accepted) { added = accepted; });
+        return QTest::qWaitFor([&] { return added.has_value(); }, kEventPatienceMs) && *added
+            && QTest::qWaitFor(
+                [&] { return editor->filePath() == subtitle && !::editor(*editor)->toPlainText().isEmpty(); },
+                kEventPatienceMs);
     }
 };
 
