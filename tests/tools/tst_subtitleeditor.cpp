@@ -364,16 +364,11 @@ private Q_SLOTS:
     void applyLoadsTheEditedTextAsTheSubtitle()
     {
         MpvCore core;
-        // The engine re-announces a new file's tracks a moment after it is
-        // loaded; here that comes at once, so no announcement but the
-        // apply's own can reach the spy below.
-        MpvCore::Timing timing = core.timing();
-        timing.forcedRefreshMs = 0;
-        core.setTiming(timing);
         QVERIFY(core.initialize(0));
         QVERIFY(loadClip(core));
         SubtitleEditorWidget w(&core);
         QSignalSpy reloaded(&w, &SubtitleEditorWidget::subtitleReloaded);
+        const auto shownLine = [&core] { return core.property(QStringLiteral("sub-text")).toString(); };
 
         // Nothing to apply yet.
         button(w, QStringLiteral("적용 (MPV 재로드)"))->click();
@@ -397,23 +392,24 @@ private Q_SLOTS:
                     && subs.first().value(QStringLiteral("external-filename")).toString() == working;
             }(),
             kEventPatienceMs);
+        // 1 s into the paused clip is 0.3 s into the subtitle, delayed by 0.7 s:
+        // its first line. (The seek comes once the track is there: a paused
+        // frame shown while libmpv still opens a track never gets its lines.)
+        core.seek(1.0, false);
+        QTRY_COMPARE_WITH_TIMEOUT(shownLine(), QStringLiteral("안녕하세요"), kEventPatienceMs);
 
-        // A second apply replaces the track instead of adding another. The
-        // old track goes first, so once the list has changed again, one
-        // selected track is the new one.
-        QVERIFY(quenlark::test::waitPastInterval(timing.forcedRefreshMs));
-        QSignalSpy tracks(&core, &MpvCore::tracksChanged);
+        // A second apply replaces the track instead of adding another: once
+        // the engine shows the edited line, one selected track is left. (The
+        // list itself may read as before: the new track takes the old one's
+        // number and name.)
         editor(w)->setPlainText(QString(kSrt).replace(QStringLiteral("안녕하세요"), QStringLiteral("고친 줄")));
         button(w, QStringLiteral("적용 (MPV 재로드)"))->click();
         QVERIFY(reloaded.wait(kEventPatienceMs));
         QVERIFY(readAll(working).contains("고친 줄"));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                const auto subs = externalSubtitles(core);
-                return !tracks.isEmpty() && subs.size() == 1
-                    && subs.first().value(QStringLiteral("selected")).toBool();
-            }(),
-            kEventPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shownLine(), QStringLiteral("고친 줄"), kEventPatienceMs);
+        const auto subs = externalSubtitles(core);
+        QCOMPARE(subs.size(), 1);
+        QVERIFY(subs.first().value(QStringLiteral("selected")).toBool());
         // The engine showing the working copy does not replace the editor's text.
         QVERIFY(editor(w)->toPlainText().contains(QStringLiteral("고친 줄")));
         QCOMPARE(fileLabel(w), QStringLiteral("자막 파일 없음"));
