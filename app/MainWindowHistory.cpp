@@ -207,8 +207,9 @@ void MainWindow::updateTaskbarProgress(double position, double duration, bool pa
 void MainWindow::updateWindowTitle(const QString &name)
 {
     // A page title may hold line breaks, and one made from an address its
-    // user or token.
-    const QString shown = DisplayText::clean(redactAddressesInText(name));
+    // user or token. Cut first: a name of megabytes would hold the window in
+    // the redaction and, as a window title, overflow the window system.
+    const QString shown = DisplayText::clean(redactAddressesInText(DisplayText::bounded(name)));
     const QString title = shown.isEmpty() ? QStringLiteral("푸레담솔") : QStringLiteral("푸레담솔 — %1").arg(shown);
     setWindowTitle(title);
     titleBar_->setMediaTitle(title);

@@ -5,6 +5,7 @@
 
 #include "app/Theme.h"
 #include "app/TransportLink.h"
+#include "engine/DisplayText.h"
 #include "engine/KeyBindings.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
@@ -71,11 +72,11 @@ QMenu *MainWindow::buildContextMenu()
     QMenu *recentMenu = menu->addMenu(QStringLiteral("최근 파일"));
     const QStringList recent = SettingKeys::RecentFiles.read(settings_);
     for (const QString &path : recent) {
-        QAction *item = recentMenu->addAction(QFileInfo(path).fileName(), this, [this, path] {
+        QAction *item = recentMenu->addAction(DisplayText::clean(QFileInfo(path).fileName()), this, [this, path] {
             if (QFileInfo::exists(path))
                 openFiles({path});
         });
-        item->setToolTip(path);
+        item->setToolTip(DisplayText::bounded(path));
     }
     if (recent.isEmpty()) {
         recentMenu->addAction(QStringLiteral("최근 파일 없음"))->setEnabled(false);

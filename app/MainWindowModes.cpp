@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 
 #include "app/TransportLink.h"
+#include "engine/DisplayText.h"
 #include "engine/FileNames.h"
 #include "engine/HiFiEngine.h"
 #include "engine/MpvCore.h"
@@ -360,8 +361,8 @@ void MainWindow::updateVideoShelf()
     // its user or token.
     const auto displayName = [](const PlaybackQueue::Entry &entry) {
         const QString title = entry.title.trimmed();
-        return redactAddressesInText(title.isEmpty() ? QFileInfo(FileNames::shownName(entry.url)).completeBaseName()
-                                                     : title);
+        return redactAddressesInText(DisplayText::bounded(
+            title.isEmpty() ? QFileInfo(FileNames::shownName(entry.url)).completeBaseName() : title));
     };
     // A file from a playlist file (M3U) is named itself, not by the list's
     // name; what follows it inside the list is libmpv's to know.

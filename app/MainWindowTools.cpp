@@ -4,6 +4,7 @@
 
 #include "app/LazyToolPages.h"
 #include "app/TransportLink.h"
+#include "engine/DisplayText.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
@@ -94,8 +95,8 @@ QWidget *MainWindow::buildPlayStatsPage(QWidget *parent)
     table->setRowCount(shown);
     for (int i = 0; i < shown; ++i) {
         const PlayStatRow &row = rows.at(i);
-        auto *name = new QTableWidgetItem(QFileInfo(row.path).fileName());
-        name->setToolTip(row.path);
+        auto *name = new QTableWidgetItem(DisplayText::clean(QFileInfo(row.path).fileName()));
+        name->setToolTip(DisplayText::bounded(row.path));
         table->setItem(i, 0, name);
         table->setItem(i, 1, new QTableWidgetItem(QString::number(row.count)));
         QString when = row.lastPlayed.left(16);

@@ -5,9 +5,19 @@
 
 namespace DisplayText {
 
+QString bounded(const QString &text)
+{
+    if (text.size() <= kMaxShownChars)
+        return text;
+    qsizetype keep = kMaxShownChars - 1; // room for "…"
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+
 QString clean(const QString &text)
 {
-    QString shown = text;
+    QString shown = bounded(text);
     for (QChar &c : shown) {
         if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
             c = QLatin1Char(' ');

@@ -6,6 +6,19 @@
 // Text from outside (tags, file names, web page titles) as the views show it.
 namespace DisplayText {
 
+// The longest name or title the player keeps for showing, in UTF-16 units.
+// Far longer than any real one (a whole local path holds at most 4096 bytes,
+// a tag a few hundred characters), and short enough that a window title, a
+// list row, a label or a published title made from it costs nothing to lay
+// out or send: a name of megabytes from a listing or a tag would freeze the
+// window and overflow the window system's request limit. Addresses that are
+// played stay whole; only what is shown is cut.
+inline constexpr qsizetype kMaxShownChars = 4096;
+
+// `text` cut to kMaxShownChars (never inside a surrogate pair), ending in "…"
+// when cut; shorter text as it is.
+QString bounded(const QString &text);
+
 // Control characters (tabs, line breaks, escapes, ...) and the Unicode line
 // and paragraph separators each become one space: fonts draw them as boxes,
 // and a line break would split a one-line title.

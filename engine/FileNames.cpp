@@ -1,4 +1,5 @@
 #include "engine/FileNames.h"
+#include "engine/DisplayText.h"
 #include "engine/Redaction.h"
 
 #include <QDir>
@@ -22,7 +23,7 @@ QString FileNames::absolute(const QString &name, const QString &folder)
 QString FileNames::shownName(const QString &pathOrUrl)
 {
     if (!hasScheme(pathOrUrl))
-        return QFileInfo(pathOrUrl).fileName();
+        return DisplayText::bounded(QFileInfo(pathOrUrl).fileName());
     const QString name = QUrl(pathOrUrl).fileName(QUrl::FullyDecoded);
-    return name.isEmpty() ? redactAddress(pathOrUrl) : name;
+    return DisplayText::bounded(name.isEmpty() ? redactAddress(pathOrUrl) : name);
 }

@@ -19,5 +19,6 @@ public:
     // or an address's last path segment decoded ("한글 영상.mp4", not
     // "%ED%95%9C..."), without its query, which may carry a token. An address
     // with no file name in its path comes back whole, with its secrets removed.
+    // Cut to the length the views show (DisplayText::bounded).
     static QString shownName(const QString &pathOrUrl);
 };

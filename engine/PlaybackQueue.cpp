@@ -1,5 +1,6 @@
 #include "PlaybackQueue.h"
 
+#include "engine/DisplayText.h"
 #include "engine/SettingsStores.h"
 
 #include <QJsonArray>
@@ -26,6 +27,15 @@ bool isBlank(const QString &url)
     return url.trimmed().isEmpty();
 }
 
+// The entry with its names cut to what the views show: every row, title
+// and published title is made from them. The address stays whole.
+PlaybackQueue::Entry shownBounded(PlaybackQueue::Entry entry)
+{
+    entry.title = DisplayText::bounded(entry.title);
+    entry.artist = DisplayText::bounded(entry.artist);
+    return entry;
+}
+
 } // namespace
 
 PlaybackQueue::PlaybackQueue(QObject *parent)
@@ -48,7 +58,7 @@ void PlaybackQueue::setQueue(const QList<Entry> &entries, int startIndex)
     entries_.clear();
     for (const Entry &entry : entries) {
         if (!isBlank(entry.url))
-            entries_.append(entry);
+            entries_.append(shownBounded(entry));
     }
     const int n = int(entries_.size());
     currentIndex_ = n == 0 ? -1 : std::max(0, std::min(startIndex, n - 1));
@@ -60,7 +70,7 @@ void PlaybackQueue::append(const Entry &entry)
 {
     if (isBlank(entry.url))
         return;
-    entries_.append(entry);
+    entries_.append(shownBounded(entry));
     if (currentIndex_ < 0) {
         currentIndex_ = 0;
         Q_EMIT queueChanged();

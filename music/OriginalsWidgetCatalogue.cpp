@@ -2,6 +2,7 @@
 // fetch and refresh, and the covers.
 #include "music/OriginalsWidget.h"
 
+#include "engine/DisplayText.h"
 #include "engine/Redaction.h"
 #include "engine/SettingsStores.h"
 #include "music/LabelSet.h"
@@ -109,8 +110,9 @@ OriginalsWidget::Song OriginalsWidget::songFromJson(const QJsonValue &value)
     // Only JSON strings count: a number or null gives an empty field.
     const auto text = [&o](const char *key) { return o.value(QLatin1String(key)).toString(); };
     song.id = text("id");
-    song.title = text("title");
-    song.artist = text("artist");
+    // Names are cut to what the views show; addresses stay whole.
+    song.title = DisplayText::bounded(text("title"));
+    song.artist = DisplayText::bounded(text("artist"));
     song.duration = text("duration");
     song.mp3 = text("mp3");
     song.cover = text("cover");

@@ -1,5 +1,6 @@
 #include "online/SubtitleSearchDialog.h"
 
+#include "engine/DisplayText.h"
 #include "engine/SettingsStores.h"
 #include "platform/SecretStore.h"
 
@@ -61,7 +62,7 @@ SubtitleSearchDialog::SubtitleSearchDialog(const QString &filePath, QWidget *par
     , secrets_(new SecretStore(this))
     , filePath_(filePath)
 {
-    setWindowTitle(QStringLiteral("자막 검색 — ") + QFileInfo(filePath).fileName());
+    setWindowTitle(QStringLiteral("자막 검색 — ") + DisplayText::clean(QFileInfo(filePath).fileName()));
     setMinimumSize(640, 400);
     setStyleSheet(DialogStyle);
 

@@ -1,4 +1,5 @@
 #include "player/CompactPlayerWidget.h"
+#include "engine/DisplayText.h"
 #include "player/SymbolButton.h"
 
 #include "player/ClickSeekSlider.h"
@@ -303,7 +304,7 @@ void CompactPlayerWidget::setPlaylist(const QStringList &paths, int current)
 {
     playlist_->clear();
     for (int i = 0; i < paths.size(); ++i) {
-        auto *item = new QListWidgetItem(QFileInfo(paths.at(i)).completeBaseName());
+        auto *item = new QListWidgetItem(DisplayText::clean(QFileInfo(paths.at(i)).completeBaseName()));
         item->setData(Qt::UserRole, i);
         if (i == current)
             item->setForeground(QColor(0, 200, 180));

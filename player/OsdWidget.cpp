@@ -1,5 +1,7 @@
 #include "player/OsdWidget.h"
 
+#include "engine/DisplayText.h"
+
 #include "platform/PlatformDefaults.h"
 #include "player/ClockText.h"
 
@@ -127,7 +129,7 @@ bool OsdWidget::isFading() const
 void OsdWidget::showMessage(const QString &text, int timeMs)
 {
     iconLabel_->setText(QStringLiteral("ℹ"));
-    line_ = text;
+    line_ = DisplayText::bounded(text); // a message may quote a name from outside
     showProgress_ = false;
     showOsd(timeMs);
 }

@@ -125,7 +125,7 @@ bool PlaylistWidget::isAudioFile(const QString &path)
 void PlaylistWidget::addItem(const QString &path)
 {
     auto *item = new QListWidgetItem(DisplayText::clean(FileNames::shownName(path)));
-    item->setToolTip(path);
+    item->setToolTip(DisplayText::bounded(path));
     item->setForeground(QColor(QStringLiteral("#ccc")));
     list_->addItem(item);
     paths_.append(path);

@@ -1,5 +1,7 @@
 #include "sources/CloudDriveBrowserWidget.h"
 
+#include "engine/DisplayText.h"
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -293,7 +295,7 @@ void CloudDriveBrowserWidget::onFilesListed(const QList<CloudFile> &files, Cloud
     list->setUpdatesEnabled(false);
     list->clear();
     for (const CloudFile &file : files) {
-        auto *item = new QListWidgetItem(iconFor(file) + kIconGap + file.name + sizeText(file.size));
+        auto *item = new QListWidgetItem(iconFor(file) + kIconGap + DisplayText::clean(file.name) + sizeText(file.size));
         item->setData(Qt::UserRole, file.id);
         item->setData(Qt::UserRole + 1, file.downloadUrl);
         list->addItem(item);

@@ -1,5 +1,7 @@
 #include "sources/WebDavListing.h"
 
+#include "engine/DisplayText.h"
+
 #include <QStringList>
 #include <QXmlStreamReader>
 
@@ -82,7 +84,7 @@ QList<WebDavListing::Row> WebDavListing::mediaRows(const QByteArray &body, const
         const QUrl target = base.resolved(QUrl(entry.href));
         if (entry.isCollection || !isMediaName(target.path()))
             continue;
-        const QString name = entry.displayName.isEmpty() ? fileNameOf(target) : entry.displayName;
+        const QString name = DisplayText::clean(entry.displayName.isEmpty() ? fileNameOf(target) : entry.displayName);
         const QString icon = entry.contentType.startsWith(QLatin1String("video")) ? QStringLiteral("🎬")
                                                                                    : QStringLiteral("🎵");
         rows.append({icon + QStringLiteral("  ") + name, entry.href});

@@ -1,15 +1,22 @@
 // Titles and tags as the views show them: control characters (tabs, line
 // breaks, escapes) become spaces instead of boxes or a split label, in the
 // title bar, the transport bar, the music view and file names; a very long
-// title ends in "…" instead of being cut.
+// title ends in "…" instead of being cut. A name of megabytes, from any
+// source, reaches no view longer than the bound the views keep.
+#include "engine/DisplayText.h"
 #include "engine/FileNames.h"
+#include "engine/PlaybackQueue.h"
 #include "music/MusicWidget.h"
 #include "music/TrackInfo.h"
 #include "player/ControlBar.h"
+#include "player/OsdWidget.h"
+#include "player/PlaylistWidget.h"
 #include "player/TitleBar.h"
+#include "sources/WebDavListing.h"
 #include "support/TestEnv.h"
 
 #include <QLabel>
+#include <QListWidget>
 
 namespace {
 
@@ -47,6 +54,63 @@ QString shownBy(const QString &view, const QString &title)
     const QString album = music.findChild<QLabel *>(QStringLiteral("musicAlbum"))->text();
     const QString shown = music.findChild<QLabel *>(QStringLiteral("musicTitle"))->text();
     return shown == artist && shown == album ? shown : QStringLiteral("(title, artist, album differ)");
+}
+
+// Every text a view shows for `name` (label texts and tool tips, rows), by
+// the source it came through.
+QStringList allShownBy(const QString &source, const QString &name)
+{
+    if (source == QLatin1String("local file name"))
+        return {FileNames::shownName(QStringLiteral("/music/") + name + QStringLiteral(".mp3"))};
+    if (source == QLatin1String("address"))
+        return {FileNames::shownName(QStringLiteral("http://127.0.0.1/") + name + QStringLiteral(".mp3?t=1"))};
+    if (source == QLatin1String("title bar")) {
+        TitleBar bar;
+        bar.setMediaTitle(name);
+        const auto *label = bar.findChild<QLabel *>(QStringLiteral("titleLabel"));
+        return {label->text(), label->toolTip()};
+    }
+    if (source == QLatin1String("transport bar")) {
+        ControlBar bar;
+        bar.setMediaTitle(name, name, name);
+        const auto *label = bar.findChild<QLabel *>(QStringLiteral("titleLabel"));
+        return {label->text(), label->toolTip()};
+    }
+    if (source == QLatin1String("music view")) {
+        MusicWidget music(nullptr);
+        TrackInfo info;
+        info.title = info.artist = info.album = name;
+        music.setTrackInfo(info);
+        QStringList shown;
+        for (const char *label : {"musicTitle", "musicArtist", "musicAlbum"})
+            shown << music.findChild<QLabel *>(QLatin1String(label))->text()
+                  << music.findChild<QLabel *>(QLatin1String(label))->toolTip();
+        return shown;
+    }
+    if (source == QLatin1String("playlist row")) {
+        PlaylistWidget playlist;
+        playlist.addItem(QStringLiteral("http://127.0.0.1/") + name + QStringLiteral(".mkv"));
+        const QListWidgetItem *row = playlist.findChild<QListWidget *>()->item(0);
+        return {row->text(), row->toolTip()};
+    }
+    if (source == QLatin1String("WebDAV listing row")) {
+        const QByteArray body = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/"
+                                + name.toUtf8() + ".mp4</D:href><D:propstat><D:prop><D:resourcetype/>"
+                                "</D:prop></D:propstat></D:response></D:multistatus>";
+        const QList<WebDavListing::Row> rows = WebDavListing::mediaRows(body, QUrl(QStringLiteral("http://127.0.0.1/dav/")));
+        return rows.size() == 1 ? QStringList{rows.first().text} : QStringList{};
+    }
+    if (source == QLatin1String("queue entry")) {
+        PlaybackQueue queue;
+        PlaybackQueue::Entry entry;
+        entry.url = QStringLiteral("/music/a.mp3");
+        entry.title = entry.artist = name;
+        queue.append(entry);
+        return {queue.currentEntry().title, queue.currentEntry().artist};
+    }
+    OsdWidget osd;
+    osd.showMessage(QStringLiteral("재생목록에 추가: ") + name, 1000);
+    return {osd.text()};
 }
 
 } // namespace
@@ -91,6 +155,30 @@ private Q_SLOTS:
             text.chop(4); // ".mp3"
         QVERIFY(!hasControlCharacters(text));
         QCOMPARE(text, shown);
+    }
+
+    // A name of 17,000,000 characters (a server's listing, a tag, a playlist
+    // entry) is cut before any view lays it out or the window system gets it.
+    void hugeNameIsBounded_data()
+    {
+        QTest::addColumn<QString>("source");
+        for (const char *source : {"local file name", "address", "title bar", "transport bar", "music view",
+                                   "playlist row", "WebDAV listing row", "queue entry", "on-screen display"})
+            QTest::newRow(source) << QString::fromLatin1(source);
+    }
+
+    void hugeNameIsBounded()
+    {
+        QFETCH(QString, source);
+        const QString name = QStringLiteral("긴이름").repeated(17'000'000 / 3) + QStringLiteral("끝");
+        const QStringList shown = allShownBy(source, name);
+        QVERIFY(!shown.isEmpty());
+        for (const QString &text : shown) {
+            // A row or message adds its icon or words around the name, a
+            // transport line joins three.
+            QVERIFY2(text.size() <= 3 * DisplayText::kMaxShownChars + 64, qPrintable(QString::number(text.size())));
+            QVERIFY(text.contains(QStringLiteral("긴이름")) || text.isEmpty());
+        }
     }
 
     // A 350-character title in the music view: two lines ending in "…", all
