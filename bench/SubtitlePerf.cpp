@@ -1,8 +1,9 @@
-// Figures of the online subtitles, measured around the real classes: the
-// movie hash of a sparse 4 GiB file, how full the Papago pieces of a long
-// subtitle are, and the GUI thread's longest stall while the real search
-// dialog searches, downloads and translates. A benchmark: it prints figures
-// and never fails.
+// Figures of the subtitles, measured around the real classes: the movie hash
+// of a sparse 4 GiB file, how full the Papago pieces of a long subtitle are,
+// the GUI thread's longest stall while the real search dialog searches,
+// downloads and translates, and while the subtitle editor opens and applies
+// a 20 MB subtitle and one just within its size limit. A benchmark: it
+// prints figures and never fails.
 //
 // The services are a small HTTP server of this program on 127.0.0.1, running
 // on a thread of its own so its work is not counted as the GUI thread's.
@@ -11,10 +12,13 @@
 // Usage: quenlark_bench_subtitles WORK_FOLDER
 #include "RunUntil.h"
 #include "StallMeter.h"
+#include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 #include "engine/SettingsStores.h"
 #include "online/SubtitleDownloader.h"
 #include "online/SubtitleSearchDialog.h"
 #include "platform/SecretStore.h"
+#include "tools/SubtitleEditorWidget.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,11 +28,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+
+#include <mpv/client.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -134,6 +143,67 @@ QByteArray longSubtitle(int blocks)
     return text;
 }
 
+// The editor on a paused 2 s video whose subtitle, `bytes` of SRT, libmpv
+// shows: the GUI thread's longest stall while the editor opens it, and while
+// "적용" applies it (when the editor took it). Prints KEY_open_stall_ms,
+// KEY_opened and KEY_apply_stall_ms.
+void benchEditor(const QString &work, const char *key, qint64 bytes)
+{
+    const QString video = QDir(work).filePath(QStringLiteral("editor.mp4"));
+    if (!QFile::exists(video))
+        QProcess::execute(QStringLiteral("ffmpeg"),
+                          {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                           QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("testsrc=size=160x120:rate=10:duration=2"), video});
+    const QString name = QStringLiteral("%1.srt").arg(QLatin1String(key));
+    const QString subtitle = QDir(work).filePath(name);
+    {
+        QFile file(subtitle);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        const QByteArray block = longSubtitle(1000);
+        for (qint64 written = 0; written + block.size() <= bytes; written += block.size())
+            file.write(block);
+    }
+    // No video surface here: libmpv decodes into its null output.
+    MpvCore::setPreInitializeHookForTesting([](mpv_handle *h) { mpv_set_option_string(h, "vo", "null"); });
+    MpvCore core;
+    core.initialize(0);
+    core.setProperty(QStringLiteral("keep-open"), QStringLiteral("always"));
+    bool loaded = false;
+    QObject::connect(&core, &MpvCore::fileLoaded, &core, [&] { loaded = true; });
+    core.loadFile(video, false);
+    runUntil([&] { return loaded; }, 30000);
+    core.setProperty(MpvProperty::Pause, true);
+    SubtitleEditorWidget editor(&core);
+    editor.show();
+    auto *label = editor.findChild<QLabel *>(QStringLiteral("subtitleFileLabel"));
+    auto *text = editor.findChild<QPlainTextEdit *>(QStringLiteral("subtitleText"));
+
+    bench::StallMeter meter;
+    meter.start();
+    core.command({MpvCommand::SubAdd, subtitle, QStringLiteral("select")});
+    // The label names the file once the editor has taken it or refused it.
+    const bool answered = runUntil([&] { return label->text().contains(name); }, 120000);
+    meter.stop();
+    const bool opened = answered && !text->document()->isEmpty();
+    std::printf("%s_open_stall_ms=%.1f\n%s_opened=%d\n", key, meter.worstMs(), key, opened ? 1 : 0);
+    if (!opened)
+        return;
+    bool applied = false;
+    QObject::connect(&editor, &SubtitleEditorWidget::subtitleReloaded, &editor, [&] { applied = true; });
+    meter.start();
+    editor.onApplyEdit();
+    runUntil([&] { return applied; }, 120000);
+    // libmpv loads the applied copy after the signal: the window stays
+    // measured until its answer to a property read comes back.
+    bool answeredRead = false;
+    core.propertyAsync(QString::fromLatin1(MpvProperty::TrackList), [&](const QVariant &) { answeredRead = true; });
+    runUntil([&] { return answeredRead; }, 120000);
+    meter.stop();
+    std::printf("%s_apply_stall_ms=%.1f\n", key, meter.worstMs());
+    QFile::remove(subtitle);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -148,6 +218,10 @@ int main(int argc, char **argv)
     }
     const QString work = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(work);
+
+    // 0. The subtitle editor with a 20 MB subtitle and with one at its limit.
+    benchEditor(work, "editor_20mb", qint64(20) << 20);
+    benchEditor(work, "editor_1mb", SubtitleEditorWidget::kMaxFileBytes);
 
     // 1. Movie hash of a sparse 4 GiB file: two 64 KiB reads whatever the size.
     const QString big = QDir(work).filePath(QStringLiteral("sparse-4g.mkv"));

@@ -454,8 +454,10 @@ run_online() {
 # dialog against a loopback service of the bench's own): the movie hash of a
 # sparse 4 GiB file (it reads 128 KiB whatever the size), how full the Papago
 # pieces of a 3,000-block subtitle are (close to the 4,800-character limit,
-# not one request per block), and the GUI thread's longest stall while the
-# dialog searches, downloads and translates.
+# not one request per block), the GUI thread's longest stall while the
+# dialog searches, downloads and translates, and while the subtitle editor
+# opens and applies a 20 MB .srt (refused: over its size limit) and one at
+# its limit.
 run_subtitles() {
   local dir out
   dir="$(fresh_env)"
@@ -472,6 +474,12 @@ run_subtitles() {
         printf "%-34s %9s %8s\n", "  GUI stall max (ms)", v["gui_longest_stall_ms"], "<=16"
         printf "%-34s %9s\n", "  GUI thread work, longest (ms)", v["gui_longest_stall_cpu_ms"]
         printf "%-34s %9s\n", "  flow ok (search / translate)", v["dialog_search_ok"] " / " v["dialog_translate_ok"]
+        printf "%-34s %9s\n", "editor, 20 MB .srt: opened", v["editor_20mb_opened"]
+        printf "%-34s %9s %8s\n", "  GUI stall on open (ms)", v["editor_20mb_open_stall_ms"], "<=100"
+        printf "%-34s %9s\n", "  GUI stall on apply (ms)", v["editor_20mb_apply_stall_ms"]
+        printf "%-34s %9s\n", "editor, 1 MB .srt (limit): opened", v["editor_1mb_opened"]
+        printf "%-34s %9s\n", "  GUI stall on open (ms)", v["editor_1mb_open_stall_ms"]
+        printf "%-34s %9s\n", "  GUI stall on apply (ms)", v["editor_1mb_apply_stall_ms"]
       }' <<<"$out"
   else
     echo "[bench] subtitle bench failed (see $dir/subtitles.log)" >&2

@@ -1,5 +1,6 @@
 #include "tools/SubtitleEditorWidget.h"
 
+#include "engine/DisplayText.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/OutputFiles.h"
@@ -447,9 +448,20 @@ SubtitleEditorWidget::ReadResult SubtitleEditorWidget::readText(const QString &p
     // UTF-16 text apart.
     if (!file.open(QIODevice::ReadOnly))
         return result;
-    const QByteArray bytes = file.readAll();
+    // A file over the limit is not read; of the rest no more than the limit
+    // and one byte, so a file that grows meanwhile, or one without a size,
+    // is caught too.
+    if (file.size() > kMaxFileBytes) {
+        result.tooLargeBytes = file.size();
+        return result;
+    }
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
         return result;
+    if (bytes.size() > kMaxFileBytes) {
+        result.tooLargeBytes = bytes.size();
+        return result;
+    }
     // Read as the engine reads subtitles, remembering the file's form.
     result.decoded = TextFileCodec::decode(bytes);
     result.ok = true;
@@ -469,6 +481,10 @@ void SubtitleEditorWidget::loadFile(const QString &path)
     runFileJob<ReadResult>([path] { return readText(path); }, [this, path](const ReadResult &read) {
         if (loadingPath_ == path)
             loadingPath_.clear();
+        if (read.tooLargeBytes > 0) {
+            refuseLargeFile(path, read.tooLargeBytes);
+            return;
+        }
         if (!read.ok) {
             fileLabel_->setText(QStringLiteral("파일 열기 실패: ") + path);
             return;
@@ -483,6 +499,24 @@ void SubtitleEditorWidget::loadFile(const QString &path)
             showFormat();
         }
     });
+}
+
+void SubtitleEditorWidget::refuseLargeFile(const QString &path, qint64 bytes)
+{
+    // The editor holds nothing of the file, and no later save or apply goes
+    // to it without the user choosing it again.
+    editor_->clear();
+    editor_->document()->setModified(false);
+    if (path == filePath_)
+        filePath_.clear();
+    if (path == chosenPath_)
+        chosenPath_.clear();
+    fileFormat_ = newFileFormat();
+    readLossy_ = false;
+    showFormat();
+    const auto mb = [](qint64 n) { return QString::number(double(n) / (1 << 20), 'f', 1); };
+    fileLabel_->setText(QStringLiteral("자막 파일이 너무 커서 편집기에서 열 수 없습니다 (%1 MB, 최대 %2 MB): %3")
+                            .arg(mb(bytes), mb(kMaxFileBytes), DisplayText::clean(QFileInfo(path).fileName())));
 }
 
 void SubtitleEditorWidget::openPlayingSubtitle()

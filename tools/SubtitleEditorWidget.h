@@ -42,6 +42,12 @@ public:
 
     explicit SubtitleEditorWidget(MpvCore *core, QWidget *parent = nullptr);
 
+    // The largest file the editor opens. A film's whole SRT is a few hundred
+    // KB; handing the text pane more holds the window while it lays the text
+    // out (about a third of a second per 2 MB here, seconds for 20 MB), so a
+    // larger file is refused with a message and left as it is.
+    static constexpr qint64 kMaxFileBytes = qint64(1) << 20;
+
     void setTiming(const Timing &timing) { timing_ = timing; }
 
     QString filePath() const { return filePath_; }
@@ -67,6 +73,7 @@ private:
     struct ReadResult
     {
         bool ok = false;
+        qint64 tooLargeBytes = 0; // the file's size when it is over kMaxFileBytes
         TextFileCodec::Decoded decoded;
     };
     struct WriteResult
@@ -77,6 +84,7 @@ private:
 
     void buildUi();
     void loadFile(const QString &path);
+    void refuseLargeFile(const QString &path, qint64 bytes);
     void saveToFile();
     void askForTarget();
     void onTargetChosen(const QString &path);

@@ -553,6 +553,59 @@ private Q_SLOTS:
         QCOMPARE(editor(w)->toPlainText(), edited);
         QCOMPARE(w.filePath(), external);
     }
+
+    // A subtitle over the editor's size limit is not opened: laying out
+    // megabytes in the text pane would hold the window for seconds. The
+    // editor says why, keeps nothing of the earlier file, and leaves the
+    // file as it is; one at the limit opens.
+    void opensOnlyFilesWithinTheSizeLimit_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("at the limit") << SubtitleEditorWidget::kMaxFileBytes << true;
+        QTest::newRow("one byte over") << SubtitleEditorWidget::kMaxFileBytes + 1 << false;
+        QTest::newRow("20 MB") << (qint64(20) << 20) << false;
+    }
+
+    void opensOnlyFilesWithinTheSizeLimit()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, opens);
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("first.srt"));
+        QVERIFY(writeFile(first, kSrt.toUtf8()));
+        // A valid subtitle of exactly `size` bytes: one cue whose line fills it.
+        const QByteArray head = "1\n00:00:00,000 --> 00:00:01,000\n";
+        const QByteArray bytes = head + QByteArray(size - head.size() - 1, 'x') + '\n';
+        QCOMPARE(bytes.size(), size);
+        const QString big = dir.filePath(QStringLiteral("big.srt"));
+        QVERIFY(writeFile(big, bytes));
+
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        SubtitleEditorWidget w(&core);
+        QVERIFY(loadClip(core));
+        core.command({MpvCommand::SubAdd, first, QStringLiteral("select")});
+        QTRY_COMPARE_WITH_TIMEOUT(editor(w)->toPlainText(), kSrt, kEventPatienceMs);
+        core.command({MpvCommand::SubAdd, big, QStringLiteral("select")});
+        // The label names the file once the editor has opened or refused it.
+        QTRY_VERIFY_WITH_TIMEOUT(fileLabel(w).contains(QStringLiteral("big.srt")), kEventPatienceMs);
+        if (opens) {
+            QCOMPARE(fileLabel(w), QStringLiteral("big.srt"));
+            QCOMPARE(editor(w)->toPlainText().toUtf8(), bytes);
+            QCOMPARE(w.filePath(), big);
+        } else {
+            QVERIFY2(fileLabel(w).startsWith(QStringLiteral("자막 파일이 너무 커서 편집기에서 열 수 없습니다")),
+                     qPrintable(fileLabel(w)));
+            QVERIFY(editor(w)->document()->isEmpty());
+            QVERIFY(w.filePath().isEmpty());
+            // Applying an empty editor sends nothing.
+            QSignalSpy reloaded(&w, &SubtitleEditorWidget::subtitleReloaded);
+            w.onApplyEdit();
+            QCOMPARE(reloaded.count(), 0);
+        }
+        QCOMPARE(readAll(big), bytes);
+    }
 };
 
 QUENLARK_TEST_MAIN(TestSubtitleEditor)
