@@ -959,7 +959,7 @@ void MusicWidget::showFileInfo()
     const QString unknown = QStringLiteral("알 수 없음");
     const QString text =
         QStringLiteral("파일명: %1\n경로: %2\n크기: %3 MB\n코덱: %4\n샘플레이트: %5 Hz\n비트 깊이: %6 bit\n채널: %7")
-            .arg(file.fileName(), file.absolutePath(),
+            .arg(DisplayText::clean(file.fileName()), DisplayText::clean(file.absolutePath()),
                  QString::number(file.size() / 1048576.0, 'f', 2),
                  trackInfo_.codec.isEmpty() ? unknown : trackInfo_.codec.toUpper(),
                  QString::number(trackInfo_.sampleRate),
