@@ -161,6 +161,8 @@ void LoopbackHttpServer::respond(QTcpSocket *socket, const Request &request)
 {
     Response response;
     auto found = routes_.constFind(routeKey(request.method, request.path));
+    if (found == routes_.constEnd())
+        found = routes_.constFind(routeKey(request.method, QStringLiteral("*")));
     if (found == routes_.constEnd()) {
         response.status = 404;
         response.body = "not found";

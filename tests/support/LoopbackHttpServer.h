@@ -68,6 +68,8 @@ public:
     // "http://127.0.0.1:<port>" (or the address given to start)
     QUrl baseUrl() const;
 
+    // The path "*" answers every request of that method no other route takes
+    // (a client may shorten a very long path before sending it).
     void route(const QByteArray &method, const QString &path, const Response &response);
     // Convenience for a 200 reply.
     void route(const QByteArray &method, const QString &path, const QByteArray &body,
