@@ -1,7 +1,6 @@
 #include "player/OsdWidget.h"
 
 #include "engine/DisplayText.h"
-
 #include "platform/PlatformDefaults.h"
 #include "player/ClockText.h"
 
