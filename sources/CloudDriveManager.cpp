@@ -6,6 +6,7 @@
 #include "online/MakerService.h"
 #include "online/NetworkErrorText.h"
 #include "platform/SecretStore.h"
+#include "sources/ListedAddress.h"
 
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -22,6 +23,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QtDebug>
+
+#include <algorithm>
 
 namespace {
 
@@ -115,6 +118,15 @@ qint64 sizeOf(const QJsonValue &value)
 {
     const qint64 size = value.isString() ? value.toString().toLongLong() : value.toInteger();
     return size > 0 ? size : 0;
+}
+
+// A download address from a listing, as the engine gets it; empty (the file
+// is not listed) unless it is https or on the provider's own API server.
+QString playableAddress(const QString &address, const QString &apiBase)
+{
+    const QUrl accepted = ListedAddress::accept(address, QUrl(apiBase + QLatin1Char('/')),
+                                                ListedAddress::Reach::OriginOrHttps);
+    return accepted.isEmpty() ? QString() : accepted.toString(QUrl::FullyEncoded);
 }
 
 // A value placed inside a quoted string of the Drive query language.
@@ -310,12 +322,8 @@ void CloudDriveManager::closeCallbackServer()
     // Connections still being read are dropped with the listener; answered
     // ones finish sending on their own.
     const QList<QTcpSocket *> open = callbackBuffers_.keys();
-    callbackBuffers_.clear();
-    for (QTcpSocket *socket : open) {
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
-    }
+    for (QTcpSocket *socket : open)
+        dropCallbackConnection(socket);
     if (callbackServer_) {
         callbackServer_->close();
         callbackServer_->deleteLater();
@@ -328,15 +336,39 @@ void CloudDriveManager::onCallbackReceived()
     if (!callbackServer_)
         return;
     while (QTcpSocket *socket = callbackServer_->nextPendingConnection()) {
+        if (callbackBuffers_.size() >= MaxCallbackConnections) {
+            auto oldest = std::min_element(callbackBuffers_.cbegin(), callbackBuffers_.cend(),
+                                           [](const CallbackRead &a, const CallbackRead &b) {
+                                               return a.arrival < b.arrival;
+                                           });
+            qInfo() << "[Cloud] 콜백 연결이 너무 많아 가장 오래된 연결을 끊음";
+            dropCallbackConnection(oldest.key());
+        }
         // Owned here, so an answer still being sent outlives the listener.
         socket->setParent(this);
-        callbackBuffers_.insert(socket, {});
+        callbackBuffers_.insert(socket, {{}, ++callbackArrivals_});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { handleCallbackRequest(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             callbackBuffers_.remove(socket);
             socket->deleteLater();
         });
+        // The deadline counts from the connection, not from its last byte:
+        // sending a little now and then does not keep it open.
+        QTimer::singleShot(timing_.callbackHeadMs, socket, [this, socket] {
+            if (!callbackBuffers_.contains(socket))
+                return; // answered already
+            qInfo() << "[Cloud] 요청을 제때 보내지 않은 콜백 연결을 끊음";
+            dropCallbackConnection(socket);
+        });
     }
+}
+
+void CloudDriveManager::dropCallbackConnection(QTcpSocket *socket)
+{
+    callbackBuffers_.remove(socket);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
 }
 
 CloudDriveManager::CallbackOutcome CloudDriveManager::judgeCallback(const QByteArray &requestLine,
@@ -370,10 +402,10 @@ void CloudDriveManager::handleCallbackRequest(QTcpSocket *socket)
     auto found = callbackBuffers_.find(socket);
     if (found == callbackBuffers_.end())
         return;
-    found->append(socket->readAll());
+    found->bytes.append(socket->readAll());
     // The browser's request may arrive in pieces: it is judged once its head
     // is complete (answering earlier would reset a connection still sending).
-    const QByteArray &buffer = *found;
+    const QByteArray &buffer = found->bytes;
     qsizetype headEnd = buffer.indexOf("\r\n\r\n");
     if (headEnd < 0)
         headEnd = buffer.indexOf("\n\n");
@@ -661,10 +693,13 @@ void CloudDriveManager::onFilesReply(Provider p, const QString &folderId, bool r
             file.id = item.value(QStringLiteral("id")).toString();
             file.name = item.value(QStringLiteral("name")).toString();
             file.mimeType = item.value(QStringLiteral("mimeType")).toString();
-            file.downloadUrl = googleApiBase_ + QStringLiteral("/drive/v3/files/")
-                               + QString::fromLatin1(QUrl::toPercentEncoding(file.id)) + QStringLiteral("?alt=media");
+            file.downloadUrl = playableAddress(googleApiBase_ + QStringLiteral("/drive/v3/files/")
+                                                   + QString::fromLatin1(QUrl::toPercentEncoding(file.id))
+                                                   + QStringLiteral("?alt=media"),
+                                               googleApiBase_);
             file.size = sizeOf(item.value(QStringLiteral("size")));
-            files.append(file);
+            if (!file.downloadUrl.isEmpty())
+                files.append(file);
         }
     } else {
         const QJsonArray items = root.value(QStringLiteral("value")).toArray();
@@ -678,9 +713,11 @@ void CloudDriveManager::onFilesReply(Provider p, const QString &folderId, bool r
             file.id = item.value(QStringLiteral("id")).toString();
             file.name = name;
             file.mimeType = item.value(QStringLiteral("file")).toObject().value(QStringLiteral("mimeType")).toString();
-            file.downloadUrl = item.value(QStringLiteral("@microsoft.graph.downloadUrl")).toString();
+            file.downloadUrl =
+                playableAddress(item.value(QStringLiteral("@microsoft.graph.downloadUrl")).toString(), graphBase_);
             file.size = sizeOf(item.value(QStringLiteral("size")));
-            files.append(file);
+            if (!file.downloadUrl.isEmpty())
+                files.append(file);
         }
     }
     Q_EMIT filesListed(files, p);

@@ -284,9 +284,9 @@ void NetworkBrowserWidget::playWebDavItem(QListWidgetItem *item)
     const QString href = item ? item->data(Qt::UserRole).toString() : QString();
     if (href.isEmpty())
         return;
-    // Resolved against the server listed, the way the listing's own request
-    // would resolve it; an absolute href keeps its own server.
-    QUrl target = QUrl::fromUserInput(connectedUrl_).resolved(QUrl(href));
+    // The row holds an absolute address on the server that answered the
+    // listing (WebDavListing::mediaRows).
+    QUrl target(href);
     target.setUserInfo(QString());
     Q_EMIT fileRequested(target.toString(QUrl::FullyEncoded), webDavHeadersFor(target));
 }

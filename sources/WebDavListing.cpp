@@ -1,5 +1,7 @@
 #include "sources/WebDavListing.h"
 
+#include "sources/ListedAddress.h"
+
 #include <QStringList>
 #include <QXmlStreamReader>
 
@@ -79,13 +81,13 @@ QList<WebDavListing::Row> WebDavListing::mediaRows(const QByteArray &body, const
 {
     QList<Row> rows;
     for (const Entry &entry : parse(body)) {
-        const QUrl target = base.resolved(QUrl(entry.href));
-        if (entry.isCollection || !isMediaName(target.path()))
+        const QUrl target = ListedAddress::accept(entry.href, base, ListedAddress::Reach::Origin);
+        if (target.isEmpty() || entry.isCollection || !isMediaName(target.path()))
             continue;
         const QString name = entry.displayName.isEmpty() ? fileNameOf(target) : entry.displayName;
         const QString icon = entry.contentType.startsWith(QLatin1String("video")) ? QStringLiteral("🎬")
                                                                                    : QStringLiteral("🎵");
-        rows.append({icon + QStringLiteral("  ") + name, entry.href});
+        rows.append({icon + QStringLiteral("  ") + name, target.toString(QUrl::FullyEncoded)});
     }
     return rows;
 }

@@ -17,10 +17,15 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+#include <vector>
 
 using quenlark::test::kEventPatienceMs;
 using quenlark::test::LoopbackHttpServer;
@@ -472,6 +477,66 @@ private Q_SLOTS:
         QVERIFY(again.listen(QHostAddress::LocalHost, port_)); // the port is free again
     }
 
+    void aConnectionWithoutItsRequestHeadIsDropped_data()
+    {
+        QTest::addColumn<QByteArray>("sent"); // all the connection ever sends
+        QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("part of the request line") << QByteArray("GET /callback?co");
+        QTest::newRow("head without its blank line")
+            << QByteArray("GET /callback?code=a%2Fb&state=x HTTP/1.1\r\nHost: localhost\r\n");
+    }
+    void aConnectionWithoutItsRequestHeadIsDropped()
+    {
+        QFETCH(QByteArray, sent);
+        QList<QUrl> opened;
+        auto manager = makeManager(&opened);
+        // The sign-in itself waits far longer than the test does.
+        manager->setTiming({10 * kEventPatienceMs, 100});
+        const QByteArray state = beginSignIn(*manager, CloudDriveManager::OneDrive, opened).toUtf8();
+        QVERIFY(!state.isEmpty());
+
+        QTcpSocket slow;
+        QSignalSpy closed(&slow, &QTcpSocket::disconnected);
+        slow.connectToHost(QHostAddress::LocalHost, port_);
+        QVERIFY(slow.waitForConnected(kEventPatienceMs));
+        if (!sent.isEmpty())
+            slow.write(sent);
+        QVERIFY(closed.wait(kEventPatienceMs));
+        QVERIFY(slow.readAll().isEmpty()); // dropped, not answered
+
+        // The sign-in goes on: the browser's answer still gets through.
+        QVERIFY(manager->isWaitingForCallback());
+        QSignalSpy authenticated(manager.get(), &CloudDriveManager::authenticated);
+        QCOMPARE(rawHttpExchange(port_, {callbackLine("code=a%2Fb&state=" + state)}).status, 200);
+        QTRY_COMPARE(authenticated.count(), 1);
+    }
+
+    void idleConnectionsPastTheLimitMakeRoomForTheBrowser()
+    {
+        QList<QUrl> opened;
+        auto manager = makeManager(&opened);
+        manager->setTiming({10 * kEventPatienceMs, 10 * kEventPatienceMs});
+        const QByteArray state = beginSignIn(*manager, CloudDriveManager::GoogleDrive, opened).toUtf8();
+        QVERIFY(!state.isEmpty());
+
+        // Connections that never send a byte, one more than the listener
+        // holds at once.
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        std::vector<std::unique_ptr<QSignalSpy>> closed;
+        for (int i = 0; i <= CloudDriveManager::MaxCallbackConnections; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            closed.push_back(std::make_unique<QSignalSpy>(socket.get(), &QTcpSocket::disconnected));
+            socket->connectToHost(QHostAddress::LocalHost, port_);
+            QVERIFY(socket->waitForConnected(kEventPatienceMs));
+            idle.push_back(std::move(socket));
+        }
+        // The first to come is the first to go.
+        QVERIFY(closed.front()->wait(kEventPatienceMs));
+        QSignalSpy authenticated(manager.get(), &CloudDriveManager::authenticated);
+        QCOMPARE(rawHttpExchange(port_, {callbackLine("code=a%2Fb&state=" + state)}).status, 200);
+        QTRY_COMPARE(authenticated.count(), 1);
+    }
+
     void aFailedExchangeKeepsTheOldTokens()
     {
         QVERIFY(signInWithTokens(CloudDriveManager::OneDrive, QStringLiteral("old"), QStringLiteral("old-ref")));
@@ -507,7 +572,8 @@ private Q_SLOTS:
                           "\"@microsoft.graph.downloadUrl\":\"https://dl.example/1\"},"
                           "{\"id\":\"2\",\"name\":\"README\",\"size\":10,\"file\":{}},"
                           "{\"id\":\"3\",\"name\":\"notes.txt\",\"size\":10,\"file\":{}},"
-                          "{\"id\":\"4\",\"name\":\"song.Flac\",\"file\":{\"mimeType\":\"audio/flac\"}},"
+                          "{\"id\":\"4\",\"name\":\"song.Flac\",\"file\":{\"mimeType\":\"audio/flac\"},"
+                          "\"@microsoft.graph.downloadUrl\":\"https://dl.example/4\"},"
                           "{\"id\":\"5\",\"name\":\"archive.mkv.zip\",\"size\":1,\"file\":{}}]}")
             << QStringList{"Movie.MKV", "song.Flac"} << QList<qint64>{3145728, 0} << QString();
         QTest::newRow("Google sizes")
@@ -591,6 +657,52 @@ private Q_SLOTS:
             QCOMPARE(files.first().downloadUrl, QStringLiteral("https://dl.example/1"));
             QCOMPARE(files.first().mimeType, QStringLiteral("video/x-matroska"));
         }
+    }
+
+    // A OneDrive listing's download addresses: https (the service's own
+    // download hosts), or on the Graph server itself; anything else would
+    // have libmpv read a local file or go where the service never sent it,
+    // and the file is left out. "BASE" stands for the Graph server.
+    void oneDriveDownloadAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("plays"); // empty: not listed
+        QTest::newRow("https") << "https://dl.example/a.mp4?tempauth=x" << "https://dl.example/a.mp4?tempauth=x";
+        QTest::newRow("on the Graph server") << "BASE/content/a.mp4" << "BASE/content/a.mp4";
+        QTest::newRow("local file") << "file:///etc/passwd" << "";
+        QTest::newRow("edit list") << "edl:///etc/passwd,0,10" << "";
+        QTest::newRow("lavf") << "lavf://file:/etc/passwd" << "";
+        QTest::newRow("plain http elsewhere") << "http://dl.example/a.mp4" << "";
+        QTest::newRow("none") << "" << "";
+    }
+    void oneDriveDownloadAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, plays);
+        const QString base = fake_.server.baseUrl().toString();
+        address.replace(QLatin1String("BASE"), base);
+        plays.replace(QLatin1String("BASE"), base);
+        QVERIFY(signInWithTokens(CloudDriveManager::OneDrive, QStringLiteral("acc-1"), QStringLiteral("ref-1")));
+        fake_.oneDriveListing = QJsonDocument(QJsonObject{{"value", QJsonArray{QJsonObject{
+                                                              {"id", "1"},
+                                                              {"name", "a.mp4"},
+                                                              {"file", QJsonObject{}},
+                                                              {"@microsoft.graph.downloadUrl", address}}}}})
+                                    .toJson();
+        auto manager = makeManager();
+        QSignalSpy listed(manager.get(), &CloudDriveManager::filesListed);
+        QSignalSpy played(manager.get(), &CloudDriveManager::downloadUrlReady);
+        manager->listFiles(CloudDriveManager::OneDrive, QString());
+        QVERIFY(listed.wait(kEventPatienceMs));
+        const auto files = listed.first().first().value<QList<CloudFile>>();
+        if (plays.isEmpty()) {
+            QVERIFY(files.isEmpty());
+            return;
+        }
+        QCOMPARE(files.size(), 1);
+        manager->downloadUrl(CloudDriveManager::OneDrive, files.first());
+        QCOMPARE(played.count(), 1);
+        QCOMPARE(played.first().first().toString(), plays);
     }
 
     void aFolderIdIsEscapedInTheDriveQuery()

@@ -76,7 +76,8 @@ bool engineChainHasProjection(const MpvCore &core)
 
 // A multistatus reply written with the "d:" prefix, as some servers do: the
 // folder itself, a video with name and type, a text file, a file without a
-// content type (upper-case suffix), a sub-folder and a file on another host.
+// content type (upper-case suffix), a sub-folder and a file on another host
+// (never listed: a listing names files on its own server only).
 QByteArray cannedListing(quint16 port)
 {
     return QStringLiteral(
@@ -277,11 +278,10 @@ private Q_SLOTS:
         child<QLineEdit>(page, "webDavPassEdit")->setText(QStringLiteral("p@ss:word"));
         button(page, QStringLiteral("🔗  연결"))->click();
         auto *status = child<QLabel>(page, "webDavStatusLabel");
-        QTRY_COMPARE(status->text(), QStringLiteral("파일 3개 발견"));
+        QTRY_COMPARE(status->text(), QStringLiteral("파일 2개 발견"));
 
         auto *files = child<QListWidget>(page, "webDavFileList");
-        QCOMPARE(itemTexts(files), (QStringList{QStringLiteral("🎬  First Film"), QStringLiteral("🎵  한글.MKV"),
-                                                QStringLiteral("🎵  elsewhere.mp3")}));
+        QCOMPARE(itemTexts(files), (QStringList{QStringLiteral("🎬  First Film"), QStringLiteral("🎵  한글.MKV")}));
         const LoopbackHttpServer::Request request = server.requests().constFirst();
         QCOMPARE(request.method, QByteArray("PROPFIND"));
         QCOMPARE(request.headers.value("depth"), QByteArray("1"));
@@ -299,11 +299,67 @@ private Q_SLOTS:
         Q_EMIT files->itemDoubleClicked(files->item(1));
         QCOMPARE(chosen.at(1).at(0).toString(),
                  server.baseUrl().toString() + QStringLiteral("/dav/%ED%95%9C%EA%B8%80.MKV"));
-        Q_EMIT files->itemDoubleClicked(files->item(2));
-        QCOMPARE(chosen.at(2).at(0).toString(), QStringLiteral("http://127.0.0.2:%1/elsewhere.mp3").arg(server.port()));
-        QVERIFY(chosen.at(2).at(1).value<HttpHeaders>().isEmpty());
         for (const QList<QVariant> &emitted : chosen)
             QVERIFY(!emitted.at(0).toString().contains(QStringLiteral("alice")));
+    }
+
+    // What a listing may name: http(s) on the server that answered it. An
+    // address of another kind would have libmpv read a local file; one on
+    // another server is not this server's file. Either is dropped unseen.
+    // "BASE" stands for the server's address, "PORT" for its port and
+    // "OTHER" for a port nothing listens on.
+    void listedAddressesStayOnTheServer_data()
+    {
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<QString>("plays"); // empty: not listed
+        QTest::newRow("local file") << "file:///etc/hosts.mp4" << "";
+        QTest::newRow("local file, host form") << "file://localhost/tmp/a.mkv" << "";
+        QTest::newRow("edit list") << "edl:///tmp/a.mkv,0,10;/tmp/x.mp4" << "";
+        QTest::newRow("lavf") << "lavf://file:/tmp/a.mp4" << "";
+        QTest::newRow("another protocol") << "smb://127.0.0.1/share/a.mp3" << "";
+        QTest::newRow("other host") << "http://127.0.0.2:PORT/dav/x.mp4" << "";
+        QTest::newRow("other port") << "http://127.0.0.1:OTHER/dav/x.mp4" << "";
+        QTest::newRow("https against http") << "https://127.0.0.1:PORT/dav/x.mp4" << "";
+        QTest::newRow("network path to another host") << "//127.0.0.2:PORT/dav/x.mp4" << "";
+        QTest::newRow("relative") << "x%20y.mp4" << "BASE/dav/x%20y.mp4";
+        QTest::newRow("absolute path") << "/media/z.mp4" << "BASE/media/z.mp4";
+        QTest::newRow("absolute on the server") << "BASE/dav/good.mkv" << "BASE/dav/good.mkv";
+        QTest::newRow("scheme in capitals") << "HTTP://127.0.0.1:PORT/dav/u.mp3" << "BASE/dav/u.mp3";
+    }
+    void listedAddressesStayOnTheServer()
+    {
+        QFETCH(QString, href);
+        QFETCH(QString, plays);
+        LoopbackHttpServer server;
+        QVERIFY(server.start());
+        QTcpServer unused;
+        QVERIFY(unused.listen(QHostAddress::LocalHost, 0));
+        const auto fill = [&](QString text) {
+            return text.replace(QLatin1String("BASE"), server.baseUrl().toString())
+                .replace(QLatin1String("PORT"), QString::number(server.port()))
+                .replace(QLatin1String("OTHER"), QString::number(unused.serverPort()));
+        };
+        const QString body = QStringLiteral("<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>%1</d:href>"
+                                            "<d:propstat><d:prop><d:getcontenttype>video/mp4</d:getcontenttype>"
+                                            "</d:prop></d:propstat></d:response></d:multistatus>")
+                                 .arg(fill(href).toHtmlEscaped());
+        server.route("PROPFIND", QStringLiteral("/dav/"), multistatus(body.toUtf8()));
+        NetworkBrowserWidget page(nullptr);
+        child<QLineEdit>(page, "webDavUrlEdit")->setText(server.baseUrl().toString() + QStringLiteral("/dav/"));
+        button(page, QStringLiteral("🔗  연결"))->click();
+        auto *label = child<QLabel>(page, "webDavStatusLabel");
+        QTRY_VERIFY(label->text().endsWith(QStringLiteral("개 발견")));
+        auto *files = child<QListWidget>(page, "webDavFileList");
+        if (plays.isEmpty()) {
+            QCOMPARE(label->text(), QStringLiteral("파일 0개 발견"));
+            QCOMPARE(files->count(), 0);
+            return;
+        }
+        QCOMPARE(label->text(), QStringLiteral("파일 1개 발견"));
+        QSignalSpy chosen(&page, &NetworkBrowserWidget::fileRequested);
+        Q_EMIT files->itemDoubleClicked(files->item(0));
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.at(0).at(0).toString(), fill(plays));
     }
 
     // Redirects of the listing: followed on the same server with the
@@ -314,11 +370,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("status"); // %1: the other server's port
-        QTest::newRow("same server") << "same" << "alice" << "파일 3개 발견";
+        QTest::newRow("same server") << "same" << "alice" << "파일 2개 발견";
         QTest::newRow("other server") << "other" << "alice"
                                       << "연결 실패: 서버가 다른 서버(127.0.0.2:%1)로 넘기려 해 중단했습니다. "
                                          "인증 정보는 처음 주소의 서버에만 보냅니다.";
-        QTest::newRow("other server, no user") << "other" << "" << "파일 3개 발견";
+        QTest::newRow("other server, no user") << "other" << "" << "파일 2개 발견";
         QTest::newRow("loop") << "loop" << "alice" << "연결 실패: 서버가 주소를 계속 다른 곳으로 넘겨 중단했습니다 (리디렉션 반복)";
         QTest::newRow("wrong password") << "refused" << "alice"
                                         << "연결 실패: 사용자명이나 비밀번호가 맞지 않습니다 (HTTP 401)";
@@ -410,7 +466,7 @@ private Q_SLOTS:
         child<QLineEdit>(page, "webDavPassEdit")->setText(QStringLiteral("right"));
         button(page, QStringLiteral("🔗  연결"))->click();
         auto *label = child<QLabel>(page, "webDavStatusLabel");
-        QTRY_COMPARE(label->text(), QStringLiteral("파일 3개 발견"));
+        QTRY_COMPARE(label->text(), QStringLiteral("파일 2개 발견"));
 
         LoopbackHttpServer::Response answer = multistatus(cannedListing(server.port()));
         answer.status = status;
@@ -426,7 +482,7 @@ private Q_SLOTS:
             QCOMPARE(label->text(), QStringLiteral("연결 중..."));
             QTRY_COMPARE(server.requests().size(), 2);
             server.releaseHeld();
-            QTRY_COMPARE(label->text(), QStringLiteral("파일 3개 발견"));
+            QTRY_COMPARE(label->text(), QStringLiteral("파일 2개 발견"));
             return;
         }
         QTRY_VERIFY(label->text().startsWith(QStringLiteral("연결 실패: ")));
@@ -446,7 +502,7 @@ private Q_SLOTS:
         child<QLineEdit>(page, "webDavUrlEdit")->setText(server.baseUrl().toString() + QStringLiteral("/dav/"));
         child<QLineEdit>(page, "webDavPassEdit")->setText(QStringLiteral("ignored"));
         button(page, QStringLiteral("🔗  연결"))->click();
-        QTRY_COMPARE(child<QLabel>(page, "webDavStatusLabel")->text(), QStringLiteral("파일 3개 발견"));
+        QTRY_COMPARE(child<QLabel>(page, "webDavStatusLabel")->text(), QStringLiteral("파일 2개 발견"));
         QVERIFY(!server.requests().constFirst().headers.contains("authorization"));
         QSignalSpy chosen(&page, &NetworkBrowserWidget::fileRequested);
         auto *files = child<QListWidget>(page, "webDavFileList");
