@@ -3,6 +3,8 @@
 #include "music/OriginalsWidget.h"
 
 #include "engine/Redaction.h"
+#include "engine/GuardedNetworkAccess.h"
+#include "engine/ReplyLimits.h"
 #include "engine/SettingsStores.h"
 #include "music/LabelSet.h"
 #include "music/SongItemDelegate.h"
@@ -31,7 +33,7 @@ namespace {
 
 constexpr int kMaxCoverRequests = 12;
 // Covers are small pictures; a reply larger than this is not one.
-constexpr qint64 kMaxCoverBytes = 12 * 1024 * 1024;
+constexpr qint64 kMaxCoverBytes = ReplyLimits::Picture;
 
 } // namespace
 
@@ -221,6 +223,7 @@ void OriginalsWidget::fetchSongs()
     request.setRawHeader("Pragma", "no-cache");
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    GuardedNetworkAccess::setBodyLimit(request, ReplyLimits::Catalogue);
     QNetworkReply *reply = network_->get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onFetchFinished(reply); });
 }
@@ -537,13 +540,10 @@ void OriginalsWidget::requestCovers()
             continue;
         QNetworkRequest request{QUrl(address)};
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+        GuardedNetworkAccess::setBodyLimit(request, kMaxCoverBytes);
         QNetworkReply *reply = network_->get(request);
         reply->setProperty("coverId", key);
         ++pendingCovers_;
-        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-            if (received > kMaxCoverBytes || total > kMaxCoverBytes)
-                reply->abort();
-        });
         connect(reply, &QNetworkReply::finished, this, [this, reply] { onThumbFinished(reply); });
     }
 }

@@ -1,6 +1,7 @@
 #include "sources/CloudDriveManager.h"
 
 #include "engine/GuardedNetworkAccess.h"
+#include "engine/ReplyLimits.h"
 #include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
 #include "online/MakerService.h"
@@ -9,6 +10,7 @@
 #include "sources/ListedAddress.h"
 
 #include <QCryptographicHash>
+#include <QFutureWatcher>
 #include <QDesktopServices>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -22,9 +24,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QtConcurrent>
 #include <QtDebug>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -127,6 +131,56 @@ QString playableAddress(const QString &address, const QString &apiBase)
     const QUrl accepted = ListedAddress::accept(address, QUrl(apiBase + QLatin1Char('/')),
                                                 ListedAddress::Reach::OriginOrHttps);
     return accepted.isEmpty() ? QString() : accepted.toString(QUrl::FullyEncoded);
+}
+
+// The files of a listing's reply, or nothing when it is not one. Pure, so it
+// runs off the GUI thread.
+std::optional<QList<CloudFile>> readListing(CloudDriveManager::Provider p, const QByteArray &body,
+                                            const QString &graphBase, const QString &googleApiBase)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject root = document.object();
+    QList<CloudFile> files;
+    if (p == CloudDriveManager::GoogleDrive) {
+        const QJsonArray items = root.value(QStringLiteral("files")).toArray();
+        files.reserve(items.size());
+        for (const QJsonValue &value : items) {
+            const QJsonObject item = value.toObject();
+            CloudFile file;
+            file.id = item.value(QStringLiteral("id")).toString();
+            file.name = item.value(QStringLiteral("name")).toString();
+            file.mimeType = item.value(QStringLiteral("mimeType")).toString();
+            file.downloadUrl = playableAddress(googleApiBase + QStringLiteral("/drive/v3/files/")
+                                                   + QString::fromLatin1(QUrl::toPercentEncoding(file.id))
+                                                   + QStringLiteral("?alt=media"),
+                                               googleApiBase);
+            file.size = sizeOf(item.value(QStringLiteral("size")));
+            if (!file.downloadUrl.isEmpty())
+                files.append(file);
+        }
+    } else {
+        const QJsonArray items = root.value(QStringLiteral("value")).toArray();
+        files.reserve(items.size());
+        for (const QJsonValue &value : items) {
+            const QJsonObject item = value.toObject();
+            const QString name = item.value(QStringLiteral("name")).toString();
+            if (!isPlayableName(name))
+                continue;
+            CloudFile file;
+            file.id = item.value(QStringLiteral("id")).toString();
+            file.name = name;
+            file.mimeType = item.value(QStringLiteral("file")).toObject().value(QStringLiteral("mimeType")).toString();
+            file.downloadUrl =
+                playableAddress(item.value(QStringLiteral("@microsoft.graph.downloadUrl")).toString(), graphBase);
+            file.size = sizeOf(item.value(QStringLiteral("size")));
+            if (!file.downloadUrl.isEmpty())
+                files.append(file);
+        }
+    }
+    return files;
 }
 
 // A value placed inside a quoted string of the Drive query language.
@@ -593,6 +647,7 @@ QNetworkReply *CloudDriveManager::getWithToken(const QUrl &url, Provider p)
 {
     QNetworkRequest request(url);
     request.setRawHeader("Authorization", "Bearer " + tokensOf(p).access.toUtf8());
+    GuardedNetworkAccess::setBodyLimit(request, ReplyLimits::CloudListing);
     return network_->get(request);
 }
 
@@ -676,51 +731,18 @@ void CloudDriveManager::onFilesReply(Provider p, const QString &folderId, bool r
         Q_EMIT error(prefix + networkErrorText(reply));
         return;
     }
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        Q_EMIT error(prefix + QStringLiteral("응답을 읽을 수 없습니다"));
-        return;
-    }
-    const QJsonObject root = document.object();
-    QList<CloudFile> files;
-    if (p == GoogleDrive) {
-        const QJsonArray items = root.value(QStringLiteral("files")).toArray();
-        files.reserve(items.size());
-        for (const QJsonValue &value : items) {
-            const QJsonObject item = value.toObject();
-            CloudFile file;
-            file.id = item.value(QStringLiteral("id")).toString();
-            file.name = item.value(QStringLiteral("name")).toString();
-            file.mimeType = item.value(QStringLiteral("mimeType")).toString();
-            file.downloadUrl = playableAddress(googleApiBase_ + QStringLiteral("/drive/v3/files/")
-                                                   + QString::fromLatin1(QUrl::toPercentEncoding(file.id))
-                                                   + QStringLiteral("?alt=media"),
-                                               googleApiBase_);
-            file.size = sizeOf(item.value(QStringLiteral("size")));
-            if (!file.downloadUrl.isEmpty())
-                files.append(file);
-        }
-    } else {
-        const QJsonArray items = root.value(QStringLiteral("value")).toArray();
-        files.reserve(items.size());
-        for (const QJsonValue &value : items) {
-            const QJsonObject item = value.toObject();
-            const QString name = item.value(QStringLiteral("name")).toString();
-            if (!isPlayableName(name))
-                continue;
-            CloudFile file;
-            file.id = item.value(QStringLiteral("id")).toString();
-            file.name = name;
-            file.mimeType = item.value(QStringLiteral("file")).toObject().value(QStringLiteral("mimeType")).toString();
-            file.downloadUrl =
-                playableAddress(item.value(QStringLiteral("@microsoft.graph.downloadUrl")).toString(), graphBase_);
-            file.size = sizeOf(item.value(QStringLiteral("size")));
-            if (!file.downloadUrl.isEmpty())
-                files.append(file);
-        }
-    }
-    Q_EMIT filesListed(files, p);
+    // A listing of many files takes a while to read: the pool reads it, and
+    // the GUI thread only hands on the result.
+    auto *watcher = new QFutureWatcher<std::optional<QList<CloudFile>>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, p, prefix] {
+        watcher->deleteLater();
+        const std::optional<QList<CloudFile>> files = watcher->result();
+        if (!files)
+            Q_EMIT error(prefix + QStringLiteral("응답을 읽을 수 없습니다"));
+        else
+            Q_EMIT filesListed(*files, p);
+    });
+    watcher->setFuture(QtConcurrent::run(readListing, p, reply->readAll(), graphBase_, googleApiBase_));
 }
 
 // --- Streaming ---------------------------------------------------------------

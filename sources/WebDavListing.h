@@ -42,5 +42,15 @@ public:
     // against `base` (the address that answered), folders, other files and
     // addresses off that server (ListedAddress) left out. Pure, so it runs
     // off the GUI thread.
-    static QList<Row> mediaRows(const QByteArray &body, const QUrl &base);
+    // At most MaxRows of them are kept; total counts them all.
+    struct Rows
+    {
+        QList<Row> shown;
+        qsizetype total = 0;
+    };
+    static Rows mediaRows(const QByteArray &body, const QUrl &base);
+
+    // The most rows one listing shows: a list longer than this is no use to
+    // browse, and filling it would hold up the window.
+    static constexpr qsizetype MaxRows = 20000;
 };

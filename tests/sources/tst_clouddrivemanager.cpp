@@ -3,6 +3,7 @@
 // it takes the authorisation address from the injected opener and sends the
 // redirect to the client's listener as raw bytes.
 #include "engine/MpvCore.h"
+#include "engine/ReplyLimits.h"
 #include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
 #include "platform/SecretStore.h"
@@ -79,6 +80,8 @@ public:
     int listingStatus = 200;
     QByteArray oneDriveListing = "{\"value\":[]}";
     QByteArray googleListing = "{\"files\":[]}";
+    // When set: the listings are bodies of this many bytes made as they are sent.
+    qint64 generatedListingBytes = 0;
     QByteArray media;
     // Paths the provider sends on to another address (307, keeping the method).
     QHash<QString, QUrl> moved;
@@ -117,10 +120,16 @@ private:
             server.route(request.method, request.path, json(401, "{\"error\":\"invalid_token\"}"));
             return;
         }
+        auto listing = [this](const QByteArray &body) {
+            LoopbackHttpServer::Response response = json(listingStatus, body);
+            response.generatedBodyBytes = generatedListingBytes;
+            response.omitContentLength = generatedListingBytes > 0;
+            return response;
+        };
         if (request.path == kGraphRootPath)
-            server.route("GET", request.path, json(listingStatus, oneDriveListing));
+            server.route("GET", request.path, listing(oneDriveListing));
         else if (request.path == kDriveFilesPath)
-            server.route("GET", request.path, json(listingStatus, googleListing));
+            server.route("GET", request.path, listing(googleListing));
         else if (request.path.startsWith(kDriveFilesPath + QLatin1Char('/')))
             server.route("GET", request.path, media, "audio/wav");
     }
@@ -253,6 +262,7 @@ private Q_SLOTS:
         fake_.refreshRefused = false;
         fake_.drivesRefuseAll = false;
         fake_.listingStatus = 200;
+        fake_.generatedListingBytes = 0;
         fake_.moved.clear();
     }
 
@@ -703,6 +713,32 @@ private Q_SLOTS:
         manager->downloadUrl(CloudDriveManager::OneDrive, files.first());
         QCOMPARE(played.count(), 1);
         QCOMPARE(played.first().first().toString(), plays);
+    }
+
+    // A listing that goes on past its size limit is stopped as it arrives
+    // and told in words.
+    void anEndlessListingIsRefused_data()
+    {
+        QTest::addColumn<CloudDriveManager::Provider>("provider");
+        QTest::newRow("OneDrive") << CloudDriveManager::OneDrive;
+        QTest::newRow("Google Drive") << CloudDriveManager::GoogleDrive;
+    }
+    void anEndlessListingIsRefused()
+    {
+        QFETCH(CloudDriveManager::Provider, provider);
+        QVERIFY(signInWithTokens(provider, QStringLiteral("acc-1"), QStringLiteral("ref-1")));
+        fake_.generatedListingBytes = 512 * ReplyLimits::MiB;
+        auto manager = makeManager();
+        QSignalSpy listed(manager.get(), &CloudDriveManager::filesListed);
+        QSignalSpy errors(manager.get(), &CloudDriveManager::error);
+        manager->listFiles(provider, QString());
+        QVERIFY(errors.wait(kEventPatienceMs));
+        const QString name = provider == CloudDriveManager::OneDrive ? QStringLiteral("OneDrive")
+                                                                     : QStringLiteral("Google Drive");
+        QCOMPARE(errors.first().first().toString(),
+                 name + QStringLiteral(" 파일 목록 오류: 서버의 응답이 너무 커서 받지 않았습니다 (8MB 초과)"));
+        QVERIFY(listed.isEmpty());
+        QVERIFY(fake_.server.generatedBytesSent() < 64 * ReplyLimits::MiB);
     }
 
     void aFolderIdIsEscapedInTheDriveQuery()

@@ -3,6 +3,7 @@
 // multistatus replies, and Chromecast receivers faked on 127.0.0.x addresses.
 #include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
+#include "engine/ReplyLimits.h"
 #include "engine/SettingsStores.h"
 #include "platform/SecretStore.h"
 #include "sources/NetworkBrowserWidget.h"
@@ -10,6 +11,7 @@
 #include "support/HeadlessEngine.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MediaFixtures.h"
+#include "support/PeakMemory.h"
 #include "support/TestEnv.h"
 
 #include <QCheckBox>
@@ -111,6 +113,18 @@ LoopbackHttpServer::Response multistatus(const QByteArray &body)
     return response;
 }
 
+
+// Has `server` answer the listing of /dav/ with `answer`, and connects the
+// page's WebDAV tab to it.
+bool connectToListing(NetworkBrowserWidget &page, LoopbackHttpServer &server, const LoopbackHttpServer::Response &answer)
+{
+    if (server.port() == 0 && !server.start())
+        return false;
+    server.route("PROPFIND", QStringLiteral("/dav/"), answer);
+    child<QLineEdit>(page, "webDavUrlEdit")->setText(server.baseUrl().toString() + QStringLiteral("/dav/"));
+    button(page, QStringLiteral("🔗  연결"))->click();
+    return true;
+}
 } // namespace
 
 class TestNetworkBrowser : public QObject
@@ -343,10 +357,8 @@ private Q_SLOTS:
                                             "<d:propstat><d:prop><d:getcontenttype>video/mp4</d:getcontenttype>"
                                             "</d:prop></d:propstat></d:response></d:multistatus>")
                                  .arg(fill(href).toHtmlEscaped());
-        server.route("PROPFIND", QStringLiteral("/dav/"), multistatus(body.toUtf8()));
         NetworkBrowserWidget page(nullptr);
-        child<QLineEdit>(page, "webDavUrlEdit")->setText(server.baseUrl().toString() + QStringLiteral("/dav/"));
-        button(page, QStringLiteral("🔗  연결"))->click();
+        QVERIFY(connectToListing(page, server, multistatus(body.toUtf8())));
         auto *label = child<QLabel>(page, "webDavStatusLabel");
         QTRY_VERIFY(label->text().endsWith(QStringLiteral("개 발견")));
         auto *files = child<QListWidget>(page, "webDavFileList");
@@ -430,16 +442,67 @@ private Q_SLOTS:
                   "<d:getcontentlength>123456789</d:getcontentlength></d:prop></d:propstat></d:response>";
         body += "</d:multistatus>";
         LoopbackHttpServer server;
-        QVERIFY(server.start());
-        server.route("PROPFIND", QStringLiteral("/dav/"), multistatus(body));
         NetworkBrowserWidget page(nullptr);
-        child<QLineEdit>(page, "webDavUrlEdit")->setText(server.baseUrl().toString() + QStringLiteral("/dav/"));
-        button(page, QStringLiteral("🔗  연결"))->click();
+        QVERIFY(connectToListing(page, server, multistatus(body)));
         QTRY_COMPARE(child<QLabel>(page, "webDavStatusLabel")->text(), QStringLiteral("파일 2000개 발견"));
         auto *files = child<QListWidget>(page, "webDavFileList");
         QCOMPARE(files->count(), 2000);
         for (int i : {0, 1000, 1999})
             QCOMPARE(files->item(i)->text(), QStringLiteral("🎬  Film %1.mkv").arg(i));
+    }
+
+    // A listing past its size limit is stopped as it arrives, told in
+    // words, and leaves the list empty; the process never holds the body.
+    void anOversizedListingIsRefused_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("length announced") << true;
+        QTest::newRow("streamed without a length") << false;
+    }
+    void anOversizedListingIsRefused()
+    {
+        QFETCH(bool, announced);
+        LoopbackHttpServer server;
+        LoopbackHttpServer::Response answer = multistatus(
+            "<d:response><d:href>/dav/a.mp4</d:href><d:propstat><d:prop></d:prop></d:propstat></d:response>");
+        answer.generatedBodyBytes = ReplyLimits::FolderListing + 256 * ReplyLimits::MiB;
+        answer.omitContentLength = !announced;
+        NetworkBrowserWidget page(nullptr);
+        QVERIFY(quenlark::test::resetPeakResident());
+        const qint64 before = quenlark::test::peakResidentBytes();
+        QVERIFY(connectToListing(page, server, answer));
+        auto *label = child<QLabel>(page, "webDavStatusLabel");
+        QTRY_VERIFY_WITH_TIMEOUT(label->text().startsWith(QStringLiteral("연결 실패")), quenlark::test::kEventPatienceMs);
+        QCOMPARE(label->text(), QStringLiteral("연결 실패: 서버의 응답이 너무 커서 받지 않았습니다 (64MB 초과)"));
+        QCOMPARE(child<QListWidget>(page, "webDavFileList")->count(), 0);
+        QVERIFY(server.generatedBytesSent() < 2 * ReplyLimits::FolderListing);
+        const qint64 grown = quenlark::test::peakResidentBytes() - before;
+        QVERIFY2(grown < 3 * ReplyLimits::FolderListing, qPrintable(QString::number(grown)));
+    }
+
+    // A long listing within the size limit is read off the GUI thread and
+    // shows its first rows, saying it was cut.
+    void aLongListingShowsItsFirstRows()
+    {
+        const int entries = int(WebDavListing::MaxRows) + 25;
+        QByteArray body = "<d:multistatus xmlns:d=\"DAV:\">";
+        body.reserve(entries * 96);
+        for (int i = 0; i < entries; ++i)
+            body += "<d:response><d:href>/dav/" + QByteArray::number(i) + ".mp4</d:href></d:response>";
+        body += "</d:multistatus>";
+        LoopbackHttpServer server;
+        NetworkBrowserWidget page(nullptr);
+        QVERIFY(connectToListing(page, server, multistatus(body)));
+        auto *label = child<QLabel>(page, "webDavStatusLabel");
+        QTRY_VERIFY_WITH_TIMEOUT(label->text().startsWith(QStringLiteral("파일")), quenlark::test::kEventPatienceMs);
+        QCOMPARE(label->text(), QStringLiteral("파일 %1개 발견 — 너무 많아 처음 %2개만 표시합니다")
+                                    .arg(entries)
+                                    .arg(WebDavListing::MaxRows));
+        auto *files = child<QListWidget>(page, "webDavFileList");
+        QCOMPARE(files->count(), int(WebDavListing::MaxRows));
+        QCOMPARE(files->item(0)->text(), QStringLiteral("🎵  0.mp4"));
+        QCOMPARE(files->item(files->count() - 1)->text(),
+                 QStringLiteral("🎵  %1.mp4").arg(WebDavListing::MaxRows - 1));
     }
 
     // Every connect starts from an empty list: whatever the new listing's
@@ -616,6 +679,36 @@ private Q_SLOTS:
         QCOMPARE(address->text(), QStringLiteral("127.0.0.20"));
         QCOMPARE(second.requests().size(), 1);
         QVERIFY(status->text().contains(QStringLiteral("127.0.0.20")));
+    }
+
+    // A device that answers the scan with an endless description is cut
+    // off at the limit: it is not taken for a receiver, and its bytes never
+    // pile up in the player.
+    void sweepStopsAnEndlessDescription()
+    {
+        LoopbackHttpServer flood;
+        QVERIFY(flood.start(QHostAddress(QStringLiteral("127.0.0.20")), 0));
+        LoopbackHttpServer::Response endless;
+        endless.body = "{\"cast_build_revision\":\"1.56\",\"name\":\"Living room\"}";
+        endless.contentType = "application/json";
+        endless.generatedBodyBytes = 1024 * ReplyLimits::MiB;
+        endless.omitContentLength = true;
+        flood.route("GET", QStringLiteral("/setup/eureka_info"), endless);
+
+        NetworkBrowserWidget page(nullptr);
+        page.setCastPort(flood.port());
+        page.setLocalAddressProvider([] { return QStringLiteral("127.0.0.5"); });
+        page.setTiming({quenlark::test::kEventPatienceMs, quenlark::test::kEventPatienceMs});
+        QVERIFY(quenlark::test::resetPeakResident());
+        const qint64 before = quenlark::test::peakResidentBytes();
+        button(page, QStringLiteral("크롬캐스트 자동 검색"))->click();
+        QTRY_COMPARE(flood.requests().size(), 1);
+        // Every probe has been answered, refused or cut off.
+        QTRY_VERIFY_WITH_TIMEOUT(page.findChildren<QNetworkReply *>().isEmpty(), quenlark::test::kEventPatienceMs);
+        QVERIFY(child<QLineEdit>(page, "castIpEdit")->text().isEmpty());
+        QVERIFY2(flood.generatedBytesSent() < 64 * ReplyLimits::MiB, qPrintable(QString::number(flood.generatedBytesSent())));
+        const qint64 grown = quenlark::test::peakResidentBytes() - before;
+        QVERIFY2(grown < 64 * ReplyLimits::MiB, qPrintable(QString::number(grown)));
     }
 
     void sweepWithoutANetwork()
