@@ -312,7 +312,8 @@ private Q_SLOTS:
         QVERIFY2(first_.generatedBytesSent() < effective + 32 * ReplyLimits::MiB,
                  qPrintable(QString::number(first_.generatedBytesSent())));
         const qint64 grown = quenlark::test::peakResidentBytes() - before;
-        QVERIFY2(grown < effective + 64 * ReplyLimits::MiB, qPrintable(QString::number(grown)));
+        if (quenlark::test::kPeakShowsWhatIsKept)
+            QVERIFY2(grown < effective + 64 * ReplyLimits::MiB, qPrintable(QString::number(grown)));
     }
 
     // A server that sends a client round in circles: said in words.

@@ -5,6 +5,21 @@
 
 namespace quenlark::test {
 
+// Whether the peak tells what a step kept: AddressSanitizer holds freed
+// memory back for a while (its quarantine), so under it every byte that
+// passed through counts, kept or not.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakShowsWhatIsKept = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPeakShowsWhatIsKept = false;
+#else
+constexpr bool kPeakShowsWhatIsKept = true;
+#endif
+#else
+constexpr bool kPeakShowsWhatIsKept = true;
+#endif
+
 // The process's peak resident memory (VmHWM), in bytes; -1 when unknown.
 inline qint64 peakResidentBytes()
 {
