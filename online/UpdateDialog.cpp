@@ -272,7 +272,7 @@ bool UpdateDialog::writeToPart(const QByteArray &data)
 
 void UpdateDialog::onDownloadReadyRead()
 {
-    if (partFile_ && reply_)
+    if (partFile_ && reply_ && reply_->isOpen()) // a reply stopped at its limit is closed
         writeToPart(reply_->readAll());
 }
 
@@ -295,7 +295,8 @@ void UpdateDialog::onDownloadFinished(QNetworkReply *reply)
     reply_ = nullptr;
 
     if (partFile_ && partFile_->isOpen()) {
-        writeToPart(reply->readAll());
+        if (reply->isOpen())
+            writeToPart(reply->readAll());
         partFile_->close();
         partFile_->deleteLater();
         partFile_ = nullptr;

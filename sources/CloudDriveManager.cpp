@@ -133,20 +133,32 @@ QString playableAddress(const QString &address, const QString &apiBase)
     return accepted.isEmpty() ? QString() : accepted.toString(QUrl::FullyEncoded);
 }
 
-// The files of a listing's reply, or nothing when it is not one. Pure, so it
-// runs off the GUI thread.
-std::optional<QList<CloudFile>> readListing(CloudDriveManager::Provider p, const QByteArray &body,
-                                            const QString &graphBase, const QString &googleApiBase)
+// The files of a listing's reply (at most MaxListedFiles of them) and how
+// many it named, or nothing when it is not one. Pure, so it runs off the GUI
+// thread.
+struct Listing
+{
+    QList<CloudFile> files;
+    int total = 0;
+};
+
+std::optional<Listing> readListing(CloudDriveManager::Provider p, const QByteArray &body, const QString &graphBase,
+                                   const QString &googleApiBase)
 {
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonObject root = document.object();
-    QList<CloudFile> files;
+    Listing listing;
+    const auto keep = [&listing](const CloudFile &file) {
+        if (file.downloadUrl.isEmpty())
+            return; // no address the player may open
+        if (++listing.total <= CloudDriveManager::MaxListedFiles)
+            listing.files.append(file);
+    };
     if (p == CloudDriveManager::GoogleDrive) {
         const QJsonArray items = root.value(QStringLiteral("files")).toArray();
-        files.reserve(items.size());
         for (const QJsonValue &value : items) {
             const QJsonObject item = value.toObject();
             CloudFile file;
@@ -158,12 +170,10 @@ std::optional<QList<CloudFile>> readListing(CloudDriveManager::Provider p, const
                                                    + QStringLiteral("?alt=media"),
                                                googleApiBase);
             file.size = sizeOf(item.value(QStringLiteral("size")));
-            if (!file.downloadUrl.isEmpty())
-                files.append(file);
+            keep(file);
         }
     } else {
         const QJsonArray items = root.value(QStringLiteral("value")).toArray();
-        files.reserve(items.size());
         for (const QJsonValue &value : items) {
             const QJsonObject item = value.toObject();
             const QString name = item.value(QStringLiteral("name")).toString();
@@ -176,11 +186,10 @@ std::optional<QList<CloudFile>> readListing(CloudDriveManager::Provider p, const
             file.downloadUrl =
                 playableAddress(item.value(QStringLiteral("@microsoft.graph.downloadUrl")).toString(), graphBase);
             file.size = sizeOf(item.value(QStringLiteral("size")));
-            if (!file.downloadUrl.isEmpty())
-                files.append(file);
+            keep(file);
         }
     }
-    return files;
+    return listing;
 }
 
 // A value placed inside a quoted string of the Drive query language.
@@ -733,14 +742,14 @@ void CloudDriveManager::onFilesReply(Provider p, const QString &folderId, bool r
     }
     // A listing of many files takes a while to read: the pool reads it, and
     // the GUI thread only hands on the result.
-    auto *watcher = new QFutureWatcher<std::optional<QList<CloudFile>>>(this);
+    auto *watcher = new QFutureWatcher<std::optional<Listing>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, p, prefix] {
         watcher->deleteLater();
-        const std::optional<QList<CloudFile>> files = watcher->result();
-        if (!files)
+        const std::optional<Listing> listing = watcher->result();
+        if (!listing)
             Q_EMIT error(prefix + QStringLiteral("응답을 읽을 수 없습니다"));
         else
-            Q_EMIT filesListed(*files, p);
+            Q_EMIT filesListed(listing->files, p, listing->total);
     });
     watcher->setFuture(QtConcurrent::run(readListing, p, reply->readAll(), graphBase_, googleApiBase_));
 }

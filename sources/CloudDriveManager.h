@@ -66,6 +66,11 @@ public:
         int callbackHeadMs = 5 * 1000;
     };
 
+    // The most files one listing shows: each request asks the drive for a
+    // page of 200, so far more is no answer to it, and filling the list
+    // with them would hold up the window.
+    static constexpr int MaxListedFiles = 1000;
+
     // Longest request head the listener waits for before giving up on it.
     static constexpr qsizetype MaxCallbackRequestBytes = 16 * 1024;
     // Connections the listener holds at once while their heads arrive; a
@@ -100,7 +105,9 @@ public:
 Q_SIGNALS:
     void authRequired(const QString &url);
     void authenticated(CloudDriveManager::Provider provider);
-    void filesListed(const QList<CloudFile> &files, CloudDriveManager::Provider provider);
+    // total: the playable files the drive named; more than files.size() when
+    // the listing was cut at MaxListedFiles.
+    void filesListed(const QList<CloudFile> &files, CloudDriveManager::Provider provider, int total);
     // headers: what the engine sends with its request for url (the access
     // token, never written into the address).
     void downloadUrlReady(const QString &url, const QString &fileName, const HttpHeaders &headers = {});

@@ -741,6 +741,29 @@ private Q_SLOTS:
         QVERIFY(fake_.server.generatedBytesSent() < 64 * ReplyLimits::MiB);
     }
 
+    // A listing of more files than the page shows keeps the first ones and
+    // says how many there were.
+    void aLongListingIsCut()
+    {
+        QVERIFY(signInWithTokens(CloudDriveManager::GoogleDrive, QStringLiteral("acc-1"), QString()));
+        const int named = CloudDriveManager::MaxListedFiles + 5;
+        QJsonArray items;
+        for (int i = 0; i < named; ++i)
+            items.append(QJsonObject{{"id", QStringLiteral("g%1").arg(i)},
+                                     {"name", QStringLiteral("%1.mp3").arg(i)},
+                                     {"mimeType", "audio/mpeg"}});
+        fake_.googleListing = QJsonDocument(QJsonObject{{"files", items}}).toJson();
+        auto manager = makeManager();
+        QSignalSpy listed(manager.get(), &CloudDriveManager::filesListed);
+        manager->listFiles(CloudDriveManager::GoogleDrive, QString());
+        QVERIFY(listed.wait(kEventPatienceMs));
+        const auto files = listed.first().first().value<QList<CloudFile>>();
+        QCOMPARE(files.size(), CloudDriveManager::MaxListedFiles);
+        QCOMPARE(files.first().name, QStringLiteral("0.mp3"));
+        QCOMPARE(files.last().name, QStringLiteral("%1.mp3").arg(CloudDriveManager::MaxListedFiles - 1));
+        QCOMPARE(listed.first().at(2).toInt(), named);
+    }
+
     void aFolderIdIsEscapedInTheDriveQuery()
     {
         QVERIFY(signInWithTokens(CloudDriveManager::GoogleDrive, QStringLiteral("acc-1"), QString()));
