@@ -2,6 +2,7 @@
 
 #include "engine/HttpHeaders.h"
 #include "engine/Redaction.h"
+#include "engine/ReplyLimits.h"
 
 #include <QNetworkReply>
 #include <algorithm>
@@ -15,6 +16,9 @@ namespace {
 constexpr auto kSecretAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 0x4951);
 // The most hops a request follows: more is a loop in all but name.
 constexpr int kMaxRedirects = 20;
+// The body limit a request names, and the mark of a reply stopped by it.
+constexpr auto kBodyLimitAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 0x4952);
+constexpr char kTooLargeProperty[] = "quenlarkBodyTooLarge";
 
 int portOf(const QUrl &url)
 {
@@ -25,6 +29,40 @@ int portOf(const QUrl &url)
 QString originText(const QUrl &url)
 {
     return url.scheme() + QStringLiteral("://") + url.host() + QLatin1Char(':') + QString::number(portOf(url));
+}
+
+// Stops the reply the moment its body is known to pass `limit`: from its
+// announced length, from what waits unread (a reader that takes the body at
+// the end), or from the running total (a reader that takes it piece by
+// piece). Connected before the reply's owner connects, so the checks run
+// before any owner's slot sees the bytes.
+void boundBody(QNetworkReply *reply, qint64 limit)
+{
+    // Qt stops taking bytes from the connection while about this many wait
+    // unread, so bytes cannot pile up faster than they are checked (an owner
+    // may set a smaller buffer of its own). Qt pauses a little short of the
+    // size it is given: twice the limit lets the body pass the limit first.
+    reply->setReadBufferSize(2 * limit + ReplyLimits::MiB);
+    const auto refuse = [reply, limit] {
+        if (reply->property(kTooLargeProperty).toBool() || reply->isFinished())
+            return;
+        reply->setProperty(kTooLargeProperty, true);
+        qWarning().noquote() << "[Network] 응답이 크기 한도를 넘어 받기를 멈춤:" << limit << "바이트,"
+                             << originText(reply->url());
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, refuse] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > limit)
+            refuse();
+    });
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, limit, refuse] {
+        if (reply->bytesAvailable() > limit)
+            refuse();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [limit, refuse](qint64 received, qint64) {
+        if (received > limit)
+            refuse();
+    });
 }
 
 } // namespace
@@ -69,6 +107,22 @@ bool GuardedNetworkAccess::mayFollow(const QNetworkRequest &request, const QUrl 
     return sameOrigin(from, to) || !carriesCredential(request);
 }
 
+void GuardedNetworkAccess::setBodyLimit(QNetworkRequest &request, qint64 maxBytes)
+{
+    request.setAttribute(kBodyLimitAttribute, maxBytes);
+}
+
+qint64 GuardedNetworkAccess::bodyLimit(const QNetworkRequest &request)
+{
+    const QVariant named = request.attribute(kBodyLimitAttribute);
+    return named.isValid() ? named.toLongLong() : ReplyLimits::ServiceAnswer;
+}
+
+bool GuardedNetworkAccess::endedTooLarge(const QNetworkReply *reply)
+{
+    return reply && reply->property(kTooLargeProperty).toBool();
+}
+
 QUrl GuardedNetworkAccess::refusedRedirect(const QNetworkReply *reply)
 {
     if (!reply || reply->error() != QNetworkReply::InsecureRedirectError)
@@ -86,8 +140,11 @@ QNetworkReply *GuardedNetworkAccess::createRequest(Operation op, const QNetworkR
                                                    QIODevice *outgoingData)
 {
     const QVariant policy = request.attribute(QNetworkRequest::RedirectPolicyAttribute);
-    if (policy.isValid() && policy.toInt() == QNetworkRequest::ManualRedirectPolicy)
-        return QNetworkAccessManager::createRequest(op, request, outgoingData);
+    if (policy.isValid() && policy.toInt() == QNetworkRequest::ManualRedirectPolicy) {
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
+        boundBody(reply, bodyLimit(request));
+        return reply;
+    }
     // Qt's own policies, not a check of ours on each hop: Qt 6.4 finishes a
     // reply whose redirect waits for its user's verdict as an empty success
     // when the server closes the connection meanwhile (as most do after a
@@ -99,6 +156,7 @@ QNetworkReply *GuardedNetworkAccess::createRequest(Operation op, const QNetworkR
                                     : QNetworkRequest::NoLessSafeRedirectPolicy);
     checked.setMaximumRedirectsAllowed(std::min(request.maximumRedirectsAllowed(), kMaxRedirects));
     QNetworkReply *reply = QNetworkAccessManager::createRequest(op, checked, outgoingData);
+    boundBody(reply, bodyLimit(request));
     connect(reply, &QNetworkReply::finished, reply, [reply, credential] {
         const QUrl refused = refusedRedirect(reply);
         if (refused.isValid())

@@ -23,6 +23,10 @@ class QNetworkRequest;
 // - anything else is followed.
 // A request that asks for ManualRedirectPolicy keeps it: its owner handles
 // redirects itself (and must apply the same rule, see mayFollow).
+//
+// Every reply's body is bounded too (setBodyLimit, ReplyLimits): a reply
+// whose Content-Length or received body passes its limit is aborted as the
+// bytes arrive, never held whole, and endedTooLarge() says why it ended.
 class GuardedNetworkAccess : public QNetworkAccessManager
 {
     Q_OBJECT
@@ -42,6 +46,13 @@ public:
     static bool carriesCredential(const QNetworkRequest &request);
     // Whether a request may follow a redirect from `from` to `to`.
     static bool mayFollow(const QNetworkRequest &request, const QUrl &from, const QUrl &to);
+
+    // The most body bytes the request's reply may bring (ReplyLimits);
+    // ReplyLimits::ServiceAnswer when a request names none.
+    static void setBodyLimit(QNetworkRequest &request, qint64 maxBytes);
+    static qint64 bodyLimit(const QNetworkRequest &request);
+    // Whether the reply was aborted because its body passed the limit.
+    static bool endedTooLarge(const QNetworkReply *reply);
 
     // The target of the redirect refused for this reply, or an empty URL.
     static QUrl refusedRedirect(const QNetworkReply *reply);

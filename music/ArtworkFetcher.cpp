@@ -43,12 +43,9 @@ void ArtworkFetcher::fetch(const QUrl &url, QObject *context, std::function<void
     }
     QNetworkRequest request(url);
     request.setTransferTimeout();
+    GuardedNetworkAccess::setBodyLimit(request, MaxBytes);
     QNetworkReply *reply = network_->get(request);
     outstanding_ = reply;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > MaxBytes || total > MaxBytes)
-            reply->abort();
-    });
     connect(reply, &QNetworkReply::finished, this, [this, reply, answer] {
         reply->deleteLater();
         if (reply == outstanding_.data())

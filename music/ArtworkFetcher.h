@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ReplyLimits.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -21,7 +23,7 @@ class ArtworkFetcher : public QObject
 
 public:
     // Pictures larger than this are not covers.
-    static constexpr qint64 MaxBytes = 12 * 1024 * 1024;
+    static constexpr qint64 MaxBytes = ReplyLimits::Picture;
 
     explicit ArtworkFetcher(QObject *parent = nullptr);
 

@@ -50,9 +50,6 @@ constexpr int kHeaderHeight = 44;
 constexpr double kUntimedStepMs = 3000.0;
 const QColor kBackground(13, 13, 13, 220);
 
-// Reply bodies larger than this are not lyrics.
-constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
-
 // The time of one tag's fraction in milliseconds: its digits are a decimal
 // fraction of a second whatever their count (".5", ".50" and ".500" are all
 // half a second); digits past the third are below a millisecond.
@@ -447,7 +444,8 @@ void LyricsWidget::onNetworkReply(QNetworkReply *reply)
         return;
     }
 
-    const QByteArray body = reply->read(kMaxReplyBytes);
+    // Bounded as it arrived (GuardedNetworkAccess, ReplyLimits::ServiceAnswer).
+    const QByteArray body = reply->readAll();
     const QJsonDocument document = QJsonDocument::fromJson(body);
 
     if (requestStage_ == GetStage && document.isObject()) {

@@ -4,6 +4,8 @@
 
 #include "engine/DisplayText.h"
 #include "engine/Redaction.h"
+#include "engine/GuardedNetworkAccess.h"
+#include "engine/ReplyLimits.h"
 #include "engine/SettingsStores.h"
 #include "music/LabelSet.h"
 #include "music/SongItemDelegate.h"
@@ -32,7 +34,7 @@ namespace {
 
 constexpr int kMaxCoverRequests = 12;
 // Covers are small pictures; a reply larger than this is not one.
-constexpr qint64 kMaxCoverBytes = 12 * 1024 * 1024;
+constexpr qint64 kMaxCoverBytes = ReplyLimits::Picture;
 
 } // namespace
 
@@ -223,6 +225,7 @@ void OriginalsWidget::fetchSongs()
     request.setRawHeader("Pragma", "no-cache");
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    GuardedNetworkAccess::setBodyLimit(request, ReplyLimits::Catalogue);
     QNetworkReply *reply = network_->get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onFetchFinished(reply); });
 }
@@ -539,13 +542,10 @@ void OriginalsWidget::requestCovers()
             continue;
         QNetworkRequest request{QUrl(address)};
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+        GuardedNetworkAccess::setBodyLimit(request, kMaxCoverBytes);
         QNetworkReply *reply = network_->get(request);
         reply->setProperty("coverId", key);
         ++pendingCovers_;
-        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-            if (received > kMaxCoverBytes || total > kMaxCoverBytes)
-                reply->abort();
-        });
         connect(reply, &QNetworkReply::finished, this, [this, reply] { onThumbFinished(reply); });
     }
 }

@@ -31,8 +31,6 @@ const QString kErrorPrefix = QStringLiteral("Last.fm API 오류: ");
 const QByteArray kUserAgent = "Quenlark/6.17.0";
 // Last.fm's answer while the user has not yet allowed the token.
 constexpr int kTokenNotAuthorised = 14;
-// Replies larger than this are no answer of the API.
-constexpr qint64 kMaxReplyBytes = 1024 * 1024;
 
 ScrobbleManager::Clock systemClock()
 {
@@ -353,7 +351,8 @@ void ScrobbleManager::postSigned(Params params, const ResultHandler &done)
         reply->deleteLater();
         ApiResult result;
         // Last.fm explains a refusal in the body, whatever the HTTP status.
-        const QJsonDocument document = QJsonDocument::fromJson(reply->read(kMaxReplyBytes));
+        // Bounded as it arrived (GuardedNetworkAccess, ReplyLimits::ServiceAnswer).
+        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
         result.body = document.object();
         const QJsonValue apiError = result.body.value(QLatin1String("error"));
         if (!apiError.isUndefined()) {

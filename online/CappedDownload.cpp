@@ -61,8 +61,8 @@ CappedDownload::~CappedDownload() = default;
 
 void CappedDownload::takeData()
 {
-    if (!reply_ || tooLarge_)
-        return;
+    if (!reply_ || tooLarge_ || !reply_->isOpen())
+        return; // nothing more to take from a reply that was stopped
     const QByteArray piece = reply_->readAll();
     received_ += piece.size();
     if (received_ > limit_) {
@@ -92,6 +92,8 @@ void CappedDownload::onReplyFinished()
     if (done_ || !reply_)
         return;
     done_ = true;
+    // The manager stops a reply past the limit its request names too.
+    tooLarge_ = tooLarge_ || GuardedNetworkAccess::endedTooLarge(reply_);
     if (!tooLarge_)
         takeData(); // what arrived with the end
     const bool failed = tooLarge_ || reply_->error() != QNetworkReply::NoError;

@@ -38,6 +38,14 @@ inline QString refusedRedirectText(const QUrl &target, const QUrl &start = {})
         .arg(networkPlaceText(target));
 }
 
+// A reply stopped because its body passed `limit` bytes.
+inline QString replyTooLargeText(qint64 limit)
+{
+    const QString size = limit >= 1024 * 1024 ? QStringLiteral("%1MB").arg(limit / (1024 * 1024))
+                                              : QStringLiteral("%1KB").arg(qMax<qint64>(1, limit / 1024));
+    return QStringLiteral("서버의 응답이 너무 커서 받지 않았습니다 (%1 초과)").arg(size);
+}
+
 // What an HTTP status the request was answered with means, for the user.
 inline QString httpStatusText(int status, const QUrl &location = {})
 {
@@ -63,6 +71,8 @@ inline QString httpStatusText(int status, const QUrl &location = {})
 // English and name the full URL.
 inline QString networkErrorText(const QNetworkReply *reply)
 {
+    if (GuardedNetworkAccess::endedTooLarge(reply))
+        return replyTooLargeText(GuardedNetworkAccess::bodyLimit(reply->request()));
     const QUrl refused = GuardedNetworkAccess::refusedRedirect(reply);
     if (refused.isValid())
         return refusedRedirectText(refused, reply->request().url());

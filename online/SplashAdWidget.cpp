@@ -1,6 +1,7 @@
 #include "online/SplashAdWidget.h"
 
 #include "engine/GuardedNetworkAccess.h"
+#include "engine/ReplyLimits.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -132,7 +133,9 @@ void SplashAdWidget::showAd(const QJsonObject &ad)
     if (picture.isEmpty()) {
         showPlaceholder();
     } else {
-        QNetworkReply *reply = network_->get(QNetworkRequest(picture));
+        QNetworkRequest request(picture);
+        GuardedNetworkAccess::setBodyLimit(request, ReplyLimits::Picture);
+        QNetworkReply *reply = network_->get(request);
         reply->setProperty("adGeneration", generation);
         connect(reply, &QNetworkReply::finished, this, &SplashAdWidget::onImageLoaded);
     }

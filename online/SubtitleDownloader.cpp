@@ -317,6 +317,7 @@ void SubtitleDownloader::onDownloadLinkReply(QNetworkReply *reply, const QString
         destPath = QDir(destDir).absoluteFilePath(QStringLiteral("subtitle.srt")); // never over the video
     QNetworkRequest request(url);
     request.setRawHeader("User-Agent", UserAgent);
+    GuardedNetworkAccess::setBodyLimit(request, MaxSubtitleBytes);
     onFileDownloadReply(network_->get(request), destPath);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ReplyLimits.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -54,7 +56,7 @@ public:
     static constexpr int PapagoChunkLimit = 4800;
     // The largest file taken as a subtitle: real ones are well under a
     // megabyte; a server that sends more is sending something else.
-    static constexpr qint64 MaxSubtitleBytes = 20 * 1024 * 1024;
+    static constexpr qint64 MaxSubtitleBytes = ReplyLimits::SubtitleFile;
 
     struct MovieHash
     {

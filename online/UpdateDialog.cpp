@@ -1,6 +1,7 @@
 #include "online/UpdateDialog.h"
 
 #include "engine/GuardedNetworkAccess.h"
+#include "engine/ReplyLimits.h"
 #include "engine/Redaction.h"
 #include "online/MakerService.h"
 #include "online/NetworkErrorText.h"
@@ -248,6 +249,7 @@ void UpdateDialog::downloadNextPart()
     QNetworkRequest request(partUrls_.at(partIndex_));
     request.setTransferTimeout(0);
     request.setRawHeader("Connection", "keep-alive");
+    GuardedNetworkAccess::setBodyLimit(request, ReplyLimits::UpdatePart);
     reply_ = network_->get(request);
     // The body goes to disk as it arrives; the transfer waits rather than
     // piling up in memory when the disk is slower than the network.
@@ -270,7 +272,7 @@ bool UpdateDialog::writeToPart(const QByteArray &data)
 
 void UpdateDialog::onDownloadReadyRead()
 {
-    if (partFile_ && reply_)
+    if (partFile_ && reply_ && reply_->isOpen()) // a reply stopped at its limit is closed
         writeToPart(reply_->readAll());
 }
 
@@ -293,7 +295,8 @@ void UpdateDialog::onDownloadFinished(QNetworkReply *reply)
     reply_ = nullptr;
 
     if (partFile_ && partFile_->isOpen()) {
-        writeToPart(reply->readAll());
+        if (reply->isOpen())
+            writeToPart(reply->readAll());
         partFile_->close();
         partFile_->deleteLater();
         partFile_ = nullptr;

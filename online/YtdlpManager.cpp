@@ -1,6 +1,7 @@
 #include "online/YtdlpManager.h"
 
 #include "engine/GuardedNetworkAccess.h"
+#include "engine/ReplyLimits.h"
 #include "engine/SettingsStores.h"
 #include "online/MakerService.h"
 #include "online/NetworkErrorText.h"
@@ -136,6 +137,8 @@ QNetworkReply *YtdlpManager::get(const QUrl &url)
     request.setTransferTimeout(TransferTimeoutMs);
     // Each redirect is checked here (https, or loopback) before it is followed.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // The checksum list and the program come this way; the program is the larger.
+    GuardedNetworkAccess::setBodyLimit(request, ReplyLimits::ToolProgram);
     return network_->get(request);
 }
 

@@ -286,7 +286,8 @@ void CloudDriveBrowserWidget::refreshList(CloudDriveManager::Provider p)
     manager_->listFiles(p, QString());
 }
 
-void CloudDriveBrowserWidget::onFilesListed(const QList<CloudFile> &files, CloudDriveManager::Provider provider)
+void CloudDriveBrowserWidget::onFilesListed(const QList<CloudFile> &files, CloudDriveManager::Provider provider,
+                                            int total)
 {
     busy_->hide();
     // The answer names its drive: a listing that arrives after the user has
@@ -301,7 +302,10 @@ void CloudDriveBrowserWidget::onFilesListed(const QList<CloudFile> &files, Cloud
         list->addItem(item);
     }
     list->setUpdatesEnabled(true);
-    setStatus(QStringLiteral("파일 %1개").arg(files.size()));
+    if (total > files.size())
+        setStatus(QStringLiteral("파일 %1개 — 너무 많아 처음 %2개만 표시합니다").arg(total).arg(files.size()));
+    else
+        setStatus(QStringLiteral("파일 %1개").arg(files.size()));
 }
 
 void CloudDriveBrowserWidget::onAuthenticated(CloudDriveManager::Provider provider)

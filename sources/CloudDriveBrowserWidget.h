@@ -45,7 +45,8 @@ public Q_SLOTS:
     void onGoogleAuth();
     void onOneDriveRefresh();
     void onGoogleRefresh();
-    void onFilesListed(const QList<CloudFile> &files, CloudDriveManager::Provider provider);
+    // total: how many the drive named (see CloudDriveManager::filesListed).
+    void onFilesListed(const QList<CloudFile> &files, CloudDriveManager::Provider provider, int total = 0);
     void onAuthenticated(CloudDriveManager::Provider provider);
     void onDownloadUrlReady(const QString &url, const QString &name, const HttpHeaders &headers = {});
     void onError(const QString &msg);

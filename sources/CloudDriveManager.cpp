@@ -1,13 +1,16 @@
 #include "sources/CloudDriveManager.h"
 
 #include "engine/GuardedNetworkAccess.h"
+#include "engine/ReplyLimits.h"
 #include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
 #include "online/MakerService.h"
 #include "online/NetworkErrorText.h"
 #include "platform/SecretStore.h"
+#include "sources/ListedAddress.h"
 
 #include <QCryptographicHash>
+#include <QFutureWatcher>
 #include <QDesktopServices>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -21,7 +24,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QtConcurrent>
 #include <QtDebug>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -115,6 +122,74 @@ qint64 sizeOf(const QJsonValue &value)
 {
     const qint64 size = value.isString() ? value.toString().toLongLong() : value.toInteger();
     return size > 0 ? size : 0;
+}
+
+// A download address from a listing, as the engine gets it; empty (the file
+// is not listed) unless it is https or on the provider's own API server.
+QString playableAddress(const QString &address, const QString &apiBase)
+{
+    const QUrl accepted = ListedAddress::accept(address, QUrl(apiBase + QLatin1Char('/')),
+                                                ListedAddress::Reach::OriginOrHttps);
+    return accepted.isEmpty() ? QString() : accepted.toString(QUrl::FullyEncoded);
+}
+
+// The files of a listing's reply (at most MaxListedFiles of them) and how
+// many it named, or nothing when it is not one. Pure, so it runs off the GUI
+// thread.
+struct Listing
+{
+    QList<CloudFile> files;
+    int total = 0;
+};
+
+std::optional<Listing> readListing(CloudDriveManager::Provider p, const QByteArray &body, const QString &graphBase,
+                                   const QString &googleApiBase)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject root = document.object();
+    Listing listing;
+    const auto keep = [&listing](const CloudFile &file) {
+        if (file.downloadUrl.isEmpty())
+            return; // no address the player may open
+        if (++listing.total <= CloudDriveManager::MaxListedFiles)
+            listing.files.append(file);
+    };
+    if (p == CloudDriveManager::GoogleDrive) {
+        const QJsonArray items = root.value(QStringLiteral("files")).toArray();
+        for (const QJsonValue &value : items) {
+            const QJsonObject item = value.toObject();
+            CloudFile file;
+            file.id = item.value(QStringLiteral("id")).toString();
+            file.name = item.value(QStringLiteral("name")).toString();
+            file.mimeType = item.value(QStringLiteral("mimeType")).toString();
+            file.downloadUrl = playableAddress(googleApiBase + QStringLiteral("/drive/v3/files/")
+                                                   + QString::fromLatin1(QUrl::toPercentEncoding(file.id))
+                                                   + QStringLiteral("?alt=media"),
+                                               googleApiBase);
+            file.size = sizeOf(item.value(QStringLiteral("size")));
+            keep(file);
+        }
+    } else {
+        const QJsonArray items = root.value(QStringLiteral("value")).toArray();
+        for (const QJsonValue &value : items) {
+            const QJsonObject item = value.toObject();
+            const QString name = item.value(QStringLiteral("name")).toString();
+            if (!isPlayableName(name))
+                continue;
+            CloudFile file;
+            file.id = item.value(QStringLiteral("id")).toString();
+            file.name = name;
+            file.mimeType = item.value(QStringLiteral("file")).toObject().value(QStringLiteral("mimeType")).toString();
+            file.downloadUrl =
+                playableAddress(item.value(QStringLiteral("@microsoft.graph.downloadUrl")).toString(), graphBase);
+            file.size = sizeOf(item.value(QStringLiteral("size")));
+            keep(file);
+        }
+    }
+    return listing;
 }
 
 // A value placed inside a quoted string of the Drive query language.
@@ -310,12 +385,8 @@ void CloudDriveManager::closeCallbackServer()
     // Connections still being read are dropped with the listener; answered
     // ones finish sending on their own.
     const QList<QTcpSocket *> open = callbackBuffers_.keys();
-    callbackBuffers_.clear();
-    for (QTcpSocket *socket : open) {
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
-    }
+    for (QTcpSocket *socket : open)
+        dropCallbackConnection(socket);
     if (callbackServer_) {
         callbackServer_->close();
         callbackServer_->deleteLater();
@@ -328,15 +399,39 @@ void CloudDriveManager::onCallbackReceived()
     if (!callbackServer_)
         return;
     while (QTcpSocket *socket = callbackServer_->nextPendingConnection()) {
+        if (callbackBuffers_.size() >= MaxCallbackConnections) {
+            auto oldest = std::min_element(callbackBuffers_.cbegin(), callbackBuffers_.cend(),
+                                           [](const CallbackRead &a, const CallbackRead &b) {
+                                               return a.arrival < b.arrival;
+                                           });
+            qInfo() << "[Cloud] 콜백 연결이 너무 많아 가장 오래된 연결을 끊음";
+            dropCallbackConnection(oldest.key());
+        }
         // Owned here, so an answer still being sent outlives the listener.
         socket->setParent(this);
-        callbackBuffers_.insert(socket, {});
+        callbackBuffers_.insert(socket, {{}, ++callbackArrivals_});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { handleCallbackRequest(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             callbackBuffers_.remove(socket);
             socket->deleteLater();
         });
+        // The deadline counts from the connection, not from its last byte:
+        // sending a little now and then does not keep it open.
+        QTimer::singleShot(timing_.callbackHeadMs, socket, [this, socket] {
+            if (!callbackBuffers_.contains(socket))
+                return; // answered already
+            qInfo() << "[Cloud] 요청을 제때 보내지 않은 콜백 연결을 끊음";
+            dropCallbackConnection(socket);
+        });
     }
+}
+
+void CloudDriveManager::dropCallbackConnection(QTcpSocket *socket)
+{
+    callbackBuffers_.remove(socket);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
 }
 
 CloudDriveManager::CallbackOutcome CloudDriveManager::judgeCallback(const QByteArray &requestLine,
@@ -370,10 +465,10 @@ void CloudDriveManager::handleCallbackRequest(QTcpSocket *socket)
     auto found = callbackBuffers_.find(socket);
     if (found == callbackBuffers_.end())
         return;
-    found->append(socket->readAll());
+    found->bytes.append(socket->readAll());
     // The browser's request may arrive in pieces: it is judged once its head
     // is complete (answering earlier would reset a connection still sending).
-    const QByteArray &buffer = *found;
+    const QByteArray &buffer = found->bytes;
     qsizetype headEnd = buffer.indexOf("\r\n\r\n");
     if (headEnd < 0)
         headEnd = buffer.indexOf("\n\n");
@@ -561,6 +656,7 @@ QNetworkReply *CloudDriveManager::getWithToken(const QUrl &url, Provider p)
 {
     QNetworkRequest request(url);
     request.setRawHeader("Authorization", "Bearer " + tokensOf(p).access.toUtf8());
+    GuardedNetworkAccess::setBodyLimit(request, ReplyLimits::CloudListing);
     return network_->get(request);
 }
 
@@ -644,46 +740,18 @@ void CloudDriveManager::onFilesReply(Provider p, const QString &folderId, bool r
         Q_EMIT error(prefix + networkErrorText(reply));
         return;
     }
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        Q_EMIT error(prefix + QStringLiteral("응답을 읽을 수 없습니다"));
-        return;
-    }
-    const QJsonObject root = document.object();
-    QList<CloudFile> files;
-    if (p == GoogleDrive) {
-        const QJsonArray items = root.value(QStringLiteral("files")).toArray();
-        files.reserve(items.size());
-        for (const QJsonValue &value : items) {
-            const QJsonObject item = value.toObject();
-            CloudFile file;
-            file.id = item.value(QStringLiteral("id")).toString();
-            file.name = item.value(QStringLiteral("name")).toString();
-            file.mimeType = item.value(QStringLiteral("mimeType")).toString();
-            file.downloadUrl = googleApiBase_ + QStringLiteral("/drive/v3/files/")
-                               + QString::fromLatin1(QUrl::toPercentEncoding(file.id)) + QStringLiteral("?alt=media");
-            file.size = sizeOf(item.value(QStringLiteral("size")));
-            files.append(file);
-        }
-    } else {
-        const QJsonArray items = root.value(QStringLiteral("value")).toArray();
-        files.reserve(items.size());
-        for (const QJsonValue &value : items) {
-            const QJsonObject item = value.toObject();
-            const QString name = item.value(QStringLiteral("name")).toString();
-            if (!isPlayableName(name))
-                continue;
-            CloudFile file;
-            file.id = item.value(QStringLiteral("id")).toString();
-            file.name = name;
-            file.mimeType = item.value(QStringLiteral("file")).toObject().value(QStringLiteral("mimeType")).toString();
-            file.downloadUrl = item.value(QStringLiteral("@microsoft.graph.downloadUrl")).toString();
-            file.size = sizeOf(item.value(QStringLiteral("size")));
-            files.append(file);
-        }
-    }
-    Q_EMIT filesListed(files, p);
+    // A listing of many files takes a while to read: the pool reads it, and
+    // the GUI thread only hands on the result.
+    auto *watcher = new QFutureWatcher<std::optional<Listing>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, p, prefix] {
+        watcher->deleteLater();
+        const std::optional<Listing> listing = watcher->result();
+        if (!listing)
+            Q_EMIT error(prefix + QStringLiteral("응답을 읽을 수 없습니다"));
+        else
+            Q_EMIT filesListed(listing->files, p, listing->total);
+    });
+    watcher->setFuture(QtConcurrent::run(readListing, p, reply->readAll(), graphBase_, googleApiBase_));
 }
 
 // --- Streaming ---------------------------------------------------------------

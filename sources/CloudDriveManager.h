@@ -60,10 +60,23 @@ public:
         // A sign-in not completed in the browser by then is given up and the
         // listener closed.
         int callbackLimitMs = 5 * 60 * 1000;
+        // A connection to the listener that has not sent its whole request
+        // head by then is dropped: a browser sends it at once, and one left
+        // trickling would hold a connection for the whole sign-in.
+        int callbackHeadMs = 5 * 1000;
     };
+
+    // The most files one listing shows: each request asks the drive for a
+    // page of 200, so far more is no answer to it, and filling the list
+    // with them would hold up the window.
+    static constexpr int MaxListedFiles = 1000;
 
     // Longest request head the listener waits for before giving up on it.
     static constexpr qsizetype MaxCallbackRequestBytes = 16 * 1024;
+    // Connections the listener holds at once while their heads arrive; a
+    // new one past this drops the oldest, so a browser that answers now is
+    // heard however many idle connections came before it.
+    static constexpr int MaxCallbackConnections = 16;
 
     explicit CloudDriveManager(QObject *parent = nullptr);
     ~CloudDriveManager() override;
@@ -92,7 +105,9 @@ public:
 Q_SIGNALS:
     void authRequired(const QString &url);
     void authenticated(CloudDriveManager::Provider provider);
-    void filesListed(const QList<CloudFile> &files, CloudDriveManager::Provider provider);
+    // total: the playable files the drive named; more than files.size() when
+    // the listing was cut at MaxListedFiles.
+    void filesListed(const QList<CloudFile> &files, CloudDriveManager::Provider provider, int total);
     // headers: what the engine sends with its request for url (the access
     // token, never written into the address).
     void downloadUrlReady(const QString &url, const QString &fileName, const HttpHeaders &headers = {});
@@ -126,6 +141,7 @@ private:
     bool startCallbackServer();
     void closeCallbackServer();
     void handleCallbackRequest(QTcpSocket *socket);
+    void dropCallbackConnection(QTcpSocket *socket);
     CallbackOutcome judgeCallback(const QByteArray &requestLine, QString *codeOrReason) const;
     void replyToBrowser(QTcpSocket *socket, bool success);
 
@@ -155,7 +171,15 @@ private:
     SecretStore *secrets_ = nullptr;
     QPointer<QTcpServer> callbackServer_;
     QTimer *callbackLimit_ = nullptr;
-    QHash<QTcpSocket *, QByteArray> callbackBuffers_;
+    // The connections whose request head is still arriving: the bytes so far
+    // and the order they came in (the oldest is dropped first).
+    struct CallbackRead
+    {
+        QByteArray bytes;
+        quint64 arrival = 0;
+    };
+    QHash<QTcpSocket *, CallbackRead> callbackBuffers_;
+    quint64 callbackArrivals_ = 0;
     UrlOpener opener_;
     Timing timing_;
 

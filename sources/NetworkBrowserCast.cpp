@@ -4,6 +4,7 @@
 #include "sources/NetworkBrowserWidget.h"
 
 #include "engine/GuardedNetworkAccess.h"
+#include "engine/ReplyLimits.h"
 #include "engine/MpvCore.h"
 
 #include <QGroupBox>
@@ -146,6 +147,7 @@ void NetworkBrowserWidget::scanForChromecast()
         QNetworkRequest request(
             QUrl(QStringLiteral("http://%1:%2/setup/eureka_info").arg(address).arg(castPort_)));
         request.setTransferTimeout(timing_.probeTimeoutMs);
+        GuardedNetworkAccess::setBodyLimit(request, ReplyLimits::DeviceAnswer);
         QNetworkReply *reply = manager->get(request);
         connect(reply, &QNetworkReply::finished, this, [this, reply, sweep, address] {
             reply->deleteLater();
@@ -213,6 +215,7 @@ void NetworkBrowserWidget::onCastStart()
 
     QNetworkRequest request(QUrl(QStringLiteral("http://%1:%2/apps/ChromeCast").arg(receiver).arg(castPort_)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    GuardedNetworkAccess::setBodyLimit(request, ReplyLimits::DeviceAnswer);
     const QByteArray body = "v=" + stream.toUtf8().toPercentEncoding();
     QNetworkReply *reply = castManager()->post(request, body);
     connect(reply, &QNetworkReply::finished, this, [this, reply, receiver, stream] {

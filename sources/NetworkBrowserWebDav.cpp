@@ -4,6 +4,7 @@
 #include "sources/NetworkBrowserWidget.h"
 
 #include "engine/GuardedNetworkAccess.h"
+#include "engine/ReplyLimits.h"
 #include "online/NetworkErrorText.h"
 #include "platform/SecretStore.h"
 #include "sources/WebDavListing.h"
@@ -203,17 +204,13 @@ void NetworkBrowserWidget::webDavConnect()
     }
     // Redirects are followed on the same server only (the manager refuses any
     // other while the request carries the authorisation).
+    // The body waits in the reply until it is whole, within the limit the
+    // manager enforces as it arrives.
+    GuardedNetworkAccess::setBodyLimit(request, ReplyLimits::FolderListing);
     QNetworkReply *reply = webDavManager()->sendCustomRequest(request, "PROPFIND", WebDavListing::propfindBody());
     const quint64 serial = ++listingSerial_;
-    // The body is taken piece by piece as it arrives: copying a large reply
-    // out in one go at the end costs the GUI thread milliseconds of fresh
-    // memory.
-    auto received = std::make_shared<QByteArrayList>();
-    connect(reply, &QIODevice::readyRead, this, [reply, received] { received->append(reply->readAll()); });
-    connect(reply, &QNetworkReply::finished, this, [=, this] {
-        received->append(reply->readAll());
-        onPropfindReply(reply, std::move(*received), serial, address, user, password);
-    });
+    connect(reply, &QNetworkReply::finished, this,
+            [=, this] { onPropfindReply(reply, serial, address, user, password); });
 }
 
 QNetworkAccessManager *NetworkBrowserWidget::webDavManager()
@@ -223,8 +220,8 @@ QNetworkAccessManager *NetworkBrowserWidget::webDavManager()
     return webDavManager_;
 }
 
-void NetworkBrowserWidget::onPropfindReply(QNetworkReply *reply, QByteArrayList received, quint64 serial,
-                                           const QString &address, const QString &user, const QString &password)
+void NetworkBrowserWidget::onPropfindReply(QNetworkReply *reply, quint64 serial, const QString &address,
+                                           const QString &user, const QString &password)
 {
     reply->deleteLater();
     // A listing asked for later has replaced this one.
@@ -242,18 +239,18 @@ void NetworkBrowserWidget::onPropfindReply(QNetworkReply *reply, QByteArrayList 
     }
     // A large folder's reply takes milliseconds to read: the pool reads it,
     // and the GUI thread only puts the finished rows in.
-    auto *watcher = new QFutureWatcher<QList<WebDavListing::Row>>(this);
+    auto *watcher = new QFutureWatcher<WebDavListing::Rows>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [=, this] {
         watcher->deleteLater();
         if (serial == listingSerial_)
             showWebDavRows(watcher->result(), address, user, password);
     });
-    watcher->setFuture(QtConcurrent::run([received = std::move(received), base = reply->url()] {
-        return WebDavListing::mediaRows(received.join(), base);
+    watcher->setFuture(QtConcurrent::run([body = reply->readAll(), base = reply->url()] {
+        return WebDavListing::mediaRows(body, base);
     }));
 }
 
-void NetworkBrowserWidget::showWebDavRows(const QList<WebDavListing::Row> &rows, const QString &address,
+void NetworkBrowserWidget::showWebDavRows(const WebDavListing::Rows &rows, const QString &address,
                                           const QString &user, const QString &password)
 {
     connectedUrl_ = address;
@@ -263,13 +260,18 @@ void NetworkBrowserWidget::showWebDavRows(const QList<WebDavListing::Row> &rows,
     // when all are in.
     webDavFileList_->setUpdatesEnabled(false);
     webDavFileList_->clear();
-    for (const WebDavListing::Row &row : rows) {
+    for (const WebDavListing::Row &row : rows.shown) {
         auto *item = new QListWidgetItem(row.text);
         item->setData(Qt::UserRole, row.href);
         webDavFileList_->addItem(item);
     }
     webDavFileList_->setUpdatesEnabled(true);
-    webDavStatusLabel_->setText(QStringLiteral("파일 %1개 발견").arg(rows.size()));
+    if (rows.total > rows.shown.size())
+        webDavStatusLabel_->setText(QStringLiteral("파일 %1개 발견 — 너무 많아 처음 %2개만 표시합니다")
+                                        .arg(rows.total)
+                                        .arg(rows.shown.size()));
+    else
+        webDavStatusLabel_->setText(QStringLiteral("파일 %1개 발견").arg(rows.shown.size()));
 }
 
 HttpHeaders NetworkBrowserWidget::webDavHeadersFor(const QUrl &target) const
@@ -284,9 +286,9 @@ void NetworkBrowserWidget::playWebDavItem(QListWidgetItem *item)
     const QString href = item ? item->data(Qt::UserRole).toString() : QString();
     if (href.isEmpty())
         return;
-    // Resolved against the server listed, the way the listing's own request
-    // would resolve it; an absolute href keeps its own server.
-    QUrl target = QUrl::fromUserInput(connectedUrl_).resolved(QUrl(href));
+    // The row holds an absolute address on the server that answered the
+    // listing (WebDavListing::mediaRows).
+    QUrl target(href);
     target.setUserInfo(QString());
     Q_EMIT fileRequested(target.toString(QUrl::FullyEncoded), webDavHeadersFor(target));
 }

@@ -107,9 +107,9 @@ private:
     void redrawPausedPicture();
 
     void webDavConnect();
-    void onPropfindReply(QNetworkReply *reply, QByteArrayList received, quint64 serial, const QString &address,
+    void onPropfindReply(QNetworkReply *reply, quint64 serial, const QString &address,
                          const QString &user, const QString &password);
-    void showWebDavRows(const QList<WebDavListing::Row> &rows, const QString &address, const QString &user,
+    void showWebDavRows(const WebDavListing::Rows &rows, const QString &address, const QString &user,
                         const QString &password);
     void playWebDavItem(QListWidgetItem *item);
     void saveWebDavSettings();

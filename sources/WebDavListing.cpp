@@ -1,6 +1,7 @@
 #include "sources/WebDavListing.h"
 
 #include "engine/DisplayText.h"
+#include "sources/ListedAddress.h"
 
 #include <QStringList>
 #include <QXmlStreamReader>
@@ -77,17 +78,19 @@ QString WebDavListing::fileNameOf(const QUrl &url)
     return url.path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1);
 }
 
-QList<WebDavListing::Row> WebDavListing::mediaRows(const QByteArray &body, const QUrl &base)
+WebDavListing::Rows WebDavListing::mediaRows(const QByteArray &body, const QUrl &base)
 {
-    QList<Row> rows;
+    Rows rows;
     for (const Entry &entry : parse(body)) {
-        const QUrl target = base.resolved(QUrl(entry.href));
-        if (entry.isCollection || !isMediaName(target.path()))
+        const QUrl target = ListedAddress::accept(entry.href, base, ListedAddress::Reach::Origin);
+        if (target.isEmpty() || entry.isCollection || !isMediaName(target.path()))
+            continue;
+        if (++rows.total > MaxRows)
             continue;
         const QString name = DisplayText::clean(entry.displayName.isEmpty() ? fileNameOf(target) : entry.displayName);
         const QString icon = entry.contentType.startsWith(QLatin1String("video")) ? QStringLiteral("🎬")
                                                                                    : QStringLiteral("🎵");
-        rows.append({icon + QStringLiteral("  ") + name, entry.href});
+        rows.shown.append({icon + QStringLiteral("  ") + name, target.toString(QUrl::FullyEncoded)});
     }
     return rows;
 }

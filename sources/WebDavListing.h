@@ -32,14 +32,25 @@ public:
     // The file name of a resolved address, percent-decoded ("한글.mkv").
     static QString fileNameOf(const QUrl &url);
 
-    // One line of the page's file list: its text and the href it plays.
+    // One line of the page's file list: its text and the address it plays.
     struct Row
     {
         QString text;
-        QString href;
+        QString href; // absolute, on the listing's server
     };
     // The media files of a reply, as the page lists them: hrefs resolved
-    // against `base` (the request's address), folders and other files left
-    // out. Pure, so it runs off the GUI thread.
-    static QList<Row> mediaRows(const QByteArray &body, const QUrl &base);
+    // against `base` (the address that answered), folders, other files and
+    // addresses off that server (ListedAddress) left out. Pure, so it runs
+    // off the GUI thread.
+    // At most MaxRows of them are kept; total counts them all.
+    struct Rows
+    {
+        QList<Row> shown;
+        qsizetype total = 0;
+    };
+    static Rows mediaRows(const QByteArray &body, const QUrl &base);
+
+    // The most rows one listing shows: a list longer than this is no use to
+    // browse, and filling it would hold up the window.
+    static constexpr qsizetype MaxRows = 20000;
 };

@@ -3,8 +3,10 @@
 // anywhere but from https to plain http. Tried against a server on 127.0.0.1
 // that sends clients on to a second one on 127.0.0.2, which logs what reaches it.
 #include "engine/GuardedNetworkAccess.h"
+#include "engine/ReplyLimits.h"
 #include "online/NetworkErrorText.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/PeakMemory.h"
 #include "support/TestEnv.h"
 
 #include <QNetworkReply>
@@ -12,6 +14,15 @@
 #include <QSignalSpy>
 
 using quenlark::test::LoopbackHttpServer;
+
+namespace {
+
+constexpr qint64 endlessBody()
+{
+    return 512 * ReplyLimits::MiB;
+}
+
+} // namespace
 
 class TestGuardedNetworkAccess : public QObject
 {
@@ -238,6 +249,71 @@ private Q_SLOTS:
         QNetworkReply *reply = finished(network.get(QNetworkRequest(url)));
         QTEST(networkErrorText(reply), "text");
         delete reply;
+    }
+
+    // A body past its limit is stopped as it arrives, whether the server
+    // announces its length or not: the reply ends with the limit in words,
+    // the server gets to send little more than the limit, and the process
+    // never holds the body. One at the limit arrives whole.
+    void bodiesPastTheirLimitAreStopped_data()
+    {
+        QTest::addColumn<qint64>("limit"); // 0: the request names none
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("announced");
+        QTest::addColumn<QString>("text"); // empty: the body arrives
+        constexpr qint64 endless = endlessBody();
+        QTest::newRow("announced") << 64 * ReplyLimits::KiB << endless << true
+                                   << "서버의 응답이 너무 커서 받지 않았습니다 (64KB 초과)";
+        QTest::newRow("streamed without a length") << 64 * ReplyLimits::KiB << endless << false
+                                                   << "서버의 응답이 너무 커서 받지 않았습니다 (64KB 초과)";
+        QTest::newRow("no limit named") << qint64(0) << endless << false
+                                        << "서버의 응답이 너무 커서 받지 않았습니다 (8MB 초과)";
+        QTest::newRow("one byte over") << 64 * ReplyLimits::KiB << 64 * ReplyLimits::KiB + 1 << false
+                                       << "서버의 응답이 너무 커서 받지 않았습니다 (64KB 초과)";
+        QTest::newRow("at the limit") << 64 * ReplyLimits::KiB << 64 * ReplyLimits::KiB << false << "";
+    }
+    void bodiesPastTheirLimitAreStopped()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(qint64, size);
+        QFETCH(bool, announced);
+        QFETCH(QString, text);
+        LoopbackHttpServer::Response answer;
+        answer.body = "{\"name\":\"x\"}";
+        answer.generatedBodyBytes = size;
+        answer.omitContentLength = !announced;
+        first_.route("GET", QStringLiteral("/big"), answer);
+        QNetworkRequest request(first_.baseUrl().resolved(QUrl(QStringLiteral("/big"))));
+        if (limit > 0)
+            GuardedNetworkAccess::setBodyLimit(request, limit);
+        const qint64 effective = limit > 0 ? limit : ReplyLimits::ServiceAnswer;
+
+        QVERIFY(quenlark::test::resetPeakResident());
+        const qint64 before = quenlark::test::peakResidentBytes();
+        GuardedNetworkAccess network;
+        QNetworkReply *reply = finished(network.get(request));
+        QVERIFY(reply->isFinished());
+        if (text.isEmpty()) {
+            QCOMPARE(reply->error(), QNetworkReply::NoError);
+            QVERIFY(!GuardedNetworkAccess::endedTooLarge(reply));
+            QCOMPARE(reply->readAll().size(), size);
+            delete reply;
+            return;
+        }
+        QVERIFY(GuardedNetworkAccess::endedTooLarge(reply));
+        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+        QCOMPARE(networkErrorText(reply), text);
+        QVERIFY(reply->bytesAvailable() <= effective + 1);
+        delete reply;
+        if (size < endlessBody())
+            return;
+        // What the server could hand over before the client stopped: the
+        // limit, plus what the connection's buffers hold.
+        QVERIFY2(first_.generatedBytesSent() < effective + 32 * ReplyLimits::MiB,
+                 qPrintable(QString::number(first_.generatedBytesSent())));
+        const qint64 grown = quenlark::test::peakResidentBytes() - before;
+        if (quenlark::test::kPeakShowsWhatIsKept)
+            QVERIFY2(grown < effective + 64 * ReplyLimits::MiB, qPrintable(QString::number(grown)));
     }
 
     // A server that sends a client round in circles: said in words.

@@ -121,10 +121,21 @@ private Q_SLOTS:
         tabs->setCurrentIndex(0);
         Q_EMIT manager->filesListed({file(QStringLiteral("g1"), QStringLiteral("song.mp3"), QStringLiteral("audio/mpeg"), 0),
                                      file(QStringLiteral("g2"), QStringLiteral("film.mp4"), QStringLiteral("video/mp4"), 0)},
-                                    CloudDriveManager::GoogleDrive);
+                                    CloudDriveManager::GoogleDrive, 2);
         QCOMPARE(page.fileList(CloudDriveManager::GoogleDrive)->count(), 2);
         QCOMPARE(page.fileList(CloudDriveManager::OneDrive)->count(), 0);
         QCOMPARE(page.statusText(), QStringLiteral("파일 2개"));
+    }
+
+    // A listing the manager cut says so beside the files it shows.
+    void aCutListingSaysSo()
+    {
+        auto manager = readyManager();
+        CloudDriveBrowserWidget page(manager.get());
+        Q_EMIT manager->filesListed({file(QStringLiteral("o1"), QStringLiteral("a.mp4"), QStringLiteral("video/mp4"), 0)},
+                                    CloudDriveManager::OneDrive, 1200);
+        QCOMPARE(page.fileList(CloudDriveManager::OneDrive)->count(), 1);
+        QCOMPARE(page.statusText(), QStringLiteral("파일 1200개 — 너무 많아 처음 1개만 표시합니다"));
     }
 
     void onePressOneOpen()

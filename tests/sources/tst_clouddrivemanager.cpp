@@ -3,6 +3,7 @@
 // it takes the authorisation address from the injected opener and sends the
 // redirect to the client's listener as raw bytes.
 #include "engine/MpvCore.h"
+#include "engine/ReplyLimits.h"
 #include "engine/SettingKeys.h"
 #include "engine/SettingsStores.h"
 #include "platform/SecretStore.h"
@@ -17,10 +18,15 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+#include <vector>
 
 using quenlark::test::kEventPatienceMs;
 using quenlark::test::LoopbackHttpServer;
@@ -74,6 +80,8 @@ public:
     int listingStatus = 200;
     QByteArray oneDriveListing = "{\"value\":[]}";
     QByteArray googleListing = "{\"files\":[]}";
+    // When set: the listings are bodies of this many bytes made as they are sent.
+    qint64 generatedListingBytes = 0;
     QByteArray media;
     // Paths the provider sends on to another address (307, keeping the method).
     QHash<QString, QUrl> moved;
@@ -112,10 +120,16 @@ private:
             server.route(request.method, request.path, json(401, "{\"error\":\"invalid_token\"}"));
             return;
         }
+        auto listing = [this](const QByteArray &body) {
+            LoopbackHttpServer::Response response = json(listingStatus, body);
+            response.generatedBodyBytes = generatedListingBytes;
+            response.omitContentLength = generatedListingBytes > 0;
+            return response;
+        };
         if (request.path == kGraphRootPath)
-            server.route("GET", request.path, json(listingStatus, oneDriveListing));
+            server.route("GET", request.path, listing(oneDriveListing));
         else if (request.path == kDriveFilesPath)
-            server.route("GET", request.path, json(listingStatus, googleListing));
+            server.route("GET", request.path, listing(googleListing));
         else if (request.path.startsWith(kDriveFilesPath + QLatin1Char('/')))
             server.route("GET", request.path, media, "audio/wav");
     }
@@ -248,6 +262,7 @@ private Q_SLOTS:
         fake_.refreshRefused = false;
         fake_.drivesRefuseAll = false;
         fake_.listingStatus = 200;
+        fake_.generatedListingBytes = 0;
         fake_.moved.clear();
     }
 
@@ -472,6 +487,66 @@ private Q_SLOTS:
         QVERIFY(again.listen(QHostAddress::LocalHost, port_)); // the port is free again
     }
 
+    void aConnectionWithoutItsRequestHeadIsDropped_data()
+    {
+        QTest::addColumn<QByteArray>("sent"); // all the connection ever sends
+        QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("part of the request line") << QByteArray("GET /callback?co");
+        QTest::newRow("head without its blank line")
+            << QByteArray("GET /callback?code=a%2Fb&state=x HTTP/1.1\r\nHost: localhost\r\n");
+    }
+    void aConnectionWithoutItsRequestHeadIsDropped()
+    {
+        QFETCH(QByteArray, sent);
+        QList<QUrl> opened;
+        auto manager = makeManager(&opened);
+        // The sign-in itself waits far longer than the test does.
+        manager->setTiming({10 * kEventPatienceMs, 100});
+        const QByteArray state = beginSignIn(*manager, CloudDriveManager::OneDrive, opened).toUtf8();
+        QVERIFY(!state.isEmpty());
+
+        QTcpSocket slow;
+        QSignalSpy closed(&slow, &QTcpSocket::disconnected);
+        slow.connectToHost(QHostAddress::LocalHost, port_);
+        QVERIFY(slow.waitForConnected(kEventPatienceMs));
+        if (!sent.isEmpty())
+            slow.write(sent);
+        QVERIFY(closed.wait(kEventPatienceMs));
+        QVERIFY(slow.readAll().isEmpty()); // dropped, not answered
+
+        // The sign-in goes on: the browser's answer still gets through.
+        QVERIFY(manager->isWaitingForCallback());
+        QSignalSpy authenticated(manager.get(), &CloudDriveManager::authenticated);
+        QCOMPARE(rawHttpExchange(port_, {callbackLine("code=a%2Fb&state=" + state)}).status, 200);
+        QTRY_COMPARE(authenticated.count(), 1);
+    }
+
+    void idleConnectionsPastTheLimitMakeRoomForTheBrowser()
+    {
+        QList<QUrl> opened;
+        auto manager = makeManager(&opened);
+        manager->setTiming({10 * kEventPatienceMs, 10 * kEventPatienceMs});
+        const QByteArray state = beginSignIn(*manager, CloudDriveManager::GoogleDrive, opened).toUtf8();
+        QVERIFY(!state.isEmpty());
+
+        // Connections that never send a byte, one more than the listener
+        // holds at once.
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        std::vector<std::unique_ptr<QSignalSpy>> closed;
+        for (int i = 0; i <= CloudDriveManager::MaxCallbackConnections; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            closed.push_back(std::make_unique<QSignalSpy>(socket.get(), &QTcpSocket::disconnected));
+            socket->connectToHost(QHostAddress::LocalHost, port_);
+            QVERIFY(socket->waitForConnected(kEventPatienceMs));
+            idle.push_back(std::move(socket));
+        }
+        // The first to come is the first to go.
+        QVERIFY(closed.front()->wait(kEventPatienceMs));
+        QSignalSpy authenticated(manager.get(), &CloudDriveManager::authenticated);
+        QCOMPARE(rawHttpExchange(port_, {callbackLine("code=a%2Fb&state=" + state)}).status, 200);
+        QTRY_COMPARE(authenticated.count(), 1);
+    }
+
     void aFailedExchangeKeepsTheOldTokens()
     {
         QVERIFY(signInWithTokens(CloudDriveManager::OneDrive, QStringLiteral("old"), QStringLiteral("old-ref")));
@@ -507,7 +582,8 @@ private Q_SLOTS:
                           "\"@microsoft.graph.downloadUrl\":\"https://dl.example/1\"},"
                           "{\"id\":\"2\",\"name\":\"README\",\"size\":10,\"file\":{}},"
                           "{\"id\":\"3\",\"name\":\"notes.txt\",\"size\":10,\"file\":{}},"
-                          "{\"id\":\"4\",\"name\":\"song.Flac\",\"file\":{\"mimeType\":\"audio/flac\"}},"
+                          "{\"id\":\"4\",\"name\":\"song.Flac\",\"file\":{\"mimeType\":\"audio/flac\"},"
+                          "\"@microsoft.graph.downloadUrl\":\"https://dl.example/4\"},"
                           "{\"id\":\"5\",\"name\":\"archive.mkv.zip\",\"size\":1,\"file\":{}}]}")
             << QStringList{"Movie.MKV", "song.Flac"} << QList<qint64>{3145728, 0} << QString();
         QTest::newRow("Google sizes")
@@ -591,6 +667,101 @@ private Q_SLOTS:
             QCOMPARE(files.first().downloadUrl, QStringLiteral("https://dl.example/1"));
             QCOMPARE(files.first().mimeType, QStringLiteral("video/x-matroska"));
         }
+    }
+
+    // A OneDrive listing's download addresses: https (the service's own
+    // download hosts), or on the Graph server itself; anything else would
+    // have libmpv read a local file or go where the service never sent it,
+    // and the file is left out. "BASE" stands for the Graph server.
+    void oneDriveDownloadAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("plays"); // empty: not listed
+        QTest::newRow("https") << "https://dl.example/a.mp4?tempauth=x" << "https://dl.example/a.mp4?tempauth=x";
+        QTest::newRow("on the Graph server") << "BASE/content/a.mp4" << "BASE/content/a.mp4";
+        QTest::newRow("local file") << "file:///etc/passwd" << "";
+        QTest::newRow("edit list") << "edl:///etc/passwd,0,10" << "";
+        QTest::newRow("lavf") << "lavf://file:/etc/passwd" << "";
+        QTest::newRow("plain http elsewhere") << "http://dl.example/a.mp4" << "";
+        QTest::newRow("none") << "" << "";
+    }
+    void oneDriveDownloadAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, plays);
+        const QString base = fake_.server.baseUrl().toString();
+        address.replace(QLatin1String("BASE"), base);
+        plays.replace(QLatin1String("BASE"), base);
+        QVERIFY(signInWithTokens(CloudDriveManager::OneDrive, QStringLiteral("acc-1"), QStringLiteral("ref-1")));
+        fake_.oneDriveListing = QJsonDocument(QJsonObject{{"value", QJsonArray{QJsonObject{
+                                                              {"id", "1"},
+                                                              {"name", "a.mp4"},
+                                                              {"file", QJsonObject{}},
+                                                              {"@microsoft.graph.downloadUrl", address}}}}})
+                                    .toJson();
+        auto manager = makeManager();
+        QSignalSpy listed(manager.get(), &CloudDriveManager::filesListed);
+        QSignalSpy played(manager.get(), &CloudDriveManager::downloadUrlReady);
+        manager->listFiles(CloudDriveManager::OneDrive, QString());
+        QVERIFY(listed.wait(kEventPatienceMs));
+        const auto files = listed.first().first().value<QList<CloudFile>>();
+        if (plays.isEmpty()) {
+            QVERIFY(files.isEmpty());
+            return;
+        }
+        QCOMPARE(files.size(), 1);
+        manager->downloadUrl(CloudDriveManager::OneDrive, files.first());
+        QCOMPARE(played.count(), 1);
+        QCOMPARE(played.first().first().toString(), plays);
+    }
+
+    // A listing that goes on past its size limit is stopped as it arrives
+    // and told in words.
+    void anEndlessListingIsRefused_data()
+    {
+        QTest::addColumn<CloudDriveManager::Provider>("provider");
+        QTest::newRow("OneDrive") << CloudDriveManager::OneDrive;
+        QTest::newRow("Google Drive") << CloudDriveManager::GoogleDrive;
+    }
+    void anEndlessListingIsRefused()
+    {
+        QFETCH(CloudDriveManager::Provider, provider);
+        QVERIFY(signInWithTokens(provider, QStringLiteral("acc-1"), QStringLiteral("ref-1")));
+        fake_.generatedListingBytes = 512 * ReplyLimits::MiB;
+        auto manager = makeManager();
+        QSignalSpy listed(manager.get(), &CloudDriveManager::filesListed);
+        QSignalSpy errors(manager.get(), &CloudDriveManager::error);
+        manager->listFiles(provider, QString());
+        QVERIFY(errors.wait(kEventPatienceMs));
+        const QString name = provider == CloudDriveManager::OneDrive ? QStringLiteral("OneDrive")
+                                                                     : QStringLiteral("Google Drive");
+        QCOMPARE(errors.first().first().toString(),
+                 name + QStringLiteral(" 파일 목록 오류: 서버의 응답이 너무 커서 받지 않았습니다 (8MB 초과)"));
+        QVERIFY(listed.isEmpty());
+        QVERIFY(fake_.server.generatedBytesSent() < 64 * ReplyLimits::MiB);
+    }
+
+    // A listing of more files than the page shows keeps the first ones and
+    // says how many there were.
+    void aLongListingIsCut()
+    {
+        QVERIFY(signInWithTokens(CloudDriveManager::GoogleDrive, QStringLiteral("acc-1"), QString()));
+        const int named = CloudDriveManager::MaxListedFiles + 5;
+        QJsonArray items;
+        for (int i = 0; i < named; ++i)
+            items.append(QJsonObject{{"id", QStringLiteral("g%1").arg(i)},
+                                     {"name", QStringLiteral("%1.mp3").arg(i)},
+                                     {"mimeType", "audio/mpeg"}});
+        fake_.googleListing = QJsonDocument(QJsonObject{{"files", items}}).toJson();
+        auto manager = makeManager();
+        QSignalSpy listed(manager.get(), &CloudDriveManager::filesListed);
+        manager->listFiles(CloudDriveManager::GoogleDrive, QString());
+        QVERIFY(listed.wait(kEventPatienceMs));
+        const auto files = listed.first().first().value<QList<CloudFile>>();
+        QCOMPARE(files.size(), CloudDriveManager::MaxListedFiles);
+        QCOMPARE(files.first().name, QStringLiteral("0.mp3"));
+        QCOMPARE(files.last().name, QStringLiteral("%1.mp3").arg(CloudDriveManager::MaxListedFiles - 1));
+        QCOMPARE(listed.first().at(2).toInt(), named);
     }
 
     void aFolderIdIsEscapedInTheDriveQuery()

@@ -3,6 +3,7 @@
 // multistatus replies, and Chromecast receivers faked on 127.0.0.x addresses.
 #include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
+#include "engine/ReplyLimits.h"
 #include "engine/SettingsStores.h"
 #include "platform/SecretStore.h"
 #include "sources/NetworkBrowserWidget.h"
@@ -10,6 +11,7 @@
 #include "support/HeadlessEngine.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MediaFixtures.h"
+#include "support/PeakMemory.h"
 #include "support/TestEnv.h"
 
 #include <QCheckBox>
@@ -76,7 +78,8 @@ bool engineChainHasProjection(const MpvCore &core)
 
 // A multistatus reply written with the "d:" prefix, as some servers do: the
 // folder itself, a video with name and type, a text file, a file without a
-// content type (upper-case suffix), a sub-folder and a file on another host.
+// content type (upper-case suffix), a sub-folder and a file on another host
+// (never listed: a listing names files on its own server only).
 QByteArray cannedListing(quint16 port)
 {
     return QStringLiteral(
@@ -110,6 +113,18 @@ LoopbackHttpServer::Response multistatus(const QByteArray &body)
     return response;
 }
 
+
+// Has `server` answer the listing of /dav/ with `answer`, and connects the
+// page's WebDAV tab to it.
+bool connectToListing(NetworkBrowserWidget &page, LoopbackHttpServer &server, const LoopbackHttpServer::Response &answer)
+{
+    if (server.port() == 0 && !server.start())
+        return false;
+    server.route("PROPFIND", QStringLiteral("/dav/"), answer);
+    child<QLineEdit>(page, "webDavUrlEdit")->setText(server.baseUrl().toString() + QStringLiteral("/dav/"));
+    button(page, QStringLiteral("🔗  연결"))->click();
+    return true;
+}
 } // namespace
 
 class TestNetworkBrowser : public QObject
@@ -277,11 +292,10 @@ private Q_SLOTS:
         child<QLineEdit>(page, "webDavPassEdit")->setText(QStringLiteral("p@ss:word"));
         button(page, QStringLiteral("🔗  연결"))->click();
         auto *status = child<QLabel>(page, "webDavStatusLabel");
-        QTRY_COMPARE(status->text(), QStringLiteral("파일 3개 발견"));
+        QTRY_COMPARE(status->text(), QStringLiteral("파일 2개 발견"));
 
         auto *files = child<QListWidget>(page, "webDavFileList");
-        QCOMPARE(itemTexts(files), (QStringList{QStringLiteral("🎬  First Film"), QStringLiteral("🎵  한글.MKV"),
-                                                QStringLiteral("🎵  elsewhere.mp3")}));
+        QCOMPARE(itemTexts(files), (QStringList{QStringLiteral("🎬  First Film"), QStringLiteral("🎵  한글.MKV")}));
         const LoopbackHttpServer::Request request = server.requests().constFirst();
         QCOMPARE(request.method, QByteArray("PROPFIND"));
         QCOMPARE(request.headers.value("depth"), QByteArray("1"));
@@ -299,11 +313,65 @@ private Q_SLOTS:
         Q_EMIT files->itemDoubleClicked(files->item(1));
         QCOMPARE(chosen.at(1).at(0).toString(),
                  server.baseUrl().toString() + QStringLiteral("/dav/%ED%95%9C%EA%B8%80.MKV"));
-        Q_EMIT files->itemDoubleClicked(files->item(2));
-        QCOMPARE(chosen.at(2).at(0).toString(), QStringLiteral("http://127.0.0.2:%1/elsewhere.mp3").arg(server.port()));
-        QVERIFY(chosen.at(2).at(1).value<HttpHeaders>().isEmpty());
         for (const QList<QVariant> &emitted : chosen)
             QVERIFY(!emitted.at(0).toString().contains(QStringLiteral("alice")));
+    }
+
+    // What a listing may name: http(s) on the server that answered it. An
+    // address of another kind would have libmpv read a local file; one on
+    // another server is not this server's file. Either is dropped unseen.
+    // "BASE" stands for the server's address, "PORT" for its port and
+    // "OTHER" for a port nothing listens on.
+    void listedAddressesStayOnTheServer_data()
+    {
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<QString>("plays"); // empty: not listed
+        QTest::newRow("local file") << "file:///etc/hosts.mp4" << "";
+        QTest::newRow("local file, host form") << "file://localhost/tmp/a.mkv" << "";
+        QTest::newRow("edit list") << "edl:///tmp/a.mkv,0,10;/tmp/x.mp4" << "";
+        QTest::newRow("lavf") << "lavf://file:/tmp/a.mp4" << "";
+        QTest::newRow("another protocol") << "smb://127.0.0.1/share/a.mp3" << "";
+        QTest::newRow("other host") << "http://127.0.0.2:PORT/dav/x.mp4" << "";
+        QTest::newRow("other port") << "http://127.0.0.1:OTHER/dav/x.mp4" << "";
+        QTest::newRow("https against http") << "https://127.0.0.1:PORT/dav/x.mp4" << "";
+        QTest::newRow("network path to another host") << "//127.0.0.2:PORT/dav/x.mp4" << "";
+        QTest::newRow("relative") << "x%20y.mp4" << "BASE/dav/x%20y.mp4";
+        QTest::newRow("absolute path") << "/media/z.mp4" << "BASE/media/z.mp4";
+        QTest::newRow("absolute on the server") << "BASE/dav/good.mkv" << "BASE/dav/good.mkv";
+        QTest::newRow("scheme in capitals") << "HTTP://127.0.0.1:PORT/dav/u.mp3" << "BASE/dav/u.mp3";
+    }
+    void listedAddressesStayOnTheServer()
+    {
+        QFETCH(QString, href);
+        QFETCH(QString, plays);
+        LoopbackHttpServer server;
+        QVERIFY(server.start());
+        QTcpServer unused;
+        QVERIFY(unused.listen(QHostAddress::LocalHost, 0));
+        const auto fill = [&](QString text) {
+            return text.replace(QLatin1String("BASE"), server.baseUrl().toString())
+                .replace(QLatin1String("PORT"), QString::number(server.port()))
+                .replace(QLatin1String("OTHER"), QString::number(unused.serverPort()));
+        };
+        const QString body = QStringLiteral("<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>%1</d:href>"
+                                            "<d:propstat><d:prop><d:getcontenttype>video/mp4</d:getcontenttype>"
+                                            "</d:prop></d:propstat></d:response></d:multistatus>")
+                                 .arg(fill(href).toHtmlEscaped());
+        NetworkBrowserWidget page(nullptr);
+        QVERIFY(connectToListing(page, server, multistatus(body.toUtf8())));
+        auto *label = child<QLabel>(page, "webDavStatusLabel");
+        QTRY_VERIFY(label->text().endsWith(QStringLiteral("개 발견")));
+        auto *files = child<QListWidget>(page, "webDavFileList");
+        if (plays.isEmpty()) {
+            QCOMPARE(label->text(), QStringLiteral("파일 0개 발견"));
+            QCOMPARE(files->count(), 0);
+            return;
+        }
+        QCOMPARE(label->text(), QStringLiteral("파일 1개 발견"));
+        QSignalSpy chosen(&page, &NetworkBrowserWidget::fileRequested);
+        Q_EMIT files->itemDoubleClicked(files->item(0));
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.at(0).at(0).toString(), fill(plays));
     }
 
     // Redirects of the listing: followed on the same server with the
@@ -314,11 +382,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("status"); // %1: the other server's port
-        QTest::newRow("same server") << "same" << "alice" << "파일 3개 발견";
+        QTest::newRow("same server") << "same" << "alice" << "파일 2개 발견";
         QTest::newRow("other server") << "other" << "alice"
                                       << "연결 실패: 서버가 다른 서버(127.0.0.2:%1)로 넘기려 해 중단했습니다. "
                                          "인증 정보는 처음 주소의 서버에만 보냅니다.";
-        QTest::newRow("other server, no user") << "other" << "" << "파일 3개 발견";
+        QTest::newRow("other server, no user") << "other" << "" << "파일 2개 발견";
         QTest::newRow("loop") << "loop" << "alice" << "연결 실패: 서버가 주소를 계속 다른 곳으로 넘겨 중단했습니다 (리디렉션 반복)";
         QTest::newRow("wrong password") << "refused" << "alice"
                                         << "연결 실패: 사용자명이나 비밀번호가 맞지 않습니다 (HTTP 401)";
@@ -374,16 +442,68 @@ private Q_SLOTS:
                   "<d:getcontentlength>123456789</d:getcontentlength></d:prop></d:propstat></d:response>";
         body += "</d:multistatus>";
         LoopbackHttpServer server;
-        QVERIFY(server.start());
-        server.route("PROPFIND", QStringLiteral("/dav/"), multistatus(body));
         NetworkBrowserWidget page(nullptr);
-        child<QLineEdit>(page, "webDavUrlEdit")->setText(server.baseUrl().toString() + QStringLiteral("/dav/"));
-        button(page, QStringLiteral("🔗  연결"))->click();
+        QVERIFY(connectToListing(page, server, multistatus(body)));
         QTRY_COMPARE(child<QLabel>(page, "webDavStatusLabel")->text(), QStringLiteral("파일 2000개 발견"));
         auto *files = child<QListWidget>(page, "webDavFileList");
         QCOMPARE(files->count(), 2000);
         for (int i : {0, 1000, 1999})
             QCOMPARE(files->item(i)->text(), QStringLiteral("🎬  Film %1.mkv").arg(i));
+    }
+
+    // A listing past its size limit is stopped as it arrives, told in
+    // words, and leaves the list empty; the process never holds the body.
+    void anOversizedListingIsRefused_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("length announced") << true;
+        QTest::newRow("streamed without a length") << false;
+    }
+    void anOversizedListingIsRefused()
+    {
+        QFETCH(bool, announced);
+        LoopbackHttpServer server;
+        LoopbackHttpServer::Response answer = multistatus(
+            "<d:response><d:href>/dav/a.mp4</d:href><d:propstat><d:prop></d:prop></d:propstat></d:response>");
+        answer.generatedBodyBytes = ReplyLimits::FolderListing + 256 * ReplyLimits::MiB;
+        answer.omitContentLength = !announced;
+        NetworkBrowserWidget page(nullptr);
+        QVERIFY(quenlark::test::resetPeakResident());
+        const qint64 before = quenlark::test::peakResidentBytes();
+        QVERIFY(connectToListing(page, server, answer));
+        auto *label = child<QLabel>(page, "webDavStatusLabel");
+        QTRY_VERIFY_WITH_TIMEOUT(label->text().startsWith(QStringLiteral("연결 실패")), quenlark::test::kEventPatienceMs);
+        QCOMPARE(label->text(), QStringLiteral("연결 실패: 서버의 응답이 너무 커서 받지 않았습니다 (64MB 초과)"));
+        QCOMPARE(child<QListWidget>(page, "webDavFileList")->count(), 0);
+        QVERIFY(server.generatedBytesSent() < 2 * ReplyLimits::FolderListing);
+        const qint64 grown = quenlark::test::peakResidentBytes() - before;
+        if (quenlark::test::kPeakShowsWhatIsKept)
+            QVERIFY2(grown < 3 * ReplyLimits::FolderListing, qPrintable(QString::number(grown)));
+    }
+
+    // A long listing within the size limit is read off the GUI thread and
+    // shows its first rows, saying it was cut.
+    void aLongListingShowsItsFirstRows()
+    {
+        const int entries = int(WebDavListing::MaxRows) + 25;
+        QByteArray body = "<d:multistatus xmlns:d=\"DAV:\">";
+        body.reserve(entries * 96);
+        for (int i = 0; i < entries; ++i)
+            body += "<d:response><d:href>/dav/" + QByteArray::number(i) + ".mp4</d:href></d:response>";
+        body += "</d:multistatus>";
+        LoopbackHttpServer server;
+        NetworkBrowserWidget page(nullptr);
+        QVERIFY(connectToListing(page, server, multistatus(body)));
+        auto *label = child<QLabel>(page, "webDavStatusLabel");
+        QTRY_VERIFY_WITH_TIMEOUT(label->text().startsWith(QStringLiteral("파일")), quenlark::test::kEventPatienceMs);
+        QCOMPARE(label->text(), QStringLiteral("파일 %1개 발견 — 너무 많아 처음 %2개만 표시합니다")
+                                    .arg(entries)
+                                    .arg(WebDavListing::MaxRows));
+        auto *files = child<QListWidget>(page, "webDavFileList");
+        QCOMPARE(files->count(), int(WebDavListing::MaxRows));
+        QCOMPARE(files->item(0)->text(), QStringLiteral("🎵  0.mp4"));
+        QCOMPARE(files->item(files->count() - 1)->text(),
+                 QStringLiteral("🎵  %1.mp4").arg(WebDavListing::MaxRows - 1));
     }
 
     // Every connect starts from an empty list: whatever the new listing's
@@ -410,7 +530,7 @@ private Q_SLOTS:
         child<QLineEdit>(page, "webDavPassEdit")->setText(QStringLiteral("right"));
         button(page, QStringLiteral("🔗  연결"))->click();
         auto *label = child<QLabel>(page, "webDavStatusLabel");
-        QTRY_COMPARE(label->text(), QStringLiteral("파일 3개 발견"));
+        QTRY_COMPARE(label->text(), QStringLiteral("파일 2개 발견"));
 
         LoopbackHttpServer::Response answer = multistatus(cannedListing(server.port()));
         answer.status = status;
@@ -426,7 +546,7 @@ private Q_SLOTS:
             QCOMPARE(label->text(), QStringLiteral("연결 중..."));
             QTRY_COMPARE(server.requests().size(), 2);
             server.releaseHeld();
-            QTRY_COMPARE(label->text(), QStringLiteral("파일 3개 발견"));
+            QTRY_COMPARE(label->text(), QStringLiteral("파일 2개 발견"));
             return;
         }
         QTRY_VERIFY(label->text().startsWith(QStringLiteral("연결 실패: ")));
@@ -446,7 +566,7 @@ private Q_SLOTS:
         child<QLineEdit>(page, "webDavUrlEdit")->setText(server.baseUrl().toString() + QStringLiteral("/dav/"));
         child<QLineEdit>(page, "webDavPassEdit")->setText(QStringLiteral("ignored"));
         button(page, QStringLiteral("🔗  연결"))->click();
-        QTRY_COMPARE(child<QLabel>(page, "webDavStatusLabel")->text(), QStringLiteral("파일 3개 발견"));
+        QTRY_COMPARE(child<QLabel>(page, "webDavStatusLabel")->text(), QStringLiteral("파일 2개 발견"));
         QVERIFY(!server.requests().constFirst().headers.contains("authorization"));
         QSignalSpy chosen(&page, &NetworkBrowserWidget::fileRequested);
         auto *files = child<QListWidget>(page, "webDavFileList");
@@ -560,6 +680,37 @@ private Q_SLOTS:
         QCOMPARE(address->text(), QStringLiteral("127.0.0.20"));
         QCOMPARE(second.requests().size(), 1);
         QVERIFY(status->text().contains(QStringLiteral("127.0.0.20")));
+    }
+
+    // A device that answers the scan with an endless description is cut
+    // off at the limit: it is not taken for a receiver, and its bytes never
+    // pile up in the player.
+    void sweepStopsAnEndlessDescription()
+    {
+        LoopbackHttpServer flood;
+        QVERIFY(flood.start(QHostAddress(QStringLiteral("127.0.0.20")), 0));
+        LoopbackHttpServer::Response endless;
+        endless.body = "{\"cast_build_revision\":\"1.56\",\"name\":\"Living room\"}";
+        endless.contentType = "application/json";
+        endless.generatedBodyBytes = 1024 * ReplyLimits::MiB;
+        endless.omitContentLength = true;
+        flood.route("GET", QStringLiteral("/setup/eureka_info"), endless);
+
+        NetworkBrowserWidget page(nullptr);
+        page.setCastPort(flood.port());
+        page.setLocalAddressProvider([] { return QStringLiteral("127.0.0.5"); });
+        page.setTiming({quenlark::test::kEventPatienceMs, quenlark::test::kEventPatienceMs});
+        QVERIFY(quenlark::test::resetPeakResident());
+        const qint64 before = quenlark::test::peakResidentBytes();
+        button(page, QStringLiteral("크롬캐스트 자동 검색"))->click();
+        QTRY_COMPARE(flood.requests().size(), 1);
+        // Every probe has been answered, refused or cut off.
+        QTRY_VERIFY_WITH_TIMEOUT(page.findChildren<QNetworkReply *>().isEmpty(), quenlark::test::kEventPatienceMs);
+        QVERIFY(child<QLineEdit>(page, "castIpEdit")->text().isEmpty());
+        QVERIFY2(flood.generatedBytesSent() < 64 * ReplyLimits::MiB, qPrintable(QString::number(flood.generatedBytesSent())));
+        const qint64 grown = quenlark::test::peakResidentBytes() - before;
+        if (quenlark::test::kPeakShowsWhatIsKept)
+            QVERIFY2(grown < 64 * ReplyLimits::MiB, qPrintable(QString::number(grown)));
     }
 
     void sweepWithoutANetwork()

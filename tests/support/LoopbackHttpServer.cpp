@@ -179,13 +179,20 @@ void LoopbackHttpServer::respond(QTcpSocket *socket, const Request &request)
                             + reasonPhrase(response.status) + "\r\n";
         header += "Content-Type: " + response.contentType + "\r\n";
         if (!response.omitContentLength)
-            header += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+            header += "Content-Length: "
+                      + QByteArray::number(response.generatedBodyBytes > 0 ? response.generatedBodyBytes
+                                                                           : response.body.size())
+                      + "\r\n";
         for (const auto &h : response.headers)
             header += h.first + ": " + h.second + "\r\n";
         header += "Connection: close\r\n\r\n";
         guard->write(header);
         if (head) {
             guard->disconnectFromHost();
+            return;
+        }
+        if (response.generatedBodyBytes > 0) {
+            sendGenerated(guard, response.body, response.generatedBodyBytes);
             return;
         }
         if (response.holdBody) {
@@ -230,6 +237,35 @@ void LoopbackHttpServer::sendBody(QTcpSocket *socket, const QByteArray &body, in
         }
     });
     timer->start();
+}
+
+void LoopbackHttpServer::sendGenerated(QTcpSocket *socket, const QByteArray &pattern, qint64 size)
+{
+    // At most this much waits in the socket at a time: more is written only
+    // as the client takes it.
+    constexpr qint64 kQueued = 1024 * 1024;
+    QByteArray piece = pattern.isEmpty() ? QByteArray(64 * 1024, 'x') : pattern;
+    while (piece.size() < 64 * 1024)
+        piece += pattern;
+    QPointer<QTcpSocket> guard(socket);
+    auto left = std::make_shared<qint64>(size);
+    const auto topUp = [this, guard, piece, left] {
+        if (!guard || *left <= 0)
+            return;
+        while (*left > 0 && guard->state() == QAbstractSocket::ConnectedState && guard->bytesToWrite() < kQueued) {
+            const QByteArray next = piece.left(qsizetype(std::min<qint64>(*left, piece.size())));
+            if (guard->write(next) != next.size())
+                break;
+            *left -= next.size();
+            generatedSent_ += next.size();
+        }
+        if (*left <= 0 || guard->state() != QAbstractSocket::ConnectedState) {
+            *left = 0;
+            guard->disconnectFromHost();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, this, topUp);
+    topUp();
 }
 
 void LoopbackHttpServer::releaseHeld()

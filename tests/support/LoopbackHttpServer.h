@@ -34,6 +34,11 @@ public:
                                   // wait for releaseHeld() before sending the rest
         qsizetype heldPrefixBytes = 0;
         bool omitContentLength = false;
+        // A body of this many bytes made as the socket drains (`body`
+        // repeated, or 'x's), never held whole: a huge or endless answer
+        // that costs the test no memory. Content-Length states it unless
+        // omitted. The sending stops when the client goes away.
+        qint64 generatedBodyBytes = 0;
     };
 
     // A reply that sends the client on to `target`.
@@ -82,6 +87,9 @@ public:
     // Sends the held-back bodies of all replies waiting with holdBody.
     void releaseHeld();
 
+    // Bytes of generated bodies handed to the sockets so far.
+    qint64 generatedBytesSent() const { return generatedSent_; }
+
 Q_SIGNALS:
     void requestReceived(const quenlark::test::LoopbackHttpServer::Request &request);
 
@@ -96,12 +104,14 @@ private:
     void onReadyRead(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const Request &request);
     void sendBody(QTcpSocket *socket, const QByteArray &body, int chunkDelayMs);
+    void sendGenerated(QTcpSocket *socket, const QByteArray &pattern, qint64 size);
 
     QTcpServer server_;
     QHash<QString, Response> routes_;
     QList<Request> requests_;
     QHash<QTcpSocket *, Connection> connections_;
     QList<QPair<QPointer<QTcpSocket>, Response>> held_;
+    qint64 generatedSent_ = 0;
 };
 
 } // namespace quenlark::test
