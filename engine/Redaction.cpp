@@ -264,6 +264,13 @@ QString redactAddressesInText(const QString &text)
     return untilStable(text, redactAddressesOnce);
 }
 
+QString titleFromEngine(const QString &mediaTitle, const QString &engineFilename, const QString &pathOrUrl)
+{
+    if (mediaTitle.isEmpty() || mediaTitle == engineFilename)
+        return FileNames::shownName(pathOrUrl);
+    return redactAddressesInText(mediaTitle);
+}
+
 QString redactText(const QString &text)
 {
     return untilStable(text, redactTextOnce);
