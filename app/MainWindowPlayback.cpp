@@ -379,7 +379,7 @@ void MainWindow::onLoadFailed(const QString &path)
     updateWindowTitle(QString());
     if (musicMode_ && musicView_) {
         TrackInfo info;
-        info.title = QFileInfo(path).completeBaseName();
+        info.title = QFileInfo(FileNames::shownName(path)).completeBaseName(); // no query, no token
         info.filePath = path;
         musicView_->setPosition(0, 0);
         musicView_->setTrackInfo(info);

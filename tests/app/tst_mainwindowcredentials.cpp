@@ -281,6 +281,24 @@ private Q_SLOTS:
                  qPrintable(log.matching(QStringLiteral("9Secret")).join(QLatin1Char('\n'))));
     }
 
+    // A catalogue song whose signed address fails leaves its shown name in
+    // the music view (and for the lyrics search), not a piece of its query.
+    void failedSongKeepsNoSecretInTheMusicView()
+    {
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        QVERIFY(fixture.showAndWaitReady());
+        QSignalSpy failed(fixture.engine(), &MpvCore::loadFailed);
+        PlaybackQueue::Entry song;
+        // Nothing listens on port 9: the load fails at once.
+        song.url = QStringLiteral("http://127.0.0.1:9/a/song.mp3?Signature=Part9Secret.x&Expires=1");
+        song.source = QStringLiteral("originals");
+        fixture.window()->playQueue({song}, 0);
+        QVERIFY(failed.wait(quenlark::test::kEventPatienceMs));
+        QTRY_VERIFY(shownTexts(fixture.window()).contains(QLatin1String("song")));
+        QVERIFY2(!shownTexts(fixture.window()).contains(QLatin1String("9Secret")),
+                 qPrintable(shownTexts(fixture.window())));
+    }
+
     // Files that need a credential header (a WebDAV file, a Drive stream):
     // sent on to another host, the credential stays behind; the file plays
     // there when it needs none, and is refused with a message when it does.
