@@ -26,12 +26,18 @@ bool ensureFolder(const QString &dir)
 
 bool ensureFile(const QString &path)
 {
-    if (!ensureFolder(QFileInfo(path).absolutePath()))
-        return false;
+    const QString dir = QFileInfo(path).absolutePath();
     const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0077) == 0)
-        return true; // the common case: already private, nothing to open
+    // The common case, every time a settings store is opened: both already
+    // private, two look-ups and nothing made.
+    struct stat file {};
+    struct stat folder {};
+    if (::stat(native.constData(), &file) == 0 && S_ISREG(file.st_mode) && (file.st_mode & 0077) == 0
+        && ::lstat(QFile::encodeName(dir).constData(), &folder) == 0 && S_ISDIR(folder.st_mode)
+        && (folder.st_mode & 0077) == 0)
+        return true;
+    if (!ensureFolder(dir))
+        return false;
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0)
         return false;
