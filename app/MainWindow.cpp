@@ -10,6 +10,7 @@
 #include "engine/MpvWidget.h"
 #include "music/ArtworkFetcher.h"
 #include "engine/SettingKeys.h"
+#include "engine/SettingsStores.h"
 #include "engine/WheelGuard.h"
 #include "music/ScrobbleManager.h"
 #include "online/AdManager.h"
@@ -46,7 +47,7 @@ MainWindow::MainWindow(bool multiSession, QWidget *parent)
 
 MainWindow::MainWindow(bool multiSession, const StartupTimings &startup, QWidget *parent)
     : QMainWindow(parent)
-    , settings_(QStringLiteral("Quenlark"), QStringLiteral("QuenlarkPlayer"))
+    , settings_(SettingsStores::player())
     , multiSession_(multiSession)
     , startupTimings_(startup)
 {

@@ -213,13 +213,12 @@ void MainWindow::updateMediaTitle(const QString &path, const QPixmap &cover)
         return;
     // Asked without waiting: libmpv's core may be busy right after a load.
     namespace P = MpvProperty;
-    core->propertiesAsync({P::MediaTitle, P::MetadataArtist, P::MetadataAlbum},
+    core->propertiesAsync({P::MediaTitle, P::MetadataArtist, P::MetadataAlbum, P::Filename},
                           [this, path, cover](const QVariantList &values) {
                               if (path != currentFile_ || !smtc_)
                                   return;
-                              QString title = DisplayText::clean(values.at(0).toString());
-                              if (title.isEmpty())
-                                  title = DisplayText::clean(QFileInfo(path).completeBaseName());
+                              const QString title = DisplayText::clean(
+                                  titleFromEngine(values.at(0).toString(), values.at(3).toString(), path));
                               // Told before the controls are attached too: they show it once they are.
                               smtc_->updateMetadata(title, DisplayText::clean(values.at(1).toString()),
                                                     DisplayText::clean(values.at(2).toString()), cover);

@@ -379,7 +379,7 @@ void MainWindow::onLoadFailed(const QString &path)
     updateWindowTitle(QString());
     if (musicMode_ && musicView_) {
         TrackInfo info;
-        info.title = QFileInfo(path).completeBaseName();
+        info.title = QFileInfo(FileNames::shownName(path)).completeBaseName(); // no query, no token
         info.filePath = path;
         musicView_->setPosition(0, 0);
         musicView_->setTrackInfo(info);
@@ -565,7 +565,7 @@ void MainWindow::updateMusicInfo(const QString &path)
     // subtitle), and a read that waited would hold the window meanwhile.
     namespace P = MpvProperty;
     engine()->propertiesAsync({P::MediaTitle, P::MetadataTitle, P::MetadataArtist, P::MetadataAlbum,
-                               P::MetadataDate, P::AudioParams, P::AudioCodecName, P::Duration},
+                               P::MetadataDate, P::AudioParams, P::AudioCodecName, P::Duration, P::Filename},
                               [this, path](const QVariantList &values) { showMusicInfo(path, values); });
 }
 
@@ -603,7 +603,7 @@ void MainWindow::showMusicInfo(const QString &path, const QVariantList &values)
     // made from the address keeps none of its secrets.
     info.title = DisplayText::clean(taggedTitle.isEmpty() && isCatalogueEntry(entry) && !entry.title.isEmpty()
                                         ? entry.title
-                                        : redactAddressesInText(values.at(0).toString()));
+                                        : titleFromEngine(values.at(0).toString(), values.at(8).toString(), path));
     info.artist = DisplayText::clean(values.at(2).toString());
     if (info.artist.isEmpty())
         info.artist = DisplayText::clean(entry.artist);

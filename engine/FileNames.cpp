@@ -24,6 +24,7 @@ QString FileNames::shownName(const QString &pathOrUrl)
 {
     if (!hasScheme(pathOrUrl))
         return DisplayText::bounded(QFileInfo(pathOrUrl).fileName());
-    const QString name = QUrl(pathOrUrl).fileName(QUrl::FullyDecoded);
+    // A path parameter may carry a session ("v.mp4;jsessionid=...").
+    const QString name = QUrl(withoutCredentials(pathOrUrl)).fileName(QUrl::FullyDecoded);
     return DisplayText::bounded(name.isEmpty() ? redactAddress(pathOrUrl) : name);
 }

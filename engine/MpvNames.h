@@ -45,6 +45,9 @@ inline QString playlistEntryFilename(int index)
 
 // Metadata
 inline constexpr char MediaTitle[] = "media-title";
+// The playing file's name as libmpv makes it (an address unescaped, its last
+// part, query included): media-title's fallback.
+inline constexpr char Filename[] = "filename";
 inline constexpr char MetadataTitle[] = "metadata/by-key/title";
 inline constexpr char MetadataArtist[] = "metadata/by-key/artist";
 inline constexpr char MetadataAlbum[] = "metadata/by-key/album";

@@ -21,22 +21,49 @@ bool isSecretName(const QString &name)
 // the whole item dropped (what the player keeps and shows).
 enum class Secrets { Mask, Drop };
 
-// Handles the "name=value" pairs joined by '&' (query strings and OAuth
-// fragments).
-QString scrubPairs(const QString &text, Secrets mode)
+// Handles the "name=value" items of a query, an OAuth fragment or a path
+// segment's parameters, joined by any of `separators` ('&' or ';', which
+// servers accept alike); each kept item keeps the separator before it.
+QString scrubPairs(QStringView text, Secrets mode, QStringView separators = u"&;")
 {
-    const QStringList parts = text.split(QLatin1Char('&'));
-    QStringList kept;
-    for (const QString &part : parts) {
-        const int eq = part.indexOf(QLatin1Char('='));
-        if (eq <= 0 || !isSecretName(QUrl::fromPercentEncoding(part.left(eq).toUtf8()))) {
-            kept << part;
-            continue;
+    QString kept;
+    bool first = true;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !separators.contains(text.at(end)))
+            ++end;
+        const QStringView part = text.mid(start, end - start);
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        const bool secret = eq > 0 && isSecretName(QUrl::fromPercentEncoding(part.left(eq).toUtf8()));
+        if (!secret || mode == Secrets::Mask) {
+            if (!first)
+                kept += text.at(start - 1);
+            kept += secret ? part.left(eq).toString() + QStringLiteral("=***") : part.toString();
+            first = false;
         }
-        if (mode == Secrets::Mask)
-            kept << part.left(eq) + QStringLiteral("=***");
+        start = end + 1;
     }
-    return kept.join(QLatin1Char('&'));
+    return kept;
+}
+
+// The ";name=value" parameters of each path segment ("v.mp4;jsessionid=...").
+QString scrubPathParameters(const QString &path, Secrets mode)
+{
+    if (!path.contains(QLatin1Char(';')))
+        return path;
+    QStringList segments = path.split(QLatin1Char('/'));
+    for (QString &segment : segments) {
+        const qsizetype semicolon = segment.indexOf(QLatin1Char(';'));
+        if (semicolon < 0)
+            continue;
+        const QString original = segment.mid(semicolon + 1);
+        const QString items = scrubPairs(original, mode, u";");
+        segment.truncate(semicolon);
+        if (!items.isEmpty() || original.isEmpty())
+            segment += QLatin1Char(';') + items;
+    }
+    return segments.join(QLatin1Char('/'));
 }
 
 // Works on the text itself, so that an address QUrl would reject is still
@@ -84,6 +111,9 @@ QString scrubAddress(const QString &pathOrUrl, Secrets mode)
     }
     if (keepFragment)
         out += QLatin1Char('#') + fragment;
+    const qsizetype pathEnd = question >= 0 ? question : (hash >= 0 ? hash : out.size());
+    out.replace(authorityEnd, pathEnd - authorityEnd,
+                scrubPathParameters(out.mid(authorityEnd, pathEnd - authorityEnd), mode));
     return out;
 }
 
@@ -232,6 +262,13 @@ QString redactAddressList(const QStringList &pathsOrUrls, const QString &separat
 QString redactAddressesInText(const QString &text)
 {
     return untilStable(text, redactAddressesOnce);
+}
+
+QString titleFromEngine(const QString &mediaTitle, const QString &engineFilename, const QString &pathOrUrl)
+{
+    if (mediaTitle.isEmpty() || mediaTitle == engineFilename)
+        return FileNames::shownName(pathOrUrl);
+    return redactAddressesInText(mediaTitle);
 }
 
 QString redactText(const QString &text)

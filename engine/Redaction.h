@@ -26,6 +26,15 @@ QString redactAddressList(const QStringList &pathsOrUrls, const QString &separat
 // title such as "Key: C minor" stays as it is.
 QString redactAddressesInText(const QString &text);
 
+// The title shown and published for the playing `pathOrUrl` (media controls,
+// music view, scrobbles, the queue), from libmpv's "media-title" and
+// "filename". A title libmpv made from the address itself (the address
+// unescaped, then its last part, query included: a token holding an escaped
+// "/" leaves its tail there without its name) gives way to the address's
+// shown name, which keeps no query; any other title (a tag, a helper's)
+// comes back with the addresses in it redacted.
+QString titleFromEngine(const QString &mediaTitle, const QString &engineFilename, const QString &pathOrUrl);
+
 // A line of free text (libmpv's and its helpers' log lines, which quote the
 // addresses they open, command lines and options included) with every
 // secret in it replaced by "***":

@@ -25,22 +25,37 @@ inline QString storedKey(QStringView key)
     return QStringLiteral("General") + key.mid(slash).toString();
 }
 
+// The stores hold what can be secret (favourites and addresses as typed,
+// passwords included; saved playlists), so each store's file is readable by
+// this user alone, in a folder only this user can enter, from before QSettings
+// first writes it: QSettings replaces the file through a temporary one that
+// takes over the old file's mode, so it stays private after every sync.
+// Called by every opening below; cheap once the file is private.
+void makePrivate(const QString &organization, const QString &application);
+
+// A store opened through makePrivate.
+inline QSettings opened(const QString &organization, const QString &application)
+{
+    makePrivate(organization, application);
+    return QSettings(organization, application);
+}
+
 // Window, audio, video, subtitle, general, remote, history and library keys.
 inline QSettings player()
 {
-    return QSettings(QStringLiteral("Quenlark"), QStringLiteral("QuenlarkPlayer"));
+    return opened(QStringLiteral("Quenlark"), QStringLiteral("QuenlarkPlayer"));
 }
 
 // Shortcuts, Last.fm, cloud tokens, speech translation and lyrics offsets.
 inline QSettings account()
 {
-    return QSettings(QStringLiteral("OruvCommunication"), QStringLiteral("Quenlark"));
+    return opened(QStringLiteral("OruvCommunication"), QStringLiteral("Quenlark"));
 }
 
 // The play queue's keys.
 inline QSettings defaults()
 {
-    return QSettings(QStringLiteral("Quenlark"), QStringLiteral("Quenlark"));
+    return opened(QStringLiteral("Quenlark"), QStringLiteral("Quenlark"));
 }
 
 } // namespace SettingsStores

@@ -2,6 +2,7 @@
 
 #include "engine/SerialWorker.h"
 #include "engine/SettingsStores.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -126,20 +127,6 @@ QThreadPool *fileWorker()
     return &pool;
 }
 
-// A real folder of this user with no group or world access, made if missing.
-bool ensurePrivateFolder(const QString &dir)
-{
-    if (!QDir().mkpath(QFileInfo(dir).absolutePath()))
-        return false;
-    const QByteArray native = QFile::encodeName(dir);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
-    return (st.st_mode & 0077) == 0 || ::chmod(native.constData(), 0700) == 0;
-}
-
 enum class FileState { Missing, Ok, Unusable };
 
 // Reads the file's object. A file that is not a plain file of this user, or
@@ -181,7 +168,7 @@ enum FileOp { FileRead = 0, FileWrite = 1, FileRemove = 2, FileMove = 3 };
 SecretStore::Result fileOperation(const QString &path, int op, const QString &key, const QString &value)
 {
     SecretStore::Result result;
-    if (!ensurePrivateFolder(QFileInfo(path).absolutePath())) {
+    if (!PrivateFiles::ensureFolder(QFileInfo(path).absolutePath())) {
         qWarning() << "[Secret] 비밀 정보 폴더를 사용할 수 없습니다";
         result.error = QStringLiteral("비밀 정보를 보관할 폴더를 사용할 수 없습니다.");
         return result;

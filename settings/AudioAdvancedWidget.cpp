@@ -3,6 +3,7 @@
 #include "app/Theme.h"
 #include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
+#include "engine/SettingsStores.h"
 #include "platform/AudioPlugins.h"
 #include "settings/SettingsStyle.h"
 #include "tools/ScrollingPage.h"
@@ -51,7 +52,7 @@ QString signedDb(int db)
 AudioAdvancedWidget::AudioAdvancedWidget(MpvCore *core, QWidget *parent)
     : QWidget(parent)
     , core_(core)
-    , settings_(QStringLiteral("Quenlark"), QStringLiteral("QuenlarkPlayer"))
+    , settings_(SettingsStores::player())
 {
     setStyleSheet(settingsStyleSheet());
     auto *layout = new QVBoxLayout(this);

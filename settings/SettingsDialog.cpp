@@ -160,7 +160,7 @@ private:
 SettingsDialog::SettingsDialog(MpvCore *core, ScrobbleManager *scrobbler, QWidget *parent)
     : QDialog(parent)
     , core_(core)
-    , settings_(QStringLiteral("Quenlark"), QStringLiteral("QuenlarkPlayer"))
+    , settings_(SettingsStores::player())
     , scrobbler_(scrobbler)
     , sharedPcmSession_(core && core->audioSessionMode() == MultiSharedPcm)
     , secrets_(std::make_shared<SecretLink>())

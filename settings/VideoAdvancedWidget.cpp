@@ -4,6 +4,7 @@
 #include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
+#include "engine/SettingsStores.h"
 #include "settings/LutFile.h"
 #include "settings/SettingsStyle.h"
 
@@ -49,7 +50,7 @@ constexpr Preset kPresets[] = {
 VideoAdvancedWidget::VideoAdvancedWidget(MpvCore *core, QWidget *parent)
     : QWidget(parent)
     , core_(core)
-    , settings_(QStringLiteral("Quenlark"), QStringLiteral("QuenlarkPlayer"))
+    , settings_(SettingsStores::player())
 {
     setStyleSheet(settingsStyleSheet());
     auto *layout = new QVBoxLayout(this);

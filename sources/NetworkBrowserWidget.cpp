@@ -4,6 +4,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/Redaction.h"
+#include "engine/SettingsStores.h"
 #include "platform/SecretStore.h"
 
 #include <QCheckBox>
@@ -84,7 +85,7 @@ QLabel *hintLabel(const QString &text, const QString &style)
 NetworkBrowserWidget::NetworkBrowserWidget(MpvCore *core, QWidget *parent)
     : QWidget(parent)
     , core_(core)
-    , settings_(QStringLiteral("Quenlark"), QStringLiteral("QuenlarkPlayer"))
+    , settings_(SettingsStores::player())
     , secrets_(new SecretStore(this))
     , localAddress_(&NetworkBrowserWidget::firstLocalIpv4Address)
 {

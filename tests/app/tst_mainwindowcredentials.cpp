@@ -13,6 +13,7 @@
 #include "platform/MprisService.h"
 #include "platform/SecretStore.h"
 #include "player/OsdWidget.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
@@ -110,6 +111,7 @@ private Q_SLOTS:
              QStringLiteral("-movflags"), QStringLiteral("+faststart")});
         QVERIFY(!clip.isEmpty());
         home_.route("GET", QStringLiteral("/media/clip.mp4"), fileBytes(clip), "video/mp4");
+        home_.route("GET", QStringLiteral("/_layouts/15/download.aspx"), fileBytes(clip), "video/mp4");
         QVERIFY(QDBusConnection::sessionBus().isConnected());
     }
 
@@ -250,6 +252,51 @@ private Q_SLOTS:
         check(QStringLiteral("window"), shownTexts(fixture.window()));
         check(QStringLiteral("media controls"), mprisTitle());
         check(QStringLiteral("player store"), playerStoreText());
+    }
+
+    // A download address whose token holds an escaped "/" (a OneDrive
+    // "tempauth" one): libmpv's own title for it is the token's tail, with
+    // no name left to tell it is one. The media controls, the window and the
+    // log get the address's shown name instead.
+    void engineTitlesOfAddressesKeepNoSecret()
+    {
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        quenlark::test::LogCapture log;
+        const QString address =
+            QStringLiteral("http://127.0.0.1:%1/_layouts/15/download.aspx?UniqueId=u1&tempauth=v1.Head9Secret%2F"
+                           "Tail9Secret&ApiVersion=2.0")
+                .arg(home_.port());
+        QVERIFY(fixture.openAndWaitLoaded({address}));
+        QCOMPARE(home_.requests().last().path, QStringLiteral("/_layouts/15/download.aspx"));
+        QTRY_COMPARE_WITH_TIMEOUT(mprisTitle(), QStringLiteral("download.aspx"), quenlark::test::kEventPatienceMs);
+        const QVariantMap metadata = mprisMetadata();
+        for (auto it = metadata.cbegin(); it != metadata.cend(); ++it)
+            QVERIFY2(!it.value().toString().contains(QLatin1String("9Secret")), qPrintable(it.key()));
+        QVERIFY2(!shownTexts(fixture.window()).contains(QLatin1String("9Secret")),
+                 qPrintable(shownTexts(fixture.window())));
+        QVERIFY(log.count(QStringLiteral("[SMTC]")) > 0);
+        QVERIFY2(log.matching(QStringLiteral("9Secret")).isEmpty(),
+                 qPrintable(log.matching(QStringLiteral("9Secret")).join(QLatin1Char('\n'))));
+    }
+
+    // A catalogue song whose signed address fails leaves its shown name in
+    // the music view (and for the lyrics search), not a piece of its query.
+    void failedSongKeepsNoSecretInTheMusicView()
+    {
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        QVERIFY(fixture.showAndWaitReady());
+        QSignalSpy failed(fixture.engine(), &MpvCore::loadFailed);
+        PlaybackQueue::Entry song;
+        // Nothing listens on port 9: the load fails at once.
+        song.url = QStringLiteral("http://127.0.0.1:9/a/song.mp3?Signature=Part9Secret.x&Expires=1");
+        song.source = QStringLiteral("originals");
+        fixture.window()->playQueue({song}, 0);
+        QVERIFY(failed.wait(quenlark::test::kEventPatienceMs));
+        QTRY_VERIFY(shownTexts(fixture.window()).contains(QLatin1String("song")));
+        QVERIFY2(!shownTexts(fixture.window()).contains(QLatin1String("9Secret")),
+                 qPrintable(shownTexts(fixture.window())));
     }
 
     // Files that need a credential header (a WebDAV file, a Drive stream):

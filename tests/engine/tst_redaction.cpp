@@ -20,6 +20,8 @@ private Q_SLOTS:
         QTest::newRow("user in address") << "https://alice:pw@dav.example.com/x/a%20b.mp4" << "a b.mp4";
         QTest::newRow("smb") << "smb://nas/share/%EC%98%81%ED%99%94.mkv" << "영화.mkv";
         QTest::newRow("no file name") << "https://alice:pw@h/?key=K1" << "https://h/?key=***";
+        QTest::newRow("session in a path parameter") << "https://h/v/clip.mkv;jsessionid=S1?t=1" << "clip.mkv";
+        QTest::newRow("plain path parameter") << "https://h/v/clip.mkv;v=2" << "clip.mkv;v=2";
     }
     void shownNames()
     {
@@ -46,6 +48,12 @@ private Q_SLOTS:
                                                      << "https://h/users/@me/a.mp4";
         QTest::newRow("password in userinfo with at")
             << "ftp://u:p@ss@host/x" << "ftp://host/x";
+        QTest::newRow("path parameter") << "https://h/v.mp4;jsessionid=S1?t=1" << "https://h/v.mp4;jsessionid=***?t=1";
+        QTest::newRow("parameters of an inner segment")
+            << "https://h/a;v=1;sig=S1/b.mp4" << "https://h/a;v=1;sig=***/b.mp4";
+        QTest::newRow("query items after a semicolon") << "http://h/x?a=1;sig=S1&b=2" << "http://h/x?a=1;sig=***&b=2";
+        QTest::newRow("path with ampersand and equals")
+            << "https://cdn.example/a&b=1/v.mp4?token=S1" << "https://cdn.example/a&b=1/v.mp4?token=***";
     }
     void redacts()
     {
@@ -125,6 +133,19 @@ private Q_SLOTS:
                                                            << "x&auth=*** ***";
         QTest::newRow("quote in a header name") << "Coo'Auth: S3cr3t" << "Coo'Auth: ***";
         QTest::newRow("status lines untouched") << "Audio: no audio" << "Audio: no audio";
+        // Addresses whatever their path looks like.
+        QTest::newRow("path parameter before the query")
+            << "Opening 'https://cdn.example/v.mp4;v=1?access_token=S1&t=1'"
+            << "Opening 'https://cdn.example/v.mp4;v=1?access_token=***&t=1'";
+        QTest::newRow("ampersand and equals in the path") << "Opening https://cdn.example/a&b=1/v.mp4?token=S1 ok"
+                                                          << "Opening https://cdn.example/a&b=1/v.mp4?token=*** ok";
+        QTest::newRow("secret path parameter") << "Opening \"https://h/v.mp4;jsessionid=S1\" for reading"
+                                               << "Opening \"https://h/v.mp4;jsessionid=***\" for reading";
+        QTest::newRow("query items after a semicolon") << "GET <http://h/x?a=1;sig=S1;b=2>"
+                                                       << "GET <http://h/x?a=1;sig=***;b=2>";
+        QTest::newRow("several quoted addresses with users")
+            << "from 'https://u:p1@h/a;x=1/v.mp4?key=K1' to `http://v:p2@g/b=c&d/w.mp4?code=C1&z=2`"
+            << "from 'https://h/a;x=1/v.mp4?key=***' to `http://g/b=c&d/w.mp4?code=***&z=2`";
     }
     void redactsAddressesInsideText()
     {
@@ -149,6 +170,12 @@ private Q_SLOTS:
         QTest::newRow("plain fragment kept") << "http://h/p?sig=S&a=1#part" << "http://h/p?a=1#part";
         QTest::newRow("empty query kept") << "http://h/p?" << "http://h/p?";
         QTest::newRow("no path") << "http://u:p@h" << "http://h";
+        QTest::newRow("path parameter") << "https://h/v.mp4;jsessionid=S1?t=1" << "https://h/v.mp4?t=1";
+        QTest::newRow("plain path parameters kept") << "https://h/a;v=1;sig=S1/b.mp4;x=2"
+                                                    << "https://h/a;v=1/b.mp4;x=2";
+        QTest::newRow("empty path parameter kept") << "https://h/a;/b" << "https://h/a;/b";
+        QTest::newRow("query items after a semicolon") << "http://h/x?a=1;sig=S1&b=2" << "http://h/x?a=1&b=2";
+        QTest::newRow("only secrets after semicolons") << "http://h/x?sig=S1;key=K1" << "http://h/x";
     }
     void withoutCredentials()
     {

@@ -1,8 +1,10 @@
 // Address redaction in free text: the input is split into the text around an
-// address and the address's own parts; whatever they hold, the password and
-// the token never come out, and redacting again changes nothing.
+// address, the address's own parts, the quotes around it and a second
+// address's path; whatever they hold, the password and the token never come
+// out, and redacting again changes nothing.
 #include "FuzzSupport.h"
 
+#include "engine/FileNames.h"
 #include "engine/Redaction.h"
 
 #include <QRegularExpression>
@@ -17,14 +19,42 @@ const QString kSecret = QStringLiteral("S3cr3tVa1ue");
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    // Text before, host, path, text after.
+    // Text before, host, path, text after, the quotes around the address
+    // (one byte), the path of a second address on the same line.
     const QList<QByteArray> seeds{literal("Failed to open \0" "127.0.0.1:9\0" "/v.mp4\0" "."),
                                   literal("Running: yt-dlp -J -- \0" "h\0" "/a b\0" ""),
                                   literal("args=[url=\"\0" "nas\0" "/x.mkv\0" "\", flags=\"replace\"]"),
-                                  literal("x=abc://z\0" "host:80\0" "/@me/a\0" " tail")};
+                                  literal("x=abc://z\0" "host:80\0" "/@me/a\0" " tail"),
+                                  literal("Opening\0" "cdn.example\0" "/v.mp4;v=1\0" "for reading\0" "\1\0" "/a&b=1/v.mp4"),
+                                  literal("[ffmpeg] \0" "h\0" "/a=b;c&d/e\0" "\0" "\2\0" "/;x=\"")};
     prepare(argc, argv, seeds);
     return 0;
 }
+
+namespace {
+
+// The quotes an address may stand in, in a log line.
+QString quoted(const QString &address, char choice)
+{
+    static const QList<QPair<QString, QString>> quotes{{{}, {}},
+                                                       {QStringLiteral("'"), QStringLiteral("'")},
+                                                       {QStringLiteral("\""), QStringLiteral("\"")},
+                                                       {QStringLiteral("<"), QStringLiteral(">")},
+                                                       {QStringLiteral("`"), QStringLiteral("`")},
+                                                       {QStringLiteral("("), QStringLiteral(")")},
+                                                       {QStringLiteral("url="), QStringLiteral(",")}};
+    const auto &pair = quotes.at(qsizetype(uchar(choice)) % quotes.size());
+    return pair.first + address + pair.second;
+}
+
+bool unusable(const QString &host, const QString &path)
+{
+    static const QRegularExpression badHost(QStringLiteral("[/?#@\\s\"'<>`]"));
+    static const QRegularExpression badPath(QStringLiteral("[?#@\\s\"'<>`]"));
+    return host.contains(badHost) || host.isEmpty() || path.contains(badPath);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -33,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString host = QString::fromUtf8(parts.value(1));
     const QString path = QString::fromUtf8(parts.value(2));
     const QString after = QString::fromUtf8(parts.value(3));
+    const char quote = parts.value(4).isEmpty() ? 0 : parts.value(4).at(0);
+    const QString secondPath = QString::fromUtf8(parts.value(5));
 
     // Free text of any kind redacts stably.
     const QString any = QString::fromUtf8(bytesOf(data, size));
@@ -40,16 +72,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(redactText(once) == once, "redacting twice changes the text");
     check(redactAddress(redactAddress(any)) == redactAddress(any), "redacting an address twice");
 
-    // An address whose host and path hold no space, quote or end of authority.
-    if (host.contains(QRegularExpression(QStringLiteral("[/?#@\\s\"'<>`]"))) || host.isEmpty()
-        || path.contains(QRegularExpression(QStringLiteral("[?#@\\s\"'<>`]")))
-        || (before + host + path + after).contains(kSecret.left(4)))
+    // An address whose host and path hold no space, quote or end of
+    // authority (the path may hold ';', '&' and '=').
+    if (unusable(host, path) || unusable(host, secondPath)
+        || (before + host + path + after + secondPath).contains(kSecret.left(4)))
         return 0;
-    const QString address = QStringLiteral("http://user:%1@%2%3?access_token=%1&t=1").arg(kSecret, host, path);
-    const QString line = before + QLatin1Char(' ') + address + QLatin1Char(' ') + after;
+    const auto address = [&host](const QString &path) {
+        return QStringLiteral("http://user:%1@%2%3?access_token=%1&t=1").arg(kSecret, host, path);
+    };
+    QString line = before + QLatin1Char(' ') + quoted(address(path), quote) + QLatin1Char(' ') + after;
+    if (parts.size() > 5)
+        line += QLatin1Char(' ') + quoted(address(secondPath), quote);
     const QString shown = redactText(line);
     check(!shown.contains(kSecret), "a secret survives in a line");
-    check(!redactAddress(address).contains(kSecret), "a secret survives in an address");
-    check(!withoutCredentials(address).contains(kSecret), "a secret survives in a kept address");
+    check(!redactAddress(address(path)).contains(kSecret), "a secret survives in an address");
+    check(!withoutCredentials(address(path)).contains(kSecret), "a secret survives in a kept address");
+
+    // Secrets in a path parameter and in a query item after ';' (the '/'
+    // keeps the parameter out of the authority when the path is empty).
+    const QString parameters = QStringLiteral("http://%2/%3;jsessionid=%1?t=1;sig=%1").arg(kSecret, host, path);
+    check(!redactText(before + QLatin1Char(' ') + quoted(parameters, quote) + QLatin1Char(' ') + after).contains(kSecret),
+          "a parameter's secret survives in a line");
+    check(!redactAddress(parameters).contains(kSecret), "a parameter's secret survives in an address");
+    check(!withoutCredentials(parameters).contains(kSecret), "a parameter's secret survives in a kept address");
+    check(!FileNames::shownName(parameters).contains(kSecret), "a parameter's secret survives in a shown name");
     return 0;
 }

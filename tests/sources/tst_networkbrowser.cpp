@@ -16,13 +16,18 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
+
+#include <sys/stat.h>
 
 using quenlark::test::LoopbackHttpServer;
 using quenlark::test::MediaFixtures;
@@ -199,6 +204,33 @@ private Q_SLOTS:
                  QStringList{unc});
         NetworkBrowserWidget again(nullptr);
         QCOMPARE(itemTexts(child<QListWidget>(again, "smbFavoritesList")), QStringList{unc});
+    }
+
+    // A favourite keeps its password as typed, so the file it is saved in is
+    // the user's alone from its first write on, under a umask that would
+    // otherwise let everyone read it.
+    void smbFavoriteFileIsUserOnly()
+    {
+        const mode_t savedUmask = ::umask(022);
+        const auto restoreUmask = qScopeGuard([savedUmask] { ::umask(savedUmask); });
+        const QString file = SettingsStores::player().fileName();
+        const QString folder = QFileInfo(file).absolutePath();
+        QVERIFY(QDir(folder).removeRecursively());
+        const auto modeOf = [](const QString &path) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+        };
+        for (const char *typed : {"smb://alice:pa55word@nas/share/a.mkv", "smb://alice:pa55word@nas/share/b.mkv"}) {
+            {
+                NetworkBrowserWidget page(nullptr);
+                child<QLineEdit>(page, "smbPathEdit")->setText(QString::fromLatin1(typed));
+                page.onSmbFavoriteAdd();
+            } // the page's store is written out as it goes
+            QVERIFY(SettingsStores::player().value(QStringLiteral("network/smb_favorites")).toStringList().contains(
+                QString::fromLatin1(typed)));
+            QCOMPARE(modeOf(file), 0600);
+            QCOMPARE(modeOf(folder), 0700);
+        }
     }
 
     // --- 360 ---------------------------------------------------------------
