@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         R"([{"url":"/m/a.flac","title":"T","artist":"","artworkUrl":"","source":"local"},{"url":"  "}])",
         R"([{"url":"x"},1,"s",null,{"url":{"a":1}},[]])",
         "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]",
-        R"([{"url":"\ufeff","title":"\ufeff\ufeffa","artist":"ï»¿","source":"\ud83c\udfb5"}])"};
+        R"([{"url":"\ufeff","title":"\ufeff\ufeffa","artist":")" "\xEF\xBB\xBF" R"(","source":"\ud83c\udfb5"}])"};
     prepare(argc, argv, seeds);
     return 0;
 }
