@@ -38,14 +38,26 @@ QString newToken()
         QByteArray(reinterpret_cast<const char *>(words.data()), int(sizeof(words))).toHex());
 }
 
-// End of the request head (request line and headers), or -1 while incomplete.
+// Length of the request head (request line and headers) with the blank line
+// that ends it, or -1 while incomplete.
 qsizetype headEnd(const QByteArray &bytes)
 {
     const qsizetype crlf = bytes.indexOf("\r\n\r\n");
     const qsizetype lf = bytes.indexOf("\n\n");
     if (crlf < 0)
-        return lf;
-    return lf < 0 ? crlf : std::min(crlf, lf);
+        return lf < 0 ? -1 : lf + 2;
+    return lf < 0 || crlf < lf ? crlf + 4 : lf + 2;
+}
+
+// A head handed over without its closing blank line may end in the carriage
+// return of that line, which is not bare.
+bool hasBareCarriageReturn(const QByteArray &head)
+{
+    for (qsizetype at = head.indexOf('\r'); at >= 0; at = head.indexOf('\r', at + 1)) {
+        if (at + 1 < head.size() && head.at(at + 1) != '\n')
+            return true;
+    }
+    return false;
 }
 
 double oneDecimal(double value)
@@ -255,6 +267,10 @@ std::optional<int> RemoteControlServer::volumeArgument(const QString &target)
 
 QByteArray RemoteControlServer::answer(const QByteArray &requestHead)
 {
+    // A carriage return that does not end a line is refused, as HTTP asks: a
+    // client or proxy may read the line differently from how it is served.
+    if (hasBareCarriageReturn(requestHead))
+        return response(400, kJson, kNotOk);
     qsizetype lineEnd = requestHead.indexOf('\n');
     if (lineEnd < 0)
         lineEnd = requestHead.size();

@@ -114,7 +114,9 @@ public:
     // The argument after "/api/seek/" or "/api/volume/"; nothing when it is not a number.
     static std::optional<double> seekArgument(const QString &target);
     static std::optional<int> volumeArgument(const QString &target);
-    // The whole answer for a complete request head.
+    // The whole answer for a complete request head (with or without the blank
+    // line that ends it); a head with a carriage return that ends no line is
+    // a bad request.
     QByteArray answer(const QByteArray &requestHead);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "engine/DisplayText.h"
 #include "engine/SettingsStores.h"
+#include "engine/StoredJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -180,7 +181,7 @@ QByteArray PlaybackQueue::entriesToJson(const QList<Entry> &entries)
             {QStringLiteral("source"), entry.source},
         });
     }
-    return array.isEmpty() ? QByteArray() : QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return array.isEmpty() ? QByteArray() : StoredJson::compact(QJsonDocument(array));
 }
 
 QList<PlaybackQueue::Entry> PlaybackQueue::entriesFromJson(const QByteArray &bytes)

@@ -73,8 +73,8 @@ public:
     static QString cleanPlaylistName(const QString &name);
     static QString playlistNameFromKey(const QString &key);
     // A saved playlist's stored form: compact JSON of the entries whose url
-    // is not blank (empty when none is left), and back; unreadable JSON
-    // gives no entries.
+    // is not blank (empty when none is left), and back, every text exactly
+    // as it was; unreadable JSON gives no entries.
     static QByteArray entriesToJson(const QList<Entry> &entries);
     static QList<Entry> entriesFromJson(const QByteArray &bytes);
 

@@ -2,6 +2,7 @@
 
 #include "engine/SerialWorker.h"
 #include "engine/SettingsStores.h"
+#include "engine/StoredJson.h"
 #include "platform/PrivateFiles.h"
 
 #include <QDBusConnection>
@@ -158,7 +159,7 @@ bool saveSecrets(const QString &path, const QJsonObject &secrets)
     // User-only before a byte of the secrets is written; the rename keeps it.
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
-    file.write(QJsonDocument(secrets).toJson(QJsonDocument::Compact));
+    file.write(StoredJson::compact(QJsonDocument(secrets)));
     return file.commit();
 }
 

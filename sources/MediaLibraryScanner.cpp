@@ -1,5 +1,6 @@
 #include "sources/MediaLibraryScanner.h"
 
+#include "platform/UndecodableNames.h"
 #include "sources/MediaLibraryDatabase.h"
 
 #include <QDateTime>
@@ -94,19 +95,33 @@ void scanFolders(const QStringList &folders, const QString &databasePath, QObjec
 {
     QStringList videoFiles;
     QStringList audioFiles;
+    int unlisted = 0;
     {
         ScanWriter writer(databasePath);
         const QStringList &videoExtensions = MediaLibraryDatabase::videoExtensions();
         const QStringList &audioExtensions = MediaLibraryDatabase::audioExtensions();
         const QString videoType = QStringLiteral("video");
         const QString audioType = QStringLiteral("audio");
+        // Media by name, for the names Qt cannot list (their extensions are
+        // plain ASCII all the same).
+        const auto isMedia = [&](const QByteArray &rawName) {
+            const QString suffix = suffixOf(QString::fromUtf8(rawName));
+            return videoExtensions.contains(suffix) || audioExtensions.contains(suffix);
+        };
         int counter = 0;
         for (const QString &folder : folders) {
-            QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+            unlisted += UndecodableNames::countFiles(folder, isMedia);
+            // Folders too, to count in each what Qt leaves out of the listing.
+            QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 if (cancelled.load())
                     return;
                 const QString path = it.next();
+                if (it.fileInfo().isDir()) {
+                    if (!it.fileInfo().isSymLink()) // not walked into, like the listing
+                        unlisted += UndecodableNames::countFiles(path, isMedia);
+                    continue;
+                }
                 const QString fileName = it.fileName();
                 const QString suffix = suffixOf(fileName);
                 const QString *type = nullptr;
@@ -130,7 +145,7 @@ void scanFolders(const QStringList &folders, const QString &databasePath, QObjec
     if (cancelled.load())
         return;
     QMetaObject::invokeMethod(receiver, "onScanFinished", Qt::QueuedConnection,
-                              Q_ARG(QStringList, videoFiles), Q_ARG(QStringList, audioFiles));
+                              Q_ARG(QStringList, videoFiles), Q_ARG(QStringList, audioFiles), Q_ARG(int, unlisted));
 }
 
 } // namespace MediaLibraryScanner

@@ -11,7 +11,9 @@ class QObject;
 // video and audio files by extension, records each in the library file
 // through a connection of its own, and reports to `receiver` by queued calls
 // of its slots onScanProgress(int, int) and onScanFinished(QStringList,
-// QStringList). It touches nothing of the receiver but those calls.
+// QStringList, int). It touches nothing of the receiver but those calls.
+// The int is the number of media files left out because their path is not
+// UTF-8: Qt can neither list nor open them.
 namespace MediaLibraryScanner {
 
 // Files met between two progress reports.

@@ -367,7 +367,7 @@ void MediaLibraryWidget::onScanProgress(int current, int total)
     progressBar->setValue(current);
 }
 
-void MediaLibraryWidget::onScanFinished(const QStringList &scannedVideo, const QStringList &scannedAudio)
+void MediaLibraryWidget::onScanFinished(const QStringList &scannedVideo, const QStringList &scannedAudio, int unlisted)
 {
     scanning = false;
     videoFiles = scannedVideo;
@@ -375,7 +375,16 @@ void MediaLibraryWidget::onScanFinished(const QStringList &scannedVideo, const Q
     progressBar->hide();
     populateLists(videoList, videoFiles, QString());
     populateLists(musicList, audioFiles, QString());
-    statusLabel->setText(QStringLiteral("비디오 %1개  |  음악 %2개").arg(videoFiles.size()).arg(audioFiles.size()));
+    QString status = QStringLiteral("비디오 %1개  |  음악 %2개").arg(videoFiles.size()).arg(audioFiles.size());
+    QString why;
+    if (unlisted > 0) {
+        status += QStringLiteral("  |  건너뜀 %1개 (파일 이름이 UTF-8이 아님)").arg(unlisted);
+        why = QStringLiteral("이름이 UTF-8이 아닌 미디어 파일 %1개는 목록에 넣을 수 없어 건너뛰었습니다. "
+                             "파일이나 폴더 이름을 UTF-8로 바꾼 뒤 다시 스캔하세요.")
+                  .arg(unlisted);
+    }
+    statusLabel->setText(status);
+    statusLabel->setToolTip(why);
 }
 
 // --- Lists, search and filters -------------------------------------------------

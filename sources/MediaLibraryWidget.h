@@ -63,7 +63,7 @@ private Q_SLOTS:
     void onAddFolder();
     // Called by the scan task through queued calls by name.
     void onScanProgress(int current, int total);
-    void onScanFinished(const QStringList &videoFiles, const QStringList &audioFiles);
+    void onScanFinished(const QStringList &videoFiles, const QStringList &audioFiles, int unlisted);
 
     void onSearch(const QString &text);
     void onTabChanged(int idx);

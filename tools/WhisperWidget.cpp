@@ -736,15 +736,21 @@ std::optional<WhisperWidget::Entry> WhisperWidget::parseLine(const QByteArray &l
     const QStringList fields = QString::fromUtf8(line.trimmed()).split(QLatin1Char('|'));
     if (fields.size() < 3)
         return std::nullopt;
+    // Qt reads "nan" and "inf" as numbers: only a finite one counts. A time
+    // that is none is 0; a confidence that is none is left out (the default).
+    const auto finiteNumber = [](const QString &field) -> std::optional<double> {
+        bool ok = false;
+        const double value = field.toDouble(&ok);
+        return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+    };
     Entry entry;
-    entry.startSec = fields.at(0).toDouble(); // not a number: 0
-    entry.endSec = fields.at(1).toDouble();
+    entry.startSec = finiteNumber(fields.at(0)).value_or(0.0);
+    entry.endSec = finiteNumber(fields.at(1)).value_or(0.0);
     entry.text = fields.at(2);
-    if (fields.size() >= 4) {
-        const double confidence = std::trunc(fields.at(3).toDouble() * 100.0);
-        entry.confidence = int(std::clamp(confidence, double(INT_MIN), double(INT_MAX)));
-    } else {
-        entry.confidence = kDefaultConfidence;
+    entry.confidence = kDefaultConfidence;
+    if (const std::optional<double> fraction = fields.size() >= 4 ? finiteNumber(fields.at(3)) : std::nullopt) {
+        // A huge fraction overflows to infinity here, which the clamp bounds.
+        entry.confidence = int(std::clamp(std::trunc(*fraction * 100.0), double(INT_MIN), double(INT_MAX)));
     }
     return entry;
 }
@@ -807,7 +813,7 @@ void WhisperWidget::handleServerNote(const QByteArray &line)
 
 int WhisperWidget::progressPercent(double done, double total)
 {
-    if (!(total > 0.0) || !std::isfinite(done))
+    if (!(total > 0.0) || !std::isfinite(total) || !std::isfinite(done))
         return -1;
     return int(std::clamp(done / total * 100.0, 0.0, 100.0));
 }
@@ -817,13 +823,14 @@ double WhisperWidget::remainingSeconds(double done, double total, double elapsed
     // The rest at the pace so far; nothing to tell before anything was read.
     if (!(total > 0.0) || !(done > 0.0) || !(elapsed >= 0.0))
         return -1.0;
-    return std::max(0.0, elapsed * (total - std::min(done, total)) / done);
+    const double left = elapsed * (total - std::min(done, total)) / done;
+    return std::isfinite(left) ? std::max(0.0, left) : -1.0; // numbers too far apart tell nothing
 }
 
 void WhisperWidget::showProgress(double done, double total)
 {
     // A server that cannot tell the length uses the player's.
-    if (total > 0.0)
+    if (total > 0.0 && std::isfinite(total))
         progressTotal_ = total;
     const double length = progressTotal_ > 0.0 ? progressTotal_ : duration_;
     const int percent = progressPercent(done, length);

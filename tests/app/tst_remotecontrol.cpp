@@ -160,6 +160,17 @@ private Q_SLOTS:
         row("token outside the query") << QByteArray("GET /api/toggle/%T HTTP/1.1") << true << 403 << notOk << "";
         row("status without token") << QByteArray("GET /api/status HTTP/1.1") << true << 403 << notOk << "";
         row("upper case without token") << QByteArray("GET /api/PLAY HTTP/1.1") << true << 403 << notOk << "";
+        // A carriage return that ends no line is refused wherever it stands.
+        const QByteArray half = kToken.left(32).toLatin1(), rest = kToken.mid(32).toLatin1();
+        row("bare CR inside the token") << QByteArray("GET /api/play?token=" + half + '\r' + rest + " HTTP/1.1") << true
+                                        << 400 << notOk << "";
+        row("bare CR in the path") << QByteArray("GET /api/pl\ray?token=%T HTTP/1.1") << true << 400 << notOk << "";
+        row("bare CR for a space") << QByteArray("GET\r/api/play?token=%T HTTP/1.1") << true << 400 << notOk << "";
+        row("bare CR in the method") << QByteArray("HE\rAD /api/play?token=%T HTTP/1.1") << true << 400 << notOk << "";
+        row("bare CR on the page") << QByteArray("GET /\r HTTP/1.1") << true << 400 << notOk << "";
+        row("bare CR in a header") << QByteArray("GET /api/play?token=%T HTTP/1.1\r\nX-A: a\rb") << true << 400 << notOk << "";
+        row("CR before the line's CR LF") << QByteArray("GET /api/play?token=%T HTTP/1.1\r") << true << 400 << notOk << "";
+        row("CR LF in a header is fine") << QByteArray("GET /api/play?token=%T HTTP/1.1\r\nX-A: a") << true << 200 << ok << "Play:0";
     }
 
     void routesRequests()
@@ -333,6 +344,30 @@ private Q_SLOTS:
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.body, QByteArray("{\"ok\":true}"));
         QCOMPARE(s.calls, QStringList{call});
+    }
+
+    // Where the head ends decides whether a carriage return ends a line: the
+    // server looks at the blank line too.
+    void carriageReturnsAroundTheBlankLine_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::newRow("CR LF ends") << withToken("GET /api/play?token=%T HTTP/1.1\r\nHost: x\r\n\r\n") << 200;
+        QTest::newRow("LF ends") << withToken("GET /api/play?token=%T HTTP/1.0\nHost: x\n\n") << 200;
+        QTest::newRow("CR LF then LF") << withToken("GET /api/play?token=%T HTTP/1.0\r\n\n") << 200;
+        QTest::newRow("bare CR before the end") << withToken("GET /api/play?token=%T HTTP/1.1\r\nHost: x\r\r\n\r\n") << 400;
+        QTest::newRow("bare CR before LF LF") << withToken("GET /api/play?token=%T HTTP/1.0\r\r\n\n") << 400;
+    }
+    void carriageReturnsAroundTheBlankLine()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        Server s;
+        QVERIFY(s.listen());
+        const Reply reply = rawHttpExchange(s.port(), {request});
+        QVERIFY(reply.answered);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(s.calls, status == 200 ? QStringList{QStringLiteral("Play:0")} : QStringList());
     }
 
     void slowAndOversizedRequestsAreDropped_data()

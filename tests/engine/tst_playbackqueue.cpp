@@ -273,6 +273,48 @@ private Q_SLOTS:
         QVERIFY(!PlaybackQueue::removeSavedPlaylist(name));
     }
 
+    // Every text of an entry comes back from a saved playlist as it was, the
+    // characters a JSON reader may take for something else included.
+    void savedEntryTextsRoundTripExactly_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("leading U+FEFF") << QStringLiteral("\uFEFF/music/a.flac");
+        QTest::newRow("only U+FEFF") << QStringLiteral("\uFEFF");
+        QTest::newRow("several U+FEFF") << QStringLiteral("\uFEFF\uFEFF\uFEFF");
+        QTest::newRow("U+FEFF inside") << QStringLiteral("/music/a\uFEFFb.flac");
+        QTest::newRow("U+FEFF at the end") << QStringLiteral("/music/ab.flac\uFEFF");
+        QTest::newRow("astral characters") << QStringLiteral("\U0001F3B5 \U00020000/\U0001D11E");
+        QTest::newRow("U+FFFE and U+FFFF") << QStringLiteral("\uFFFE\uFFFFx");
+        QTest::newRow("escapes") << QStringLiteral("\\ufeff \"q\" \t\u0001");
+        QTest::newRow("empty") << QString();
+    }
+    void savedEntryTextsRoundTripExactly()
+    {
+        QFETCH(QString, text);
+        // Every member holds the text; the url only where it is not blank
+        // (a blank one is never saved).
+        const Entry entry{text.trimmed().isEmpty() ? QStringLiteral("/music/x.flac") : text, text, text, text, text};
+        const QList<Entry> entries{entry, Entry{QStringLiteral("/music/b.flac"), text, {}, {}, {}}};
+        QCOMPARE(PlaybackQueue::entriesFromJson(PlaybackQueue::entriesToJson(entries)), entries);
+        QVERIFY(PlaybackQueue::savePlaylist(QStringLiteral("exact"), entries));
+        QCOMPARE(PlaybackQueue::loadSavedPlaylist(QStringLiteral("exact")), entries);
+        // Also from the file as another process reads it.
+        defaultStore().sync();
+        QSettings fresh(defaultStore().fileName(), QSettings::IniFormat);
+        QCOMPARE(PlaybackQueue::entriesFromJson(
+                     fresh.value(QStringLiteral("playbackQueue/savedPlaylists/exact")).toByteArray()),
+                 entries);
+    }
+
+    // Playlists stored before U+FEFF was written as an escape load as they did.
+    void earlierStoredMarksLoadAsBefore()
+    {
+        writeStoredPlaylist(QStringLiteral("old"), "[{\"url\":\"\xEF\xBB\xBF/m/a.flac\",\"title\":\"a\xEF\xBB\xBF b\"},"
+                                                  "{\"url\":\"\xEF\xBB\xBF\"}]");
+        const QList<Entry> loaded = PlaybackQueue::loadSavedPlaylist(QStringLiteral("old"));
+        QCOMPARE(loaded, (QList<Entry>{Entry{QStringLiteral("/m/a.flac"), QStringLiteral("a\uFEFF b"), {}, {}, {}}}));
+    }
+
     // Text pasted from a file can bring its byte-order mark along; saved with
     // it, the list would show two names that look the same.
     void savedNamesLoseLeadingByteOrderMarks_data()

@@ -1,6 +1,6 @@
 // Request heads of the remote control: every head gets one well-formed HTTP
-// answer, commands run only with the right token, and the token never shows
-// in an answer.
+// answer, commands run only with the right token, the token never shows in an
+// answer, and a carriage return that ends no line is a bad request.
 #include "FuzzSupport.h"
 
 #include "app/RemoteControlServer.h"
@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         seeds << "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     }
     seeds << "HEAD /api/status?token=" + token + " HTTP/1.0\n\n";
+    seeds << "GET /api/play?token=" + token.left(32) + '\r' + token.mid(32) + " HTTP/1.1\r\n\r\n";
     prepare(argc, argv, seeds);
     return 0;
 }
@@ -52,6 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray reply = server.answer(head);
     check(reply.startsWith("HTTP/1.1 ") && reply.contains("\r\n\r\n"), "a well-formed answer");
     check(!reply.contains(kToken.toLatin1()), "the token in an answer");
+    bool bareCarriageReturn = false;
+    for (qsizetype i = 0; i + 1 < head.size(); ++i)
+        bareCarriageReturn = bareCarriageReturn || (head.at(i) == '\r' && head.at(i + 1) != '\n');
+    if (bareCarriageReturn)
+        check(reply.startsWith("HTTP/1.1 400 ") && commands == before, "a bare carriage return served");
     if (commands != before)
         check(QUrl::fromPercentEncoding(head).contains(kToken), "a command without the token");
     return 0;

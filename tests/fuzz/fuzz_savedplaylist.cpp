@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         "a%2Fb%5Cc%25\\//",
         R"([{"url":"/m/a.flac","title":"T","artist":"","artworkUrl":"","source":"local"},{"url":"  "}])",
         R"([{"url":"x"},1,"s",null,{"url":{"a":1}},[]])",
-        "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]"};
+        "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]",
+        R"([{"url":"\ufeff","title":"\ufeff\ufeffa","artist":")" "\xEF\xBB\xBF" R"(","source":"\ud83c\udfb5"}])"};
     prepare(argc, argv, seeds);
     return 0;
 }

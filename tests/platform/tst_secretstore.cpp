@@ -174,6 +174,25 @@ private Q_SLOTS:
         QCOMPARE(log.count(QStringLiteral("legacy-refresh-token")), 0);
     }
 
+    // A secret comes back from the file exactly as written, whatever it holds.
+    void fileKeepsSecretsExactly_data()
+    {
+        QTest::addColumn<QString>("secret");
+        QTest::newRow("leading U+FEFF") << QStringLiteral("\uFEFFpass");
+        QTest::newRow("only U+FEFF") << QStringLiteral("\uFEFF\uFEFF");
+        QTest::newRow("U+FEFF inside") << QStringLiteral("pa\uFEFFss");
+        QTest::newRow("astral") << QStringLiteral("\U0001F511\U00020000");
+    }
+    void fileKeepsSecretsExactly()
+    {
+        QFETCH(QString, secret);
+        SecretStore store;
+        QVERIFY(writeNow(store, SecretStore::GoogleToken, secret).ok);
+        QCOMPARE(store.backend(), SecretStore::Backend::File);
+        SecretStore other;
+        QCOMPARE(readNow(other, SecretStore::GoogleToken).value, secret);
+    }
+
     void fileFolderIsMadePrivate()
     {
         const QString folder = QFileInfo(SecretStore::fallbackFilePath()).absolutePath();

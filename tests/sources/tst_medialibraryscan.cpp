@@ -4,6 +4,7 @@
 #include "LibraryTestTree.h"
 #include "sources/MediaLibraryDatabase.h"
 #include "sources/MediaLibraryScanner.h"
+#include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
 
 #include <QSignalSpy>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using quenlark::test::makeRawTree;
 using quenlark::test::makeTree;
 
 using Reports = QList<QPair<int, int>>;
@@ -27,14 +29,16 @@ public:
     Reports progress;
     QStringList video;
     QStringList audio;
+    int unlisted = -1;
     int finished = 0;
 
 public Q_SLOTS:
     void onScanProgress(int current, int total) { progress.append({current, total}); }
-    void onScanFinished(const QStringList &videoFiles, const QStringList &audioFiles)
+    void onScanFinished(const QStringList &videoFiles, const QStringList &audioFiles, int unlistedFiles)
     {
         video = videoFiles;
         audio = audioFiles;
+        unlisted = unlistedFiles;
         ++finished;
     }
 };
@@ -175,6 +179,64 @@ private Q_SLOTS:
             QCOMPARE(stored.value(path).type,
                      recorder.video.contains(path) ? QStringLiteral("video") : QStringLiteral("audio"));
         }
+    }
+
+    // Names that are not UTF-8 (bytes of another encoding, or none): Qt can
+    // neither list nor open them, so the scan counts the media among them.
+    void unlistedNames_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("files"); // raw paths under the root
+        QTest::addColumn<QStringList>("listed");      // relative, sorted
+        QTest::addColumn<int>("unlisted");
+        using Names = QList<QByteArray>;
+        QTest::newRow("bytes of no encoding") << Names{"bad\xff\xfe.flac", "good.flac"} << QStringList{"good.flac"} << 1;
+        QTest::newRow("CP949 name") << Names{"\xc7\xd1\xb1\xdb \xb3\xeb\xb7\xa1.flac", "\xc7\xd1\xb1\xdb.mkv"}
+                                    << QStringList{} << 2;
+        QTest::newRow("UTF-8 Korean name") << Names{"\xed\x95\x9c\xea\xb8\x80.flac"} << QStringList{"한글.flac"} << 0;
+        QTest::newRow("not media") << Names{"notes\xff.txt", "cover\xff.jpg", "x\xff"} << QStringList{} << 0;
+        QTest::newRow("everything under a folder not UTF-8")
+            << Names{"\xc0\xbd\xbe\xc7/a.flac", "\xc0\xbd\xbe\xc7/deeper/b.mp3", "\xc0\xbd\xbe\xc7/c.txt", "ok.mp3"}
+            << QStringList{"ok.mp3"} << 2;
+        QTest::newRow("deep under good folders")
+            << Names{"a/b/\xff.mkv", "a/b/fine.mkv", "a/\xfe\xff/c/d.flac"} << QStringList{"a/b/fine.mkv"} << 2;
+        QTest::newRow("hidden ones stay hidden") << Names{".\xff.flac", ".hidden\xff/a.flac", ".h/\xff.flac"}
+                                                 << QStringList{} << 0;
+    }
+    void unlistedNames()
+    {
+        QFETCH(QList<QByteArray>, files);
+        QFETCH(QStringList, listed);
+        QFETCH(int, unlisted);
+        const QString audio = quenlark::test::MediaFixtures::toneFlac();
+        QVERIFY(!audio.isEmpty());
+        QTemporaryDir root;
+        QVERIFY(makeRawTree(root.path(), files, audio));
+        ScanRecorder recorder;
+        scan({root.path()}, recorder);
+        QStringList found;
+        for (const QString &path : recorder.video + recorder.audio)
+            found << QDir(root.path()).relativeFilePath(path);
+        found.sort();
+        QCOMPARE(found, listed);
+        QCOMPARE(recorder.unlisted, unlisted);
+        // What is listed opens by its name.
+        for (const QString &path : recorder.video + recorder.audio)
+            QVERIFY2(QFile(path).open(QIODevice::ReadOnly), qPrintable(path));
+    }
+
+    // A symbolic link to a folder is not walked into, and neither are the
+    // names behind it counted.
+    void linkedFolderIsNotCounted()
+    {
+        const QString audio = quenlark::test::MediaFixtures::toneFlac();
+        QTemporaryDir outside;
+        QVERIFY(makeRawTree(outside.path(), {"\xff.flac"}, audio));
+        QTemporaryDir root;
+        QVERIFY(QFile::link(outside.path(), root.filePath(QStringLiteral("link"))));
+        ScanRecorder recorder;
+        scan({root.path()}, recorder);
+        QCOMPARE(recorder.unlisted, 0);
+        QCOMPARE(recorder.audio, QStringList{});
     }
 
     void progress_data()

@@ -27,6 +27,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 using quenlark::test::MediaFixtures;
 using quenlark::test::makeTree;
 
@@ -168,6 +170,25 @@ private Q_SLOTS:
         QCOMPARE(statusOf(&page), QStringLiteral("폴더를 추가하여 라이브러리를 구성하세요"));
         part<QPushButton>(&page, "libraryAnalyze")->click();
         QCOMPARE(statusOf(&page), QStringLiteral("분석할 음악 파일이 없습니다. 먼저 폴더를 추가하세요."));
+    }
+
+    // Media whose names are not UTF-8 cannot be listed: the page says how
+    // many and why.
+    void unlistedNamesAreTold()
+    {
+        QTemporaryDir root;
+        QVERIFY(quenlark::test::makeRawTree(root.path(), {"bad\xff\xfe.flac", "\xc7\xd1\xb1\xdb.flac", "good.flac"},
+                                            quenlark::test::MediaFixtures::toneFlac()));
+        auto page = scannedPage({root.path()});
+        QCOMPARE(statusOf(page.get()), QStringLiteral("비디오 0개  |  음악 1개  |  건너뜀 2개 (파일 이름이 UTF-8이 아님)"));
+        QVERIFY(part<QLabel>(page.get(), "libraryStatus")->toolTip().contains(QStringLiteral("UTF-8로 바꾼 뒤 다시 스캔")));
+        QCOMPARE(namesIn(part<QListWidget>(page.get(), "libraryMusicList")), QStringList{"good"});
+        // A rescan without them says nothing of them any more.
+        QVERIFY(::unlink((QFile::encodeName(root.path()) + "/bad\xff\xfe.flac").constData()) == 0);
+        QVERIFY(::unlink((QFile::encodeName(root.path()) + "/\xc7\xd1\xb1\xdb.flac").constData()) == 0);
+        page->refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(page.get()), QStringLiteral("비디오 0개  |  음악 1개"), Patience);
+        QCOMPARE(part<QLabel>(page.get(), "libraryStatus")->toolTip(), QString());
     }
 
     void scanFillsListsAndOpensItems()

@@ -344,6 +344,45 @@ private Q_SLOTS:
         QVERIFY2(page.statusText().contains(QStringLiteral("완료: 자막 5개")), qPrintable(page.statusText()));
     }
 
+    // Numbers of a line that Qt reads but that are no finite number: a time
+    // is 0, a confidence is left out (the default); a huge finite one is bounded.
+    void lineNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<int>("confidence");
+        const int absent = WhisperWidget::kDefaultConfidence;
+        QTest::newRow("plain") << QByteArray("1.5|3|a|0.934") << 1.5 << 3.0 << 93;
+        QTest::newRow("nan confidence") << QByteArray("0|1|x|nan") << 0.0 << 1.0 << absent;
+        QTest::newRow("inf confidence") << QByteArray("0|1|x|inf") << 0.0 << 1.0 << absent;
+        QTest::newRow("minus inf confidence") << QByteArray("0|1|x|-inf") << 0.0 << 1.0 << absent;
+        QTest::newRow("overflowing confidence") << QByteArray("0|1|x|1e400") << 0.0 << 1.0 << absent;
+        QTest::newRow("text confidence") << QByteArray("0|1|x|high") << 0.0 << 1.0 << absent;
+        QTest::newRow("empty confidence") << QByteArray("0|1|x|") << 0.0 << 1.0 << absent;
+        QTest::newRow("huge confidence") << QByteArray("0|1|x|1e300") << 0.0 << 1.0 << INT_MAX;
+        QTest::newRow("infinite in percent") << QByteArray("0|1|x|1e308") << 0.0 << 1.0 << INT_MAX;
+        QTest::newRow("huge negative") << QByteArray("0|1|x|-1e300") << 0.0 << 1.0 << INT_MIN;
+        QTest::newRow("nan and inf times") << QByteArray("nan|inf|x|0.5") << 0.0 << 0.0 << 50;
+        QTest::newRow("minus inf start") << QByteArray("-inf|1e400|x") << 0.0 << 0.0 << absent;
+        QTest::newRow("huge finite time") << QByteArray("1e300|2|x|0.5") << 1e300 << 2.0 << 50;
+    }
+    void lineNumbers()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QFETCH(int, confidence);
+        const std::optional<WhisperWidget::Entry> entry = WhisperWidget::parseLine(line);
+        QVERIFY(entry);
+        QCOMPARE(entry->startSec, start);
+        QCOMPARE(entry->endSec, end);
+        QCOMPARE(entry->confidence, confidence);
+        // What the page then shows of it stays readable.
+        QVERIFY(!WhisperWidget::formatTime(entry->startSec).isEmpty());
+        QVERIFY(WhisperWidget::formatSrtTime(entry->endSec).contains(QLatin1Char(',')));
+    }
+
     // The 501st entry pushes out the oldest.
     void historyCap()
     {
@@ -673,6 +712,9 @@ private Q_SLOTS:
         QTest::newRow("length from the player") << QByteArray("@progress 15.000 0.000\n") << 60.0 << 25 << true;
         QTest::newRow("no length anywhere") << QByteArray("@progress 15.000 0.000\n") << 0.0 << 0 << false;
         QTest::newRow("past the end is full") << QByteArray("@progress 75.000 60.000\n") << 0.0 << 100 << true;
+        QTest::newRow("infinite length is none") << QByteArray("@progress 15.000 inf\n") << 60.0 << 25 << true;
+        QTest::newRow("nan line between") << QByteArray("@progress 15.000 60.000\n0|1|x|nan\n@progress nan nan\n")
+                                          << 0.0 << 25 << true;
     }
     void progressFromServerLines()
     {
@@ -718,6 +760,9 @@ private Q_SLOTS:
         QTest::newRow("nothing read yet") << 0.0 << 60.0 << 3.0 << 0 << -1.0;
         QTest::newRow("no length") << 10.0 << 0.0 << 3.0 << -1 << -1.0;
         QTest::newRow("past the end") << 70.0 << 60.0 << 7.0 << 100 << 0.0;
+        QTest::newRow("done not a number") << qQNaN() << 60.0 << 7.0 << -1 << -1.0;
+        QTest::newRow("infinite length") << 10.0 << qInf() << 7.0 << -1 << -1.0;
+        QTest::newRow("numbers too far apart") << 1e-300 << 1e300 << 7.0 << 0 << -1.0;
     }
     void progressArithmetic()
     {
