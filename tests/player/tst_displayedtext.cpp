@@ -96,7 +96,7 @@ QStringList allShownBy(const QString &source, const QString &name)
         const QByteArray body = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/"
                                 + name.toUtf8() + ".mp4</D:href><D:propstat><D:prop><D:resourcetype/>"
                                 "</D:prop></D:propstat></D:response></D:multistatus>";
-        const QList<WebDavListing::Row> rows = WebDavListing::mediaRows(body, QUrl(QStringLiteral("http://127.0.0.1/dav/")));
+        const QList<WebDavListing::Row> rows = WebDavListing::mediaRows(body, QUrl(QStringLiteral("http://127.0.0.1/dav/"))).shown;
         return rows.size() == 1 ? QStringList{rows.first().text} : QStringList{};
     }
     if (source == QLatin1String("queue entry")) {
