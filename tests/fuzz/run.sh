@@ -3,8 +3,9 @@
 # runs one of them (or each in turn) for a while. Not part of .ci/run.
 # Usage: tests/fuzz/run.sh NAME|all [SECONDS] [more libFuzzer flags...]
 #   NAME     coverart, handoff, remoterequest, commandline, m3u, savedplaylist,
-#            statsexport, geometry, redaction, optionredaction, lrc, subtitles, lut
-#            or textfile
+#            statsexport, geometry, redaction, optionredaction, lrc, subtitles, lut,
+#            textfile, lastfm, oauthtoken, advert, translation, probetags,
+#            cataloguecover or scenes
 #   SECONDS  how long each harness runs (default 60)
 # QUENLARK_FUZZ_BUILD sets the build folder (default build-fuzz), QUENLARK_JOBS
 # the build's parallel jobs.
@@ -14,7 +15,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 name="${1:?usage: tests/fuzz/run.sh NAME|all [SECONDS] [libFuzzer flags...]}"
 seconds="${2:-60}"
 shift $(($# >= 2 ? 2 : 1))
-all=(coverart handoff remoterequest commandline m3u savedplaylist statsexport geometry redaction optionredaction lrc subtitles lut textfile)
+all=(coverart handoff remoterequest commandline m3u savedplaylist statsexport geometry redaction optionredaction lrc subtitles lut textfile
+     lastfm oauthtoken advert translation probetags cataloguecover scenes)
 
 "$root/scripts/ensure-packages.sh" fuzz clang libclang-rt-dev
 build="${QUENLARK_FUZZ_BUILD:-$root/build-fuzz}"
