@@ -60,7 +60,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     const QList<QByteArray> seeds{pictureBytes("PNG", QSize(64, 64)),   pictureBytes("JPEG", QSize(300, 200)),
                                   pictureBytes("PNG", QSize(1, 40)),    pictureBytes("JPEG", QSize(400, 16)),
                                   pictureBytes("GIF", QSize(20, 20)),   pictureBytes("BMP", QSize(9, 7)),
-                                  pictureBytes("PNG", QSize(1200, 30)), "GIF89a", "\x89PNG\r\n\x1a\n"};
+                                  pictureBytes("PNG", QSize(1200, 30)), "GIF89a", "\x89PNG\r\n\x1a\n",
+                                  // Found: a GIF announcing 44 x 46 that decodes to 44 x 11264.
+                                  QByteArray::fromHex("4749463837612c00002c282c002c32292c005d0102000000000000000000"
+                                                      "00000021d80000004749463837610000")};
     prepare(argc, argv, seeds);
     // Every broken picture makes Qt warn: millions of lines of log, and time.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});

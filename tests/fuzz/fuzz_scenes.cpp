@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         "frame=  250 fps=0.0 q=-0.0 Lsize=N/A time=00:00:10.00 bitrate=N/A speed=12x    \n",
         literal("\x00pts_time:3.5\npts_time:4\npts_time:9.25\npts_time:9.5\npts_time:20.\n"),
         "\x7ftime=01:02:03.45 time=99999:59:59.99\r",
-        "\x01pts_time:00000000000000000000000000000000000000001.5 time=00:00:00 time=0:00:00\n"};
+        "\x01pts_time:00000000000000000000000000000000000000001.5 time=00:00:00 time=0:00:00\n",
+        // Found: one second read of a file of 1e-300 s overflowed the percentage.
+        "\x06frame=   24 fps=0.0 q=-0.0 size=N/A time=00:00:01.00 bitrate=N/A speed=10.5x    \r"};
     prepare(argc, argv, seeds);
     return 0;
 }
