@@ -63,7 +63,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
                                   pictureBytes("PNG", QSize(1200, 30)), "GIF89a", "\x89PNG\r\n\x1a\n",
                                   // Found: a GIF announcing 44 x 46 that decodes to 44 x 11264.
                                   QByteArray::fromHex("4749463837612c00002c282c002c32292c005d0102000000000000000000"
-                                                      "00000021d80000004749463837610000")};
+                                                      "00000021d80000004749463837610000"),
+                                  // Found: a GIF of 49603 x 1 that the row's cover grew to 2 GB.
+                                  QByteArray::fromHex("4749463837612c2c00000000322c3cc1010087000000000100f835")};
     prepare(argc, argv, seeds);
     // Every broken picture makes Qt warn: millions of lines of log, and time.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
