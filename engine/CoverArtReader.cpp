@@ -77,7 +77,12 @@ QImage CoverArtReader::readCapped(QImageReader &reader)
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > MaxCoverSide || size.height() > MaxCoverSide))
         reader.setScaledSize(size.scaled(MaxCoverSide, MaxCoverSide, Qt::KeepAspectRatio));
-    return reader.read();
+    const QImage image = reader.read();
+    // A reader may announce another size than it decodes (a GIF's screen
+    // against its frame): the cap holds for what came out.
+    if (image.width() > MaxCoverSide || image.height() > MaxCoverSide)
+        return image.scaled(MaxCoverSide, MaxCoverSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
 }
 
 QImage CoverArtReader::decode(const char *data, qint64 size)

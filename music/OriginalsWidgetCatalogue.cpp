@@ -30,6 +30,8 @@
 #include <QUrlQuery>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMaxCoverRequests = 12;
@@ -580,16 +582,21 @@ QImage OriginalsWidget::decodeCover(const QByteArray &bytes)
     const int side = SongItemDelegate::kCoverSize;
     const QSize size = reader.size();
     // Large pictures are decoded at a reduced size where the format allows
-    // (JPEG), which saves most of the time and memory.
-    if (size.isValid() && (size.width() > 4 * side || size.height() > 4 * side))
-        reader.setScaledSize(size.scaled(2 * side, 2 * side, Qt::KeepAspectRatioByExpanding));
+    // (JPEG), which saves most of the time and memory; never at a larger one
+    // (a strip of 50000 x 1 would grow to gigabytes).
+    if (size.isValid() && (size.width() > 4 * side || size.height() > 4 * side)) {
+        const QSize reduced = size.scaled(2 * side, 2 * side, Qt::KeepAspectRatioByExpanding);
+        if (reduced.width() <= size.width() && reduced.height() <= size.height())
+            reader.setScaledSize(reduced);
+    }
     const QImage image = reader.read();
     if (image.isNull())
         return QImage();
-    const QImage expanded = image.scaled(side, side, Qt::KeepAspectRatioByExpanding,
-                                         Qt::SmoothTransformation);
-    // The cell is square: keep its centre so painting never scales.
-    return expanded.copy((expanded.width() - side) / 2, (expanded.height() - side) / 2, side, side);
+    // The cell is square: its centre square of the picture, scaled to the
+    // cell, so painting never scales.
+    const int square = std::min(image.width(), image.height());
+    return image.copy((image.width() - square) / 2, (image.height() - square) / 2, square, square)
+        .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void OriginalsWidget::storeCover(const QString &key, const QImage &image)

@@ -349,27 +349,34 @@ void ScrobbleManager::postSigned(Params params, const ResultHandler &done)
     QNetworkReply *reply = network_->post(request, formBody(params));
     connect(reply, &QNetworkReply::finished, this, [reply, done] {
         reply->deleteLater();
-        ApiResult result;
-        // Last.fm explains a refusal in the body, whatever the HTTP status.
         // Bounded as it arrived (GuardedNetworkAccess, ReplyLimits::ServiceAnswer).
-        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-        result.body = document.object();
-        const QJsonValue apiError = result.body.value(QLatin1String("error"));
-        if (!apiError.isUndefined()) {
-            result.apiError = int(jsonInteger(apiError));
-            const QString message = result.body.value(QLatin1String("message")).toString();
-            result.message = kErrorPrefix + (message.isEmpty() ? QString::number(result.apiError) : message);
-        } else if (reply->error() != QNetworkReply::NoError) {
-            result.message = kErrorPrefix + networkErrorText(reply);
-        } else if (!document.isObject()) {
-            result.message = kErrorPrefix + QStringLiteral("응답을 읽을 수 없습니다");
-        } else {
-            result.ok = true;
-        }
+        const ApiResult result = readApiReply(
+            reply->readAll(), reply->error() != QNetworkReply::NoError ? networkErrorText(reply) : QString());
         if (!result.ok)
             qWarning().noquote() << "[Lastfm]" << result.message;
         done(result);
     });
+}
+
+ScrobbleManager::ApiResult ScrobbleManager::readApiReply(const QByteArray &body, const QString &networkError)
+{
+    ApiResult result;
+    // Last.fm explains a refusal in the body, whatever the HTTP status.
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    result.body = document.object();
+    const QJsonValue apiError = result.body.value(QLatin1String("error"));
+    if (!apiError.isUndefined()) {
+        result.apiError = int(jsonInteger(apiError));
+        const QString message = result.body.value(QLatin1String("message")).toString();
+        result.message = kErrorPrefix + (message.isEmpty() ? QString::number(result.apiError) : message);
+    } else if (!networkError.isEmpty()) {
+        result.message = kErrorPrefix + networkError;
+    } else if (!document.isObject()) {
+        result.message = kErrorPrefix + QStringLiteral("응답을 읽을 수 없습니다");
+    } else {
+        result.ok = true;
+    }
+    return result;
 }
 
 // --- Sign-in -------------------------------------------------------------------

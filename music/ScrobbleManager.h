@@ -124,7 +124,7 @@ Q_SIGNALS:
 public Q_SLOTS:
     void onScrobbleTimer();
 
-private:
+public:
     // What a signed request came back with.
     struct ApiResult
     {
@@ -133,6 +133,11 @@ private:
         QString message;   // for the user, when !ok
         QJsonObject body;
     };
+    // Reads the body of an API reply; networkError is the transport's
+    // failure for the user, empty when the request went through.
+    static ApiResult readApiReply(const QByteArray &body, const QString &networkError);
+
+private:
     using ResultHandler = std::function<void(const ApiResult &)>;
 
     void scrobble();

@@ -54,13 +54,16 @@ void AdManager::onFetchReply()
         emit adReady(slot, QJsonObject());
         return;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-    if (!document.isObject()) {
-        emit adReady(slot, QJsonObject());
-        return;
-    }
+    emit adReady(slot, adOf(reply->readAll()));
+}
+
+QJsonObject AdManager::adOf(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        return {};
     const QJsonValue ad = document.object().value(QStringLiteral("ad"));
-    emit adReady(slot, ad.isObject() ? ad.toObject() : QJsonObject());
+    return ad.isObject() ? ad.toObject() : QJsonObject();
 }
 
 void AdManager::reportClick(int adId, const QString &slot)

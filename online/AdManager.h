@@ -27,6 +27,9 @@ public:
 
     // The advertisement endpoint; empty while the service is not configured.
     static QUrl apiUrl();
+    // The advertisement in the service's answer ({"ad": {...}}); empty when
+    // it names none or is not such an object.
+    static QJsonObject adOf(const QByteArray &body);
 
 Q_SIGNALS:
     // Exactly once per fetchAd; adObj is empty when there is no advertisement.

@@ -99,7 +99,7 @@ QString SplashAdWidget::youtubeVideoId(const QString &address)
     return url.path().split(QLatin1Char('/'), Qt::KeepEmptyParts).constLast();
 }
 
-QUrl SplashAdWidget::pictureUrl(const QJsonObject &ad) const
+QUrl SplashAdWidget::pictureUrl(const QJsonObject &ad, const QUrl &thumbnailHost)
 {
     const QString type = ad.value(QStringLiteral("type")).toString();
     const QString media = ad.value(QStringLiteral("media_url")).toString();
@@ -108,12 +108,18 @@ QUrl SplashAdWidget::pictureUrl(const QJsonObject &ad) const
     if (type == QLatin1String("youtube")) {
         const QString id = youtubeVideoId(media);
         if (!id.isEmpty()) {
-            QUrl thumbnail = thumbnailHost_;
+            QUrl thumbnail = thumbnailHost;
             thumbnail.setPath(QStringLiteral("/vi/%1/mqdefault.jpg").arg(id));
             return thumbnail;
         }
     }
     return QUrl(media);
+}
+
+int SplashAdWidget::shownSeconds(const QJsonObject &ad)
+{
+    // However long the advertisement asks for, the toast closes on its own.
+    return std::clamp(ad.value(QStringLiteral("duration_sec")).toInt(kDefaultSeconds), kMinSeconds, kMaxSeconds);
 }
 
 void SplashAdWidget::showAd(const QJsonObject &ad)
@@ -122,9 +128,7 @@ void SplashAdWidget::showAd(const QJsonObject &ad)
         return;
     prepareWindow();
     currentAd_ = ad;
-    // However long the advertisement asks for, the toast closes on its own.
-    remainingSeconds_ = std::clamp(ad.value(QStringLiteral("duration_sec")).toInt(kDefaultSeconds), kMinSeconds,
-                                   kMaxSeconds);
+    remainingSeconds_ = shownSeconds(ad);
     countdownLabel_->setText(countdownText(remainingSeconds_));
 
     const quint64 generation = ++pictureGeneration_;

@@ -48,7 +48,11 @@ public:
     int remainingSeconds() const { return remainingSeconds_; }
     // The picture the toast fetches for an advertisement; empty when it shows
     // the text "광고" without fetching anything.
-    QUrl pictureUrl(const QJsonObject &ad) const;
+    QUrl pictureUrl(const QJsonObject &ad) const { return pictureUrl(ad, thumbnailHost_); }
+    // The same, with YouTube's thumbnails from `thumbnailHost`.
+    static QUrl pictureUrl(const QJsonObject &ad, const QUrl &thumbnailHost);
+    // How many seconds the toast shows the advertisement.
+    static int shownSeconds(const QJsonObject &ad);
     // The video id of a YouTube address: its "v" query item when it has a
     // query, else the last segment of its path (empty after a trailing "/").
     static QString youtubeVideoId(const QString &address);

@@ -473,15 +473,28 @@ void SubtitleDownloader::sendDeepL(const QString &text, const QString &targetLan
             emit errorOccurred(QStringLiteral("DeepL 번역 실패: ") + networkErrorText(reply));
             return;
         }
-        const QString translated = rootObject(reply->readAll())
-                                       .value(QStringLiteral("translations")).toArray().at(0).toObject()
-                                       .value(QStringLiteral("text")).toString();
+        const QString translated = deeplTranslation(reply->readAll());
         if (translated.isEmpty()) {
             emit errorOccurred(QStringLiteral("DeepL 번역 결과가 비어 있습니다."));
             return;
         }
         writeTranslation(translated, outputPath);
     });
+}
+
+QString SubtitleDownloader::deeplTranslation(const QByteArray &body)
+{
+    return rootObject(body)
+        .value(QStringLiteral("translations")).toArray().at(0).toObject()
+        .value(QStringLiteral("text")).toString();
+}
+
+QString SubtitleDownloader::papagoTranslation(const QByteArray &body)
+{
+    return rootObject(body)
+        .value(QStringLiteral("message")).toObject()
+        .value(QStringLiteral("result")).toObject()
+        .value(QStringLiteral("translatedText")).toString();
 }
 
 void SubtitleDownloader::sendNextPapagoChunk(const std::shared_ptr<Translation> &job)
@@ -509,10 +522,7 @@ void SubtitleDownloader::sendNextPapagoChunk(const std::shared_ptr<Translation> 
             emit errorOccurred(QStringLiteral("파파고 번역 실패: ") + networkErrorText(reply));
             return;
         }
-        QString translated = rootObject(reply->readAll())
-                                 .value(QStringLiteral("message")).toObject()
-                                 .value(QStringLiteral("result")).toObject()
-                                 .value(QStringLiteral("translatedText")).toString();
+        QString translated = papagoTranslation(reply->readAll());
         if (translated.isEmpty() && !chunk.trimmed().isEmpty()) {
             emit errorOccurred(QStringLiteral("파파고 번역 결과가 비어 있습니다."));
             return;

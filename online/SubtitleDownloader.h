@@ -91,6 +91,10 @@ public:
     static QStringList chunksForTranslation(const QString &text, int limit);
     // Form encoding: every byte but RFC 3986's unreserved ones as %XX.
     static QByteArray formEncode(const QString &text);
+    // The translated text in DeepL's and in Papago's answer; empty when the
+    // answer holds none.
+    static QString deeplTranslation(const QByteArray &body);
+    static QString papagoTranslation(const QByteArray &body);
 
 Q_SIGNALS:
     void searchFinished(const QList<SubtitleResult> &results);

@@ -558,12 +558,12 @@ void CloudDriveManager::requestTokens(Provider p, const QueryItems &items, const
 void CloudDriveManager::onTokenReply(Provider p, QNetworkReply *reply, const TokenAnswer &done)
 {
     reply->deleteLater();
-    const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
-    const QString access = body.value(QStringLiteral("access_token")).toString();
+    const TokenReply body = readTokenReply(reply->readAll());
+    const QString &access = body.access;
     if (reply->error() != QNetworkReply::NoError || access.isEmpty()) {
         // The tokens held so far stay: a refused exchange or renewal must not
         // sign the user out of a working session.
-        QString reason = body.value(QStringLiteral("error")).toString();
+        QString reason = body.error;
         if (reason.isEmpty())
             reason = reply->error() != QNetworkReply::NoError ? networkErrorText(reply)
                                                               : QStringLiteral("토큰이 없는 응답");
@@ -578,11 +578,18 @@ void CloudDriveManager::onTokenReply(Provider p, QNetworkReply *reply, const Tok
     tokens.changed = true;
     tokens.access = access;
     // A renewal may leave the refresh token out: the old one stays valid then.
-    const QString refresh = body.value(QStringLiteral("refresh_token")).toString();
+    const QString &refresh = body.refresh;
     if (!refresh.isEmpty())
         tokens.refresh = refresh;
     storeTokens(p);
     done(true, false, {});
+}
+
+CloudDriveManager::TokenReply CloudDriveManager::readTokenReply(const QByteArray &body)
+{
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    return {object.value(QStringLiteral("access_token")).toString(),
+            object.value(QStringLiteral("refresh_token")).toString(), object.value(QStringLiteral("error")).toString()};
 }
 
 void CloudDriveManager::storeTokens(Provider p)

@@ -96,6 +96,16 @@ public:
     void downloadUrl(Provider p, const CloudFile &file);
     void logout(Provider p);
 
+    // What the token service's JSON answer holds; empty fields where it says
+    // nothing (or is no JSON object).
+    struct TokenReply
+    {
+        QString access;
+        QString refresh;
+        QString error; // the service's "error" code
+    };
+    static TokenReply readTokenReply(const QByteArray &body);
+
     // The sign-in's redirect address, "http://localhost:<port>/callback".
     QString redirectUri() const;
     // The port the listener uses (the setting, read at construction).

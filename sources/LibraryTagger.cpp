@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -117,7 +118,8 @@ LibraryTagger::Tags LibraryTagger::parseProbeReply(const QByteArray &reply)
         tempo = fileTags.value(QStringLiteral("TBPM")).toString();
     bool ok = false;
     const double bpm = tempo.trimmed().toDouble(&ok);
-    tags.bpm = ok ? bpm : 0;
+    // "nan", "inf" and negative tags are no tempo.
+    tags.bpm = ok && std::isfinite(bpm) && bpm > 0 ? bpm : 0;
     return tags;
 }
 

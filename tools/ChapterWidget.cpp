@@ -525,24 +525,41 @@ void ChapterWidget::readSceneOutput(bool atEnd)
     const QString text = QString::fromLocal8Bit(sceneOutput_.constData(), end + 1);
     sceneOutput_.remove(0, end + 1);
 
+    const SceneOutput output = parseSceneOutput(text);
+    reportedScenes_ += output.sceneTimes;
+    if (output.readSeconds >= 0 && !atEnd)
+        sceneStatus_->setText(sceneProgressText(output.readSeconds, duration_));
+}
+
+ChapterWidget::SceneOutput ChapterWidget::parseSceneOutput(const QString &text)
+{
+    SceneOutput output;
     static const QRegularExpression ptsTime(QStringLiteral("pts_time:(\\d+\\.?\\d*)"));
-    for (auto it = ptsTime.globalMatch(text); it.hasNext();)
-        reportedScenes_.append(it.next().captured(1).toDouble());
+    for (auto it = ptsTime.globalMatch(text); it.hasNext();) {
+        // Too many digits to be a number is no time at all.
+        const double t = it.next().captured(1).toDouble();
+        if (std::isfinite(t))
+            output.sceneTimes.append(t);
+    }
 
     static const QRegularExpression progress(QStringLiteral("time=(\\d+):(\\d{2}):(\\d{2}(?:\\.\\d+)?)"));
     QRegularExpressionMatch last;
     for (auto it = progress.globalMatch(text); it.hasNext();)
         last = it.next();
-    if (last.hasMatch() && !atEnd) {
-        const double done = last.captured(1).toInt() * 3600.0 + last.captured(2).toInt() * 60.0
+    if (last.hasMatch())
+        output.readSeconds = last.captured(1).toInt() * 3600.0 + last.captured(2).toInt() * 60.0
             + last.captured(3).toDouble();
-        QString line = QStringLiteral("분석 중... %1").arg(timeText(done));
-        if (duration_ > 0.0)
-            line += QStringLiteral(" / %1 (%2%)")
-                        .arg(timeText(duration_))
-                        .arg(std::clamp(int(done * 100.0 / duration_), 0, 100));
-        sceneStatus_->setText(line);
-    }
+    return output;
+}
+
+QString ChapterWidget::sceneProgressText(double done, double duration)
+{
+    QString line = QStringLiteral("분석 중... %1").arg(timeText(done));
+    if (duration > 0.0)
+        line += QStringLiteral(" / %1 (%2%)")
+                    .arg(timeText(duration))
+                    .arg(int(std::clamp(done * 100.0 / duration, 0.0, 100.0)));
+    return line;
 }
 
 void ChapterWidget::onSceneDetectFinished(int exitCode, QProcess::ExitStatus status)

@@ -67,6 +67,17 @@ public:
     static QList<double> fallbackSceneTimes(double duration);
     // The ffmpeg arguments of a scene detection over `filePath`.
     static QStringList sceneDetectArguments(const QString &filePath, double threshold);
+    // What whole lines of a scene detection's output say: the cuts' times
+    // ("pts_time:"), and the last position read ("time="; -1 when none).
+    struct SceneOutput
+    {
+        QList<double> sceneTimes;
+        double readSeconds = -1;
+    };
+    static SceneOutput parseSceneOutput(const QString &text);
+    // The status line while a detection has read `done` seconds of a file
+    // of `duration` seconds (0 when unknown).
+    static QString sceneProgressText(double done, double duration);
 
 public Q_SLOTS:
     // Reads the engine's chapters (waits for libmpv's core).

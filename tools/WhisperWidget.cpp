@@ -1148,16 +1148,24 @@ void WhisperWidget::onTranslateReply(QNetworkReply *reply, const TranslationDone
             done(result);
             return;
         }
-        const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
-        const QJsonValue translated = doc.object().value(QStringLiteral("translatedText"));
-        if (!doc.isObject() || !translated.isString()) {
+        const std::optional<QStringList> parts = translatedParts(reply->readAll());
+        if (!parts) {
             result.outcome = Translation::Unreadable;
             done(result);
             return;
         }
-        result.parts = translated.toString().split(SplitMarker);
+        result.parts = *parts;
         done(result);
     }
+}
+
+std::optional<QStringList> WhisperWidget::translatedParts(const QByteArray &body)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonValue translated = doc.object().value(QStringLiteral("translatedText"));
+    if (!doc.isObject() || !translated.isString())
+        return std::nullopt;
+    return translated.toString().split(SplitMarker);
 }
 
 void WhisperWidget::restoreTranslateButton()

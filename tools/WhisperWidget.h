@@ -112,6 +112,9 @@ public:
     static QString formatSrtTime(double sec);
     // Numbered SRT blocks in the order given, CR LF line ends.
     static QByteArray srtBytes(const QList<Entry> &entries);
+    // The translation service's answer: its "translatedText" cut at
+    // SplitMarker; nothing when the answer holds no such text.
+    static std::optional<QStringList> translatedParts(const QByteArray &body);
 
     // Asks where a file goes (a save dialog by default); an empty answer
     // cancels. Tests answer without a dialog.

@@ -188,6 +188,18 @@ private Q_SLOTS:
         QVERIFY2(closeTo(centreColour(cover), QColor(255, 0, 0), 40), qPrintable(centreColour(cover).name()));
     }
 
+    // A GIF whose header says 44 x 46 and whose frame decodes to 44 x 11264:
+    // the cap holds for the picture that came out, not for the one announced.
+    void coverLargerThanItsHeaderSaysIsCapped()
+    {
+        const QByteArray gif = QByteArray::fromHex("474946383761" "2c00002c282c002c32292c005d010200000000000000000000"
+                                                   "000021d8000000474946383761" "0000");
+        const QString path = writeFile("misstated.mp3", id3Tag(3, id3Frame(3, "APIC", apicPayload(0, "\0"_ba, gif))));
+        QVERIFY(!path.isEmpty());
+        const QImage cover = CoverArtReader::extractImage(path);
+        QCOMPARE(cover.size(), QSize(4, 1024));
+    }
+
     void handMadeFiles_data()
     {
         QTest::addColumn<QString>("name");

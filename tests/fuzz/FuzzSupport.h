@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QString>
 
 #include <cstddef>
@@ -21,6 +22,10 @@ QString scratchFolder();
 // Aborts with the message when the condition does not hold: libFuzzer keeps the
 // input that made it fail.
 void check(bool condition, const char *what);
+
+// A plain picture of that size encoded in that format ("PNG", "JPEG", ...),
+// for seeds.
+QByteArray pictureBytes(const char *format, QSize size);
 
 // The bytes of a string literal, NULs inside included (seeds with several fields).
 template <size_t N>

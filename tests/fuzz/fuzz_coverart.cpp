@@ -6,7 +6,6 @@
 #include "engine/CoverArtReader.h"
 #include "support/CoverTagBytes.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 
@@ -15,26 +14,15 @@ using namespace quenlark::test;
 
 namespace {
 
-QByteArray picture(const char *format, QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 const char *const kSuffixes[] = {"mp3", "flac", "m4a", "wav"};
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    const QByteArray png = picture("PNG", QSize(8, 8));
-    const QByteArray jpeg = picture("JPEG", QSize(16, 8));
-    const QByteArray bigPng = picture("PNG", QSize(1500, 40)); // decoded at the capped size
+    const QByteArray png = pictureBytes("PNG", QSize(8, 8));
+    const QByteArray jpeg = pictureBytes("JPEG", QSize(16, 8));
+    const QByteArray bigPng = pictureBytes("PNG", QSize(1500, 40)); // decoded at the capped size
     const auto id3 = [](int major, const QByteArray &image) {
         return id3Tag(major, id3Frame(major, "APIC", apicPayload(0, QByteArray("cover", 6), image)));
     };

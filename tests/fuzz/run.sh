@@ -4,7 +4,8 @@
 # Usage: tests/fuzz/run.sh NAME|all [SECONDS] [more libFuzzer flags...]
 #   NAME     coverart, handoff, remoterequest, commandline, m3u, savedplaylist,
 #            statsexport, geometry, redaction, optionredaction, lrc, subtitles, lut,
-#            textfile or speechline
+#            textfile, speechline, lastfm, oauthtoken, advert, translation,
+#            probetags, cataloguecover or scenes
 #   SECONDS  how long each harness runs (default 60)
 # With "all", every harness runs even when an earlier one finds something; the
 # findings of all of them are listed at the end and the script then fails.
@@ -16,7 +17,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 name="${1:?usage: tests/fuzz/run.sh NAME|all [SECONDS] [libFuzzer flags...]}"
 seconds="${2:-60}"
 shift $(($# >= 2 ? 2 : 1))
-all=(coverart handoff remoterequest commandline m3u savedplaylist statsexport geometry redaction optionredaction lrc subtitles lut textfile speechline)
+all=(coverart handoff remoterequest commandline m3u savedplaylist statsexport geometry redaction optionredaction lrc subtitles lut textfile speechline
+     lastfm oauthtoken advert translation probetags cataloguecover scenes)
 
 "$root/scripts/ensure-packages.sh" fuzz clang libclang-rt-dev
 build="${QUENLARK_FUZZ_BUILD:-$root/build-fuzz}"

@@ -649,6 +649,9 @@ private Q_SLOTS:
         QTest::newRow("wide") << pngBytes(QSize(300, 100), Qt::blue) << true;
         QTest::newRow("tall and large") << pngBytes(QSize(400, 1600), Qt::blue) << true;
         QTest::newRow("tiny") << pngBytes(QSize(3, 3), Qt::blue) << true;
+        // Expanded to the cell's height before the cut, this strip would be
+        // 72 million pixels wide: past what a picture can hold.
+        QTest::newRow("strip") << pngBytes(QSize(700000, 1), Qt::blue) << true;
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("text") << QByteArray("<html>404</html>") << false;
         QTest::newRow("truncated") << pngBytes(QSize(64, 64), Qt::blue).left(40) << false;

@@ -334,6 +334,35 @@ private Q_SLOTS:
         QCOMPARE(MediaLibraryWidget::classifyMood(bpm, genre), mood);
     }
 
+    void probeReplyTags_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<double>("bpm");
+        QTest::addColumn<QString>("genre");
+        QTest::newRow("TBPM and genre")
+            << QByteArray(R"({"format":{"format_name":"mp3","tags":{"genre":"Jazz","TBPM":"92"}}})") << 92.0 << "Jazz";
+        QTest::newRow("BPM first, spaces") << QByteArray(R"({"format":{"tags":{"BPM":" 128.5 ","bpm":"60"}}})")
+                                           << 128.5 << "";
+        QTest::newRow("not a number") << QByteArray(R"({"format":{"tags":{"bpm":"fast"}}})") << 0.0 << "";
+        QTest::newRow("no tags") << QByteArray(R"({"format":{}})") << 0.0 << "";
+        QTest::newRow("not JSON") << QByteArray("not json") << 0.0 << "";
+        // A tempo that is not a finite number of beats is no tempo.
+        QTest::newRow("nan") << QByteArray(R"({"format":{"tags":{"BPM":"nan","genre":"Pop"}}})") << 0.0 << "Pop";
+        QTest::newRow("inf") << QByteArray(R"({"format":{"tags":{"BPM":"inf"}}})") << 0.0 << "";
+        QTest::newRow("overflow") << QByteArray(R"({"format":{"tags":{"BPM":"1e999"}}})") << 0.0 << "";
+        QTest::newRow("negative") << QByteArray(R"({"format":{"tags":{"TBPM":"-3"}}})") << 0.0 << "";
+    }
+
+    void probeReplyTags()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(double, bpm);
+        QFETCH(QString, genre);
+        const LibraryTagger::Tags tags = LibraryTagger::parseProbeReply(reply);
+        QCOMPARE(tags.bpm, bpm);
+        QCOMPARE(tags.genre, genre);
+    }
+
     void filters_data()
     {
         QTest::addColumn<int>("mood");

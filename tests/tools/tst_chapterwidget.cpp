@@ -433,6 +433,10 @@ private Q_SLOTS:
         QTest::newRow("nothing beside a bookmark") << QByteArray() << 0 << 1500.0 << true
                                                    << QStringList{"북마크 00:02@2"};
         QTest::newRow("failed run adds nothing") << QByteArray("Invalid data\n") << 1 << 1500.0 << false << none;
+        // Too many digits for a number: no time, so no scene, and the later
+        // scenes stay.
+        QTest::newRow("endless time dropped") << showinfoLine(QByteArray(400, '9').constData()) + showinfoLine("7")
+                                              << 0 << 20.0 << false << QStringList{"장면 1@7"};
     }
 
     void sceneOutputIsParsed()
@@ -578,6 +582,28 @@ private Q_SLOTS:
         QVERIFY(sceneStatus(w).startsWith(QStringLiteral("ffmpeg을 실행할 수 없습니다")));
         QVERIFY(w.chapters().isEmpty());
         QVERIFY(!w.isDetectingScenes());
+    }
+
+    void sceneProgressText_data()
+    {
+        QTest::addColumn<double>("done");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("half") << 30.0 << 60.0 << QStringLiteral("분석 중... 00:30 / 01:00 (50%)");
+        QTest::newRow("length unknown") << 30.0 << 0.0 << QStringLiteral("분석 중... 00:30");
+        QTest::newRow("past the end") << 61.0 << 60.0 << QStringLiteral("분석 중... 01:01 / 01:00 (100%)");
+        // ffmpeg's largest position on a one-second file: the percentage is
+        // far past any int.
+        QTest::newRow("far past the end") << (99999.0 * 3600 + 59 * 60 + 59) << 1.0
+                                          << QStringLiteral("분석 중... 99999:59:59 / 00:01 (100%)");
+    }
+
+    void sceneProgressText()
+    {
+        QFETCH(double, done);
+        QFETCH(double, duration);
+        QFETCH(QString, text);
+        QCOMPARE(ChapterWidget::sceneProgressText(done, duration), text);
     }
 
     void detectionShowsProgressAndStops()
