@@ -570,10 +570,11 @@ QList<LyricLine> LyricsWidget::parseLrc(const QString &text)
         }
     }
     // The file's own offset shows every line that much sooner (a negative
-    // one later), whichever line the tag stands by.
+    // one later), whichever line the tag stands by. A line moved before the
+    // start is shown from the start: no position comes earlier.
     if (fileOffsetMs != 0.0) {
         for (LyricLine &line : lines)
-            line.timeMs -= fileOffsetMs;
+            line.timeMs = std::max(0.0, line.timeMs - fileOffsetMs);
     }
     const auto earlier = [](const LyricLine &a, const LyricLine &b) { return a.timeMs < b.timeMs; };
     if (!std::is_sorted(lines.cbegin(), lines.cend(), earlier)) // most files are in order

@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     const QList<QByteArray> seeds{
         "[ti:Title]\n[ar:Artist]\n[offset:+500]\n[00:01.00]first\n[00:02.5]second\n",
+        "[offset:+500]\n[00:00.00]before the start\n",
         "[00:20.00][00:10.00]chorus\r\n[01:02:500]colon fraction\r\n[00:03.123456]long\r\n",
         "\xEF\xBB\xBF[00:00.00]\xea\xb0\x80\xec\x82\xac [x]\n[00:01.00]a ]b\n[99999999999999999999:00.00]big\n",
         "plain line\n\n  third  \n",

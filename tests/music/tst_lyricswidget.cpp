@@ -108,6 +108,9 @@ private Q_SLOTS:
             << Lines{{500, QStringLiteral("첫 줄")}, {2500, QStringLiteral("둘째")}};
         QTest::newRow("[offset:+500] with a sign")
             << QStringLiteral("[offset:+500]\n[00:01.00]a") << Lines{{500, "a"}};
+        QTest::newRow("[offset:+500] before the start shows from the start")
+            << QStringLiteral("[offset:+500]\n[00:00.00]a\n[00:00.40]b\n[00:01.00]c")
+            << Lines{{0, "a"}, {0, "b"}, {500, "c"}};
         QTest::newRow("[offset:-250] shows lines later")
             << QStringLiteral("[00:01.00]a\n[offset:-250]") << Lines{{1250, "a"}};
         QTest::newRow("an [offset:] that is no number shifts nothing")
