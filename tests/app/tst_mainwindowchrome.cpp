@@ -310,10 +310,10 @@ private Q_SLOTS:
         MainWindow *window = fixture.window();
         QVERIFY(fixture.showAndWaitReady());
         QVERIFY(fixture.openAndWaitLoaded({server.baseUrl().toString() + QStringLiteral("/") + name}));
-        QTRY_VERIFY(window->windowTitle().startsWith(QStringLiteral("푸레담솔 — aaaa")));
+        QTRY_VERIFY_WITH_TIMEOUT(window->windowTitle().startsWith(QStringLiteral("푸레담솔 — aaaa")), quenlark::test::kEventPatienceMs);
         QVERIFY2(window->windowTitle().size() <= 8192, // a few thousand characters
                  qPrintable(QString::number(window->windowTitle().size())));
-        QTRY_COMPARE(shownTitle(window->windowHandle()), window->windowTitle());
+        QTRY_COMPARE_WITH_TIMEOUT(shownTitle(window->windowHandle()), window->windowTitle(), quenlark::test::kEventPatienceMs);
     }
 };
 

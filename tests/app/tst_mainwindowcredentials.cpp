@@ -294,7 +294,7 @@ private Q_SLOTS:
         song.source = QStringLiteral("originals");
         fixture.window()->playQueue({song}, 0);
         QVERIFY(failed.wait(quenlark::test::kEventPatienceMs));
-        QTRY_VERIFY(shownTexts(fixture.window()).contains(QLatin1String("song")));
+        QTRY_VERIFY_WITH_TIMEOUT(shownTexts(fixture.window()).contains(QLatin1String("song")), quenlark::test::kEventPatienceMs);
         QVERIFY2(!shownTexts(fixture.window()).contains(QLatin1String("9Secret")),
                  qPrintable(shownTexts(fixture.window())));
     }

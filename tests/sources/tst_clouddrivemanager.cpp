@@ -337,7 +337,7 @@ private Q_SLOTS:
         QCOMPARE(reply.status, 200);
         QVERIFY(QString::fromUtf8(reply.body).contains(QStringLiteral("클라우드 연동 완료")));
 
-        QTRY_COMPARE(authenticated.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(authenticated.count(), 1, quenlark::test::kEventPatienceMs);
         QCOMPARE(authenticated.first().first().value<CloudDriveManager::Provider>(), provider);
         QVERIFY2(errors.isEmpty(), errors.isEmpty() ? "" : qPrintable(errors.first().first().toString()));
         QVERIFY(manager->isAuthenticated(provider));
@@ -418,7 +418,7 @@ private Q_SLOTS:
         if (status != 200)
             QVERIFY(QString::fromUtf8(reply.body).contains(QStringLiteral("클라우드 연동 실패")));
         if (signedIn)
-            QTRY_COMPARE(authenticated.count(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(authenticated.count(), 1, quenlark::test::kEventPatienceMs);
         if (!errorPart.isEmpty()) {
             QTRY_COMPARE(errors.count(), 1);
             QVERIFY2(errors.first().first().toString().contains(errorPart),
@@ -436,7 +436,7 @@ private Q_SLOTS:
             // The real answer still gets through afterwards.
             const auto good = rawHttpExchange(port_, {callbackLine("code=a%2Fb&state=" + state)});
             QCOMPARE(good.status, 200);
-            QTRY_COMPARE(authenticated.count(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(authenticated.count(), 1, quenlark::test::kEventPatienceMs);
         }
     }
 
@@ -452,7 +452,7 @@ private Q_SLOTS:
         QCOMPARE(rawHttpExchange(port_, {callbackLine("code=a%2Fb&state=" + first)}).status, 400);
         QVERIFY(manager->isWaitingForCallback());
         QCOMPARE(rawHttpExchange(port_, {callbackLine("code=a%2Fb&state=" + second)}).status, 200);
-        QTRY_COMPARE(authenticated.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(authenticated.count(), 1, quenlark::test::kEventPatienceMs);
         QCOMPARE(authenticated.first().first().value<CloudDriveManager::Provider>(), CloudDriveManager::GoogleDrive);
         QVERIFY(fake_.requestsTo(kOneDriveTokenPath).isEmpty());
         QCOMPARE(fake_.requestsTo(kGoogleTokenPath).size(), 1);
@@ -518,7 +518,7 @@ private Q_SLOTS:
         QVERIFY(manager->isWaitingForCallback());
         QSignalSpy authenticated(manager.get(), &CloudDriveManager::authenticated);
         QCOMPARE(rawHttpExchange(port_, {callbackLine("code=a%2Fb&state=" + state)}).status, 200);
-        QTRY_COMPARE(authenticated.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(authenticated.count(), 1, quenlark::test::kEventPatienceMs);
     }
 
     void idleConnectionsPastTheLimitMakeRoomForTheBrowser()
@@ -544,7 +544,7 @@ private Q_SLOTS:
         QVERIFY(closed.front()->wait(kEventPatienceMs));
         QSignalSpy authenticated(manager.get(), &CloudDriveManager::authenticated);
         QCOMPARE(rawHttpExchange(port_, {callbackLine("code=a%2Fb&state=" + state)}).status, 200);
-        QTRY_COMPARE(authenticated.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(authenticated.count(), 1, quenlark::test::kEventPatienceMs);
     }
 
     void aFailedExchangeKeepsTheOldTokens()

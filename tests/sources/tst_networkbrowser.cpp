@@ -324,7 +324,7 @@ private Q_SLOTS:
         child<QLineEdit>(page, "webDavPassEdit")->setText(QStringLiteral("p@ss:word"));
         button(page, QStringLiteral("🔗  연결"))->click();
         auto *status = child<QLabel>(page, "webDavStatusLabel");
-        QTRY_COMPARE(status->text(), QStringLiteral("파일 2개 발견"));
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("파일 2개 발견"), quenlark::test::kEventPatienceMs);
 
         auto *files = child<QListWidget>(page, "webDavFileList");
         QCOMPARE(itemTexts(files), (QStringList{QStringLiteral("🎬  First Film"), QStringLiteral("🎵  한글.MKV")}));
@@ -392,7 +392,7 @@ private Q_SLOTS:
         NetworkBrowserWidget page(nullptr);
         QVERIFY(connectToListing(page, server, multistatus(body.toUtf8())));
         auto *label = child<QLabel>(page, "webDavStatusLabel");
-        QTRY_VERIFY(label->text().endsWith(QStringLiteral("개 발견")));
+        QTRY_VERIFY_WITH_TIMEOUT(label->text().endsWith(QStringLiteral("개 발견")), quenlark::test::kEventPatienceMs);
         auto *files = child<QListWidget>(page, "webDavFileList");
         if (plays.isEmpty()) {
             QCOMPARE(label->text(), QStringLiteral("파일 0개 발견"));
@@ -562,7 +562,7 @@ private Q_SLOTS:
         child<QLineEdit>(page, "webDavPassEdit")->setText(QStringLiteral("right"));
         button(page, QStringLiteral("🔗  연결"))->click();
         auto *label = child<QLabel>(page, "webDavStatusLabel");
-        QTRY_COMPARE(label->text(), QStringLiteral("파일 2개 발견"));
+        QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("파일 2개 발견"), quenlark::test::kEventPatienceMs);
 
         LoopbackHttpServer::Response answer = multistatus(cannedListing(server.port()));
         answer.status = status;
@@ -578,7 +578,7 @@ private Q_SLOTS:
             QCOMPARE(label->text(), QStringLiteral("연결 중..."));
             QTRY_COMPARE(server.requests().size(), 2);
             server.releaseHeld();
-            QTRY_COMPARE(label->text(), QStringLiteral("파일 2개 발견"));
+            QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("파일 2개 발견"), quenlark::test::kEventPatienceMs);
             return;
         }
         QTRY_VERIFY(label->text().startsWith(QStringLiteral("연결 실패: ")));
@@ -598,7 +598,7 @@ private Q_SLOTS:
         child<QLineEdit>(page, "webDavUrlEdit")->setText(server.baseUrl().toString() + QStringLiteral("/dav/"));
         child<QLineEdit>(page, "webDavPassEdit")->setText(QStringLiteral("ignored"));
         button(page, QStringLiteral("🔗  연결"))->click();
-        QTRY_COMPARE(child<QLabel>(page, "webDavStatusLabel")->text(), QStringLiteral("파일 2개 발견"));
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(page, "webDavStatusLabel")->text(), QStringLiteral("파일 2개 발견"), quenlark::test::kEventPatienceMs);
         QVERIFY(!server.requests().constFirst().headers.contains("authorization"));
         QSignalSpy chosen(&page, &NetworkBrowserWidget::fileRequested);
         auto *files = child<QListWidget>(page, "webDavFileList");
@@ -735,7 +735,7 @@ private Q_SLOTS:
         QVERIFY(quenlark::test::resetPeakResident());
         const qint64 before = quenlark::test::peakResidentBytes();
         button(page, QStringLiteral("크롬캐스트 자동 검색"))->click();
-        QTRY_COMPARE(flood.requests().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(flood.requests().size(), 1, quenlark::test::kEventPatienceMs);
         // Every probe has been answered, refused or cut off.
         QTRY_VERIFY_WITH_TIMEOUT(page.findChildren<QNetworkReply *>().isEmpty(), quenlark::test::kEventPatienceMs);
         QVERIFY(child<QLineEdit>(page, "castIpEdit")->text().isEmpty());
