@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QRandomGenerator>
 #include <QTcpServer>
 
 using quenlark::test::LoopbackHttpServer;
@@ -66,8 +67,13 @@ private Q_SLOTS:
         QSettings account = SettingsStores::account();
         account.clear();
         // A sign-in press listens on a port of its own, never the shipped one.
+        // Taken below the kernel's range for port 0: the port is free again
+        // until the press, and another test's loopback server asking for any
+        // port could otherwise be given it meanwhile.
         QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        for (int tries = 0; tries < 200 && !probe.isListening(); ++tries)
+            probe.listen(QHostAddress::LocalHost, quint16(20000 + QRandomGenerator::global()->bounded(12000)));
+        QVERIFY(probe.isListening());
         SettingKeys::CloudRedirectPort.write(account, probe.serverPort());
         for (const QString &key : {SecretStore::OneDriveToken, SecretStore::OneDriveRefreshToken,
                                    SecretStore::GoogleToken, SecretStore::GoogleRefreshToken})
