@@ -7,6 +7,7 @@
 #include "engine/MpvCore.h"
 #include "engine/SettingsStores.h"
 #include "settings/SettingsDialog.h"
+#include "support/FreePort.h"
 #include "support/LogCapture.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
@@ -43,10 +44,7 @@ Reply get(quint16 port, const QByteArray &target)
 
 quint16 freePort()
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
+    return quenlark::test::laterFreePort();
 }
 
 QString longClip()

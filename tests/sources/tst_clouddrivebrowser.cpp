@@ -6,6 +6,7 @@
 #include "platform/SecretStore.h"
 #include "sources/CloudDriveBrowserWidget.h"
 #include "sources/CloudDriveManager.h"
+#include "support/FreePort.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/SecretValues.h"
 #include "support/TestEnv.h"
@@ -16,7 +17,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QRandomGenerator>
 #include <QTcpServer>
 
 using quenlark::test::LoopbackHttpServer;
@@ -67,14 +67,9 @@ private Q_SLOTS:
         QSettings account = SettingsStores::account();
         account.clear();
         // A sign-in press listens on a port of its own, never the shipped one.
-        // Taken below the kernel's range for port 0: the port is free again
-        // until the press, and another test's loopback server asking for any
-        // port could otherwise be given it meanwhile.
-        QTcpServer probe;
-        for (int tries = 0; tries < 200 && !probe.isListening(); ++tries)
-            probe.listen(QHostAddress::LocalHost, quint16(20000 + QRandomGenerator::global()->bounded(12000)));
-        QVERIFY(probe.isListening());
-        SettingKeys::CloudRedirectPort.write(account, probe.serverPort());
+        const quint16 port = quenlark::test::laterFreePort();
+        QVERIFY(port != 0);
+        SettingKeys::CloudRedirectPort.write(account, port);
         for (const QString &key : {SecretStore::OneDriveToken, SecretStore::OneDriveRefreshToken,
                                    SecretStore::GoogleToken, SecretStore::GoogleRefreshToken})
             QVERIFY(putSecret(key, {}));

@@ -8,6 +8,7 @@
 #include "engine/SettingsStores.h"
 #include "platform/SecretStore.h"
 #include "sources/CloudDriveManager.h"
+#include "support/FreePort.h"
 #include "support/HeadlessEngine.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MediaFixtures.h"
@@ -164,9 +165,7 @@ private:
 
 quint16 freePort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    return quenlark::test::laterFreePort();
 }
 
 QByteArray callbackLine(const QByteArray &query)
