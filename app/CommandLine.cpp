@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include "engine/FileNames.h"
+#include "base/FileNames.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

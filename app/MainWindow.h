@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/QueueRows.h"
-#include "app/RemoteControlServer.h"
 #include "app/WindowChrome.h"
 #include "engine/PlaybackQueue.h"
+#include "online/RemoteControlServer.h"
 #include "player/MultiViewLayout.h"
 
 #include <QElapsedTimer>

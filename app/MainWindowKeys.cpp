@@ -5,12 +5,12 @@
 #include "app/MainWindow.h"
 
 #include "app/TransportLink.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/KeyBindings.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
-#include "engine/SettingKeys.h"
-#include "engine/SettingsStores.h"
 #include "music/MusicWidget.h"
 #include "platform/PlatformDefaults.h"
 #include "player/OsdWidget.h"
@@ -36,10 +36,6 @@
 
 #include <algorithm>
 
-namespace {
-constexpr int kMaxVolume = 200;
-} // namespace
-
 // Relative seek with the seek read-out. The seek runs asynchronously, so a
 // position read right after it is usually the old one: the read-out shows
 // where the seek goes.
@@ -57,7 +53,7 @@ void MainWindow::seekWithOsd(double seconds)
 void MainWindow::stepVolume(int delta)
 {
     MpvCore *core = engine();
-    const int volume = std::clamp(core->announcedVolume() + delta, 0, kMaxVolume);
+    const int volume = std::clamp(core->announcedVolume() + delta, 0, MpvCore::MaxVolume);
     core->setVolume(volume);
     if (osd_)
         osd_->showVolume(volume, false);

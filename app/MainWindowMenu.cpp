@@ -3,14 +3,14 @@
 // even while libmpv's core is busy (opening a file, loading a subtitle).
 #include "app/MainWindow.h"
 
-#include "app/Theme.h"
 #include "app/TransportLink.h"
-#include "engine/DisplayText.h"
+#include "base/DisplayText.h"
+#include "base/SettingKeys.h"
 #include "engine/KeyBindings.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
-#include "engine/SettingKeys.h"
+#include "kit/Theme.h"
 #include "tools/ProFeaturesWidget.h"
 
 #include <QActionGroup>

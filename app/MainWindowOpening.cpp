@@ -3,13 +3,13 @@
 // the chosen entry with the rest of the queue behind it.
 #include "app/MainWindow.h"
 
-#include "engine/FileNames.h"
+#include "base/FileNames.h"
+#include "base/Redaction.h"
+#include "base/SettingKeys.h"
 #include "engine/HiFiEngine.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
-#include "engine/Redaction.h"
-#include "engine/SettingKeys.h"
 #include "online/StreamResolver.h"
 #include "online/YtdlpManager.h"
 #include "platform/PlatformDefaults.h"

@@ -467,7 +467,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
                 // From the volume as announced (or as the last step asked):
                 // a turn of the wheel never waits for a busy libmpv core.
                 const int step = wheel->angleDelta().y() > 0 ? 5 : -5;
-                const int volume = std::clamp(core->announcedVolume() + step, 0, 200);
+                const int volume = std::clamp(core->announcedVolume() + step, 0, MpvCore::MaxVolume);
                 core->setVolume(volume);
                 if (osd_)
                     osd_->showVolume(volume, core->announcedMuted());

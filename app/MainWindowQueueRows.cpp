@@ -6,7 +6,7 @@
 // libmpv.
 #include "app/MainWindow.h"
 
-#include "engine/FileNames.h"
+#include "base/FileNames.h"
 #include "engine/HiFiEngine.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"

@@ -3,9 +3,9 @@
 // re-negotiated in timed steps; the owed recovery survives a restart.
 #include "app/MainWindow.h"
 
+#include "base/SettingKeys.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
-#include "engine/SettingKeys.h"
 
 #include <QTimer>
 #include <QtDebug>

@@ -2,15 +2,15 @@
 // has switched it on. Only a phone that opened the pairing address (it carries
 // the token) can drive playback or read what is playing.
 #include "app/MainWindow.h"
-#include "engine/FileNames.h"
+#include "base/FileNames.h"
 
-#include "app/RemoteControlServer.h"
 #include "app/TransportLink.h"
+#include "base/Redaction.h"
+#include "base/SettingKeys.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
-#include "engine/Redaction.h"
-#include "engine/SettingKeys.h"
+#include "online/RemoteControlServer.h"
 
 #include <QFileInfo>
 #include <QtDebug>

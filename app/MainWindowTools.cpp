@@ -4,11 +4,11 @@
 
 #include "app/LazyToolPages.h"
 #include "app/TransportLink.h"
-#include "engine/DisplayText.h"
+#include "base/DisplayText.h"
+#include "base/SettingKeys.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
-#include "engine/SettingKeys.h"
 #include "music/OriginalsWidget.h"
 #include "player/OsdWidget.h"
 #include "settings/AudioAdvancedWidget.h"

@@ -1,6 +1,6 @@
 #include "app/QueueRows.h"
 
-#include "engine/FileNames.h"
+#include "base/FileNames.h"
 #include "player/PlaylistWidget.h"
 
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "app/AppIdentity.h"
+#include "app/AppIdentitySetup.h"
 #include "app/CommandLine.h"
 #include "app/InstanceCoordinator.h"
 #include "app/InstanceStartup.h"
@@ -70,7 +70,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     ThemeStyle::install();
     WebViewModule::install(WebViewModule::besideProgram());
-    AppIdentity::apply();
+    AppIdentitySetup::apply();
     registerEngineMetaTypes();
 
     const CommandLine::Result command = CommandLine::process(app);

@@ -12,7 +12,7 @@
 // Usage: quenlark_bench_close --address smb://127.0.0.1:PORT/share/FILE --smbd-pid PID
 #include "PlayingWindow.h"
 #include "RunUntil.h"
-#include "app/AppIdentity.h"
+#include "app/AppIdentitySetup.h"
 #include "app/MainWindow.h"
 #include "engine/EngineMetaTypes.h"
 #include "engine/OpenGlDefaults.h"
@@ -59,7 +59,7 @@ int main(int argc, char **argv)
 {
     configureSharedOpenGl();
     QApplication app(argc, argv);
-    AppIdentity::apply();
+    AppIdentitySetup::apply();
     registerEngineMetaTypes();
     QString address;
     qint64 smbd = 0;

@@ -13,8 +13,8 @@
 // Usage: quenlark_bench_cloud [--runs 30]
 #include "StallMeter.h"
 
-#include "engine/SettingKeys.h"
-#include "engine/SettingsStores.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "platform/SecretStore.h"
 #include "sources/CloudDriveBrowserWidget.h"
 #include "sources/CloudDriveManager.h"

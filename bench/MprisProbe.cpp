@@ -15,7 +15,7 @@
 // not be attached.
 //
 // Usage: quenlark_bench_mpris [--window-ms 5000] [--cover-px 1500]
-#include "app/AppIdentity.h"
+#include "app/AppIdentitySetup.h"
 #include "online/SMTCManager.h"
 #include "platform/MprisService.h"
 #include "platform/TimerResolution.h"
@@ -119,7 +119,7 @@ int main(int argc, char *argv[])
 {
     TimerResolution timerResolution(1);
     ProbeApplication app(argc, argv);
-    AppIdentity::apply();
+    AppIdentitySetup::apply();
 
     qint64 windowMs = 5000;
     int coverPx = 1500;

@@ -19,7 +19,7 @@
 //
 // Output: one line of key=value pairs. Exit code 1 when the song did not play.
 #include "StallMeter.h"
-#include "app/AppIdentity.h"
+#include "app/AppIdentitySetup.h"
 #include "app/MainWindow.h"
 #include "engine/EngineMetaTypes.h"
 #include "engine/MpvCore.h"
@@ -110,7 +110,7 @@ int main(int argc, char *argv[])
     TimerResolution timerResolution(1);
     configureSharedOpenGl();
     CountingApplication app(argc, argv);
-    AppIdentity::apply();
+    AppIdentitySetup::apply();
     registerEngineMetaTypes();
 
     QString mode, song;

@@ -16,10 +16,11 @@
 // Usage: quenlark_bench_online BASE SHA256_PART0 SHA256_PART1
 #include "RunUntil.h"
 #include "StallMeter.h"
+#include "base/MakerService.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/OpenGlDefaults.h"
-#include "engine/SettingsStores.h"
 #include "online/AdManager.h"
-#include "online/MakerService.h"
 #include "online/OttWidget.h"
 #include "online/SplashAdWidget.h"
 #include "online/UpdateDialog.h"
@@ -167,7 +168,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString base = args.at(1);
-    SettingsStores::player().setValue(MakerService::BaseUrlKey, base);
+    SettingsStores::player().setValue(SettingKeys::ServiceBaseUrl.storedName(), base);
 
     measureToast();
     measureDownload(base, args.at(2), args.at(3));

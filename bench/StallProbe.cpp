@@ -16,7 +16,7 @@
 // Usage: quenlark_bench_stall [--settle-ms 1000] [--window-ms 5000]
 //                             [--timeout-ms 30000] [--trace-ms 0] CLIP
 #include "GapStats.h"
-#include "app/AppIdentity.h"
+#include "app/AppIdentitySetup.h"
 #include "app/MainWindow.h"
 #include "engine/EngineMetaTypes.h"
 #include "engine/MpvCore.h"
@@ -132,7 +132,7 @@ int main(int argc, char *argv[])
     TimerResolution timerResolution(1);
     configureSharedOpenGl();
     TracingApplication app(argc, argv);
-    AppIdentity::apply();
+    AppIdentitySetup::apply();
     registerEngineMetaTypes();
 
     qint64 settleMs = 1000, windowMs = 5000, timeoutMs = 30000;

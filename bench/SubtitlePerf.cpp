@@ -12,9 +12,10 @@
 // Usage: quenlark_bench_subtitles WORK_FOLDER
 #include "RunUntil.h"
 #include "StallMeter.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
-#include "engine/SettingsStores.h"
 #include "online/SubtitleDownloader.h"
 #include "online/SubtitleSearchDialog.h"
 #include "platform/SecretStore.h"
@@ -254,9 +255,9 @@ int main(int argc, char **argv)
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server->port());
     {
         QSettings player = SettingsStores::player();
-        player.setValue(SubtitleDownloader::OpenSubtitlesUrlKey, base + QStringLiteral("/api/v1"));
-        player.setValue(SubtitleDownloader::PapagoUrlKey, base);
-        player.setValue(SubtitleDownloader::PapagoClientIdKey, QStringLiteral("bench-id"));
+        player.setValue(SettingKeys::OpenSubtitlesUrl.storedName(), base + QStringLiteral("/api/v1"));
+        player.setValue(SettingKeys::PapagoUrl.storedName(), base);
+        player.setValue(SettingKeys::PapagoClientId.storedName(), QStringLiteral("bench-id"));
         player.sync();
     }
     SecretStore secrets;

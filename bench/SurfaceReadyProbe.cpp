@@ -11,7 +11,7 @@
 // Exit code 1 when a surface never became ready.
 //
 // Usage: quenlark_bench_surface [--runs 5] [--timeout-ms 30000]
-#include "app/AppIdentity.h"
+#include "app/AppIdentitySetup.h"
 #include "engine/EngineMetaTypes.h"
 #include "engine/MpvWidget.h"
 #include "engine/OpenGlDefaults.h"
@@ -50,7 +50,7 @@ int main(int argc, char *argv[])
 {
     configureSharedOpenGl();
     QApplication app(argc, argv);
-    AppIdentity::apply();
+    AppIdentitySetup::apply();
     registerEngineMetaTypes();
 
     int runs = 5;

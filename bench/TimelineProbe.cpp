@@ -21,7 +21,7 @@
 // clip's pixels has happened; the probe then stops the process.
 //
 // Usage: QUENLARK_BENCH_TIMELINE_OUT=FILE quenlark_bench_probe -- quenlark_bench_timeline CLIP
-#include "app/AppIdentity.h"
+#include "app/AppIdentitySetup.h"
 #include "app/CommandLine.h"
 #include "app/InstanceCoordinator.h"
 #include "app/InstanceStartup.h"
@@ -259,7 +259,7 @@ int main(int argc, char *argv[])
     TimelineApplication app(argc, argv);
     timeline().mark("qapplication");
     forwardedHandler = qInstallMessageHandler(stampingHandler);
-    AppIdentity::apply();
+    AppIdentitySetup::apply();
     registerEngineMetaTypes();
 
     const CommandLine::Result command = CommandLine::process(app);

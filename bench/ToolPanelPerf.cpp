@@ -20,7 +20,7 @@
 #include "PlayingWindow.h"
 #include "RunUntil.h"
 #include "StallMeter.h"
-#include "app/AppIdentity.h"
+#include "app/AppIdentitySetup.h"
 #include "app/MainWindow.h"
 #include "engine/EngineMetaTypes.h"
 #include "engine/MpvCore.h"
@@ -42,7 +42,7 @@ int main(int argc, char **argv)
 {
     configureSharedOpenGl();
     QApplication app(argc, argv);
-    AppIdentity::apply();
+    AppIdentitySetup::apply();
     registerEngineMetaTypes();
     int files = 10000;
     int windowMs = 3000;

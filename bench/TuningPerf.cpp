@@ -14,6 +14,7 @@
 // Output: one line of key=value pairs. Exit code 1 when playback failed.
 //
 // Usage: quenlark_bench_tuning TONE.wav IR.wav IR2.wav [--seconds 60]
+#include "base/FilterGraph.h"
 #include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
 #include "settings/AudioAdvancedWidget.h"
@@ -111,7 +112,7 @@ int main(int argc, char **argv)
         if (!core.initialize(0))
             return 1;
         core.setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
-        const QString eq = FilterChain::lavfi({QStringLiteral("equalizer=f=1000:t=q:w=1.41:g=4")});
+        const QString eq = FilterGraph::lavfi({QStringLiteral("equalizer=f=1000:t=q:w=1.41:g=4")});
         core.audioFilters()->setSegment(FilterChain::EqualizerLabel, eq);
         AudioAdvancedWidget page(&core);
         page.chooseIrFile(ir);

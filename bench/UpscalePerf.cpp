@@ -19,7 +19,7 @@
 #include "PlayingWindow.h"
 #include "RunUntil.h"
 #include "StallMeter.h"
-#include "app/AppIdentity.h"
+#include "app/AppIdentitySetup.h"
 #include "app/MainWindow.h"
 #include "engine/EngineMetaTypes.h"
 #include "engine/MpvCore.h"
@@ -37,7 +37,7 @@ int main(int argc, char **argv)
 {
     configureSharedOpenGl();
     QApplication app(argc, argv);
-    AppIdentity::apply();
+    AppIdentitySetup::apply();
     registerEngineMetaTypes();
     int limitMs = 15000;
     QString clip;

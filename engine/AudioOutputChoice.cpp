@@ -1,6 +1,6 @@
 #include "engine/AudioOutputChoice.h"
 
-#include "engine/SettingKeys.h"
+#include "base/SettingKeys.h"
 
 AudioOutputChoice AudioOutputChoice::read(const QSettings &store)
 {

@@ -25,7 +25,7 @@ class MpvCore;
 //   connect(af, &FilterChain::segmentFailed, this, [](const QString &label, const QString &message) {
 //       if (label == FilterChain::EqualizerLabel) show(message);
 //   });
-//   af->setSegment(FilterChain::EqualizerLabel, FilterChain::lavfi({"equalizer=f=1000:t=q:w=1.41:g=4"}));
+//   af->setSegment(FilterChain::EqualizerLabel, FilterGraph::lavfi({"equalizer=f=1000:t=q:w=1.41:g=4"}));
 //
 // How libmpv answers: while a file plays, a filter that cannot be built is
 // refused and the chain keeps its previous state, so setSegment() returns
@@ -83,18 +83,6 @@ public:
     QString segment(const QString &label) const;
     // Labels of the segments in chain order.
     QStringList labels() const;
-
-    // One lavfi filter running the given libavfilter filters in sequence
-    // ("equalizer=f=1000:t=q:w=1.41:g=4", ...), quoted for libmpv so that
-    // commas and brackets inside the graph stay the graph's. Empty for none.
-    static QString lavfi(const QStringList &graph);
-    // A value (a file name, a plug-in address) for one option of a filter
-    // inside such a graph ("amovie=filename=" + graphValue(path)), quoted
-    // for both of libavfilter's parsing levels, the graph and then the
-    // filter's options: no character in it (quote, comma, bracket,
-    // semicolon, colon, backslash) ends the value, adds an option or adds a
-    // filter.
-    static QString graphValue(const QString &value);
 
     // The engine hands over what concerns the chain: libmpv's log lines, the
     // restart of playback, and a newly initialised libmpv handle (which starts

@@ -1,7 +1,7 @@
 #include "engine/GuardedNetworkAccess.h"
 
-#include "engine/HttpHeaders.h"
-#include "engine/Redaction.h"
+#include "base/HttpHeaders.h"
+#include "base/Redaction.h"
 #include "engine/ReplyLimits.h"
 
 #include <QNetworkReply>

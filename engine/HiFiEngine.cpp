@@ -1,5 +1,6 @@
 #include "HiFiEngine.h"
 
+#include "base/FilterGraph.h"
 #include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
@@ -87,7 +88,7 @@ QString HiFiEngine::buildFilterChain(int resamplerQuality, bool eqEnabled,
                          .arg(band.gain);
         }
     }
-    return FilterChain::lavfi(graph);
+    return FilterGraph::lavfi(graph);
 }
 
 bool HiFiEngine::isAudioFile(const QString &path)

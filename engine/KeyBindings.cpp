@@ -1,6 +1,6 @@
 #include "engine/KeyBindings.h"
 
-#include "engine/SettingsStores.h"
+#include "base/SettingsStores.h"
 
 #include <QtDebug>
 

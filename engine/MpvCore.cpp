@@ -1,13 +1,13 @@
 #include "engine/MpvCore.h"
 
+#include "base/Redaction.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/AudioOutputChoice.h"
 #include "engine/EngineTeardown.h"
 #include "engine/FilterChain.h"
 #include "engine/HwdecChooser.h"
 #include "engine/MpvNames.h"
-#include "engine/Redaction.h"
-#include "engine/SettingKeys.h"
-#include "engine/SettingsStores.h"
 #include "engine/TextFileCodec.h"
 #include "platform/LogFiles.h"
 #include "platform/PlatformDefaults.h"
@@ -234,8 +234,7 @@ bool MpvCore::initialize(quint64 windowId)
     }
 
     setPropertyString("audio-fallback-to-null", QStringLiteral("yes"));
-    // The transport bar's volume slider reaches 200; libmpv stops at 130 unless told.
-    setPropertyString("volume-max", QStringLiteral("200"));
+    setPropertyString("volume-max", QString::number(MaxVolume));
     setPropertyString(MpvProperty::AudioChannels, QStringLiteral("auto"));
     setPropertyString("ad-lavc-downmix", QStringLiteral("no"));
     setPropertyString("audio-normalize-downmix", QStringLiteral("no"));
@@ -292,7 +291,7 @@ void MpvCore::applyRenderEnvironment()
     setPropertyString("scale-antiring", antiring);
     setPropertyString("cscale-antiring", antiring);
     // Detection never reports an HDR display, so the SDR tone-mapping branch always applies.
-    setPropertyString("tone-mapping", QStringLiteral("bt.2446a"));
+    setPropertyString(MpvProperty::ToneMapping, QStringLiteral("bt.2446a"));
     qInfo() << "[MPV] HDR 디스플레이:" << "OFF → tone-mapping=bt.2446a";
     setPropertyString("hdr-compute-peak", yesNo(env.hdrComputePeak));
     setPropertyString("target-colorspace-hint", QStringLiteral("yes"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/HttpHeaders.h"
+#include "base/HttpHeaders.h"
 #include "engine/QueuedPropertyWrites.h"
 #include "engine/RenderTypes.h"
 
@@ -31,6 +31,10 @@ class MpvCore : public QObject
     Q_OBJECT
 
 public:
+    // The loudest volume the player offers (percent). libmpv stops at 130
+    // unless told, so the engine raises its ceiling to this.
+    static constexpr int MaxVolume = 200;
+
     // Delays of the engine's own follow-up steps after an event. The defaults
     // are the player's; tests shorten them so they do not wait in real time.
     struct Timing

@@ -2,11 +2,11 @@
 // shared-PCM session modes, plus what libmpv negotiated with the device.
 #include "engine/MpvCore.h"
 
+#include "base/SettingsStores.h"
 #include "engine/AudioOutputChoice.h"
 #include "engine/ChannelLayout.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
-#include "engine/SettingsStores.h"
 
 #include <QtDebug>
 

@@ -1,10 +1,10 @@
 // Transport, tracks and generic property and command access of the engine.
 #include "engine/MpvCore.h"
 
-#include "engine/HttpHeaders.h"
+#include "base/HttpHeaders.h"
+#include "base/Redaction.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
-#include "engine/Redaction.h"
 #include "platform/SmbStreams.h"
 
 #include <QSet>

@@ -1,10 +1,10 @@
 // The engine's event pump: libmpv events become the engine's signals on the GUI thread.
 #include "engine/MpvCore.h"
 
+#include "base/Redaction.h"
 #include "engine/FilterChain.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
-#include "engine/Redaction.h"
 #include "platform/PlatformDefaults.h"
 #include "platform/SmbStreams.h"
 

@@ -110,6 +110,7 @@ inline constexpr char Hwdec[] = "hwdec";
 inline constexpr char TargetPrim[] = "target-prim";
 inline constexpr char TargetTrc[] = "target-trc";
 inline constexpr char TargetColorspaceHint[] = "target-colorspace-hint";
+inline constexpr char ToneMapping[] = "tone-mapping";
 // Scalers, smoothing and shaders (the upscaling page)
 inline constexpr char Scale[] = "scale";
 inline constexpr char Cscale[] = "cscale";

@@ -1,8 +1,8 @@
 #include "PlaybackQueue.h"
 
-#include "engine/DisplayText.h"
-#include "engine/SettingsStores.h"
-#include "engine/StoredJson.h"
+#include "base/DisplayText.h"
+#include "base/SettingsStores.h"
+#include "base/StoredJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "engine/ScreenshotFile.h"
 
-#include "engine/FileNames.h"
+#include "base/FileNames.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/StagedOutput.h"

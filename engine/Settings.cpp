@@ -1,6 +1,6 @@
 #include "Settings.h"
 
-#include "engine/SettingsStores.h"
+#include "base/SettingsStores.h"
 
 #include <QSettings>
 

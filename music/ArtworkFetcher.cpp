@@ -1,9 +1,9 @@
 #include "music/ArtworkFetcher.h"
 
+#include "base/MakerService.h"
+#include "base/Redaction.h"
 #include "engine/CoverArtReader.h"
 #include "engine/GuardedNetworkAccess.h"
-#include "engine/Redaction.h"
-#include "online/MakerService.h"
 
 #include <QBuffer>
 #include <QFutureWatcher>

@@ -1,6 +1,6 @@
 #include "music/EqPanel.h"
 
-#include "engine/SettingsStores.h"
+#include "base/SettingsStores.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

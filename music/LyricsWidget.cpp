@@ -1,12 +1,12 @@
 #include "music/LyricsWidget.h"
 
-#include "engine/FileNames.h"
+#include "base/FileNames.h"
+#include "base/MakerService.h"
+#include "base/Redaction.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/GuardedNetworkAccess.h"
-#include "engine/Redaction.h"
-#include "engine/SettingKeys.h"
-#include "engine/SettingsStores.h"
 #include "engine/TextFileCodec.h"
-#include "online/MakerService.h"
 
 #include <QCryptographicHash>
 #include <QFile>

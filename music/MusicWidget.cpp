@@ -1,17 +1,18 @@
 #include "music/MusicWidget.h"
 
-#include "app/Theme.h"
-#include "engine/DisplayText.h"
+#include "base/DisplayText.h"
+#include "base/FilterGraph.h"
 #include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
+#include "kit/ClickSeekSlider.h"
+#include "kit/ClockText.h"
+#include "kit/CoverColour.h"
+#include "kit/SymbolButton.h"
+#include "kit/Theme.h"
 #include "music/EqPanel.h"
 #include "music/LyricsWidget.h"
 #include "music/PlaylistPanel.h"
-#include "player/ClickSeekSlider.h"
-#include "player/ClockText.h"
-#include "player/CoverColour.h"
-#include "player/SymbolButton.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -321,7 +322,7 @@ void MusicWidget::buildUi()
     volumeSlider_->setObjectName(QStringLiteral("musicVolumeSlider"));
     // The engine's whole range (up to its "volume-max"), so the slider can
     // show any volume the engine plays at.
-    volumeSlider_->setRange(0, MaxVolume);
+    volumeSlider_->setRange(0, MpvCore::MaxVolume);
     volumeSlider_->setValue(100);
     volumeSlider_->setFixedWidth(104);
     volumeSlider_->setFocusPolicy(Qt::NoFocus);
@@ -513,7 +514,7 @@ void MusicWidget::setPosition(double pos, double duration)
 void MusicWidget::setVolume(int volume)
 {
     const QSignalBlocker block(volumeSlider_);
-    volumeSlider_->setValue(std::clamp(volume, 0, MaxVolume));
+    volumeSlider_->setValue(std::clamp(volume, 0, MpvCore::MaxVolume));
 }
 
 void MusicWidget::showNotice(const QString &text, int ms)
@@ -874,7 +875,7 @@ QString MusicWidget::equalizerFilter(const QList<double> &gains)
                      .arg(bands.at(i), 0, 'f', 0)
                      .arg(gains.at(i), 0, 'f', 1);
     }
-    return FilterChain::lavfi(graph);
+    return FilterGraph::lavfi(graph);
 }
 
 void MusicWidget::onEqChanged(const QList<double> &gains)

@@ -41,9 +41,6 @@ public:
         int eqUpdateMs = 50;
     };
 
-    // The volume slider's top: the engine's "volume-max".
-    static constexpr int MaxVolume = 200;
-
     explicit MusicWidget(MpvCore *engine, QWidget *parent = nullptr);
     void setTiming(const Timing &timing);
 

@@ -81,8 +81,6 @@ public:
         int toastMs = 4000;               // how long a toast stays
     };
 
-    static const QString ApiUrlKey;       // "originals/api_url" in the player store
-    static const QString CataloguePath;   // "/api/songs.json" on the maker's service
     static const QString RefreshQueryItem;
     static const QString AllCategory;     // "전체"
     static const QStringList KnownGenres;

@@ -2,15 +2,16 @@
 // fetch and refresh, and the covers.
 #include "music/OriginalsWidget.h"
 
-#include "engine/DisplayText.h"
-#include "engine/Redaction.h"
+#include "base/DisplayText.h"
+#include "base/MakerService.h"
+#include "base/Redaction.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/GuardedNetworkAccess.h"
 #include "engine/ReplyLimits.h"
-#include "engine/SettingsStores.h"
 #include "music/LabelSet.h"
 #include "music/SongItemDelegate.h"
 #include "music/SongRecordReader.h"
-#include "online/MakerService.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -40,8 +41,6 @@ constexpr qint64 kMaxCoverBytes = ReplyLimits::Picture;
 
 } // namespace
 
-const QString OriginalsWidget::ApiUrlKey = QStringLiteral("originals/api_url");
-const QString OriginalsWidget::CataloguePath = QStringLiteral("/api/songs.json");
 const QString OriginalsWidget::RefreshQueryItem = QStringLiteral("_quenlarkCatalogRefresh");
 
 // --- Labels and records -------------------------------------------------------
@@ -158,9 +157,9 @@ void OriginalsWidget::setLabels(Song &song, const LabelSet &categories, const La
 void OriginalsWidget::setUpCatalogueAddress()
 {
     baseUrl_ = MakerService::baseUrl();
-    const QString defaultUrl = MakerService::endpoint(CataloguePath).toString();
+    const QString defaultUrl = MakerService::endpoint(MakerService::CataloguePath).toString();
     QSettings store = SettingsStores::player();
-    apiUrl_ = store.value(ApiUrlKey, defaultUrl).toString().trimmed();
+    apiUrl_ = store.value(SettingKeys::OriginalsApiUrl.storedName(), defaultUrl).toString().trimmed();
     if (apiUrl_.isEmpty())
         apiUrl_ = defaultUrl;
 
@@ -171,9 +170,9 @@ void OriginalsWidget::setUpCatalogueAddress()
     if (url.isValid() && !base.host().isEmpty()
         && url.scheme().compare(base.scheme(), Qt::CaseInsensitive) == 0
         && url.host().compare(base.host(), Qt::CaseInsensitive) == 0
-        && url.path() != CataloguePath) {
+        && url.path() != MakerService::CataloguePath) {
         apiUrl_ = defaultUrl;
-        store.setValue(ApiUrlKey, defaultUrl);
+        SettingKeys::OriginalsApiUrl.write(store, defaultUrl);
     }
 }
 

@@ -2,7 +2,7 @@
 // entries it builds and the actions that ask the main window to play or save.
 #include "music/OriginalsWidget.h"
 
-#include "app/AppIdentity.h"
+#include "base/AppIdentity.h"
 #include "music/SongItemDelegate.h"
 
 #include <QComboBox>

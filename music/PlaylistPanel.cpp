@@ -1,6 +1,6 @@
 #include "music/PlaylistPanel.h"
 
-#include "app/Theme.h"
+#include "kit/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

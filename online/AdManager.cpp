@@ -1,7 +1,7 @@
 #include "online/AdManager.h"
 
+#include "base/MakerService.h"
 #include "engine/GuardedNetworkAccess.h"
-#include "online/MakerService.h"
 
 #include <QDebug>
 #include <QJsonDocument>

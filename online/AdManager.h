@@ -1,6 +1,6 @@
 #pragma once
 
-#include "online/MakerService.h"
+#include "base/MakerService.h"
 
 #include <QJsonObject>
 #include <QObject>

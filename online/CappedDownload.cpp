@@ -1,6 +1,6 @@
 #include "online/CappedDownload.h"
 
-#include "engine/SerialWorker.h"
+#include "base/SerialWorker.h"
 #include "engine/StagedOutput.h"
 #include "online/NetworkErrorText.h"
 

@@ -1,7 +1,7 @@
 #include "online/SMTCManager.h"
 
-#include "app/AppIdentity.h"
-#include "engine/Redaction.h"
+#include "base/AppIdentity.h"
+#include "base/Redaction.h"
 #include "platform/PrivateFileSet.h"
 
 #include <QCoreApplication>

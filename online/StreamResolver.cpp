@@ -1,7 +1,7 @@
 #include "online/StreamResolver.h"
 
+#include "base/Redaction.h"
 #include "engine/GuardedNetworkAccess.h"
-#include "engine/Redaction.h"
 #include "online/NetworkErrorText.h"
 
 #include <QNetworkReply>

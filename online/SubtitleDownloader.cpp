@@ -1,11 +1,11 @@
 #include "online/SubtitleDownloader.h"
 
+#include "base/MakerService.h"
+#include "base/SettingsStores.h"
 #include "engine/GuardedNetworkAccess.h"
-#include "engine/SettingsStores.h"
+#include "engine/StagedOutput.h"
 #include "engine/TextFileCodec.h"
 #include "online/CappedDownload.h"
-#include "engine/StagedOutput.h"
-#include "online/MakerService.h"
 #include "online/NetworkErrorText.h"
 #include "platform/SecretStore.h"
 
@@ -86,14 +86,14 @@ SubtitleDownloader::SubtitleDownloader(QObject *parent)
     });
 }
 
-QUrl SubtitleDownloader::serviceBase(const QString &key, const QString &fallback)
+QUrl SubtitleDownloader::serviceBase(const SettingKey<QString> &key)
 {
-    QString base = SettingsStores::player().value(key, fallback).toString().trimmed();
+    QString base = key.read(SettingsStores::player()).trimmed();
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     const QUrl url(base);
     if (!MakerService::isAllowedUrl(url)) {
-        qWarning() << "[Subtitle] https가 아닌 서비스 주소는 사용하지 않습니다:" << key;
+        qWarning() << "[Subtitle] https가 아닌 서비스 주소는 사용하지 않습니다:" << key.name;
         return {};
     }
     return url;
@@ -172,7 +172,7 @@ QString SubtitleDownloader::cleanName(const QString &fileName)
 QNetworkRequest SubtitleDownloader::apiRequest(const QString &path, const QList<QPair<QString, QString>> &query,
                                                bool json) const
 {
-    const QUrl base = serviceBase(OpenSubtitlesUrlKey, DefaultOpenSubtitlesUrl);
+    const QUrl base = serviceBase(SettingKeys::OpenSubtitlesUrl);
     QUrl url = base.isEmpty() ? QUrl() : QUrl(base.toString() + path);
     if (!query.isEmpty()) {
         // Encoded here, so a space is %20 and "+", "&" or "=" in a name
@@ -461,7 +461,7 @@ void SubtitleDownloader::translate(const QString &srtPath, const QString &target
 void SubtitleDownloader::sendDeepL(const QString &text, const QString &targetLang, const QString &deeplKey,
                                    const QString &outputPath)
 {
-    const QUrl base = serviceBase(DeeplUrlKey, DefaultDeeplUrl);
+    const QUrl base = serviceBase(SettingKeys::DeeplUrl);
     QNetworkRequest request(base.isEmpty() ? QUrl() : QUrl(base.toString() + QStringLiteral("/v2/translate")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setRawHeader("Authorization", "DeepL-Auth-Key " + deeplKey.toUtf8());
@@ -508,7 +508,7 @@ void SubtitleDownloader::sendNextPapagoChunk(const std::shared_ptr<Translation> 
             writeTranslation(joined, job->outputPath);
         return;
     }
-    const QUrl base = serviceBase(PapagoUrlKey, DefaultPapagoUrl);
+    const QUrl base = serviceBase(SettingKeys::PapagoUrl);
     QNetworkRequest request(base.isEmpty() ? QUrl() : QUrl(base.toString() + QStringLiteral("/v1/papago/n2mt")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setRawHeader("X-Naver-Client-Id", job->clientId.toUtf8());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/SettingKeys.h"
 #include "engine/ReplyLimits.h"
 
 #include <QList>
@@ -43,15 +44,6 @@ class SubtitleDownloader : public QObject
     Q_OBJECT
 
 public:
-    // Player-store keys of the service base addresses, with their defaults.
-    static inline const QString OpenSubtitlesUrlKey = QStringLiteral("subtitle/opensubtitles_url");
-    static inline const QString DeeplUrlKey = QStringLiteral("subtitle/deepl_url");
-    static inline const QString PapagoUrlKey = QStringLiteral("subtitle/papago_url");
-    static inline const QString PapagoClientIdKey = QStringLiteral("subtitle/papago_client_id");
-    static inline const QString DefaultOpenSubtitlesUrl = QStringLiteral("https://api.opensubtitles.com/api/v1");
-    static inline const QString DefaultDeeplUrl = QStringLiteral("https://api-free.deepl.com");
-    static inline const QString DefaultPapagoUrl = QStringLiteral("https://openapi.naver.com");
-
     // Papago answers at most this many UTF-16 code units per request.
     static constexpr int PapagoChunkLimit = 4800;
     // The largest file taken as a subtitle: real ones are well under a
@@ -124,7 +116,7 @@ private:
     // Saves bytes at path on the pool; done(saved) runs on this object's thread.
     // `done` gets the path the file went to, or empty when it was not written.
     void saveFile(const QString &path, const QByteArray &bytes, const std::function<void(const QString &)> &done);
-    static QUrl serviceBase(const QString &key, const QString &fallback);
+    static QUrl serviceBase(const SettingKey<QString> &key);
 
     QNetworkAccessManager *network_ = nullptr;
     SecretStore *secrets_ = nullptr;

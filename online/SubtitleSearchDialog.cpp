@@ -1,7 +1,8 @@
 #include "online/SubtitleSearchDialog.h"
 
-#include "engine/DisplayText.h"
-#include "engine/SettingsStores.h"
+#include "base/DisplayText.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "platform/SecretStore.h"
 
 #include <QCheckBox>
@@ -253,7 +254,7 @@ void SubtitleSearchDialog::translateWithStoredKeys(const QString &path)
         if (--keys->pending > 0)
             return;
         const QString papagoId =
-            SettingsStores::player().value(SubtitleDownloader::PapagoClientIdKey).toString().trimmed();
+            SettingKeys::PapagoClientId.read(SettingsStores::player()).trimmed();
         if (!keys->deepl.isEmpty() || (!papagoId.isEmpty() && !keys->papagoSecret.isEmpty())) {
             downloader_->translate(path, QStringLiteral("ko"), keys->deepl, papagoId, keys->papagoSecret);
             return;

@@ -1,7 +1,7 @@
 #include "online/UpdateChecker.h"
 
+#include "base/MakerService.h"
 #include "engine/GuardedNetworkAccess.h"
-#include "online/MakerService.h"
 
 #include <QDebug>
 #include <QJsonArray>

@@ -1,9 +1,9 @@
 #include "online/UpdateDialog.h"
 
+#include "base/MakerService.h"
+#include "base/Redaction.h"
 #include "engine/GuardedNetworkAccess.h"
 #include "engine/ReplyLimits.h"
-#include "engine/Redaction.h"
-#include "online/MakerService.h"
 #include "online/NetworkErrorText.h"
 #include "online/UpdateChecker.h"
 #include "platform/InstallerLauncher.h"

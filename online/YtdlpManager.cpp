@@ -1,9 +1,10 @@
 #include "online/YtdlpManager.h"
 
+#include "base/MakerService.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/GuardedNetworkAccess.h"
 #include "engine/ReplyLimits.h"
-#include "engine/SettingsStores.h"
-#include "online/MakerService.h"
 #include "online/NetworkErrorText.h"
 #include "platform/ProgramLocator.h"
 
@@ -44,11 +45,11 @@ const QStringList &classifierPatterns()
 const QByteArray UserAgent = QByteArrayLiteral("Quenlark/1.1");
 constexpr int TransferTimeoutMs = 120000;
 
-QUrl configuredUrl(const QString &key, const QString &fallback)
+QUrl configuredUrl(const SettingKey<QString> &key)
 {
-    const QUrl url(SettingsStores::player().value(key, fallback).toString().trimmed());
+    const QUrl url(key.read(SettingsStores::player()).trimmed());
     if (!MakerService::isAllowedUrl(url)) {
-        qWarning() << "[yt-dlp] https가 아닌 다운로드 주소는 사용하지 않습니다:" << key;
+        qWarning() << "[yt-dlp] https가 아닌 다운로드 주소는 사용하지 않습니다:" << key.name;
         return {};
     }
     return url;
@@ -122,7 +123,7 @@ void YtdlpManager::downloadYtdlp()
     busy_ = true;
     lastPercent_ = -1;
     expectedDigest_.clear();
-    downloadUrl_ = configuredUrl(DownloadUrlKey, DefaultDownloadUrl);
+    downloadUrl_ = configuredUrl(SettingKeys::YtdlpDownloadUrl);
     qInfo().noquote() << "[yt-dlp] 다운로드 시작:" << downloadUrl_.toString();
     onToolProgress(0, 1);
     sendChecksumsRequest();
@@ -160,7 +161,7 @@ QUrl YtdlpManager::redirectTarget(QNetworkReply *reply)
 
 void YtdlpManager::sendChecksumsRequest()
 {
-    QNetworkReply *reply = get(configuredUrl(ChecksumsUrlKey, DefaultChecksumsUrl));
+    QNetworkReply *reply = get(configuredUrl(SettingKeys::YtdlpChecksumsUrl));
     if (!reply || downloadUrl_.isEmpty()) {
         if (reply)
             reply->deleteLater();

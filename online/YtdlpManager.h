@@ -18,16 +18,6 @@ class YtdlpManager : public QObject
 public:
     explicit YtdlpManager(QObject *parent = nullptr);
 
-    // Player-store keys of the download address and of the release's
-    // SHA-256 list, with their defaults (https; http only to this machine's
-    // loopback, for tests).
-    static inline const QString DownloadUrlKey = QStringLiteral("ytdlp/download_url");
-    static inline const QString ChecksumsUrlKey = QStringLiteral("ytdlp/checksums_url");
-    static inline const QString DefaultDownloadUrl =
-        QStringLiteral("https://github.com/yt-dlp/yt-dlp/releases/latest/download/yt-dlp");
-    static inline const QString DefaultChecksumsUrl =
-        QStringLiteral("https://github.com/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS");
-
     // yt-dlp is looked for in the program's own folder first, then on PATH,
     // then as the per-user copy a download leaves.
     bool isAvailable() const;

@@ -1,6 +1,6 @@
 #include "platform/AudioPlugins.h"
 
-#include "engine/FilterChain.h"
+#include "base/FilterGraph.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,7 +143,7 @@ QString filterFor(const QString &path)
         if (!manifest.open(QIODevice::ReadOnly) || manifest.size() > kManifestLimit)
             return {};
         const QString uri = lv2PluginUri(manifest.readAll());
-        return uri.isEmpty() ? QString() : QStringLiteral("lv2=p=") + FilterChain::graphValue(uri) + kNameLayout;
+        return uri.isEmpty() ? QString() : QStringLiteral("lv2=p=") + FilterGraph::graphValue(uri) + kNameLayout;
     }
     const QFileInfo info(path);
     if (info.suffix().toLower() != QLatin1String("so") || !info.isFile())
@@ -151,8 +151,8 @@ QString filterFor(const QString &path)
     const QString label = ladspaLabel(info.absoluteFilePath());
     if (label.isEmpty())
         return {};
-    return QStringLiteral("ladspa=file=") + FilterChain::graphValue(info.absoluteFilePath())
-        + QStringLiteral(":plugin=") + FilterChain::graphValue(label) + kNameLayout;
+    return QStringLiteral("ladspa=file=") + FilterGraph::graphValue(info.absoluteFilePath())
+        + QStringLiteral(":plugin=") + FilterGraph::graphValue(label) + kNameLayout;
 }
 
 } // namespace AudioPlugins

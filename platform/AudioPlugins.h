@@ -26,7 +26,7 @@ QString chainOffText();
 //     plug-in its manifest.ttl declares, as "lv2=p=<URI>";
 //   - a LADSPA library (a ".so" outside an LV2 bundle): its first plug-in, as
 //     "ladspa=file=<path>:plugin=<label>".
-// Values are quoted for a libavfilter graph (FilterChain::graphValue); the
+// Values are quoted for a libavfilter graph (FilterGraph::graphValue); the
 // plug-in is followed by the channel layout its outputs lack.
 QString filterFor(const QString &path);
 

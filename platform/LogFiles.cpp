@@ -1,6 +1,6 @@
 #include "platform/LogFiles.h"
 
-#include "platform/PrivateFiles.h"
+#include "base/PrivateFiles.h"
 
 #include <QStandardPaths>
 

@@ -1,9 +1,9 @@
 #include "platform/SecretStore.h"
 
-#include "engine/SerialWorker.h"
-#include "engine/SettingsStores.h"
-#include "engine/StoredJson.h"
-#include "platform/PrivateFiles.h"
+#include "base/PrivateFiles.h"
+#include "base/SerialWorker.h"
+#include "base/SettingsStores.h"
+#include "base/StoredJson.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

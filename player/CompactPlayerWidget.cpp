@@ -1,10 +1,10 @@
+#include "base/DisplayText.h"
+#include "kit/SymbolButton.h"
 #include "player/CompactPlayerWidget.h"
-#include "engine/DisplayText.h"
-#include "player/SymbolButton.h"
 
-#include "player/ClickSeekSlider.h"
-#include "player/ClockText.h"
-#include "player/CoverColour.h"
+#include "kit/ClickSeekSlider.h"
+#include "kit/ClockText.h"
+#include "kit/CoverColour.h"
 #include "player/FontFamilyCss.h"
 
 #include <QCloseEvent>

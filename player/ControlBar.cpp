@@ -1,12 +1,12 @@
 #include "player/ControlBar.h"
 
-#include "app/Theme.h"
-#include "engine/DisplayText.h"
+#include "base/DisplayText.h"
 #include "engine/ChannelLayout.h"
 #include "engine/MpvCore.h"
+#include "kit/ClickSeekSlider.h"
+#include "kit/ClockText.h"
+#include "kit/Theme.h"
 #include "platform/PlatformDefaults.h"
-#include "player/ClickSeekSlider.h"
-#include "player/ClockText.h"
 #include "player/ControlIcons.h"
 
 #include <QEvent>
@@ -159,7 +159,7 @@ ControlBar::ControlBar(QWidget *parent)
 
     volumeSlider_ = new QSlider(Qt::Horizontal, transport);
     volumeSlider_->setObjectName(QStringLiteral("volumeSlider"));
-    volumeSlider_->setRange(0, 200);
+    volumeSlider_->setRange(0, MpvCore::MaxVolume);
     volumeSlider_->setValue(100);
     volumeSlider_->setFixedWidth(94);
     volumeSlider_->setFocusPolicy(Qt::NoFocus);

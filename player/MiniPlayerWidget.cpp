@@ -1,7 +1,7 @@
+#include "kit/SymbolButton.h"
 #include "player/MiniPlayerWidget.h"
-#include "player/SymbolButton.h"
 
-#include "player/ClockText.h"
+#include "kit/ClockText.h"
 #include "player/FontFamilyCss.h"
 
 #include <QCloseEvent>

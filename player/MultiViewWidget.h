@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/MpvWidget.h"
 #include "player/MultiViewLayout.h"
 
 #include <QList>
@@ -7,7 +8,6 @@
 #include <QString>
 #include <QWidget>
 
-class MpvWidget;
 class QButtonGroup;
 
 // Shows the main video surface together with up to three further surfaces,

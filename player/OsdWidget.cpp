@@ -1,8 +1,8 @@
 #include "player/OsdWidget.h"
 
-#include "engine/DisplayText.h"
+#include "base/DisplayText.h"
+#include "kit/ClockText.h"
 #include "platform/PlatformDefaults.h"
-#include "player/ClockText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

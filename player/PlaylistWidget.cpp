@@ -1,7 +1,7 @@
 #include "player/PlaylistWidget.h"
 
-#include "engine/DisplayText.h"
-#include "engine/FileNames.h"
+#include "base/DisplayText.h"
+#include "base/FileNames.h"
 #include "engine/TextFileCodec.h"
 
 #include <QFileDialog>

@@ -1,7 +1,7 @@
 #include "player/TitleBar.h"
 
-#include "app/Theme.h"
-#include "engine/DisplayText.h"
+#include "base/DisplayText.h"
+#include "kit/Theme.h"
 #include "platform/PlatformDefaults.h"
 #include "player/ControlIcons.h"
 

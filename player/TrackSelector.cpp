@@ -1,8 +1,8 @@
 #include "player/TrackSelector.h"
 
-#include "app/Theme.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
+#include "kit/Theme.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,12 +1,13 @@
 #include "settings/AudioAdvancedWidget.h"
 
-#include "app/Theme.h"
+#include "base/FilterGraph.h"
+#include "base/SettingsStores.h"
 #include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
-#include "engine/SettingsStores.h"
+#include "kit/ScrollingPage.h"
+#include "kit/Theme.h"
 #include "platform/AudioPlugins.h"
 #include "settings/SettingsStyle.h"
-#include "tools/ScrollingPage.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -207,7 +208,7 @@ QString AudioAdvancedWidget::roomGraph(const QString &irPath, int gainDb)
     // raise the level of an impulse response resampled to the file's rate).
     // libavfilter converts rate and layout between the two as needed.
     return QStringLiteral("volume=%1[room_in];amovie=filename=%2[room_ir];[room_in][room_ir]afir=gtype=dc")
-        .arg(linearGain(gainDb), FilterChain::graphValue(QFileInfo(irPath).absoluteFilePath()));
+        .arg(linearGain(gainDb), FilterGraph::graphValue(QFileInfo(irPath).absoluteFilePath()));
 }
 
 void AudioAdvancedWidget::setStatus(QLabel *label, const QString &text, bool active, const QString &style)
@@ -265,7 +266,7 @@ void AudioAdvancedWidget::applyRoomCorrection(bool waitForAnswer)
         showRoomError(QStringLiteral("오류: WAV 형식의 IR 파일이 아닙니다: %1").arg(ir.fileName()));
         return;
     }
-    const QString filter = FilterChain::lavfi({roomGraph(irPath_, gainDb_)});
+    const QString filter = FilterGraph::lavfi({roomGraph(irPath_, gainDb_)});
     FilterChain *chain = core_->audioFilters();
     if (waitForAnswer) {
         if (!chain->setSegment(FilterChain::RoomLabel, filter))
@@ -385,7 +386,7 @@ void AudioAdvancedWidget::applyVstChain()
                   QStringLiteral("font-size:10px;"));
         return;
     }
-    if (!chain->setSegment(FilterChain::PluginsLabel, FilterChain::lavfi(entries)))
+    if (!chain->setSegment(FilterChain::PluginsLabel, FilterGraph::lavfi(entries)))
         return; // onSegmentFailed has shown why
     setStatus(pluginStatus_, AudioPlugins::chainAppliedText().arg(entries.size()), true,
               QStringLiteral("font-size:10px;"));

@@ -1,13 +1,12 @@
 #include "settings/SettingsDialog.h"
 
-#include "app/Theme.h"
+#include "base/MakerService.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
-#include "engine/SettingKeys.h"
-#include "engine/SettingsStores.h"
-#include "music/OriginalsWidget.h"
-#include "music/ScrobbleManager.h"
-#include "online/MakerService.h"
+#include "kit/Theme.h"
+#include "online/ScrobbleManager.h"
 #include "platform/PlatformDefaults.h"
 #include "platform/SecretStore.h"
 #include "settings/SettingsStyle.h"
@@ -314,7 +313,7 @@ void SettingsDialog::loadSettings()
     selectIndex(dsdModeCombo_, PlatformDefaults::dsdModeAvailable(dsdMode) ? dsdMode : 0);
     remoteCheck_->setChecked(RemoteEnabled.read(settings_));
     apiUrlEdit_->setText(
-        settings_.value(OriginalsWidget::ApiUrlKey, MakerService::endpoint(OriginalsWidget::CataloguePath).toString())
+        settings_.value(OriginalsApiUrl.storedName(), MakerService::endpoint(MakerService::CataloguePath).toString())
             .toString());
 
     if (sharedPcmSession_) {
@@ -382,7 +381,7 @@ void SettingsDialog::onApply()
     // A blank address keeps the stored one, as an empty field does.
     const QString apiUrl = apiUrlEdit_->text().trimmed();
     if (!apiUrl.isEmpty())
-        settings_.setValue(OriginalsWidget::ApiUrlKey, apiUrl);
+        OriginalsApiUrl.write(settings_, apiUrl);
 
     SubtitleFont.write(settings_, subFontCombo_->currentText());
     SubtitleSize.write(settings_, subSizeSlider_->value());
@@ -448,13 +447,13 @@ void SettingsDialog::applyToPlayer()
     core_->setHwdec(PlatformDefaults::hwdecName(hwdec));
 
     const QString scaler = firstWord(scalerCombo_->currentText());
-    core_->setProperty(QStringLiteral("scale"), scaler);
-    core_->setProperty(QStringLiteral("dscale"), scaler);
+    core_->setProperty(QString::fromLatin1(MpvProperty::Scale), scaler);
+    core_->setProperty(QString::fromLatin1(MpvProperty::Dscale), scaler);
     const QString toneMapping = firstWord(toneMapCombo_->currentText());
     if (toneMapping != QLatin1String("clip"))
-        core_->setProperty(QStringLiteral("tone-mapping"), toneMapping);
+        core_->setProperty(QString::fromLatin1(MpvProperty::ToneMapping), toneMapping);
     // A flag: libmpv refuses an integer for "deband".
-    core_->setProperty(QStringLiteral("deband"), debandCheck_->isChecked());
+    core_->setProperty(QString::fromLatin1(MpvProperty::Deband), debandCheck_->isChecked());
     core_->setMotionSmoothing(motionCheck_->isChecked());
     // Last: the profile's own scalers and deband replace the ones above.
     core_->applyRenderProfile(RenderProfile(profileCombo_->currentIndex()));

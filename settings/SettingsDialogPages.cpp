@@ -3,14 +3,13 @@
 // the Last.fm account box.
 #include "settings/SettingsDialog.h"
 
-#include "app/RemoteControlServer.h"
+#include "base/MakerService.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
-#include "app/Theme.h"
-#include "engine/SettingKeys.h"
-#include "engine/SettingsStores.h"
-#include "music/OriginalsWidget.h"
-#include "music/ScrobbleManager.h"
-#include "online/MakerService.h"
+#include "kit/Theme.h"
+#include "online/RemoteControlServer.h"
+#include "online/ScrobbleManager.h"
 #include "platform/PlatformDefaults.h"
 #include "settings/SettingsStyle.h"
 
@@ -169,7 +168,7 @@ void SettingsDialog::buildAudioPage()
     auto *volumeGroup = new QGroupBox(QStringLiteral("볼륨"), page);
     QFormLayout *volumeForm = makeForm(volumeGroup);
     volumeSlider_ = new QSlider(Qt::Horizontal, volumeGroup);
-    volumeSlider_->setRange(0, 200);
+    volumeSlider_->setRange(0, MpvCore::MaxVolume);
     volumeLabel_ = new QLabel(volumeGroup);
     volumeLabel_->setFixedWidth(40);
     connect(volumeSlider_, &QSlider::valueChanged, this,
@@ -537,7 +536,7 @@ void SettingsDialog::buildGeneralPage()
 
     auto *originalsGroup = new QGroupBox(QStringLiteral("QUENLARK ORIGINALS"), page);
     QFormLayout *originalsForm = makeForm(originalsGroup);
-    const QString catalogue = MakerService::endpoint(OriginalsWidget::CataloguePath).toString();
+    const QString catalogue = MakerService::endpoint(MakerService::CataloguePath).toString();
     apiUrlEdit_ = new QLineEdit(originalsGroup);
     apiUrlEdit_->setPlaceholderText(catalogue);
     originalsForm->addRow(QStringLiteral("API URL:"), apiUrlEdit_);

@@ -1,6 +1,6 @@
 #include "settings/SettingsStyle.h"
 
-#include "app/Theme.h"
+#include "kit/Theme.h"
 
 QString settingsStyleSheet()
 {

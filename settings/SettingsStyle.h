@@ -3,7 +3,7 @@
 #include <QString>
 
 // Themed style sheets of the settings windows, built from the palette
-// (app/Theme.h). The advanced audio and video pages build on the shared one;
+// (kit/Theme.h). The advanced audio and video pages build on the shared one;
 // the settings dialog adds its own rules.
 
 // The shared style of the settings windows.

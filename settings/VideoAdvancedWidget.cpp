@@ -1,10 +1,11 @@
 #include "settings/VideoAdvancedWidget.h"
 
-#include "app/Theme.h"
+#include "base/FilterGraph.h"
+#include "base/SettingsStores.h"
 #include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
-#include "engine/SettingsStores.h"
+#include "kit/Theme.h"
 #include "settings/LutFile.h"
 #include "settings/SettingsStyle.h"
 
@@ -128,8 +129,8 @@ void VideoAdvancedWidget::checkThen(const QString &path, quint64 &latest, std::f
 
 QString VideoAdvancedWidget::lutFilter(const QString &path)
 {
-    return FilterChain::lavfi(
-        {QStringLiteral("lut3d=file=") + FilterChain::graphValue(QFileInfo(path).absoluteFilePath())});
+    return FilterGraph::lavfi(
+        {QStringLiteral("lut3d=file=") + FilterGraph::graphValue(QFileInfo(path).absoluteFilePath())});
 }
 
 void VideoAdvancedWidget::setStatus(const QString &text, bool active, const QString &style)

@@ -1,6 +1,6 @@
 #include "sources/CloudDriveBrowserWidget.h"
 
-#include "engine/DisplayText.h"
+#include "base/DisplayText.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

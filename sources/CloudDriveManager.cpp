@@ -1,10 +1,10 @@
 #include "sources/CloudDriveManager.h"
 
+#include "base/MakerService.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/GuardedNetworkAccess.h"
 #include "engine/ReplyLimits.h"
-#include "engine/SettingKeys.h"
-#include "engine/SettingsStores.h"
-#include "online/MakerService.h"
 #include "online/NetworkErrorText.h"
 #include "platform/SecretStore.h"
 #include "sources/ListedAddress.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/HttpHeaders.h"
+#include "base/HttpHeaders.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "sources/MediaLibraryWidget.h"
 
+#include "base/SettingsStores.h"
 #include "engine/CoverArtReader.h"
-#include "engine/SettingsStores.h"
 #include "platform/ProgramLocator.h"
 #include "sources/LibraryTagger.h"
 #include "sources/MediaLibraryDatabase.h"

@@ -4,8 +4,8 @@
 #include "sources/NetworkBrowserWidget.h"
 
 #include "engine/GuardedNetworkAccess.h"
-#include "engine/ReplyLimits.h"
 #include "engine/MpvCore.h"
+#include "engine/ReplyLimits.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

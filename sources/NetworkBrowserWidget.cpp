@@ -1,10 +1,10 @@
 #include "sources/NetworkBrowserWidget.h"
 
+#include "base/Redaction.h"
+#include "base/SettingsStores.h"
 #include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
-#include "engine/Redaction.h"
-#include "engine/SettingsStores.h"
 #include "platform/SecretStore.h"
 
 #include <QCheckBox>

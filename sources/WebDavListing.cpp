@@ -1,6 +1,6 @@
 #include "sources/WebDavListing.h"
 
-#include "engine/DisplayText.h"
+#include "base/DisplayText.h"
 #include "sources/ListedAddress.h"
 
 #include <QStringList>

@@ -2,12 +2,12 @@
 
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
+#include "kit/ClockText.h"
+#include "kit/ScrollingPage.h"
 #include "platform/ProgramLocator.h"
-#include "player/ClockText.h"
 #include "tools/ChapterThumbnailer.h"
 #include "tools/ChapterTimeline.h"
 #include "tools/ThumbnailStrip.h"
-#include "tools/ScrollingPage.h"
 
 #include <QDir>
 #include <QHBoxLayout>

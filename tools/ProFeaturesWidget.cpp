@@ -2,13 +2,13 @@
 
 #include <QEvent>
 
-#include "app/Theme.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/OutputFiles.h"
 #include "engine/StagedOutput.h"
+#include "kit/ClockText.h"
+#include "kit/Theme.h"
 #include "platform/ProgramLocator.h"
-#include "player/ClockText.h"
 #include "tools/FfmpegOutput.h"
 
 #include <QDir>

@@ -1,12 +1,12 @@
 #include "tools/SubtitleEditorWidget.h"
 
-#include "engine/DisplayText.h"
+#include "base/DisplayText.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/OutputFiles.h"
+#include "kit/ScrollingPage.h"
 #include "platform/PlatformDefaults.h"
 #include "platform/PrivateTemp.h"
-#include "tools/ScrollingPage.h"
 
 #include <QComboBox>
 #include <QDir>

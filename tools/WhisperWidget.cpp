@@ -1,9 +1,10 @@
 #include "tools/WhisperWidget.h"
 
+#include "base/MakerService.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/GuardedNetworkAccess.h"
 #include "engine/OutputFiles.h"
-#include "engine/SettingsStores.h"
-#include "online/MakerService.h"
 #include "online/NetworkErrorText.h"
 #include "platform/GpuName.h"
 #include "platform/ProgramLocator.h"
@@ -1096,7 +1097,7 @@ void WhisperWidget::saveTranslation(const QList<Entry> &sent, const Translation 
 
 void WhisperWidget::requestTranslation(const QStringList &texts, const QString &target, TranslationDone done)
 {
-    const QUrl endpoint(SettingsStores::account().value(TranslateApiUrlKey, DefaultTranslateApiUrl).toString().trimmed());
+    const QUrl endpoint(SettingKeys::WhisperTranslateApiUrl.read(SettingsStores::account()).trimmed());
     // The key and the subtitles go out only encrypted, or to this computer.
     if (!MakerService::isAllowedUrl(endpoint)) {
         Translation refused;

@@ -73,11 +73,6 @@ public:
     static constexpr int kMaxEntries = 500;
     static constexpr int kDefaultConfidence = 80;
     static inline const QString SplitMarker = QStringLiteral("\n---SPLIT---\n");
-    // The translation endpoint in the account store: a LibreTranslate
-    // "/translate" address; https, or http only to this computer. Its API key
-    // lives in SecretStore (TranslateApiKey).
-    static inline const QString TranslateApiUrlKey = QStringLiteral("whisper/translateApiUrl");
-    static inline const QString DefaultTranslateApiUrl = QStringLiteral("https://libretranslate.com/translate");
 
     explicit WhisperWidget(QWidget *parent = nullptr, const Config &config = defaultConfig());
     ~WhisperWidget() override;

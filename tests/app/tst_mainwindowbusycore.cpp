@@ -6,24 +6,24 @@
 // arrives once the core is free. The same holds for the player's keys, the
 // wheel, the right-click menu, the pop-up players and the settings' apply.
 #include "app/WindowTestMedia.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
-#include "engine/SettingKeys.h"
-#include "engine/SettingsStores.h"
 #include "music/MusicWidget.h"
 #include "music/PlaylistPanel.h"
 #include "player/CompactPlayerWidget.h"
 #include "player/MiniPlayerWidget.h"
 #include "player/OsdWidget.h"
 #include "settings/SettingsDialog.h"
-#include "tools/ChapterWidget.h"
 #include "support/HeadlessEngine.h"
 #include "support/HeldCore.h"
-#include "support/RawHttpExchange.h"
-#include "support/SecretValues.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
+#include "support/RawHttpExchange.h"
+#include "support/SecretValues.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
+#include "tools/ChapterWidget.h"
 
 #include <QAction>
 #include <QApplication>
@@ -329,8 +329,8 @@ class TestMainWindowBusyCore : public QObject
         MainWindowFixture::useFreshSettingsWithoutResume();
         {
             QSettings s = SettingsStores::player();
-            s.remove(QStringLiteral("audio/exclusive"));
-            s.setValue(QStringLiteral("remote/enabled"), true);
+            SettingKeys::AudioExclusive.remove(s);
+            SettingKeys::RemoteEnabled.write(s, true);
         }
         video_ = std::make_unique<VideoWindow>();
         if (video_->media.isEmpty() || !video_->shots.isValid())

@@ -2,7 +2,7 @@
 // manager: the window system cannot resize it there, so a drag in a border
 // band resizes it by hand; hovering a band shows the matching cursor. And the
 // title the window system shows is the window's own.
-#include "app/AppIdentity.h"
+#include "app/AppIdentitySetup.h"
 #include "app/MainWindow.h"
 #include "engine/MpvCore.h"
 #include "support/FileBytes.h"
@@ -264,7 +264,7 @@ private Q_SLOTS:
     // them exactly as set, also after the native window is made again.
     void titleIsShownExactlyAsSet()
     {
-        AppIdentity::apply(); // the display name a real start sets
+        AppIdentitySetup::apply(); // the display name a real start sets
         QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("푸레담솔"));
         MainWindowFixture fixture;
         MainWindow *window = fixture.window();

@@ -1,8 +1,8 @@
 // Closing the window tears the engine down cleanly whatever the audio output
 // went through during playback, and at once while a share hangs.
 #include "WindowTestMedia.h"
+#include "base/SettingKeys.h"
 #include "engine/EngineTeardown.h"
-#include "engine/SettingKeys.h"
 #include "support/HeadlessEngine.h"
 #include "support/MainWindowFixture.h"
 #include "support/PrivateSamba.h"

@@ -2,10 +2,10 @@
 // saved playlists, screenshots and the play-statistics exports, with the real
 // engine under Xvfb.
 #include "app/MainWindow.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
-#include "engine/SettingKeys.h"
-#include "engine/SettingsStores.h"
 #include "music/OriginalsWidget.h"
 #include "player/ControlBar.h"
 #include "player/OsdWidget.h"

@@ -5,11 +5,11 @@
 // need a credential header open only where the credential may go. Against
 // a private smbd, and loopback web servers on 127.0.0.1 and 127.0.0.2.
 #include "app/MainWindow.h"
-#include "engine/FileNames.h"
-#include "engine/HttpHeaders.h"
+#include "base/FileNames.h"
+#include "base/HttpHeaders.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
-#include "engine/SettingKeys.h"
-#include "engine/SettingsStores.h"
 #include "platform/MprisService.h"
 #include "platform/SecretStore.h"
 #include "player/OsdWidget.h"

@@ -3,11 +3,11 @@
 // window geometry, the volume across a restart, the window title and the
 // throttled taskbar progress.
 #include "app/MainWindow.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
 #include "engine/PlaybackQueue.h"
-#include "engine/SettingKeys.h"
-#include "engine/SettingsStores.h"
 #include "platform/TaskbarProgress.h"
 #include "support/FreshStores.h"
 #include "support/HeadlessEngine.h"

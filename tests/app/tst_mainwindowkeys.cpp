@@ -3,10 +3,10 @@
 // keys), and the key sheet checked against the handler in both directions.
 #include "app/MainWindow.h"
 #include "app/WindowTestMedia.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
-#include "engine/SettingKeys.h"
-#include "engine/SettingsStores.h"
 #include "platform/PlatformDefaults.h"
 #include "player/OsdWidget.h"
 #include "player/ShortcutOverlay.h"

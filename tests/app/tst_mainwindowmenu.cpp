@@ -3,10 +3,10 @@
 // window sizes from the video size, and what its items do.
 #include "app/MainWindow.h"
 #include "app/WindowTestMedia.h"
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
-#include "engine/SettingsStores.h"
 #include "support/HeadlessEngine.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"

@@ -2,12 +2,12 @@
 // client while a tagged track plays in music mode: the side-car lyrics follow
 // playback, and the track is scrobbled (to a loopback Last.fm) once half of it
 // has played on the client's clock.
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
-#include "engine/SettingKeys.h"
-#include "engine/SettingsStores.h"
 #include "music/LyricsWidget.h"
 #include "music/MusicWidget.h"
-#include "music/ScrobbleManager.h"
+#include "online/ScrobbleManager.h"
 #include "platform/SecretStore.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MainWindowFixture.h"

@@ -9,7 +9,7 @@
 #include "music/LyricsWidget.h"
 #include "music/MusicWidget.h"
 #include "music/PlaylistPanel.h"
-#include "music/ScrobbleManager.h"
+#include "online/ScrobbleManager.h"
 #include "player/OsdWidget.h"
 #include "support/HeadlessEngine.h"
 #include "support/LoopbackHttpServer.h"

@@ -2,9 +2,10 @@
 // play-request token, repeat modes, parked requests and the multi-window mode.
 #include "app/MainWindow.h"
 #include "app/WindowTestMedia.h"
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
-#include "engine/SettingsStores.h"
+#include "online/YtdlpManager.h"
 #include "player/ControlBar.h"
 #include "player/OsdWidget.h"
 #include "player/UrlDialog.h"
@@ -14,7 +15,6 @@
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
-#include "online/YtdlpManager.h"
 
 #include <QClipboard>
 #include <QDir>

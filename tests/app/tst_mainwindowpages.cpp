@@ -1,21 +1,21 @@
 // Pages built on first use and the switches between the window's faces,
 // through the real main window with its real engine under Xvfb.
 #include "app/MainWindow.h"
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
-#include "engine/SettingsStores.h"
 #include "music/MusicWidget.h"
-#include "music/PlaylistPanel.h"
 #include "music/OriginalsWidget.h"
+#include "music/PlaylistPanel.h"
 #include "player/ControlBar.h"
 #include "player/OsdWidget.h"
 #include "player/TitleBar.h"
-#include "tools/ProFeaturesWidget.h"
 #include "support/HeadlessEngine.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
+#include "tools/ProFeaturesWidget.h"
 
 #include <QFileInfo>
 #include <QFile>

@@ -4,10 +4,10 @@
 // bus, and the web-video download failure notice.
 #include "app/MainWindow.h"
 #include "app/WindowTestMedia.h"
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
-#include "engine/SettingsStores.h"
 #include "music/MusicWidget.h"
 #include "music/TrackInfo.h"
 #include "online/SubtitleSearchDialog.h"

@@ -2,11 +2,11 @@
 // and the multi-view page borrowing the main video surface, driven through the
 // real main window with a real engine under Xvfb.
 #include "app/MainWindow.h"
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
-#include "engine/SettingsStores.h"
+#include "kit/ClickSeekSlider.h"
 #include "music/MusicWidget.h"
-#include "player/ClickSeekSlider.h"
 #include "player/CompactPlayerWidget.h"
 #include "player/MiniPlayerWidget.h"
 #include "player/MultiViewWidget.h"

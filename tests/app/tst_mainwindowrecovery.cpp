@@ -3,9 +3,9 @@
 // private bus; the engine is real libmpv playing a six-channel file. The
 // step intervals are scaled down to a tenth.
 #include "app/MainWindow.h"
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
-#include "engine/SettingsStores.h"
 #include "platform/SleepWatcher.h"
 #include "support/FakeLogind.h"
 #include "support/MainWindowFixture.h"

@@ -3,9 +3,10 @@
 // the status of the file playing, and a window with the remote switched off or
 // without a running engine.
 #include "app/MainWindow.h"
-#include "app/RemoteControlServer.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
-#include "engine/SettingsStores.h"
+#include "online/RemoteControlServer.h"
 #include "settings/SettingsDialog.h"
 #include "support/FreePort.h"
 #include "support/LogCapture.h"
@@ -68,7 +69,7 @@ void listenLocally(MainWindowFixture &fixture, quint16 port)
 void setRemoteEnabled(bool enabled)
 {
     QSettings store = SettingsStores::player();
-    store.setValue(QStringLiteral("remote/enabled"), enabled);
+    SettingKeys::RemoteEnabled.write(store, enabled);
     store.sync();
 }
 

@@ -1,16 +1,16 @@
 // The expert tool panel of the real main window: its pages, their wiring and
 // the play-statistics page.
 #include "app/MainWindow.h"
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
-#include "engine/SettingsStores.h"
 #include "music/OriginalsWidget.h"
 #include "platform/CaptureInputs.h"
 #include "platform/ProgramLocator.h"
 #include "player/OsdWidget.h"
+#include "settings/ShortcutConfigWidget.h"
 #include "sources/CloudDriveBrowserWidget.h"
 #include "sources/CloudDriveManager.h"
-#include "settings/ShortcutConfigWidget.h"
 #include "sources/MediaLibraryWidget.h"
 #include "sources/NetworkBrowserWidget.h"
 #include "support/FileBytes.h"

@@ -1,7 +1,8 @@
-#include "app/AppIdentity.h"
+#include "app/AppIdentitySetup.h"
 #include "app/CommandLine.h"
 #include "app/InstanceCoordinator.h"
 #include "app/InstanceStartup.h"
+#include "base/AppIdentity.h"
 #include "platform/NamedMarker.h"
 #include "support/InstanceChild.h"
 
@@ -124,7 +125,7 @@ private Q_SLOTS:
 
     void applicationIdentity()
     {
-        AppIdentity::apply();
+        AppIdentitySetup::apply();
         QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Quenlark"));
         QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("푸레담솔"));
         QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("6.21.13"));

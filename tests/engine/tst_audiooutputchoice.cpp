@@ -1,8 +1,8 @@
 // The stored audio-output choice as the engine and the main window read it:
 // defaults, blank values, values as a settings file holds them, and the fixed
 // order of the pass-through codecs.
+#include "base/SettingsStores.h"
 #include "engine/AudioOutputChoice.h"
-#include "engine/SettingsStores.h"
 #include "support/TestEnv.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // The debug logs are switched on by QUENLARK_DEBUG, read once per process, so
 // this test runs in its own process with the variable set before the first line.
-#include "engine/HttpHeaders.h"
+#include "base/HttpHeaders.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "platform/LogFiles.h"

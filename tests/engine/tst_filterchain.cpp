@@ -1,6 +1,7 @@
 // Filter chains shared by several writers: each keeps its own labelled
 // segment, and libmpv's refusals reach the segment's owner whether they come
 // at once (a file plays) or when the next file starts (set while idle).
+#include "base/FilterGraph.h"
 #include "engine/FilterChain.h"
 #include "engine/HiFiEngine.h"
 #include "engine/MpvCore.h"
@@ -15,10 +16,10 @@ using quenlark::test::MediaFixtures;
 
 namespace {
 
-const QString kBroken = FilterChain::lavfi({QStringLiteral("nosuchfilter")});
-const QString kHalf = FilterChain::lavfi({QStringLiteral("volume=0.5")});
-const QString kQuieter = FilterChain::lavfi({QStringLiteral("volume=0.25")});
-const QString kEq = FilterChain::lavfi(
+const QString kBroken = FilterGraph::lavfi({QStringLiteral("nosuchfilter")});
+const QString kHalf = FilterGraph::lavfi({QStringLiteral("volume=0.5")});
+const QString kQuieter = FilterGraph::lavfi({QStringLiteral("volume=0.25")});
+const QString kEq = FilterGraph::lavfi(
     {QStringLiteral("equalizer=f=1000:t=q:w=1.41:g=4"), QStringLiteral("equalizer=f=8000:t=q:w=0.7:g=-2")});
 
 // The labels of libmpv's chain, in order, as libmpv itself reports them.
@@ -138,12 +139,12 @@ private Q_SLOTS:
         MpvCore core;
         QVERIFY(core.initialize(0));
         const QString graph = QStringLiteral("aformat=sample_rates=44100|48000,volume=0.5");
-        QVERIFY(core.audioFilters()->setSegment(FilterChain::EqualizerLabel, FilterChain::lavfi({graph})));
+        QVERIFY(core.audioFilters()->setSegment(FilterChain::EqualizerLabel, FilterGraph::lavfi({graph})));
         const QVariantList af = core.property(QStringLiteral("af")).toList();
         QCOMPARE(af.size(), 1);
         QCOMPARE(af.at(0).toMap().value(QStringLiteral("params")).toMap().value(QStringLiteral("graph")).toString(),
                  graph);
-        QCOMPARE(FilterChain::lavfi({}), QString());
+        QCOMPARE(FilterGraph::lavfi({}), QString());
         core.shutdown();
     }
 
@@ -248,9 +249,9 @@ private Q_SLOTS:
         const QString broken = video ? FilterChain::ProjectionLabel : FilterChain::RoomLabel;
         const QString last = video ? QStringLiteral("@mirror") : FilterChain::PluginsLabel;
         QSignalSpy failed(chain, &FilterChain::segmentFailed);
-        QVERIFY(chain->setSegment(first, video ? FilterChain::lavfi({QStringLiteral("unsharp")}) : kEq));
+        QVERIFY(chain->setSegment(first, video ? FilterGraph::lavfi({QStringLiteral("unsharp")}) : kEq));
         QVERIFY(chain->setSegment(broken, kBroken));
-        QVERIFY(chain->setSegment(last, video ? FilterChain::lavfi({QStringLiteral("hflip")}) : kHalf));
+        QVERIFY(chain->setSegment(last, video ? FilterGraph::lavfi({QStringLiteral("hflip")}) : kHalf));
         QCOMPARE(failed.count(), 0);
 
         core.setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
@@ -304,7 +305,7 @@ private Q_SLOTS:
         MpvCore core;
         QVERIFY(core.initialize(0));
         FilterChain *vf = core.videoFilters();
-        QVERIFY(vf->setSegment(FilterChain::LutLabel, FilterChain::lavfi({QStringLiteral("hflip")})));
+        QVERIFY(vf->setSegment(FilterChain::LutLabel, FilterGraph::lavfi({QStringLiteral("hflip")})));
         vf->handleFileStarted();
         if (logFirst)
             vf->handleLogLine(QStringLiteral("cplayer"), QStringLiteral("Video: no video"));

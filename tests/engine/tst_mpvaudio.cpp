@@ -1,7 +1,7 @@
 // Audio output policy: the pure judgement helpers as tables, and the policy
 // and refusals read back from real libmpv.
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
-#include "engine/SettingsStores.h"
 #include "support/HeadlessEngine.h"
 #include "support/LogCapture.h"
 #include "support/MediaFixtures.h"

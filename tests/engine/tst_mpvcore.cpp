@@ -1,8 +1,8 @@
 // Engine lifecycle, control operations and generic access against real libmpv.
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvRead.h"
 #include "engine/QueuedPropertyWrites.h"
-#include "engine/SettingsStores.h"
 #include "platform/LogFiles.h"
 #include "support/HeadlessEngine.h"
 #include "support/LogCapture.h"

@@ -1,7 +1,7 @@
 // The engine's event pump against real libmpv: signal sequences, the deferred
 // recovery steps and the synthetic spectrum.
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
-#include "engine/SettingsStores.h"
 #include "platform/PlatformDefaults.h"
 #include "support/BuildPaths.h"
 #include "support/HeadlessEngine.h"

@@ -1,10 +1,10 @@
 // Per-file HTTP headers: credentials reach the server with the request of
 // their own entry, while "path", the playlist and the logs keep the bare
 // address; headers libmpv cannot carry are refused.
-#include "engine/HttpHeaders.h"
+#include "base/HttpHeaders.h"
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
 #include "engine/PlaybackQueue.h"
-#include "engine/SettingsStores.h"
 #include "support/HeadlessEngine.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"

@@ -1,7 +1,7 @@
 // Render environment, profiles and the per-file choices: pure tables, every
 // profile read back from libmpv, and detection under Xvfb with Mesa.
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
-#include "engine/SettingsStores.h"
 #include "support/HeadlessEngine.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"

@@ -5,10 +5,10 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
 #include "platform/PlatformDefaults.h"
-#include "support/PaintCounter.h"
 #include "support/GraphicsDrivers.h"
 #include "support/LogCapture.h"
 #include "support/MediaFixtures.h"
+#include "support/PaintCounter.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
 

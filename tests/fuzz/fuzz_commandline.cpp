@@ -3,7 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "app/CommandLine.h"
-#include "engine/FileNames.h"
+#include "base/FileNames.h"
 
 #include <QDir>
 

@@ -3,7 +3,7 @@
 // a message for the user; the first byte says whether the transport failed.
 #include "FuzzSupport.h"
 
-#include "music/ScrobbleManager.h"
+#include "online/ScrobbleManager.h"
 
 #include <QJsonValue>
 

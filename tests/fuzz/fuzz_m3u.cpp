@@ -3,7 +3,7 @@
 // cleaned path, and none is empty.
 #include "FuzzSupport.h"
 
-#include "engine/FileNames.h"
+#include "base/FileNames.h"
 #include "player/PlaylistWidget.h"
 
 #include <QDir>

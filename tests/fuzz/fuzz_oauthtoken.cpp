@@ -4,7 +4,7 @@
 // carry unchanged.
 #include "FuzzSupport.h"
 
-#include "engine/HttpHeaders.h"
+#include "base/HttpHeaders.h"
 #include "sources/CloudDriveManager.h"
 
 #include <QJsonDocument>

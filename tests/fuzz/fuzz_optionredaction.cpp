@@ -7,8 +7,8 @@
 // the player keeps holds no user information or token.
 #include "FuzzSupport.h"
 
-#include "engine/HttpHeaders.h"
-#include "engine/Redaction.h"
+#include "base/HttpHeaders.h"
+#include "base/Redaction.h"
 
 #include <QRegularExpression>
 

@@ -4,8 +4,8 @@
 // out, and redacting again changes nothing.
 #include "FuzzSupport.h"
 
-#include "engine/FileNames.h"
-#include "engine/Redaction.h"
+#include "base/FileNames.h"
+#include "base/Redaction.h"
 
 #include <QRegularExpression>
 

@@ -3,7 +3,7 @@
 // answer, and a carriage return that ends no line is a bad request.
 #include "FuzzSupport.h"
 
-#include "app/RemoteControlServer.h"
+#include "online/RemoteControlServer.h"
 
 #include <QUrl>
 

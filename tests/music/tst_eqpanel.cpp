@@ -1,6 +1,6 @@
 // Equaliser panel: what a preset, a reset and the user's own preset report,
 // and what is stored.
-#include "engine/SettingsStores.h"
+#include "base/SettingsStores.h"
 #include "music/EqPanel.h"
 #include "support/TestEnv.h"
 

@@ -1,8 +1,8 @@
 // Synchronised lyrics: LRC parsing, the side-car file, the lyrics service's
 // get-then-search lookup against a loopback server, stale replies, offsets,
 // position tracking and painting.
-#include "engine/SettingKeys.h"
-#include "engine/SettingsStores.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "music/LyricsWidget.h"
 #include "music/MusicWidget.h"
 #include "support/LoopbackHttpServer.h"

@@ -1,8 +1,8 @@
 // Music view: what a track record shows, the output line, and the A-B loop
 // that a new track ends.
 #include "engine/MpvCore.h"
+#include "kit/SymbolButton.h"
 #include "music/MusicWidget.h"
-#include "player/SymbolButton.h"
 #include "support/HeadlessEngine.h"
 #include "support/MediaFixtures.h"
 #include "support/PaintCounter.h"

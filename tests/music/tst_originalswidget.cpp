@@ -1,10 +1,11 @@
 // Catalogue page: reading the catalogue, fetching and refreshing it, covers,
 // filters and sorting, selection and the play-queue entries it asks for, and
 // what the main window pushes in.
-#include "engine/SettingsStores.h"
+#include "base/MakerService.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "music/OriginalsWidget.h"
 #include "music/SongItemDelegate.h"
-#include "online/MakerService.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
 
@@ -109,7 +110,7 @@ QPushButton *button(OriginalsWidget &page, const char *name)
 
 void setServiceBase(const QString &base)
 {
-    SettingsStores::player().setValue(MakerService::BaseUrlKey, base);
+    SettingsStores::player().setValue(SettingKeys::ServiceBaseUrl.storedName(), base);
 }
 
 // A page whose fetches happen only when the test asks (or at the given interval).
@@ -413,10 +414,10 @@ private Q_SLOTS:
         const QString base = server.baseUrl().toString();
         setServiceBase(base);
         if (stored != QLatin1String("-"))
-            SettingsStores::player().setValue(OriginalsWidget::ApiUrlKey, stored.replace(QLatin1Char('@'), base));
+            SettingsStores::player().setValue(SettingKeys::OriginalsApiUrl.storedName(), stored.replace(QLatin1Char('@'), base));
         auto page = makePage();
         QCOMPARE(page->catalogueUrl(), used.replace(QLatin1Char('@'), base));
-        const QVariant after = SettingsStores::player().value(OriginalsWidget::ApiUrlKey);
+        const QVariant after = SettingsStores::player().value(SettingKeys::OriginalsApiUrl.storedName());
         if (kept == QLatin1String("-"))
             QVERIFY(!after.isValid());
         else
@@ -431,7 +432,7 @@ private Q_SLOTS:
         QVERIFY(server.start());
         const QString base = server.baseUrl().toString();
         setServiceBase(base);
-        SettingsStores::player().setValue(OriginalsWidget::ApiUrlKey,
+        SettingsStores::player().setValue(SettingKeys::OriginalsApiUrl.storedName(),
                                           base + "/api/songs.json?lang=ko&_quenlarkCatalogRefresh=1");
         server.route("GET", QStringLiteral("/api/songs.json"), catalogue(plainSongs(1)));
         auto page = makePage();

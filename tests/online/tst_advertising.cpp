@@ -1,8 +1,9 @@
 // Advertisements: what each service answer gives, the click report, and the
 // toast's picture, countdown, clamped duration and clicks.
-#include "engine/SettingsStores.h"
+#include "base/MakerService.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "online/AdManager.h"
-#include "online/MakerService.h"
 #include "online/SplashAdWidget.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
@@ -70,7 +71,7 @@ private Q_SLOTS:
     void init()
     {
         quenlark::test::clearPlayerStores();
-        SettingsStores::player().setValue(MakerService::BaseUrlKey, server_.baseUrl().toString());
+        SettingsStores::player().setValue(SettingKeys::ServiceBaseUrl.storedName(), server_.baseUrl().toString());
         server_.clearRoutes();
         server_.clearRequests();
         opened_.clear();
@@ -122,7 +123,7 @@ private Q_SLOTS:
 
     void noServiceConfiguredAnswersEmptyOnce()
     {
-        SettingsStores::player().remove(MakerService::BaseUrlKey);
+        SettingsStores::player().remove(SettingKeys::ServiceBaseUrl.storedName());
         AdManager manager;
         QSignalSpy ready(&manager, &AdManager::adReady);
         manager.fetchAd(QStringLiteral("splash"));

@@ -1,6 +1,7 @@
 // The maker's web service: only https addresses (or this machine's loopback)
 // are used as its base or accepted from its answers.
-#include "online/MakerService.h"
+#include "base/MakerService.h"
+#include "base/SettingKeys.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
@@ -38,7 +39,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, stored);
         QFETCH(QString, endpoint);
-        SettingsStores::player().setValue(MakerService::BaseUrlKey, stored);
+        SettingsStores::player().setValue(SettingKeys::ServiceBaseUrl.storedName(), stored);
         QCOMPARE(MakerService::endpoint(QStringLiteral("/api/songs.json")).toString(), endpoint);
         QCOMPARE(MakerService::baseUrl().isEmpty(), endpoint.isEmpty());
     }
@@ -47,7 +48,7 @@ private Q_SLOTS:
     // user name or a token.
     void refusedAddressIsNotLogged()
     {
-        SettingsStores::player().setValue(MakerService::BaseUrlKey,
+        SettingsStores::player().setValue(SettingKeys::ServiceBaseUrl.storedName(),
                                           QStringLiteral("http://user:secret@service.example"));
         quenlark::test::LogCapture log;
         QCOMPARE(MakerService::baseUrl(), QString());

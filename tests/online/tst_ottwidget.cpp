@@ -3,10 +3,10 @@
 // ready, titles, history and the address field against loopback pages.
 #include "online/OttWidget.h"
 #include "platform/BrowserControl.h"
+#include "platform/WebViewModule.h"
 #include "support/BuildPaths.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
-#include "platform/WebViewModule.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -3,7 +3,7 @@
 // opens it. A server on 127.0.0.1 sends the player on to a second one on
 // 127.0.0.2, which logs what reaches it: the credential never does, and the
 // outcome is a file that plays without it or a message in Korean.
-#include "engine/HttpHeaders.h"
+#include "base/HttpHeaders.h"
 #include "engine/MpvCore.h"
 #include "online/StreamResolver.h"
 #include "support/HeadlessEngine.h"

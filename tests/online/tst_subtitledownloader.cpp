@@ -2,7 +2,7 @@
 // fallback, saving only inside the video's folder, and translation through
 // DeepL and Papago (chunked, fully translated, nothing written on failure),
 // all against a loopback server speaking the services' protocols.
-#include "engine/SettingsStores.h"
+#include "base/SettingsStores.h"
 #include "online/SubtitleDownloader.h"
 #include "platform/SecretStore.h"
 #include "support/LoopbackHttpServer.h"

@@ -1,7 +1,7 @@
 // The subtitle search dialog against a loopback subtitle and translation
 // service: the search after showing, the result cells, download, optional
 // translation, and failures shown in Korean while the dialog stays open.
-#include "engine/SettingsStores.h"
+#include "base/SettingsStores.h"
 #include "online/SubtitleSearchDialog.h"
 #include "platform/SecretStore.h"
 #include "support/LoopbackHttpServer.h"

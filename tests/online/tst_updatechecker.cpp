@@ -1,6 +1,7 @@
 // Update check: version comparison, and what each manifest answer announces.
-#include "engine/SettingsStores.h"
-#include "online/MakerService.h"
+#include "base/MakerService.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "online/UpdateChecker.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
@@ -31,7 +32,7 @@ private Q_SLOTS:
     void init()
     {
         quenlark::test::clearPlayerStores();
-        SettingsStores::player().setValue(MakerService::BaseUrlKey, server_.baseUrl().toString());
+        SettingsStores::player().setValue(SettingKeys::ServiceBaseUrl.storedName(), server_.baseUrl().toString());
         server_.clearRoutes();
         server_.clearRequests();
     }
@@ -173,9 +174,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, base);
         if (base.isEmpty())
-            SettingsStores::player().remove(MakerService::BaseUrlKey);
+            SettingsStores::player().remove(SettingKeys::ServiceBaseUrl.storedName());
         else
-            SettingsStores::player().setValue(MakerService::BaseUrlKey, base);
+            SettingsStores::player().setValue(SettingKeys::ServiceBaseUrl.storedName(), base);
         quenlark::test::LogCapture log;
         UpdateChecker checker;
         checker.setTiming({0});

@@ -1,5 +1,6 @@
 // Web-video manager: which addresses need yt-dlp, and where yt-dlp is found.
-#include "engine/SettingsStores.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "online/YtdlpManager.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
@@ -61,8 +62,8 @@ private Q_SLOTS:
         server_.clearRoutes();
         server_.clearRequests();
         QSettings player = SettingsStores::player();
-        player.setValue(YtdlpManager::DownloadUrlKey, server_.baseUrl().toString() + QStringLiteral("/latest/yt-dlp"));
-        player.setValue(YtdlpManager::ChecksumsUrlKey, server_.baseUrl().toString() + QStringLiteral("/sums"));
+        player.setValue(SettingKeys::YtdlpDownloadUrl.storedName(), server_.baseUrl().toString() + QStringLiteral("/latest/yt-dlp"));
+        player.setValue(SettingKeys::YtdlpChecksumsUrl.storedName(), server_.baseUrl().toString() + QStringLiteral("/sums"));
         player.sync();
         // An empty search path unless a test gives one, so the host's own
         // yt-dlp (if any) never decides a result.
@@ -277,7 +278,7 @@ private Q_SLOTS:
     void plainHttpElsewhereIsRefused()
     {
         QSettings player = SettingsStores::player();
-        player.setValue(YtdlpManager::DownloadUrlKey, QStringLiteral("http://example.org/yt-dlp"));
+        player.setValue(SettingKeys::YtdlpDownloadUrl.storedName(), QStringLiteral("http://example.org/yt-dlp"));
         player.sync();
         YtdlpManager manager;
         QSignalSpy failed(&manager, &YtdlpManager::downloadFailed);

@@ -1,7 +1,7 @@
 // Secrets: kept by the Secret Service (gnome-keyring on a private bus) or,
 // without one, in a user-only file; never in a settings store; values left
 // in a settings store by earlier versions move once.
-#include "engine/SettingsStores.h"
+#include "base/SettingsStores.h"
 #include "platform/SecretStore.h"
 #include "support/LogCapture.h"
 #include "support/PrivateBus.h"

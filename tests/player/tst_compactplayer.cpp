@@ -1,4 +1,4 @@
-#include "player/ClickSeekSlider.h"
+#include "kit/ClickSeekSlider.h"
 #include "player/CompactPlayerWidget.h"
 #include "support/TestEnv.h"
 

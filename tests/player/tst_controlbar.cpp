@@ -1,7 +1,7 @@
 // The transport bar: seeking through the click slider, the time and format
 // read-outs, chapter markers, volume and mute, also against real libmpv.
 #include "engine/MpvCore.h"
-#include "player/ClickSeekSlider.h"
+#include "kit/ClickSeekSlider.h"
 #include "player/ControlBar.h"
 #include "support/HeadlessEngine.h"
 #include "support/TestEnv.h"

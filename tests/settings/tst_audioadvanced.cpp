@@ -3,6 +3,7 @@
 // file is called, refused graphs show an error, and plug-ins change the sound.
 // The sound is judged from what libmpv actually writes out (its PCM file
 // output), not from the filter text.
+#include "base/FilterGraph.h"
 #include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
 #include "platform/AudioPlugins.h"
@@ -263,7 +264,7 @@ private Q_SLOTS:
         // A good file then works while it plays, and switching off takes
         // only the page's own segment out.
         QVERIFY(core.audioFilters()->setSegment(FilterChain::EqualizerLabel,
-                                                FilterChain::lavfi({QStringLiteral("volume=1")})));
+                                                FilterGraph::lavfi({QStringLiteral("volume=1")})));
         page.chooseIrFile(MediaFixtures::impulseWav());
         changed.clear();
         convolutionBox(page)->setChecked(true);

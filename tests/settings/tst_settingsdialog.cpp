@@ -1,17 +1,17 @@
 // The settings dialog: window limits, enabling rules and notices, the device
 // list, the subtitle preview, the recent-scrobble list, Apply and reopen for
 // every control, secrets, and what Apply leaves in a real libmpv engine.
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
-#include "engine/SettingKeys.h"
-#include "engine/SettingsStores.h"
-#include "music/ScrobbleManager.h"
+#include "online/ScrobbleManager.h"
 #include "platform/PlatformDefaults.h"
 #include "platform/SecretStore.h"
 #include "settings/SettingsDialog.h"
 #include "support/FreshStores.h"
 #include "support/HeadlessEngine.h"
-#include "support/LoopbackHttpServer.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
 
 #include <QCheckBox>

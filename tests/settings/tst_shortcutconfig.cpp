@@ -1,7 +1,7 @@
 // Shortcut page and the key table: the twenty actions, loading and saving
 // custom keys in the account store, key capture, and conflicts refused.
+#include "base/SettingsStores.h"
 #include "engine/KeyBindings.h"
-#include "engine/SettingsStores.h"
 #include "settings/ShortcutConfigWidget.h"
 #include "support/TestEnv.h"
 

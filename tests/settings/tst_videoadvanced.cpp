@@ -2,6 +2,7 @@
 // video surface, files that are no table are refused with a message before
 // they reach the engine, switching off lasts, and the colour presets reach
 // libmpv.
+#include "app/MainWindow.h"
 #include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
 #include "engine/PlaybackQueue.h"
@@ -10,7 +11,6 @@
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
-#include "app/MainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // The cloud page: how listed files read, which list a listing fills, the
 // play path (one request per press, with the drive's header) and the
 // sign-in look of a page built while the tokens are kept.
-#include "engine/SettingKeys.h"
-#include "engine/SettingsStores.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "platform/SecretStore.h"
 #include "sources/CloudDriveBrowserWidget.h"
 #include "sources/CloudDriveManager.h"

@@ -2,10 +2,10 @@
 // authorisation, token, Graph and Drive endpoints. The test plays the browser:
 // it takes the authorisation address from the injected opener and sends the
 // redirect to the client's listener as raw bytes.
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
 #include "engine/ReplyLimits.h"
-#include "engine/SettingKeys.h"
-#include "engine/SettingsStores.h"
 #include "platform/SecretStore.h"
 #include "sources/CloudDriveManager.h"
 #include "support/FreePort.h"

@@ -4,10 +4,10 @@
 // cover thumbnails, and its end during a scan.
 
 #include "LibraryTestTree.h"
+#include "base/SettingsStores.h"
 #include "sources/LibraryTagger.h"
 #include "sources/MediaLibraryDatabase.h"
 #include "sources/MediaLibraryWidget.h"
-#include "engine/SettingsStores.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
 

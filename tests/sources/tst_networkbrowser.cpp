@@ -1,10 +1,10 @@
 // The network page against loopback peers: SMB paths and favourites, the
 // 360-degree projection on a playing clip, WebDAV listings from canned
 // multistatus replies, and Chromecast receivers faked on 127.0.0.x addresses.
+#include "base/SettingsStores.h"
 #include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
 #include "engine/ReplyLimits.h"
-#include "engine/SettingsStores.h"
 #include "platform/SecretStore.h"
 #include "sources/NetworkBrowserWidget.h"
 #include "sources/WebDavListing.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SettingsStores.h"
+#include "base/SettingsStores.h"
 
 #include <QDateTime>
 #include <QFile>

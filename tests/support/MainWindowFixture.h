@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/MainWindow.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
-#include "engine/SettingKeys.h"
-#include "engine/SettingsStores.h"
 #include "support/Waits.h"
 #include "tools/ProFeaturesWidget.h"
 

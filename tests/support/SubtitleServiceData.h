@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/SettingsStores.h"
-#include "online/SubtitleDownloader.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "platform/SecretStore.h"
 #include "support/Waits.h"
 
@@ -35,10 +35,10 @@ inline bool useLoopbackSubtitleServices(const QUrl &server)
 {
     QSettings player = SettingsStores::player();
     const QString base = server.toString();
-    player.setValue(SubtitleDownloader::OpenSubtitlesUrlKey, base + QStringLiteral("/api/v1"));
-    player.setValue(SubtitleDownloader::DeeplUrlKey, base);
-    player.setValue(SubtitleDownloader::PapagoUrlKey, base);
-    player.remove(SubtitleDownloader::PapagoClientIdKey);
+    player.setValue(SettingKeys::OpenSubtitlesUrl.storedName(), base + QStringLiteral("/api/v1"));
+    player.setValue(SettingKeys::DeeplUrl.storedName(), base);
+    player.setValue(SettingKeys::PapagoUrl.storedName(), base);
+    player.remove(SettingKeys::PapagoClientId.storedName());
     player.sync();
     return storeSecret(SecretStore::OpenSubtitlesApiKey, QStringLiteral("os-key"));
 }

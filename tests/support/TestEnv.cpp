@@ -4,13 +4,10 @@
 #include <QDir>
 #include "engine/EngineTeardown.h"
 #include <QMetaMethod>
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/OpenGlDefaults.h"
-#include "engine/SettingKeys.h"
-#include "engine/SettingsStores.h"
-#include "online/SubtitleDownloader.h"
-#include "online/YtdlpManager.h"
 #include "platform/SecretStore.h"
-#include "tools/WhisperWidget.h"
 
 #include <cstdlib>
 #include <string>
@@ -100,13 +97,13 @@ void keepServicesOffline()
     // Port 9 (discard) on this machine: refused at once.
     QSettings player = SettingsStores::player();
     SettingKeys::LyricsServiceUrl.write(player, QStringLiteral("http://127.0.0.1:9"));
-    for (const QString &key : {SubtitleDownloader::OpenSubtitlesUrlKey, SubtitleDownloader::DeeplUrlKey,
-                               SubtitleDownloader::PapagoUrlKey, YtdlpManager::DownloadUrlKey,
-                               YtdlpManager::ChecksumsUrlKey})
+    for (const QString &key : {SettingKeys::OpenSubtitlesUrl.storedName(), SettingKeys::DeeplUrl.storedName(),
+                               SettingKeys::PapagoUrl.storedName(), SettingKeys::YtdlpDownloadUrl.storedName(),
+                               SettingKeys::YtdlpChecksumsUrl.storedName()})
         player.setValue(key, QStringLiteral("http://127.0.0.1:9"));
     // The speech page translates recognised lines as they come.
     QSettings account = SettingsStores::account();
-    account.setValue(WhisperWidget::TranslateApiUrlKey, QStringLiteral("http://127.0.0.1:9/translate"));
+    account.setValue(SettingKeys::WhisperTranslateApiUrl.storedName(), QStringLiteral("http://127.0.0.1:9/translate"));
 }
 
 QStringList testArguments(const QObject &testObject, int argc, char **argv)

@@ -1,12 +1,13 @@
 // The speech-to-text page: the server's line protocol through a real child
 // process, the recogniser check, the SRT export and translation, the
 // waveform and gauge, and one run of the real recogniser on synthetic speech.
+#include "base/SettingKeys.h"
 #include "support/BuildPaths.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
 
-#include "engine/SettingsStores.h"
+#include "base/SettingsStores.h"
 #include "platform/SecretStore.h"
 #include "tools/AudioWaveform.h"
 #include "tools/ConfidenceGauge.h"
@@ -543,7 +544,7 @@ private Q_SLOTS:
         response.contentType = "application/json";
         server.route("POST", QStringLiteral("/translate"), response);
         QSettings account = SettingsStores::account();
-        account.setValue(WhisperWidget::TranslateApiUrlKey, server.baseUrl().toString() + QStringLiteral("/translate"));
+        account.setValue(SettingKeys::WhisperTranslateApiUrl.storedName(), server.baseUrl().toString() + QStringLiteral("/translate"));
         account.sync();
         SecretStore secrets;
         bool written = false;
@@ -603,7 +604,7 @@ private Q_SLOTS:
     void translationRefusesPlainHttpAway()
     {
         QSettings account = SettingsStores::account();
-        account.setValue(WhisperWidget::TranslateApiUrlKey, QStringLiteral("http://192.0.2.1/translate"));
+        account.setValue(SettingKeys::WhisperTranslateApiUrl.storedName(), QStringLiteral("http://192.0.2.1/translate"));
         account.sync();
         QTemporaryDir dir;
         WhisperWidget page(nullptr, configFor(writeFakeServer(dir, "1|2|one\n")));
@@ -872,7 +873,7 @@ private Q_SLOTS:
                     server.route("POST", QStringLiteral("/translate"), response);
                 });
         QSettings account = SettingsStores::account();
-        account.setValue(WhisperWidget::TranslateApiUrlKey, server.baseUrl().toString() + QStringLiteral("/translate"));
+        account.setValue(SettingKeys::WhisperTranslateApiUrl.storedName(), server.baseUrl().toString() + QStringLiteral("/translate"));
         account.sync();
 
         QTemporaryDir dir;

@@ -2,7 +2,7 @@
 // password, saved playlists): each store's file is readable by this user
 // alone, in a folder only this user can enter, from its first write and after
 // every later one, whatever the process's umask.
-#include "engine/SettingsStores.h"
+#include "base/SettingsStores.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

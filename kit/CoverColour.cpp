@@ -1,4 +1,4 @@
-#include "player/CoverColour.h"
+#include "kit/CoverColour.h"
 
 #include <QImage>
 

@@ -11,7 +11,7 @@
 // `SettingKeys::GroupName.write(store, value)` or `.remove(store)`.
 // The stores are still opened where they are used.
 
-#include "engine/SettingsStores.h"
+#include "base/SettingsStores.h"
 
 #include <QLatin1String>
 #include <QPoint>
@@ -103,6 +103,25 @@ inline const SettingKey<bool> RemoteEnabled{QLatin1String("remote/enabled"), fal
 
 // Online services: the Papago client id (its secret lives in SecretStore).
 inline const SettingKey<QString> PapagoClientId{QLatin1String("subtitle/papago_client_id"), QString()};
+// Their addresses: https (http only to this machine's loopback, for tests).
+// The maker's service (MakerService): empty means none is configured.
+inline const SettingKey<QString> ServiceBaseUrl{QLatin1String("service/base_url"), QString()};
+// The music catalogue's address; without the key, the maker's service's
+// catalogue endpoint (MakerService::CataloguePath).
+inline const SettingKey<QString> OriginalsApiUrl{QLatin1String("originals/api_url"), QString()};
+inline const SettingKey<QString> OpenSubtitlesUrl{QLatin1String("subtitle/opensubtitles_url"),
+                                                  QStringLiteral("https://api.opensubtitles.com/api/v1")};
+inline const SettingKey<QString> DeeplUrl{QLatin1String("subtitle/deepl_url"),
+                                          QStringLiteral("https://api-free.deepl.com")};
+inline const SettingKey<QString> PapagoUrl{QLatin1String("subtitle/papago_url"),
+                                           QStringLiteral("https://openapi.naver.com")};
+// yt-dlp's download and the release's SHA-256 list.
+inline const SettingKey<QString> YtdlpDownloadUrl{
+    QLatin1String("ytdlp/download_url"),
+    QStringLiteral("https://github.com/yt-dlp/yt-dlp/releases/latest/download/yt-dlp")};
+inline const SettingKey<QString> YtdlpChecksumsUrl{
+    QLatin1String("ytdlp/checksums_url"),
+    QStringLiteral("https://github.com/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS")};
 
 // History
 inline const SettingKey<QStringList> RecentFiles{QLatin1String("recent/files"), QStringList()};
@@ -132,6 +151,11 @@ inline const SettingKey<QString> LastfmApiUrl{QLatin1String("lastfm/api_url"),
                                               QStringLiteral("https://ws.audioscrobbler.com/2.0/")};
 inline const SettingKey<QString> LastfmAuthUrl{QLatin1String("lastfm/auth_url"),
                                                QStringLiteral("https://www.last.fm/api/auth/")};
+
+// The speech page's translation service (LibreTranslate); its key is a
+// secret and lives in SecretStore (TranslateApiKey).
+inline const SettingKey<QString> WhisperTranslateApiUrl{QLatin1String("whisper/translateApiUrl"),
+                                                        QStringLiteral("https://libretranslate.com/translate")};
 
 // Cloud drives: the providers' hosts, the application's client ids and the
 // port of the sign-in's loopback redirect. The tokens are secrets and live in

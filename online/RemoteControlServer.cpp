@@ -1,4 +1,4 @@
-#include "app/RemoteControlServer.h"
+#include "online/RemoteControlServer.h"
 
 #include "platform/SecretStore.h"
 

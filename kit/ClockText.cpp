@@ -1,4 +1,4 @@
-#include "player/ClockText.h"
+#include "kit/ClockText.h"
 
 #include <algorithm>
 #include <cmath>

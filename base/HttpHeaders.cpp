@@ -1,4 +1,4 @@
-#include "engine/HttpHeaders.h"
+#include "base/HttpHeaders.h"
 
 #include <QRegularExpression>
 

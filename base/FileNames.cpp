@@ -1,6 +1,6 @@
-#include "engine/FileNames.h"
-#include "engine/DisplayText.h"
-#include "engine/Redaction.h"
+#include "base/DisplayText.h"
+#include "base/FileNames.h"
+#include "base/Redaction.h"
 
 #include <QDir>
 #include <QFileInfo>

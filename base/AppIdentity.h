@@ -2,9 +2,9 @@
 
 #include <QString>
 
-// The application's identity, set on the application object before any settings
-// store is opened: the default store takes its organisation and application
-// names from here.
+// The application's names, set on the application object (AppIdentitySetup)
+// before any settings store is opened: the default store takes its
+// organisation and application names from here.
 class AppIdentity
 {
 public:
@@ -14,9 +14,4 @@ public:
     static QString organizationName(); // "Quenlark"
     static QString iconResource();     // ":/icons/quenlark-v62111.ico"
     static QString desktopEntry();     // "quenlark", the .desktop file's base name
-
-    // Sets name, display name, version, organisation and window icon, in that
-    // order, keeps window titles exactly as set and loads Qt's Korean words.
-    // Needs the application object to exist.
-    static void apply();
 };

@@ -1,5 +1,5 @@
-#include "engine/FileNames.h"
-#include "engine/Redaction.h"
+#include "base/FileNames.h"
+#include "base/Redaction.h"
 #include "support/TestEnv.h"
 
 class TestRedaction : public QObject

@@ -3,7 +3,7 @@
 // title bar, the transport bar, the music view and file names; a very long
 // title ends in "…" instead of being cut. A name of megabytes, from any
 // source, reaches no view longer than the bound the views keep.
-#include "engine/FileNames.h"
+#include "base/FileNames.h"
 #include "engine/PlaybackQueue.h"
 #include "music/MusicWidget.h"
 #include "music/TrackInfo.h"

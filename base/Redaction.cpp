@@ -1,7 +1,7 @@
-#include "engine/Redaction.h"
+#include "base/Redaction.h"
 
-#include "engine/FileNames.h"
-#include "engine/HttpHeaders.h"
+#include "base/FileNames.h"
+#include "base/HttpHeaders.h"
 
 #include <QRegularExpression>
 #include <QUrl>

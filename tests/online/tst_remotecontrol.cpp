@@ -1,8 +1,8 @@
 // The phone remote control over real sockets on 127.0.0.1: the pairing token,
 // routing and argument checks, the status JSON, the response format, requests
 // in pieces, slow and oversized requests, and the stored token.
-#include "app/RemoteControlServer.h"
-#include "engine/SettingsStores.h"
+#include "base/SettingsStores.h"
+#include "online/RemoteControlServer.h"
 #include "support/LogCapture.h"
 #include "support/RawHttpExchange.h"
 #include "support/SecretValues.h"

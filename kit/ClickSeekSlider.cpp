@@ -1,4 +1,4 @@
-#include "player/ClickSeekSlider.h"
+#include "kit/ClickSeekSlider.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

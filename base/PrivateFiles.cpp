@@ -1,4 +1,4 @@
-#include "platform/PrivateFiles.h"
+#include "base/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "player/SymbolButton.h"
+#include "kit/SymbolButton.h"
 
 #include <QFontMetricsF>
 #include <QHash>

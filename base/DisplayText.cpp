@@ -1,4 +1,4 @@
-#include "engine/DisplayText.h"
+#include "base/DisplayText.h"
 
 #include <QFontMetrics>
 #include <QTextLayout>

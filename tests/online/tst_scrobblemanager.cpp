@@ -1,9 +1,9 @@
 // Last.fm client against a loopback Last.fm: the signed scrobble (signature,
 // field order and encoding), success and failure, the feeder's play-time
 // threshold on an injected clock, and the desktop token sign-in.
-#include "engine/SettingKeys.h"
-#include "engine/SettingsStores.h"
-#include "music/ScrobbleManager.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
+#include "online/ScrobbleManager.h"
 #include "platform/SecretStore.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/SecretValues.h"

@@ -1,6 +1,6 @@
-#include "engine/SettingsStores.h"
+#include "base/SettingsStores.h"
 
-#include "platform/PrivateFiles.h"
+#include "base/PrivateFiles.h"
 
 #include <QHash>
 #include <QMutex>

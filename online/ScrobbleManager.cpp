@@ -1,9 +1,9 @@
-#include "music/ScrobbleManager.h"
+#include "online/ScrobbleManager.h"
 
+#include "base/MakerService.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 #include "engine/GuardedNetworkAccess.h"
-#include "engine/SettingKeys.h"
-#include "engine/SettingsStores.h"
-#include "online/MakerService.h"
 #include "online/NetworkErrorText.h"
 #include "platform/SecretStore.h"
 

@@ -1,4 +1,4 @@
-#include "engine/StoredJson.h"
+#include "base/StoredJson.h"
 
 #include <QJsonDocument>
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/SettingsStores.h"
+#include "base/SettingKeys.h"
+#include "base/SettingsStores.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -9,13 +10,12 @@
 
 // The maker's web service (update manifest, advertisements, music catalogue)
 // lives on one deployment-specific host. Its base address is a player-store
-// setting, so a deployment (or a test) can point it anywhere; while it is
+// setting (SettingKeys::ServiceBaseUrl), so a deployment (or a test) can point
+// it anywhere; while it is
 // empty, or not an https address, no request goes to the service. Plain http
 // is accepted only for this machine's own loopback addresses (tests serve the
 // service there).
 namespace MakerService {
-
-inline const QString BaseUrlKey = QStringLiteral("service/base_url");
 
 // The strings the service's callers send, each spelled once.
 // The player's own version, compared with the update manifest's and shown in
@@ -23,6 +23,8 @@ inline const QString BaseUrlKey = QStringLiteral("service/base_url");
 inline const QString AppVersion = QStringLiteral("6.21.13");
 // The "v" the advertisement requests carry.
 inline const QString AdVersion = QStringLiteral("6.2.0");
+// The music catalogue's endpoint.
+inline const QString CataloguePath = QStringLiteral("/api/songs.json");
 // The User-Agent of the catalogue request.
 inline const QString CatalogueUserAgent = QStringLiteral("QuenlarkPlayer/6.0");
 
@@ -48,7 +50,7 @@ inline bool isAllowedUrl(const QUrl &url)
 // empty while none is configured or the configured one is not allowed.
 inline QString baseUrl()
 {
-    QString base = SettingsStores::player().value(BaseUrlKey).toString().trimmed();
+    QString base = SettingKeys::ServiceBaseUrl.read(SettingsStores::player()).trimmed();
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     if (base.isEmpty())

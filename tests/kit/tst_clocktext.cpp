@@ -1,5 +1,5 @@
 // The views' one clock formatter, in each style the views use.
-#include "player/ClockText.h"
+#include "kit/ClockText.h"
 #include "support/TestEnv.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 // The click-to-seek slider: jumps to the pointer, emits sliderMoved before
 // sliderPressed / sliderReleased, and reports a real held state.
-#include "player/ClickSeekSlider.h"
+#include "kit/ClickSeekSlider.h"
 #include "support/PaintCounter.h"
 #include "support/TestEnv.h"
 
