@@ -10,6 +10,7 @@
 #include "kit/CoverColour.h"
 #include "kit/SymbolButton.h"
 #include "kit/Theme.h"
+#include "kit/VolumeSlider.h"
 #include "music/EqPanel.h"
 #include "music/LyricsWidget.h"
 #include "music/PlaylistPanel.h"
@@ -318,14 +319,7 @@ void MusicWidget::buildUi()
     muteButton_->setStyleSheet(QStringLiteral(
         "QPushButton{background:transparent;color:#B8C7C4;border:none;padding:0 4px;font-size:11px;"
         "font-weight:700;}QPushButton:hover{color:#FFFFFF;}"));
-    volumeSlider_ = new QSlider(Qt::Horizontal, deck);
-    volumeSlider_->setObjectName(QStringLiteral("musicVolumeSlider"));
-    // The engine's whole range (up to its "volume-max"), so the slider can
-    // show any volume the engine plays at.
-    volumeSlider_->setRange(0, MpvCore::MaxVolume);
-    volumeSlider_->setValue(100);
-    volumeSlider_->setFixedWidth(104);
-    volumeSlider_->setFocusPolicy(Qt::NoFocus);
+    volumeSlider_ = makeVolumeSlider(QStringLiteral("musicVolumeSlider"), 104, deck);
     volumeSlider_->setStyleSheet(QStringLiteral(
         "QSlider::groove:horizontal{height:3px;background:#334443;border-radius:1px;}"
         "QSlider::sub-page:horizontal{background:#85A6A0;border-radius:1px;}"

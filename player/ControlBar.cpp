@@ -6,6 +6,7 @@
 #include "kit/ClickSeekSlider.h"
 #include "kit/ClockText.h"
 #include "kit/Theme.h"
+#include "kit/VolumeSlider.h"
 #include "platform/PlatformDefaults.h"
 #include "player/ControlIcons.h"
 
@@ -157,12 +158,7 @@ ControlBar::ControlBar(QWidget *parent)
                                    QStringLiteral("오디오·자막 트랙"), 30);
     muteButton_ = makeIconButton(QStringLiteral(":/icons/volume.svg"), QStringLiteral("음소거 (M)"), 30);
 
-    volumeSlider_ = new QSlider(Qt::Horizontal, transport);
-    volumeSlider_->setObjectName(QStringLiteral("volumeSlider"));
-    volumeSlider_->setRange(0, MpvCore::MaxVolume);
-    volumeSlider_->setValue(100);
-    volumeSlider_->setFixedWidth(94);
-    volumeSlider_->setFocusPolicy(Qt::NoFocus);
+    volumeSlider_ = makeVolumeSlider(QStringLiteral("volumeSlider"), 94, transport);
     volumeSlider_->setCursor(Qt::PointingHandCursor);
     volumeSlider_->setStyleSheet(kVolumeSliderStyle);
 
