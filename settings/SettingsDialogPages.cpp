@@ -209,15 +209,21 @@ void SettingsDialog::buildAudioPage()
     remoteForm->addRow(remoteCheck_);
     // The phone needs the pairing token as well as the address: the server
     // answers nobody without it. The token comes from the secret store a
-    // moment after the page is built.
+    // moment after the remote is switched on here (or on opening, when it is
+    // on already): the first read makes it, and while the remote is off
+    // nothing asks the desktop's keyring for it.
     const auto remoteText = [](const QString &where) {
         return QStringLiteral("활성화 후 같은 Wi-Fi의 스마트폰 브라우저에서\n%1 접속 → 재생/일시정지/볼륨 제어 가능.").arg(where);
     };
     const QString anyAddress = QStringLiteral("http://[PC IP]:%1").arg(RemoteControlServer::DefaultPort);
     QLabel *remoteNote = makeNote(remoteText(anyAddress), plainNoteStyle(), remoteGroup);
-    RemoteControlServer::readToken(remoteNote, [remoteNote, remoteText, anyAddress](const QString &token, const QString &) {
-        const QStringList addresses = token.isEmpty() ? QStringList() : RemoteControlServer::pairingAddresses(token);
-        remoteNote->setText(remoteText(addresses.isEmpty() ? anyAddress : addresses.join(QLatin1Char('\n'))));
+    connect(remoteCheck_, &QCheckBox::toggled, remoteNote, [remoteNote, remoteText, anyAddress](bool on) {
+        if (!on)
+            return;
+        RemoteControlServer::readToken(remoteNote, [remoteNote, remoteText, anyAddress](const QString &token, const QString &) {
+            const QStringList addresses = token.isEmpty() ? QStringList() : RemoteControlServer::pairingAddresses(token);
+            remoteNote->setText(remoteText(addresses.isEmpty() ? anyAddress : addresses.join(QLatin1Char('\n'))));
+        });
     });
     remoteNote->setObjectName(QStringLiteral("settingsRemoteAddress"));
     remoteNote->setTextInteractionFlags(Qt::TextSelectableByMouse);

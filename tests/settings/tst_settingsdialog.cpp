@@ -521,6 +521,43 @@ private Q_SLOTS:
         QCOMPARE(SettingKeys::GeneralScreenshotFormat.read(after), QStringLiteral("WEBP"));
     }
 
+    // The remote's pairing token lives in the desktop's keyring, and its
+    // first read makes it: while the remote is off, opening the settings
+    // must not (a keyring that does not exist yet would ask the user for a
+    // password). Switching the remote on here, or opening with it on, makes
+    // it. Each check reads twice: the second read comes after anything the
+    // dialog wrote in answer to a read of its own.
+    void remoteTokenIsMadeOnlyWhileTheRemoteIsOn_data()
+    {
+        QTest::addColumn<bool>("storedOn");
+        QTest::addColumn<bool>("switchedOn");
+        QTest::addColumn<bool>("made");
+        QTest::newRow("off") << false << false << false;
+        QTest::newRow("switched on") << false << true << true;
+        QTest::newRow("on") << true << false << true;
+    }
+
+    void remoteTokenIsMadeOnlyWhileTheRemoteIsOn()
+    {
+        QFETCH(bool, storedOn);
+        QFETCH(bool, switchedOn);
+        QFETCH(bool, made);
+        {
+            QSettings player = SettingsStores::player();
+            SettingKeys::RemoteEnabled.write(player, storedOn);
+        }
+        SettingsDialog dialog(nullptr);
+        auto *remote = byText<QCheckBox>(dialog, QStringLiteral("리모컨 서버 활성화 (포트 7373)"));
+        QVERIFY(remote);
+        QCOMPARE(remote->isChecked(), storedOn);
+        if (switchedOn)
+            remote->setChecked(true);
+        (void)readSecret(SecretStore::RemoteToken);
+        const QString token = readSecret(SecretStore::RemoteToken);
+        QVERIFY(token != QStringLiteral("<no answer>"));
+        QCOMPARE(!token.isEmpty(), made);
+    }
+
     void unknownGpuApiFallsBackToIndex()
     {
         {
