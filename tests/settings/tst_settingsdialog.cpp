@@ -12,6 +12,7 @@
 #include "support/HeadlessEngine.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/SecretValues.h"
 #include "support/TestEnv.h"
 
 #include <QCheckBox>
@@ -542,6 +543,10 @@ private Q_SLOTS:
         QFETCH(bool, storedOn);
         QFETCH(bool, switchedOn);
         QFETCH(bool, made);
+        // A token an earlier dialog is still making lands before this
+        // read's answer; then it goes.
+        (void)readSecret(SecretStore::RemoteToken);
+        QVERIFY(quenlark::test::putSecret(SecretStore::RemoteToken, QString()));
         {
             QSettings player = SettingsStores::player();
             SettingKeys::RemoteEnabled.write(player, storedOn);
