@@ -11,10 +11,9 @@
 // The maker's web service (update manifest, advertisements, music catalogue)
 // lives on one deployment-specific host. Its base address is a player-store
 // setting (SettingKeys::ServiceBaseUrl), so a deployment (or a test) can point
-// it anywhere; while it is
-// empty, or not an https address, no request goes to the service. Plain http
-// is accepted only for this machine's own loopback addresses (tests serve the
-// service there).
+// it anywhere; while it is empty, or not an https address, no request goes to
+// the service. Plain http is accepted only for this machine's own loopback
+// addresses (tests serve the service there).
 namespace MakerService {
 
 // The strings the service's callers send, each spelled once.
