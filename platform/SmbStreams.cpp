@@ -22,6 +22,76 @@ namespace {
 constexpr char kEngineScheme[] = "quenlark-smb";
 const QString kEnginePrefix = QStringLiteral("quenlark-smb://");
 const QString kSmbPrefix = QStringLiteral("smb://");
+// A share's user information in the engine's addresses: "ref-<n>@".
+const QString kReferencePrefix = QStringLiteral("ref-");
+
+// "server[:port]" and what comes after it ("/share/path?..."), with the user
+// information apart. As libsmbclient reads an address, the server part ends
+// at the first "/"; the user information is everything in it before its last
+// "@", so a password holding any other character stays whole.
+struct AddressParts
+{
+    QString userInfo; // empty: none
+    QString server;
+    QString rest;
+};
+
+AddressParts splitAddress(const QString &afterScheme)
+{
+    AddressParts parts;
+    const qsizetype slash = afterScheme.indexOf(QLatin1Char('/'));
+    const QString authority = slash < 0 ? afterScheme : afterScheme.left(slash);
+    parts.rest = slash < 0 ? QString() : afterScheme.mid(slash);
+    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
+    parts.userInfo = at < 0 ? QString() : authority.left(at);
+    parts.server = authority.mid(at + 1);
+    return parts;
+}
+
+// The user information of the shares opened, each under a number of its own
+// and bound to the server it was given for. libmpv is handed the number
+// alone, so nothing it logs or reports can hold a password; the reader
+// resolves it here, in memory, when it opens the file. A number is good only
+// for its own server: an address naming another (a playlist on the share can
+// name any) gets no credentials. Kept for the whole run: libmpv may open the
+// same file again (a reload, the next playlist entry) at any time.
+struct CredentialBook
+{
+    struct Entry
+    {
+        QString userInfo;
+        QString server;
+    };
+    QMutex mutex;
+    QList<Entry> entries; // number n is entries[n - 1]
+
+    int numberFor(const QString &userInfo, const QString &server)
+    {
+        const QMutexLocker lock(&mutex);
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (entries.at(i).userInfo == userInfo && entries.at(i).server == server)
+                return int(i) + 1;
+        }
+        entries.append({userInfo, server});
+        return int(entries.size());
+    }
+
+    // The user information number `n` stands for on `server`; empty when it
+    // stands for none there.
+    QString userInfoOf(int n, const QString &server)
+    {
+        const QMutexLocker lock(&mutex);
+        if (n < 1 || n > entries.size() || entries.at(n - 1).server.compare(server, Qt::CaseInsensitive) != 0)
+            return {};
+        return entries.at(n - 1).userInfo;
+    }
+};
+
+CredentialBook &credentialBook()
+{
+    static CredentialBook book;
+    return book;
+}
 
 // libsmbclient and the eighty-odd Samba libraries it needs cost every start
 // of the player time and memory, though few users ever open a share. So it is
@@ -229,14 +299,26 @@ QString SmbStreams::toEngineAddress(const QString &address)
 {
     if (!address.startsWith(kSmbPrefix, Qt::CaseInsensitive))
         return address;
-    return kEnginePrefix + address.mid(kSmbPrefix.size());
+    const AddressParts parts = splitAddress(address.mid(kSmbPrefix.size()));
+    if (parts.userInfo.isEmpty())
+        return kEnginePrefix + parts.server + parts.rest;
+    const int number = credentialBook().numberFor(parts.userInfo, parts.server);
+    return kEnginePrefix + kReferencePrefix + QString::number(number) + QLatin1Char('@') + parts.server + parts.rest;
 }
 
 QString SmbStreams::fromEngineAddress(const QString &address)
 {
     if (!address.startsWith(kEnginePrefix))
         return address;
-    return kSmbPrefix + address.mid(kEnginePrefix.size());
+    const AddressParts parts = splitAddress(address.mid(kEnginePrefix.size()));
+    QString userInfo;
+    if (parts.userInfo.startsWith(kReferencePrefix)) {
+        bool number = false;
+        const int n = parts.userInfo.mid(kReferencePrefix.size()).toInt(&number);
+        if (number)
+            userInfo = credentialBook().userInfoOf(n, parts.server);
+    }
+    return kSmbPrefix + (userInfo.isEmpty() ? QString() : userInfo + QLatin1Char('@')) + parts.server + parts.rest;
 }
 
 SmbStreams::Failure SmbStreams::takeFailure(const QString &address)

@@ -8,17 +8,24 @@ struct mpv_handle;
 // through libsmbclient. Debian's libavformat registers no "smb" protocol,
 // yet libmpv reserves that name for it, so the engine hands these addresses
 // to libmpv under a scheme of the player's own and reads them back as
-// "smb://" wherever it reports a path. The addresses keep what the user typed
-// (user and password in the address are libsmbclient's to use).
+// "smb://" wherever it reports a path. libmpv never sees a share's user
+// information: it gets a reference in its place ("quenlark-smb://ref-1@server/
+// share/file"), which the reader resolves in memory, so no line libmpv logs
+// (its commands, "Opening ...", "Failed to open ...") and no property it
+// reports holds a password. Read back, an address is again what the user gave
+// (user and password are libsmbclient's to use).
 class SmbStreams
 {
 public:
     // Registers the reader with one libmpv handle (after mpv_initialize).
     static bool install(mpv_handle *handle);
 
-    // "smb://..." -> the engine's name for it; anything else unchanged.
+    // "smb://..." -> the engine's name for it, its user information replaced
+    // by a reference; anything else unchanged.
     static QString toEngineAddress(const QString &address);
-    // The engine's name -> "smb://..."; anything else unchanged.
+    // The engine's name -> "smb://..." with the user information the
+    // reference stands for (none when it stands for none on that server);
+    // anything else unchanged.
     static QString fromEngineAddress(const QString &address);
 
     // What went wrong the last time the reader opened or read an address.

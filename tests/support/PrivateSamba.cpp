@@ -44,7 +44,10 @@ bool readStat(qint64 pid, qint64 *parent, QByteArray *name)
 
 } // namespace
 
-PrivateSamba::PrivateSamba() = default;
+PrivateSamba::PrivateSamba(const QString &accountPassword)
+    : password_(accountPassword)
+{
+}
 
 PrivateSamba::~PrivateSamba()
 {
@@ -148,7 +151,7 @@ bool PrivateSamba::start(QString *why)
         QProcess add;
         add.start(pdbedit, {QStringLiteral("--configfile=") + conf.fileName(), QStringLiteral("-a"),
                             QStringLiteral("-u"), account(), QStringLiteral("-t")});
-        add.write((password() + QLatin1Char('\n') + password() + QLatin1Char('\n')).toUtf8());
+        add.write((password_ + QLatin1Char('\n') + password_ + QLatin1Char('\n')).toUtf8());
         add.closeWriteChannel();
         if (!add.waitForFinished(kEventPatienceMs) || add.exitCode() != 0)
             qWarning().noquote() << "[PrivateSamba] pdbedit failed:" << add.readAllStandardError();

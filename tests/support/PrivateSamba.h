@@ -10,13 +10,14 @@ namespace quenlark::test {
 // A Samba server of one test alone: smbd in the foreground with its own
 // configuration, state folders and port on 127.0.0.1. It serves one folder
 // twice: as "share" to guests, read-only, and as "private" only to the
-// account running the test, with password(). The test can then make the
+// account running the test, with the password given (password() by
+// default). The test can then make the
 // server stop answering (its connection processes stopped, as a hung NAS)
 // or drop every connection (as a server that went away).
 class PrivateSamba
 {
 public:
-    PrivateSamba();
+    explicit PrivateSamba(const QString &accountPassword = password());
     // Lets stopped processes go on and stops the server.
     ~PrivateSamba();
     PrivateSamba(const PrivateSamba &) = delete;
@@ -36,6 +37,8 @@ public:
     // The account the private share admits, and its password.
     static QString account();
     static QString password();
+    // The password this server admits the account with.
+    QString accountPassword() const { return password_; }
 
     // The processes serving connections (not the listener or its helpers).
     QList<qint64> connectionProcesses() const;
@@ -49,6 +52,7 @@ public:
 
 private:
     QTemporaryDir root_;
+    QString password_;
     QProcess server_;
     quint16 port_ = 0;
     QList<qint64> stopped_;
