@@ -629,6 +629,7 @@ private:
     RemoteControlServer *remoteServer_ = nullptr;
     QString remoteToken_;         // the pairing token, once read from the secret store
     bool remoteStarting_ = false; // the pairing token is being read
+    QString remoteTokenError_;    // why the last start had no pairing token (empty: it had one)
     // Shows the remote control's state in the open settings dialog, when a
     // start waited for the token.
     std::function<void()> remoteStateShown_;

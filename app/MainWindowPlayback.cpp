@@ -469,10 +469,12 @@ void MainWindow::onSettingsRequested()
     SettingsDialog dialog(engine(), scrobbler_, this);
     const auto showRemoteState = [this, &dialog] {
         using State = SettingsDialog::RemoteState;
-        dialog.setRemoteState(!remoteServer_ ? State::Off
-                              : remoteServer_->isListening() ? State::Listening
-                                                             : State::PortUnavailable,
-                              remotePort_);
+        const bool wanted = SettingKeys::RemoteEnabled.read(settings_);
+        dialog.setRemoteState(remoteServer_                              ? (remoteServer_->isListening() ? State::Listening
+                                                                                                          : State::PortUnavailable)
+                              : wanted && !remoteTokenError_.isEmpty() ? State::TokenUnavailable
+                                                                         : State::Off,
+                              remotePort_, remoteTokenError_);
     };
     // Applied settings that the window itself acts on take effect at once
     // (the remote control once its pairing token has been read from the

@@ -15,6 +15,11 @@
 #include <QFileInfo>
 #include <QtDebug>
 
+namespace {
+// The notice that the remote could not start stays long enough to be read.
+constexpr int kRemoteNoticeMs = 6000;
+} // namespace
+
 void MainWindow::startRemoteServer()
 {
     if (!SettingKeys::RemoteEnabled.read(settings_) || remoteServer_ || remoteStarting_)
@@ -25,10 +30,16 @@ void MainWindow::startRemoteServer()
     }
     // The pairing token comes from the secret store, a moment later.
     remoteStarting_ = true;
+    remoteTokenError_.clear();
     RemoteControlServer::readToken(this, [this](const QString &token, const QString &error) {
         remoteStarting_ = false;
         if (token.isEmpty()) {
             qWarning().noquote() << "[Remote] 페어링 정보를 읽을 수 없어 리모컨 서버를 시작하지 않음:" << error;
+            // Switched on, yet nothing listens: the user is told why.
+            remoteTokenError_ = error.isEmpty() ? QStringLiteral("비밀 정보를 저장하지 못했습니다.") : error;
+            showOsdMessage(RemoteControlServer::tokenUnavailableNotice(remoteTokenError_), kRemoteNoticeMs);
+            if (remoteStateShown_)
+                remoteStateShown_();
             return;
         }
         remoteToken_ = token;

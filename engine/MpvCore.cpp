@@ -7,6 +7,7 @@
 #include "engine/EngineTeardown.h"
 #include "engine/FilterChain.h"
 #include "engine/HwdecChooser.h"
+#include "engine/WebHeaderGuard.h"
 #include "engine/MpvNames.h"
 #include "engine/TextFileCodec.h"
 #include "platform/LogFiles.h"
@@ -25,6 +26,7 @@
 #include <mpv/client.h>
 
 #include <clocale>
+#include <utility>
 
 namespace {
 
@@ -257,6 +259,14 @@ bool MpvCore::initialize(quint64 windowId)
     mpv_set_wakeup_callback(mpv_, &MpvCore::wakeup, this);
     initialized_ = true;
     startHwdecChooser();
+    headerGuard_ = new WebHeaderGuard;
+    if (!headerGuard_->start(mpv_)) {
+        // Web videos then play without it: their Referer may name the page
+        // in full to the servers of its streams.
+        qWarning() << "[MPV] 웹 동영상 헤더 확인 훅 등록 실패";
+        delete headerGuard_;
+        headerGuard_ = nullptr;
+    }
     audioFilters_->handleEngineStarted();
     videoFilters_->handleEngineStarted();
     qInfo() << "[MPV] 초기화 완료 WID:" << windowId;
@@ -398,6 +408,7 @@ void MpvCore::shutdown()
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
     HwdecChooser *chooser = hwdecChooser_;
     hwdecChooser_ = nullptr;
+    WebHeaderGuard *headerGuard = std::exchange(headerGuard_, nullptr);
     if (chooser) {
         chooser->disconnect(this);
         chooser->setParent(nullptr);
@@ -419,7 +430,7 @@ void MpvCore::shutdown()
     // Stopping and destroying the handle waits for libmpv's threads, which a
     // file on a server that stopped answering holds up to the server's
     // time-out: that wait is the teardown's, not the caller's.
-    EngineTeardown::start(handle, [handle, chooser, fence] {
+    EngineTeardown::start(handle, [handle, chooser, headerGuard, fence] {
         const char *stopCmd[] = {MpvCommand::Stop, nullptr};
         mpv_command(handle, stopCmd);
         // "stop" returns before libmpv has unloaded the file on its own
@@ -445,6 +456,7 @@ void MpvCore::shutdown()
         }
         // The other client handles go before the core's own.
         delete chooser;
+        delete headerGuard;
         if (fence)
             mpv_destroy(fence);
     });

@@ -21,6 +21,7 @@ struct mpv_event_log_message;
 struct mpv_event_property;
 class FilterChain;
 class HwdecChooser;
+class WebHeaderGuard;
 class QTimer;
 
 // Wrapper around one libmpv client handle; one per video surface. Every other
@@ -352,6 +353,7 @@ private:
     mpv_handle *mpv_ = nullptr;
     QueuedPropertyWrites writes_;
     HwdecChooser *hwdecChooser_ = nullptr; // while initialised
+    WebHeaderGuard *headerGuard_ = nullptr; // while initialised
     FilterChain *audioFilters_ = nullptr;
     FilterChain *videoFilters_ = nullptr;
     bool initialized_ = false;

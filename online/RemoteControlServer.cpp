@@ -134,6 +134,11 @@ void RemoteControlServer::readToken(QObject *context, TokenCallback done)
     });
 }
 
+QString RemoteControlServer::tokenUnavailableNotice(const QString &error)
+{
+    return QStringLiteral("⚠ 리모컨 페어링 정보를 키링에 보관하지 못해 리모컨 서버를 시작할 수 없습니다: %1").arg(error);
+}
+
 QString RemoteControlServer::pairingAddress(const QString &host, quint16 port, const QString &token)
 {
     return QStringLiteral("http://%1:%2/?token=%3").arg(host).arg(port).arg(token);

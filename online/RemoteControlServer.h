@@ -98,6 +98,9 @@ public:
     // way share its answer, so two callers never make two tokens.
     using TokenCallback = std::function<void(const QString &token, const QString &error)>;
     static void readToken(QObject *context, TokenCallback done);
+    // What the user is told when the token could not be had (`error` as
+    // readToken gave it): the remote cannot start without one.
+    static QString tokenUnavailableNotice(const QString &error);
     // "http://<host>:<port>/?token=<token>"
     static QString pairingAddress(const QString &host, quint16 port, const QString &token);
     // The addresses a phone on the local network opens, one per LAN IPv4

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -57,12 +58,16 @@ QString firstWord(const QString &text)
 // whose secret has been read or that the user has edited, so an Apply that
 // comes before a slow keyring answers never wipes a stored secret. Writes
 // outlive the dialog: the store is deleted once the last one has finished.
+// A secret the store would not keep (the keyring's prompt cancelled, the
+// keyring locked) is said on screen: over the dialog while it is open, over
+// the window it belonged to once 확인 has closed it.
 class SettingsDialog::SecretLink
 {
 public:
     struct Field
     {
         QString key;
+        QString name; // as the user knows it
         QPointer<QLineEdit> edit;
         bool known = false; // read back, or typed by the user
     };
@@ -73,9 +78,9 @@ public:
     }
     ~SecretLink() { delete store_; }
 
-    void add(const QString &key, QLineEdit *edit)
+    void add(const QString &key, const QString &name, QLineEdit *edit)
     {
-        fields_.append({key, edit, false});
+        fields_.append({key, name, edit, false});
         const int index = int(fields_.size()) - 1;
         QObject::connect(edit, &QLineEdit::textEdited, store_, [this, index] { fields_[index].known = true; });
     }
@@ -94,16 +99,26 @@ public:
         }
     }
 
-    void writeKnown()
+    void writeKnown(QWidget *dialog)
     {
+        // One notice for all the fields of one Apply.
+        auto batch = std::make_shared<Batch>();
+        batch->dialog = dialog;
+        batch->window = dialog ? dialog->parentWidget() : nullptr;
         for (const Field &field : std::as_const(fields_)) {
             if (!field.known || !field.edit)
                 continue;
             const QString value = field.edit->text().trimmed();
             track();
-            auto done = [this](const SecretStore::Result &result) {
-                if (!result.ok)
+            ++batch->left;
+            auto done = [this, batch, name = field.name, removal = value.isEmpty()](const SecretStore::Result &result) {
+                if (!result.ok) {
                     qWarning().noquote() << "[Settings] 비밀 정보 저장 실패:" << result.error;
+                    (removal ? batch->notRemoved : batch->notKept) << name;
+                    batch->error = result.error;
+                }
+                if (--batch->left == 0 && !batch->error.isEmpty())
+                    tellNotKept(*batch);
                 finished();
             };
             if (value.isEmpty())
@@ -127,6 +142,35 @@ public:
     }
 
 private:
+    // The writes of one Apply, and what the store would not do.
+    struct Batch
+    {
+        int left = 0;
+        QStringList notKept;
+        QStringList notRemoved;
+        QString error;
+        QPointer<QWidget> dialog;
+        QPointer<QWidget> window;
+    };
+
+    static void tellNotKept(const Batch &batch)
+    {
+        QStringList lines;
+        if (!batch.notKept.isEmpty())
+            lines << QStringLiteral("다음 비밀 정보를 키링에 저장하지 못했습니다. 저장되지 않았으니 다시 입력해 주세요:\n")
+                         + batch.notKept.join(QStringLiteral(", "));
+        if (!batch.notRemoved.isEmpty())
+            lines << QStringLiteral("다음 비밀 정보를 키링에서 지우지 못해 그대로 남아 있습니다:\n")
+                         + batch.notRemoved.join(QStringLiteral(", "));
+        lines << batch.error;
+        QWidget *over = batch.dialog && batch.dialog->isVisible() ? batch.dialog.data() : batch.window.data();
+        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("비밀 정보 저장 실패"),
+                                    lines.join(QStringLiteral("\n\n")), QMessageBox::Ok, over);
+        box->setObjectName(QStringLiteral("secretNotKeptNotice"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
+
     void track() { ++pending_; }
     void finished()
     {
@@ -337,9 +381,9 @@ void SettingsDialog::loadSettings()
 
 void SettingsDialog::loadSecrets()
 {
-    secrets_->add(SecretStore::OpenSubtitlesApiKey, osApiKeyEdit_);
-    secrets_->add(SecretStore::DeeplApiKey, deeplKeyEdit_);
-    secrets_->add(SecretStore::PapagoClientSecret, papagoSecretEdit_);
+    secrets_->add(SecretStore::OpenSubtitlesApiKey, QStringLiteral("OpenSubtitles API 키"), osApiKeyEdit_);
+    secrets_->add(SecretStore::DeeplApiKey, QStringLiteral("DeepL API 키"), deeplKeyEdit_);
+    secrets_->add(SecretStore::PapagoClientSecret, QStringLiteral("파파고 Client Secret"), papagoSecretEdit_);
     secrets_->readAll();
 }
 
@@ -391,7 +435,7 @@ void SettingsDialog::onApply()
     SubtitleAutoLoad.write(settings_, subAutoLoadCheck_->isChecked());
 
     PapagoClientId.write(settings_, papagoIdEdit_->text().trimmed());
-    secrets_->writeKnown();
+    secrets_->writeKnown(this);
 
     // Last.fm: the client reads these from the account store.
     {

@@ -57,8 +57,10 @@ public:
 
     // What the remote control does now, as the main window found it after
     // starting or stopping it; shown under the switch.
-    enum class RemoteState { Off, Listening, PortUnavailable };
-    void setRemoteState(RemoteState state, quint16 port);
+    // TokenUnavailable: the pairing token could not be had from the secret
+    // store (`tokenError` says why).
+    enum class RemoteState { Off, Listening, PortUnavailable, TokenUnavailable };
+    void setRemoteState(RemoteState state, quint16 port, const QString &tokenError = {});
 
     // libmpv's deband options for a "디밴딩 강도" choice (0..2), as
     // iterations, threshold, range and grain.

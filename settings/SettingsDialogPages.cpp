@@ -220,7 +220,12 @@ void SettingsDialog::buildAudioPage()
     connect(remoteCheck_, &QCheckBox::toggled, remoteNote, [remoteNote, remoteText, anyAddress](bool on) {
         if (!on)
             return;
-        RemoteControlServer::readToken(remoteNote, [remoteNote, remoteText, anyAddress](const QString &token, const QString &) {
+        RemoteControlServer::readToken(remoteNote, [remoteNote, remoteText, anyAddress](const QString &token,
+                                                                                        const QString &error) {
+            if (token.isEmpty() && !error.isEmpty()) {
+                remoteNote->setText(RemoteControlServer::tokenUnavailableNotice(error));
+                return;
+            }
             const QStringList addresses = token.isEmpty() ? QStringList() : RemoteControlServer::pairingAddresses(token);
             remoteNote->setText(remoteText(addresses.isEmpty() ? anyAddress : addresses.join(QLatin1Char('\n'))));
         });
@@ -244,7 +249,7 @@ void SettingsDialog::buildAudioPage()
     refreshAudioDevices();
 }
 
-void SettingsDialog::setRemoteState(RemoteState state, quint16 port)
+void SettingsDialog::setRemoteState(RemoteState state, quint16 port, const QString &tokenError)
 {
     switch (state) {
     case RemoteState::Off:
@@ -259,6 +264,10 @@ void SettingsDialog::setRemoteState(RemoteState state, quint16 port)
         remoteStateLabel_->setText(
             QStringLiteral("⚠ 포트 %1을(를) 다른 프로그램이 사용 중이라 리모컨 서버를 시작할 수 없습니다.")
                 .arg(port));
+        remoteStateLabel_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(Theme::Warning));
+        break;
+    case RemoteState::TokenUnavailable:
+        remoteStateLabel_->setText(RemoteControlServer::tokenUnavailableNotice(tokenError));
         remoteStateLabel_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(Theme::Warning));
         break;
     }

@@ -311,7 +311,12 @@ void NetworkBrowserWidget::addWebDavFavorite()
     const QString user = webDavUserEdit_->text().trimmed();
     if (address.isEmpty())
         return;
-    secrets_->write(favoriteSecretKey(address, user), webDavPassEdit_->text());
+    secrets_->write(favoriteSecretKey(address, user), webDavPassEdit_->text(), this,
+                    [this](const SecretStore::Result &result) {
+                        if (!result.ok)
+                            webDavStatusLabel_->setText(
+                                QStringLiteral("⚠ 즐겨찾기는 추가했지만 비밀번호를 키링에 저장하지 못했습니다: ") + result.error);
+                    });
     const QString entry = address + QLatin1Char('|') + user + QLatin1Char('|');
     QStringList favorites = settings_.value(kFavoritesKey).toStringList();
     if (favorites.contains(entry))
@@ -359,14 +364,30 @@ void NetworkBrowserWidget::fillWebDavFavorite(QListWidgetItem *item)
 int NetworkBrowserWidget::moveFavoritePasswords(QSettings &settings, SecretStore *secrets)
 {
     // Entries of earlier versions held the password as their third part: it
-    // moves to the secret store and leaves the settings.
+    // moves to the secret store and leaves the settings. One the store will
+    // not keep goes back where it was, to move at a later start.
     QStringList favorites = settings.value(kFavoritesKey).toStringList();
     int moved = 0;
+    const QString file = settings.fileName();
+    const QSettings::Format format = settings.format();
     for (QString &entry : favorites) {
         const QStringList parts = entry.split(QLatin1Char('|'));
         if (parts.size() > 2 && !parts.mid(2).join(QLatin1Char('|')).isEmpty()) {
-            secrets->write(favoriteSecretKey(parts.at(0), parts.at(1)), parts.mid(2).join(QLatin1Char('|')));
+            const QString old = entry;
             entry = parts.at(0) + QLatin1Char('|') + parts.at(1) + QLatin1Char('|');
+            secrets->write(favoriteSecretKey(parts.at(0), parts.at(1)), parts.mid(2).join(QLatin1Char('|')), secrets,
+                           [file, format, old, stripped = entry](const SecretStore::Result &result) {
+                               if (result.ok)
+                                   return;
+                               qWarning() << "[WebDAV] 즐겨찾기 비밀번호를 옮기지 못해 설정에 남겨 둠";
+                               QSettings again(file, format);
+                               QStringList entries = again.value(kFavoritesKey).toStringList();
+                               const qsizetype at = entries.indexOf(stripped);
+                               if (at >= 0) {
+                                   entries[at] = old;
+                                   again.setValue(kFavoritesKey, entries);
+                               }
+                           });
             ++moved;
         }
     }

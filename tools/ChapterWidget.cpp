@@ -1,5 +1,6 @@
 #include "tools/ChapterWidget.h"
 
+#include "base/Redaction.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "kit/ClockText.h"
@@ -476,6 +477,12 @@ void ChapterWidget::detectScenes(const QString &filePath)
     stopSceneDetection(QString());
     if (filePath.isEmpty())
         return;
+    // ffmpeg takes its input on its command line, which every user of the
+    // computer can read: an address with a password or a token never goes there.
+    if (redactAddress(filePath) != filePath) {
+        sceneStatus_->setText(QStringLiteral("인증 정보(비밀번호나 토큰)가 담긴 주소는 장면 감지에 쓸 수 없습니다."));
+        return;
+    }
     const QString ffmpeg = ProgramLocator::locate(QStringLiteral("ffmpeg"));
     if (ffmpeg.isEmpty()) {
         sceneStatus_->setText(ProgramLocator::notFoundMessage(QStringLiteral("ffmpeg")));

@@ -1,6 +1,7 @@
 #include "tools/WhisperWidget.h"
 
 #include "base/MakerService.h"
+#include "base/Redaction.h"
 #include "base/SettingKeys.h"
 #include "base/SettingsStores.h"
 #include "engine/GuardedNetworkAccess.h"
@@ -635,7 +636,8 @@ bool WhisperWidget::startProcess()
         return false;
     }
     if (!QFileInfo(currentFile_).isFile()) {
-        setStatus(QStringLiteral("파일을 찾을 수 없습니다: ") + currentFile_);
+        // A stream's address may carry a password or a token.
+        setStatus(QStringLiteral("파일을 찾을 수 없습니다: ") + redactAddress(currentFile_));
         return false;
     }
     if (recogniser_ == kPocketSphinx && language_ != QLatin1String("auto") && language_ != QLatin1String("en")) {

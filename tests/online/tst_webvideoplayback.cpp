@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -88,6 +89,66 @@ private Q_SLOTS:
         QVERIFY2(mediaFetched, "libmpv did not open the clip the page names");
         QCOMPARE(loaded.first().at(0).toString(), QStringLiteral("ytdl://") + page);
         QVERIFY(fixture.engine()->property(QStringLiteral("duration")).toDouble() > 1.5);
+    }
+
+    // A page opened with a user, a password and a token, whose video is on
+    // another server: that server gets no part of them, in the Referer yt-dlp
+    // names the page by or in any other header; the page's own server got
+    // what it was given for it.
+    void pageSecretsStayOffAnotherServer()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("yt-dlp")).isEmpty(),
+                 "the distribution's yt-dlp is part of the set-up");
+        const QString clip = MediaFixtures::make(
+            QStringLiteral("clip-faststart.mp4"),
+            {QStringLiteral("-i"), MediaFixtures::clip(), QStringLiteral("-c"), QStringLiteral("copy"),
+             QStringLiteral("-movflags"), QStringLiteral("+faststart")});
+        QVERIFY(!clip.isEmpty());
+        QFile clipFile(clip);
+        QVERIFY(clipFile.open(QIODevice::ReadOnly));
+        LoopbackHttpServer home;
+        QVERIFY(home.start());
+        LoopbackHttpServer media;
+        QVERIFY(media.start(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        const QString video = media.baseUrl().toString() + QStringLiteral("/media/clip.mp4");
+        home.route("GET", QStringLiteral("/page.html"),
+                   "<html><head><title>Clip</title></head><body><video src=\"" + video.toUtf8()
+                       + "\" controls></video></body></html>",
+                   "text/html; charset=utf-8");
+        LoopbackHttpServer::Response file;
+        file.body = clipFile.readAll();
+        file.contentType = "video/mp4";
+        media.route("GET", QStringLiteral("/media/clip.mp4"), file);
+        media.route("HEAD", QStringLiteral("/media/clip.mp4"), file);
+
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        QVERIFY(fixture.showAndWaitReady());
+        QTRY_VERIFY(fixture.window()->findChild<YtdlpManager *>());
+        const QString page = QStringLiteral("http://bob:hunter2@127.0.0.1:%1/page.html?token=SECRET&x=1").arg(home.port());
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        fixture.window()->openUrl(page);
+        QVERIFY(loaded.wait(60000));
+
+        bool pageAsked = false;
+        for (const auto &request : home.requests())
+            pageAsked |= request.path == QLatin1String("/page.html")
+                         && request.query.queryItemValue(QStringLiteral("token")) == QLatin1String("SECRET");
+        QVERIFY(pageAsked);
+        QVERIFY(!media.requests().isEmpty());
+        bool referred = false;
+        for (const auto &request : media.requests()) {
+            QCOMPARE(request.path, QStringLiteral("/media/clip.mp4"));
+            for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
+                for (const QByteArray &secret : {QByteArray("hunter2"), QByteArray("bob"), QByteArray("SECRET"),
+                                                QByteArray("Ym9iOmh1bnRlcjI") /* "bob:hunter2" in Base64 */})
+                    QVERIFY2(!it.value().contains(secret), (it.key() + ": " + it.value()).constData());
+            }
+            if (request.headers.contains("referer")) {
+                referred = true;
+                QCOMPARE(request.headers.value("referer"), home.baseUrl().toString().toUtf8() + '/');
+            }
+        }
+        QVERIFY2(referred, "the video's server is still told where it is shown");
     }
 };
 

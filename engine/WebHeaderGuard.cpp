@@ -1,0 +1,182 @@
+#include "engine/WebHeaderGuard.h"
+
+#include "engine/MpvNames.h"
+#include "engine/MpvRead.h"
+
+#include <QByteArray>
+#include <QUrl>
+
+#include <mpv/client.h>
+
+#include <vector>
+
+namespace {
+
+const char kHook[] = "on_load_fail";
+// libmpv's web-video hook serves this hook at priority 10; lower runs first.
+constexpr int kAfterWebVideoHook = 20;
+const char kFileLocalHeaders[] = "file-local-options/http-header-fields";
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+           && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+           && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
+                  == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+} // namespace
+
+WebHeaderGuard::~WebHeaderGuard()
+{
+    stop();
+}
+
+QStringList WebHeaderGuard::streamAddresses(const QString &streamOpenFilename)
+{
+    static const QString edl = QStringLiteral("edl://");
+    if (!streamOpenFilename.startsWith(edl))
+        return {streamOpenFilename};
+    // "edl://!header;%<length>%<address>,option=value;...": an address is
+    // either written out in full with its length (as libmpv's hook writes
+    // them) or ends at the next "," or ";".
+    QStringList addresses;
+    const QByteArray text = streamOpenFilename.mid(edl.size()).toUtf8();
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const qsizetype end = text.indexOf(';', at);
+        qsizetype next = end < 0 ? text.size() : end;
+        if (text.at(at) == '%') {
+            const qsizetype close = text.indexOf('%', at + 1);
+            bool number = false;
+            const qsizetype length = close < 0 ? 0 : text.mid(at + 1, close - at - 1).toLongLong(&number);
+            if (!number || length < 0 || close + 1 + length > text.size())
+                break; // malformed: libmpv refuses it too
+            addresses << QString::fromUtf8(text.mid(close + 1, length));
+            const qsizetype after = text.indexOf(';', close + 1 + length);
+            next = after < 0 ? text.size() : after;
+        } else if (text.at(at) != '!') {
+            const qsizetype comma = text.indexOf(',', at);
+            const qsizetype stop = comma >= 0 && comma < next ? comma : next;
+            addresses << QString::fromUtf8(text.mid(at, stop - at));
+        }
+        at = next + 1;
+    }
+    return addresses;
+}
+
+QStringList WebHeaderGuard::guardedFields(const QStringList &fields, const QString &page, const QStringList &streams)
+{
+    const QUrl pageUrl(page);
+    bool elsewhere = false;
+    for (const QString &stream : streams)
+        elsewhere = elsewhere || !sameOrigin(QUrl(stream), pageUrl);
+    QStringList kept;
+    for (const QString &field : fields) {
+        const qsizetype colon = field.indexOf(QLatin1Char(':'));
+        const QString name = field.left(colon).trimmed();
+        const QString value = colon < 0 ? QString() : field.mid(colon + 1).trimmed();
+        if (name.compare(QLatin1String("Cookie"), Qt::CaseInsensitive) == 0) {
+            if (!elsewhere)
+                kept << field;
+            continue;
+        }
+        if (name.compare(QLatin1String("Referer"), Qt::CaseInsensitive) != 0) {
+            kept << field;
+            continue;
+        }
+        QUrl referer(value);
+        if (!referer.isValid() || referer.host().isEmpty())
+            continue; // nothing that can be told apart from a secret
+        referer.setUserInfo(QString());
+        referer.setFragment(QString());
+        bool refererElsewhere = false;
+        for (const QString &stream : streams)
+            refererElsewhere = refererElsewhere || !sameOrigin(QUrl(stream), referer);
+        if (refererElsewhere) {
+            referer.setPath(QStringLiteral("/"));
+            referer.setQuery(QString());
+        }
+        kept << QStringLiteral("Referer: ") + referer.toString(QUrl::FullyEncoded);
+    }
+    return kept;
+}
+
+bool WebHeaderGuard::start(mpv_handle *core)
+{
+    if (client_ || !core)
+        return false;
+    client_ = mpv_create_client(core, "header-guard");
+    if (!client_)
+        return false;
+    // Only the hook and the end of the core wake this thread.
+    for (int id = MPV_EVENT_SHUTDOWN + 1; id <= MPV_EVENT_HOOK; ++id)
+        mpv_request_event(client_, static_cast<mpv_event_id>(id), id == MPV_EVENT_HOOK);
+    if (mpv_hook_add(client_, 0, kHook, kAfterWebVideoHook) < 0) {
+        mpv_destroy(client_);
+        client_ = nullptr;
+        return false;
+    }
+    stopping_ = false;
+    thread_ = std::thread([this] { serve(); });
+    return true;
+}
+
+void WebHeaderGuard::stop()
+{
+    if (!thread_.joinable())
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(clientMutex_);
+        stopping_ = true;
+        if (client_)
+            mpv_wakeup(client_);
+    }
+    thread_.join();
+}
+
+void WebHeaderGuard::serve()
+{
+    while (!stopping_) {
+        mpv_event *event = mpv_wait_event(client_, -1);
+        if (event->event_id == MPV_EVENT_SHUTDOWN)
+            break;
+        if (event->event_id != MPV_EVENT_HOOK)
+            continue;
+        const auto *hook = static_cast<mpv_event_hook *>(event->data);
+        guard();
+        // A load waits here until the hook is answered, whatever happened.
+        mpv_hook_continue(client_, hook->id);
+    }
+    const std::lock_guard<std::mutex> lock(clientMutex_);
+    mpv_destroy(client_);
+    client_ = nullptr;
+}
+
+void WebHeaderGuard::guard()
+{
+    const QVariantList current = mpvReadNode(client_, kFileLocalHeaders).toList();
+    if (current.isEmpty())
+        return;
+    QStringList fields;
+    for (const QVariant &field : current)
+        fields << field.toString();
+    const QString page = mpvReadString(client_, "path");
+    const QStringList streams = streamAddresses(mpvReadString(client_, "stream-open-filename"));
+    const QStringList guarded = guardedFields(fields, page, streams);
+    if (guarded == fields)
+        return;
+    std::vector<QByteArray> bytes;
+    for (const QString &field : guarded)
+        bytes.push_back(field.toUtf8());
+    std::vector<mpv_node> items(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        items[i].format = MPV_FORMAT_STRING;
+        items[i].u.string = bytes[i].data();
+    }
+    mpv_node_list list{int(items.size()), items.data(), nullptr};
+    mpv_node node;
+    node.format = MPV_FORMAT_NODE_ARRAY;
+    node.u.list = &list;
+    mpv_set_property(client_, kFileLocalHeaders, MPV_FORMAT_NODE, &node);
+}
