@@ -88,6 +88,9 @@ SubtitleEditorWidget::SubtitleEditorWidget(MpvCore *core, QWidget *parent)
 void SubtitleEditorWidget::buildUi()
 {
     QWidget *content = scrollingPageContent(this);
+    // The panel's dark surface between the controls: the scroll area would
+    // fill it with the light system colour.
+    setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: #111; }"));
 
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(12, 8, 12, 8);

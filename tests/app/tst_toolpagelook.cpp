@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QWindow>
@@ -56,14 +59,23 @@ int darkestIn(const QImage &image, const QRect &rect)
     return least;
 }
 
+// Widgets that only hold others: rows of a layout, the pages of a tab
+// widget or a stack, the panes of a splitter, a scrolled area.
+bool isContainer(const QWidget *widget)
+{
+    return widget->metaObject() == &QWidget::staticMetaObject || qobject_cast<const QStackedWidget *>(widget)
+           || qobject_cast<const QTabWidget *>(widget) || qobject_cast<const QSplitter *>(widget)
+           || qobject_cast<const QScrollArea *>(widget);
+}
+
 // Where `page` shows its own background inside `viewport`: the viewport
-// less every control of the page. Plain containers (rows of a layout) are
-// not controls: what they do not paint is the page's background.
+// less every control of the page. Containers are not controls: what they
+// do not paint is the page's background.
 QRegion backgroundOf(QWidget *page, QWidget *viewport)
 {
     QRegion area(viewport->rect());
     for (QWidget *child : page->findChildren<QWidget *>()) {
-        if (!child->isVisible() || child->metaObject() == &QWidget::staticMetaObject)
+        if (!child->isVisible() || isContainer(child))
             continue;
         area -= QRect(child->mapTo(viewport, QPoint(0, 0)), child->size());
     }
