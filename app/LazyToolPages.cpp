@@ -22,6 +22,10 @@ void LazyToolPages::add(const QString &title, Builder build)
     layout->setSpacing(0);
     pages_.insert(title, Page{holder, std::move(build)});
     panel_->addToolTab(holder, title);
+    // The scroll area fills the widget it holds with the window colour of
+    // the application's light palette; the page inside fills itself
+    // instead (below), with its own style sheet's colour.
+    holder->setAutoFillBackground(false);
 }
 
 QWidget *LazyToolPages::ensure(const QString &title)
@@ -34,6 +38,10 @@ QWidget *LazyToolPages::ensure(const QString &title)
         const Builder build = std::move(page.build);
         page.build = nullptr;
         QWidget *built = build(page.holder);
+        // Filled as it was when it was the scroll area's own widget: the
+        // pages whose background is their style sheet's colour (and not
+        // painted by themselves) show it between their controls.
+        built->setAutoFillBackground(true);
         page.holder->layout()->addWidget(built);
         built->show();
     }

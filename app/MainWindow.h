@@ -485,6 +485,8 @@ private:
     static const QString kWhisperTab;
     static const QString kChapterTab;
     static const QString kShortcutsTab;
+    static const QString kAudioAdvancedTab;
+    static const QString kVideoAdvancedTab;
     static const QString kRecorderTab;
 
     // Remote control (MainWindowRemote.cpp).

@@ -20,6 +20,7 @@
 #include "online/SubtitleSearchDialog.h"
 #include "platform/KeepAwake.h"
 #include "platform/TaskbarProgress.h"
+#include "player/CompactPlayerWidget.h"
 #include "player/ControlBar.h"
 #include "player/OsdWidget.h"
 #include "player/TitleBar.h"
@@ -329,6 +330,8 @@ void MainWindow::onVolumeChanged(int volume)
     controlBar_->setVolume(volume);
     if (musicView_)
         musicView_->setVolume(volume);
+    if (compactPlayer_)
+        compactPlayer_->setVolume(volume);
     if (osd_)
         osd_->showVolume(volume, engine()->announcedMuted());
 }

@@ -63,6 +63,8 @@ void MainWindow::toggleCompactPlayer()
     if (!compactPlayer_) {
         compactPlayer_ = new CompactPlayerWidget(nullptr);
         connectPopupPlayer(compactPlayer_, this, core, duration_);
+        // Shown from the engine from here on (onVolumeChanged).
+        compactPlayer_->setVolume(core->announcedVolume());
         connect(compactPlayer_, &CompactPlayerWidget::volumeChanged, core, &MpvCore::setVolume);
         connect(compactPlayer_, &CompactPlayerWidget::trackSelected, core, [core](int index) {
             core->command({MpvCommand::PlaylistPlayIndex, QString::number(index)});

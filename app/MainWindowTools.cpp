@@ -39,6 +39,8 @@
 const QString MainWindow::kWhisperTab = QStringLiteral("AI 자막");
 const QString MainWindow::kChapterTab = QStringLiteral("챕터/북마크");
 const QString MainWindow::kShortcutsTab = QStringLiteral("⌨ 단축키");
+const QString MainWindow::kAudioAdvancedTab = QStringLiteral("하이엔드 오디오");
+const QString MainWindow::kVideoAdvancedTab = QStringLiteral("하이엔드 비디오");
 const QString MainWindow::kRecorderTab = QStringLiteral("🎥 화면 녹화");
 
 QList<MainWindow::PlayStatRow> MainWindow::readPlayStats(QSettings &store)
@@ -164,11 +166,11 @@ void MainWindow::createToolTabs()
         }
         return chapterWidget_;
     });
-    toolPages_->add(QStringLiteral("하이엔드 오디오"), [this, core](QWidget *holder) {
+    toolPages_->add(kAudioAdvancedTab, [this, core](QWidget *holder) {
         audioAdvancedPage_ = new AudioAdvancedWidget(core, holder);
         return audioAdvancedPage_;
     });
-    toolPages_->add(QStringLiteral("하이엔드 비디오"), [this, core](QWidget *holder) {
+    toolPages_->add(kVideoAdvancedTab, [this, core](QWidget *holder) {
         videoAdvancedPage_ = new VideoAdvancedWidget(core, holder);
         return videoAdvancedPage_;
     });
@@ -256,6 +258,11 @@ void MainWindow::createToolTabs()
     // The custom keys are read from the shortcut page: it is made with the
     // tabs, so they work from the panel's first opening on.
     toolPages_->ensure(kShortcutsTab);
+    // So are the pages that put what they keep into the engine when made:
+    // the stored display calibration and room correction apply from the
+    // panel's first opening, not only once their tab has been looked at.
+    toolPages_->ensure(kAudioAdvancedTab);
+    toolPages_->ensure(kVideoAdvancedTab);
 }
 
 QWidget *MainWindow::ensureToolPage(const QString &title)

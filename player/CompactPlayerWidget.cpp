@@ -5,6 +5,7 @@
 #include "kit/ClickSeekSlider.h"
 #include "kit/ClockText.h"
 #include "kit/CoverColour.h"
+#include "kit/VolumeSlider.h"
 #include "player/FontFamilyCss.h"
 
 #include <QCloseEvent>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
 
@@ -149,11 +151,7 @@ void CompactPlayerWidget::setupUi()
     repeatButton_->setCheckable(true);
     repeatButton_->setStyleSheet(repeatButton_->styleSheet() + kToggleCheckedStyle);
 
-    volumeSlider_ = new QSlider(Qt::Horizontal, this);
-    volumeSlider_->setFocusPolicy(Qt::NoFocus);
-    volumeSlider_->setRange(0, 100);
-    volumeSlider_->setValue(100);
-    volumeSlider_->setFixedWidth(72);
+    volumeSlider_ = makeVolumeSlider(QStringLiteral("compactVolumeSlider"), 72, this);
     volumeSlider_->setCursor(Qt::PointingHandCursor);
     volumeSlider_->setStyleSheet(QStringLiteral(
         "QSlider{background:transparent;}"
@@ -291,6 +289,13 @@ void CompactPlayerWidget::setTrackInfo(const QString &title, const QString &arti
         accentColor_ = accentColorFromCover(cover);
     }
     update();
+}
+
+void CompactPlayerWidget::setVolume(int volume)
+{
+    // The engine's volume, shown: not sent back as the user's.
+    const QSignalBlocker block(volumeSlider_);
+    volumeSlider_->setValue(volume);
 }
 
 void CompactPlayerWidget::setPlaying(bool playing)

@@ -35,6 +35,8 @@ public:
                       const QPixmap &cover, const QString &codec, int bitDepth, int sampleRate,
                       int channels, bool bitPerfect = false);
     void setPlaying(bool playing);
+    // The volume the engine plays at.
+    void setVolume(int volume);
     void setPlaylist(const QStringList &paths, int current);
     // Both in seconds.
     void setPosition(double pos, double duration);

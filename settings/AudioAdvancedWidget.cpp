@@ -4,6 +4,7 @@
 #include "base/SettingsStores.h"
 #include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
+#include "kit/DialogParent.h"
 #include "kit/ScrollingPage.h"
 #include "kit/Theme.h"
 #include "platform/AudioPlugins.h"
@@ -293,7 +294,7 @@ void AudioAdvancedWidget::onSegmentFailed(const QString &label, const QString &)
 
 void AudioAdvancedWidget::onBrowseIrFile()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("임펄스 응답 (IR) 파일 선택"), QString(),
+    const QString path = QFileDialog::getOpenFileName(dialogParent(this), QStringLiteral("임펄스 응답 (IR) 파일 선택"), QString(),
                                                       QStringLiteral("WAV 파일 (*.wav);;모든 파일 (*)"));
     if (!path.isEmpty())
         chooseIrFile(path);
@@ -346,7 +347,7 @@ void AudioAdvancedWidget::onGainChanged(int val)
 void AudioAdvancedWidget::onAddPlugin()
 {
     const QString path =
-        QFileDialog::getOpenFileName(this, AudioPlugins::dialogCaption(), QString(), AudioPlugins::dialogFilter());
+        QFileDialog::getOpenFileName(dialogParent(this), AudioPlugins::dialogCaption(), QString(), AudioPlugins::dialogFilter());
     if (!path.isEmpty())
         addPlugin(path);
 }

@@ -27,6 +27,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 // libmpv's "gpu-api" names, one per GPU API combo entry, in combo order.
@@ -228,6 +230,9 @@ SettingsDialog::SettingsDialog(MpvCore *core, ScrobbleManager *scrobbler, QWidge
     // Styled once the widgets exist: one pass over them, not one per page.
     setStyleSheet(dialogStyleSheet());
     loadSettings();
+    sent_ = engineChoices();
+    if (core_)
+        connect(core_, &MpvCore::volumeChanged, this, &SettingsDialog::followEngineVolume);
 }
 
 SettingsDialog::~SettingsDialog()
@@ -321,7 +326,9 @@ void SettingsDialog::loadSettings()
     ptDtsCheck_->setChecked(AudioPassthroughDts.read(settings_));
     ptDtsHdCheck_->setChecked(AudioPassthroughDtsHd.read(settings_));
     ptTrueHdCheck_->setChecked(AudioPassthroughTrueHd.read(settings_));
-    volumeSlider_->setValue(AudioVolume.read(settings_));
+    // The volume the engine plays at (a key, the music view, the remote may
+    // have moved it since it was stored).
+    volumeSlider_->setValue(core_ ? core_->announcedVolume() : AudioVolume.read(settings_));
 
     int gpuIndex = int(kGpuApiNames.indexOf(VideoGpuApi.read(settings_)));
     if (gpuIndex < 0)
@@ -470,48 +477,90 @@ void SettingsDialog::onOk()
     accept();
 }
 
+SettingsDialog::EngineChoices SettingsDialog::engineChoices() const
+{
+    EngineChoices choices;
+    choices.volume = volumeSlider_->value();
+    choices.hwdec = hwdecCombo_->currentText();
+    choices.scaler = firstWord(scalerCombo_->currentText());
+    choices.toneMapping = firstWord(toneMapCombo_->currentText());
+    choices.deband = debandCheck_->isChecked();
+    choices.debandStrength = debandStrengthCombo_->currentIndex();
+    choices.motion = motionCheck_->isChecked();
+    choices.profile = profileCombo_->currentIndex();
+    choices.subtitles = {subFontCombo_->currentText(), subSizeSlider_->value(),   subBoldCheck_->isChecked(),
+                         subColorCombo_->currentIndex(), subShadowCheck_->isChecked(), subAutoLoadCheck_->isChecked()};
+    return choices;
+}
+
+void SettingsDialog::followEngineVolume(int volume)
+{
+    // Moved elsewhere while the dialog is open (the remote control): shown
+    // here too, unless the user has moved the dialog's slider.
+    if (volumeSlider_->value() != sent_.volume)
+        return;
+    volumeSlider_->setValue(volume);
+    sent_.volume = volume;
+}
+
 void SettingsDialog::applyToPlayer()
 {
     if (!core_)
         return;
     if (!sharedPcmSession_)
         applyAudioOutput();
-    core_->setVolume(volumeSlider_->value());
+    // Only what the user changed in the dialog since it opened (or since the
+    // last Apply) goes to the engine. Everything else stays as the engine
+    // runs it: the decoder and scaling the player chose for this machine at
+    // start, a cover's software decoding in the music view (a new decoder
+    // restarts the song), a volume set with the keys.
+    const EngineChoices now = engineChoices();
+    const EngineChoices was = std::exchange(sent_, now);
+    if (now.volume != was.volume)
+        core_->setVolume(now.volume);
 
-    // Decoder: the "-copy" entries send their plain family, as the text asks;
-    // the platform layer names the family's decoder here.
-    const QString hwdecText = hwdecCombo_->currentText();
-    QString hwdec = QStringLiteral("no");
-    for (const char *family : {"d3d11va", "dxva2", "nvdec", "auto"}) {
-        if (hwdecText.contains(QLatin1String(family))) {
-            hwdec = QString::fromLatin1(family);
-            break;
+    if (now.hwdec != was.hwdec) {
+        // The "-copy" entries send their plain family, as the text asks; the
+        // platform layer names the family's decoder here.
+        QString hwdec = QStringLiteral("no");
+        for (const char *family : {"d3d11va", "dxva2", "nvdec", "auto"}) {
+            if (now.hwdec.contains(QLatin1String(family))) {
+                hwdec = QString::fromLatin1(family);
+                break;
+            }
         }
+        core_->setHwdec(PlatformDefaults::hwdecName(hwdec));
     }
-    core_->setHwdec(PlatformDefaults::hwdecName(hwdec));
 
-    const QString scaler = firstWord(scalerCombo_->currentText());
-    core_->setProperty(QString::fromLatin1(MpvProperty::Scale), scaler);
-    core_->setProperty(QString::fromLatin1(MpvProperty::Dscale), scaler);
-    const QString toneMapping = firstWord(toneMapCombo_->currentText());
-    if (toneMapping != QLatin1String("clip"))
-        core_->setProperty(QString::fromLatin1(MpvProperty::ToneMapping), toneMapping);
+    if (now.scaler != was.scaler) {
+        core_->setProperty(QString::fromLatin1(MpvProperty::Scale), now.scaler);
+        core_->setProperty(QString::fromLatin1(MpvProperty::Dscale), now.scaler);
+    }
+    if (now.toneMapping != was.toneMapping && now.toneMapping != QLatin1String("clip"))
+        core_->setProperty(QString::fromLatin1(MpvProperty::ToneMapping), now.toneMapping);
     // A flag: libmpv refuses an integer for "deband".
-    core_->setProperty(QString::fromLatin1(MpvProperty::Deband), debandCheck_->isChecked());
-    core_->setMotionSmoothing(motionCheck_->isChecked());
-    // Last: the profile's own scalers and deband replace the ones above.
-    core_->applyRenderProfile(RenderProfile(profileCombo_->currentIndex()));
+    if (now.deband != was.deband)
+        core_->setProperty(QString::fromLatin1(MpvProperty::Deband), now.deband);
+    if (now.motion != was.motion)
+        core_->setMotionSmoothing(now.motion);
+    // After the above: the profile's own scalers and deband replace them.
+    const bool profileChanged = now.profile != was.profile;
+    if (profileChanged)
+        core_->applyRenderProfile(RenderProfile(now.profile));
     // The strength after the profile, whose own deband options it replaces:
     // what the user chose is what debanding does, whichever turned it on.
-    const DebandOptions deband = debandOptions(debandStrengthCombo_->currentIndex());
-    core_->setProperty(QString::fromLatin1(MpvProperty::DebandIterations), deband.iterations);
-    core_->setProperty(QString::fromLatin1(MpvProperty::DebandThreshold), deband.threshold);
-    core_->setProperty(QString::fromLatin1(MpvProperty::DebandRange), deband.range);
-    core_->setProperty(QString::fromLatin1(MpvProperty::DebandGrain), deband.grain);
+    if (profileChanged || now.debandStrength != was.debandStrength) {
+        const DebandOptions deband = debandOptions(now.debandStrength);
+        core_->setProperty(QString::fromLatin1(MpvProperty::DebandIterations), deband.iterations);
+        core_->setProperty(QString::fromLatin1(MpvProperty::DebandThreshold), deband.threshold);
+        core_->setProperty(QString::fromLatin1(MpvProperty::DebandRange), deband.range);
+        core_->setProperty(QString::fromLatin1(MpvProperty::DebandGrain), deband.grain);
+    }
 
     // The engine's own subtitle styling reads what was just stored; it is
     // the same one it applies after every file load.
-    core_->applySubtitleStyle();
+    if (now.subtitles != was.subtitles)
+        core_->applySubtitleStyle();
 }
 
 void SettingsDialog::applyAudioOutput()

@@ -23,8 +23,9 @@ class QTabWidget;
 
 // The player's modal settings window: five pages (audio, video, subtitles,
 // general, Last.fm) above an Apply / OK / Cancel bar. It loads the player
-// store into its controls when built; Apply writes them back and pushes
-// them to the engine of the main window's video surface.
+// store into its controls when built (the volume: the engine's); Apply
+// writes them back and sends the engine of the main window's video surface
+// what the user changed in the dialog, and nothing else.
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -87,6 +88,31 @@ private:
     struct SecretField;
     class SecretLink;
 
+    // What the dialog's controls ask of the running engine.
+    struct EngineChoices
+    {
+        int volume = 0;
+        QString hwdec;
+        QString scaler;
+        QString toneMapping;
+        bool deband = false;
+        int debandStrength = 0;
+        bool motion = false;
+        int profile = 0;
+        struct Subtitles
+        {
+            QString font;
+            int size = 0;
+            bool bold = false;
+            int color = 0;
+            bool shadow = false;
+            bool autoLoad = false;
+            bool operator==(const Subtitles &) const = default;
+        } subtitles;
+    };
+    EngineChoices engineChoices() const;
+    void followEngineVolume(int volume);
+
     void applyWindowSize();
     void buildAudioPage();
     void buildVideoPage();
@@ -112,6 +138,8 @@ private:
     bool sharedPcmSession_ = false;
     DeviceSource deviceSource_;
     std::shared_ptr<SecretLink> secrets_;
+    // The controls as they stood when the dialog opened or was last applied.
+    EngineChoices sent_;
 
     QTabWidget *tabs_ = nullptr;
 

@@ -12,11 +12,13 @@
 
 namespace {
 
-QTableWidgetItem *makeItem(const QString &text, Qt::ItemFlags flags, const QColor &colour)
+// An invalid colour leaves the item the table's own text colour.
+QTableWidgetItem *makeItem(const QString &text, Qt::ItemFlags flags, const QColor &colour = QColor())
 {
     auto *item = new QTableWidgetItem(text);
     item->setFlags(flags);
-    item->setForeground(colour);
+    if (colour.isValid())
+        item->setForeground(colour);
     return item;
 }
 
@@ -133,7 +135,10 @@ void ShortcutConfigWidget::refreshTable()
     for (int row = 0; row < list.size(); ++row) {
         const ShortcutEntry &e = list.at(row);
         const Qt::ItemFlags selectable = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-        table_->setItem(row, 0, makeItem(e.label, selectable, palette().color(QPalette::Text)));
+        // The label in the page's text colour, which its style sheet gives
+        // the table once shown (the palette read while the page is being
+        // built, before that, is the light theme's black).
+        table_->setItem(row, 0, makeItem(e.label, selectable));
         const QKeySequence active = KeyBindings::activeKey(e);
         QTableWidgetItem *current = nullptr;
         if (active.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
+#include "kit/DialogParent.h"
 #include "kit/Theme.h"
 #include "settings/LutFile.h"
 #include "settings/SettingsStyle.h"
@@ -181,7 +182,7 @@ void VideoAdvancedWidget::showLutFile()
 
 void VideoAdvancedWidget::onBrowseLut()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("3D LUT 파일 선택"), QString(),
+    const QString path = QFileDialog::getOpenFileName(dialogParent(this), QStringLiteral("3D LUT 파일 선택"), QString(),
                                                       QStringLiteral("3D LUT 파일 (*.cube *.3dl);;모든 파일 (*)"));
     if (!path.isEmpty())
         chooseLutFile(path);

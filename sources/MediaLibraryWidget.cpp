@@ -2,6 +2,7 @@
 
 #include "base/SettingsStores.h"
 #include "engine/CoverArtReader.h"
+#include "kit/DialogParent.h"
 #include "platform/ProgramLocator.h"
 #include "sources/LibraryTagger.h"
 #include "sources/MediaLibraryDatabase.h"
@@ -350,7 +351,7 @@ void MediaLibraryWidget::refresh()
 void MediaLibraryWidget::onAddFolder()
 {
     const QString folder = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("미디어 폴더 선택"), QDir::homePath(),
+        dialogParent(this), QStringLiteral("미디어 폴더 선택"), QDir::homePath(),
         QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (folder.isEmpty() || folders.contains(folder))
         return;

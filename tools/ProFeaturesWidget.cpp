@@ -7,6 +7,7 @@
 #include "engine/OutputFiles.h"
 #include "engine/StagedOutput.h"
 #include "kit/ClockText.h"
+#include "kit/DialogParent.h"
 #include "kit/Theme.h"
 #include "platform/ProgramLocator.h"
 #include "tools/FfmpegOutput.h"
@@ -94,7 +95,7 @@ const QString kClipFailedTitle = QStringLiteral("클립 저장 실패");
 // nested event loop and deletes itself when closed.
 void showMessage(QMessageBox::Icon icon, const QString &title, const QString &text, QWidget *parent)
 {
-    auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
+    auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, dialogParent(parent));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText); // file names shown as they are
     box->setWindowModality(Qt::ApplicationModal);
@@ -681,7 +682,7 @@ void ProFeaturesWidget::saveAbClip()
     const QString proposed = proposedClipPath(source);
     QString output = outputPrompt_
         ? outputPrompt_(this, proposed)
-        : QFileDialog::getSaveFileName(this, kClipTitle, proposed, QStringLiteral("MP4 클립 (*.mp4)"));
+        : QFileDialog::getSaveFileName(dialogParent(this), kClipTitle, proposed, QStringLiteral("MP4 클립 (*.mp4)"));
     if (output.isEmpty())
         return;
     output = QFileInfo(output).absoluteFilePath();

@@ -2,6 +2,7 @@
 
 #include "engine/OutputFiles.h"
 #include "engine/StagedOutput.h"
+#include "kit/DialogParent.h"
 #include "platform/ProgramLocator.h"
 #include "tools/FfmpegOutput.h"
 
@@ -472,7 +473,7 @@ void ScreenRecorder::onTimerTick()
 
 void ScreenRecorder::onBrowseOutput()
 {
-    auto *dialog = new QFileDialog(this, QStringLiteral("녹화 파일 저장 위치"), outputEdit_->text(),
+    auto *dialog = new QFileDialog(dialogParent(this), QStringLiteral("녹화 파일 저장 위치"), outputEdit_->text(),
                                    QStringLiteral("MP4 파일 (*.mp4);;MKV 파일 (*.mkv)"));
     dialog->setObjectName(QStringLiteral("recOutputDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);

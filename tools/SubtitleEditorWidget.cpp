@@ -4,6 +4,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/OutputFiles.h"
+#include "kit/DialogParent.h"
 #include "kit/ScrollingPage.h"
 #include "platform/PlatformDefaults.h"
 #include "platform/PrivateTemp.h"
@@ -87,6 +88,9 @@ SubtitleEditorWidget::SubtitleEditorWidget(MpvCore *core, QWidget *parent)
 void SubtitleEditorWidget::buildUi()
 {
     QWidget *content = scrollingPageContent(this);
+    // The panel's dark surface between the controls: the scroll area would
+    // fill it with the light system colour.
+    setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: #111; }"));
 
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(12, 8, 12, 8);
@@ -262,7 +266,7 @@ void SubtitleEditorWidget::setBusy(bool busy)
 void SubtitleEditorWidget::showWarning(const QString &title, const QString &text)
 {
     // Modal without a nested event loop: the box closes itself.
-    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, dialogParent(this));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     box->open();
@@ -351,7 +355,7 @@ void SubtitleEditorWidget::saveToFile()
 
 void SubtitleEditorWidget::askForTarget()
 {
-    auto *dialog = new QFileDialog(this, QStringLiteral("자막 저장"), QString(),
+    auto *dialog = new QFileDialog(dialogParent(this), QStringLiteral("자막 저장"), QString(),
                                    QStringLiteral("자막 파일 (*.srt *.ass *.ssa *.vtt);;SRT (*.srt);;"
                                                   "ASS/SSA (*.ass *.ssa);;VTT (*.vtt)"));
     dialog->setObjectName(QStringLiteral("subtitleSaveDialog"));
@@ -401,7 +405,7 @@ void SubtitleEditorWidget::writeTo(const QString &path)
             QMessageBox::Question, QStringLiteral("인코딩 변경"),
             QStringLiteral("%1 인코딩으로 저장할 수 없는 글자가 있습니다.\nUTF-8로 저장할까요?")
                 .arg(format.label().section(QStringLiteral(" · "), 0, 0)),
-            QMessageBox::Save | QMessageBox::Cancel, this);
+            QMessageBox::Save | QMessageBox::Cancel, dialogParent(this));
         box->setObjectName(QStringLiteral("subtitleEncodingQuestion"));
         box->setAttribute(Qt::WA_DeleteOnClose);
         connect(box, &QMessageBox::finished, this, [this, path](int answer) {

@@ -6,6 +6,7 @@
 #include "base/SettingsStores.h"
 #include "engine/GuardedNetworkAccess.h"
 #include "engine/OutputFiles.h"
+#include "kit/DialogParent.h"
 #include "online/NetworkErrorText.h"
 #include "platform/GpuName.h"
 #include "platform/ProgramLocator.h"
@@ -1018,7 +1019,7 @@ void WhisperWidget::exportSRT()
     }
     const QString title = QStringLiteral("SRT 자막 저장");
     const QString path = savePrompt_ ? savePrompt_(this, title, proposedPath(QStringLiteral(".srt")))
-                                     : QFileDialog::getSaveFileName(this, title, proposedPath(QStringLiteral(".srt")), kSrtFilter);
+                                     : QFileDialog::getSaveFileName(dialogParent(this), title, proposedPath(QStringLiteral(".srt")), kSrtFilter);
     if (path.isEmpty() || refusedAsMediaFile(path))
         return;
     if (!writeFile(path, srtBytes(inTimeOrder(entries_)))) {
@@ -1085,7 +1086,7 @@ void WhisperWidget::saveTranslation(const QList<Entry> &sent, const Translation 
     const QString title = QStringLiteral("번역된 SRT 저장");
     const QString proposed = proposedPath(QLatin1Char('_') + target + QStringLiteral(".srt"));
     const QString path = savePrompt_ ? savePrompt_(this, title, proposed)
-                                     : QFileDialog::getSaveFileName(this, title, proposed, kSrtFilter);
+                                     : QFileDialog::getSaveFileName(dialogParent(this), title, proposed, kSrtFilter);
     if (path.isEmpty() || refusedAsMediaFile(path))
         return;
     // Written in time order, as every subtitle file must be.
@@ -1269,7 +1270,7 @@ void WhisperWidget::showMessage(bool warning, const QString &title, const QStrin
     lastMessageText_ = text;
     // Opens without a nested event loop and deletes itself when closed.
     auto *box = new QMessageBox(warning ? QMessageBox::Warning : QMessageBox::Information, title, text,
-                                QMessageBox::Ok, this);
+                                QMessageBox::Ok, dialogParent(this));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     box->open();

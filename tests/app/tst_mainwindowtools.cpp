@@ -150,6 +150,58 @@ private Q_SLOTS:
                  1);
     }
 
+    // What the advanced pages keep goes into the engine when the panel
+    // first opens (P), before their tabs are looked at: the stored display
+    // calibration and the room correction.
+    void storedCalibrationsApplyWhenThePanelOpens_data()
+    {
+        QTest::addColumn<QString>("chain"); // libmpv's filter chain
+        QTest::addColumn<QString>("label"); // the page's segment in it
+        QTest::newRow("3D LUT") << "vf" << "lut";
+        QTest::newRow("room correction") << "af" << "room";
+    }
+
+    void storedCalibrationsApplyWhenThePanelOpens()
+    {
+        QFETCH(QString, chain);
+        QFETCH(QString, label);
+        QTemporaryDir dir;
+        {
+            QSettings player = SettingsStores::player();
+            if (chain == QLatin1String("vf")) {
+                const QString cube = dir.filePath(QStringLiteral("monitor.cube"));
+                QByteArray table = "LUT_3D_SIZE 2\n";
+                for (int i = 0; i < 8; ++i)
+                    table += QByteArray::number(i & 1) + ' ' + QByteArray::number((i >> 1) & 1) + ' '
+                             + QByteArray::number((i >> 2) & 1) + '\n';
+                QVERIFY(quenlark::test::writeFile(cube, table));
+                player.setValue(QStringLiteral("video_advanced/lut_path"), cube);
+                player.setValue(QStringLiteral("video_advanced/lut_enabled"), true);
+            } else {
+                player.setValue(QStringLiteral("audio_advanced/ir_path"), MediaFixtures::impulseWav());
+                player.setValue(QStringLiteral("audio_advanced/conv_enabled"), true);
+            }
+        }
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MpvCore *core = fixture.engine();
+        QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
+        core->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
+        const auto labels = [core, chain] {
+            QStringList found;
+            for (const QVariant &entry : core->property(chain).toList())
+                found << entry.toMap().value(QStringLiteral("label")).toString();
+            return found;
+        };
+        QVERIFY(!labels().contains(label));
+
+        QTest::keyClick(fixture.window(), Qt::Key_P);
+        auto *panel = fixture.window()->findChild<ProFeaturesWidget *>();
+        QVERIFY(panel && panel->isVisible());
+        QCOMPARE(panel->tabWidget()->currentIndex(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(labels().contains(label), quenlark::test::kEventPatienceMs);
+    }
+
     void tenTogglesGiveOneTabPerPage()
     {
         MainWindowFixture fixture;

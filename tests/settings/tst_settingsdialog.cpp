@@ -634,6 +634,12 @@ private Q_SLOTS:
     void applyReachesTheEngine()
     {
         QFETCH(QString, hwdecEntry);
+        {
+            // The entry is one the user changes to: what is not changed is not sent.
+            QSettings s = SettingsStores::player();
+            SettingKeys::VideoHwdec.write(s, hwdecEntry == QLatin1String("auto") ? QStringLiteral("nvdec-copy")
+                                                                                  : QStringLiteral("auto"));
+        }
         MpvCore core;
         QVERIFY(core.initialize(0));
         SettingsDialog dialog(&core);
