@@ -288,8 +288,12 @@ void MainWindow::setupConnections()
                             .previous = &SMTCManager::previousRequested,
                             .next = &SMTCManager::nextRequested});
     connect(core, &MpvCore::playbackStarted, smtc_, [this] { smtc_->setPlaying(true); });
-    connect(core, &MpvCore::playbackPaused, smtc_, [this] { smtc_->setPlaying(false); });
-    connect(core, &MpvCore::playbackStopped, smtc_, &SMTCManager::setStopped);
+    // A pause asked of an idle player (the desktop's own pause button) pauses nothing.
+    connect(core, &MpvCore::playbackPaused, smtc_, [this, core] {
+        if (!core->announcedIdle())
+            smtc_->setPlaying(false);
+    });
+    // Stop and the end of the queue tell it through showStoppedControls.
     // A file that failed (or whose share went away midway) plays no more.
     connect(core, &MpvCore::loadFailed, smtc_, &SMTCManager::setStopped);
     connect(core, &MpvCore::positionChanged, smtc_, [this](double seconds) {

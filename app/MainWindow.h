@@ -467,6 +467,9 @@ private:
     bool runShortcut(const QString &id);
     void toggleExclusiveOutput();
     void seekWithOsd(double seconds);
+    // Whether a file is loaded (as libmpv announced it); if not, the notice
+    // says that nothing plays. For the keys that act on the playing file.
+    bool filePlayingOrSay();
     void stepVolume(int delta);
     void stepSpeed(double delta);
     void setSpeedWithOsd(double speed);
@@ -536,6 +539,8 @@ private:
     double duration_ = 0.0;
     bool playing_ = false;
     bool muteKnown_ = false; // the engine has reported its mute state once
+    bool volumeKnown_ = false; // and its volume
+    std::optional<int> restoredVolume_; // the stored volume put back at start, until the engine reports it
     bool windowStateSaved_ = false;
     // A restart of the last entry on its way: the play request it made (0 for
     // none) and the position the file starts from.

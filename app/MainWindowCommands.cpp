@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <algorithm>
+
 namespace {
 
 QString repeatLabel(int mode)
@@ -109,9 +111,12 @@ void MainWindow::onMpvInitialized()
     applyRepeatMode();
 
     // The volume the user left at the last close: before this point the
-    // engine could not take it.
-    if (core)
-        core->setVolume(SettingKeys::AudioVolume.read(settings_));
+    // engine could not take it. Its report is no change the user made.
+    if (core) {
+        const int volume = std::clamp(SettingKeys::AudioVolume.read(settings_), 0, MpvCore::MaxVolume);
+        restoredVolume_ = volume;
+        core->setVolume(volume);
+    }
 
     if (!pendingStartupFiles_.isEmpty()) {
         qInfo().noquote() << "[MainWindow] mpvInitialized: pendingStartupFiles_ 처리"

@@ -41,6 +41,8 @@
 // where the seek goes.
 void MainWindow::seekWithOsd(double seconds)
 {
+    if (!filePlayingOrSay())
+        return;
     MpvCore *core = engine();
     double target = std::max(0.0, core->announcedPosition() + seconds);
     if (duration_ > 0)
@@ -49,6 +51,44 @@ void MainWindow::seekWithOsd(double seconds)
     if (osd_)
         osd_->showSeek(target, duration_);
 }
+
+bool MainWindow::filePlayingOrSay()
+{
+    // As announced: a key must not wait for a busy libmpv core.
+    MpvCore *core = engine();
+    if (core && !core->announcedIdle())
+        return true;
+    showOsdMessage(QStringLiteral("재생 중인 파일이 없습니다"), 2000);
+    return false;
+}
+
+namespace {
+
+// The fixed keys that act on the file playing: its A-B loop, its subtitles
+// (track, delay, cue steps) and its chapters and place. libmpv keeps what an
+// idle player is told as the start of every later file (the subtitle track,
+// the subtitle delay), so while nothing plays they do nothing.
+bool actsOnPlayingFile(int key, bool ctrl)
+{
+    switch (key) {
+    case Qt::Key_A:
+        return !ctrl; // Ctrl+A clears the loop, which does no harm
+    case Qt::Key_B:
+    case Qt::Key_V:
+    case Qt::Key_J:
+    case Qt::Key_K:
+    case Qt::Key_Z:
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BracketRight:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false; // the arrows check in seekWithOsd, for their rebindable actions too
+    }
+}
+
+} // namespace
 
 void MainWindow::stepVolume(int delta)
 {
@@ -236,6 +276,10 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     const bool ctrl = mods.testFlag(Qt::ControlModifier);
     const bool shift = mods.testFlag(Qt::ShiftModifier);
 
+    if (actsOnPlayingFile(key, ctrl) && !filePlayingOrSay()) {
+        event->accept();
+        return;
+    }
     // These keys act on the expert panel, which is created hidden when missing.
     if (key == Qt::Key_A || key == Qt::Key_Less || key == Qt::Key_Greater || key == Qt::Key_B
         || key == Qt::Key_D || key == Qt::Key_Z)

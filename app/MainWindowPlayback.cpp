@@ -22,6 +22,7 @@
 #include "platform/TaskbarProgress.h"
 #include "player/CompactPlayerWidget.h"
 #include "player/ControlBar.h"
+#include "player/MiniPlayerWidget.h"
 #include "player/OsdWidget.h"
 #include "player/TitleBar.h"
 #include "player/TrackSelector.h"
@@ -279,12 +280,19 @@ void MainWindow::handlePlaybackEnd()
 }
 
 // Nothing plays any more: the controls stay in view and every view shows the
-// stopped state.
+// stopped state, the desktop's media controls and the pop-up players too
+// (after the end of the queue libmpv announces no pause, only that it is idle).
 void MainWindow::showStoppedControls()
 {
     if (overlayHideTimer_)
         overlayHideTimer_->stop();
     titleBar_->show();
+    if (smtc_)
+        smtc_->setStopped();
+    if (miniPlayer_)
+        miniPlayer_->setPlaying(false);
+    if (compactPlayer_)
+        compactPlayer_->setPlaying(false);
     if (musicMode_) {
         if (musicView_)
             musicView_->setPlaying(false);
@@ -332,7 +340,16 @@ void MainWindow::onVolumeChanged(int volume)
         musicView_->setVolume(volume);
     if (compactPlayer_)
         compactPlayer_->setVolume(volume);
-    if (osd_)
+    // Only a change is told. libmpv's first report is the volume it starts
+    // with, and the report of the stored volume put back at start is none
+    // the user made (either may come late on a busy machine, over a notice
+    // that matters).
+    const bool first = !volumeKnown_;
+    volumeKnown_ = true;
+    const bool restored = restoredVolume_ == volume;
+    if (restored)
+        restoredVolume_.reset();
+    if (osd_ && !first && !restored)
         osd_->showVolume(volume, engine()->announcedMuted());
 }
 

@@ -38,6 +38,13 @@ void connectPopupPlayer(Player *player, MainWindow *window, MpvCore *core, const
     QObject::connect(core, &MpvCore::playbackPaused, player, [player] { player->setPlaying(false); });
 }
 
+// Whether a file plays now, as libmpv announced it: after the end of the
+// queue nothing is paused, and nothing plays either.
+bool playsNow(const MpvCore *core)
+{
+    return !core->announcedPaused() && !core->announcedIdle();
+}
+
 } // namespace
 
 bool MainWindow::returnFromPopup(QWidget *popup)
@@ -76,7 +83,7 @@ void MainWindow::toggleCompactPlayer()
         compactPlayer_->setTrackInfo(track.title, track.artist, track.album, track.cover, track.codec,
                                      track.bitDepth, track.sampleRate, track.channels, false);
         compactPlayer_->setPosition(core->announcedPosition(), duration_);
-        compactPlayer_->setPlaying(!core->announcedPaused());
+        compactPlayer_->setPlaying(playsNow(core));
         // The list comes when libmpv answers: the player shows at once even
         // while libmpv's core is busy.
         QPointer<CompactPlayerWidget> player = compactPlayer_;
@@ -124,7 +131,7 @@ void MainWindow::toggleMiniPlayer()
     if (musicView_) {
         updateMiniPlayerTrack();
         miniPlayer_->setPosition(core->announcedPosition(), duration_);
-        miniPlayer_->setPlaying(!core->announcedPaused());
+        miniPlayer_->setPlaying(playsNow(core));
     }
     hide();
     miniPlayer_->show();

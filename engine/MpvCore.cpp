@@ -171,11 +171,13 @@ bool MpvCore::initialize(quint64 windowId)
     // legacy code page, the rule the subtitle editor and the lyrics read by
     // too (TextFileCodec), so each shows the same text.
     setOption("sub-codepage", TextFileCodec::legacyEngineCodepage());
-    // Settings that belong to one file: the A-B loop and the subtitle delay
-    // go back to their start values when the next file plays.
-    setOption("reset-on-next-file", QStringLiteral("%1,%2,%3")
-                                        .arg(QLatin1String(MpvProperty::AbLoopA), QLatin1String(MpvProperty::AbLoopB),
-                                             QLatin1String(MpvProperty::SubDelay)));
+    // Settings that belong to one file: the A-B loop goes back to its start
+    // value when the next file plays. (Not the subtitle delay: libmpv puts
+    // back the value a file started with, which is one set while nothing
+    // played, or set on the file before when the next one had begun; each
+    // file's start sets it to 0 instead.)
+    setOption("reset-on-next-file", QStringLiteral("%1,%2").arg(QLatin1String(MpvProperty::AbLoopA),
+                                                               QLatin1String(MpvProperty::AbLoopB)));
 
     // First audio output, from the same settings the audio policy reads.
     const AudioOutputChoice choice = AudioOutputChoice::read(settings);

@@ -138,6 +138,10 @@ void MpvCore::handleEvent(const mpv_event *event)
             });
         }
         audioRecoveryDone_ = false;
+        // Every file starts without a subtitle delay, whatever the one before
+        // had or what was set while nothing played.
+        writes_.write(MpvProperty::SubDelay, QVariant(0.0));
+        countWritten(MpvProperty::SubDelay, 0.0);
         // A file is on its way: libmpv is no longer idle, whenever it says so.
         announcedValues_.insert(MpvProperty::IdleActive, false);
         audioFilters_->handleFileStarted();

@@ -167,6 +167,8 @@ inline constexpr char PlaylistPrev[] = "playlist-prev";
 inline constexpr char PlaylistPlayIndex[] = "playlist-play-index";
 inline constexpr char PlaylistShuffle[] = "playlist-shuffle";
 inline constexpr char PlaylistUnshuffle[] = "playlist-unshuffle";
+// Sets the first unset A-B loop point at the playhead (both set: clears them).
+inline constexpr char AbLoop[] = "ab-loop";
 
 // Audio output
 inline constexpr char AoReload[] = "ao-reload";

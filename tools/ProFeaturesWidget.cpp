@@ -2,6 +2,7 @@
 
 #include <QEvent>
 
+#include "engine/AbLoopMarker.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/OutputFiles.h"
@@ -258,17 +259,9 @@ void ProFeaturesWidget::buildUi()
     clipRow->addStretch();
     abLayout->addLayout(clipRow);
     abLayout->addStretch();
-    // Without an engine a click sets no point, so the button must not stay checked.
-    connect(aButton_, &QPushButton::clicked, this, [this] {
-        setPointA();
-        if (!core_)
-            aButton_->setChecked(false);
-    });
-    connect(bButton_, &QPushButton::clicked, this, [this] {
-        setPointB();
-        if (!core_)
-            bButton_->setChecked(false);
-    });
+    // A click that sets no point (no engine, no file) leaves its button unchecked.
+    connect(aButton_, &QPushButton::clicked, this, &ProFeaturesWidget::setPointA);
+    connect(bButton_, &QPushButton::clicked, this, &ProFeaturesWidget::setPointB);
     connect(clearButton_, &QPushButton::clicked, this, &ProFeaturesWidget::clearAbLoop);
     columns->addWidget(abColumn, 0, Qt::AlignTop);
     columns->addWidget(separator(page));
@@ -449,35 +442,60 @@ void ProFeaturesWidget::updateAbLabel()
 
 void ProFeaturesWidget::setPointA()
 {
-    if (!core_)
+    if (!canMarkLoopPoint(aButton_))
         return;
-    // As announced: the A and B keys must not wait for a busy libmpv core.
-    pointA_ = core_->announcedPosition();
-    aButton_->setChecked(true);
-    core_->setProperty(MpvProperty::AbLoopA, pointA_);
-    if (pointA_ < pointB_) {
-        core_->setProperty(MpvProperty::AbLoopB, pointB_);
-        updateAbLabel();
-    } else {
-        abLabel_->setText(QStringLiteral("A: ") + timeText(pointA_));
-    }
+    startAsked_ = true;
+    AbLoopMarker::markStart(core_, loopPointsShown());
 }
 
 void ProFeaturesWidget::setPointB()
 {
-    if (!core_)
-        return;
-    pointB_ = core_->announcedPosition();
-    bButton_->setChecked(true);
-    core_->setProperty(MpvProperty::AbLoopB, pointB_);
+    if (canMarkLoopPoint(bButton_))
+        AbLoopMarker::markEnd(core_, startAsked_ || pointA_ >= 0.0, loopPointsShown());
+}
+
+bool ProFeaturesWidget::canMarkLoopPoint(QPushButton *button)
+{
+    // A point belongs to the file playing: with none there is nothing to mark.
+    const bool can = core_ && !core_->announcedIdle();
+    button->setChecked(can);
+    return can;
+}
+
+AbLoopMarker::Done ProFeaturesWidget::loopPointsShown()
+{
+    // libmpv takes the point where its playhead is (see AbLoopMarker); the
+    // panel shows the points once libmpv has them. A loop cleared meanwhile
+    // (a new file) stays clear.
+    QPointer<ProFeaturesWidget> self(this);
+    const quint64 loop = loopNumber_;
+    return [self, loop](const AbLoopMarker::Points &points) {
+        if (self && loop == self->loopNumber_)
+            self->showLoopPoints(points);
+    };
+}
+
+void ProFeaturesWidget::showLoopPoints(const AbLoopMarker::Points &points)
+{
+    pointA_ = points.a.value_or(-1.0);
+    pointB_ = points.b.value_or(-1.0);
+    aButton_->setChecked(points.a.has_value());
+    bButton_->setChecked(points.b.has_value());
     if (pointA_ >= 0.0 && pointA_ < pointB_) {
-        core_->setProperty(MpvProperty::AbLoopA, pointA_);
         updateAbLabel();
+    } else if (pointA_ >= 0.0) {
+        abLabel_->setText(QStringLiteral("A: ") + timeText(pointA_));
+        abLabel_->setStyleSheet(QString::fromLatin1(kAbIdleStyle));
+    } else {
+        abLabel_->setText(QStringLiteral("--:-- ~ --:--"));
+        abLabel_->setStyleSheet(QString::fromLatin1(kAbIdleStyle));
     }
 }
 
 void ProFeaturesWidget::clearAbLoop()
 {
+    ++loopNumber_;
+    startAsked_ = false;
     pointA_ = -1.0;
     pointB_ = -1.0;
     aButton_->setChecked(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AbLoopMarker.h"
 #include "engine/PendingEcho.h"
 
 #include <QMetaObject>
@@ -31,6 +32,9 @@ public:
 
     void setCore(MpvCore *core);
 
+    // A point of the A-B loop where the playhead is (libmpv takes it, see
+    // AbLoopMarker); nothing while no file plays. The panel shows the points
+    // once libmpv has set them.
     void setPointA();
     void setPointB();
     void clearAbLoop();
@@ -97,6 +101,9 @@ private:
     void buildUi();
     void fitHeightToPage();
     void updateAbLabel();
+    bool canMarkLoopPoint(QPushButton *button);
+    AbLoopMarker::Done loopPointsShown();
+    void showLoopPoints(const AbLoopMarker::Points &points);
     void showSubDelay(double seconds);
     QPushButton *makeSmallButton(const QString &text, const QString &toolTip, QWidget *parent);
     QSlider *makeSlider(int minimum, int maximum, QWidget *parent);
@@ -113,6 +120,8 @@ private:
     QLabel *abLabel_ = nullptr;
     double pointA_ = -1.0;
     double pointB_ = -1.0;
+    quint64 loopNumber_ = 0;  // counts clears: a point libmpv reports after one belongs to the old loop
+    bool startAsked_ = false; // libmpv has been asked for an A since the last clear
     double speed_ = 1.0;
     QLabel *speedLabel_ = nullptr;
     QSlider *audioDelaySlider_ = nullptr;

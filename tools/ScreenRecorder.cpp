@@ -24,6 +24,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtDebug>
 
 namespace {
@@ -227,8 +228,13 @@ QString ScreenRecorder::defaultOutputPath() const
 
 QStringList ScreenRecorder::videoInput(int fps) const
 {
-    if (targetBox_->currentData().toString() == QLatin1String("window"))
-        return inputs_.window(window()->winId(), fps);
+    if (targetBox_->currentData().toString() == QLatin1String("window")) {
+        // The id of the window as it is now: a change of its flags (always
+        // on top, full screen) makes the platform give it a new native window,
+        // and the widget's own id stays the first one's.
+        const QWindow *handle = window()->windowHandle();
+        return inputs_.window(handle ? handle->winId() : window()->winId(), fps);
+    }
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return inputs_.screen(QRect(0, 0, 2, 2), fps);

@@ -779,6 +779,38 @@ private Q_SLOTS:
         QVERIFY(h_->setAndCheck("pause", QStringLiteral("no")));
     }
 
+    // The keys that act on the playing file do nothing while none plays, and
+    // say so: libmpv would keep what an idle player is told for every later
+    // file (V once turned the subtitles off for good). The next file starts
+    // as any file does: its Korean subtitles shown, no delay, no loop.
+    void fileKeysWaitForAFile_data()
+    {
+        QTest::addColumn<int>("combined");
+        const QList<QKeyCombination> combos{Qt::Key_A, Qt::Key_B, Qt::Key_V, Qt::Key_J,
+                                            Qt::Key_K, Qt::Key_Z, Qt::SHIFT | Qt::Key_Z, Qt::Key_BracketLeft,
+                                            Qt::Key_BracketRight, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Left,
+                                            Qt::SHIFT | Qt::Key_Right};
+        for (const QKeyCombination combo : combos)
+            QTest::newRow(qPrintable(comboText(combo))) << combo.toCombined();
+    }
+
+    void fileKeysWaitForAFile()
+    {
+        QFETCH(int, combined);
+        const QKeyCombination combo = QKeyCombination::fromCombined(combined);
+        QVERIFY(h_->ensureLoaded());
+        QVERIFY(h_->send(Qt::Key_S));
+        QVERIFY(waitFor([&] { return h_->core()->announcedIdle() && h_->text("idle-active") == QLatin1String("yes"); }));
+        QVERIFY(h_->send(combo));
+        QCOMPARE(h_->osdText(), QStringLiteral("재생 중인 파일이 없습니다"));
+
+        QVERIFY(h_->open({h_->media}));
+        QVERIFY(waitFor([&] { return h_->text("sid") == QLatin1String("1"); }));
+        QVERIFY(h_->near("sub-delay", 0.0));
+        QCOMPARE(h_->text("ab-loop-a"), QStringLiteral("no"));
+        QCOMPARE(h_->text("ab-loop-b"), QStringLiteral("no"));
+    }
+
     void escapeOutsideFullscreenIsConsumed()
     {
         if (h_->window()->isFullscreenMode())

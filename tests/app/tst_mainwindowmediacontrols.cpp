@@ -2,10 +2,11 @@
 // playerctl on a private session bus: a file opened before the controls are
 // attached (as a file manager starts the player) shows its status, tags and
 // cover once they are, play-pause acts on it, and each later track is shown
-// with its own cover.
+// with its own cover. Once the queue has ended they say that nothing plays.
 #include "app/MainWindow.h"
 #include "engine/MpvCore.h"
 #include "platform/MprisService.h"
+#include "player/MiniPlayerWidget.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/PrivateBus.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QUrl>
@@ -169,6 +171,46 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(metadata(QStringLiteral("xesam:title")), title, kWaitMs);
             QCOMPARE(coverColour(metadata(QStringLiteral("mpris:artUrl"))), colour);
         }
+    }
+
+    // When the last file of the queue has ended nothing plays: the desktop's
+    // controls say so, their play-pause plays the queue again at once, and
+    // the mini player shows ▶ as the music view does.
+    void theEndOfTheQueueIsStopped()
+    {
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        MpvCore *core = fixture.engine();
+        QSignalSpy started(core, &MpvCore::playbackStarted);
+        QSignalSpy ended(core, &MpvCore::playbackEnded);
+        const QString song = taggedSong(QStringLiteral("red"), QStringLiteral("빨간 노래"), QStringLiteral("가수 하나"));
+        QVERIFY(fixture.openAndWaitLoaded({song}));
+        QVERIFY(fixture.window()->isMusicMode());
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"), kWaitMs);
+        fixture.window()->toggleMiniPlayer();
+        QPushButton *play = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *mini = qobject_cast<MiniPlayerWidget *>(top))
+                for (QPushButton *button : mini->findChildren<QPushButton *>())
+                    if (button->text() == QStringLiteral("⏸") || button->text() == QStringLiteral("▶"))
+                        play = button;
+        QVERIFY(play);
+        QTRY_COMPARE_WITH_TIMEOUT(play->text(), QStringLiteral("⏸"), kWaitMs);
+
+        core->seek(29.0); // a second before its end
+        QVERIFY(!ended.isEmpty() || ended.wait(kWaitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"), kWaitMs);
+        QCOMPARE(play->text(), QStringLiteral("▶"));
+
+        // One press plays the queue again.
+        const int startsBefore = int(started.size());
+        bool ok = false;
+        playerctl({QStringLiteral("play-pause")}, &ok);
+        QVERIFY(ok);
+        QTRY_VERIFY_WITH_TIMEOUT(started.size() > startsBefore, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(play->text(), QStringLiteral("⏸"), kWaitMs);
     }
 };
 

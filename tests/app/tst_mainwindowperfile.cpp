@@ -1,6 +1,7 @@
 // Settings that belong to one file end with it: the A-B loop and the
 // subtitle delay, which is one value however it is set and wherever it is
-// shown. The real window, engine and pages under Xvfb.
+// shown, and which every file starts without. The real window, engine and
+// pages under Xvfb.
 #include "app/MainWindow.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
@@ -170,6 +171,28 @@ private Q_SLOTS:
         QTRY_COMPARE(editorOffset(), 0);
         QTRY_COMPARE(subDelayLabel(), QStringLiteral("0 ms"));
         QCOMPARE(panel_->subDelayValue(), 0.0);
+    }
+
+    // Every file starts at 0 ms: not at a delay set while nothing played,
+    // nor at one an earlier file started with (libmpv puts that back when a
+    // file ends).
+    void everyFileStartsWithoutASubtitleDelay()
+    {
+        QTest::keyClick(fixture_->window(), Qt::Key_S);
+        QTRY_VERIFY(core()->announcedIdle());
+        panel_->setSubDelayValue(1500);
+        QTRY_VERIFY(near(mpvText(*core(), "sub-delay"), 1.5));
+
+        QVERIFY(fixture_->openAndWaitLoaded({MediaFixtures::clip()}));
+        QTRY_VERIFY(near(mpvText(*core(), "sub-delay"), 0.0));
+        QTRY_COMPARE(subDelayLabel(), QStringLiteral("0 ms"));
+        editor_->findChild<QSpinBox *>(QStringLiteral("syncOffset"))->setValue(3500);
+        QTRY_VERIFY(near(mpvText(*core(), "sub-delay"), 3.5));
+
+        QVERIFY(fixture_->openAndWaitLoaded({MediaFixtures::clip2()}));
+        QTRY_VERIFY(near(mpvText(*core(), "sub-delay"), 0.0));
+        QTRY_COMPARE(editorOffset(), 0);
+        QTRY_COMPARE(subDelayLabel(), QStringLiteral("0 ms"));
     }
 };
 

@@ -1,9 +1,11 @@
 // Playback events in the real main window: the end of a queue (libmpv's
 // "idle-active" check), the music information with its cover choice, the
 // keep-awake inhibition against a stand-in ScreenSaver service on the session
-// bus, and the web-video download failure notice.
+// bus, the web-video download failure notice, and the volume notice that
+// only a change gives.
 #include "app/MainWindow.h"
 #include "app/WindowTestMedia.h"
+#include "base/SettingKeys.h"
 #include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
@@ -13,6 +15,7 @@
 #include "online/SubtitleSearchDialog.h"
 #include "online/YtdlpManager.h"
 #include "platform/KeepAwake.h"
+#include "player/OsdWidget.h"
 #include "support/FakeScreenSaver.h"
 #include "support/HeadlessEngine.h"
 #include "support/MainWindowFixture.h"
@@ -392,6 +395,38 @@ private Q_SLOTS:
         slider->setValue(70);
         QTRY_COMPARE_WITH_TIMEOUT(mpvText(*fixture.engine(), "volume"), QStringLiteral("70.000000"),
                                   quenlark::test::kEventPatienceMs);
+    }
+
+    // Only a change of the volume is told. The volume libmpv starts with and
+    // the stored one put back at start are none (on a busy machine their
+    // reports came late, over a notice that mattered); a change made by
+    // anyone after that is.
+    void startingVolumeIsNoNotice_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::newRow("never stored") << -1;
+        QTest::newRow("stored 70") << 70;
+    }
+
+    void startingVolumeIsNoNotice()
+    {
+        QFETCH(int, stored);
+        if (stored >= 0) {
+            QSettings s = SettingsStores::player();
+            SettingKeys::AudioVolume.write(s, stored);
+        }
+        MainWindowFixture fixture;
+        QSignalSpy volumes(fixture.engine(), &MpvCore::volumeChanged);
+        QVERIFY(fixture.showAndWaitReady());
+        const int expected = stored >= 0 ? stored : 100;
+        QTRY_VERIFY_WITH_TIMEOUT(!volumes.isEmpty() && volumes.last().at(0).toInt() == expected,
+                                 quenlark::test::kEventPatienceMs);
+        auto *osd = fixture.surface()->findChild<OsdWidget *>();
+        QVERIFY(osd);
+        QVERIFY2(!osd->text().contains(QStringLiteral("볼륨")), qPrintable(osd->text()));
+
+        fixture.engine()->setVolume(55); // as the control bar's slider does
+        QTRY_COMPARE_WITH_TIMEOUT(osd->text(), QStringLiteral("볼륨  55%"), quenlark::test::kEventPatienceMs);
     }
 
     void folderCoverChoice_data()

@@ -24,8 +24,10 @@
 #include "tools/WhisperWidget.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -33,8 +35,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QWheelEvent>
@@ -564,6 +566,49 @@ private Q_SLOTS:
         fixture.window()->toggleWhisper(false);
         QVERIFY(panel->isVisible());
         QCOMPARE(tabTitles(panel).count(QStringLiteral("AI 자막")), 1);
+    }
+
+    // Always on top (T) and full screen and back give the window a new
+    // native window: the window's recording grabs the one it has when it
+    // starts, with real ffmpeg on this test's own display.
+    void windowRecordingFollowsTheWindow_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::newRow("always on top") << QList<int>{Qt::Key_T};
+        QTest::newRow("full screen and back") << QList<int>{Qt::Key_F11, Qt::Key_F11};
+    }
+
+    void windowRecordingFollowsTheWindow()
+    {
+        QFETCH(QList<int>, keys);
+        QTemporaryDir videos;
+        QVERIFY(videos.isValid());
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MainWindow *window = fixture.window();
+        QVERIFY(fixture.showToolPage(QStringLiteral("🎥 화면 녹화")));
+        auto *recorder = window->findChild<ScreenRecorder *>();
+        QVERIFY(recorder);
+        recorder->setVideosFolder(videos.path());
+        QCOMPARE(recorder->findChild<QComboBox *>(QStringLiteral("recTarget"))->currentData().toString(),
+                 QStringLiteral("window"));
+        for (int key : keys) {
+            QTest::keyClick(window, Qt::Key(key));
+            QVERIFY(QTest::qWaitForWindowExposed(window, quenlark::test::kEventPatienceMs));
+        }
+
+        QSignalSpy started(recorder, &ScreenRecorder::recordingStarted);
+        QSignalSpy stopped(recorder, &ScreenRecorder::recordingStopped);
+        QSignalSpy failed(recorder, &ScreenRecorder::recordingError);
+        recorder->toggleRecording();
+        QVERIFY(started.wait(quenlark::test::kEventPatienceMs));
+        // ffmpeg reports its first frames, or fails.
+        QTRY_VERIFY(recorder->ffmpegMessages().contains("time=00:00:0") || !failed.isEmpty());
+        QVERIFY2(failed.isEmpty(), recorder->ffmpegMessages().constData());
+        recorder->toggleRecording();
+        QTRY_VERIFY(!stopped.isEmpty() || !failed.isEmpty());
+        QVERIFY2(failed.isEmpty(), recorder->ffmpegMessages().constData());
+        QVERIFY(QFileInfo(stopped.at(0).at(0).toString()).size() > 0);
     }
 };
 

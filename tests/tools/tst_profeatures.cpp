@@ -101,8 +101,9 @@ private Q_SLOTS:
         const double a = seekTo(0.5);
         QVERIFY(a >= 0.0);
         w.setPointA();
-        QCOMPARE(w.pointA(), a);
         QVERIFY(checked(w, "proPointA"));
+        // libmpv takes the point; the panel shows it once libmpv has it.
+        QTRY_COMPARE(w.pointA(), a);
         QCOMPARE(loopPoint("ab-loop-a"), a);
         QCOMPARE(mpvText(*core_, "ab-loop-b"), QStringLiteral("no"));
         QCOMPARE(labelText(w), QStringLiteral("A: 00:00"));
@@ -111,6 +112,7 @@ private Q_SLOTS:
         QVERIFY(b > a);
         w.setPointB();
         QVERIFY(checked(w, "proPointB"));
+        QTRY_COMPARE(w.pointB(), b);
         QCOMPARE(loopPoint("ab-loop-a"), a);
         QCOMPARE(loopPoint("ab-loop-b"), b);
         QCOMPARE(labelText(w), QStringLiteral("00:00 ~ 00:01"));
@@ -122,12 +124,14 @@ private Q_SLOTS:
         w.setCore(core_.get());
         const double b = seekTo(1.5);
         w.setPointB();
+        QTRY_COMPARE(w.pointB(), b);
         QCOMPARE(loopPoint("ab-loop-b"), b);
         QCOMPARE(mpvText(*core_, "ab-loop-a"), QStringLiteral("no"));
         QCOMPARE(labelText(w), QStringLiteral("--:-- ~ --:--"));
 
         const double a = seekTo(0.5);
         w.setPointA();
+        QTRY_COMPARE(w.pointA(), a);
         QCOMPARE(loopPoint("ab-loop-a"), a);
         QCOMPARE(loopPoint("ab-loop-b"), b);
         QCOMPARE(labelText(w), QStringLiteral("00:00 ~ 00:01"));
@@ -139,8 +143,10 @@ private Q_SLOTS:
         w.setCore(core_.get());
         const double b = seekTo(0.5);
         w.setPointB();
+        QTRY_COMPARE(w.pointB(), b);
         const double a = seekTo(1.5);
         w.setPointA();
+        QTRY_COMPARE(w.pointA(), a);
         QCOMPARE(loopPoint("ab-loop-a"), a);
         QCOMPARE(loopPoint("ab-loop-b"), b);
         QCOMPARE(labelText(w), QStringLiteral("A: 00:01"));
@@ -154,6 +160,7 @@ private Q_SLOTS:
         w.setPointA();
         seekTo(1.5);
         w.setPointB();
+        QTRY_VERIFY(w.pointB() > 0.0);
         w.clearAbLoop();
         QCOMPARE(w.pointA(), -1.0);
         QCOMPARE(w.pointB(), -1.0);
