@@ -22,13 +22,25 @@ bool isUsable(const QKeySequence &sequence)
 }
 
 // Keys are written in the portable form; a value in the native form (as older
-// builds or a hand edit may leave) is still understood.
+// builds or a hand edit may leave) is still understood. Each combination is
+// named as a press of it is (Shift is part of a symbol: "Shift++" is the "+"
+// key), so a stored key matches the keys the user presses. A value neither
+// form reads (a typo such as "Rght") is no key: the action keeps its
+// built-in one.
 QKeySequence parseStoredKey(const QString &text)
 {
-    const QKeySequence portable = QKeySequence::fromString(text, QKeySequence::PortableText);
-    if (isUsable(portable))
-        return portable;
-    return QKeySequence::fromString(text, QKeySequence::NativeText);
+    QKeySequence parsed = QKeySequence::fromString(text, QKeySequence::PortableText);
+    if (!isUsable(parsed))
+        parsed = QKeySequence::fromString(text, QKeySequence::NativeText);
+    if (!isUsable(parsed)) {
+        qWarning().noquote() << "[Shortcuts] 읽을 수 없는 단축키는 기본값으로 둠:" << text.left(64);
+        return {};
+    }
+    QKeyCombination combos[4] = {QKeyCombination::fromCombined(0), QKeyCombination::fromCombined(0),
+                                 QKeyCombination::fromCombined(0), QKeyCombination::fromCombined(0)};
+    for (int i = 0; i < parsed.count(); ++i)
+        combos[i] = KeyBindings::normalised(parsed[i]);
+    return QKeySequence(combos[0], combos[1], combos[2], combos[3]);
 }
 
 // One piece of a sheet line: an action (its key as it acts now) or fixed

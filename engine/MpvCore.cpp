@@ -243,7 +243,7 @@ bool MpvCore::initialize(quint64 windowId)
     setPropertyString("ad-lavc-downmix", QStringLiteral("no"));
     setPropertyString("audio-normalize-downmix", QStringLiteral("no"));
     setPropertyString("slang", QStringLiteral("ko,kor,korean"));
-    setPropertyString("sub-auto", QStringLiteral("fuzzy"));
+    setPropertyString(MpvProperty::SubAuto, QStringLiteral("fuzzy"));
     applySubtitleStyle();
     setPropertyString(MpvProperty::Af, QString());
 
@@ -349,7 +349,7 @@ void MpvCore::applySubtitleStyle()
     setPropertyString("sub-shadow-offset", shadow ? QStringLiteral("2") : QStringLiteral("0"));
     const QStringList &colours = subtitleColours();
     setPropertyString("sub-color", colours.value(colour >= 0 && colour < colours.size() ? colour : 0));
-    setPropertyString("sub-auto", autoLoad ? QStringLiteral("fuzzy") : QStringLiteral("no"));
+    setPropertyString(MpvProperty::SubAuto, autoLoad ? QStringLiteral("fuzzy") : QStringLiteral("no"));
     debugLog(QStringLiteral("자막 스타일 적용: font=%1 size=%2").arg(font).arg(size));
 }
 

@@ -3,6 +3,7 @@
 
 #include "base/HttpHeaders.h"
 #include "base/Redaction.h"
+#include "engine/HiFiEngine.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
 #include "platform/SmbStreams.h"
@@ -119,7 +120,15 @@ bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &head
     // and "path" and the playlist keep the bare address. Their values are
     // never logged.
     bool headersOk = true;
-    const QString options = HttpHeaderFields::loadOption(headers, &headersOk);
+    QStringList options{HttpHeaderFields::loadOption(headers, &headersOk)};
+    options.removeAll(QString());
+    // A song's side-car lyrics (".lrc") are the lyrics view's to read.
+    // libmpv's subtitle loader would parse the whole file as a subtitle before
+    // the song starts (over a second for a large one), for text a song never
+    // shows; libmpv 0.35 cannot leave one extension out of that loading, so a
+    // song is opened without side-car subtitles. Videos keep them.
+    if (HiFiEngine::isAudioFile(path))
+        options << QString::fromLatin1(MpvProperty::SubAuto) + QStringLiteral("=no");
     if (!headersOk) {
         qWarning().noquote() << "[MPV] loadFile 거부: 전달할 수 없는 HTTP 헤더 (값의 쉼표나 줄바꿈, 잘못된 이름) |"
                            << shown;
@@ -135,7 +144,7 @@ bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &head
     QStringList args{QStringLiteral("loadfile"), SmbStreams::toEngineAddress(path),
                      append ? QStringLiteral("append-play") : QStringLiteral("replace")};
     if (!options.isEmpty())
-        args << options; // libmpv 0.35: loadfile <url> <flags> <options>
+        args << options.join(QLatin1Char(',')); // libmpv 0.35: loadfile <url> <flags> <options>
     CommandArgs argv(args);
     const int result = mpv_command_async(mpv_, 0, argv.data());
     qInfo() << "[MPV] mpv_command_async result:" << result;

@@ -132,6 +132,7 @@ inline constexpr char EstimatedVfFps[] = "estimated-vf-fps";
 inline constexpr char FrameDropCount[] = "frame-drop-count";
 
 // Subtitles
+inline constexpr char SubAuto[] = "sub-auto";
 inline constexpr char SubDelay[] = "sub-delay";
 inline constexpr char SubScale[] = "sub-scale";
 // The file of the external subtitle being shown; unavailable for an embedded

@@ -16,6 +16,7 @@
 #include <QUrlQuery>
 #include <QtDebug>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <cmath>
@@ -343,6 +344,9 @@ QByteArray RemoteControlServer::runCommand(Command command, double argument)
 void RemoteControlServer::onNewConnection()
 {
     while (QTcpSocket *socket = server_->nextPendingConnection()) {
+        while (unanswered_.size() >= MaxConnections)
+            dropOldestConnection();
+        unanswered_.insert(socket, ++arrivals_);
         buffers_.insert(socket, QByteArray());
         // Whoever holds a connection open without finishing a request loses it.
         auto *timeout = new QTimer(socket);
@@ -355,10 +359,25 @@ void RemoteControlServer::onNewConnection()
         timeout->start(requestTimeoutMs_);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QObject::destroyed, this, [this, socket] { buffers_.remove(socket); });
+        connect(socket, &QObject::destroyed, this, [this, socket] {
+            buffers_.remove(socket);
+            unanswered_.remove(socket);
+        });
         if (socket->bytesAvailable() > 0)
             onReadyRead(socket);
     }
+}
+
+void RemoteControlServer::dropOldestConnection()
+{
+    const auto oldest = std::min_element(unanswered_.cbegin(), unanswered_.cend());
+    if (oldest == unanswered_.cend())
+        return;
+    QTcpSocket *socket = oldest.key();
+    unanswered_.erase(oldest);
+    buffers_.remove(socket);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void RemoteControlServer::onReadyRead(QTcpSocket *socket)
@@ -503,6 +522,7 @@ void RemoteControlServer::forgetOffenders()
 
 void RemoteControlServer::finish(QTcpSocket *socket, const QByteArray &reply)
 {
+    unanswered_.remove(socket);
     socket->write(reply);
     socket->flush();
     socket->disconnectFromHost();

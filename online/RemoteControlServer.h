@@ -56,6 +56,11 @@ public:
     static constexpr int DefaultRequestTimeoutMs = 10000;
     // Longest request head accepted (request line, headers and the blank line).
     static constexpr qsizetype MaxRequestBytes = 8 * 1024;
+    // Connections held at once while their request arrives or waits its
+    // turn. A phone opens one or two; a new one past this drops the oldest,
+    // so a flood of idle connections neither holds the process at its
+    // open-file limit nor keeps the phone out.
+    static constexpr int MaxConnections = 32;
 
     // A server that accepts /api/ requests only with this token (none when empty).
     explicit RemoteControlServer(const QString &token, QObject *parent = nullptr);
@@ -69,7 +74,8 @@ public:
 
     void setCommandHandler(CommandHandler handler) { commandHandler_ = std::move(handler); }
     void setStatusProvider(StatusProvider provider) { statusProvider_ = std::move(provider); }
-    // A connection that has not sent a whole request head by then is closed.
+    // A connection that has not sent a whole request head by then is closed
+    // (an idle one as well as one that trickles).
     void setRequestTimeout(int ms) { requestTimeoutMs_ = ms; }
 
     // The slow-down after wrong tokens. The first `freeFailures` wrong tokens
@@ -124,6 +130,8 @@ public:
 
 private:
     void onNewConnection();
+    // Closes the connection held longest before its answer.
+    void dropOldestConnection();
     void onReadyRead(QTcpSocket *socket);
     void finish(QTcpSocket *socket, const QByteArray &reply);
     QByteArray runCommand(Command command, double argument);
@@ -152,6 +160,9 @@ private:
     StatusProvider statusProvider_;
     int requestTimeoutMs_ = DefaultRequestTimeoutMs;
     QHash<QTcpSocket *, QByteArray> buffers_; // request bytes received so far
+    // The connections not answered yet, with the order they came in.
+    QHash<QTcpSocket *, quint64> unanswered_;
+    quint64 arrivals_ = 0;
     bool headOnly_ = false;                   // answering a HEAD request: nothing is run
     Throttle throttle_;
     QHash<QHostAddress, Offender> offenders_;

@@ -550,6 +550,54 @@ if [ "${QUENLARK_BENCH_ONLY:-}" = music ]; then
   exit 0
 fi
 
+# How soon a song starts (bench/SongStartPerf.cpp, the real main window):
+# the open request to its position first moving, for the same 30 s FLAC with
+# a 22 MB ".lrc" beside it and without one, alternately, median of 3 each
+# (QUENLARK_BENCH_ONLY=songstart: only this).
+run_songstart() {
+  local dir out songs="$work/songstart" tool="$build/bench/quenlark_bench_songstart" i kind
+  mkdir -p "$songs/lyrics" "$songs/plain"
+  if [ ! -s "$songs/plain/song.flac" ]; then
+    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=30" \
+      -ac 2 -metadata title="벤치 노래" -metadata artist="벤치" -c:a flac "$songs/plain/song.tmp.flac" \
+      && mv "$songs/plain/song.tmp.flac" "$songs/plain/song.flac"
+  fi
+  cp -f "$songs/plain/song.flac" "$songs/lyrics/song.flac"
+  if [ ! -s "$songs/lyrics/song.lrc" ]; then
+    awk 'BEGIN { for (i = 0; i < 350000; i++) printf "[%02d:%02d.%02d]벤치마크 가사 줄 %d 번째 문장입니다\n", int(i / 6000) % 100, int(i / 100) % 60, i % 100, i }' \
+      >"$songs/lyrics/song.lrc.tmp" && mv "$songs/lyrics/song.lrc.tmp" "$songs/lyrics/song.lrc"
+  fi
+  : >"$work/songstart.rows"
+  for i in 1 2 3; do
+    for kind in lyrics plain; do
+      dir="$(fresh_env)"
+      if out="$(isolated "$dir" "$tool" "$songs/$kind/song.flac" 2>"$dir/songstart.log")"; then
+        echo "songstart_$kind $out" >>"$work/songstart.rows"
+      else
+        echo "[bench] song start run failed (see $dir/songstart.log)" >&2
+      fi
+    done
+  done
+  cat "$work/songstart.rows" >>"$results"
+  awk -v lrc_bytes="$(stat -c %s "$songs/lyrics/song.lrc")" '
+    function median(list, n,   i, j, t) {
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
+      return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2 }
+    { split($2, kv, "="); n[$1]++; v[$1, n[$1]] = kv[2] }
+    function med(key,   i, list) { for (i = 1; i <= n[key]; i++) list[i] = v[key, i]; return n[key] ? median(list, n[key]) : -1 }
+    END {
+      with = med("songstart_lyrics"); without = med("songstart_plain"); late = with - without
+      printf "\n%-34s %9s %8s\n", "song start (median of " n["songstart_lyrics"] ")", "figure", "budget"
+      printf "%-34s %9.0f\n", "with a " int(lrc_bytes / 1000000) " MB .lrc beside it (ms)", with
+      printf "%-34s %9.0f\n", "without it (ms)", without
+      printf "%-34s %9.0f %8s %7s\n", "  later by (ms)", late, "<=300ms", (with >= 0 && without >= 0 && late <= 300 ? "within" : "OVER")
+    }' "$work/songstart.rows"
+}
+if [ "${QUENLARK_BENCH_ONLY:-}" = songstart ]; then
+  run_songstart
+  exit 0
+fi
+
 # The chapters page: scene detection with ffmpeg over a 60 s 720p clip with a
 # hard cut every 10 s, the tiles' pictures of the scenes found, and the paint
 # cost of the timeline and the strip.
@@ -1120,6 +1168,7 @@ run_subtitles
 run_chapters
 run_lyrics
 run_music
+run_songstart
 run_cloud
 run_settings
 run_recorder

@@ -5,11 +5,13 @@
 
 // The check of a 3D lookup table file before it goes to libavfilter's
 // "lut3d" filter, which reads it only when a file starts and then gives up
-// the picture. The rules are the filter's: a .cube file has a LUT_3D_SIZE
-// line (2 to 256 points per axis) followed by size³ lines of three numbers
-// (comments, blank lines, TITLE and DOMAIN_MIN / DOMAIN_MAX lines may come
-// between); a .3dl file has its input-point line and then 17³ lines of three
-// integers. Reads the whole file: run it off the GUI thread.
+// the picture. The rules are the filter's, read the way it reads them: a
+// .cube file has a line that starts with LUT_3D_SIZE (2 to 256 points per
+// axis) followed by size³ lines that start with three numbers (comments,
+// blank lines and lines that start with TITLE, DOMAIN_MIN or DOMAIN_MAX may
+// come between; lines are read in pieces of 511 bytes, as the filter does); a
+// .3dl file has its input-point line and then 17³ lines of three integers.
+// Reads the whole file: run it off the GUI thread.
 class LutFile
 {
 public:

@@ -162,7 +162,27 @@ void CloudDriveBrowserWidget::setupUi()
     status_->setTextFormat(Qt::PlainText);
     status_->setStyleSheet(QStringLiteral("color: #555; font-size: 10px;"));
     footerLayout->addWidget(status_);
+    // While a listing is on its way, the user can give it up.
+    cancel_ = new QPushButton(QStringLiteral("취소"), footer);
+    cancel_->setObjectName(QStringLiteral("cloudCancelListing"));
+    cancel_->setStyleSheet(QStringLiteral(
+        "QPushButton { background: transparent; color: #aaa; border: 1px solid #2a2a2a; border-radius: 3px; "
+        "padding: 0px 8px; font-size: 10px; }QPushButton:hover { color: #00D4B4; border-color: #00D4B4; }"));
+    cancel_->hide();
+    footerLayout->addWidget(cancel_);
     layout->addWidget(footer);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (manager_)
+            manager_->cancelListings();
+        showListing(false);
+        setStatus(QStringLiteral("파일 목록 불러오기를 취소했습니다"));
+    });
+}
+
+void CloudDriveBrowserWidget::showListing(bool busy)
+{
+    busy_->setVisible(busy);
+    cancel_->setVisible(busy);
 }
 
 QWidget *CloudDriveBrowserWidget::buildProviderPage(CloudDriveManager::Provider p)
@@ -280,7 +300,7 @@ void CloudDriveBrowserWidget::refreshList(CloudDriveManager::Provider p)
 {
     if (!manager_)
         return;
-    busy_->show();
+    showListing(true);
     setStatus(nameOf(p) + QStringLiteral(" 파일 목록 불러오는 중..."));
     currentProvider_ = p;
     manager_->listFiles(p, QString());
@@ -289,7 +309,7 @@ void CloudDriveBrowserWidget::refreshList(CloudDriveManager::Provider p)
 void CloudDriveBrowserWidget::onFilesListed(const QList<CloudFile> &files, CloudDriveManager::Provider provider,
                                             int total)
 {
-    busy_->hide();
+    showListing(false);
     // The answer names its drive: a listing that arrives after the user has
     // switched tabs still fills its own list.
     QListWidget *list = fileList(provider);
@@ -313,7 +333,7 @@ void CloudDriveBrowserWidget::onAuthenticated(CloudDriveManager::Provider provid
     showSignedIn(provider, true);
     setStatus(nameOf(provider) + QStringLiteral(" 연결 완료"));
     currentProvider_ = provider;
-    busy_->show();
+    showListing(true);
     if (manager_)
         manager_->listFiles(provider, QString());
 }
@@ -348,6 +368,6 @@ void CloudDriveBrowserWidget::onSessionExpired(CloudDriveManager::Provider provi
 
 void CloudDriveBrowserWidget::onError(const QString &msg)
 {
-    busy_->hide();
+    showListing(false);
     setStatus(QStringLiteral("오류: ") + msg);
 }

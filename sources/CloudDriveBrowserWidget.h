@@ -68,6 +68,8 @@ private:
     void refreshList(CloudDriveManager::Provider p);
     void playItem(CloudDriveManager::Provider p, QListWidgetItem *item);
     void setStatus(const QString &text);
+    // The busy bar and the cancel button, shown while a listing is on its way.
+    void showListing(bool busy);
     ProviderPage &pageOf(CloudDriveManager::Provider p);
 
     QPointer<CloudDriveManager> manager_;
@@ -75,6 +77,7 @@ private:
     ProviderPage oneDrive_;
     ProviderPage google_;
     QProgressBar *busy_ = nullptr;
+    QPushButton *cancel_ = nullptr;
     QLabel *status_ = nullptr;
     CloudDriveManager::Provider currentProvider_ = CloudDriveManager::OneDrive;
 };

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -650,7 +651,10 @@ void CloudDriveManager::forgetTokens(Provider p)
 void CloudDriveManager::listFiles(Provider p, const QString &folderId)
 {
     if (!tokensLoaded()) {
-        waitingForTokens_.append([this, p, folderId] { listFiles(p, folderId); });
+        waitingForTokens_.append([this, p, folderId, generation = listingGeneration_] {
+            if (!cancelledSince(generation))
+                listFiles(p, folderId);
+        });
         return;
     }
     if (p == GoogleDrive)
@@ -659,12 +663,26 @@ void CloudDriveManager::listFiles(Provider p, const QString &folderId)
         listOneDriveFiles(folderId, false);
 }
 
-QNetworkReply *CloudDriveManager::getWithToken(const QUrl &url, Provider p)
+void CloudDriveManager::cancelListings()
+{
+    ++listingGeneration_;
+    const QList<QPointer<QNetworkReply>> replies = std::exchange(listingReplies_, {});
+    for (const QPointer<QNetworkReply> &reply : replies) {
+        if (reply)
+            reply->abort(); // its answer is dropped: it began before the cancel
+    }
+}
+
+QNetworkReply *CloudDriveManager::getListing(const QUrl &url, Provider p)
 {
     QNetworkRequest request(url);
     request.setRawHeader("Authorization", "Bearer " + tokensOf(p).access.toUtf8());
     GuardedNetworkAccess::setBodyLimit(request, ReplyLimits::CloudListing);
-    return network_->get(request);
+    request.setTransferTimeout(timing_.listingTimeoutMs);
+    QNetworkReply *reply = network_->get(request);
+    listingReplies_.removeAll(nullptr);
+    listingReplies_.append(reply);
+    return reply;
 }
 
 void CloudDriveManager::listGoogleFiles(const QString &folderId, bool retried)
@@ -685,9 +703,10 @@ void CloudDriveManager::listGoogleFiles(const QString &folderId, bool retried)
                                {{QStringLiteral("q"), filter},
                                 {QStringLiteral("fields"), QStringLiteral("files(id,name,mimeType,size)")},
                                 {QStringLiteral("pageSize"), QStringLiteral("200")}});
-    QNetworkReply *reply = getWithToken(url, GoogleDrive);
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, folderId, retried] { onFilesReply(GoogleDrive, folderId, retried, reply); });
+    QNetworkReply *reply = getListing(url, GoogleDrive);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, folderId, retried, generation = listingGeneration_] {
+        onFilesReply(GoogleDrive, folderId, retried, generation, reply);
+    });
 }
 
 void CloudDriveManager::listOneDriveFiles(const QString &folderId, bool retried)
@@ -710,21 +729,26 @@ void CloudDriveManager::listOneDriveFiles(const QString &folderId, bool retried)
                                 {QStringLiteral("$select"),
                                  QStringLiteral("id,name,file,size,@microsoft.graph.downloadUrl")},
                                 {QStringLiteral("$top"), QStringLiteral("200")}});
-    QNetworkReply *reply = getWithToken(url, OneDrive);
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, folderId, retried] { onFilesReply(OneDrive, folderId, retried, reply); });
+    QNetworkReply *reply = getListing(url, OneDrive);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, folderId, retried, generation = listingGeneration_] {
+        onFilesReply(OneDrive, folderId, retried, generation, reply);
+    });
 }
 
-void CloudDriveManager::onFilesReply(Provider p, const QString &folderId, bool retried, QNetworkReply *reply)
+void CloudDriveManager::onFilesReply(Provider p, const QString &folderId, bool retried, quint64 generation,
+                                     QNetworkReply *reply)
 {
     reply->deleteLater();
-    if (tokensOf(p).access.isEmpty())
-        return; // signed out while the listing was on its way
+    listingReplies_.removeAll(reply);
+    if (tokensOf(p).access.isEmpty() || cancelledSince(generation))
+        return; // signed out or cancelled while the listing was on its way
     const QString prefix = providerName(p) + QStringLiteral(" 파일 목록 오류: ");
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 401 && !retried) {
         // An expired access token: renewed once, then the listing asked again.
-        refreshAccessToken(p, [this, p, folderId](Renewal renewal) {
+        refreshAccessToken(p, [this, p, folderId, generation](Renewal renewal) {
+            if (cancelledSince(generation))
+                return;
             if (renewal == Renewal::Failed)
                 return; // told already; the tokens may still work once the service answers
             if (renewal == Renewal::Refused) {
@@ -750,8 +774,10 @@ void CloudDriveManager::onFilesReply(Provider p, const QString &folderId, bool r
     // A listing of many files takes a while to read: the pool reads it, and
     // the GUI thread only hands on the result.
     auto *watcher = new QFutureWatcher<std::optional<Listing>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, p, prefix] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, p, prefix, generation] {
         watcher->deleteLater();
+        if (cancelledSince(generation))
+            return;
         const std::optional<Listing> listing = watcher->result();
         if (!listing)
             Q_EMIT error(prefix + QStringLiteral("응답을 읽을 수 없습니다"));

@@ -64,6 +64,9 @@ public:
         // head by then is dropped: a browser sends it at once, and one left
         // trickling would hold a connection for the whole sign-in.
         int callbackHeadMs = 5 * 1000;
+        // A listing whose drive sends nothing for this long ends with an
+        // error instead of waiting for good.
+        int listingTimeoutMs = 30 * 1000;
     };
 
     // The most files one listing shows: each request asks the drive for a
@@ -92,6 +95,9 @@ public:
     // Lists the playable files of the root (empty folderId) or of a folder;
     // answers filesListed or error.
     void listFiles(Provider p, const QString &folderId);
+    // Gives up every listing on its way: nothing of it is answered (neither
+    // filesListed nor error).
+    void cancelListings();
     // Answers downloadUrlReady with the address and the headers to send with it.
     void downloadUrl(Provider p, const CloudFile &file);
     void logout(Provider p);
@@ -168,8 +174,10 @@ private:
 
     void listOneDriveFiles(const QString &folderId, bool retried);
     void listGoogleFiles(const QString &folderId, bool retried);
-    void onFilesReply(Provider p, const QString &folderId, bool retried, QNetworkReply *reply);
-    QNetworkReply *getWithToken(const QUrl &url, Provider p);
+    void onFilesReply(Provider p, const QString &folderId, bool retried, quint64 generation, QNetworkReply *reply);
+    QNetworkReply *getListing(const QUrl &url, Provider p);
+    // Whether a listing begun in `generation` was cancelled since.
+    bool cancelledSince(quint64 generation) const { return generation != listingGeneration_; }
 
     Tokens &tokensOf(Provider p) { return p == OneDrive ? oneDrive_ : google_; }
     const Tokens &tokensOf(Provider p) const { return p == OneDrive ? oneDrive_ : google_; }
@@ -192,6 +200,9 @@ private:
     quint64 callbackArrivals_ = 0;
     UrlOpener opener_;
     Timing timing_;
+    // Raised by cancelListings; each listing keeps the one it began in.
+    quint64 listingGeneration_ = 0;
+    QList<QPointer<QNetworkReply>> listingReplies_;
 
     Tokens oneDrive_;
     Tokens google_;

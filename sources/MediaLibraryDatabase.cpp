@@ -1,5 +1,7 @@
 #include "sources/MediaLibraryDatabase.h"
 
+#include "base/PrivateFiles.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
@@ -63,7 +65,11 @@ QString filePath()
 
 QSqlDatabase open(const QString &connectionName, const QString &path, Schema schema)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    // The library lists what the user has and where (folder and file names,
+    // tags): it is the user's alone, as the settings stores are. SQLite gives
+    // its journal the database file's mode.
+    if (!PrivateFiles::ensureFile(path))
+        QDir().mkpath(QFileInfo(path).absolutePath()); // SQLite then says why it cannot open
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));

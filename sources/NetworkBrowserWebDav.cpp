@@ -135,7 +135,15 @@ QWidget *NetworkBrowserWidget::buildWebDavTab()
     webDavStatusLabel_ = new QLabel(QStringLiteral("서버에 연결하여 파일 목록을 불러오세요"));
     webDavStatusLabel_->setObjectName(QStringLiteral("webDavStatusLabel"));
     webDavStatusLabel_->setStyleSheet(QStringLiteral("color: #666; font-size: 11px;"));
-    filesLayout->addWidget(webDavStatusLabel_);
+    // While a listing is on its way, the user can give it up.
+    webDavCancelButton_ = new QPushButton(QStringLiteral("취소"));
+    webDavCancelButton_->setObjectName(QStringLiteral("webDavCancelButton"));
+    webDavCancelButton_->setStyleSheet(kSmallButtonStyle);
+    webDavCancelButton_->hide();
+    auto *statusRow = new QHBoxLayout;
+    statusRow->addWidget(webDavStatusLabel_, 1);
+    statusRow->addWidget(webDavCancelButton_);
+    filesLayout->addLayout(statusRow);
     webDavFileList_ = new QListWidget;
     webDavFileList_->setObjectName(QStringLiteral("webDavFileList"));
     // It takes the height its column has (a few rows at the least) instead
@@ -156,6 +164,7 @@ QWidget *NetworkBrowserWidget::buildWebDavTab()
     layout->addLayout(columns, 1);
 
     connect(connectButton, &QPushButton::clicked, this, &NetworkBrowserWidget::webDavConnect);
+    connect(webDavCancelButton_, &QPushButton::clicked, this, &NetworkBrowserWidget::cancelWebDavListing);
     connect(saveButton, &QPushButton::clicked, this, &NetworkBrowserWidget::saveWebDavSettings);
     connect(addFavorite, &QPushButton::clicked, this, &NetworkBrowserWidget::addWebDavFavorite);
     connect(removeFavorite, &QPushButton::clicked, this, &NetworkBrowserWidget::removeWebDavFavorite);
@@ -189,7 +198,6 @@ void NetworkBrowserWidget::webDavConnect()
         webDavStatusLabel_->setText(QStringLiteral("서버 URL을 입력하세요"));
         return;
     }
-    webDavStatusLabel_->setText(QStringLiteral("연결 중..."));
     // Every connect starts from an empty list: a list kept from the server
     // before would go on playing with that connection's credentials while
     // the page reports this one failed.
@@ -207,10 +215,35 @@ void NetworkBrowserWidget::webDavConnect()
     // The body waits in the reply until it is whole, within the limit the
     // manager enforces as it arrives.
     GuardedNetworkAccess::setBodyLimit(request, ReplyLimits::FolderListing);
+    // A server that accepts and then sends nothing ends the listing with a
+    // message instead of leaving it "연결 중..." for good.
+    request.setTransferTimeout(timing_.listingTimeoutMs);
+    cancelWebDavListing();
+    webDavStatusLabel_->setText(QStringLiteral("연결 중..."));
     QNetworkReply *reply = webDavManager()->sendCustomRequest(request, "PROPFIND", WebDavListing::propfindBody());
+    webDavListingReply_ = reply;
     const quint64 serial = ++listingSerial_;
+    showWebDavListingBusy(true);
     connect(reply, &QNetworkReply::finished, this,
             [=, this] { onPropfindReply(reply, serial, address, user, password); });
+}
+
+void NetworkBrowserWidget::cancelWebDavListing()
+{
+    if (webDavCancelButton_->isHidden())
+        return;
+    // The next number drops whatever this listing still delivers.
+    ++listingSerial_;
+    if (webDavListingReply_)
+        webDavListingReply_->abort();
+    webDavListingReply_ = nullptr;
+    showWebDavListingBusy(false);
+    webDavStatusLabel_->setText(QStringLiteral("파일 목록 불러오기를 취소했습니다"));
+}
+
+void NetworkBrowserWidget::showWebDavListingBusy(bool busy)
+{
+    webDavCancelButton_->setVisible(busy);
 }
 
 QNetworkAccessManager *NetworkBrowserWidget::webDavManager()
@@ -224,9 +257,10 @@ void NetworkBrowserWidget::onPropfindReply(QNetworkReply *reply, quint64 serial,
                                            const QString &user, const QString &password)
 {
     reply->deleteLater();
-    // A listing asked for later has replaced this one.
+    // A listing asked for later has replaced this one, or it was cancelled.
     if (serial != listingSerial_)
         return;
+    webDavListingReply_ = nullptr;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status >= 300) {
         // The list stays empty (cleared at connect); the server listed last
@@ -235,6 +269,7 @@ void NetworkBrowserWidget::onPropfindReply(QNetworkReply *reply, quint64 serial,
             ? QStringLiteral("사용자명이나 비밀번호가 맞지 않습니다 (HTTP %1)").arg(status)
             : networkErrorText(reply);
         webDavStatusLabel_->setText(QStringLiteral("연결 실패: ") + reason);
+        showWebDavListingBusy(false);
         return;
     }
     // A large folder's reply takes milliseconds to read: the pool reads it,
@@ -242,8 +277,10 @@ void NetworkBrowserWidget::onPropfindReply(QNetworkReply *reply, quint64 serial,
     auto *watcher = new QFutureWatcher<WebDavListing::Rows>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [=, this] {
         watcher->deleteLater();
-        if (serial == listingSerial_)
-            showWebDavRows(watcher->result(), address, user, password);
+        if (serial != listingSerial_)
+            return;
+        showWebDavListingBusy(false);
+        showWebDavRows(watcher->result(), address, user, password);
     });
     watcher->setFuture(QtConcurrent::run([body = reply->readAll(), base = reply->url()] {
         return WebDavListing::mediaRows(body, base);

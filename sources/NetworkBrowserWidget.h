@@ -37,12 +37,15 @@ class NetworkBrowserWidget : public QWidget
     Q_OBJECT
 
 public:
-    // Intervals of the cast tab's receiver search; tests shorten or lengthen
-    // them so a busy machine neither misses a receiver nor waits seconds.
+    // Intervals of the cast tab's receiver search and of a WebDAV listing;
+    // tests shorten or lengthen them so a busy machine neither misses a
+    // receiver nor waits seconds.
     struct Timing
     {
         int probeTimeoutMs = 300; // one address's device-information request
         int sweepMs = 5000;       // the whole search, after which late answers are ignored
+        // A listing whose server sends nothing for this long is given up.
+        int listingTimeoutMs = 30000;
     };
 
     explicit NetworkBrowserWidget(MpvCore *core, QWidget *parent = nullptr);
@@ -107,6 +110,9 @@ private:
     void redrawPausedPicture();
 
     void webDavConnect();
+    // Gives up the listing in flight (its reply, or the reading of it).
+    void cancelWebDavListing();
+    void showWebDavListingBusy(bool busy);
     void onPropfindReply(QNetworkReply *reply, quint64 serial, const QString &address,
                          const QString &user, const QString &password);
     void showWebDavRows(const WebDavListing::Rows &rows, const QString &address, const QString &user,
@@ -158,6 +164,8 @@ private:
     QListWidget *webDavFavoritesList_ = nullptr;
     QListWidget *webDavFileList_ = nullptr;
     QLabel *webDavStatusLabel_ = nullptr;
+    QPushButton *webDavCancelButton_ = nullptr;
+    QPointer<QNetworkReply> webDavListingReply_;
     QString connectedUrl_;
     QString connectedUser_;
     QString connectedPass_;

@@ -37,6 +37,23 @@ QString recogniserMissingMessage()
                           "main과 models 폴더의 모델 파일이 필요합니다.");
 }
 
+// A spoken seek reaches at most a day either way: further is no seek anyone
+// means, and the engine lands at the start or end of any file all the same.
+constexpr qint64 kMaxSpokenSeekSeconds = 24 * 60 * 60;
+
+// The seek's digits as seconds, bounded: a recogniser that hears twenty or
+// four hundred digits gives the bound, not a number no integer holds.
+qint64 spokenSeconds(const QString &digits)
+{
+    qint64 seconds = 0;
+    for (const QChar c : digits) {
+        seconds = seconds * 10 + c.digitValue();
+        if (seconds > kMaxSpokenSeekSeconds)
+            return kMaxSpokenSeekSeconds;
+    }
+    return seconds;
+}
+
 struct KeywordRule
 {
     QStringList keywords;
@@ -423,11 +440,11 @@ QString VoiceControlWidget::parseCommand(const QString &text)
             label = QStringLiteral("볼륨 %1").arg(n);
         }
         if (const QRegularExpressionMatch m = seek.match(normalised); m.hasMatch()) {
-            const double x = m.captured(1).toDouble();
+            const qint64 x = spokenSeconds(m.captured(1));
             const QString direction = m.captured(2);
             const bool forward = direction.contains(QStringLiteral("앞")) || direction.contains(QStringLiteral("forward"));
-            Q_EMIT commandSeek(forward ? x : -x);
-            label = QStringLiteral("%1초 %2").arg(qint64(x)).arg(forward ? QStringLiteral("앞으로") : QStringLiteral("뒤로"));
+            Q_EMIT commandSeek(double(forward ? x : -x));
+            label = QStringLiteral("%1초 %2").arg(x).arg(forward ? QStringLiteral("앞으로") : QStringLiteral("뒤로"));
         }
     }
     if (label.isEmpty())

@@ -10,6 +10,7 @@
 #include "support/TestEnv.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -77,6 +78,51 @@ private Q_SLOTS:
         QTEST(core.property(QStringLiteral("sub-font-size")).toString(), "expectedSize");
         QTEST(core.property(QStringLiteral("sub-color")).toString().toUpper(), "expectedColour");
         QTEST(mpvText(core, "sub-auto"), "expectedSubAuto");
+    }
+
+    // A song's side-car lyrics are for the lyrics view: libmpv does not load
+    // them as a subtitle track (it would parse the whole file first), while a
+    // video's side-car subtitles still load.
+    void sideCarFilesBesideMedia_data()
+    {
+        QTest::addColumn<QString>("media");
+        QTest::addColumn<QString>("sideCar");
+        QTest::addColumn<QByteArray>("sideCarBytes");
+        QTest::addColumn<int>("subtitleTracks");
+        QByteArray lyrics;
+        for (int i = 0; i < 20000; ++i)
+            lyrics += QStringLiteral("[%1:%2.00]가사 %3번째 줄\n")
+                          .arg(i / 60 % 100, 2, 10, QLatin1Char('0'))
+                          .arg(i % 60, 2, 10, QLatin1Char('0'))
+                          .arg(i)
+                          .toUtf8();
+        const QByteArray srt = "1\n00:00:00,000 --> 00:00:02,000\n자막\n\n";
+        QTest::newRow("song with lyrics") << MediaFixtures::toneFlac() << "lrc" << lyrics << 0;
+        QTest::newRow("song with lyrics, by name") << MediaFixtures::toneWav() << "lrc" << lyrics << 0;
+        QTest::newRow("video with subtitles") << MediaFixtures::clip() << "srt" << srt << 1;
+    }
+
+    void sideCarFilesBesideMedia()
+    {
+        QFETCH(QString, media);
+        QFETCH(QString, sideCar);
+        QFETCH(QByteArray, sideCarBytes);
+        QFETCH(int, subtitleTracks);
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("노래.") + QFileInfo(media).suffix());
+        QVERIFY(QFile::copy(media, copy));
+        QFile side(dir.filePath(QStringLiteral("노래.") + sideCar));
+        QVERIFY(side.open(QIODevice::WriteOnly));
+        side.write(sideCarBytes);
+        side.close();
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QVERIFY(loadAndWait(core, copy));
+        int subtitles = 0;
+        const int tracks = core.property(QStringLiteral("track-list/count")).toInt();
+        for (int i = 0; i < tracks; ++i)
+            subtitles += core.property(QStringLiteral("track-list/%1/type").arg(i)).toString() == u"sub";
+        QCOMPARE(subtitles, subtitleTracks);
     }
 
     void sharedSessionRefusesExclusiveAtStart()

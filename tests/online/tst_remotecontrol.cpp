@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -404,6 +405,35 @@ private Q_SLOTS:
         QCOMPARE(s.calls, QStringList());
         // The server keeps serving others.
         QCOMPARE(get(s.port(), withToken("GET /api/play?token=%T HTTP/1.1")).status, 200);
+    }
+
+    // A flood of connections that never send a byte (the idle timeout far
+    // off): the oldest give way to new ones, so the process holds a bounded
+    // number of them and the phone's request is still answered.
+    void floodOfIdleConnectionsGivesWay()
+    {
+        Server s;
+        s.server.setRequestTimeout(600000);
+        QVERIFY(s.listen());
+        constexpr int extra = 8;
+        std::vector<std::unique_ptr<QTcpSocket>> flood;
+        for (int i = 0; i < RemoteControlServer::MaxConnections + extra; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QHostAddress::LocalHost, s.port());
+            QVERIFY(socket->waitForConnected(3000));
+            flood.push_back(std::move(socket));
+        }
+        const auto closed = [&] {
+            return int(std::count_if(flood.cbegin(), flood.cend(), [](const auto &socket) {
+                return socket->state() == QAbstractSocket::UnconnectedState;
+            }));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), extra, quenlark::test::kEventPatienceMs);
+        for (int i = 0; i < extra; ++i)
+            QCOMPARE(flood.at(i)->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(get(s.port(), withToken("GET /api/play?token=%T HTTP/1.1")).status, 200);
+        QCOMPARE(s.calls, QStringList{QStringLiteral("Play:0")});
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), extra + 1, quenlark::test::kEventPatienceMs);
     }
 
     void headUpToTheCapIsServed()

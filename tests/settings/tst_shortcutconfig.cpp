@@ -376,6 +376,37 @@ private Q_SLOTS:
         QVERIFY(w.findChild<QLabel *>(QStringLiteral("lblStatus"))->text().startsWith(QStringLiteral("⚠ 기본값")));
     }
 
+    // A stored key acts as a press of it is named: Shift is part of a symbol
+    // ("Shift++" is the "+" key, which has a fixed meaning, so the action
+    // keeps its built-in key), and a value no form reads leaves the action
+    // its built-in key instead of none.
+    void storedKeysActAsPressed_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QKeyCombination>("pressed");
+        QTest::newRow("Ctrl+Shift++") << "vol_up" << "Ctrl+Shift++"
+                                      << QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Plus);
+        QTest::newRow("Shift+? as typed") << "mute" << "Ctrl+Shift+?"
+                                          << QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Question);
+        QTest::newRow("Shift++ is the fixed +") << "vol_up" << "Shift++" << QKeyCombination(Qt::Key_Up);
+        QTest::newRow("typo") << "seek_fwd5" << "Rght" << QKeyCombination(Qt::Key_Right);
+        QTest::newRow("gibberish") << "mute" << "+++Ctrl" << QKeyCombination(Qt::Key_M);
+    }
+
+    void storedKeysActAsPressed()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, stored);
+        QFETCH(QKeyCombination, pressed);
+        {
+            QSettings s = SettingsStores::account();
+            s.setValue(QStringLiteral("shortcuts/") + id, stored);
+        }
+        KeyBindings bindings;
+        QCOMPARE(bindings.actionFor(pressed), id);
+    }
+
     // Keys a hand edit or an older version stored on top of each other: the
     // later one goes back to its built-in key, so none is left dead.
     void storedConflictsAreDropped()

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -101,8 +102,13 @@ private Q_SLOTS:
                                       << "오류: 3번째 줄이 숫자 세 개(R G B)가 아닙니다: broken.cube";
         QTest::newRow("two numbers") << "pair.cube" << QByteArray("LUT_3D_SIZE 2\n0 0\n")
                                      << "오류: 2번째 줄이 숫자 세 개(R G B)가 아닙니다: pair.cube";
-        QTest::newRow("not finite") << "nan.cube" << QByteArray("LUT_3D_SIZE 2\nnan 0 1\n")
-                                    << "오류: 2번째 줄이 숫자 세 개(R G B)가 아닙니다: nan.cube";
+        QTest::newRow("not finite is a number") << "nan.cube" << QByteArray("LUT_3D_SIZE 2\nnan 0 1\n")
+                                                << "오류: 크기 2의 LUT에는 색상 값이 8줄 있어야 하는데 1줄뿐입니다: nan.cube";
+        QTest::newRow("size line indented") << "indented.cube" << QByteArray(" LUT_3D_SIZE 2\n0 0 1\n")
+                                            << "오류: LUT_3D_SIZE 줄이 없어 3D LUT 파일이 아닙니다: indented.cube";
+        QTest::newRow("line too long")
+            << "long.cube" << QByteArray("LUT_3D_SIZE 2\n0 0 1 #" + QByteArray(600, 'x') + "\n")
+            << "오류: 2번째 줄이 511바이트보다 길어 읽을 수 없습니다: long.cube";
         QTest::newRow("3dl cut short") << "short.3dl" << QByteArray("# shaper\n0 512 1023\n0 0 0\n")
                                        << "오류: .3dl LUT에는 색상 값이 4913줄 있어야 하는데 1줄뿐입니다: short.3dl";
         QTest::newRow("other format") << "table.lut" << solidCube("0 0 1") << "오류: 지원하지 않는 LUT 형식입니다 (.cube, .3dl): table.lut";
@@ -115,6 +121,64 @@ private Q_SLOTS:
         QCOMPARE(VideoAdvancedWidget::checkLutFile(write(name, bytes)), problem);
         QCOMPARE(VideoAdvancedWidget::checkLutFile(scratch_.filePath(QStringLiteral("missing.cube"))),
                  QStringLiteral("오류: LUT 파일을 찾을 수 없습니다: missing.cube"));
+    }
+
+    // The check says yes exactly where libavfilter's lut3d filter (the one
+    // libmpv runs) takes the file: each table is given to the real filter.
+    void lutCheckAgreesWithFilter_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray values;
+        for (int i = 0; i < 8; ++i)
+            values += "0 0 1\n";
+        const auto row = [&](const char *name, const QByteArray &bytes) { QTest::newRow(name) << bytes; };
+        row("plain", "LUT_3D_SIZE 2\n" + values);
+        row("space before LUT_3D_SIZE", " LUT_3D_SIZE 2\n" + values);
+        row("LUT_3D_SIZE2", "LUT_3D_SIZE2\n" + values);
+        row("LUT_3D_SIZE with a tab", "LUT_3D_SIZE\t2\n" + values);
+        row("LUT_3D_SIZE in hex", "LUT_3D_SIZE 0x2\n" + values);
+        row("LUT_3D_SIZE past an int", "LUT_3D_SIZE 4294967298\n" + values);
+        row("indented TITLE", "LUT_3D_SIZE 2\n  TITLE \"x\"\n" + values);
+        row("TITLE between values", "LUT_3D_SIZE 2\n0 0 1\nTITLE \"x\"\n" + values.mid(6));
+        row("indented values", "LUT_3D_SIZE 2\n" + QByteArray(values).replace("0 0", "  0\t0"));
+        row("value line over 511 bytes", "LUT_3D_SIZE 2\n0 0 1 #" + QByteArray(600, 'x') + "\n" + values);
+        row("value line of 511 bytes", "LUT_3D_SIZE 2\n0 0 1 #" + QByteArray(503, 'x') + "\n" + values.mid(6));
+        row("value line padded past 511", "LUT_3D_SIZE 2\n0 0 1" + QByteArray(600, ' ') + "\n" + values.mid(6));
+        row("DOMAIN before the size, not numbers", "DOMAIN_MIN a b c\nLUT_3D_SIZE 2\n" + values);
+        row("DOMAIN after the size, not numbers", "LUT_3D_SIZE 2\nDOMAIN_MAX 1 1\n" + values);
+        row("DOMAIN after the size", "LUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\n" + values);
+        row("DOMAIN_ of another name", "LUT_3D_SIZE 2\nDOMAIN_MID 0 0 0\n" + values);
+        row("not finite", "LUT_3D_SIZE 2\nnan inf 1\n" + values.mid(6));
+        row("exponent without digits", "LUT_3D_SIZE 2\n1e 0 1\n" + values.mid(6));
+        row("hexadecimal values", "LUT_3D_SIZE 2\n0x1p-1 0 1\n" + values.mid(6));
+        row("text after the numbers", "LUT_3D_SIZE 2\n0 0 1x\n" + values.mid(6));
+        row("commas", "LUT_3D_SIZE 2\n0,0,1\n" + values.mid(6));
+        row("one value short", "LUT_3D_SIZE 2\n" + values.mid(6));
+        row("NUL ends a line", "LUT_3D_SIZE 2\n" + QByteArray("0 0 1\0garbage\n", 15) + values.mid(6));
+        row("comment lines", "# x\nLUT_3D_SIZE 2\n   # indented\n\n" + values);
+        row("no size line", "\x89PNG\n" + values);
+    }
+
+    void lutCheckAgreesWithFilter()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString path = write(QStringLiteral("agree.cube"), bytes);
+        QProcess ffmpeg;
+        ffmpeg.setWorkingDirectory(scratch_.path());
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("color=size=16x16:duration=0.04"), QStringLiteral("-vf"),
+                      QStringLiteral("lut3d=file=agree.cube"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+                      QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+        QVERIFY(ffmpeg.waitForFinished(quenlark::test::kEventPatienceMs));
+        QCOMPARE(ffmpeg.exitStatus(), QProcess::NormalExit);
+        const bool filterTakesIt = ffmpeg.exitCode() == 0;
+        const QString problem = VideoAdvancedWidget::checkLutFile(path);
+        QVERIFY2(problem.isEmpty() == filterTakesIt,
+                 qPrintable(QStringLiteral("filter %1, check: %2")
+                                .arg(filterTakesIt ? QStringLiteral("takes it") : QStringLiteral("refuses it"),
+                                     problem.isEmpty() ? QStringLiteral("takes it") : problem)));
     }
 
     // On the real surface: the table turns the picture blue; off brings the

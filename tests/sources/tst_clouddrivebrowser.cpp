@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 using quenlark::test::LoopbackHttpServer;
 using quenlark::test::kEventPatienceMs;
@@ -215,6 +216,63 @@ private Q_SLOTS:
         QCOMPARE(child<QPushButton>(page, QStringLiteral("googleDriveSignIn"))->text(), QStringLiteral("🔓  로그아웃"));
         // The manager holds no Google token here, so its listing answers with its error.
         QCOMPARE(page.statusText(), QStringLiteral("오류: Google Drive 인증이 필요합니다"));
+    }
+
+    // A drive that accepts the connection and then sends nothing: the
+    // listing ends with a message once its (short) timeout has passed, or
+    // the user gives it up with the footer's cancel button, and nothing of
+    // it arrives after.
+    void silentDriveListingEnds_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("times out") << false;
+        QTest::newRow("cancelled") << true;
+    }
+
+    void silentDriveListingEnds()
+    {
+        QFETCH(bool, cancel);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket *> held;
+        connect(&silent, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = silent.nextPendingConnection())
+                held << socket;
+        });
+        {
+            QSettings account = SettingsStores::account();
+            SettingKeys::CloudGoogleApiUrl.write(account, QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+        }
+        QVERIFY(putSecret(SecretStore::GoogleToken, QStringLiteral("kept")));
+        auto manager = readyManager();
+        CloudDriveManager::Timing timing;
+        timing.listingTimeoutMs = cancel ? 10 * kEventPatienceMs : 200;
+        manager->setTiming(timing);
+        CloudDriveBrowserWidget page(manager.get());
+        QSignalSpy errors(manager.get(), &CloudDriveManager::error);
+        QSignalSpy listed(manager.get(), &CloudDriveManager::filesListed);
+        child<QPushButton>(page, QStringLiteral("googleDriveRefresh"))->click();
+        auto *busy = child<QProgressBar>(page, QStringLiteral("cloudBusyBar"));
+        auto *cancelButton = child<QPushButton>(page, QStringLiteral("cloudCancelListing"));
+        QVERIFY(cancelButton);
+        QCOMPARE(cancelButton->text(), QStringLiteral("취소"));
+        QVERIFY(!cancelButton->isHidden());
+        QVERIFY(!busy->isHidden());
+        QTRY_COMPARE_WITH_TIMEOUT(held.size(), 1, kEventPatienceMs);
+        if (cancel) {
+            cancelButton->click();
+            QCOMPARE(page.statusText(), QStringLiteral("파일 목록 불러오기를 취소했습니다"));
+            QTRY_COMPARE_WITH_TIMEOUT(held.first()->state(), QAbstractSocket::UnconnectedState, kEventPatienceMs);
+            QCOMPARE(errors.size(), 0);
+            QCOMPARE(page.statusText(), QStringLiteral("파일 목록 불러오기를 취소했습니다"));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(page.statusText(),
+                                      QStringLiteral("오류: Google Drive 파일 목록 오류: 응답 시간이 초과되었습니다"),
+                                      kEventPatienceMs);
+        }
+        QCOMPARE(listed.size(), 0);
+        QVERIFY(busy->isHidden());
+        QVERIFY(cancelButton->isHidden());
     }
 
     // A drive that refuses the kept token and a token service that refuses

@@ -336,6 +336,39 @@ private Q_SLOTS:
         QCOMPARE(recorder.audio.size(), 1);
     }
 
+    // The library names the user's files and folders: the file is the
+    // user's alone, whether the scan makes it or finds one an earlier
+    // version left readable to all.
+    void databaseIsUserOnly_data()
+    {
+        QTest::addColumn<bool>("leftByEarlierVersion");
+        QTest::newRow("made by the scan") << false;
+        QTest::newRow("left open to all") << true;
+    }
+
+    void databaseIsUserOnly()
+    {
+        QFETCH(bool, leftByEarlierVersion);
+        QTemporaryDir root;
+        makeTree(root.path(), {"a.mp4", "b.ogg"});
+        const QString path = dir_.filePath(QStringLiteral("library/quenlark_library.db"));
+        if (leftByEarlierVersion) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.close();
+            QVERIFY(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
+        ScanRecorder recorder;
+        const std::atomic_bool cancelled{false};
+        MediaLibraryScanner::scanFolders({root.path()}, path, &recorder, cancelled);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.finished, 1, quenlark::test::kEventPatienceMs);
+        QCOMPARE(readRows(path).size(), 2);
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                          | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFileInfo(path).permissions() & others, QFile::Permissions());
+    }
+
     void cancelledScanReportsNothingAndLetsGo()
     {
         QTemporaryDir root;

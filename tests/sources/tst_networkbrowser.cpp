@@ -26,6 +26,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <sys/stat.h>
 
@@ -587,6 +588,52 @@ private Q_SLOTS:
         QSignalSpy chosen(&page, &NetworkBrowserWidget::fileRequested);
         button(page, QStringLiteral("▶  선택 파일 재생"))->click();
         QVERIFY(chosen.isEmpty());
+    }
+
+    // A server that accepts the connection and then sends nothing: the
+    // listing ends with a message once its (short) timeout has passed, or the
+    // user gives it up with the cancel button and the connection is closed.
+    void silentServerListingEnds_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("times out") << false;
+        QTest::newRow("cancelled") << true;
+    }
+
+    void silentServerListingEnds()
+    {
+        QFETCH(bool, cancel);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket *> held;
+        connect(&silent, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = silent.nextPendingConnection())
+                held << socket;
+        });
+        NetworkBrowserWidget page(nullptr);
+        NetworkBrowserWidget::Timing timing;
+        timing.listingTimeoutMs = cancel ? 10 * quenlark::test::kEventPatienceMs : 200;
+        page.setTiming(timing);
+        child<QLineEdit>(page, "webDavUrlEdit")->setText(QStringLiteral("http://127.0.0.1:%1/dav/").arg(silent.serverPort()));
+        button(page, QStringLiteral("🔗  연결"))->click();
+        auto *label = child<QLabel>(page, "webDavStatusLabel");
+        auto *cancelButton = child<QPushButton>(page, "webDavCancelButton");
+        QVERIFY(cancelButton);
+        QVERIFY(!cancelButton->isHidden());
+        QCOMPARE(cancelButton->text(), QStringLiteral("취소"));
+        QCOMPARE(label->text(), QStringLiteral("연결 중..."));
+        QTRY_COMPARE_WITH_TIMEOUT(held.size(), 1, quenlark::test::kEventPatienceMs);
+        if (cancel) {
+            cancelButton->click();
+            QCOMPARE(label->text(), QStringLiteral("파일 목록 불러오기를 취소했습니다"));
+            QTRY_COMPARE_WITH_TIMEOUT(held.first()->state(), QAbstractSocket::UnconnectedState,
+                                      quenlark::test::kEventPatienceMs);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("연결 실패: 응답 시간이 초과되었습니다"),
+                                      quenlark::test::kEventPatienceMs);
+        }
+        QVERIFY(cancelButton->isHidden());
+        QCOMPARE(child<QListWidget>(page, "webDavFileList")->count(), 0);
     }
 
     void noUserMeansNoHeader()

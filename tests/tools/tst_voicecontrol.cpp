@@ -110,6 +110,12 @@ private Q_SLOTS:
         QTest::newRow("volume overflow") << "볼륨 99999999999" << QStringList{"volume:0"} << "볼륨 0";
         QTest::newRow("seek forward") << "10초 앞으로" << QStringList{"seek:10"} << "10초 앞으로";
         QTest::newRow("seek back") << "5초 뒤로" << QStringList{"seek:-5"} << "5초 뒤로";
+        // A recogniser that hears a flood of digits seeks as far as a day.
+        QTest::newRow("seek of twenty digits") << "99999999999999999999초 앞" << QStringList{"seek:86400"}
+                                               << "86400초 앞으로";
+        QTest::newRow("seek of 400 digits") << QString(400, QLatin1Char('9')) + QStringLiteral("초 뒤")
+                                            << QStringList{"seek:-86400"} << "86400초 뒤로";
+        QTest::newRow("seek of a day") << "86400초 앞" << QStringList{"seek:86400"} << "86400초 앞으로";
         QTest::newRow("english seek needs 초") << "10 seconds forward" << QStringList{} << "";
         QTest::newRow("volume and seek") << "볼륨 50 10초 뒤로" << QStringList{"volume:50", "seek:-10"} << "10초 뒤로";
         QTest::newRow("keyword stops patterns") << "다음 볼륨 50" << QStringList{"next"} << "다음 곡";
@@ -134,7 +140,8 @@ private Q_SLOTS:
             QCOMPARE(status.size(), 0);
         } else {
             QCOMPARE(history->count(), 1);
-            QVERIFY(history->item(0)->text().endsWith(QStringLiteral("] ") + text + QStringLiteral(" → ") + label));
+            // A row holds the text's first 30 characters.
+            QVERIFY(history->item(0)->text().endsWith(QStringLiteral("] ") + text.left(30) + QStringLiteral(" → ") + label));
             QCOMPARE(last->text(), label);
             QCOMPARE(status.last().at(0).toString(), QStringLiteral("명령 인식: ") + label);
         }
