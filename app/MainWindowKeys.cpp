@@ -196,6 +196,13 @@ void MainWindow::toggleExclusiveOutput()
         showOsdMessage(QStringLiteral("온라인 재생 중에는 공유 PCM 모드가 고정됩니다."), 2000);
         return;
     }
+    if (!wasExclusive && !PlatformDefaults::exclusiveOutputPossible(core->audioDevice())) {
+        // The device shares its output with other programs: turning the
+        // option on would change nothing that could be heard.
+        showOsdMessage(QStringLiteral("독점 모드를 쓸 수 없는 출력 장치입니다. 설정 → 오디오에서 ALSA 하드웨어 장치를 고르세요."),
+                       3000);
+        return;
+    }
     core->setAudioExclusive(!wasExclusive);
     SettingKeys::AudioExclusive.write(settings_, !wasExclusive);
     const QString output = PlatformDefaults::audioOutputName();

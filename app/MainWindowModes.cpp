@@ -219,7 +219,7 @@ void MainWindow::ensureMusicWidget()
         const QVariantMap output = core->announcedAudioOutput();
         const int rate = output.value(QString::fromLatin1(MpvProperty::AudioParamKey::SampleRate)).toInt();
         const QString format = output.value(QString::fromLatin1(MpvProperty::AudioParamKey::Format)).toString();
-        const bool exclusive = core->audioExclusive();
+        const bool exclusive = core->outputExclusive();
         if (rate > 0)
             musicView_->setAudioOutputInfo(rate, format, exclusive);
     });

@@ -177,6 +177,10 @@ public:
     bool audioExclusive() const;
     // The output device as asked, in the same way.
     QString audioDevice() const;
+    // Whether the output really is exclusive: asked for, and on a device
+    // this system can give to one program alone. What views claim
+    // ("EXCLUSIVE", "BIT-PERFECT") follows this, not the wish.
+    bool outputExclusive() const;
     void setPassthrough(bool on);
     void setPassthroughCodecs(const QStringList &codecs);
     void setAudioTrack(int id);

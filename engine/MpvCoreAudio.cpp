@@ -7,6 +7,7 @@
 #include "engine/ChannelLayout.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
+#include "platform/PlatformDefaults.h"
 
 #include <QtDebug>
 
@@ -112,6 +113,11 @@ bool MpvCore::audioExclusive() const
 QString MpvCore::audioDevice() const
 {
     return initialized_ ? outputOption(MpvProperty::AudioDevice) : QString();
+}
+
+bool MpvCore::outputExclusive() const
+{
+    return audioExclusive() && PlatformDefaults::exclusiveOutputPossible(audioDevice());
 }
 
 void MpvCore::writeOutputOption(const char *name, const QString &value)

@@ -8,6 +8,7 @@
 #include "engine/GuardedNetworkAccess.h"
 #include "music/SongItemDelegate.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +20,8 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,6 +41,57 @@ QLabel *makeLabel(const QString &text, const char *style, QWidget *parent)
     label->setStyleSheet(QString::fromLatin1(style));
     return label;
 }
+
+// The action bar: the play actions and the saved-list actions in one row
+// when the page is wide enough for both whole, and in two rows when it is
+// not. Squeezed into one row, the buttons' texts were cut ("선택한 곡 재생
+// (0", "YouTube 전체 듣") and the saved-list box slid under "재생".
+class ActionBar : public QWidget
+{
+public:
+    explicit ActionBar(QWidget *parent)
+        : QWidget(parent)
+        , rows_(new QBoxLayout(QBoxLayout::LeftToRight, this))
+    {
+        rows_->setContentsMargins(28, kMargin, 28, kMargin);
+        rows_->setSpacing(kRowGap);
+        fit();
+    }
+
+    QBoxLayout *rows() const { return rows_; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        fit();
+    }
+
+private:
+    static constexpr int kMargin = 12;
+    static constexpr int kRowGap = 8;
+    static constexpr int kRowHeight = 34;
+
+    // Each row's narrowest whole width, added up as one row would need it.
+    int oneRowWidth() const
+    {
+        const QMargins m = rows_->contentsMargins();
+        int width = m.left() + m.right();
+        for (int i = 0; i < rows_->count(); ++i)
+            width += rows_->itemAt(i)->minimumSize().width() + (i > 0 ? rows_->spacing() : 0);
+        return width;
+    }
+
+    void fit()
+    {
+        const bool oneRow = width() >= oneRowWidth();
+        rows_->setDirection(oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        const int count = oneRow ? 1 : std::max(1, int(rows_->count()));
+        setFixedHeight(2 * kMargin + count * kRowHeight + (count - 1) * kRowGap + (oneRow ? 14 : 0));
+    }
+
+    QBoxLayout *rows_;
+};
 
 } // namespace
 
@@ -266,15 +320,18 @@ QWidget *OriginalsWidget::buildListFrame()
 
 QWidget *OriginalsWidget::buildActionBar()
 {
-    auto *bar = new QWidget(this);
+    auto *bar = new ActionBar(this);
     bar->setObjectName(QStringLiteral("originalsActionContext"));
     bar->setAttribute(Qt::WA_StyledBackground, true);
-    bar->setFixedHeight(72);
     bar->setStyleSheet(QStringLiteral(
         "QWidget#originalsActionContext{background:#101A1A;border-top:1px solid #263B38;}"));
-    auto *layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(28, 12, 28, 12);
-    layout->setSpacing(8);
+    auto *playRow = new QHBoxLayout;
+    playRow->setSpacing(8);
+    auto *listRow = new QHBoxLayout;
+    listRow->setSpacing(8);
+    bar->rows()->addLayout(playRow, 1);
+    bar->rows()->addLayout(listRow);
+    QHBoxLayout *layout = playRow;
 
     const auto add = [&](QPushButton *&member, const QString &text, bool primary,
                          const char *objectName, void (OriginalsWidget::*slot)()) {
@@ -297,7 +354,9 @@ QWidget *OriginalsWidget::buildActionBar()
         "QPushButton{background:#472024;color:#FFEAEA;border:1px solid #93474C;border-radius:8px;"
         "padding:0 12px;font-size:11px;font-weight:800;}"
         "QPushButton:hover{background:#B92F3B;border-color:#EA6771;}"));
-    layout->addStretch();
+    playRow->addStretch();
+    listRow->addStretch();
+    layout = listRow;
     add(repeatButton_, repeatModeText(repeatMode_), false, "originalsRepeat",
         &OriginalsWidget::onRepeatModeClicked);
     add(savePlaylistButton_, QStringLiteral("목록 저장"), false, "originalsSavePlaylist",
@@ -315,7 +374,7 @@ QWidget *OriginalsWidget::buildActionBar()
         "QComboBox::drop-down{border:none;}"
         "QComboBox QAbstractItemView{background:#12201F;color:#EAF5F2;"
         "selection-background-color:#19564C;border:1px solid #34514C;}"));
-    layout->addWidget(savedPlaylistBox_);
+    listRow->addWidget(savedPlaylistBox_);
 
     add(loadSavedButton_, QStringLiteral("재생"), false, "originalsLoadSaved",
         &OriginalsWidget::onLoadSavedPlaylistClicked);

@@ -211,7 +211,11 @@ void OriginalsWidget::fetchSongs()
     setStatus(QStringLiteral("갱신 중..."));
     QUrl url(apiUrl_);
     if (apiUrl_.isEmpty() || !url.isValid()) {
-        showOffline(); // no service is configured: the same as an unreachable one
+        // Nothing to reach: the network is not what is missing.
+        setStatus(QStringLiteral("주소 없음"));
+        if (allSongs_.isEmpty())
+            showMessageRow(QStringLiteral("  ⚠  곡 목록 주소가 설정되지 않았습니다. "
+                                          "설정 → 일반 → QUENLARK ORIGINALS의 API URL에 주소를 입력해 주세요."));
         return;
     }
     // A unique query item gets past every cache on the way.

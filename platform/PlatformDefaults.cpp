@@ -28,6 +28,18 @@ QString PlatformDefaults::dsdModeUnavailableReason()
                           "DSD 파일은 PCM으로 변환해 재생합니다.");
 }
 
+bool PlatformDefaults::exclusiveOutputPossible(const QString &device)
+{
+    return device.startsWith(QLatin1String("alsa/hw:"));
+}
+
+QString PlatformDefaults::exclusiveOutputUnavailableReason()
+{
+    return QStringLiteral("이 출력 장치는 사운드 서버(PulseAudio / PipeWire)를 거쳐 다른 앱의 소리와 섞여 나가므로 "
+                          "독점 모드와 비트퍼펙트 출력을 쓸 수 없습니다. "
+                          "출력 장치에서 ALSA 하드웨어 장치(hw:)를 고르면 켤 수 있습니다.");
+}
+
 QString PlatformDefaults::systemName()
 {
     return QStringLiteral("시스템");

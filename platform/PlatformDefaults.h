@@ -39,6 +39,16 @@ public:
     // player was designed for): here libmpv's own output chain, so a plain word.
     static QString audioOutputName();
 
+    // Whether output to libmpv's audio device `device` can be exclusive and
+    // so bit-perfect. Here only an ALSA hardware device ("alsa/hw:...")
+    // chosen as the device is: it is opened for this player alone and takes
+    // the samples as they are. Every other device ("auto", PulseAudio,
+    // PipeWire, ALSA's plug and mixing devices) goes through a mixer that
+    // shares it and may convert the samples, whatever "audio-exclusive" says.
+    static bool exclusiveOutputPossible(const QString &device);
+    // Why not, for the user (Korean), when it is not possible.
+    static QString exclusiveOutputUnavailableReason();
+
     // The operating system as the settings texts name it ("Windows" on the
     // system the player was designed for).
     static QString systemName();

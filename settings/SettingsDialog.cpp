@@ -319,7 +319,7 @@ void SettingsDialog::buildButtonBar()
 void SettingsDialog::loadSettings()
 {
     using namespace SettingKeys;
-    exclusiveCheck_->setChecked(AudioExclusive.read(settings_));
+    setExclusiveWish(AudioExclusive.read(settings_));
     passthroughCheck_->setChecked(AudioPassthrough.read(settings_));
     ptAc3Check_->setChecked(AudioPassthroughAc3.read(settings_));
     ptEac3Check_->setChecked(AudioPassthroughEac3.read(settings_));
@@ -376,6 +376,7 @@ void SettingsDialog::loadSettings()
         for (QCheckBox *check : {ptAc3Check_, ptEac3Check_, ptDtsCheck_, ptDtsHdCheck_, ptTrueHdCheck_})
             check->setEnabled(false);
         exclusiveNotice_->hide();
+        exclusiveUnavailableNote_->hide();
         sharedNotice_->setText(
             QStringLiteral("다중 재생 세션: 모든 푸레담솔 창은 동시에 소리가 나도록 공유 PCM으로 고정됩니다.\n"
                            "%1 출력 장치가 5.1 / 7.1로 구성된 경우 PCM 서라운드는 유지될 수 있습니다.\n"
@@ -401,7 +402,9 @@ void SettingsDialog::onApply()
     using namespace SettingKeys;
     if (!sharedPcmSession_) {
         AudioDevice.write(settings_, deviceCombo_->currentData().toString());
-        AudioExclusive.write(settings_, exclusiveCheck_->isChecked());
+        // A device that cannot be exclusive leaves the wish as it was.
+        if (exclusiveCheck_->isEnabled())
+            AudioExclusive.write(settings_, exclusiveCheck_->isChecked());
         AudioPassthrough.write(settings_, passthroughCheck_->isChecked());
         AudioPassthroughAc3.write(settings_, ptAc3Check_->isChecked());
         AudioPassthroughEac3.write(settings_, ptEac3Check_->isChecked());

@@ -122,6 +122,11 @@ private:
     void addPage(QWidget *page, const QString &title);
     void buildButtonBar();
     void updatePassthroughEnabled();
+    // The exclusive box can be ticked only for a device that can be given
+    // to this player alone; for any other it is greyed with the reason, and
+    // the stored wish waits (exclusiveWish_) for such a device.
+    void updateExclusiveAvailable();
+    void setExclusiveWish(bool on);
     void updateSubtitlePreview();
     void updateLastfmStatus();
     void chooseScreenshotFolder();
@@ -146,6 +151,8 @@ private:
     QComboBox *deviceCombo_ = nullptr;
     QCheckBox *exclusiveCheck_ = nullptr;
     QLabel *exclusiveNotice_ = nullptr;
+    QLabel *exclusiveUnavailableNote_ = nullptr;
+    bool exclusiveWish_ = false;
     QLabel *sharedNotice_ = nullptr;
     QCheckBox *passthroughCheck_ = nullptr;
     QCheckBox *ptAc3Check_ = nullptr;

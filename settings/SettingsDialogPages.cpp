@@ -121,6 +121,13 @@ void SettingsDialog::buildAudioPage()
         warningNoticeStyle(), deviceGroup);
     exclusiveNotice_->hide();
     deviceForm->addRow(QString(), exclusiveNotice_);
+    exclusiveUnavailableNote_ =
+        makeNote(QStringLiteral("⚠ ") + PlatformDefaults::exclusiveOutputUnavailableReason(), warningNoticeStyle(),
+                 deviceGroup);
+    exclusiveUnavailableNote_->setObjectName(QStringLiteral("settingsExclusiveUnavailable"));
+    exclusiveUnavailableNote_->hide();
+    deviceForm->addRow(QString(), exclusiveUnavailableNote_);
+    connect(deviceCombo_, &QComboBox::currentIndexChanged, this, &SettingsDialog::updateExclusiveAvailable);
     sharedNotice_ = makeNote(
         QStringLiteral("공유 모드 기본값: 다른 앱과 동시에 소리를 재생합니다.\n"
                        "5.1 / 7.1 PCM 서라운드는 %1 사운드 설정에서 채널 수를 구성하면 지원됩니다.\n"
@@ -241,7 +248,7 @@ void SettingsDialog::buildAudioPage()
     layout->addStretch();
 
     addPage(page, QStringLiteral("오디오"));
-    exclusiveCheck_->setChecked(false);
+    setExclusiveWish(false);
     passthroughCheck_->setChecked(false);
     updatePassthroughEnabled();
     for (QCheckBox *check : {ptAc3Check_, ptEac3Check_, ptDtsCheck_, ptDtsHdCheck_, ptTrueHdCheck_})
@@ -283,6 +290,32 @@ void SettingsDialog::updatePassthroughEnabled()
         check->setEnabled(codecs);
 }
 
+void SettingsDialog::updateExclusiveAvailable()
+{
+    if (sharedPcmSession_ || !deviceCombo_)
+        return; // the session's own rule holds the box
+    const bool possible = PlatformDefaults::exclusiveOutputPossible(deviceCombo_->currentData().toString());
+    if (possible != exclusiveCheck_->isEnabled()) {
+        if (possible) {
+            exclusiveCheck_->setEnabled(true);
+            exclusiveCheck_->setChecked(exclusiveWish_);
+        } else {
+            exclusiveWish_ = exclusiveCheck_->isChecked();
+            exclusiveCheck_->setChecked(false);
+            exclusiveCheck_->setEnabled(false);
+        }
+    }
+    exclusiveCheck_->setToolTip(possible ? QString() : PlatformDefaults::exclusiveOutputUnavailableReason());
+    exclusiveUnavailableNote_->setVisible(!possible);
+}
+
+void SettingsDialog::setExclusiveWish(bool on)
+{
+    exclusiveWish_ = on;
+    if (exclusiveCheck_->isEnabled())
+        exclusiveCheck_->setChecked(on);
+}
+
 void SettingsDialog::setDeviceSource(const DeviceSource &source)
 {
     deviceSource_ = source;
@@ -310,6 +343,7 @@ void SettingsDialog::refreshAudioDevices()
     const int index = deviceCombo_->findData(stored, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0)
         deviceCombo_->setCurrentIndex(index);
+    updateExclusiveAvailable();
 }
 
 // --- Video --------------------------------------------------------------------

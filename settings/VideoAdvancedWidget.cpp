@@ -85,6 +85,13 @@ VideoAdvancedWidget::VideoAdvancedWidget(MpvCore *core, QWidget *parent)
     connect(lutCheck_, &QCheckBox::toggled, this, &VideoAdvancedWidget::onLutToggled);
     lutLayout->addWidget(lutCheck_);
     layout->addWidget(lutGroup);
+    // The verdict on the chosen file right under it: below the presets it
+    // fell out of a small window's tool panel, and a refused file looked as
+    // if nothing had happened.
+    status_ = new QLabel(QStringLiteral("3D LUT 비활성"), this);
+    status_->setObjectName(QStringLiteral("settingsStatusMuted"));
+    status_->setWordWrap(true);
+    layout->addWidget(status_);
 
     auto *colourGroup = new QGroupBox(QStringLiteral("색공간 프리셋"), this);
     auto *colourLayout = new QHBoxLayout(colourGroup);
@@ -99,10 +106,6 @@ VideoAdvancedWidget::VideoAdvancedWidget(MpvCore *core, QWidget *parent)
     colourLayout->addWidget(colorspaceBox_, 1);
     layout->addWidget(colourGroup);
 
-    status_ = new QLabel(QStringLiteral("3D LUT 비활성"), this);
-    status_->setObjectName(QStringLiteral("settingsStatusMuted"));
-    status_->setWordWrap(true);
-    layout->addWidget(status_);
     layout->addStretch();
 
     if (core_)

@@ -115,15 +115,29 @@ void ChapterWidget::buildUi()
     inner->setContentsMargins(16, 14, 16, 14);
     inner->setSpacing(0);
 
+    // The page's actions and what they did sit in the header, above the
+    // list: the tool panel of a small window shows little more than the
+    // timeline, the tiles and this row; the list and the detection's
+    // sensitivity may scroll.
     auto *header = new QHBoxLayout;
+    header->setSpacing(8);
     auto *title = new QLabel(QStringLiteral("📚  챕터 & 북마크"), this);
     title->setObjectName(QStringLiteral("hdr"));
     header->addWidget(title);
-    header->addStretch();
     countLabel_ = new QLabel(QStringLiteral("챕터 0개"), this);
     countLabel_->setObjectName(QStringLiteral("cnt"));
     header->addWidget(countLabel_);
+    header->addStretch();
+    addButton_ = new QPushButton(QStringLiteral("⊕  현재 위치 북마크"), this);
+    addButton_->setObjectName(QStringLiteral("btnAdd"));
+    deleteButton_ = new QPushButton(QStringLiteral("✕  북마크 삭제"), this);
+    deleteButton_->setObjectName(QStringLiteral("btnDel"));
+    deleteButton_->setEnabled(false);
+    header->addWidget(addButton_);
+    header->addWidget(deleteButton_);
     inner->addLayout(header);
+    inner->addSpacing(6);
+    inner->addLayout(buildDetectRows(header));
     inner->addSpacing(10);
 
     list_ = new QListWidget(this);
@@ -131,21 +145,8 @@ void ChapterWidget::buildUi()
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setMinimumHeight(120);
     inner->addWidget(list_, 1);
-    inner->addSpacing(10);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    addButton_ = new QPushButton(QStringLiteral("⊕  현재 위치 북마크"), this);
-    addButton_->setObjectName(QStringLiteral("btnAdd"));
-    deleteButton_ = new QPushButton(QStringLiteral("✕  북마크 삭제"), this);
-    deleteButton_->setObjectName(QStringLiteral("btnDel"));
-    deleteButton_->setEnabled(false);
-    buttons->addWidget(addButton_);
-    buttons->addWidget(deleteButton_);
-    inner->addLayout(buttons);
     inner->addSpacing(8);
-    inner->addSpacing(4);
-    inner->addLayout(buildDetectRows());
+    inner->addLayout(thresholdRow_);
     inner->addSpacing(8);
     auto *hint = new QLabel(QStringLiteral("단축키: B 북마크 추가  |  [ ] 챕터 이동"), this);
     hint->setObjectName(QStringLiteral("hint"));
@@ -167,16 +168,15 @@ void ChapterWidget::buildUi()
     connect(deleteButton_, &QPushButton::clicked, this, [this] { removeBookmark(list_->currentRow()); });
 }
 
-QLayout *ChapterWidget::buildDetectRows()
+QLayout *ChapterWidget::buildDetectRows(QBoxLayout *actions)
 {
-    auto *rows = new QVBoxLayout;
-    rows->setSpacing(0);
     detectButton_ = new QPushButton(kDetectText, this);
     detectButton_->setObjectName(QStringLiteral("btnDetect"));
     detectButton_->setToolTip(QStringLiteral("ffmpeg으로 영상의 장면 전환을 자동 감지하여 챕터를 생성합니다"));
-    rows->addWidget(detectButton_);
+    actions->addWidget(detectButton_);
 
     auto *threshold = new QHBoxLayout;
+    thresholdRow_ = threshold;
     threshold->setSpacing(6);
     auto *caption = new QLabel(QStringLiteral("감지 민감도:"), this);
     caption->setFixedWidth(70);
@@ -200,7 +200,6 @@ QLayout *ChapterWidget::buildDetectRows()
     threshold->addWidget(high);
     threshold->addWidget(thresholdLabel_);
     threshold->addStretch();
-    rows->addLayout(threshold);
 
     // How far a running detection has got, or why it ended without scenes.
     auto *status = new QHBoxLayout;
@@ -214,7 +213,6 @@ QLayout *ChapterWidget::buildDetectRows()
     cancelButton_->setVisible(false);
     status->addWidget(sceneStatus_, 1);
     status->addWidget(cancelButton_);
-    rows->addLayout(status);
 
     connect(detectButton_, &QPushButton::clicked, this, [this] {
         if (!mediaFilePath_.isEmpty())
@@ -226,7 +224,7 @@ QLayout *ChapterWidget::buildDetectRows()
         sceneThreshold_ = value / 100.0;
         thresholdLabel_->setText(QString::number(sceneThreshold_, 'f', 2));
     });
-    return rows;
+    return status;
 }
 
 QString ChapterWidget::timeText(double seconds)

@@ -12,7 +12,9 @@
 class ChapterThumbnailer;
 class ChapterTimeline;
 class MpvCore;
+class QBoxLayout;
 class QLabel;
+class QLayout;
 class QListWidget;
 class QPushButton;
 class QScrollArea;
@@ -103,7 +105,9 @@ protected:
 
 private:
     void buildUi();
-    QLayout *buildDetectRows();
+    // The scene detection's button (into `actions`) and its sensitivity row
+    // (thresholdRow_); returns the row that tells how a detection goes.
+    QLayout *buildDetectRows(QBoxLayout *actions);
     void sortChapters();
     void rebuildList();
     void showEntries();
@@ -138,6 +142,7 @@ private:
     QListWidget *list_ = nullptr;
     QLabel *countLabel_ = nullptr;
     QPushButton *addButton_ = nullptr;
+    QLayout *thresholdRow_ = nullptr;
     QPushButton *deleteButton_ = nullptr;
     QPushButton *detectButton_ = nullptr;
     QPushButton *cancelButton_ = nullptr;

@@ -41,6 +41,37 @@ QString FfmpegOutput::failureReason(const QByteArray &output)
     return {};
 }
 
+bool FfmpegOutput::saysDiskFull(const QByteArray &output)
+{
+    return output.contains("No space left on device") || output.contains("Disk quota exceeded")
+        || output.contains("File too large");
+}
+
+QString FfmpegOutput::failureText(const QString &headline, const QString &target, const QString &stagedPath,
+                                  const QByteArray &output)
+{
+    QString reason = failureReason(output);
+    // ffmpeg names the hidden file it was writing into; the user knows the
+    // name they chose.
+    if (!stagedPath.isEmpty())
+        reason.replace(stagedPath, target);
+    const QString folder = QFileInfo(target).absolutePath();
+    QString advice;
+    if (saysDiskFull(output)) {
+        advice = QStringLiteral("%1 폴더가 있는 디스크에 공간을 비우거나, 다른 디스크의 폴더를 골라 다시 시도하세요.")
+                     .arg(folder);
+    } else if (output.contains("Permission denied") || output.contains("Read-only file system")
+               || output.contains("Operation not permitted")) {
+        advice = QStringLiteral("쓸 수 있는 다른 폴더를 골라 다시 시도하세요.");
+    } else {
+        advice = QStringLiteral("다른 이름이나 폴더를 골라 다시 시도하세요.");
+    }
+    QString text = headline + QStringLiteral(":\n") + target;
+    if (!reason.isEmpty())
+        text += QStringLiteral("\n") + reason;
+    return text + QStringLiteral("\n") + advice;
+}
+
 void FfmpegOutput::verify(QObject *context, const QString &path, std::function<void(bool valid)> done)
 {
     const bool notEmpty = QFileInfo(path).size() > 0;

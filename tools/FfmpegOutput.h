@@ -19,6 +19,17 @@ public:
     // own last error line; empty when it printed nothing useful.
     static QString failureReason(const QByteArray &output);
 
+    // What a user reads when a file of theirs was not written: `headline`
+    // ("클립을 저장하지 못했습니다"), the file as the user named it, the
+    // reason from ffmpeg's `output` (the temporary file it wrote into,
+    // `stagedPath`, named as the user's file) and what the user can do.
+    static QString failureText(const QString &headline, const QString &target, const QString &stagedPath,
+                               const QByteArray &output);
+
+    // Whether ffmpeg's output says that the disk holding its file has no
+    // room for it (full, over the user's quota, or a file too large for it).
+    static bool saysDiskFull(const QByteArray &output);
+
     // Asks ffprobe whether `path` holds a media container with at least one
     // stream; `done` gets the answer on the GUI thread (never after `context`
     // is gone). Without ffprobe a file that is not empty passes.

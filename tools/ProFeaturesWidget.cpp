@@ -9,12 +9,12 @@
 #include "engine/StagedOutput.h"
 #include "kit/ClockText.h"
 #include "kit/DialogParent.h"
+#include "kit/SaveFileDialog.h"
 #include "kit/Theme.h"
 #include "platform/ProgramLocator.h"
 #include "tools/FfmpegOutput.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -700,10 +700,15 @@ void ProFeaturesWidget::saveAbClip()
     const QString proposed = proposedClipPath(source);
     QString output = outputPrompt_
         ? outputPrompt_(this, proposed)
-        : QFileDialog::getSaveFileName(dialogParent(this), kClipTitle, proposed, QStringLiteral("MP4 클립 (*.mp4)"));
+        : SaveFileDialog::chooseFile(dialogParent(this), kClipTitle, proposed, QStringLiteral("MP4 클립 (*.mp4)"),
+                                     QStringLiteral("mp4"));
     if (output.isEmpty())
         return;
     output = QFileInfo(output).absoluteFilePath();
+    // A name typed without a suffix gets the clip's format: ffmpeg picks the
+    // container from the name and refused one it could not read it from.
+    if (QFileInfo(output).suffix().isEmpty())
+        output += QStringLiteral(".mp4");
     // Never over the file the clip is cut from, whatever name or link leads to it.
     if (OutputFiles::sameFile(output, source)) {
         showMessage(QMessageBox::Warning, kClipFailedTitle,
@@ -756,18 +761,16 @@ void ProFeaturesWidget::runClipExport(const QString &program, const QStringList 
     connect(process, &QProcess::finished, this,
             [this, process, staged, tail](int code, QProcess::ExitStatus status) {
                 process->deleteLater();
-                const auto fail = [staged](const QString &reason) {
+                const auto fail = [staged, tail](const QString &headline) {
+                    const QString text = FfmpegOutput::failureText(headline, staged->target(), staged->path(), *tail);
                     staged->discard();
-                    QString text = QStringLiteral("ffmpeg 실행 중 오류가 발생했습니다.");
-                    if (!reason.isEmpty())
-                        text += QStringLiteral("\n") + reason;
                     showMessage(QMessageBox::Warning, kClipFailedTitle, text, nullptr);
                 };
                 if (status != QProcess::NormalExit || code != 0) {
                     qWarning().noquote() << "[Clip] ffmpeg failed (status" << int(status) << "code" << code
                                          << "):" << QString::fromUtf8(*tail).trimmed();
-                    fail(status == QProcess::CrashExit ? QStringLiteral("ffmpeg이 비정상 종료되었습니다")
-                                                       : FfmpegOutput::failureReason(*tail));
+                    fail(status == QProcess::CrashExit ? QStringLiteral("ffmpeg이 비정상 종료되어 클립을 저장하지 못했습니다")
+                                                       : QStringLiteral("클립을 저장하지 못했습니다"));
                     return;
                 }
                 // A clip that ffmpeg says it wrote is still looked at: only a
@@ -780,7 +783,10 @@ void ProFeaturesWidget::runClipExport(const QString &program, const QStringList 
                         return;
                     }
                     if (!staged->commit()) {
-                        fail(staged->errorString());
+                        const QString text = QStringLiteral("클립을 저장하지 못했습니다:\n") + staged->target()
+                            + QStringLiteral("\n") + staged->errorString();
+                        staged->discard();
+                        showMessage(QMessageBox::Warning, kClipFailedTitle, text, nullptr);
                         return;
                     }
                     showMessage(QMessageBox::Information, QStringLiteral("클립 저장 완료"),

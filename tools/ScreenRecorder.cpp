@@ -136,18 +136,35 @@ void ScreenRecorder::buildUi()
     auto *title = new QLabel(QStringLiteral("화면 녹화"), this);
     title->setStyleSheet(QStringLiteral("color:#e0e0e0; font-size:14px; font-weight:700;"));
     layout->addWidget(title);
+    // The record button, the running time and how it went come first: the
+    // tool panel is low in a small window, and the choices below it may
+    // scroll, but not the one thing the page is for.
+    auto *actionRow = new QHBoxLayout;
+    actionRow->setSpacing(16);
+    timeLabel_ = new QLabel(QStringLiteral("00:00:00"), this);
+    timeLabel_->setObjectName(QStringLiteral("lblTime"));
+    recordButton_ = new QPushButton(kStartText, this);
+    recordButton_->setObjectName(QStringLiteral("btnRecord"));
+    recordButton_->setFocusPolicy(Qt::NoFocus);
+    connect(recordButton_, &QPushButton::clicked, this, &ScreenRecorder::toggleRecording);
+    actionRow->addWidget(recordButton_);
+    actionRow->addWidget(timeLabel_);
+    actionRow->addStretch();
+    layout->addLayout(actionRow);
+
+    statusLabel_ = new QLabel(screenGrabAvailable()
+                                  ? QStringLiteral("ffmpeg이 설치되어 있는지 확인하세요.")
+                                  : QStringLiteral("⚠ 이 화면 환경에서는 녹화할 수 없습니다. (X11 세션 필요)"),
+                              this);
+    statusLabel_->setObjectName(QStringLiteral("lblStatus"));
+    statusLabel_->setWordWrap(true);
+    layout->addWidget(statusLabel_);
+
     auto *description = new QLabel(
         QStringLiteral("푸레담솔 창 또는 전체 화면을 MP4로 녹화합니다.\nffmpeg이 설치되어 있어야 합니다."), this);
     description->setStyleSheet(QStringLiteral("color:#666; font-size:11px;"));
     description->setWordWrap(true);
     layout->addWidget(description);
-
-    auto *timeRow = new QHBoxLayout;
-    timeLabel_ = new QLabel(QStringLiteral("00:00:00"), this);
-    timeLabel_->setObjectName(QStringLiteral("lblTime"));
-    timeRow->addWidget(timeLabel_);
-    timeRow->addStretch();
-    layout->addLayout(timeRow);
 
     auto *settings = new QGroupBox(QStringLiteral("녹화 설정"), this);
     auto *grid = new QGridLayout(settings);
@@ -189,24 +206,6 @@ void ScreenRecorder::buildUi()
     placeRow->addWidget(browseButton_);
     layout->addWidget(place);
 
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->addStretch();
-    recordButton_ = new QPushButton(kStartText, this);
-    recordButton_->setObjectName(QStringLiteral("btnRecord"));
-    recordButton_->setFocusPolicy(Qt::NoFocus);
-    connect(recordButton_, &QPushButton::clicked, this, &ScreenRecorder::toggleRecording);
-    buttonRow->addWidget(recordButton_);
-    buttonRow->addStretch();
-    layout->addLayout(buttonRow);
-
-    statusLabel_ = new QLabel(screenGrabAvailable()
-                                  ? QStringLiteral("ffmpeg이 설치되어 있는지 확인하세요.")
-                                  : QStringLiteral("⚠ 이 화면 환경에서는 녹화할 수 없습니다. (X11 세션 필요)"),
-                              this);
-    statusLabel_->setObjectName(QStringLiteral("lblStatus"));
-    statusLabel_->setWordWrap(true);
-    statusLabel_->setAlignment(Qt::AlignCenter);
-    layout->addWidget(statusLabel_);
     layout->addStretch();
 }
 
@@ -320,6 +319,7 @@ void ScreenRecorder::startRecording()
     activeOutput_ = target;
     outputTail_.clear();
     terminated_ = false;
+    noRoom_ = false;
 
     process_ = new QProcess(this);
     process_->setProcessChannelMode(QProcess::MergedChannels);
@@ -379,6 +379,17 @@ void ScreenRecorder::drainOutput()
     outputTail_.append(process_->readAllStandardOutput());
     if (outputTail_.size() > kLogTailBytes)
         outputTail_.remove(0, outputTail_.size() - kLogTailBytes);
+    // A full disk does not always end ffmpeg: the recording would seem to
+    // run on (its time counting) while nothing more is kept. It is stopped
+    // at once, with the reason.
+    if (!noRoom_ && (state_ == State::Recording || state_ == State::Starting)
+        && FfmpegOutput::saysDiskFull(outputTail_)) {
+        noRoom_ = true;
+        qWarning().noquote() << "[Recorder] the disk is full; stopping the recording of" << activeOutput_;
+        statusLabel_->setText(QStringLiteral("⚠ %1 폴더가 있는 디스크의 공간이 부족해 녹화를 멈춥니다.")
+                                  .arg(QFileInfo(activeOutput_).absolutePath()));
+        stopRecording();
+    }
 }
 
 void ScreenRecorder::showIdleControls()
@@ -430,13 +441,11 @@ void ScreenRecorder::onProcessFinished(int code, QProcess::ExitStatus status)
     // request of a stop (it then reports its own code for the signal).
     const bool endedWell = status == QProcess::NormalExit && (code == 0 || (asked && terminated_));
     if (!endedWell) {
+        const QString headline = status == QProcess::CrashExit
+            ? QStringLiteral("ffmpeg이 비정상 종료되어 녹화를 저장하지 못했습니다")
+            : QStringLiteral("ffmpeg이 오류로 종료되어 (코드 %1) 녹화를 저장하지 못했습니다").arg(code);
+        fail(FfmpegOutput::failureText(headline, activeOutput_, staged_ ? staged_->path() : QString(), outputTail_));
         staged_.reset();
-        QString error = status == QProcess::CrashExit ? QStringLiteral("ffmpeg이 비정상 종료되었습니다")
-                                                      : QStringLiteral("ffmpeg이 오류로 종료되었습니다 (코드 %1)").arg(code);
-        const QString reason = FfmpegOutput::failureReason(outputTail_);
-        if (!reason.isEmpty())
-            error += QStringLiteral(" — ") + reason;
-        fail(error);
         return;
     }
     statusLabel_->setText(QStringLiteral("녹화 파일 확인 중: ") + activeOutput_);
@@ -448,13 +457,15 @@ void ScreenRecorder::finishRecording(const QString &output)
     // The recording takes its name only as a video; a next recording may
     // start meanwhile with a temporary file of its own.
     std::shared_ptr<StagedOutput> staged(std::move(staged_));
-    FfmpegOutput::verify(this, staged->path(), [this, staged, output](bool valid) {
+    FfmpegOutput::verify(this, staged->path(), [this, staged, output, said = outputTail_](bool valid) {
         if (!valid) {
-            fail(QStringLiteral("녹화 파일이 만들어지지 않았습니다"));
+            fail(FfmpegOutput::failureText(QStringLiteral("녹화 파일이 만들어지지 않았습니다"), output, staged->path(),
+                                           said));
             return;
         }
         if (!staged->commit()) {
-            fail(QStringLiteral("녹화 파일을 저장할 수 없습니다 — ") + staged->errorString());
+            fail(QStringLiteral("녹화 파일을 저장할 수 없습니다:\n") + output + QStringLiteral("\n")
+                 + staged->errorString());
             return;
         }
         statusLabel_->setText(QStringLiteral("녹화 완료: ") + output);

@@ -108,5 +108,6 @@ private:
     QString confirmedOutput_; // a file the user chose to replace in the dialog
     QByteArray outputTail_;   // the end of ffmpeg's messages, for the log
     bool terminated_ = false; // the stop had to terminate ffmpeg
+    bool noRoom_ = false;     // ffmpeg said the disk is full; the recording was stopped
     QTimer *stopTimer_ = nullptr;
 };

@@ -467,10 +467,12 @@ QList<KeyCase> keyCases()
              SettingsStores::player().remove(QStringLiteral("audio/exclusive"));
              return h.setAndCheck("audio-exclusive", QStringLiteral("no"));
          },
+         // The default device mixes through the sound server: the key says
+         // so instead of claiming an exclusive output it cannot have.
          [](Harness &h) {
-             return h.text("audio-exclusive") == QLatin1String("yes")
-                    && SettingsStores::player().value(QStringLiteral("audio/exclusive")).toBool()
-                    && h.osdAfterKey == PlatformDefaults::audioOutputName() + QStringLiteral(" 독점 모드 (원본 음질)");
+             return h.text("audio-exclusive") == QLatin1String("no")
+                    && !SettingsStores::player().contains(QStringLiteral("audio/exclusive"))
+                    && h.osdAfterKey.startsWith(QStringLiteral("독점 모드를 쓸 수 없는 출력 장치입니다."));
          }},
     };
 }

@@ -517,6 +517,26 @@ private Q_SLOTS:
         QVERIFY(overlay->isHidden());
     }
 
+    // A default install has no catalogue address: the page says so, rather
+    // than blaming the network.
+    void catalogueWithoutAnAddressSaysSo()
+    {
+        MainWindowFixture::useFreshSettingsWithoutResume();
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        fixture.window()->showOriginalsPage();
+        auto *catalogue = fixture.window()->findChild<OriginalsWidget *>();
+        QVERIFY(catalogue);
+        auto *status = catalogue->findChild<QLabel *>(QStringLiteral("originalsStatus"));
+        auto *list = catalogue->findChild<QListWidget *>(QStringLiteral("originalsSongList"));
+        QVERIFY(status && list);
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("주소 없음"), quenlark::test::kEventPatienceMs);
+        QCOMPARE(list->count(), 1);
+        QVERIFY2(list->item(0)->text().contains(QStringLiteral("곡 목록 주소가 설정되지 않았습니다")),
+                 qPrintable(list->item(0)->text()));
+        QVERIFY(!list->item(0)->text().contains(QStringLiteral("네트워크")));
+    }
+
     void deletingAnUnknownPlaylistShowsNothing()
     {
         MainWindowFixture fixture;

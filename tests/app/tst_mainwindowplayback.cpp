@@ -377,6 +377,28 @@ private Q_SLOTS:
         QVERIFY(!music->findChild<QLabel *>(QStringLiteral("musicStatusLine"))->text().contains(QStringLiteral("bit")));
     }
 
+    // Exclusive output asked for, on a device that mixes through the sound
+    // server: the music view says the output is shared and claims no
+    // bit-perfect output (it showed "EXCLUSIVE · BIT-PERFECT").
+    void exclusiveWishOnASharedDeviceIsNotClaimed()
+    {
+        MainWindowFixture::useFreshSettingsWithoutResume();
+        SettingsStores::player().setValue(QStringLiteral("audio/exclusive"), true);
+        MainWindowFixture fixture;
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::toneFlac()}));
+        MusicWidget *music = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(music = fixture.window()->findChild<MusicWidget *>(), quenlark::test::kEventPatienceMs);
+        auto *line = music->findChild<QLabel *>(QStringLiteral("musicStatusLine"));
+        QVERIFY(line);
+        QTRY_VERIFY_WITH_TIMEOUT(line->text().contains(QStringLiteral("OUT:")), quenlark::test::kEventPatienceMs);
+        QVERIFY2(line->text().contains(QStringLiteral("SHARED")), qPrintable(line->text()));
+        QVERIFY2(!line->text().contains(QStringLiteral("EXCLUSIVE")), qPrintable(line->text()));
+        QVERIFY2(!line->text().contains(QStringLiteral("BIT-PERFECT")), qPrintable(line->text()));
+        QVERIFY(music->findChild<QLabel *>(QStringLiteral("musicBitPerfectBadge"))->isHidden());
+    }
+
     // The music view's volume follows the engine's, however it changed.
     void musicVolumeFollowsTheEngine()
     {

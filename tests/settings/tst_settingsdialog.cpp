@@ -182,6 +182,11 @@ private Q_SLOTS:
     void enablingRulesAndNotices()
     {
         SettingsDialog dialog(nullptr);
+        dialog.setDeviceSource([] {
+            return QVariantList{QVariantMap{{QStringLiteral("name"), QStringLiteral("alsa/hw:1,0")},
+                                            {QStringLiteral("description"), QStringLiteral("USB DAC")}}};
+        });
+        comboAfter(dialog, QStringLiteral("출력 장치:"))->setCurrentIndex(1);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         auto *exclusive = exclusiveCheck(dialog);
@@ -225,6 +230,67 @@ private Q_SLOTS:
         QVERIFY(!passthrough->isEnabled());
         QCOMPARE(codecsEnabled(), 0);
         QVERIFY(sharedNotice->isVisible() && !exclusiveNotice->isVisible());
+    }
+
+    // Exclusive output, and so bit-perfect output, exists here only on an
+    // ALSA hardware device; for every other device the box is greyed with
+    // the reason, and the stored wish stays for when such a device is chosen.
+    void exclusiveFollowsTheDevice_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<bool>("possible");
+        QTest::newRow("default chain") << "auto" << false;
+        QTest::newRow("PulseAudio") << "pulse/usb-dac" << false;
+        QTest::newRow("PipeWire") << "pipewire/speakers" << false;
+        QTest::newRow("ALSA plug") << "alsa/plughw:CARD=DAC,DEV=0" << false;
+        QTest::newRow("ALSA mixing default") << "alsa/default" << false;
+        QTest::newRow("ALSA hardware") << "alsa/hw:CARD=DAC,DEV=0" << true;
+    }
+
+    void exclusiveFollowsTheDevice()
+    {
+        QFETCH(QString, device);
+        QFETCH(bool, possible);
+        {
+            QSettings s = SettingsStores::player();
+            s.setValue(QStringLiteral("audio/device"), device);
+            s.setValue(QStringLiteral("audio/exclusive"), true);
+        }
+        SettingsDialog dialog(nullptr);
+        const QStringList names{QStringLiteral("pulse/usb-dac"), QStringLiteral("pipewire/speakers"),
+                                QStringLiteral("alsa/plughw:CARD=DAC,DEV=0"), QStringLiteral("alsa/default"),
+                                QStringLiteral("alsa/hw:CARD=DAC,DEV=0")};
+        dialog.setDeviceSource([&] {
+            QVariantList list;
+            for (const QString &name : names)
+                list << QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("description"), name}};
+            return list;
+        });
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *combo = comboAfter(dialog, QStringLiteral("출력 장치:"));
+        QCOMPARE(combo->currentData().toString(), device);
+        auto *exclusive = exclusiveCheck(dialog);
+        auto *reason = dialog.findChild<QLabel *>(QStringLiteral("settingsExclusiveUnavailable"));
+        QVERIFY(exclusive && reason);
+        QCOMPARE(exclusive->isEnabled(), possible);
+        QCOMPARE(exclusive->isChecked(), possible);
+        QCOMPARE(reason->isVisible(), !possible);
+        QCOMPARE(exclusive->toolTip().isEmpty(), possible);
+        if (!possible) {
+            QVERIFY(reason->text().contains(PlatformDefaults::exclusiveOutputUnavailableReason()));
+            // Pass-through rides on exclusive output: greyed with it.
+            QVERIFY(!byText<QCheckBox>(dialog, QStringLiteral("패스스루 활성화 (AV 리시버 디코딩)"))->isEnabled());
+        }
+
+        // Applied as shown, the wish is kept for a device that can have it.
+        click(dialog.findChild<QPushButton *>(QStringLiteral("btnApply")));
+        QCOMPARE(SettingsStores::player().value(QStringLiteral("audio/exclusive")).toBool(), true);
+
+        // Choosing the hardware device offers the box again, ticked as wished.
+        combo->setCurrentIndex(combo->findData(QStringLiteral("alsa/hw:CARD=DAC,DEV=0")));
+        QVERIFY(exclusive->isEnabled() && exclusive->isChecked());
+        QVERIFY(!reason->isVisible());
     }
 
     void deviceListAndSelection_data()

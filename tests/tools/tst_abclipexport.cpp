@@ -232,40 +232,52 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("script"); // empty: no ffmpeg at all
         QTest::addColumn<bool>("executable");
-        QTest::addColumn<QString>("message");
-        const QString ran = QStringLiteral("클립 저장 실패|ffmpeg 실행 중 오류가 발생했습니다.");
-        QTest::newRow("exit code 1") << QByteArray("#!/bin/sh\nexit 1\n") << true << ran;
-        QTest::newRow("killed by a signal") << QByteArray("#!/bin/sh\nkill -9 $$\n") << true
-                                            << ran + QStringLiteral("\nffmpeg이 비정상 종료되었습니다");
-        QTest::newRow("exit 0 without a clip") << QByteArray("#!/bin/sh\nexit 0\n") << true
-                                               << ran + QStringLiteral("\n만들어진 클립이 올바른 동영상 파일이 아닙니다");
+        // The message's start, then what else it says; "@" is the user's
+        // file. Every failure of a run names that file and says what to do.
+        QTest::addColumn<QStringList>("message");
+        const QString ran = QStringLiteral("클립을 저장하지 못했습니다:\n@");
+        const QString retry = QStringLiteral("다른 이름이나 폴더를 골라 다시 시도하세요.");
+        QTest::newRow("exit code 1") << QByteArray("#!/bin/sh\nexit 1\n") << true << QStringList{ran, retry};
+        QTest::newRow("killed by a signal")
+            << QByteArray("#!/bin/sh\nkill -9 $$\n") << true
+            << QStringList{QStringLiteral("ffmpeg이 비정상 종료되어 클립을 저장하지 못했습니다:\n@"), retry};
+        QTest::newRow("exit 0 without a clip")
+            << QByteArray("#!/bin/sh\nexit 0\n") << true
+            << QStringList{QStringLiteral("만들어진 클립이 올바른 동영상 파일이 아닙니다:\n@"), retry};
         // ffmpeg's reason, as it prints it, in words the user reads.
         QTest::newRow("read-only disk")
             << QByteArray("#!/bin/sh\necho \"$9: Read-only file system\" >&2\nexit 1\n") << true
-            << ran + QStringLiteral("\n읽기 전용 디스크에는 저장할 수 없습니다");
+            << QStringList{ran, QStringLiteral("\n읽기 전용 디스크에는 저장할 수 없습니다\n"),
+                           QStringLiteral("쓸 수 있는 다른 폴더를 골라 다시 시도하세요.")};
         QTest::newRow("disk full")
             << QByteArray("#!/bin/sh\necho 'frame=  10 fps=0.0 q=-1.0 size=     256kB'\n"
                           "echo 'av_interleaved_write_frame(): No space left on device' >&2\n"
                           "echo 'Conversion failed!' >&2\nexit 1\n")
-            << true << ran + QStringLiteral("\n디스크 공간이 부족합니다");
+            << true
+            << QStringList{ran, QStringLiteral("\n디스크 공간이 부족합니다\n"),
+                           QStringLiteral("폴더가 있는 디스크에 공간을 비우거나, 다른 디스크의 폴더를 골라 다시 시도하세요.")};
         QTest::newRow("source gone")
             << QByteArray("#!/bin/sh\necho \"$5: No such file or directory\" >&2\nexit 1\n") << true
-            << ran + QStringLiteral("\n파일이나 폴더를 찾을 수 없습니다");
+            << QStringList{ran, QStringLiteral("\n파일이나 폴더를 찾을 수 없습니다\n"), retry};
         QTest::newRow("a reason not known here")
             << QByteArray("#!/bin/sh\necho 'Some odd muxer trouble' >&2\necho 'Conversion failed!' >&2\nexit 1\n")
-            << true << ran + QStringLiteral("\nffmpeg: Some odd muxer trouble");
+            << true << QStringList{ran, QStringLiteral("\nffmpeg: Some odd muxer trouble\n"), retry};
+        // ffmpeg names the file it writes, the hidden one beside the
+        // user's: the message names the user's.
+        QTest::newRow("ffmpeg names its file")
+            << QByteArray("#!/bin/sh\nfor last; do :; done\necho \"$last: Invalid argument\" >&2\nexit 1\n") << true
+            << QStringList{ran, QStringLiteral("\nffmpeg: @: Invalid argument\n"), retry};
         QTest::newRow("missing") << QByteArray() << true
-                                 << QStringLiteral("클립 저장 실패|")
-                + ProgramLocator::notFoundMessage(QStringLiteral("ffmpeg"));
+                                 << QStringList{ProgramLocator::notFoundMessage(QStringLiteral("ffmpeg"))};
         QTest::newRow("cannot start") << QByteArray("#!/nonexistent/interpreter\n") << true
-                                      << QStringLiteral("클립 저장 실패|ffmpeg을 시작할 수 없습니다: ");
+                                      << QStringList{QStringLiteral("ffmpeg을 시작할 수 없습니다: ")};
     }
 
     void failuresAreReportedAsFailures()
     {
         QFETCH(QByteArray, script);
         QFETCH(bool, executable);
-        QFETCH(QString, message);
+        QFETCH(QStringList, message);
         if (!script.isEmpty())
             QVERIFY(writeScript(bin_.filePath(QStringLiteral("ffmpeg")), script, executable));
         // An earlier clip of the user's under the chosen name, which a failed
@@ -273,19 +285,27 @@ private Q_SLOTS:
         QTemporaryDir folder;
         const QString output = folder.filePath(QStringLiteral("failed.mp4"));
         QVERIFY(quenlark::test::writeFile(output, "the user's earlier clip"));
+        for (QString &part : message)
+            part.replace(QLatin1Char('@'), output);
 
         ProFeaturesWidget &w = *panel_;
         w.setOutputPrompt([&](QWidget *, const QString &) { return output; });
         w.saveAbClip();
         const auto failed = [&] {
-            for (const QString &shown : shownMessages())
-                if (shown.startsWith(message) && (message.contains(QLatin1Char('\n')) ? shown == message : true))
+            for (const QString &shown : shownMessages()) {
+                bool all = shown.startsWith(QStringLiteral("클립 저장 실패|") + message.first());
+                for (const QString &part : message.mid(1))
+                    all = all && shown.contains(part);
+                if (all)
                     return true;
+            }
             return false;
         };
         QTRY_VERIFY2_WITH_TIMEOUT(failed(), qPrintable(shownMessages().join(QLatin1Char(';'))), kEventPatienceMs);
-        for (const QString &shown : shownMessages())
+        for (const QString &shown : shownMessages()) {
             QVERIFY2(!shown.startsWith(QStringLiteral("클립 저장 완료")), qPrintable(shown));
+            QVERIFY2(!shown.contains(QStringLiteral(".part-")), qPrintable(shown));
+        }
         QCOMPARE(quenlark::test::readAll(output), QByteArray("the user's earlier clip"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("failed.mp4")});
     }
@@ -302,8 +322,10 @@ private Q_SLOTS:
         ProFeaturesWidget &w = *panel_;
         w.setOutputPrompt([&](QWidget *, const QString &) { return output; });
         w.saveAbClip();
-        QTRY_VERIFY_WITH_TIMEOUT(shownMessages().contains(QStringLiteral(
-                                     "클립 저장 실패|ffmpeg 실행 중 오류가 발생했습니다.\n만들어진 클립이 올바른 동영상 파일이 아닙니다")),
+        QTRY_VERIFY_WITH_TIMEOUT(shownMessages().contains(QStringLiteral("클립 저장 실패|만들어진 클립이 올바른 동영상 파일이 "
+                                                                         "아닙니다:\n")
+                                                          + output
+                                                          + QStringLiteral("\n다른 이름이나 폴더를 골라 다시 시도하세요.")),
                                  kEventPatienceMs);
         QCOMPARE(quenlark::test::readAll(output), QByteArray("the user's earlier clip"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("clip.mp4")});
@@ -378,6 +400,48 @@ private Q_SLOTS:
                                   qPrintable(shownMessages().join(QLatin1Char(';'))), kEventPatienceMs);
         QCOMPARE(shownName, QStringLiteral("영화 '따옴표' 판_clip.mp4"));
         QVERIFY(QFileInfo(expected).size() > 0);
+        QVERIFY(load(clip_));
+    }
+
+    // A name typed into the real dialog is the clip's name: double quotes
+    // and all (the dialog read them as the bounds of several names, and
+    // ffmpeg got ".cut.part-..."), and without a suffix it is an MP4.
+    void typedNamesAreTakenAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("double quotes") << QStringLiteral("my \"cut\".mp4") << QStringLiteral("my \"cut\".mp4");
+        QTest::newRow("double quotes, no suffix") << QStringLiteral("\"cut\" two") << QStringLiteral("\"cut\" two.mp4");
+        QTest::newRow("no suffix") << QStringLiteral("myclip") << QStringLiteral("myclip.mp4");
+    }
+
+    void typedNamesAreTakenAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        QVERIFY(writeScript(bin_.filePath(QStringLiteral("ffmpeg")),
+                            "#!/bin/sh\nexec '" + QFile::encodeName(realFfmpeg_) + "' \"$@\"\n"));
+        QTemporaryDir folder;
+        const QString source = folder.filePath(QStringLiteral("source.mp4"));
+        QVERIFY(QFile::copy(clip_, source));
+        QVERIFY(load(source));
+        ProFeaturesWidget w;
+        QVERIFY(setStretch(w, 1.0, 2.0));
+        QTimer::singleShot(0, &w, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()), kEventPatienceMs);
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(typed);
+            static_cast<QDialog *>(dialog)->accept(); // as the 저장 button does
+        });
+        w.saveAbClip();
+        const QString expected = folder.filePath(saved);
+        QTRY_VERIFY2_WITH_TIMEOUT(shownMessages().contains(QStringLiteral("클립 저장 완료|저장되었습니다:\n") + expected),
+                                  qPrintable(shownMessages().join(QLatin1Char(';'))), kEventPatienceMs);
+        QProcess probe;
+        probe.start(realProbe_, {"-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0",
+                                 QStringLiteral("file:") + expected});
+        QVERIFY(probe.waitForFinished(kEventPatienceMs));
+        QVERIFY(probe.readAllStandardOutput().contains("h264"));
         QVERIFY(load(clip_));
     }
 

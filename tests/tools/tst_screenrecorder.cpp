@@ -22,7 +22,11 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QVBoxLayout>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 using quenlark::test::kEventPatienceMs;
 
@@ -412,6 +416,46 @@ private Q_SLOTS:
         const QString file = record(recorder, 0.5);
         QCOMPARE(file, target);
         QCOMPARE(probe(target).codec, QStringLiteral("h264"));
+    }
+
+    // Recording onto a disk that fills up: the recording stops at once
+    // (the time does not run on), and the message names the folder whose
+    // disk is full and says what to do, never ffmpeg's temporary file. The
+    // disk is a tiny tmpfs of the test's own, removed again at the end.
+    void aFullDiskStopsTheRecordingAndSaysSo()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting a small file system needs root");
+        QTemporaryDir mountPoint;
+        const QByteArray where = QFile::encodeName(mountPoint.path());
+        QCOMPARE(::mount("tmpfs", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=96k,mode=0700"), 0);
+        const auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
+
+        ScreenRecorder recorder;
+        recorder.setTiming({1000, kEventPatienceMs, kEventPatienceMs});
+        recorder.setVideosFolder(mountPoint.path());
+        choose(recorder, "recTarget", 1);
+        choose(recorder, "recQuality", 0);
+        const QString target = recorder.findChild<QLineEdit *>(QStringLiteral("recOutput"))->text();
+        QSignalSpy started(&recorder, &ScreenRecorder::recordingStarted);
+        QSignalSpy stopped(&recorder, &ScreenRecorder::recordingStopped);
+        QSignalSpy failed(&recorder, &ScreenRecorder::recordingError);
+        recorder.toggleRecording();
+        QVERIFY(started.wait(kEventPatienceMs));
+        // Nobody presses stop: the recorder does.
+        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 6 * kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder.isBusy(), kEventPatienceMs);
+        QVERIFY(stopped.isEmpty());
+        const QString status = recorder.findChild<QLabel *>(QStringLiteral("lblStatus"))->text();
+        QVERIFY2(status.startsWith(QStringLiteral("⚠")), qPrintable(status));
+        QVERIFY2(status.contains(target), qPrintable(status));
+        QVERIFY2(status.contains(QStringLiteral("디스크 공간이 부족합니다")), qPrintable(status));
+        QVERIFY2(status.contains(mountPoint.path() + QStringLiteral(" 폴더가 있는 디스크에 공간을 비우거나")),
+                 qPrintable(status));
+        QVERIFY2(!status.contains(QStringLiteral(".part-")), qPrintable(status));
+        QCOMPARE(recorder.findChild<QPushButton *>(QStringLiteral("btnRecord"))->text(), QStringLiteral("● 녹화 시작"));
+        // Nothing is left on the full disk: no partial file under either name.
+        QCOMPARE(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // ffmpeg that ends at once, writes nothing, is missing or will not stop:
