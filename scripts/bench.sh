@@ -194,11 +194,32 @@ fresh_env() {
   chmod 700 "$dir/runtime"
   echo "$dir"
 }
+# isolation DIR: the run folder's variables, in the array $isolation.
+isolation() {
+  isolation=(XDG_CONFIG_HOME="$1/config" XDG_DATA_HOME="$1/data" XDG_CACHE_HOME="$1/cache"
+             XDG_RUNTIME_DIR="$1/runtime" TMPDIR="$1/tmp")
+}
 isolated() {
   local dir="$1"
   shift
-  env XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" XDG_CACHE_HOME="$dir/cache" \
-    XDG_RUNTIME_DIR="$dir/runtime" TMPDIR="$dir/tmp" "$@"
+  isolation "$dir"
+  env "${isolation[@]}" "$@"
+}
+
+# serve LOG COMMAND...: a server in the background, in a process group of its
+# own whose id (the server's pid) is left in $served; it reads serve's own
+# input. A server may signal its whole group as it stops (smbd does), which
+# must not reach this bench.
+serve() {
+  local log="$1"
+  shift
+  setsid "$@" <&0 >"$log" 2>&1 &
+  served=$!
+}
+# unserve PID: stops a server started by serve, with whatever it started.
+unserve() {
+  kill -TERM -- "-$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
 }
 
 results="$work/results.txt"
@@ -255,9 +276,10 @@ run_floor() { run_probed "$1" "${3:-}" "$floor" --delays --video "${vw}x${vh}" "
 run_secrets() {
   local dir out keyring
   dir="$(fresh_env)"
-  printf 'bench' | isolated "$dir" gnome-keyring-daemon --foreground --unlock --components=secrets \
-    >"$dir/keyring.log" 2>&1 &
-  keyring=$!
+  isolation "$dir"
+  serve "$dir/keyring.log" env "${isolation[@]}" gnome-keyring-daemon --foreground --unlock --components=secrets \
+    < <(printf 'bench')
+  keyring=$served
   for _ in $(seq 100); do
     if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true; then
@@ -270,8 +292,7 @@ run_secrets() {
   else
     echo "[bench] secret store probe failed (see $dir/secrets.log)" >&2
   fi
-  kill "$keyring" 2>/dev/null || true
-  wait "$keyring" 2>/dev/null || true
+  unserve "$keyring"
 }
 
 run_mpris() {
@@ -419,8 +440,8 @@ run_online() {
   head -c 104857600 /dev/urandom >"$www/dl/Setup-0.bin"
   head -c 1048576 /dev/urandom >"$www/dl/Setup-1.bin"
   ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=3840x2160" -frames:v 1 "$www/ad.png"
-  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$www" >"$dir/server.log" 2>&1 &
-  server=$!
+  serve "$dir/server.log" python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$www"
+  server=$served
   for _ in $(seq 100); do
     port="$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$dir/server.log" | head -n 1)"
     [ -n "$port" ] && break
@@ -445,8 +466,7 @@ run_online() {
   else
     echo "[bench] online bench failed (see $dir/online.log)" >&2
   fi
-  kill "$server" 2>/dev/null || true
-  wait "$server" 2>/dev/null || true
+  unserve "$server"
   rm -rf "$www"
 }
 
@@ -764,8 +784,8 @@ path = $dir/smb/share
 guest ok = yes
 read only = yes
 CONF
-  "$smbd" --foreground --no-process-group --configfile="$dir/smb/smb.conf" >"$dir/smbd.log" 2>&1 &
-  pid=$!
+  serve "$dir/smbd.log" "$smbd" --foreground --no-process-group --configfile="$dir/smb/smb.conf"
+  pid=$served
   for _ in $(seq 100); do
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
     sleep 0.1
@@ -783,8 +803,7 @@ CONF
   else
     echo "[bench] close bench failed (see $dir/close.log)" >&2
   fi
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
+  unserve "$pid"
 }
 
 # The tool panel's first opening in a playing window with a 10,000-file
