@@ -58,6 +58,9 @@ MpvCore::MpvCore(QObject *parent)
     , writes_(quint64(1) << 61)
     , audioFilters_(new FilterChain(this, FilterChain::Kind::Audio, this))
     , videoFilters_(new FilterChain(this, FilterChain::Kind::Video, this))
+    , feed_([this](const QStringList &args, std::function<void()> answered) {
+        return sendAppend(args, std::move(answered));
+    })
 {
     // libmpv parses and prints decimal numbers with a point.
     std::setlocale(LC_NUMERIC, "C");
@@ -425,6 +428,7 @@ void MpvCore::shutdown()
     heldOutputReload_ = false;
     startPending_ = false;
     // Their answers go with the handle.
+    feed_.clear();
     pendingReplies_.clear();
     pendingReads_.clear();
     videoGroupReading_ = false;

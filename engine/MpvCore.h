@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/HttpHeaders.h"
+#include "engine/PlaylistFeed.h"
 #include "engine/QueuedPropertyWrites.h"
 #include "engine/RenderTypes.h"
 
@@ -303,6 +304,18 @@ private:
     QString loadedPath() const;
     QString entryFilename(qint64 entryId) const; // empty when the playlist has no such entry
     void handleFileLoaded();
+    // What the start of a file, and the beginning of its playback, change;
+    // also when the event that told it was lost (entry: libmpv's id of the
+    // playlist entry; name: its file name when known).
+    void noteFileStarted(qint64 entry, const QString &name);
+    void notePlaybackRestart();
+    // libmpv's event queue overflowed: the file and playback events lost
+    // are made up from libmpv's properties.
+    void recoverLostEvents();
+    void catchUpWithLibmpv(int playingIndex);
+    void noteLostEnd();
+    // propertiesAsync() for names made at run time.
+    void readTogether(const QStringList &names, std::function<void(const QVariantList &values)> done);
     void handleEndFileError(int error, qint64 entryId);
     bool reportLostStream(qint64 entryId);
     void restartPlaylistEntry(qint64 entryId);
@@ -360,6 +373,9 @@ private:
     WebHeaderGuard *headerGuard_ = nullptr; // while initialised
     FilterChain *audioFilters_ = nullptr;
     FilterChain *videoFilters_ = nullptr;
+    PlaylistFeed feed_; // the appends to libmpv's playlist, a few at a time
+    // Hands one append to libmpv with an awaited answer (see PlaylistFeed).
+    PlaylistFeed::Sent sendAppend(const QStringList &args, std::function<void()> answered);
     bool initialized_ = false;
     bool shutDown_ = false;
     bool writesMpvLog_ = false; // libmpv's messages go to the libmpv debug log
@@ -377,6 +393,7 @@ private:
     double videoFps_ = 0.0;
     QString videoCodec_;
     qint64 startedEntryId_ = -1;     // playlist entry libmpv last started
+    qint64 loadedEntryId_ = -1;      // the one whose load was announced, until it ends
     quint64 filesStarted_ = 0;       // files libmpv has started, counted
     quint64 subtitleChoiceKeptAt_ = 0; // filesStarted_ when "sid" was last made file-local
     // Its file name, asked for without waiting as it starts: by the time it

@@ -138,17 +138,44 @@ bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &head
     qInfo().noquote() << "[MPV] loadFile:" << shown << "| mode:" << mode
                       << (headers.isEmpty() ? QString() : QStringLiteral("| HTTP 헤더 %1개").arg(headers.size()));
     debugLog(QStringLiteral("loadFile: %1 mode=%2").arg(shown, mode));
-    writePause(false);
+    // A paused player starts the new file playing. The appends of a long
+    // queue write it once, not once each (every write is answered by an
+    // event in libmpv's bounded queue).
+    if (!append || announcedPaused())
+        writePause(false);
     loadPending_ = true;
     pauseRequestedDuringLoad_ = false;
     QStringList args{QStringLiteral("loadfile"), SmbStreams::toEngineAddress(path),
                      append ? QStringLiteral("append-play") : QStringLiteral("replace")};
     if (!options.isEmpty())
         args << options.join(QLatin1Char(',')); // libmpv 0.35: loadfile <url> <flags> <options>
+    if (append) {
+        feed_.append(args);
+        return true;
+    }
+    feed_.dropWaiting();
     CommandArgs argv(args);
     const int result = mpv_command_async(mpv_, 0, argv.data());
     qInfo() << "[MPV] mpv_command_async result:" << result;
     return result >= 0;
+}
+
+PlaylistFeed::Sent MpvCore::sendAppend(const QStringList &args, std::function<void()> answered)
+{
+    if (!mpv_)
+        return PlaylistFeed::Sent::Refused;
+    const quint64 id = nextReplyId_++;
+    CommandArgs argv(args);
+    const int result = mpv_command_async(mpv_, id, argv.data());
+    if (result == MPV_ERROR_EVENT_QUEUE_FULL)
+        return PlaylistFeed::Sent::Busy;
+    if (result < 0) {
+        qWarning().noquote() << "[MPV] 재생목록 추가 거부:" << redactAddress(SmbStreams::fromEngineAddress(args.value(1)))
+                             << mpv_error_string(result);
+        return PlaylistFeed::Sent::Refused;
+    }
+    pendingReplies_.insert(id, [answered = std::move(answered)](bool) { answered(); });
+    return PlaylistFeed::Sent::Awaiting;
 }
 
 void MpvCore::play()
@@ -199,6 +226,7 @@ void MpvCore::stop()
         return;
     const char *args[] = {MpvCommand::Stop, nullptr};
     mpv_command_async(mpv_, 0, args);
+    feed_.dropWaiting(); // "stop" empties libmpv's playlist
     loadPending_ = false;
     pauseRequestedDuringLoad_ = false;
     Q_EMIT playbackStopped();
@@ -392,12 +420,20 @@ void MpvCore::propertyAsync(const QString &name, std::function<void(const QVaria
 void MpvCore::propertiesAsync(std::initializer_list<const char *> names,
                               std::function<void(const QVariantList &)> done)
 {
+    QStringList list;
+    for (const char *name : names)
+        list << QString::fromLatin1(name);
+    readTogether(list, std::move(done));
+}
+
+void MpvCore::readTogether(const QStringList &names, std::function<void(const QVariantList &)> done)
+{
     // Each reply fills its place; the last one to come hands on the group.
     auto values = std::make_shared<QVariantList>(qsizetype(names.size()));
     auto left = std::make_shared<qsizetype>(qsizetype(names.size()));
     qsizetype index = 0;
-    for (const char *name : names) {
-        propertyAsync(QString::fromLatin1(name), [values, left, index, done](const QVariant &value) {
+    for (const QString &name : names) {
+        propertyAsync(name, [values, left, index, done](const QVariant &value) {
             (*values)[index] = value;
             if (--*left == 0)
                 done(*values);

@@ -117,6 +117,9 @@ void MpvCore::onMpvEvents()
             break;
         handleEvent(event);
     }
+    // Appends libmpv refused while its queue was full go now that it is empty.
+    if (mpv_ && feed_.waiting() > 0)
+        feed_.sendWaiting();
 }
 
 void MpvCore::handleEvent(const mpv_event *event)
@@ -127,29 +130,7 @@ void MpvCore::handleEvent(const mpv_event *event)
         break;
     case MPV_EVENT_START_FILE: {
         const auto *start = static_cast<const mpv_event_start_file *>(event->data);
-        startedEntryId_ = start ? start->playlist_entry_id : -1;
-        startedEntryName_.clear();
-        ++filesStarted_;
-        if (startedEntryId_ > 0) {
-            const qint64 entry = startedEntryId_;
-            propertyAsync(QString::fromLatin1(MpvProperty::Playlist), [this, entry](const QVariant &list) {
-                if (entry == startedEntryId_)
-                    startedEntryName_ = filenameOfEntry(list, entry);
-            });
-        }
-        audioRecoveryDone_ = false;
-        // Every file starts without a subtitle delay, whatever the one before
-        // had or what was set while nothing played.
-        writes_.write(MpvProperty::SubDelay, QVariant(0.0));
-        countWritten(MpvProperty::SubDelay, 0.0);
-        // A file is on its way: libmpv is no longer idle, whenever it says so.
-        announcedValues_.insert(MpvProperty::IdleActive, false);
-        audioFilters_->handleFileStarted();
-        videoFilters_->handleFileStarted();
-        loadPending_ = true;
-        restartedSinceStart_ = false;
-        startPending_ = true;
-        renderChoicesFor_ = {};
+        noteFileStarted(start ? start->playlist_entry_id : -1, QString());
         debugLog(QStringLiteral("EVENT START_FILE"));
         break;
     }
@@ -157,6 +138,7 @@ void MpvCore::handleEvent(const mpv_event *event)
         const auto *end = static_cast<const mpv_event_end_file *>(event->data);
         if (!end)
             break;
+        loadedEntryId_ = -1;
         loadPending_ = false;
         pauseRequestedDuringLoad_ = false;
         if (end->reason == MPV_END_FILE_REASON_EOF) {
@@ -182,15 +164,10 @@ void MpvCore::handleEvent(const mpv_event *event)
     case MPV_EVENT_PLAYBACK_RESTART:
         qInfo() << "[MPV] PLAYBACK_RESTART - 재생 시작";
         debugLog(QStringLiteral("EVENT PLAYBACK_RESTART"));
-        restartedSinceStart_ = true;
-        releaseHeldOutputChanges();
-        // libmpv also restarts after a seek made while paused; that is not
-        // playback starting, and every view would show "playing" for it.
-        // (As announced: the engine's own pause writes count at once.)
-        if (!announcedPaused())
-            Q_EMIT playbackStarted();
-        audioFilters_->handlePlaybackRestart();
-        videoFilters_->handlePlaybackRestart();
+        notePlaybackRestart();
+        break;
+    case MPV_EVENT_QUEUE_OVERFLOW:
+        recoverLostEvents();
         break;
     case MPV_EVENT_PROPERTY_CHANGE:
         handlePropertyChange(static_cast<const mpv_event_property *>(event->data));
@@ -208,6 +185,106 @@ void MpvCore::handleEvent(const mpv_event *event)
     default:
         break;
     }
+}
+
+void MpvCore::noteFileStarted(qint64 entry, const QString &name)
+{
+    startedEntryId_ = entry;
+    startedEntryName_ = name;
+    ++filesStarted_;
+    if (entry > 0 && name.isEmpty()) {
+        propertyAsync(QString::fromLatin1(MpvProperty::Playlist), [this, entry](const QVariant &list) {
+            if (entry == startedEntryId_)
+                startedEntryName_ = filenameOfEntry(list, entry);
+        });
+    }
+    audioRecoveryDone_ = false;
+    // Every file starts without a subtitle delay, whatever the one before
+    // had or what was set while nothing played.
+    writes_.write(MpvProperty::SubDelay, QVariant(0.0));
+    countWritten(MpvProperty::SubDelay, 0.0);
+    // A file is on its way: libmpv is no longer idle, whenever it says so.
+    announcedValues_.insert(MpvProperty::IdleActive, false);
+    audioFilters_->handleFileStarted();
+    videoFilters_->handleFileStarted();
+    loadPending_ = true;
+    restartedSinceStart_ = false;
+    startPending_ = true;
+    renderChoicesFor_ = {};
+}
+
+void MpvCore::notePlaybackRestart()
+{
+    restartedSinceStart_ = true;
+    releaseHeldOutputChanges();
+    // libmpv also restarts after a seek made while paused; that is not
+    // playback starting, and every view would show "playing" for it.
+    // (As announced: the engine's own pause writes count at once.)
+    if (!announcedPaused())
+        Q_EMIT playbackStarted();
+    audioFilters_->handlePlaybackRestart();
+    videoFilters_->handlePlaybackRestart();
+}
+
+// libmpv dropped events while the handle's queue was full (the answers to
+// requests have places kept for them and are never dropped; the player's
+// own events are), and goes on once it has been drained. What the lost
+// events said is read back from libmpv's properties.
+void MpvCore::recoverLostEvents()
+{
+    qWarning() << "[MPV] 이벤트 대기열이 넘쳐 일부 이벤트를 잃음: 재생 상태를 다시 읽음";
+    debugLog(QStringLiteral("EVENT QUEUE_OVERFLOW"));
+    feed_.sendWaiting();
+    propertyAsync(QString::fromLatin1(MpvProperty::PlaylistPlayingPos), [this](const QVariant &playing) {
+        catchUpWithLibmpv(playing.isValid() ? int(playing.toLongLong()) : -1);
+    });
+}
+
+void MpvCore::catchUpWithLibmpv(int playing)
+{
+    namespace P = MpvProperty;
+    if (playing < 0) {
+        propertyAsync(QString::fromLatin1(P::IdleActive), [this](const QVariant &idle) {
+            if (idle.toBool())
+                noteLostEnd();
+        });
+        return;
+    }
+    // Read together, as libmpv holds them at one moment: "time-pos" has a
+    // value only once the file has loaded, "core-idle" is off only once its
+    // playback has begun. Events are queued in the order they happen, so an
+    // event that came before this answer and was not seen was lost.
+    readTogether({P::playlistEntryId(playing), P::playlistEntryFilename(playing), QString::fromLatin1(P::Pause),
+                  QString::fromLatin1(P::TimePos), QString::fromLatin1(P::CoreIdle)},
+                 [this](const QVariantList &values) {
+                     const qint64 entry = values.at(0).isValid() ? values.at(0).toLongLong() : -1;
+                     if (entry <= 0)
+                         return;
+                     const QString name = values.at(1).toString();
+                     if (entry != startedEntryId_)
+                         noteFileStarted(entry, name); // its start was lost too
+                     else if (startedEntryName_.isEmpty())
+                         startedEntryName_ = name;
+                     if (!values.at(3).isValid())
+                         return; // still opening: its load is announced when it comes
+                     if (entry != loadedEntryId_)
+                         handleFileLoaded();
+                     const bool begun = !values.at(2).toBool() && values.at(4).isValid() && !values.at(4).toBool();
+                     if (begun && !restartedSinceStart_)
+                         notePlaybackRestart();
+                 });
+}
+
+void MpvCore::noteLostEnd()
+{
+    announcedValues_.insert(MpvProperty::IdleActive, true);
+    if (loadedEntryId_ <= 0 && !loadPending_)
+        return;
+    loadedEntryId_ = -1;
+    loadPending_ = false;
+    pauseRequestedDuringLoad_ = false;
+    releaseHeldOutputChanges();
+    Q_EMIT playbackEnded();
 }
 
 void MpvCore::handleLogMessage(const mpv_event_log_message *msg)
@@ -274,6 +351,7 @@ void MpvCore::handleReadReply(const mpv_event *event)
 
 void MpvCore::handleFileLoaded()
 {
+    loadedEntryId_ = startedEntryId_;
     const QString path = loadedPath();
     const QString shown = redactAddress(path);
     qInfo().noquote() << "[MPV] FILE_LOADED:" << shown;

@@ -36,11 +36,17 @@ inline constexpr char LoopPlaylist[] = "loop-playlist";
 inline constexpr char Playlist[] = "playlist";
 inline constexpr char PlaylistCount[] = "playlist-count";
 inline constexpr char PlaylistPos[] = "playlist-pos";
+inline constexpr char PlaylistPlayingPos[] = "playlist-playing-pos";
 inline constexpr char Shuffle[] = "shuffle";
 // The file name of the playlist entry at `index` ("playlist/N/filename").
 inline QString playlistEntryFilename(int index)
 {
     return QStringLiteral("playlist/%1/filename").arg(index);
+}
+// The id libmpv gave the playlist entry at `index` ("playlist/N/id").
+inline QString playlistEntryId(int index)
+{
+    return QStringLiteral("playlist/%1/id").arg(index);
 }
 
 // Metadata

@@ -70,7 +70,9 @@
 # library): the GUI thread's longest stall, beside the playback's own. AI
 # tagging of 1,000 music files on the real library page
 # (bench/TaggingPerf.cpp) against ffprobe run over the same files with one
-# process per core.
+# process per core. Opening a queue of 5,000 songs, as files and as an M3U
+# (bench/QueueOpenPerf.cpp, the real main window): the first song shown and
+# libmpv's playlist whole.
 # And the tuning pages (bench/TuningPerf.cpp): room correction convolving
 # with a 3 s stereo 48 kHz impulse response against real time, an impulse
 # response change beside the equaliser's segment, and a graph repaint.
@@ -105,7 +107,7 @@
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
 #   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library", "online", "subtitles",
 #                           "chapters", "lyrics", "settings", "recorder", "tuning", "cloud", "speech",
-#                           "network", "music", "close", "toolpanel", "upscale" or "tagging":
+#                           "network", "music", "close", "toolpanel", "upscale", "tagging" or "queue":
 #                           only that
 #                           part's figures
 #
@@ -160,6 +162,7 @@ close_tool="$build/bench/quenlark_bench_close"
 toolpanel="$build/bench/quenlark_bench_toolpanel"
 upscale="$build/bench/quenlark_bench_upscale"
 tagging="$build/bench/quenlark_bench_tagging"
+queue="$build/bench/quenlark_bench_queue"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
 floor="$build/bench/quenlark_bench_floor"
 work="$build/bench-data"
@@ -194,11 +197,32 @@ fresh_env() {
   chmod 700 "$dir/runtime"
   echo "$dir"
 }
+# isolation DIR: the run folder's variables, in the array $isolation.
+isolation() {
+  isolation=(XDG_CONFIG_HOME="$1/config" XDG_DATA_HOME="$1/data" XDG_CACHE_HOME="$1/cache"
+             XDG_RUNTIME_DIR="$1/runtime" TMPDIR="$1/tmp")
+}
 isolated() {
   local dir="$1"
   shift
-  env XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" XDG_CACHE_HOME="$dir/cache" \
-    XDG_RUNTIME_DIR="$dir/runtime" TMPDIR="$dir/tmp" "$@"
+  isolation "$dir"
+  env "${isolation[@]}" "$@"
+}
+
+# serve LOG COMMAND...: a server in the background, in a process group of its
+# own whose id (the server's pid) is left in $served; it reads serve's own
+# input. A server may signal its whole group as it stops (smbd does), which
+# must not reach this bench.
+serve() {
+  local log="$1"
+  shift
+  setsid "$@" <&0 >"$log" 2>&1 &
+  served=$!
+}
+# unserve PID: stops a server started by serve, with whatever it started.
+unserve() {
+  kill -TERM -- "-$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
 }
 
 results="$work/results.txt"
@@ -255,9 +279,10 @@ run_floor() { run_probed "$1" "${3:-}" "$floor" --delays --video "${vw}x${vh}" "
 run_secrets() {
   local dir out keyring
   dir="$(fresh_env)"
-  printf 'bench' | isolated "$dir" gnome-keyring-daemon --foreground --unlock --components=secrets \
-    >"$dir/keyring.log" 2>&1 &
-  keyring=$!
+  isolation "$dir"
+  serve "$dir/keyring.log" env "${isolation[@]}" gnome-keyring-daemon --foreground --unlock --components=secrets \
+    < <(printf 'bench')
+  keyring=$served
   for _ in $(seq 100); do
     if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true; then
@@ -270,8 +295,7 @@ run_secrets() {
   else
     echo "[bench] secret store probe failed (see $dir/secrets.log)" >&2
   fi
-  kill "$keyring" 2>/dev/null || true
-  wait "$keyring" 2>/dev/null || true
+  unserve "$keyring"
 }
 
 run_mpris() {
@@ -419,8 +443,8 @@ run_online() {
   head -c 104857600 /dev/urandom >"$www/dl/Setup-0.bin"
   head -c 1048576 /dev/urandom >"$www/dl/Setup-1.bin"
   ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=3840x2160" -frames:v 1 "$www/ad.png"
-  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$www" >"$dir/server.log" 2>&1 &
-  server=$!
+  serve "$dir/server.log" python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$www"
+  server=$served
   for _ in $(seq 100); do
     port="$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$dir/server.log" | head -n 1)"
     [ -n "$port" ] && break
@@ -445,8 +469,7 @@ run_online() {
   else
     echo "[bench] online bench failed (see $dir/online.log)" >&2
   fi
-  kill "$server" 2>/dev/null || true
-  wait "$server" 2>/dev/null || true
+  unserve "$server"
   rm -rf "$www"
 }
 
@@ -812,8 +835,8 @@ path = $dir/smb/share
 guest ok = yes
 read only = yes
 CONF
-  "$smbd" --foreground --no-process-group --configfile="$dir/smb/smb.conf" >"$dir/smbd.log" 2>&1 &
-  pid=$!
+  serve "$dir/smbd.log" "$smbd" --foreground --no-process-group --configfile="$dir/smb/smb.conf"
+  pid=$served
   for _ in $(seq 100); do
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
     sleep 0.1
@@ -831,8 +854,7 @@ CONF
   else
     echo "[bench] close bench failed (see $dir/close.log)" >&2
   fi
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
+  unserve "$pid"
 }
 
 # The tool panel's first opening in a playing window with a 10,000-file
@@ -920,6 +942,60 @@ run_tagging() {
   fi
 }
 
+# Opening a queue of 5,000 songs (hard links of one 60 s MP3, named by their
+# files) in the real main window, given as files and as one M3U: the request
+# to the first song's name in the title, to its format on the music view's
+# badges and to libmpv's playlist holding all of them (medians of the runs),
+# the GUI thread's longest stall, and libmpv's event queue overflows (events
+# lost; budget none).
+run_queue() {
+  local dir out songs="$work/queue-5000" list way i name
+  list="$songs/songs.m3u"
+  if [ ! -s "$list" ]; then
+    mkdir -p "$songs"
+    [ -s "$work/song-60s.mp3" ] || ffmpeg -hide_banner -loglevel error -y -f lavfi \
+      -i "sine=frequency=550:sample_rate=22050:duration=60" -ac 1 -c:a libmp3lame -b:a 16k "$work/song-60s.tmp.mp3" \
+      && mv "$work/song-60s.tmp.mp3" "$work/song-60s.mp3"
+    for ((i = 0; i < 5000; i++)); do
+      printf -v name 'song %04d.mp3' "$i"
+      ln -f "$work/song-60s.mp3" "$songs/$name" 2>/dev/null || cp "$work/song-60s.mp3" "$songs/$name"
+      echo "$songs/$name"
+    done >"$list.tmp" && mv "$list.tmp" "$list"
+  fi
+  : >"$work/queue.rows"
+  for ((i = 1; i <= runs; i++)); do
+    for way in "" --m3u; do
+      dir="$(fresh_env)"
+      if out="$(isolated "$dir" "$queue" $way "$list" 2>"$dir/queue.log")"; then
+        echo "queue $out" >>"$work/queue.rows"
+      else
+        echo "[bench] queue run failed (see $dir/queue.log)" >&2
+      fi
+    done
+  done
+  cat "$work/queue.rows" >>"$results"
+  awk '
+    function median(key, way,   n, i, j, t, a) {
+      n = split(v[way, key], a, " ")
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
+      return n == 0 ? -1 : (n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2) }
+    { way = ""; for (k = 2; k <= NF; k++) { split($k, kv, "="); if (kv[1] == "way") way = kv[2]; f[kv[1]] = kv[2] }
+      for (key in f) v[way, key] = v[way, key] " " f[key]; if (f["overflows"] + 0 > worst[way] + 0) worst[way] = f["overflows"] + 0; delete f }
+    function rows(way, label) {
+      printf "\n%-34s %9s %8s\n", "opening " label " (median of " split(v[way, "entries"], x, " ") ")", "ms", "budget"
+      printf "%-34s %9.0f\n", "first song named in the title", median("title_ms", way)
+      printf "%-34s %9.0f\n", "  its format on the badges", median("badges_ms", way)
+      printf "%-34s %9.0f\n", "  libmpv playlist whole", median("playlist_ms", way)
+      printf "%-34s %9.1f\n", "  GUI stall max", median("stall_max_ms", way)
+      printf "%-34s %9.1f\n", "  GUI thread work in it", median("stall_gui_cpu_ms", way)
+      printf "%-34s %9d %8s %7s\n", "  event queue overflows, worst run", worst[way], "0", (worst[way] == 0 ? "within" : "OVER") }
+    END { rows("files", "5,000 files"); rows("m3u", "an M3U of 5,000") }' "$work/queue.rows"
+}
+
+if [ "${QUENLARK_BENCH_ONLY:-}" = queue ]; then
+  run_queue
+  exit 0
+fi
 if [ "${QUENLARK_BENCH_ONLY:-}" = close ]; then
   run_close
   exit 0
@@ -1178,6 +1254,7 @@ run_close
 run_toolpanel
 run_upscale
 run_tagging
+run_queue
 echo
 echo "[bench] raw figures: $results"
 exit 0

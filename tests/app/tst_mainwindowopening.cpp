@@ -5,6 +5,7 @@
 #include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "music/MusicWidget.h"
 #include "online/YtdlpManager.h"
 #include "player/ControlBar.h"
 #include "player/OsdWidget.h"
@@ -135,6 +136,55 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(playlist(fixture.engine()), expected, quenlark::test::kEventPatienceMs);
         QCOMPARE(fixture.engine()->property(QStringLiteral("playlist-pos")).toInt(), 0);
         QCOMPARE(fixture.window()->queue()->currentEntry().url, files.at(order.first()));
+    }
+
+    // A queue of thousands reaches libmpv whole, and the first song shows
+    // what it is while it plays: its name in the title, its own format on
+    // the badges, the playing state.
+    void thousandsOpenWithTheFirstSongShown_data()
+    {
+        QTest::addColumn<bool>("asPlaylistFile");
+        QTest::newRow("2,000 files") << false;
+        QTest::newRow("an M3U of 2,000") << true;
+    }
+
+    void thousandsOpenWithTheFirstSongShown()
+    {
+        QFETCH(bool, asPlaylistFile);
+        constexpr int count = 2000;
+        const QStringList songs = MediaFixtures::manySongs(count);
+        QCOMPARE(songs.size(), count);
+        MainWindowFixture fixture;
+        MainWindow *window = fixture.window();
+        window->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        MpvCore *core = fixture.engine();
+        QSignalSpy loaded(core, &MpvCore::fileLoaded);
+        window->openFiles(asPlaylistFile ? QStringList{MediaFixtures::manySongsPlaylist(count)} : songs);
+
+        QTRY_VERIFY_WITH_TIMEOUT(window->windowTitle().contains(QStringLiteral("곡 0000")),
+                                 quenlark::test::kEventPatienceMs);
+        QCOMPARE(loaded.first().at(0).toString(), songs.first());
+        auto *music = window->findChild<MusicWidget *>();
+        QVERIFY(music);
+        const auto badge = [music](const char *name) {
+            auto *label = music->findChild<QLabel *>(QLatin1String(name));
+            return label ? label->text() : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(badge("musicCodecBadge"), QStringLiteral("MP3"), quenlark::test::kEventPatienceMs);
+        QCOMPARE(badge("musicRateBadge"), MusicWidget::rateText(22050));
+        QCOMPARE(badge("musicChannelBadge"), QStringLiteral("Mono"));
+        QCOMPARE(music->trackInfo().filePath, songs.first());
+        QVERIFY(music->trackInfo().title.contains(QStringLiteral("곡 0000")));
+        // Playing, and shown so, while its time runs.
+        QTRY_VERIFY_WITH_TIMEOUT(core->announcedPosition() > 0.5, quenlark::test::kEventPatienceMs);
+        QVERIFY(music->isPlaying());
+        QCOMPARE(mpvText(*core, "pause"), QStringLiteral("no"));
+        QCOMPARE(mpvText(*core, "path"), songs.first());
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*core, "playlist-count"), QString::number(count),
+                                  quenlark::test::kEventPatienceMs);
+        QCOMPARE(mpvText(*core, "playlist/1999/filename"), songs.last());
+        QCOMPARE(loaded.count(), 1);
     }
 
     void modeFollowsTheChosenEntry_data()

@@ -81,6 +81,39 @@ private Q_SLOTS:
         quenlark::test::useHeadlessVideo();
     }
 
+    // libmpv drops its own events while the handle's queue is full (the
+    // answers to a burst of requests fill it): the file's load and the start
+    // of its playback, lost then, are announced all the same, once.
+    void eventsLostToAFullQueueAreMadeUp()
+    {
+        const QString song = MediaFixtures::longSong();
+        QVERIFY(!song.isEmpty());
+        MpvCore core;
+        core.setTiming(fastTiming());
+        QVERIFY(core.initialize(0));
+        LogCapture log;
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        QSignalSpy started(&core, &MpvCore::playbackStarted);
+        core.loadFile(song, false);
+        for (int i = 0; i < 1500; ++i)
+            core.command({QStringLiteral("ignore")});
+        // The queue is not drained until the song plays: every event of its
+        // start comes while the queue is full.
+        QElapsedTimer waited;
+        waited.start();
+        while (mpvText(core, "core-idle") != QLatin1String("no") && waited.elapsed() < quenlark::test::kEventPatienceMs)
+            QThread::msleep(5);
+        QCOMPARE(mpvText(core, "core-idle"), QStringLiteral("no"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && !started.isEmpty(), quenlark::test::kEventPatienceMs);
+        QVERIFY(log.count(QStringLiteral("이벤트 대기열이 넘쳐")) > 0);
+        QCOMPARE(loaded.first().at(0).toString(), song);
+        QVERIFY(!core.announcedPaused());
+        // Nothing is announced twice: a marker file's load comes after all of it.
+        QVERIFY(loadMarkerFile(core));
+        QCOMPARE(loaded.count(QVariantList{song}), 1);
+    }
+
     void signalSequenceOfARealClip()
     {
         const QString clip = MediaFixtures::clip();

@@ -11,6 +11,8 @@
 #include <QTemporaryFile>
 #include <QtDebug>
 
+#include <unistd.h>
+
 namespace quenlark::test {
 
 QString MediaFixtures::cacheDir()
@@ -199,6 +201,74 @@ QString MediaFixtures::mkvTracks()
     QFile::remove(srt);
     QFile::remove(meta);
     return made;
+}
+
+namespace {
+
+QString songName(int index)
+{
+    return QStringLiteral("곡 %1.mp3").arg(index, 4, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString MediaFixtures::longSong()
+{
+    return make(QStringLiteral("song-60s-mono.mp3"),
+                {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("sine=frequency=550:sample_rate=22050:duration=60"), QStringLiteral("-ac"),
+                 QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
+                 QStringLiteral("16k")});
+}
+
+QString MediaFixtures::manySongsPlaylist(int count)
+{
+    const QString dir = cacheDir() + QStringLiteral("/songs-%1").arg(count);
+    const QString list = dir + QStringLiteral("/songs.m3u");
+    if (QFileInfo(list).size() > 0)
+        return list;
+    const QString song = longSong();
+    if (song.isEmpty())
+        return {};
+    QDir().mkpath(dir);
+    // As make(): one test makes the folder while the others wait; the list,
+    // written last and renamed into place, says the folder is whole.
+    QLockFile lock(dir + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.lock())
+        return {};
+    if (QFileInfo(list).size() > 0)
+        return list;
+    QByteArray lines = "#EXTM3U\n";
+    for (int i = 0; i < count; ++i) {
+        const QString file = dir + QLatin1Char('/') + songName(i);
+        if (!QFileInfo::exists(file) && ::link(QFile::encodeName(song).constData(), QFile::encodeName(file).constData()) != 0
+            && !QFile::copy(song, file)) {
+            qWarning() << "[Fixtures] cannot make" << file;
+            return {};
+        }
+        lines += file.toUtf8() + '\n';
+    }
+    const QString temp = list + QStringLiteral(".tmp");
+    QFile out(temp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(lines) != lines.size())
+        return {};
+    out.close();
+    QFile::remove(list);
+    return QFile::rename(temp, list) ? list : QString();
+}
+
+QStringList MediaFixtures::manySongs(int count)
+{
+    const QString list = manySongsPlaylist(count);
+    if (list.isEmpty())
+        return {};
+    const QString dir = QFileInfo(list).absolutePath();
+    QStringList files;
+    files.reserve(count);
+    for (int i = 0; i < count; ++i)
+        files << dir + QLatin1Char('/') + songName(i);
+    return files;
 }
 
 } // namespace quenlark::test

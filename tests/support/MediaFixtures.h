@@ -36,6 +36,15 @@ public:
     // 130 KB with a 30-megapixel picture.
     static QString hugeCoverMp3();
 
+    // 60 s of a mono 22.05 kHz tone, MP3 at 16 kb/s, untagged: about 120 KB.
+    static QString longSong();
+    // `count` copies of longSong() (hard links where the disk allows), each
+    // named by its file: "곡 0000.mp3" onwards, in a folder of their own.
+    // Made once, like the other fixtures.
+    static QStringList manySongs(int count);
+    // An M3U beside them that lists them in order.
+    static QString manySongsPlaylist(int count);
+
     // Folder holding the cached fixtures.
     static QString cacheDir();
 
