@@ -1,11 +1,15 @@
 #include "base/Redaction.h"
 
+#include "base/DisplayText.h"
 #include "base/FileNames.h"
 #include "base/HttpHeaders.h"
 
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -66,25 +70,90 @@ QString scrubPathParameters(const QString &path, Secrets mode)
     return segments.join(QLatin1Char('/'));
 }
 
+// The address with the user information of the authority that starts at
+// `start` taken out. A password may hold any character, '#', '?', '@' and
+// white space included (an address typed on the SMB page is not escaped), so
+// the user information runs to the last '@' before the path, not to the
+// first '#' or '?'. A '/' in it ends the authority as it stands; only when
+// what stands there is no host ("alice:pa", a password that holds a '/') is
+// the user information looked for up to the first host followed by a '/'.
+// With no host anywhere, an '@' before the first '/' ends it, or else the
+// last '@' at all: a secret shown weighs more than a path cut short.
+qsizetype userInfoEnd(QStringView address, qsizetype start)
+{
+    const qsizetype size = address.size();
+    // A host with an optional port, as it stands before the path: an IPv6
+    // literal in brackets or a name of host characters, then ":digits".
+    const auto isHost = [address](qsizetype from, qsizetype to) {
+        qsizetype end = from;
+        while (end < to && address.at(end) != QLatin1Char('?') && address.at(end) != QLatin1Char('#'))
+            ++end;
+        qsizetype at = from;
+        if (at < end && address.at(at) == QLatin1Char('[')) {
+            while (at < end && address.at(at) != QLatin1Char(']'))
+                ++at;
+            if (at == end)
+                return false;
+            ++at;
+        } else {
+            while (at < end && address.at(at) != QLatin1Char(':')) {
+                const QChar c = address.at(at);
+                if (!(c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('_')
+                      || c == QLatin1Char('~') || c == QLatin1Char('%')))
+                    return false;
+                ++at;
+            }
+        }
+        if (at < end && address.at(at++) != QLatin1Char(':'))
+            return false;
+        for (; at < end; ++at) {
+            if (!address.at(at).isDigit())
+                return false;
+        }
+        return true;
+    };
+    qsizetype lastAt = -1;
+    qsizetype firstAt = -1; // the last '@' before the first '/'
+    for (qsizetype from = start; from <= size;) {
+        qsizetype slash = from;
+        bool atHere = false;
+        while (slash < size && address.at(slash) != QLatin1Char('/')) {
+            if (address.at(slash) == QLatin1Char('@')) {
+                lastAt = slash;
+                atHere = true;
+            }
+            ++slash;
+        }
+        // Only a segment that starts the authority or holds an '@' can end
+        // it (each part of the address is read once).
+        if (from == start)
+            firstAt = lastAt;
+        if (from == start || atHere) {
+            const qsizetype hostStart = lastAt >= 0 ? lastAt + 1 : start;
+            if (isHost(hostStart, slash))
+                return hostStart;
+        }
+        from = slash + 1;
+    }
+    const qsizetype at = firstAt >= 0 ? firstAt : lastAt;
+    return at >= 0 ? at + 1 : start;
+}
+
 // Works on the text itself, so that an address QUrl would reject is still
-// cleaned.
+// cleaned (QUrl would take a '#' in a password for the fragment).
 QString scrubAddress(const QString &pathOrUrl, Secrets mode)
 {
     if (!FileNames::hasScheme(pathOrUrl))
         return pathOrUrl; // a local path
 
     QString out = pathOrUrl;
-    const int authorityStart = out.indexOf(QStringLiteral("://")) + 3;
-    int authorityEnd = out.size();
+    const qsizetype authorityStart = out.indexOf(QStringLiteral("://")) + 3;
+    out.remove(authorityStart, userInfoEnd(out, authorityStart) - authorityStart);
+    qsizetype authorityEnd = out.size();
     for (const QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
-        const int at = out.indexOf(stop, authorityStart);
+        const qsizetype at = out.indexOf(stop, authorityStart);
         if (at >= 0 && at < authorityEnd)
             authorityEnd = at;
-    }
-    const int atSign = out.lastIndexOf(QLatin1Char('@'), authorityEnd - 1);
-    if (atSign >= authorityStart) {
-        out.remove(authorityStart, atSign - authorityStart + 1);
-        authorityEnd -= atSign - authorityStart + 1;
     }
 
     // A query or fragment that held nothing but secrets goes with its "?" or
@@ -92,7 +161,7 @@ QString scrubAddress(const QString &pathOrUrl, Secrets mode)
     const auto keeps = [mode](const QString &before, const QString &after) {
         return mode == Secrets::Mask || !after.isEmpty() || before.isEmpty();
     };
-    const int hash = out.indexOf(QLatin1Char('#'), authorityEnd);
+    const qsizetype hash = out.indexOf(QLatin1Char('#'), authorityEnd);
     QString fragment;
     bool keepFragment = false;
     if (hash >= 0) {
@@ -101,7 +170,7 @@ QString scrubAddress(const QString &pathOrUrl, Secrets mode)
         keepFragment = keeps(original, fragment);
         out.truncate(hash);
     }
-    const int question = out.indexOf(QLatin1Char('?'), authorityEnd);
+    const qsizetype question = out.indexOf(QLatin1Char('?'), authorityEnd);
     if (question >= 0) {
         const QString original = out.mid(question + 1);
         const QString query = scrubPairs(original, mode);
@@ -117,22 +186,44 @@ QString scrubAddress(const QString &pathOrUrl, Secrets mode)
     return out;
 }
 
-// Replaces capture `group` of every match of `pattern` that `secret` accepts
-// with "***".
-template <typename Accept>
-QString maskGroup(const QString &text, const QRegularExpression &pattern, int group, Accept secret)
+// Free text comes from outside (tags, names, libmpv's lines) and may be
+// megabytes long: every rule below reads each character a bounded number of
+// times, and a text longer than this is cut to what a view shows before any
+// rule runs (see redactBounded).
+constexpr qsizetype kLongestRedactedText = 2 * DisplayText::kMaxShownChars;
+
+// A rule matches step by step from an offset; the text's UTF-16 is checked
+// once (redactText makes it valid), not again at every step.
+QRegularExpressionMatch matchFrom(const QRegularExpression &pattern, const QString &text, qsizetype from)
+{
+    return pattern.match(text, from, QRegularExpression::NormalMatch,
+                         QRegularExpression::DontCheckSubjectStringMatchOption);
+}
+
+// For each match of `pattern` that `secret` accepts, replaces the value
+// `valueOf` finds for it (a range of `text`) with "***". Matching goes on
+// after a value once it is masked, so a long value is read once however many
+// names it holds; after any other match it goes on after the match.
+template <typename Accept, typename Value>
+QString maskValues(const QString &text, const QRegularExpression &pattern, Accept secret, Value valueOf)
 {
     QString result;
     qsizetype done = 0;
-    QRegularExpressionMatchIterator matches = pattern.globalMatch(text);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        if (match.capturedStart(group) < done || match.capturedLength(group) == 0
-            || match.captured(group) == QLatin1String("***") || !secret(match))
+    qsizetype from = 0;
+    while (from <= text.size()) {
+        const QRegularExpressionMatch match = matchFrom(pattern, text, from);
+        if (!match.hasMatch())
+            break;
+        from = std::max(match.capturedEnd(0), match.capturedStart(0) + 1);
+        if (!secret(match))
             continue;
-        result += QStringView(text).mid(done, match.capturedStart(group) - done);
+        const auto [start, end] = valueOf(match);
+        from = std::max(from, end);
+        if (end <= start || QStringView(text).mid(start, end - start) == u"***")
+            continue;
+        result += QStringView(text).mid(done, start - done);
         result += QStringLiteral("***");
-        done = match.capturedEnd(group);
+        done = end;
     }
     if (done == 0)
         return text;
@@ -140,32 +231,84 @@ QString maskGroup(const QString &text, const QRegularExpression &pattern, int gr
     return result;
 }
 
+// The value range of capture `group`.
+auto captured(int group)
+{
+    return [group](const QRegularExpressionMatch &match) {
+        return std::pair{match.capturedStart(group), match.capturedEnd(group)};
+    };
+}
+
+// The value that starts where the match ends and runs to the first of
+// `stops` (or the end of the text), without white space at its end when
+// `trimmed`.
+auto runningTo(const QString &text, QStringView stops, bool trimmed)
+{
+    return [&text, stops, trimmed](const QRegularExpressionMatch &match) {
+        const qsizetype start = match.capturedEnd(0);
+        qsizetype end = start;
+        while (end < text.size() && !stops.contains(text.at(end)))
+            ++end;
+        while (trimmed && end > start && text.at(end - 1).isSpace())
+            --end;
+        return std::pair{start, end};
+    };
+}
+
 bool always(const QRegularExpressionMatch &)
 {
     return true;
 }
 
+// User information: whatever stands between a "://" and the last "@" before
+// the path (the first "/" after it) or the end of the line. A password may
+// hold any character ('#', '?', white space, quotes), so nothing else ends
+// it; the authority of each "://" is read once.
+QString withoutUserInfoInText(const QString &text)
+{
+    QString result;
+    qsizetype done = 0;
+    qsizetype from = 0;
+    for (qsizetype scheme; (scheme = text.indexOf(QLatin1String("://"), from)) >= 0;) {
+        const qsizetype start = scheme + 3;
+        qsizetype end = start;
+        qsizetype at = -1;
+        while (end < text.size() && text.at(end) != QLatin1Char('/') && text.at(end) != QLatin1Char('\n')
+               && text.at(end) != QLatin1Char('\r')) {
+            if (text.at(end) == QLatin1Char('@'))
+                at = end;
+            ++end;
+        }
+        if (at >= 0) {
+            result += QStringView(text).mid(done, start - done);
+            done = at + 1;
+        }
+        // The "/" that ended this authority may begin the next "://".
+        from = std::max(start, end - 1);
+    }
+    if (done == 0)
+        return text;
+    result += QStringView(text).mid(done);
+    return result;
+}
+
 // The address rules of redactText, once.
 QString redactAddressesOnce(const QString &text)
 {
-    // User information: whatever stands between a "://" and the last "@"
-    // before the end of that authority (a "/", "?" or "#", white space or a
-    // quote), as redactAddress reads it, wherever "://" appears.
-    static const QRegularExpression userInfo(QStringLiteral("://[^/?#\\s\"'<>`]*@"));
     // A query or fragment item: its value runs to the next item, white space
     // or a quote, so an address cut short by a space still loses its token.
-    // Only the name is taken in (the value is looked ahead at), so that an
-    // item inside another's value (";x=?access_token=...") is seen too.
-    static const QRegularExpression pair(
-        QStringLiteral("([?&#;])([^=&#?;\\s\"'<>`]+)=(?=([^&#;\\s\"'<>`]*))"));
+    // Only the name is matched (the value is read after it), so that an item
+    // inside another's value (";x=?access_token=...") is seen too.
+    static const QRegularExpression pair(QStringLiteral("[?&#;]([^=&#?;\\s\"'<>`]+)="));
 
-    QString out = text;
-    if (out.contains(QLatin1String("://")))
-        out.replace(userInfo, QStringLiteral("://"));
+    QString out = withoutUserInfoInText(text);
     if (out.contains(QLatin1Char('='))) {
-        out = maskGroup(out, pair, 3, [](const QRegularExpressionMatch &match) {
-            return isSecretName(QUrl::fromPercentEncoding(match.captured(2).toUtf8()));
-        });
+        out = maskValues(
+            out, pair,
+            [](const QRegularExpressionMatch &match) {
+                return isSecretName(QUrl::fromPercentEncoding(match.captured(1).toUtf8()));
+            },
+            runningTo(out, u"&#; \t\r\n\f\v\"'<>`", false));
     }
     return out;
 }
@@ -184,19 +327,20 @@ QString redactTextOnce(const QString &text)
         QRegularExpression::CaseInsensitiveOption);
     // A header field "Name: value" (the name of any HTTP token characters);
     // its value runs to a comma (libmpv's list separator), a quote or the end
-    // of the line. Only the name is taken in (the value is looked ahead at),
-    // so that "Running: ... Cookie: x" is still seen for its second field.
+    // of the line. Only the name is matched (the value is read after it), so
+    // that "Running: ... Cookie: x" is still seen for its second field.
     static const QRegularExpression field(
-        QStringLiteral("(?<![\\w.!#$%&'*+^`|~-])([\\w.!#$%&'*+^`|~-]+)[ \\t]*:[ \\t]*(?=([^,'\"\\r\\n]*[^,'\"\\s]))"));
+        QStringLiteral("(?<![\\w.!#$%&'*+^`|~-])([\\w.!#$%&'*+^`|~-]+)[ \\t]*:[ \\t]*"));
     // An authorisation scheme and its credentials, wherever they stand.
     static const QRegularExpression scheme(
         QStringLiteral("(?<![\\w-])(?:Basic|Bearer|Digest|DeepL-Auth-Key)[ \\t]+([\\w.~+/=-]{6,})"),
         QRegularExpression::CaseInsensitiveOption);
-    // A command-line option that names a secret, and its value (which is
-    // not the next option).
+    // A command-line option and its value (which is not the next option);
+    // masked when the option names a password, user, token, key, secret ...
     static const QRegularExpression argument(
-        QStringLiteral("(?<![\\w-])--[\\w-]*(?:pass|user|token|key|secret|auth|cookie|twofactor|session|credential)"
-                       "[\\w-]*(?:[=,]|[ \\t]+)(?!--)([^\\s'\",]+)"),
+        QStringLiteral("(?<![\\w-])--([\\w-]+)(?:[=,]|[ \\t]+)(?!--)([^\\s'\",]+)"));
+    static const QRegularExpression secretArgument(
+        QStringLiteral("pass|user|token|key|secret|auth|cookie|twofactor|session|credential"),
         QRegularExpression::CaseInsensitiveOption);
 
     // The value argument of a command on one of those options, as libmpv
@@ -206,35 +350,89 @@ QString redactTextOnce(const QString &text)
 
     // The rules that mask what follows a name come first: the address rules
     // may mask a name together with a value and leave what followed it.
-    QString out = maskGroup(text, option, 1, always);
+    QString out = maskValues(text, option, always, captured(1));
     if (out.contains(optionName))
-        out = maskGroup(out, commandValue, 1, always);
+        out = maskValues(out, commandValue, always, captured(1));
     if (out.contains(QLatin1Char(':'))) {
-        out = maskGroup(out, field, 2, [](const QRegularExpressionMatch &match) {
-            // A quote before the name is libmpv's, not the name's.
-            return HttpHeaderFields::isCredentialName(match.captured(1).remove(QLatin1Char('\'')));
-        });
+        out = maskValues(
+            out, field,
+            [](const QRegularExpressionMatch &match) {
+                // A quote before the name is libmpv's, not the name's.
+                return HttpHeaderFields::isCredentialName(match.captured(1).remove(QLatin1Char('\'')));
+            },
+            runningTo(out, u",'\"\r\n", true));
     }
-    out = maskGroup(out, scheme, 1, always);
-    if (out.contains(QLatin1String("--")))
-        out = maskGroup(out, argument, 1, always);
+    out = maskValues(out, scheme, always, captured(1));
+    if (out.contains(QLatin1String("--"))) {
+        out = maskValues(
+            out, argument,
+            [](const QRegularExpressionMatch &match) { return secretArgument.match(match.captured(1)).hasMatch(); },
+            captured(2));
+    }
     return redactAddressesOnce(out);
 }
 
 // Runs the rules until nothing changes: one rule's mask can complete
-// another's match (a user name removed joins two words). Every change takes
-// characters out or masks a value that was not "***" yet, so the rounds end;
-// the bound only guards against a mistake in that.
+// another's match (a user name removed joins two words). A few rounds settle
+// any real text; one that still changes after them is made of nothing but
+// such traps and is masked whole, so the work stays linear in its length.
 template <typename Pass>
 QString untilStable(const QString &text, Pass pass)
 {
+    constexpr int kMaxRounds = 6;
     QString out = text;
-    for (qsizetype round = 0; round < text.size() + 8; ++round) {
-        const QString next = pass(out);
-        if (next == out)
-            break;
-        out = next;
+    if (!QStringView(out).isValidUtf16()) {
+        // A lone surrogate half cannot be shown or matched; it becomes U+FFFD.
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            const QChar c = out.at(i);
+            if (c.isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate())
+                ++i;
+            else if (c.isSurrogate())
+                out[i] = QChar::ReplacementCharacter;
+        }
     }
+    for (int round = 0; round < kMaxRounds; ++round) {
+        QString next = pass(out);
+        if (next == out)
+            return out;
+        out = std::move(next);
+    }
+    return QStringLiteral("***");
+}
+
+// `text` cut to `length` (never inside a surrogate pair), ending in "…". An
+// address cut inside its authority may have lost the "@" that ends its user
+// information: it then keeps only its scheme.
+QString cutForRedaction(const QString &text, qsizetype length)
+{
+    qsizetype keep = length - 1; // room for "…"
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    QString cut = text.left(keep);
+    const qsizetype scheme = cut.lastIndexOf(QLatin1String("://"));
+    if (scheme >= 0) {
+        qsizetype end = scheme + 3;
+        while (end < cut.size() && cut.at(end) != QLatin1Char('/') && cut.at(end) != QLatin1Char('\n')
+               && cut.at(end) != QLatin1Char('\r'))
+            ++end;
+        if (end == cut.size())
+            cut.truncate(scheme + 3);
+    }
+    return cut + QChar(0x2026);
+}
+
+// The rules of `pass` run on `text`, cut first when it is far longer than
+// a view shows. A mask may lengthen a text ("key=1" -> "key=***", by a
+// third at most): one near the bound that grew past it is redacted again
+// from its cut form, so that what comes out is never cut again and
+// redacting it once more changes nothing.
+template <typename Pass>
+QString redactBounded(const QString &text, Pass pass)
+{
+    constexpr qsizetype kCut = DisplayText::kMaxShownChars;
+    QString out = untilStable(text.size() > kLongestRedactedText ? cutForRedaction(text, kCut) : text, pass);
+    if (out.size() > kLongestRedactedText)
+        out = untilStable(cutForRedaction(text, kCut), pass);
     return out;
 }
 
@@ -261,7 +459,7 @@ QString redactAddressList(const QStringList &pathsOrUrls, const QString &separat
 
 QString redactAddressesInText(const QString &text)
 {
-    return untilStable(text, redactAddressesOnce);
+    return redactBounded(text, redactAddressesOnce);
 }
 
 QString titleFromEngine(const QString &mediaTitle, const QString &engineFilename, const QString &pathOrUrl)
@@ -273,5 +471,5 @@ QString titleFromEngine(const QString &mediaTitle, const QString &engineFilename
 
 QString redactText(const QString &text)
 {
-    return untilStable(text, redactTextOnce);
+    return redactBounded(text, redactTextOnce);
 }

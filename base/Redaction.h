@@ -6,7 +6,10 @@
 // Removes what must never reach a log, a title or a status page from a path or
 // address: user names and passwords in the authority, and the values of
 // token-like query and fragment items ("access_token", "key", "signature" ...).
-// Local paths and addresses without secrets come back unchanged.
+// A password may hold any character ('#', '?', '@', white space, quotes; a
+// '/' where what stands before it is no host): the user information runs
+// to the last '@' before the path. Local paths and addresses without secrets
+// come back unchanged. Linear in the address's length.
 QString redactAddress(const QString &pathOrUrl);
 
 // The address as the player keeps and shows it (recent files, statistics,
@@ -20,10 +23,12 @@ QString withoutCredentials(const QString &pathOrUrl);
 QString redactAddressList(const QStringList &pathsOrUrls, const QString &separator);
 
 // A text that may quote addresses (a title libmpv made from a file's address,
-// "clip.mp4?token=..."), with the user information after each "://" removed
-// and the values of token-like "?name=value", "&name=value", "#name=value"
-// or ";name=value" items replaced by "***". Nothing else is touched, so a
-// title such as "Key: C minor" stays as it is.
+// "clip.mp4?token=..."), with the user information after each "://" (up to
+// the last '@' before the next '/' or the end of the line) removed and the
+// values of token-like "?name=value", "&name=value", "#name=value" or
+// ";name=value" items replaced by "***". Nothing else is touched, so a title
+// such as "Key: C minor" stays as it is. A text of more than twice
+// DisplayText::kMaxShownChars is cut to that bound first (ending in "…").
 QString redactAddressesInText(const QString &text);
 
 // The title shown and published for the playing `pathOrUrl` (media controls,
@@ -48,5 +53,6 @@ QString titleFromEngine(const QString &mediaTitle, const QString &engineFilename
 //   "ytdl-raw-options"), however libmpv quotes them;
 // - the values of command-line options that name a password, user, token,
 //   key, secret or cookie ("--password secret", "--username=alice").
-// Redacting a redacted line changes nothing.
+// Cut as redactAddressesInText cuts, and linear in the text's length
+// whatever it holds. Redacting a redacted line changes nothing.
 QString redactText(const QString &text);

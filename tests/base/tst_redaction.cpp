@@ -1,3 +1,4 @@
+#include "base/DisplayText.h"
 #include "base/FileNames.h"
 #include "base/Redaction.h"
 #include "support/TestEnv.h"
@@ -22,6 +23,8 @@ private Q_SLOTS:
         QTest::newRow("no file name") << "https://alice:pw@h/?key=K1" << "https://h/?key=***";
         QTest::newRow("session in a path parameter") << "https://h/v/clip.mkv;jsessionid=S1?t=1" << "clip.mkv";
         QTest::newRow("plain path parameter") << "https://h/v/clip.mkv;v=2" << "clip.mkv;v=2";
+        QTest::newRow("password with a hash") << "smb://alice:Zq7#SmbPw@127.0.0.1:4450/videos/long.mp4" << "long.mp4";
+        QTest::newRow("password with a question mark") << "smb://alice:Zq7?SmbPw@nas/videos/a.mp4" << "a.mp4";
     }
     void shownNames()
     {
@@ -54,6 +57,21 @@ private Q_SLOTS:
         QTest::newRow("query items after a semicolon") << "http://h/x?a=1;sig=S1&b=2" << "http://h/x?a=1;sig=***&b=2";
         QTest::newRow("path with ampersand and equals")
             << "https://cdn.example/a&b=1/v.mp4?token=S1" << "https://cdn.example/a&b=1/v.mp4?token=***";
+        // A password may hold any character: the user information ends at
+        // the last '@' before the path.
+        QTest::newRow("password with a hash") << "smb://alice:Zq7#SmbPw@127.0.0.1:4450/videos/long.mp4"
+                                              << "smb://127.0.0.1:4450/videos/long.mp4";
+        QTest::newRow("password with a question mark") << "smb://alice:Zq7?a=1@nas/v.mp4" << "smb://nas/v.mp4";
+        QTest::newRow("password with a space and quotes") << "smb://alice:a b'c\"d`e<f>@nas/v.mp4"
+                                                          << "smb://nas/v.mp4";
+        QTest::newRow("password with an at sign and a hash") << "smb://alice:p@s#s?@nas:445/v.mp4"
+                                                             << "smb://nas:445/v.mp4";
+        QTest::newRow("password with a slash") << "smb://alice:pa/ss@nas/share/v.mp4" << "smb://nas/share/v.mp4";
+        QTest::newRow("password with a hash, no path") << "http://u:p#w@h:80" << "http://h:80";
+        QTest::newRow("IPv6 host after a password with a hash") << "http://u:p#w@[::1]:80/v" << "http://[::1]:80/v";
+        QTest::newRow("fragment without user information") << "http://h/v.mp4#t=3" << "http://h/v.mp4#t=3";
+        QTest::newRow("at sign in the first path segment") << "https://h/@me/v" << "https://h/@me/v";
+        QTest::newRow("at sign in a path after a port") << "http://h:80/a/@b:c/v" << "http://h:80/a/@b:c/v";
     }
     void redacts()
     {
@@ -90,6 +108,15 @@ private Q_SLOTS:
         QTest::newRow("at sign in the path is no user info") << "GET http://h/users/@me/a.mp4 ok"
                                                              << "GET http://h/users/@me/a.mp4 ok";
         QTest::newRow("password holding an at sign") << "open ftp://u:p@ss@host/x now" << "open ftp://host/x now";
+        QTest::newRow("password holding a hash")
+            << "Opening smb://alice:Zq7#SmbPw@127.0.0.1:4450/videos/long.mp4 for reading"
+            << "Opening smb://127.0.0.1:4450/videos/long.mp4 for reading";
+        QTest::newRow("password holding a question mark and a quote")
+            << "Run command: loadfile, args=[url=\"quenlark-smb://alice:Zq7?S'mb@nas/v.mp4\", flags=\"replace\"]"
+            << "Run command: loadfile, args=[url=\"quenlark-smb://nas/v.mp4\", flags=\"replace\"]";
+        QTest::newRow("password holding a space")
+            << "[stream_callback] Opening quenlark-smb://alice:Zq7 SmbPass%4042@127.0.0.1:4450/v.mp4"
+            << "[stream_callback] Opening quenlark-smb://127.0.0.1:4450/v.mp4";
         QTest::newRow("fragment token") << "callback http://127.0.0.1:9876/cb#access_token=tok&state=s"
                                         << "callback http://127.0.0.1:9876/cb#access_token=***&state=s";
         QTest::newRow("plain text untouched") << "Audio: 2ch s16 44100 Hz, key=value pairs"
@@ -164,6 +191,9 @@ private Q_SLOTS:
         QTest::newRow("local path") << "/srv/a b?token=x.mkv" << "/srv/a b?token=x.mkv";
         QTest::newRow("plain address") << "https://h/v.mp4?t=10" << "https://h/v.mp4?t=10";
         QTest::newRow("smb password") << "smb://alice:pass@host/share/clip.mp4" << "smb://host/share/clip.mp4";
+        QTest::newRow("smb password with a hash") << "smb://alice:Zq7#SmbPw@127.0.0.1:4450/videos/long.mp4"
+                                                  << "smb://127.0.0.1:4450/videos/long.mp4";
+        QTest::newRow("password with a hash and a fragment") << "http://u:p#w@h/v.mp4#part" << "http://h/v.mp4#part";
         QTest::newRow("user and token") << "http://bob:pw@host/page?token=T1&t=3" << "http://host/page?t=3";
         QTest::newRow("only a token") << "http://h/p?access_token=T1" << "http://h/p";
         QTest::newRow("fragment token") << "http://h/cb#access_token=T1&state=s" << "http://h/cb#state=s";
@@ -183,6 +213,56 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QCOMPARE(::withoutCredentials(input), expected);
         QCOMPARE(::withoutCredentials(expected), expected);
+    }
+
+    // Text from outside may be megabytes long (a crafted tag libmpv prints,
+    // an address): it is cut before the rules run, and what comes out is
+    // short, redacted and stable. Today's rules read such a line once per
+    // name in it; these lines would hold the window for minutes.
+    void longTextsComeOutBoundedAndRedacted_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("secret");
+        const QString tag = QStringLiteral(" title           : ") + QStringLiteral("a:").repeated(150000);
+        QTest::newRow("title tag of name-colon pairs") << tag << QString();
+        QTest::newRow("pairs of three") << QStringLiteral("p:k").repeated(100000) << QString();
+        QTest::newRow("query names") << QStringLiteral("?a=").repeated(100000) << QString();
+        QTest::newRow("option names") << QStringLiteral("--pass").repeated(60000) + QStringLiteral(" x") << QString();
+        QTest::newRow("scheme separators") << QStringLiteral("://a@").repeated(60000) << QString();
+        QTest::newRow("address of 17 MB")
+            << QStringLiteral("Opening http://u:Pass9Word@h/") + QString(17 * 1024 * 1024, QLatin1Char('n'))
+                   + QStringLiteral("?token=Tok9Value")
+            << QStringLiteral("9Word");
+        // Cut inside its user information: the "@" that would end it is gone.
+        QTest::newRow("address cut in its user information")
+            << QString(4000, QLatin1Char('x')) + QStringLiteral(" http://alice:Cut9Secret")
+                   + QString(20000, QLatin1Char('y')) + QStringLiteral("@h/v.mp4")
+            << QStringLiteral("Cut9Secret");
+        QTest::newRow("secret item after a long line")
+            << QString(300000, QLatin1Char('z')) + QStringLiteral(" http://h/v?token=Tok9Value") << QString();
+    }
+    void longTextsComeOutBoundedAndRedacted()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, secret);
+        for (const QString &shown : {redactText(input), redactAddressesInText(input)}) {
+            QVERIFY2(shown.size() <= 2 * DisplayText::kMaxShownChars, qPrintable(QString::number(shown.size())));
+            if (!secret.isEmpty())
+                QVERIFY2(!shown.contains(secret), qPrintable(shown));
+        }
+        QCOMPARE(redactText(redactText(input)), redactText(input));
+    }
+
+    // An address of megabytes keeps what the player shows and stores short
+    // or exact: its shown name is cut, its kept form is whole without secrets.
+    void longAddressKeepsItsShape()
+    {
+        const QString name = QString(17 * 1024 * 1024, QLatin1Char('n'));
+        const QString address = QStringLiteral("http://u:Pass9Word@h/") + name + QStringLiteral(".mp4?token=Tok9Value&t=1");
+        const QString shown = FileNames::shownName(address);
+        QVERIFY(shown.size() <= DisplayText::kMaxShownChars);
+        QVERIFY(shown.startsWith(QStringLiteral("nnnn")));
+        QCOMPARE(::withoutCredentials(address), QStringLiteral("http://h/") + name + QStringLiteral(".mp4?t=1"));
     }
 
     void redactsEveryEntryOfAList()
