@@ -1018,7 +1018,7 @@ void WhisperWidget::exportSRT()
         return;
     }
     const QString title = QStringLiteral("SRT 자막 저장");
-    const QString path = savePrompt_ ? savePrompt_(this, title, proposedPath(QStringLiteral(".srt")))
+    const QString path = savePrompt_ ? savePrompt_(dialogParent(this), title, proposedPath(QStringLiteral(".srt")))
                                      : QFileDialog::getSaveFileName(dialogParent(this), title, proposedPath(QStringLiteral(".srt")), kSrtFilter);
     if (path.isEmpty() || refusedAsMediaFile(path))
         return;
@@ -1085,7 +1085,7 @@ void WhisperWidget::saveTranslation(const QList<Entry> &sent, const Translation 
 
     const QString title = QStringLiteral("번역된 SRT 저장");
     const QString proposed = proposedPath(QLatin1Char('_') + target + QStringLiteral(".srt"));
-    const QString path = savePrompt_ ? savePrompt_(this, title, proposed)
+    const QString path = savePrompt_ ? savePrompt_(dialogParent(this), title, proposed)
                                      : QFileDialog::getSaveFileName(dialogParent(this), title, proposed, kSrtFilter);
     if (path.isEmpty() || refusedAsMediaFile(path))
         return;

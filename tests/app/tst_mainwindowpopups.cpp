@@ -285,10 +285,10 @@ private Q_SLOTS:
         seek->setSliderDown(false);
         QTRY_VERIFY(std::abs(core->position() - 1.5) < 0.3);
 
-        // Volume slider: engine volume.
+        // Volume slider (the one that is not the seek slider): engine volume.
         QSlider *volume = nullptr;
         for (QSlider *s : compact->findChildren<QSlider *>()) {
-            if (s->maximum() == 100)
+            if (!qobject_cast<ClickSeekSlider *>(s))
                 volume = s;
         }
         QVERIFY(volume);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegion>
 #include <QScrollArea>
@@ -82,9 +83,29 @@ QRegion backgroundOf(QWidget *page, QWidget *viewport)
     return area;
 }
 
+// How far the text of `widget` stands out from what it is drawn on: the
+// greatest lightness difference from the most common lightness inside
+// `inset` pixels of its edges (the face, under the text).
+int textContrast(QWidget *widget, int inset)
+{
+    const QImage face = widget->grab().toImage();
+    const QRect inner = face.rect().adjusted(inset, inset, -inset, -inset);
+    QList<int> counts(256, 0);
+    for (int y = inner.top(); y <= inner.bottom(); ++y)
+        for (int x = inner.left(); x <= inner.right(); ++x)
+            ++counts[face.pixelColor(x, y).lightness()];
+    const int ground = int(std::max_element(counts.cbegin(), counts.cend()) - counts.cbegin());
+    int most = 0;
+    for (int lightness = 0; lightness < 256; ++lightness)
+        if (counts.at(lightness) > 0)
+            most = std::max(most, std::abs(lightness - ground));
+    return most;
+}
+
 // What a dialog looks like against the application's own look: its
-// background is the application's window colour, and the text of each
-// enabled button stands out from the button. Empty when it does.
+// background is the application's window colour, and the text of its
+// labels and enabled buttons stands out as the application's does (not
+// pale on light grey). Empty when it does.
 QString lookProblem(QDialog *dialog)
 {
     const QImage shot = dialog->grab().toImage();
@@ -92,12 +113,17 @@ QString lookProblem(QDialog *dialog)
     const QColor expected = QApplication::palette().color(QPalette::Window);
     if (std::abs(background.lightness() - expected.lightness()) > 16)
         return QStringLiteral("dialog background %1, the application's %2").arg(background.name(), expected.name());
+    for (QLabel *label : dialog->findChildren<QLabel *>()) {
+        if (!label->isVisible() || label->text().trimmed().isEmpty())
+            continue;
+        const int contrast = textContrast(label, 0);
+        if (contrast < 100)
+            return QStringLiteral("label \"%1\": text contrast %2").arg(label->text()).arg(contrast);
+    }
     for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
         if (!button->isVisible() || !button->isEnabled() || button->text().isEmpty())
             continue;
-        const QImage face = button->grab().toImage();
-        const QRect inner = face.rect().adjusted(4, 4, -4, -4);
-        const int contrast = lightestIn(face, QRegion(inner)).lightness - darkestIn(face, inner);
+        const int contrast = textContrast(button, 5);
         if (contrast < 100)
             return QStringLiteral("button \"%1\": text contrast %2").arg(button->text()).arg(contrast);
     }
