@@ -5,6 +5,7 @@
 
 #include "engine/GuardedNetworkAccess.h"
 #include "engine/ReplyLimits.h"
+#include "kit/SymbolItemDelegate.h"
 #include "online/NetworkErrorText.h"
 #include "platform/SecretStore.h"
 #include "sources/WebDavListing.h"
@@ -118,6 +119,7 @@ QWidget *NetworkBrowserWidget::buildWebDavTab()
         "QListWidget { background: #0a0a0a; border: 1px solid #1a1a1a; border-radius: 3px; }"
         "QListWidget::item { padding: 4px 8px; border-bottom: 1px solid #111; font-size: 11px; }"
         "QListWidget::item:selected { background: #1a3a2a; color: #00D4B4; }"));
+    SymbolItemDelegate::install(webDavFavoritesList_);
     favoritesLayout->addWidget(webDavFavoritesList_);
     auto *favoriteButtons = new QHBoxLayout;
     auto *addFavorite = new QPushButton(QStringLiteral("⭐ 현재 서버 추가"));
@@ -146,6 +148,9 @@ QWidget *NetworkBrowserWidget::buildWebDavTab()
         "QListWidget { background: #0d0d0d; border: 1px solid #1e1e1e; border-radius: 4px; }"
         "QListWidget::item { padding: 6px 8px; border-bottom: 1px solid #1a1a1a; }"
         "QListWidget::item:selected { background: #1a3a2a; color: #00D4B4; }"));
+    // A folder lists thousands of rows: each is measured and drawn from the
+    // one row's size and the symbol's picture.
+    SymbolItemDelegate::install(webDavFileList_);
     filesLayout->addWidget(webDavFileList_, 1);
     auto *playButton = new QPushButton(QStringLiteral("▶  선택 파일 재생"));
     playButton->setStyleSheet(
