@@ -194,8 +194,8 @@ int largeListing(int files, bool compact, int runs)
         runUntil([] { return false; }, 300);
         stall.stop();
         std::printf("webdav_large_run=%d listed=%d request_to_list_ms=%.1f stall_max_ms=%.1f stall_cpu_ms=%.1f "
-                    "rss_before_mib=%.1f rss_peak_mib=%.1f rss_after_mib=%.1f\n",
-                    run, done ? 1 : 0, ms, stall.worstMs(), stall.worstCpuMs(), before, statusMiB("VmHWM:"),
+                    "gui_work_max_ms=%.1f rss_before_mib=%.1f rss_peak_mib=%.1f rss_after_mib=%.1f\n",
+                    run, done ? 1 : 0, ms, stall.worstMs(), stall.worstCpuMs(), stall.worstCpuAnyMs(), before, statusMiB("VmHWM:"),
                     statusMiB("VmRSS:"));
         std::fflush(stdout);
     }

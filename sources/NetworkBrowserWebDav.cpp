@@ -22,6 +22,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -261,14 +262,22 @@ void NetworkBrowserWidget::showWebDavRows(const WebDavListing::Rows &rows, const
     connectedUrl_ = address;
     connectedUser_ = user;
     connectedPass_ = password;
-    // Items are filled before they join the list, and the list is drawn once
-    // when all are in.
+    // The rows join the list in one insertion (one at a time, each was an
+    // insertion the view and its selection took in), and the list is drawn
+    // once when all are in.
     webDavFileList_->setUpdatesEnabled(false);
     webDavFileList_->clear();
-    for (const WebDavListing::Row &row : rows.shown) {
-        auto *item = new QListWidgetItem(row.text);
-        item->setData(Qt::UserRole, row.href);
-        webDavFileList_->addItem(item);
+    QStringList texts;
+    texts.reserve(rows.shown.size());
+    for (const WebDavListing::Row &row : rows.shown)
+        texts.append(row.text);
+    webDavFileList_->addItems(texts);
+    {
+        // The address is no part of what the row shows: the view need not
+        // hear of it, row by row.
+        const QSignalBlocker quiet(webDavFileList_->model());
+        for (qsizetype i = 0; i < rows.shown.size(); ++i)
+            webDavFileList_->item(int(i))->setData(Qt::UserRole, rows.shown.at(i).href);
     }
     webDavFileList_->setUpdatesEnabled(true);
     if (rows.total > rows.shown.size())
