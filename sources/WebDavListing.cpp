@@ -3,6 +3,7 @@
 #include "base/DisplayText.h"
 #include "sources/ListedAddress.h"
 
+#include <QBuffer>
 #include <QStringList>
 #include <QXmlStreamReader>
 
@@ -32,7 +33,13 @@ QList<WebDavListing::Entry> WebDavListing::parse(const QByteArray &body)
 
 void WebDavListing::forEachEntry(const QByteArray &body, const std::function<void(const Entry &)> &take)
 {
-    QXmlStreamReader xml(body);
+    // Read through a device, the reader decodes the bytes a few kilobytes
+    // at a time; given the whole array it would first make a UTF-16 copy of
+    // all of it, twice the reply's size.
+    QBuffer device;
+    device.setData(body);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader xml(&device);
     Entry current;
     bool inResponse = false;
     while (!xml.atEnd() && !xml.hasError()) {
