@@ -745,13 +745,15 @@ run_webdav_large() {
         for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
         return a[int((n + 1) / 2)] }
       { for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] }
-        if ($0 ~ /^webdav_large_run=/) { n++; stall[n] = v["stall_max_ms"]; list[n] = v["request_to_list_ms"] }
+        if ($0 ~ /^webdav_large_run=/) { n++; stall[n] = v["stall_max_ms"]; list[n] = v["request_to_list_ms"]
+                                         work[n] = v["gui_work_max_ms"] }
         if ($0 ~ /^huge_webdav_large_run=/) { m++; grown[m] = v["huge_rss_peak_mib"] - v["huge_rss_before_mib"];
                                              hstall[m] = v["huge_stall_max_ms"] } }
       END {
         printf "\n%-34s %9s %8s\n", "WebDAV folder, " v["webdav_files"] " files", "median", "budget"
         s = median(stall, n)
         printf "%-34s %9.1f %8s %7s\n", "  GUI stall max (ms)", s, "<=100", (s <= 100 ? "within" : "OVER")
+        printf "%-34s %9.1f\n", "  GUI thread work, longest (ms)", median(work, n)
         printf "%-34s %9.1f\n", "  request to listed (ms)", median(list, n)
         printf "%-34s %9s\n", "listing of " v["huge_webdav_files"] " names", v["huge_webdav_body_mib"] " MiB"
         printf "%-34s %9.1f\n", "  GUI stall max (ms)", median(hstall, m)
