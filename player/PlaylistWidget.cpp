@@ -97,6 +97,9 @@ void PlaylistWidget::setupUi()
     list_->setAlternatingRowColors(false);
     list_->setIconSize(QSize(kThumbnailEdge, kThumbnailEdge));
     list_->setSpacing(2);
+    // Every row is an icon and one line: one row's size serves all, so a
+    // queue of thousands is laid out without measuring each.
+    list_->setUniformItemSizes(true);
     list_->setDragEnabled(true);
     list_->setAcceptDrops(true);
     list_->setDropIndicatorShown(true);

@@ -107,7 +107,7 @@
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
 #   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library", "online", "subtitles",
 #                           "chapters", "lyrics", "settings", "recorder", "tuning", "cloud", "speech",
-#                           "network", "music", "close", "toolpanel", "upscale", "tagging" or "queue":
+#                           "network", "webdav-large", "music", "close", "toolpanel", "upscale", "tagging" or "queue":
 #                           only that
 #                           part's figures
 #
@@ -799,6 +799,47 @@ if [ "${QUENLARK_BENCH_ONLY:-}" = network ]; then
   exit 0
 fi
 
+# A WebDAV folder of 26,000 media files on the network page (the network
+# tool's --webdav-files mode), three runs: the GUI thread's longest stall from
+# the click to the filled list painted and scrolled (budget 100 ms, median of
+# the runs), and the resident memory a 520,000-name listing of about 60 MB
+# adds (--compact).
+run_webdav_large() {
+  local dir out big
+  dir="$(fresh_env)"
+  if out="$(isolated "$dir" "$network" --webdav-files 26000 2>"$dir/webdav-large.log")" &&
+    big="$(isolated "$dir" "$network" --webdav-files 520000 --compact 2>>"$dir/webdav-large.log")"; then
+    echo "$out" | sed 's/^/webdav-large /' >>"$results"
+    echo "$big" | sed 's/^/webdav-huge /' >>"$results"
+    { echo "$out"; echo "$big" | sed 's/^/huge_/; s/ / huge_/g'; } | awk '
+      function median(a, n,   i, j, t) {
+        for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+        return a[int((n + 1) / 2)] }
+      { for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] }
+        if ($0 ~ /^webdav_large_run=/) { n++; stall[n] = v["stall_max_ms"]; list[n] = v["request_to_list_ms"]
+                                         work[n] = v["gui_work_max_ms"] }
+        if ($0 ~ /^huge_webdav_large_run=/) { m++; grown[m] = v["huge_rss_peak_mib"] - v["huge_rss_before_mib"];
+                                             hstall[m] = v["huge_stall_max_ms"] } }
+      END {
+        printf "\n%-34s %9s %8s\n", "WebDAV folder, " v["webdav_files"] " files", "median", "budget"
+        s = median(stall, n)
+        printf "%-34s %9.1f %8s %7s\n", "  GUI stall max (ms)", s, "<=100", (s <= 100 ? "within" : "OVER")
+        printf "%-34s %9.1f\n", "  GUI thread work, longest (ms)", median(work, n)
+        printf "%-34s %9.1f\n", "  request to listed (ms)", median(list, n)
+        printf "%-34s %9s\n", "listing of " v["huge_webdav_files"] " names", v["huge_webdav_body_mib"] " MiB"
+        printf "%-34s %9.1f\n", "  GUI stall max (ms)", median(hstall, m)
+        printf "%-34s %9.1f\n", "  peak memory added (MiB)", median(grown, m)
+      }'
+  else
+    echo "[bench] large WebDAV bench failed (see $dir/webdav-large.log)" >&2
+  fi
+}
+
+if [ "${QUENLARK_BENCH_ONLY:-}" = webdav-large ]; then
+  run_webdav_large
+  exit 0
+fi
+
 # Closing the window while the share it plays from hangs: a private smbd (its
 # own configuration, port and folders) serves a 2-minute clip; the tool stops
 # the smbd processes serving connections once the clip plays and times the
@@ -1250,6 +1291,7 @@ run_settings
 run_recorder
 run_speech
 run_network
+run_webdav_large
 run_close
 run_toolpanel
 run_upscale

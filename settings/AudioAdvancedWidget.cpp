@@ -155,6 +155,7 @@ QWidget *AudioAdvancedWidget::buildPluginTab()
     auto *groupLayout = new QVBoxLayout(group);
     pluginList_ = new QListWidget(group);
     pluginList_->setMinimumHeight(120);
+    pluginList_->setUniformItemSizes(true);
     groupLayout->addWidget(pluginList_);
     auto *buttons = new QHBoxLayout;
     addButton_ = new QPushButton(QStringLiteral("+ 플러그인 추가"), group);

@@ -672,6 +672,7 @@ void SettingsDialog::buildLastfmPage()
     recentScrobbleList_ = new QListWidget(page);
     recentScrobbleList_->setMinimumHeight(120);
     recentScrobbleList_->setMaximumHeight(180);
+    recentScrobbleList_->setUniformItemSizes(true);
     layout->addWidget(recentScrobbleList_);
     layout->addStretch();
 

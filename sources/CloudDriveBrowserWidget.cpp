@@ -1,6 +1,7 @@
 #include "sources/CloudDriveBrowserWidget.h"
 
 #include "base/DisplayText.h"
+#include "kit/SymbolItemDelegate.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -221,6 +222,7 @@ QWidget *CloudDriveBrowserWidget::buildProviderPage(CloudDriveManager::Provider 
     page.list = new QListWidget(widget);
     page.list->setObjectName(prefix + QStringLiteral("Files"));
     page.list->setIconSize(QSize(24, 24));
+    SymbolItemDelegate::install(page.list);
     layout->addWidget(page.list, 1);
 
     auto *play = new QPushButton(QStringLiteral("▶  선택 파일 재생"), widget);

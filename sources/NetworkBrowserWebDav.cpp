@@ -5,6 +5,7 @@
 
 #include "engine/GuardedNetworkAccess.h"
 #include "engine/ReplyLimits.h"
+#include "kit/SymbolItemDelegate.h"
 #include "online/NetworkErrorText.h"
 #include "platform/SecretStore.h"
 #include "sources/WebDavListing.h"
@@ -21,6 +22,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -118,6 +120,7 @@ QWidget *NetworkBrowserWidget::buildWebDavTab()
         "QListWidget { background: #0a0a0a; border: 1px solid #1a1a1a; border-radius: 3px; }"
         "QListWidget::item { padding: 4px 8px; border-bottom: 1px solid #111; font-size: 11px; }"
         "QListWidget::item:selected { background: #1a3a2a; color: #00D4B4; }"));
+    SymbolItemDelegate::install(webDavFavoritesList_);
     favoritesLayout->addWidget(webDavFavoritesList_);
     auto *favoriteButtons = new QHBoxLayout;
     auto *addFavorite = new QPushButton(QStringLiteral("⭐ 현재 서버 추가"));
@@ -154,6 +157,9 @@ QWidget *NetworkBrowserWidget::buildWebDavTab()
         "QListWidget { background: #0d0d0d; border: 1px solid #1e1e1e; border-radius: 4px; }"
         "QListWidget::item { padding: 6px 8px; border-bottom: 1px solid #1a1a1a; }"
         "QListWidget::item:selected { background: #1a3a2a; color: #00D4B4; }"));
+    // A folder lists thousands of rows: each is measured and drawn from the
+    // one row's size and the symbol's picture.
+    SymbolItemDelegate::install(webDavFileList_);
     filesLayout->addWidget(webDavFileList_, 1);
     auto *playButton = new QPushButton(QStringLiteral("▶  선택 파일 재생"));
     playButton->setStyleSheet(
@@ -293,14 +299,22 @@ void NetworkBrowserWidget::showWebDavRows(const WebDavListing::Rows &rows, const
     connectedUrl_ = address;
     connectedUser_ = user;
     connectedPass_ = password;
-    // Items are filled before they join the list, and the list is drawn once
-    // when all are in.
+    // The rows join the list in one insertion (one at a time, each was an
+    // insertion the view and its selection took in), and the list is drawn
+    // once when all are in.
     webDavFileList_->setUpdatesEnabled(false);
     webDavFileList_->clear();
-    for (const WebDavListing::Row &row : rows.shown) {
-        auto *item = new QListWidgetItem(row.text);
-        item->setData(Qt::UserRole, row.href);
-        webDavFileList_->addItem(item);
+    QStringList texts;
+    texts.reserve(rows.shown.size());
+    for (const WebDavListing::Row &row : rows.shown)
+        texts.append(row.text);
+    webDavFileList_->addItems(texts);
+    {
+        // The address is no part of what the row shows: the view need not
+        // hear of it, row by row.
+        const QSignalBlocker quiet(webDavFileList_->model());
+        for (qsizetype i = 0; i < rows.shown.size(); ++i)
+            webDavFileList_->item(int(i))->setData(Qt::UserRole, rows.shown.at(i).href);
     }
     webDavFileList_->setUpdatesEnabled(true);
     if (rows.total > rows.shown.size())

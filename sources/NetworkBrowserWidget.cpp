@@ -171,6 +171,7 @@ QWidget *NetworkBrowserWidget::buildSmbTab()
     smbFavoritesList_->setObjectName(QStringLiteral("smbFavoritesList"));
     smbFavoritesList_->setMaximumHeight(100);
     smbFavoritesList_->setMinimumHeight(48);
+    smbFavoritesList_->setUniformItemSizes(true);
     favoritesLayout->addWidget(smbFavoritesList_, 1);
     auto *favoriteButtons = new QHBoxLayout;
     auto *remove = new QPushButton(QStringLiteral("즐겨찾기 제거"));

@@ -3,6 +3,7 @@
 #include "base/DisplayText.h"
 #include "sources/ListedAddress.h"
 
+#include <QBuffer>
 #include <QStringList>
 #include <QXmlStreamReader>
 
@@ -26,7 +27,19 @@ QByteArray WebDavListing::propfindBody()
 QList<WebDavListing::Entry> WebDavListing::parse(const QByteArray &body)
 {
     QList<Entry> entries;
-    QXmlStreamReader xml(body);
+    forEachEntry(body, [&entries](const Entry &entry) { entries.append(entry); });
+    return entries;
+}
+
+void WebDavListing::forEachEntry(const QByteArray &body, const std::function<void(const Entry &)> &take)
+{
+    // Read through a device, the reader decodes the bytes a few kilobytes
+    // at a time; given the whole array it would first make a UTF-16 copy of
+    // all of it, twice the reply's size.
+    QBuffer device;
+    device.setData(body);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader xml(&device);
     Entry current;
     bool inResponse = false;
     while (!xml.atEnd() && !xml.hasError()) {
@@ -52,11 +65,10 @@ QList<WebDavListing::Entry> WebDavListing::parse(const QByteArray &body)
             }
         } else if (xml.isEndElement() && inResponse && isDav(xml, QLatin1String("response"))) {
             if (!current.href.isEmpty())
-                entries.append(current);
+                take(current);
             inResponse = false;
         }
     }
-    return entries;
 }
 
 bool WebDavListing::isMediaName(const QString &name)
@@ -81,16 +93,16 @@ QString WebDavListing::fileNameOf(const QUrl &url)
 WebDavListing::Rows WebDavListing::mediaRows(const QByteArray &body, const QUrl &base)
 {
     Rows rows;
-    for (const Entry &entry : parse(body)) {
+    forEachEntry(body, [&rows, &base](const Entry &entry) {
         const QUrl target = ListedAddress::accept(entry.href, base, ListedAddress::Reach::Origin);
         if (target.isEmpty() || entry.isCollection || !isMediaName(target.path()))
-            continue;
+            return;
         if (++rows.total > MaxRows)
-            continue;
+            return;
         const QString name = DisplayText::clean(entry.displayName.isEmpty() ? fileNameOf(target) : entry.displayName);
         const QString icon = entry.contentType.startsWith(QLatin1String("video")) ? QStringLiteral("🎬")
                                                                                    : QStringLiteral("🎵");
         rows.shown.append({icon + QStringLiteral("  ") + name, target.toString(QUrl::FullyEncoded)});
-    }
+    });
     return rows;
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 // Reads the multistatus reply of a WebDAV "PROPFIND" (Depth 1): one entry per
 // <response> element of the "DAV:" namespace, whatever prefix the server gives
 // it, so a resource's name and type always come from its own response. Pure
@@ -24,6 +26,9 @@ public:
     static QByteArray propfindBody();
 
     static QList<Entry> parse(const QByteArray &body);
+    // The same entries handed over one at a time as they are read, none
+    // kept: a reply of half a million names is never held twice.
+    static void forEachEntry(const QByteArray &body, const std::function<void(const Entry &)> &take);
 
     // Whether the name (a path or a file name) ends in one of the media
     // extensions the page lists, compared without case.

@@ -3,6 +3,7 @@
 #include "player/PlaylistWidget.h"
 
 #include "support/FileBytes.h"
+#include "support/MeasureCounter.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
 
@@ -102,6 +103,25 @@ private Q_SLOTS:
         QCOMPARE(w.currentIndex(), -1);
         // The audio icon is built in and renders.
         QVERIFY(!QIcon(QStringLiteral(":/icons/audio.svg")).pixmap(48, 48).isNull());
+    }
+
+    // A queue of thousands is laid out and drawn measuring one row for all.
+    void aLongQueueIsMeasuredOncePerShape()
+    {
+        PlaylistWidget w;
+        w.resize(400, 600);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QListWidget *list = w.listWidget();
+        const quenlark::test::MeasureCounter counter(list);
+        for (int i = 0; i < 2000; ++i)
+            w.addItem(dir_.filePath(QStringLiteral("clip %1.mkv").arg(i)));
+        list->viewport()->repaint();
+        list->scrollToBottom();
+        list->viewport()->repaint();
+        QCOMPARE(list->count(), 2000);
+        QVERIFY(counter.painted() > 0);
+        QVERIFY2(counter.measured() < 100, qPrintable(QString::number(counter.measured())));
     }
 
     void m3uLoadAppendsTrimmedPaths_data()

@@ -8,6 +8,7 @@
 #include "sources/CloudDriveManager.h"
 #include "support/FreePort.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/MeasureCounter.h"
 #include "support/SecretValues.h"
 #include "support/TestEnv.h"
 
@@ -138,6 +139,29 @@ private Q_SLOTS:
                                     CloudDriveManager::OneDrive, 1200);
         QCOMPARE(page.fileList(CloudDriveManager::OneDrive)->count(), 1);
         QCOMPARE(page.statusText(), QStringLiteral("파일 1200개 — 너무 많아 처음 1개만 표시합니다"));
+    }
+
+    // A full listing is laid out and drawn measuring one row for all (each
+    // measure laid out the row's colour-emoji symbol again).
+    void aFullListingIsMeasuredOncePerShape()
+    {
+        CloudDriveBrowserWidget page(nullptr);
+        page.resize(900, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QListWidget *list = page.fileList(CloudDriveManager::OneDrive);
+        const quenlark::test::MeasureCounter counter(list);
+        QList<CloudFile> files;
+        for (int i = 0; i < CloudDriveManager::MaxListedFiles; ++i)
+            files << (i % 2 ? file(QString::number(i), QStringLiteral("song %1.mp3").arg(i), QStringLiteral("audio/mpeg"), i)
+                            : file(QString::number(i), QStringLiteral("film %1.mp4").arg(i), QStringLiteral("video/mp4"), i));
+        page.onFilesListed(files, CloudDriveManager::OneDrive);
+        list->viewport()->repaint();
+        list->scrollToBottom();
+        list->viewport()->repaint();
+        QCOMPARE(list->count(), CloudDriveManager::MaxListedFiles);
+        QVERIFY(counter.painted() > 0);
+        QVERIFY2(counter.measured() < 100, qPrintable(QString::number(counter.measured())));
     }
 
     void onePressOneOpen()

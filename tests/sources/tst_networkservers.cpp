@@ -9,9 +9,11 @@
 #include "online/SMTCManager.h"
 #include "player/OsdWidget.h"
 #include "sources/NetworkBrowserWidget.h"
+#include "sources/WebDavListing.h"
 #include "support/HeadlessEngine.h"
 #include "support/LoopbackPorts.h"
 #include "support/MainWindowFixture.h"
+#include "support/MeasureCounter.h"
 #include "support/MediaFixtures.h"
 #include "support/PrivateBus.h"
 #include "support/PrivateSamba.h"
@@ -24,6 +26,7 @@
 #include <QMenu>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,6 +34,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QSet>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 
@@ -65,6 +70,32 @@ struct ServerProcess
     }
 };
 
+// Starts rclone's WebDAV server on `folder` with Basic authentication;
+// empty on success, else why not.
+QString serveWebDav(ServerProcess &server, const QString &folder, quint16 port, const QString &configFile)
+{
+    const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
+    if (rclone.isEmpty())
+        return QStringLiteral("rclone is missing");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("RCLONE_CONFIG"), configFile);
+    server.process.setProcessEnvironment(env);
+    server.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.process.start(rclone, {QStringLiteral("serve"), QStringLiteral("webdav"), folder, QStringLiteral("--addr"),
+                                  QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--user"), kUser,
+                                  QStringLiteral("--pass"), kPassword});
+    if (!server.process.waitForStarted(quenlark::test::kEventPatienceMs))
+        return QStringLiteral("rclone did not start");
+    QElapsedTimer waited;
+    waited.start();
+    while (!quenlark::test::acceptsConnections(port) && server.process.state() == QProcess::Running
+           && waited.elapsed() < quenlark::test::kEventPatienceMs)
+        QTest::qWait(20);
+    return server.process.state() == QProcess::Running && quenlark::test::acceptsConnections(port)
+        ? QString()
+        : QStringLiteral("rclone stopped at start");
+}
+
 bool copyInto(const QString &from, const QString &to)
 {
     QFile::remove(to);
@@ -75,6 +106,18 @@ template <typename T>
 T *child(QWidget &page, const char *name)
 {
     return page.findChild<T *>(QString::fromLatin1(name));
+}
+
+// Fills the page's WebDAV form and presses 연결.
+void connectWebDav(NetworkBrowserWidget &page, const QString &base)
+{
+    child<QLineEdit>(page, "webDavUrlEdit")->setText(base);
+    child<QLineEdit>(page, "webDavUserEdit")->setText(kUser);
+    child<QLineEdit>(page, "webDavPassEdit")->setText(kPassword);
+    for (QPushButton *button : page.findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("🔗  연결"))
+            button->click();
+    }
 }
 
 // Two minutes of small video: far more than libmpv reads ahead, so a server
@@ -286,8 +329,6 @@ private Q_SLOTS:
 
     void webDavServerBrowsedAndPlayed()
     {
-        const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
-        QVERIFY2(!rclone.isEmpty(), "rclone is missing");
         QTemporaryDir root;
         QVERIFY(root.isValid());
         const QDir dir(root.path());
@@ -301,16 +342,9 @@ private Q_SLOTS:
         const quint16 port = quenlark::test::freeLoopbackPort();
         QVERIFY(port);
         ServerProcess server;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("RCLONE_CONFIG"), dir.filePath(QStringLiteral("rclone.conf")));
-        server.process.setProcessEnvironment(env);
-        server.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.process.start(rclone, {QStringLiteral("serve"), QStringLiteral("webdav"), dir.filePath(QStringLiteral("media")),
-                                      QStringLiteral("--addr"), QStringLiteral("127.0.0.1:%1").arg(port),
-                                      QStringLiteral("--user"), kUser, QStringLiteral("--pass"), kPassword});
-        QVERIFY(server.process.waitForStarted(quenlark::test::kEventPatienceMs));
-        QTRY_VERIFY(quenlark::test::acceptsConnections(port) || server.process.state() == QProcess::NotRunning);
-        QVERIFY2(server.process.state() == QProcess::Running, "rclone stopped at start");
+        const QString why = serveWebDav(server, dir.filePath(QStringLiteral("media")), port,
+                                        dir.filePath(QStringLiteral("rclone.conf")));
+        QVERIFY2(why.isEmpty(), qPrintable(why));
 
         MainWindowFixture fixture;
         QVERIFY(fixture.showAndWaitReady());
@@ -319,13 +353,7 @@ private Q_SLOTS:
         auto *page = window->findChild<NetworkBrowserWidget *>();
         QVERIFY(page);
         const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
-        child<QLineEdit>(*page, "webDavUrlEdit")->setText(base);
-        child<QLineEdit>(*page, "webDavUserEdit")->setText(kUser);
-        child<QLineEdit>(*page, "webDavPassEdit")->setText(kPassword);
-        for (QPushButton *button : page->findChildren<QPushButton *>()) {
-            if (button->text() == QStringLiteral("🔗  연결"))
-                button->click();
-        }
+        connectWebDav(*page, base);
         QTRY_COMPARE(child<QLabel>(*page, "webDavStatusLabel")->text(), QStringLiteral("파일 2개 발견"));
         auto *files = child<QListWidget>(*page, "webDavFileList");
         QStringList names;
@@ -362,6 +390,64 @@ private Q_SLOTS:
         QSignalSpy failed(core, &MpvCore::loadFailed);
         core->loadFile(base + QStringLiteral("a%20b.mp4"));
         QVERIFY(failed.wait(quenlark::test::kEventPatienceMs) || !failed.isEmpty());
+    }
+
+    // A folder of 26,000 films and songs: the page lists its first rows,
+    // measuring one row for all of them (each measure of a row laid out its
+    // colour-emoji symbol again, which held the window for seconds), and
+    // its rows read as before.
+    void aLargeFolderIsMeasuredOncePerShape()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QDir dir(root.path());
+        QVERIFY(dir.mkpath(QStringLiteral("media")));
+        const int files = 26000;
+        for (int i = 0; i < files; ++i) {
+            QFile empty(dir.filePath(QStringLiteral("media/%1 %2").arg(i % 2 ? QStringLiteral("Song") : QStringLiteral("Film"))
+                                         .arg(i) + (i % 2 ? QStringLiteral(".mp3") : QStringLiteral(".mkv"))));
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+        const quint16 port = quenlark::test::freeLoopbackPort();
+        QVERIFY(port);
+        ServerProcess server;
+        const QString why = serveWebDav(server, dir.filePath(QStringLiteral("media")), port,
+                                        dir.filePath(QStringLiteral("rclone.conf")));
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+
+        NetworkBrowserWidget page(nullptr);
+        page.resize(1000, 700);
+        auto *tabs = page.findChild<QTabWidget *>();
+        QVERIFY(tabs);
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->tabText(i).contains(QStringLiteral("WebDAV")))
+                tabs->setCurrentIndex(i);
+        }
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *list = child<QListWidget>(page, "webDavFileList");
+        const quenlark::test::MeasureCounter counter(list);
+        connectWebDav(page, QStringLiteral("http://127.0.0.1:%1/").arg(port));
+        QTRY_VERIFY_WITH_TIMEOUT(child<QLabel>(page, "webDavStatusLabel")->text().startsWith(QStringLiteral("파일")),
+                                 quenlark::test::kEventPatienceMs);
+        QCOMPARE(child<QLabel>(page, "webDavStatusLabel")->text(),
+                 QStringLiteral("파일 %1개 발견 — 너무 많아 처음 %2개만 표시합니다").arg(files).arg(WebDavListing::MaxRows));
+        QCOMPARE(list->count(), int(WebDavListing::MaxRows));
+        // Laid out, drawn at the top, scrolled to the end and drawn there.
+        list->viewport()->repaint();
+        list->scrollToBottom();
+        list->viewport()->repaint();
+        QVERIFY(counter.painted() > 0);
+        QVERIFY2(counter.measured() < 100, qPrintable(QString::number(counter.measured())));
+        // The rows still read as a symbol, two blanks and the name.
+        QSet<QString> kinds;
+        for (int i = 0; i < list->count(); ++i) {
+            const QString text = list->item(i)->text();
+            kinds << text.section(QStringLiteral("  "), 0, 0);
+            const QString name = text.section(QStringLiteral("  "), 1);
+            QVERIFY2(name.startsWith(QStringLiteral("Film ")) || name.startsWith(QStringLiteral("Song ")), qPrintable(text));
+        }
+        QCOMPARE(kinds, (QSet<QString>{QStringLiteral("🎬"), QStringLiteral("🎵")}));
     }
 };
 
