@@ -1,8 +1,8 @@
 // The music view's figures (a benchmark, not a test), through the real main
 // window the way the player's main() builds it.
 //
-// --stall SONG: SONG has a large ".lrc" beside it (libmpv loads it as a
-// subtitle, which holds libmpv's core for seconds). The GUI thread's longest
+// --stall SONG: SONG has a large ".lrc" beside it (the lyrics view reads
+// it while the song starts). The GUI thread's longest
 // stall (how late a 1 ms timer fires) from the open request until the song
 // has played --play-ms.
 //

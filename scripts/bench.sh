@@ -510,7 +510,7 @@ run_subtitles() {
 }
 
 # The music view: a 30 s song with a 20 MB lyrics file (400,000 timed lines)
-# beside it, which libmpv loads as a subtitle while the song starts; and a
+# beside it, which the lyrics view reads while the song starts; and a
 # 3-minute song (a line of lyrics every 3 s) played in music mode, paused,
 # and by mpv alone. Medians of the runs.
 run_music() {

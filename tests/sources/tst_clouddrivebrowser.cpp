@@ -10,6 +10,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/MeasureCounter.h"
 #include "support/SecretValues.h"
+#include "support/SilentServer.h"
 #include "support/TestEnv.h"
 
 #include <QLabel>
@@ -19,7 +20,6 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTcpServer>
-#include <QTcpSocket>
 
 using quenlark::test::LoopbackHttpServer;
 using quenlark::test::kEventPatienceMs;
@@ -256,16 +256,11 @@ private Q_SLOTS:
     void silentDriveListingEnds()
     {
         QFETCH(bool, cancel);
-        QTcpServer silent;
-        QVERIFY(silent.listen(QHostAddress::LocalHost));
-        QList<QTcpSocket *> held;
-        connect(&silent, &QTcpServer::newConnection, this, [&] {
-            while (QTcpSocket *socket = silent.nextPendingConnection())
-                held << socket;
-        });
+        quenlark::test::SilentServer silent;
+        QVERIFY(silent.listen());
         {
             QSettings account = SettingsStores::account();
-            SettingKeys::CloudGoogleApiUrl.write(account, QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+            SettingKeys::CloudGoogleApiUrl.write(account, QStringLiteral("http://127.0.0.1:%1").arg(silent.port()));
         }
         QVERIFY(putSecret(SecretStore::GoogleToken, QStringLiteral("kept")));
         auto manager = readyManager();
@@ -282,11 +277,11 @@ private Q_SLOTS:
         QCOMPARE(cancelButton->text(), QStringLiteral("취소"));
         QVERIFY(!cancelButton->isHidden());
         QVERIFY(!busy->isHidden());
-        QTRY_COMPARE_WITH_TIMEOUT(held.size(), 1, kEventPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(silent.held().size(), 1, kEventPatienceMs);
         if (cancel) {
             cancelButton->click();
             QCOMPARE(page.statusText(), QStringLiteral("파일 목록 불러오기를 취소했습니다"));
-            QTRY_COMPARE_WITH_TIMEOUT(held.first()->state(), QAbstractSocket::UnconnectedState, kEventPatienceMs);
+            QTRY_COMPARE_WITH_TIMEOUT(silent.held().first()->state(), QAbstractSocket::UnconnectedState, kEventPatienceMs);
             QCOMPARE(errors.size(), 0);
             QCOMPARE(page.statusText(), QStringLiteral("파일 목록 불러오기를 취소했습니다"));
         } else {

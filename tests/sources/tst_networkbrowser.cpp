@@ -12,6 +12,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/MediaFixtures.h"
 #include "support/PeakMemory.h"
+#include "support/SilentServer.h"
 #include "support/TestEnv.h"
 
 #include <QCheckBox>
@@ -26,7 +27,6 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTcpSocket>
 
 #include <sys/stat.h>
 
@@ -603,18 +603,13 @@ private Q_SLOTS:
     void silentServerListingEnds()
     {
         QFETCH(bool, cancel);
-        QTcpServer silent;
-        QVERIFY(silent.listen(QHostAddress::LocalHost));
-        QList<QTcpSocket *> held;
-        connect(&silent, &QTcpServer::newConnection, this, [&] {
-            while (QTcpSocket *socket = silent.nextPendingConnection())
-                held << socket;
-        });
+        quenlark::test::SilentServer silent;
+        QVERIFY(silent.listen());
         NetworkBrowserWidget page(nullptr);
         NetworkBrowserWidget::Timing timing;
         timing.listingTimeoutMs = cancel ? 10 * quenlark::test::kEventPatienceMs : 200;
         page.setTiming(timing);
-        child<QLineEdit>(page, "webDavUrlEdit")->setText(QStringLiteral("http://127.0.0.1:%1/dav/").arg(silent.serverPort()));
+        child<QLineEdit>(page, "webDavUrlEdit")->setText(QStringLiteral("http://127.0.0.1:%1/dav/").arg(silent.port()));
         button(page, QStringLiteral("🔗  연결"))->click();
         auto *label = child<QLabel>(page, "webDavStatusLabel");
         auto *cancelButton = child<QPushButton>(page, "webDavCancelButton");
@@ -622,11 +617,11 @@ private Q_SLOTS:
         QVERIFY(!cancelButton->isHidden());
         QCOMPARE(cancelButton->text(), QStringLiteral("취소"));
         QCOMPARE(label->text(), QStringLiteral("연결 중..."));
-        QTRY_COMPARE_WITH_TIMEOUT(held.size(), 1, quenlark::test::kEventPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(silent.held().size(), 1, quenlark::test::kEventPatienceMs);
         if (cancel) {
             cancelButton->click();
             QCOMPARE(label->text(), QStringLiteral("파일 목록 불러오기를 취소했습니다"));
-            QTRY_COMPARE_WITH_TIMEOUT(held.first()->state(), QAbstractSocket::UnconnectedState,
+            QTRY_COMPARE_WITH_TIMEOUT(silent.held().first()->state(), QAbstractSocket::UnconnectedState,
                                       quenlark::test::kEventPatienceMs);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("연결 실패: 응답 시간이 초과되었습니다"),
