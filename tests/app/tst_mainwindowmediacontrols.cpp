@@ -200,8 +200,11 @@ private Q_SLOTS:
 
         core->seek(29.0); // a second before its end
         QVERIFY(!ended.isEmpty() || ended.wait(kWaitMs));
-        QTRY_COMPARE_WITH_TIMEOUT(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"), kWaitMs);
-        QCOMPARE(play->text(), QStringLiteral("▶"));
+        QTRY_COMPARE_WITH_TIMEOUT(play->text(), QStringLiteral("▶"), kWaitMs);
+        // Asked until the limit has passed on the clock (each answer takes a
+        // process start, which the retry macros do not count).
+        QVERIFY(QTest::qWaitFor([&] { return playerctl({QStringLiteral("status")}) == QLatin1String("Stopped"); },
+                                kWaitMs));
 
         // One press plays the queue again.
         const int startsBefore = int(started.size());
