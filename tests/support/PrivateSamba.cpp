@@ -46,6 +46,12 @@ bool readStat(qint64 pid, qint64 *parent, QByteArray *name)
 
 PrivateSamba::PrivateSamba() = default;
 
+PrivateSamba::PrivateSamba(const QString &login, const QString &loginPassword)
+    : login_(login)
+    , password_(loginPassword)
+{
+}
+
 PrivateSamba::~PrivateSamba()
 {
     resume();
@@ -127,6 +133,7 @@ bool PrivateSamba::start(QString *why)
                               "printing = bsd\n"
                               "printcap name = /dev/null\n"
                               "disable spoolss = yes\n"
+                              "username map = %2/users.map\n"
                               "[share]\n"
                               "path = %2/share\n"
                               "guest ok = yes\n"
@@ -140,6 +147,14 @@ bool PrivateSamba::start(QString *why)
                    .arg(root_.path(), account())
                    .toUtf8());
     conf.close();
+    // The login, when it is not the account's own name, is taken for the account.
+    QFile users(dir.filePath(QStringLiteral("users.map")));
+    if (!users.open(QIODevice::WriteOnly)
+        || (login_ != account() && users.write((account() + QStringLiteral(" = ") + login_ + QLatin1Char('\n')).toUtf8()) < 0)) {
+        *why = QStringLiteral("no user map");
+        return false;
+    }
+    users.close();
 
     // The private share's account, with its password, in this server's own
     // password file.
@@ -148,7 +163,7 @@ bool PrivateSamba::start(QString *why)
         QProcess add;
         add.start(pdbedit, {QStringLiteral("--configfile=") + conf.fileName(), QStringLiteral("-a"),
                             QStringLiteral("-u"), account(), QStringLiteral("-t")});
-        add.write((password() + QLatin1Char('\n') + password() + QLatin1Char('\n')).toUtf8());
+        add.write((password_ + QLatin1Char('\n') + password_ + QLatin1Char('\n')).toUtf8());
         add.closeWriteChannel();
         if (!add.waitForFinished(kEventPatienceMs) || add.exitCode() != 0)
             qWarning().noquote() << "[PrivateSamba] pdbedit failed:" << add.readAllStandardError();
