@@ -57,6 +57,7 @@ MpvCore::MpvCore(QObject *parent)
     , audioFilters_(new FilterChain(this, FilterChain::Kind::Audio, this))
     , videoFilters_(new FilterChain(this, FilterChain::Kind::Video, this))
 {
+    logLines_.setMaxThreadCount(1);
     // libmpv parses and prints decimal numbers with a point.
     std::setlocale(LC_NUMERIC, "C");
 }
