@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "base/DisplayText.h"
+#include "base/FileNames.h"
 #include "base/Redaction.h"
 #include "base/SettingKeys.h"
 #include "engine/AudioOutputChoice.h"
@@ -202,6 +203,14 @@ void MainWindow::updateTaskbarProgress(double position, double duration, bool pa
     }
     taskbar_->setState(paused ? TaskbarProgress::Paused : TaskbarProgress::Normal);
     taskbar_->setValue(quint64(position * 1000), quint64(duration * 1000));
+}
+
+void MainWindow::setCurrentFile(const QString &path)
+{
+    if (path == currentFile_ && !path.isEmpty())
+        return;
+    currentFile_ = path;
+    currentName_ = path.isEmpty() ? QString() : FileNames::shownName(path);
 }
 
 void MainWindow::updateWindowTitle(const QString &name)

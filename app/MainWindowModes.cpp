@@ -112,7 +112,7 @@ void MainWindow::switchToPlayerMode()
     restoreOverlays();
     titleBar_->setActiveService(0);
     // The streaming page's titles gave way to the file that still plays.
-    updateWindowTitle(currentFile_.isEmpty() ? QString() : FileNames::shownName(currentFile_));
+    updateWindowTitle(currentName_);
 }
 
 void MainWindow::switchToOttMode()

@@ -285,7 +285,7 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
     const PlaybackQueue::Entry current = queue_->currentEntry();
     if (current.url.isEmpty())
         return;
-    currentFile_ = current.url;
+    setCurrentFile(current.url);
     if (isMusicEntry(current)) {
         switchToMusicMode();
         hifiEngine_->apply();
