@@ -399,6 +399,8 @@ private:
     void updateTaskbarProgress(double position, double duration, bool paused, bool stopped);
     qint64 taskbarNow(bool restart);
     void updateWindowTitle(const QString &name);
+    // The playing file and its shown name, together.
+    void setCurrentFile(const QString &path);
     void restoreWindowState();
     void saveWindowState();
 
@@ -530,6 +532,9 @@ private:
 
     // Playback.
     QString currentFile_;
+    // currentFile_'s shown name, made once per file: an address may be
+    // megabytes long, and the remote control asks for the name every second.
+    QString currentName_;
     QString playingListEntry_; // the loaded file when it is no queue entry (an M3U's entry)
     QList<QueueRow> rows_;     // what the queue holds, as listed and played
     int playingRow_ = -1;

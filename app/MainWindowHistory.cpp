@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "base/DisplayText.h"
+#include "base/FileNames.h"
 #include "base/Redaction.h"
 #include "base/SettingKeys.h"
 #include "engine/AudioOutputChoice.h"
@@ -204,12 +205,21 @@ void MainWindow::updateTaskbarProgress(double position, double duration, bool pa
     taskbar_->setValue(quint64(position * 1000), quint64(duration * 1000));
 }
 
+void MainWindow::setCurrentFile(const QString &path)
+{
+    if (path == currentFile_ && !path.isEmpty())
+        return;
+    currentFile_ = path;
+    currentName_ = path.isEmpty() ? QString() : FileNames::shownName(path);
+}
+
 void MainWindow::updateWindowTitle(const QString &name)
 {
     // A page title may hold line breaks, and one made from an address its
-    // user or token. Cut first: a name of megabytes would hold the window in
-    // the redaction and, as a window title, overflow the window system.
-    const QString shown = DisplayText::clean(redactAddressesInText(DisplayText::bounded(name)));
+    // user or token. The redaction cuts a name of megabytes first (minding
+    // an address cut inside its user information); the window system gets
+    // no more than a view shows.
+    const QString shown = DisplayText::clean(redactAddressesInText(name));
     const QString title = shown.isEmpty() ? QStringLiteral("푸레담솔") : QStringLiteral("푸레담솔 — %1").arg(shown);
     setWindowTitle(title);
     titleBar_->setMediaTitle(title);

@@ -3,7 +3,6 @@
 #include "app/MainWindow.h"
 
 #include "app/TransportLink.h"
-#include "base/DisplayText.h"
 #include "base/FileNames.h"
 #include "base/Redaction.h"
 #include "engine/HiFiEngine.h"
@@ -113,7 +112,7 @@ void MainWindow::switchToPlayerMode()
     restoreOverlays();
     titleBar_->setActiveService(0);
     // The streaming page's titles gave way to the file that still plays.
-    updateWindowTitle(currentFile_.isEmpty() ? QString() : FileNames::shownName(currentFile_));
+    updateWindowTitle(currentName_);
 }
 
 void MainWindow::switchToOttMode()
@@ -361,8 +360,8 @@ void MainWindow::updateVideoShelf()
     // its user or token.
     const auto displayName = [](const PlaybackQueue::Entry &entry) {
         const QString title = entry.title.trimmed();
-        return redactAddressesInText(DisplayText::bounded(
-            title.isEmpty() ? QFileInfo(FileNames::shownName(entry.url)).completeBaseName() : title));
+        return redactAddressesInText(
+            title.isEmpty() ? QFileInfo(FileNames::shownName(entry.url)).completeBaseName() : title);
     };
     // A file from a playlist file (M3U) is named itself, not by the list's
     // name; what follows it inside the list is libmpv's to know.

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "base/FileNames.h"
+#include "base/DisplayText.h"
 #include "base/Redaction.h"
 #include "base/SettingKeys.h"
 #include "engine/HiFiEngine.h"
@@ -96,9 +97,9 @@ PlaybackQueue::Entry MainWindow::fileEntry(const QString &path, const HttpHeader
     PlaybackQueue::Entry entry;
     entry.url = path;
     // An address's query (a drive's pre-authorised download link) may
-    // carry a token: its title comes from the path alone.
-    const bool address = FileNames::hasScheme(path);
-    entry.title = QFileInfo(address ? QUrl(path).path() : path).completeBaseName();
+    // carry a token, and its password any character (QUrl would read a '#'
+    // in it as the fragment's start): its title comes from its shown name.
+    entry.title = QFileInfo(FileNames::shownName(path)).completeBaseName();
     entry.source = path.startsWith(QLatin1String("http")) ? QStringLiteral("stream") : QStringLiteral("local");
     entry.headers = headers;
     return entry;
@@ -184,7 +185,7 @@ void MainWindow::openUrl(const QString &url)
         videoWidget_->setPlaceholderVisible(false);
         PlaybackQueue::Entry entry;
         entry.url = url;
-        entry.title = withoutCredentials(url); // shown on the control bar
+        entry.title = DisplayText::bounded(withoutCredentials(url)); // shown on the control bar
         entry.source = YtdlpManager::isYoutubeUrl(url) ? QStringLiteral("youtube") : QStringLiteral("stream");
         playQueue({entry}, 0);
         return;
@@ -284,7 +285,7 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
     const PlaybackQueue::Entry current = queue_->currentEntry();
     if (current.url.isEmpty())
         return;
-    currentFile_ = current.url;
+    setCurrentFile(current.url);
     if (isMusicEntry(current)) {
         switchToMusicMode();
         hifiEngine_->apply();

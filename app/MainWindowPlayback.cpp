@@ -105,11 +105,11 @@ void MainWindow::onFileLoaded(const QString &path)
 {
     if (!currentFile_.isEmpty() && currentFile_ != path)
         saveResumePosition();
-    currentFile_ = path;
+    setCurrentFile(path);
     followPlayingEntry(path);
     updateOriginalsQueueOverlay();
     position_ = 0.0;
-    updateWindowTitle(FileNames::shownName(path));
+    updateWindowTitle(currentName_);
     if (!isWebAddress(path))
         addRecentFile(path);
     if (!droppedSubtitles_.isEmpty() && droppedSubtitlesToken_ == playRequestToken_) {

@@ -67,7 +67,7 @@ void MainWindow::listenForRemote(const QString &token)
     remoteServer_->setStatusProvider([this] {
         RemoteControlServer::Status status;
         // A web address may carry credentials in its query; they stay here.
-        status.title = currentFile_.isEmpty() ? QString() : FileNames::shownName(currentFile_);
+        status.title = currentName_;
         MpvCore *core = engine();
         // As libmpv announced them: a phone asking every second must not
         // hold the window while libmpv's core is busy.

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+
 bool FileNames::hasScheme(const QString &text)
 {
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
@@ -24,7 +26,24 @@ QString FileNames::shownName(const QString &pathOrUrl)
 {
     if (!hasScheme(pathOrUrl))
         return DisplayText::bounded(QFileInfo(pathOrUrl).fileName());
-    // A path parameter may carry a session ("v.mp4;jsessionid=...").
-    const QString name = QUrl(withoutCredentials(pathOrUrl)).fileName(QUrl::FullyDecoded);
+    // A path parameter may carry a session ("v.mp4;jsessionid=..."). The
+    // address may be megabytes long: only its last path segment is decoded,
+    // and only as much of it as can be shown.
+    const QString clean = withoutCredentials(pathOrUrl);
+    const qsizetype authority = clean.indexOf(QLatin1String("://")) + 3;
+    qsizetype pathEnd = clean.size();
+    for (const QChar stop : {QLatin1Char('?'), QLatin1Char('#')}) {
+        const qsizetype at = clean.indexOf(stop, authority);
+        if (at >= 0 && at < pathEnd)
+            pathEnd = at;
+    }
+    const qsizetype pathStart = clean.indexOf(QLatin1Char('/'), authority);
+    QString name;
+    if (pathStart >= 0 && pathStart < pathEnd) {
+        const qsizetype segment = clean.lastIndexOf(QLatin1Char('/'), pathEnd - 1) + 1;
+        // A shown character takes at most twelve encoded ones ("%F0%9F%8E%AC").
+        const qsizetype encoded = std::min(pathEnd - segment, 12 * DisplayText::kMaxShownChars);
+        name = QUrl::fromPercentEncoding(QStringView(clean).mid(segment, encoded).toUtf8());
+    }
     return DisplayText::bounded(name.isEmpty() ? redactAddress(pathOrUrl) : name);
 }

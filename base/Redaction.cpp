@@ -453,7 +453,7 @@ QString redactAddressList(const QStringList &pathsOrUrls, const QString &separat
     QStringList shown;
     shown.reserve(pathsOrUrls.size());
     for (const QString &entry : pathsOrUrls)
-        shown.append(redactAddress(entry));
+        shown.append(DisplayText::bounded(redactAddress(entry)));
     return shown.join(separator);
 }
 

@@ -18,8 +18,8 @@ QString redactAddress(const QString &pathOrUrl);
 // paths and addresses without secrets come back unchanged.
 QString withoutCredentials(const QString &pathOrUrl);
 
-// Each entry through redactAddress, joined with `separator`: for log lines
-// that list the files of a queue.
+// Each entry through redactAddress and cut to what a view shows, joined with
+// `separator`: for log lines that list the files of a queue.
 QString redactAddressList(const QStringList &pathsOrUrls, const QString &separator);
 
 // A text that may quote addresses (a title libmpv made from a file's address,

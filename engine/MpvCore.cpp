@@ -62,6 +62,7 @@ MpvCore::MpvCore(QObject *parent)
         return sendAppend(args, std::move(answered));
     })
 {
+    logLines_.setMaxThreadCount(1);
     // libmpv parses and prints decimal numbers with a point.
     std::setlocale(LC_NUMERIC, "C");
 }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QVariant>
 
 #include <functional>
@@ -379,6 +380,10 @@ private:
     bool initialized_ = false;
     bool shutDown_ = false;
     bool writesMpvLog_ = false; // libmpv's messages go to the libmpv debug log
+    // Redacts and writes libmpv's log lines, one at a time in libmpv's
+    // order: a line may be megabytes long (a crafted tag, an address), and
+    // even cut short its redaction is no work for the GUI thread.
+    QThreadPool logLines_;
     bool isLaptop_ = false;
     bool passthroughEnabled_ = true;
     QString passthroughCodecs_ = QStringLiteral("ac3,eac3,dts,dts-hd,truehd");

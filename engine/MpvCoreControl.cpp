@@ -1,6 +1,7 @@
 // Transport, tracks and generic property and command access of the engine.
 #include "engine/MpvCore.h"
 
+#include "base/DisplayText.h"
 #include "base/HttpHeaders.h"
 #include "base/Redaction.h"
 #include "engine/HiFiEngine.h"
@@ -115,7 +116,7 @@ bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &head
         return false;
     }
     const QString mode = append ? QStringLiteral("append") : QStringLiteral("replace");
-    const QString shown = redactAddress(path);
+    const QString shown = DisplayText::bounded(redactAddress(path)); // an address of megabytes is no log line
     // Headers are per-file options of libmpv: they go with this entry only,
     // and "path" and the playlist keep the bare address. Their values are
     // never logged.

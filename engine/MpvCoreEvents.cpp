@@ -1,6 +1,7 @@
 // The engine's event pump: libmpv events become the engine's signals on the GUI thread.
 #include "engine/MpvCore.h"
 
+#include "base/DisplayText.h"
 #include "base/Redaction.h"
 #include "engine/FilterChain.h"
 #include "engine/MpvNames.h"
@@ -292,21 +293,35 @@ void MpvCore::handleLogMessage(const mpv_event_log_message *msg)
     if (!msg)
         return;
     // libmpv, its demuxers and its yt-dlp hook quote the addresses they open
-    // as given: every line is redacted before it is written anywhere.
+    // as given: every line is redacted before it is written anywhere, on the
+    // log thread. Only a bounded head of a line is taken there (redactText
+    // cuts it further, minding an address cut in two).
+    constexpr qsizetype kMaxLineBytes = 64 * 1024;
+    const QByteArray text(msg->text, std::min<qsizetype>(qstrlen(msg->text), kMaxLineBytes));
     const QString prefix = QString::fromUtf8(msg->prefix);
-    const QString text = redactText(QString::fromUtf8(msg->text).trimmed());
-    if (writesMpvLog_)
-        writeMpvLog(QStringLiteral("[%1][%2] %3").arg(QString::fromUtf8(msg->level), prefix, text));
-    if (msg->log_level <= MPV_LOG_LEVEL_WARN)
-        qWarning().noquote() << "[MPV]" << prefix << text;
-    if (msg->log_level <= MPV_LOG_LEVEL_INFO) {
-        audioFilters_->handleLogLine(prefix, text);
-        videoFilters_->handleLogLine(prefix, text);
+    const bool warn = msg->log_level <= MPV_LOG_LEVEL_WARN;
+    if (writesMpvLog_ || warn) {
+        logLines_.start([text, prefix, warn, toFile = writesMpvLog_, level = QString::fromUtf8(msg->level)] {
+            const QString shown = redactText(QString::fromUtf8(text).trimmed());
+            if (toFile)
+                writeMpvLog(QStringLiteral("[%1][%2] %3").arg(level, prefix, shown));
+            if (warn)
+                qWarning().noquote() << "[MPV]" << prefix << shown;
+        });
+    }
+    // The filter chains look for fixed phrases in libmpv's own lines (of
+    // their prefixes only); neither keeps nor shows the line.
+    if (msg->log_level <= MPV_LOG_LEVEL_INFO
+        && (prefix == QLatin1String("cplayer") || prefix == QLatin1String("lavfi")
+            || prefix == QLatin1String("ffmpeg"))) {
+        const QString line = QString::fromUtf8(text).trimmed();
+        audioFilters_->handleLogLine(prefix, line);
+        videoFilters_->handleLogLine(prefix, line);
     }
     // Once per file: on a machine without a working device every reload
     // fails again, and an unbounded recovery would reload forever.
     if (msg->log_level <= MPV_LOG_LEVEL_ERROR && !audioRecoveryDone_
-        && QByteArray(msg->text).contains("Failed to initialize audio driver")) {
+        && text.contains("Failed to initialize audio driver")) {
         audioRecoveryDone_ = true;
         recoverAudioOutput(false);
     }
@@ -353,7 +368,7 @@ void MpvCore::handleFileLoaded()
 {
     loadedEntryId_ = startedEntryId_;
     const QString path = loadedPath();
-    const QString shown = redactAddress(path);
+    const QString shown = DisplayText::bounded(redactAddress(path)); // an address of megabytes is no log line
     qInfo().noquote() << "[MPV] FILE_LOADED:" << shown;
     debugLog(QStringLiteral("EVENT FILE_LOADED: %1").arg(shown));
 

@@ -10,9 +10,11 @@
 #include "base/SettingKeys.h"
 #include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
+#include "platform/LogFiles.h"
 #include "platform/MprisService.h"
 #include "platform/SecretStore.h"
 #include "player/OsdWidget.h"
+#include "sources/NetworkBrowserWidget.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MainWindowFixture.h"
@@ -31,6 +33,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 
 using quenlark::test::LoopbackHttpServer;
@@ -102,6 +106,9 @@ class TestMainWindowCredentials : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // The debug logs too must hold no secret (read once per process,
+        // before the first window).
+        qputenv("QUENLARK_DEBUG", "1");
         QVERIFY(home_.start());
         QVERIFY(elsewhere_.start(QHostAddress(QStringLiteral("127.0.0.2")), 0));
         // The loopback server answers no ranges: the index comes first.
@@ -252,6 +259,74 @@ private Q_SLOTS:
         check(QStringLiteral("window"), shownTexts(fixture.window()));
         check(QStringLiteral("media controls"), mprisTitle());
         check(QStringLiteral("player store"), playerStoreText());
+    }
+
+    // A share opened from the SMB page with the password as typed: it may
+    // hold any character, and a '#' or '?' in it is no fragment or query.
+    // The file plays, and the password is nowhere: window, title bar,
+    // status line, media controls, recent files, statistics, stderr and the
+    // debug logs.
+    void typedSharePasswordStaysHidden_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("hash") << QStringLiteral("Zq7#SmbPw");
+    }
+    void typedSharePasswordStaysHidden()
+    {
+        QFETCH(QString, password);
+        using quenlark::test::PrivateSamba;
+        PrivateSamba samba(QStringLiteral("alice"), password);
+        QString why;
+        QVERIFY2(samba.start(&why), qPrintable(why));
+        QVERIFY(samba.add(MediaFixtures::clip(), QStringLiteral("long.mp4")));
+        QFile::remove(LogFiles::appLogPath());
+        QFile::remove(LogFiles::mpvLogPath());
+        quenlark::test::LogCapture log;
+
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        QVERIFY(fixture.showToolPage(QStringLiteral("네트워크")));
+        auto *page = fixture.window()->findChild<NetworkBrowserWidget *>();
+        QVERIFY(page);
+        auto *path = page->findChild<QLineEdit *>(QStringLiteral("smbPathEdit"));
+        QPushButton *open = nullptr;
+        for (QPushButton *button : page->findChildren<QPushButton *>())
+            open = button->text() == QStringLiteral("열기") ? button : open;
+        QVERIFY(path && open);
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        path->setText(samba.address(QStringLiteral("private"), QStringLiteral("long.mp4"),
+                                    QStringLiteral("alice:") + password));
+        open->click();
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
+        QTRY_COMPARE_WITH_TIMEOUT(mprisTitle(), QStringLiteral("long.mp4"), quenlark::test::kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.window()->windowTitle().endsWith(QStringLiteral("long.mp4")),
+                                 quenlark::test::kEventPatienceMs);
+        const QString shownPlain = samba.address(QStringLiteral("private"), QStringLiteral("long.mp4"));
+        auto *status = page->findChild<QLabel *>(QStringLiteral("smbStatusLabel"));
+        QVERIFY(status);
+        QCOMPARE(status->text(), QStringLiteral("열기 요청: ") + shownPlain);
+        QSettings player = SettingsStores::player();
+        QCOMPARE(SettingKeys::RecentFiles.read(player), QStringList{shownPlain});
+        // Each piece of the password, so that neither half shows.
+        const QStringList secrets{password.left(3), password.mid(4)};
+        const auto check = [&](const QString &where, const QString &text) {
+            for (const QString &secret : secrets)
+                QVERIFY2(!text.contains(secret), qPrintable(where + QStringLiteral(": ") + text.right(3000)));
+        };
+        check(QStringLiteral("window"), shownTexts(fixture.window()));
+        const QVariantMap metadata = mprisMetadata();
+        for (auto it = metadata.cbegin(); it != metadata.cend(); ++it)
+            check(QStringLiteral("media controls ") + it.key(), it.value().toString());
+        check(QStringLiteral("player store"), playerStoreText());
+        // The engine has written every line libmpv gave it once it is gone.
+        fixture.destroy();
+        check(QStringLiteral("stderr"), log.lines().join(QLatin1Char('\n')));
+        QVERIFY(log.count(QStringLiteral("FILE_LOADED")) > 0);
+        check(QStringLiteral("app log"), QString::fromUtf8(fileBytes(LogFiles::appLogPath())));
+        const QString engineLog = QString::fromUtf8(fileBytes(LogFiles::mpvLogPath()));
+        QVERIFY(engineLog.contains(QStringLiteral("long.mp4")));
+        check(QStringLiteral("libmpv log"), engineLog);
     }
 
     // A download address whose token holds an escaped "/" (a OneDrive

@@ -39,4 +39,12 @@ inline QByteArray bytesOf(const uint8_t *data, size_t size)
     return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
 }
 
+// `bytes` repeated to at least `length` bytes (empty stays empty): libFuzzer's
+// inputs stop at 4 KB, while outside text (a tag, an address) may be
+// megabytes long, and a cost that grows faster than the length shows only there.
+inline QByteArray repeatedTo(const QByteArray &bytes, qsizetype length)
+{
+    return bytes.isEmpty() ? bytes : bytes.repeated((length + bytes.size() - 1) / bytes.size());
+}
+
 } // namespace quenlark::fuzz

@@ -7,6 +7,7 @@
 // the player keeps holds no user information or token.
 #include "FuzzSupport.h"
 
+#include "base/DisplayText.h"
 #include "base/HttpHeaders.h"
 #include "base/Redaction.h"
 
@@ -57,10 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString after = plainText(parts.value(3));
     const QString argument = plainText(parts.value(4)).remove(QRegularExpression(QStringLiteral("[^\\w-]")));
 
-    // Any text at all redacts stably.
+    // Any text at all redacts stably, also repeated far past libFuzzer's
+    // 4 KB (to hundreds of kilobytes, where redaction cuts it first).
     const QString any = QString::fromUtf8(bytes);
     const QString once = redactText(any);
     check(redactText(once) == once, "redacting twice changes the text");
+    const QString longOnce = redactText(QString::fromUtf8(repeatedTo(bytes, 300000)));
+    check(longOnce.size() <= 2 * DisplayText::kMaxShownChars, "a long line comes out longer than the bound");
+    check(redactText(longOnce) == longOnce, "redacting a long line twice changes it");
     check(withoutCredentials(withoutCredentials(any)) == withoutCredentials(any), "cleaning an address twice");
     if ((before + after + otherValue + name + argument).contains(kSecret.left(4)))
         return 0;

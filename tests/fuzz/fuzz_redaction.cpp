@@ -1,9 +1,11 @@
 // Address redaction in free text: the input is split into the text around an
-// address, the address's own parts, the quotes around it and a second
-// address's path; whatever they hold, the password and the token never come
-// out, and redacting again changes nothing.
+// address, the address's own parts, the quotes around it, a second
+// address's path and more characters for a password; whatever they hold, the
+// password and the token never come out, and redacting again changes nothing.
+// The input repeated to hundreds of kilobytes comes out cut and stable.
 #include "FuzzSupport.h"
 
+#include "base/DisplayText.h"
 #include "base/FileNames.h"
 #include "base/Redaction.h"
 
@@ -20,13 +22,18 @@ const QString kSecret = QStringLiteral("S3cr3tVa1ue");
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     // Text before, host, path, text after, the quotes around the address
-    // (one byte), the path of a second address on the same line.
+    // (one byte), the path of a second address on the same line, characters
+    // a password holds besides its own.
     const QList<QByteArray> seeds{literal("Failed to open \0" "127.0.0.1:9\0" "/v.mp4\0" "."),
                                   literal("Running: yt-dlp -J -- \0" "h\0" "/a b\0" ""),
                                   literal("args=[url=\"\0" "nas\0" "/x.mkv\0" "\", flags=\"replace\"]"),
                                   literal("x=abc://z\0" "host:80\0" "/@me/a\0" " tail"),
                                   literal("Opening\0" "cdn.example\0" "/v.mp4;v=1\0" "for reading\0" "\1\0" "/a&b=1/v.mp4"),
-                                  literal("[ffmpeg] \0" "h\0" "/a=b;c&d/e\0" "\0" "\2\0" "/;x=\"")};
+                                  literal("[ffmpeg] \0" "h\0" "/a=b;c&d/e\0" "\0" "\2\0" "/;x=\""),
+                                  literal("Opening \0" "127.0.0.1:445\0" "/v/long.mp4\0" "\0" "\0" "/b\0" "#SmbPw"),
+                                  literal("url=\0" "nas\0" "/a.mkv\0" "x\0" "\2\0" "\0" "?a=1@x' \"q"),
+                                  literal("\0" "h\0" "/p\0" "\0" "\0" "\0" "pa/ss@h2"),
+                                  literal(" title: \0" "h\0" "\0" "\0" "\0" "\0" "a:p:k?a=--pass ://a@")};
     prepare(argc, argv, seeds);
     return 0;
 }
@@ -65,12 +72,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString after = QString::fromUtf8(parts.value(3));
     const char quote = parts.value(4).isEmpty() ? 0 : parts.value(4).at(0);
     const QString secondPath = QString::fromUtf8(parts.value(5));
+    const QString passwordTail = QString::fromUtf8(parts.value(6));
 
     // Free text of any kind redacts stably.
     const QString any = QString::fromUtf8(bytesOf(data, size));
     const QString once = redactText(any);
     check(redactText(once) == once, "redacting twice changes the text");
     check(redactAddress(redactAddress(any)) == redactAddress(any), "redacting an address twice");
+
+    // Long text: the input repeated to just under the length where text is
+    // cut (every rule runs over all of it) and far beyond.
+    for (const qsizetype length : {qsizetype(2 * DisplayText::kMaxShownChars), qsizetype(300000)}) {
+        const QString text = QString::fromUtf8(repeatedTo(bytesOf(data, size), length));
+        const QString line = redactText(text);
+        const QString title = redactAddressesInText(text);
+        check(line.size() <= 2 * DisplayText::kMaxShownChars && title.size() <= 2 * DisplayText::kMaxShownChars,
+              "a long text comes out longer than the bound");
+        check(redactText(line) == line && redactAddressesInText(title) == title,
+              "redacting a long text twice changes it");
+    }
 
     // An address whose host and path hold no space, quote or end of
     // authority (the path may hold ';', '&' and '=').
@@ -96,5 +116,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(!redactAddress(parameters).contains(kSecret), "a parameter's secret survives in an address");
     check(!withoutCredentials(parameters).contains(kSecret), "a parameter's secret survives in a kept address");
     check(!FileNames::shownName(parameters).contains(kSecret), "a parameter's secret survives in a shown name");
+
+    // A password as typed, unescaped: it may hold any character. Whole
+    // addresses never show it; in a line, where a '/' or a line break could
+    // equally end the address, it is hidden when it holds neither.
+    const QString typed = QStringLiteral("smb://user:%1%2@%3/share%4").arg(kSecret, passwordTail, host, path);
+    check(!redactAddress(typed).contains(kSecret), "a typed password survives in an address");
+    check(!withoutCredentials(typed).contains(kSecret), "a typed password survives in a kept address");
+    check(!FileNames::shownName(typed).contains(kSecret), "a typed password survives in a shown name");
+    static const QRegularExpression endsAddress(QStringLiteral("[/\\r\\n]"));
+    if (!passwordTail.contains(endsAddress)) {
+        check(!redactText(before + QLatin1Char(' ') + quoted(typed, quote) + QLatin1Char(' ') + after).contains(kSecret),
+              "a typed password survives in a line");
+    }
     return 0;
 }

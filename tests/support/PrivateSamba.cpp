@@ -49,6 +49,12 @@ PrivateSamba::PrivateSamba(const QString &accountPassword)
 {
 }
 
+PrivateSamba::PrivateSamba(const QString &login, const QString &loginPassword)
+    : login_(login)
+    , password_(loginPassword)
+{
+}
+
 PrivateSamba::~PrivateSamba()
 {
     resume();
@@ -130,6 +136,7 @@ bool PrivateSamba::start(QString *why)
                               "printing = bsd\n"
                               "printcap name = /dev/null\n"
                               "disable spoolss = yes\n"
+                              "username map = %2/users.map\n"
                               "[share]\n"
                               "path = %2/share\n"
                               "guest ok = yes\n"
@@ -143,6 +150,14 @@ bool PrivateSamba::start(QString *why)
                    .arg(root_.path(), account())
                    .toUtf8());
     conf.close();
+    // The login, when it is not the account's own name, is taken for the account.
+    QFile users(dir.filePath(QStringLiteral("users.map")));
+    if (!users.open(QIODevice::WriteOnly)
+        || (login_ != account() && users.write((account() + QStringLiteral(" = ") + login_ + QLatin1Char('\n')).toUtf8()) < 0)) {
+        *why = QStringLiteral("no user map");
+        return false;
+    }
+    users.close();
 
     // The private share's account, with its password, in this server's own
     // password file.

@@ -11,13 +11,18 @@ namespace quenlark::test {
 // configuration, state folders and port on 127.0.0.1. It serves one folder
 // twice: as "share" to guests, read-only, and as "private" only to the
 // account running the test, with the password given (password() by
-// default). The test can then make the
+// default), or to the login and password the server was made with. The
+// test can then make the
 // server stop answering (its connection processes stopped, as a hung NAS)
 // or drop every connection (as a server that went away).
 class PrivateSamba
 {
 public:
     explicit PrivateSamba(const QString &accountPassword = password());
+    // The private share admits `login` (a name of the test's choosing, taken
+    // for the account running the test) with `loginPassword`, which may hold
+    // any character.
+    PrivateSamba(const QString &login, const QString &loginPassword);
     // Lets stopped processes go on and stops the server.
     ~PrivateSamba();
     PrivateSamba(const PrivateSamba &) = delete;
@@ -51,8 +56,9 @@ public:
     int dropConnections();
 
 private:
-    QTemporaryDir root_;
+    QString login_ = account();
     QString password_;
+    QTemporaryDir root_;
     QProcess server_;
     quint16 port_ = 0;
     QList<qint64> stopped_;
