@@ -15,10 +15,13 @@
 #include <QStyle>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kCompactWidth = 900;
 constexpr int kTitleElideWidth = 250;
+constexpr int kTitleGap = 12; // between the title and the service tabs
 constexpr int kMaxWidgetSize = 16777215;
 
 const QString kTabStyle = QStringLiteral(
@@ -307,6 +310,7 @@ void TitleBar::setMediaFormat(const QString &codec)
     codecBadge_->setText(badge);
     if (!compact_)
         codecBadge_->show();
+    fitMediaTitle();
 }
 
 void TitleBar::setMediaTitle(const QString &title)
@@ -317,10 +321,29 @@ void TitleBar::setMediaTitle(const QString &title)
     if (cut >= 0)
         text = text.mid(cut + separator.size());
     text = text.trimmed();
+    mediaTitle_ = text;
+    titleLabel_->setToolTip(text);
+    fitMediaTitle();
+}
+
+void TitleBar::fitMediaTitle()
+{
+    auto *grid = qobject_cast<QGridLayout *>(layout());
+    QLayoutItem *left = grid ? grid->itemAtPosition(0, 0) : nullptr;
+    QLayoutItem *tabs = grid ? grid->itemAtPosition(0, 1) : nullptr;
+    QLayoutItem *right = grid ? grid->itemAtPosition(0, 2) : nullptr;
+    int room = kTitleElideWidth;
+    if (left && tabs && right) {
+        const QMargins margins = grid->contentsMargins();
+        const int shownTitle = titleLabel_->isVisibleTo(this) ? titleLabel_->sizeHint().width() : 0;
+        const int besideTitle = left->sizeHint().width() - shownTitle;
+        const int leftRoom = width() - margins.left() - margins.right() - tabs->sizeHint().width()
+            - right->sizeHint().width();
+        room = std::clamp(leftRoom - besideTitle - kTitleGap, 0, kTitleElideWidth);
+    }
     // The style sheet sets the label's font: measure with it.
     titleLabel_->ensurePolished();
-    titleLabel_->setText(titleLabel_->fontMetrics().elidedText(text, Qt::ElideRight, kTitleElideWidth));
-    titleLabel_->setToolTip(text);
+    titleLabel_->setText(titleLabel_->fontMetrics().elidedText(mediaTitle_, Qt::ElideRight, room));
 }
 
 bool TitleBar::isInteractiveAt(const QPoint &pos) const
@@ -365,11 +388,13 @@ void TitleBar::updateCompactLayout()
         toolsButton_->setFixedWidth(36);
     } else {
         openButton_->show();
-        openButton_->setMinimumWidth(0);
-        openButton_->setMaximumWidth(kMaxWidgetSize);
         toolsButton_->setText(QStringLiteral("도구  ▾"));
-        toolsButton_->setMinimumWidth(0);
-        toolsButton_->setMaximumWidth(kMaxWidgetSize);
+        // Never narrower than their texts: the media title gives way instead.
+        for (QPushButton *button : {openButton_, toolsButton_}) {
+            button->setMinimumWidth(0);
+            button->setMaximumWidth(kMaxWidgetSize);
+            button->setMinimumWidth(button->sizeHint().width());
+        }
     }
 
     closeButton_->setFixedSize(52, 52);
@@ -388,6 +413,7 @@ void TitleBar::updateCompactLayout()
     playerTab_->setStyleSheet(tabStyle);
     ottTab_->setStyleSheet(tabStyle);
     originalsTab_->setStyleSheet(tabStyle);
+    fitMediaTitle();
 }
 
 // --- Window drag ----------------------------------------------------------------

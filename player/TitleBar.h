@@ -60,12 +60,16 @@ private:
                                   const QString &hoverColour, int side);
     void updateServiceTabs();
     void updateCompactLayout();
+    // Elides the media title to the room the bar has left once its buttons
+    // and tabs have theirs: a long title cut "파일 열기" to "파일 열".
+    void fitMediaTitle();
     void onPinToggled(bool pinned);
 
     QLabel *logoLabel_ = nullptr;
     QLabel *wordmarkLabel_ = nullptr;
     QLabel *codecBadge_ = nullptr;
     QLabel *titleLabel_ = nullptr;
+    QString mediaTitle_; // whole, as the tooltip shows it
     QPushButton *playerTab_ = nullptr;
     QPushButton *ottTab_ = nullptr;
     QPushButton *originalsTab_ = nullptr;

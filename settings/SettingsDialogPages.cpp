@@ -307,6 +307,10 @@ void SettingsDialog::updateExclusiveAvailable()
     }
     exclusiveCheck_->setToolTip(possible ? QString() : PlatformDefaults::exclusiveOutputUnavailableReason());
     exclusiveUnavailableNote_->setVisible(!possible);
+    // The shared-mode notice ends by recommending exclusive output: not
+    // beside a box that cannot be ticked.
+    if (sharedNotice_)
+        sharedNotice_->setVisible(possible && !exclusiveCheck_->isChecked());
 }
 
 void SettingsDialog::setExclusiveWish(bool on)

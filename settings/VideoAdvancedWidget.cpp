@@ -64,7 +64,6 @@ VideoAdvancedWidget::VideoAdvancedWidget(MpvCore *core, QWidget *parent)
                                    this);
     description->setObjectName(QStringLiteral("settingsDescription"));
     description->setWordWrap(true);
-    layout->addWidget(description);
 
     auto *lutGroup = new QGroupBox(QStringLiteral("3D LUT 디스플레이 캘리브레이션"), this);
     auto *lutLayout = new QVBoxLayout(lutGroup);
@@ -105,6 +104,9 @@ VideoAdvancedWidget::VideoAdvancedWidget(MpvCore *core, QWidget *parent)
     connect(colorspaceBox_, &QComboBox::currentIndexChanged, this, &VideoAdvancedWidget::onColorspaceChanged);
     colourLayout->addWidget(colorspaceBox_, 1);
     layout->addWidget(colourGroup);
+    // What the page is for, last: the file, its verdict and the presets
+    // come first in a low tool panel.
+    layout->addWidget(description);
 
     layout->addStretch();
 

@@ -108,17 +108,13 @@ void ChapterWidget::buildUi()
         stripScroll_->setFixedHeight(strip_->height() + (max > 0 ? stripBar->sizeHint().height() : 0));
     });
     connect(stripBar, &QScrollBar::valueChanged, this, &ChapterWidget::scheduleThumbnails);
-    outer->addWidget(timeline_);
-    outer->addWidget(stripScroll_);
 
-    auto *inner = new QVBoxLayout;
-    inner->setContentsMargins(16, 14, 16, 14);
-    inner->setSpacing(0);
-
-    // The page's actions and what they did sit in the header, above the
-    // list: the tool panel of a small window shows little more than the
-    // timeline, the tiles and this row; the list and the detection's
-    // sensitivity may scroll.
+    // The page's actions and what they did come first, above the timeline:
+    // the tool panel of a small window is little higher than the timeline
+    // and the tiles; the list and the detection's sensitivity may scroll.
+    auto *top = new QVBoxLayout;
+    top->setContentsMargins(16, 10, 16, 8);
+    top->setSpacing(0);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     auto *title = new QLabel(QStringLiteral("📚  챕터 & 북마크"), this);
@@ -135,10 +131,16 @@ void ChapterWidget::buildUi()
     deleteButton_->setEnabled(false);
     header->addWidget(addButton_);
     header->addWidget(deleteButton_);
-    inner->addLayout(header);
-    inner->addSpacing(6);
-    inner->addLayout(buildDetectRows(header));
-    inner->addSpacing(10);
+    top->addLayout(header);
+    top->addSpacing(4);
+    top->addLayout(buildDetectRows(header));
+    outer->addLayout(top);
+    outer->addWidget(timeline_);
+    outer->addWidget(stripScroll_);
+
+    auto *inner = new QVBoxLayout;
+    inner->setContentsMargins(16, 14, 16, 14);
+    inner->setSpacing(0);
 
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("chapterList"));

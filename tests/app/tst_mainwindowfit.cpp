@@ -10,9 +10,12 @@
 #include "support/TestEnv.h"
 #include "tools/ProFeaturesWidget.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QFile>
 
 using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
@@ -22,6 +25,43 @@ namespace {
 QRect inWindow(QWidget *w)
 {
     return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+}
+
+// Why `w` cannot be seen whole without scrolling or a wider window, or an
+// empty string when it can: it is shown, every widget around it (a scroll
+// area's viewport, the tool panel, the window) holds all of it, and a
+// button or label is at least as wide as its text needs.
+QString hiddenPart(QWidget *w)
+{
+    if (!w->isVisible())
+        return QStringLiteral("not shown");
+    for (QWidget *around = w->parentWidget(); around; around = around->parentWidget()) {
+        const QRect there(w->mapTo(around, QPoint(0, 0)), w->size());
+        if (!around->rect().contains(there))
+            return QStringLiteral("cut by %1 %2: %3,%4 %5x%6 outside %7x%8")
+                .arg(QString::fromLatin1(around->metaObject()->className()), around->objectName())
+                .arg(there.x()).arg(there.y()).arg(there.width()).arg(there.height())
+                .arg(around->width()).arg(around->height());
+        if (around->isWindow())
+            break;
+    }
+    const bool wordWrapped = qobject_cast<QLabel *>(w) && static_cast<QLabel *>(w)->wordWrap();
+    if (!wordWrapped && w->width() < w->sizeHint().width())
+        return QStringLiteral("%1 wide of the %2 its text needs").arg(w->width()).arg(w->sizeHint().width());
+    return {};
+}
+
+// A widget of `root` by object name, or else by its text.
+QWidget *findAction(QWidget *root, const QString &name)
+{
+    if (auto *byName = root->findChild<QWidget *>(name))
+        return byName;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        const QString text = w->property("text").toString();
+        if (!text.isEmpty() && text == name)
+            return w;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -86,6 +126,77 @@ private Q_SLOTS:
         QTRY_COMPARE(scroller->horizontalScrollBar()->maximum(), 0);
         QVERIFY(scroller->viewport()->rect().contains(QRect(shot->mapTo(scroller->viewport(), QPoint(0, 0)),
                                                              shot->size())));
+    }
+
+    // Each page shows its main action, and where the action's outcome is
+    // told, without scrolling: what is secondary may scroll. At the default
+    // window of a 1600x1000 screen, and that of a 1280x800 one.
+    void mainActionsInView_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("page"); // a tool tab, "window" or "catalogue"
+        QTest::addColumn<QStringList>("actions");
+        for (const QSize size : {QSize(1152, 720), QSize(921, 576)}) {
+            const QByteArray at = QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+            QTest::newRow("화면 녹화 " + at) << size << QStringLiteral("🎥 화면 녹화")
+                                           << QStringList{QStringLiteral("btnRecord"), QStringLiteral("lblStatus")};
+            QTest::newRow("챕터/북마크 " + at)
+                << size << QStringLiteral("챕터/북마크")
+                << QStringList{QStringLiteral("btnAdd"), QStringLiteral("btnDel"), QStringLiteral("btnDetect")};
+            QTest::newRow("하이엔드 비디오 " + at)
+                << size << QStringLiteral("하이엔드 비디오")
+                << QStringList{QStringLiteral("찾아보기..."), QStringLiteral("3D LUT 비활성")};
+            QTest::newRow("title bar " + at) << size << QStringLiteral("window")
+                                             << QStringList{QStringLiteral("openButton"), QStringLiteral("toolsButton")};
+            QTest::newRow("catalogue " + at)
+                << size << QStringLiteral("catalogue")
+                << QStringList{QStringLiteral("originalsPlayAll"), QStringLiteral("originalsPlaySelected"),
+                               QStringLiteral("originalsSelectAll"), QStringLiteral("originalsClearSelection"),
+                               QStringLiteral("originalsYouTube"), QStringLiteral("originalsRepeat"),
+                               QStringLiteral("originalsSavePlaylist"), QStringLiteral("originalsSavedPlaylists"),
+                               QStringLiteral("originalsLoadSaved"), QStringLiteral("originalsDeleteSaved")};
+        }
+    }
+
+    void mainActionsInView()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, page);
+        QFETCH(QStringList, actions);
+        MainWindowFixture::useFreshSettingsWithoutResume();
+        MainWindowFixture fixture;
+        fixture.window()->resize(size);
+        QVERIFY(fixture.showAndWaitReady());
+        QTRY_COMPARE(fixture.window()->size(), size);
+        QWidget *root = fixture.window();
+        QTemporaryDir media;
+        if (page == QLatin1String("window")) {
+            // A long title takes what room the bar has left, not the buttons'.
+            const QString named = media.filePath(
+                QStringLiteral("A very long concert recording title that goes on and on - Live at the Hall.mp4"));
+            QVERIFY(QFile::copy(MediaFixtures::clip(), named));
+            QVERIFY(fixture.openAndWaitLoaded({named}));
+            QTRY_VERIFY(fixture.window()->findChild<QLabel *>(QStringLiteral("titleLabel"))->text().startsWith(
+                QStringLiteral("A very long")));
+        } else if (page == QLatin1String("catalogue")) {
+            fixture.window()->showOriginalsPage();
+        } else if (page != QLatin1String("window")) {
+            QWidget *tab = fixture.showToolPage(page);
+            QVERIFY(tab);
+            root = tab;
+        }
+        QList<QWidget *> found;
+        for (const QString &name : actions) {
+            QWidget *action = findAction(root, name);
+            QVERIFY2(action, qPrintable(name));
+            found << action;
+            QTRY_VERIFY2(hiddenPart(action).isEmpty(), qPrintable(name + QStringLiteral(": ") + hiddenPart(action)));
+        }
+        // Side by side or one above the other, never over each other.
+        for (int i = 0; i < found.size(); ++i)
+            for (int j = i + 1; j < found.size(); ++j)
+                QVERIFY2(!inWindow(found.at(i)).intersects(inWindow(found.at(j))),
+                         qPrintable(actions.at(i) + QStringLiteral(" overlaps ") + actions.at(j)));
     }
 };
 

@@ -526,9 +526,15 @@ private Q_SLOTS:
     void nothingLoadedAndOfflineShowsTheMessageRow_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("server down") << "down";
-        QTest::newRow("http error") << "404";
-        QTest::newRow("no service configured") << "none";
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("message");
+        const QString offline = QStringLiteral("  ⚠  네트워크 연결을 확인해 주세요.");
+        QTest::newRow("server down") << "down" << "오프라인" << offline;
+        QTest::newRow("http error") << "404" << "오프라인" << offline;
+        // Nothing to reach: the page names what is missing, not the network.
+        QTest::newRow("no service configured")
+            << "none" << "주소 없음"
+            << "  ⚠  곡 목록 주소가 설정되지 않았습니다. 설정 → 일반 → QUENLARK ORIGINALS의 API URL에 주소를 입력해 주세요.";
     }
 
     void nothingLoadedAndOfflineShowsTheMessageRow()
@@ -542,10 +548,10 @@ private Q_SLOTS:
             server.reset(); // nothing listens on that port any more
         auto page = makePage();
         QVERIFY(fetchAndWait(*page));
-        QCOMPARE(statusOf(*page)->text(), QStringLiteral("오프라인"));
+        QTEST(statusOf(*page)->text(), "status");
         QListWidget *list = listOf(*page);
         QCOMPARE(list->count(), 1);
-        QCOMPARE(list->item(0)->text(), QStringLiteral("  ⚠  네트워크 연결을 확인해 주세요."));
+        QTEST(list->item(0)->text(), "message");
         QCOMPARE(list->item(0)->foreground().color(), QColor(0x88, 0x88, 0x88));
         QVERIFY(!(list->item(0)->flags() & Qt::ItemIsSelectable));
         QVERIFY(page->allSongs().isEmpty());

@@ -276,6 +276,9 @@ private Q_SLOTS:
         QCOMPARE(exclusive->isEnabled(), possible);
         QCOMPARE(exclusive->isChecked(), possible);
         QCOMPARE(reason->isVisible(), !possible);
+        for (QLabel *label : dialog.findChildren<QLabel *>())
+            if (label->text().startsWith(QStringLiteral("공유 모드 기본값")))
+                QCOMPARE(label->isVisible(), false); // it recommends exclusive output
         QCOMPARE(exclusive->toolTip().isEmpty(), possible);
         if (!possible) {
             QVERIFY(reason->text().contains(PlatformDefaults::exclusiveOutputUnavailableReason()));

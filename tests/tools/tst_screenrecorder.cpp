@@ -430,6 +430,15 @@ private Q_SLOTS:
         const QByteArray where = QFile::encodeName(mountPoint.path());
         QCOMPARE(::mount("tmpfs", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=96k,mode=0700"), 0);
         const auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
+        // Full up to the last block: a new (empty) file still fits, the
+        // recording's first bytes do not.
+        {
+            QFile filler(mountPoint.filePath(QStringLiteral("filler")));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
 
         ScreenRecorder recorder;
         recorder.setTiming({1000, kEventPatienceMs, kEventPatienceMs});
@@ -455,7 +464,7 @@ private Q_SLOTS:
         QVERIFY2(!status.contains(QStringLiteral(".part-")), qPrintable(status));
         QCOMPARE(recorder.findChild<QPushButton *>(QStringLiteral("btnRecord"))->text(), QStringLiteral("● 녹화 시작"));
         // Nothing is left on the full disk: no partial file under either name.
-        QCOMPARE(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler")});
     }
 
     // ffmpeg that ends at once, writes nothing, is missing or will not stop:
