@@ -146,9 +146,12 @@ QString scrubAddress(const QString &pathOrUrl, Secrets mode)
     if (!FileNames::hasScheme(pathOrUrl))
         return pathOrUrl; // a local path
 
+    // Only what changes is copied: an address may be megabytes long.
     QString out = pathOrUrl;
     const qsizetype authorityStart = out.indexOf(QStringLiteral("://")) + 3;
-    out.remove(authorityStart, userInfoEnd(out, authorityStart) - authorityStart);
+    const qsizetype userInfo = userInfoEnd(out, authorityStart) - authorityStart;
+    if (userInfo > 0)
+        out.remove(authorityStart, userInfo);
     qsizetype authorityEnd = out.size();
     for (const QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
         const qsizetype at = out.indexOf(stop, authorityStart);
@@ -181,8 +184,10 @@ QString scrubAddress(const QString &pathOrUrl, Secrets mode)
     if (keepFragment)
         out += QLatin1Char('#') + fragment;
     const qsizetype pathEnd = question >= 0 ? question : (hash >= 0 ? hash : out.size());
-    out.replace(authorityEnd, pathEnd - authorityEnd,
-                scrubPathParameters(out.mid(authorityEnd, pathEnd - authorityEnd), mode));
+    if (QStringView(out).mid(authorityEnd, pathEnd - authorityEnd).contains(QLatin1Char(';'))) {
+        out.replace(authorityEnd, pathEnd - authorityEnd,
+                    scrubPathParameters(out.mid(authorityEnd, pathEnd - authorityEnd), mode));
+    }
     return out;
 }
 

@@ -107,7 +107,8 @@
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
 #   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library", "online", "subtitles",
 #                           "chapters", "lyrics", "settings", "recorder", "tuning", "cloud", "speech",
-#                           "network", "webdav-large", "music", "close", "toolpanel", "upscale", "tagging" or "queue":
+#                           "network", "webdav-large", "music", "close", "toolpanel", "upscale", "tagging",
+#                           "songstart", "queue" or "longname":
 #                           only that
 #                           part's figures
 #
@@ -1101,6 +1102,39 @@ if [ "${QUENLARK_BENCH_ONLY:-}" = library ]; then
 fi
 if [ "${QUENLARK_BENCH_ONLY:-}" = online ]; then
   run_online
+  exit 0
+fi
+# A file whose address is 17 MB long (bench/LongNamePerf.cpp, the real main
+# window): the GUI thread's longest stall while it starts and plays, and the
+# memory given back once the next file plays. Medians over three runs.
+run_longname() {
+  local dir out rows=""
+  for _ in 1 2 3; do
+    dir="$(fresh_env)"
+    if out="$(isolated "$dir" "$build/bench/quenlark_bench_longname" "$clip" 2>"$dir/longname.log")"; then
+      rows+="$out"$'\n'
+    else
+      echo "[bench] long-name bench failed (see $dir/longname.log)" >&2
+    fi
+  done
+  [ -n "$rows" ] || return 0
+  echo "longname $rows" >>"$results"
+  awk 'NF { rows = NR; for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1], NR] = kv[2] } }
+    function median(key,   n, i, j, t, a) {
+      n = 0; for (i = 1; i <= rows; i++) if ((key, i) in v) a[++n] = v[key, i] + 0
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+      return a[int((n + 1) / 2)] }
+    END {
+      printf "\n%-34s %9s %8s\n", "17 MB file name", "median", "budget"
+      printf "%-34s %9.1f %8s\n", "GUI stall max (ms)", median("stall_max_ms"), "<=50"
+      printf "%-34s %9.0f\n", "  memory before (MB)", median("rss_before_mb")
+      printf "%-34s %9.0f\n", "  memory while playing (MB)", median("rss_during_mb")
+      printf "%-34s %9.0f %8s\n", "  memory, next file (MB)", median("rss_after_mb"), "<=+50"
+    }' <<<"$rows"
+}
+
+if [ "${QUENLARK_BENCH_ONLY:-}" = longname ]; then
+  run_longname
   exit 0
 fi
 if [ "${QUENLARK_BENCH_ONLY:-}" = subtitles ]; then

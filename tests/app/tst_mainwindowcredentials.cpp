@@ -32,6 +32,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -279,8 +280,9 @@ private Q_SLOTS:
         QString why;
         QVERIFY2(samba.start(&why), qPrintable(why));
         QVERIFY(samba.add(MediaFixtures::clip(), QStringLiteral("long.mp4")));
-        QFile::remove(LogFiles::appLogPath());
-        QFile::remove(LogFiles::mpvLogPath());
+        // The logs stay open once written: what this test adds is read.
+        const qint64 appLogStart = QFileInfo(LogFiles::appLogPath()).size();
+        const qint64 engineLogStart = QFileInfo(LogFiles::mpvLogPath()).size();
         quenlark::test::LogCapture log;
 
         MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
@@ -323,8 +325,8 @@ private Q_SLOTS:
         fixture.destroy();
         check(QStringLiteral("stderr"), log.lines().join(QLatin1Char('\n')));
         QVERIFY(log.count(QStringLiteral("FILE_LOADED")) > 0);
-        check(QStringLiteral("app log"), QString::fromUtf8(fileBytes(LogFiles::appLogPath())));
-        const QString engineLog = QString::fromUtf8(fileBytes(LogFiles::mpvLogPath()));
+        check(QStringLiteral("app log"), QString::fromUtf8(fileBytes(LogFiles::appLogPath()).mid(appLogStart)));
+        const QString engineLog = QString::fromUtf8(fileBytes(LogFiles::mpvLogPath()).mid(engineLogStart));
         QVERIFY(engineLog.contains(QStringLiteral("long.mp4")));
         check(QStringLiteral("libmpv log"), engineLog);
     }
