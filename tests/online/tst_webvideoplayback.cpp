@@ -26,6 +26,22 @@ class TestWebVideoPlayback : public QObject
 
     QByteArray savedPath_;
 
+    // The clip as a loopback server sends it (empty when it cannot be made).
+    // The test server answers no ranges: the index must come first.
+    static LoopbackHttpServer::Response clipResponse()
+    {
+        const QString clip = MediaFixtures::make(
+            QStringLiteral("clip-faststart.mp4"),
+            {QStringLiteral("-i"), MediaFixtures::clip(), QStringLiteral("-c"), QStringLiteral("copy"),
+             QStringLiteral("-movflags"), QStringLiteral("+faststart")});
+        QFile file(clip);
+        LoopbackHttpServer::Response response;
+        if (!clip.isEmpty() && file.open(QIODevice::ReadOnly))
+            response.body = file.readAll();
+        response.contentType = "video/mp4";
+        return response;
+    }
+
 private Q_SLOTS:
     void initTestCase() { savedPath_ = qgetenv("PATH"); }
     void cleanupTestCase() { qputenv("PATH", savedPath_); }
@@ -34,14 +50,8 @@ private Q_SLOTS:
     {
         const QString ytdlp = QStandardPaths::findExecutable(QStringLiteral("yt-dlp"));
         QVERIFY2(!ytdlp.isEmpty(), "the distribution's yt-dlp is part of the set-up");
-        // The test server answers no ranges: the index must come first.
-        const QString clip = MediaFixtures::make(
-            QStringLiteral("clip-faststart.mp4"),
-            {QStringLiteral("-i"), MediaFixtures::clip(), QStringLiteral("-c"), QStringLiteral("copy"),
-             QStringLiteral("-movflags"), QStringLiteral("+faststart")});
-        QVERIFY(!clip.isEmpty());
-        QFile clipFile(clip);
-        QVERIFY(clipFile.open(QIODevice::ReadOnly));
+        LoopbackHttpServer::Response media = clipResponse();
+        QVERIFY(!media.body.isEmpty());
 
         LoopbackHttpServer server;
         QVERIFY(server.start());
@@ -49,9 +59,6 @@ private Q_SLOTS:
                      QByteArray("<html><head><title>Clip</title></head><body>"
                                 "<video src=\"/media/clip.mp4\" controls></video></body></html>"),
                      "text/html; charset=utf-8");
-        LoopbackHttpServer::Response media;
-        media.body = clipFile.readAll();
-        media.contentType = "video/mp4";
         server.route("GET", QStringLiteral("/media/clip.mp4"), media);
         server.route("HEAD", QStringLiteral("/media/clip.mp4"), media);
 
@@ -99,13 +106,8 @@ private Q_SLOTS:
     {
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("yt-dlp")).isEmpty(),
                  "the distribution's yt-dlp is part of the set-up");
-        const QString clip = MediaFixtures::make(
-            QStringLiteral("clip-faststart.mp4"),
-            {QStringLiteral("-i"), MediaFixtures::clip(), QStringLiteral("-c"), QStringLiteral("copy"),
-             QStringLiteral("-movflags"), QStringLiteral("+faststart")});
-        QVERIFY(!clip.isEmpty());
-        QFile clipFile(clip);
-        QVERIFY(clipFile.open(QIODevice::ReadOnly));
+        const LoopbackHttpServer::Response file = clipResponse();
+        QVERIFY(!file.body.isEmpty());
         LoopbackHttpServer home;
         QVERIFY(home.start());
         LoopbackHttpServer media;
@@ -115,9 +117,6 @@ private Q_SLOTS:
                    "<html><head><title>Clip</title></head><body><video src=\"" + video.toUtf8()
                        + "\" controls></video></body></html>",
                    "text/html; charset=utf-8");
-        LoopbackHttpServer::Response file;
-        file.body = clipFile.readAll();
-        file.contentType = "video/mp4";
         media.route("GET", QStringLiteral("/media/clip.mp4"), file);
         media.route("HEAD", QStringLiteral("/media/clip.mp4"), file);
 
