@@ -12,7 +12,8 @@
 namespace {
 
 const char kHook[] = "on_load_fail";
-// libmpv's web-video hook serves this hook at priority 10; lower runs first.
+// libmpv's web-video hook serves this hook at -40 (its Lua priority 10, which
+// libmpv's Lua layer shifts by -50); lower runs first.
 constexpr int kAfterWebVideoHook = 20;
 const char kFileLocalHeaders[] = "file-local-options/http-header-fields";
 
@@ -103,12 +104,18 @@ QStringList WebHeaderGuard::guardedFields(const QStringList &fields, const QStri
 
 bool WebHeaderGuard::start(mpv_handle *core)
 {
-    return server_.start(core);
+    if (!handOff_.start(core))
+        return false;
+    if (server_.start(core))
+        return true;
+    handOff_.stop();
+    return false;
 }
 
 void WebHeaderGuard::stop()
 {
     server_.stop();
+    handOff_.stop();
 }
 
 void WebHeaderGuard::guard(mpv_handle *client)

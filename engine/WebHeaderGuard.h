@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MpvHookServer.h"
+#include "engine/WebAddressHandOff.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,4 +44,6 @@ private:
     static void guard(mpv_handle *client);
 
     MpvHookServer server_;
+    // Keeps the same secrets off yt-dlp's command line; served alongside.
+    WebAddressHandOff handOff_;
 };
