@@ -79,6 +79,15 @@ int main(int argc, char **argv)
             arguments.push_back(argument);
         }
     }
+    if (program.empty() && arguments.size() == 1 && arguments[0] == "--version") {
+        // libmpv's hook asks the version alone, without its options, after a
+        // failure it blames on an old yt-dlp: the one on PATH answers.
+        char name[] = "yt-dlp";
+        char option[] = "--version";
+        char *version[] = {name, option, nullptr};
+        execvp(name, version);
+        return 127;
+    }
     if (program.empty() || program[0] != '/') {
         std::fprintf(stderr, "quenlark-ytdl: no yt-dlp given\n");
         return 2;
