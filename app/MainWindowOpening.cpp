@@ -11,9 +11,11 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
+#include "engine/WebAddressHandOff.h"
 #include "online/StreamResolver.h"
 #include "online/YtdlpManager.h"
 #include "platform/PlatformDefaults.h"
+#include "platform/ProgramLocator.h"
 #include "player/OsdWidget.h"
 #include "player/UrlDialog.h"
 
@@ -155,12 +157,20 @@ void MainWindow::setYtdlpRawOptions()
     // libmpv's web-video hook is told where the program is (the raw option alone
     // does not tell it). Both are appended as single key=value items, so a comma
     // in a folder name cannot smuggle in further options.
+    // When our runner sits beside the player, the hook runs it and it runs
+    // yt-dlp: then a page's password or token reaches yt-dlp through a pipe,
+    // never its command line (WebAddressHandOff).
+    const QString runner = ProgramLocator::locate(WebAddressHandOff::runnerName(),
+                                                  ProgramLocator::Search::ProgramFolderOnly);
     MpvCore *core = engine();
     core->command({MpvCommand::ChangeList, MpvProperty::ScriptOpts, QStringLiteral("append"),
-                   QStringLiteral("ytdl_hook-ytdl_path=") + program});
+                   QStringLiteral("ytdl_hook-ytdl_path=") + (runner.isEmpty() ? program : runner)});
     core->setProperty(MpvProperty::YtdlRawOptions, QString());
     core->command({MpvCommand::ChangeList, MpvProperty::YtdlRawOptions, QStringLiteral("append"),
                    QStringLiteral("paths=home:") + QFileInfo(program).absolutePath()});
+    if (!runner.isEmpty())
+        core->command({MpvCommand::ChangeList, MpvProperty::YtdlRawOptions, QStringLiteral("append"),
+                       QStringLiteral("quenlark-ytdlp=") + program});
 }
 
 void MainWindow::openUrl(const QString &url)

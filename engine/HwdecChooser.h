@@ -1,12 +1,11 @@
 #pragma once
 
+#include "engine/MpvHookServer.h"
+
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 struct mpv_handle;
 
@@ -47,13 +46,9 @@ Q_SIGNALS:
     void decoderChosen(const QString &codec, const QString &hwdec, bool written);
 
 private:
-    void serve();
-    void choose();
-    QString videoCodec() const;
+    void choose(mpv_handle *client);
+    static QString videoCodec(mpv_handle *client);
 
     Rule rule_;
-    mpv_handle *client_ = nullptr; // the thread's; destroyed by it
-    std::mutex clientMutex_;      // guards client_ between stop() and the thread's end
-    std::thread thread_;
-    std::atomic_bool stopping_{false};
+    MpvHookServer server_;
 };

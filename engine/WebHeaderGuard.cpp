@@ -1,6 +1,5 @@
 #include "engine/WebHeaderGuard.h"
 
-#include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
 
 #include <QByteArray>
@@ -13,7 +12,8 @@
 namespace {
 
 const char kHook[] = "on_load_fail";
-// libmpv's web-video hook serves this hook at priority 10; lower runs first.
+// libmpv's web-video hook serves this hook at -40 (its Lua priority 10, which
+// libmpv's Lua layer shifts by -50); lower runs first.
 constexpr int kAfterWebVideoHook = 20;
 const char kFileLocalHeaders[] = "file-local-options/http-header-fields";
 
@@ -27,9 +27,9 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
 
 } // namespace
 
-WebHeaderGuard::~WebHeaderGuard()
+WebHeaderGuard::WebHeaderGuard()
+    : server_("header-guard", kHook, kAfterWebVideoHook, &WebHeaderGuard::guard)
 {
-    stop();
 }
 
 QStringList WebHeaderGuard::streamAddresses(const QString &streamOpenFilename)
@@ -104,65 +104,30 @@ QStringList WebHeaderGuard::guardedFields(const QStringList &fields, const QStri
 
 bool WebHeaderGuard::start(mpv_handle *core)
 {
-    if (client_ || !core)
+    if (!handOff_.start(core))
         return false;
-    client_ = mpv_create_client(core, "header-guard");
-    if (!client_)
-        return false;
-    // Only the hook and the end of the core wake this thread.
-    for (int id = MPV_EVENT_SHUTDOWN + 1; id <= MPV_EVENT_HOOK; ++id)
-        mpv_request_event(client_, static_cast<mpv_event_id>(id), id == MPV_EVENT_HOOK);
-    if (mpv_hook_add(client_, 0, kHook, kAfterWebVideoHook) < 0) {
-        mpv_destroy(client_);
-        client_ = nullptr;
-        return false;
-    }
-    stopping_ = false;
-    thread_ = std::thread([this] { serve(); });
-    return true;
+    if (server_.start(core))
+        return true;
+    handOff_.stop();
+    return false;
 }
 
 void WebHeaderGuard::stop()
 {
-    if (!thread_.joinable())
-        return;
-    {
-        const std::lock_guard<std::mutex> lock(clientMutex_);
-        stopping_ = true;
-        if (client_)
-            mpv_wakeup(client_);
-    }
-    thread_.join();
+    server_.stop();
+    handOff_.stop();
 }
 
-void WebHeaderGuard::serve()
+void WebHeaderGuard::guard(mpv_handle *client)
 {
-    while (!stopping_) {
-        mpv_event *event = mpv_wait_event(client_, -1);
-        if (event->event_id == MPV_EVENT_SHUTDOWN)
-            break;
-        if (event->event_id != MPV_EVENT_HOOK)
-            continue;
-        const auto *hook = static_cast<mpv_event_hook *>(event->data);
-        guard();
-        // A load waits here until the hook is answered, whatever happened.
-        mpv_hook_continue(client_, hook->id);
-    }
-    const std::lock_guard<std::mutex> lock(clientMutex_);
-    mpv_destroy(client_);
-    client_ = nullptr;
-}
-
-void WebHeaderGuard::guard()
-{
-    const QVariantList current = mpvReadNode(client_, kFileLocalHeaders).toList();
+    const QVariantList current = mpvReadNode(client, kFileLocalHeaders).toList();
     if (current.isEmpty())
         return;
     QStringList fields;
     for (const QVariant &field : current)
         fields << field.toString();
-    const QString page = mpvReadString(client_, "path");
-    const QStringList streams = streamAddresses(mpvReadString(client_, "stream-open-filename"));
+    const QString page = mpvReadString(client, "path");
+    const QStringList streams = streamAddresses(mpvReadString(client, "stream-open-filename"));
     const QStringList guarded = guardedFields(fields, page, streams);
     if (guarded == fields)
         return;
@@ -178,5 +143,5 @@ void WebHeaderGuard::guard()
     mpv_node node;
     node.format = MPV_FORMAT_NODE_ARRAY;
     node.u.list = &list;
-    mpv_set_property(client_, kFileLocalHeaders, MPV_FORMAT_NODE, &node);
+    mpv_set_property(client, kFileLocalHeaders, MPV_FORMAT_NODE, &node);
 }

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "engine/MpvHookServer.h"
+#include "engine/WebAddressHandOff.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <atomic>
-#include <mutex>
-#include <thread>
 
 struct mpv_handle;
 
@@ -24,8 +23,7 @@ struct mpv_handle;
 class WebHeaderGuard
 {
 public:
-    WebHeaderGuard() = default;
-    ~WebHeaderGuard();
+    WebHeaderGuard();
     WebHeaderGuard(const WebHeaderGuard &) = delete;
     WebHeaderGuard &operator=(const WebHeaderGuard &) = delete;
 
@@ -43,11 +41,9 @@ public:
     static QStringList streamAddresses(const QString &streamOpenFilename);
 
 private:
-    void serve();
-    void guard();
+    static void guard(mpv_handle *client);
 
-    mpv_handle *client_ = nullptr; // the thread's; destroyed by it
-    std::mutex clientMutex_;      // guards client_ between stop() and the thread's end
-    std::thread thread_;
-    std::atomic_bool stopping_{false};
+    MpvHookServer server_;
+    // Keeps the same secrets off yt-dlp's command line; served alongside.
+    WebAddressHandOff handOff_;
 };

@@ -561,10 +561,14 @@ private Q_SLOTS:
             QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
 
             const QVariantMap scriptOpts = fixture.engine()->property(QStringLiteral("script-opts")).toMap();
-            QCOMPARE(scriptOpts.value(QStringLiteral("ytdl_hook-ytdl_path")).toString(), program);
+            // The hook runs our runner (built beside the tests), which is told
+            // where yt-dlp is.
+            const QString runner = QCoreApplication::applicationDirPath() + QStringLiteral("/quenlark-ytdl");
+            QCOMPARE(scriptOpts.value(QStringLiteral("ytdl_hook-ytdl_path")).toString(), runner);
             const QVariantMap rawOptions = fixture.engine()->property(QStringLiteral("ytdl-raw-options")).toMap();
-            QCOMPARE(rawOptions.keys(), QStringList{QStringLiteral("paths")});
+            QCOMPARE(rawOptions.keys(), (QStringList{QStringLiteral("paths"), QStringLiteral("quenlark-ytdlp")}));
             QCOMPARE(rawOptions.value(QStringLiteral("paths")).toString(), QStringLiteral("home:") + folder);
+            QCOMPARE(rawOptions.value(QStringLiteral("quenlark-ytdlp")).toString(), program);
         }
     }
 

@@ -14,6 +14,7 @@
 #include "support/TestEnv.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -23,10 +24,19 @@ using quenlark::test::PrivateSamba;
 
 namespace {
 
-QString fileText(const QString &path)
+qint64 fileSize(const QString &path)
+{
+    return QFileInfo(path).size();
+}
+
+// What a log gained since it was `from` bytes long (the logs stay open for
+// the whole process, and are appended to).
+QString fileTextFrom(const QString &path, qint64 from)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
+        return {};
+    return QString::fromUtf8(file.readAll());
 }
 
 } // namespace
@@ -50,7 +60,8 @@ private Q_SLOTS:
         QTest::newRow("hash") << QStringLiteral("Zq7#SmbPw") << QStringLiteral("Zq7#SmbPw");
         QTest::newRow("blank and escaped at") << QStringLiteral("Zq7 SmbPass@42") << QStringLiteral("Zq7 SmbPass%4042");
         QTest::newRow("single quote") << QStringLiteral("QAp'os1") << QStringLiteral("QAp'os1");
-        QTest::newRow("double quote") << QStringLiteral("Qd\"bl2x") << QStringLiteral("Qd\"bl2x");
+        // libsmbclient takes a double quote escaped only.
+        QTest::newRow("double quote") << QStringLiteral("Qd\"bl2x") << QStringLiteral("Qd%22bl2x");
         QTest::newRow("angle bracket") << QStringLiteral("Lt<Pw3x") << QStringLiteral("Lt<Pw3x");
         QTest::newRow("backtick") << QStringLiteral("Bt`Pw4x") << QStringLiteral("Bt`Pw4x");
     }
@@ -64,8 +75,8 @@ private Q_SLOTS:
         QVERIFY2(samba.start(&why), qPrintable(why));
         QVERIFY(samba.add(MediaFixtures::clip(), QStringLiteral("one.mp4")));
         QVERIFY(samba.add(MediaFixtures::clip(), QStringLiteral("two.mp4")));
-        QFile::remove(LogFiles::mpvLogPath());
-        QFile::remove(LogFiles::appLogPath());
+        const qint64 engineLogFrom = fileSize(LogFiles::mpvLogPath());
+        const qint64 appLogFrom = fileSize(LogFiles::appLogPath());
         MainWindowFixture::useFreshSettingsWithoutResume();
 
         MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
@@ -89,15 +100,15 @@ private Q_SLOTS:
         QVERIFY(failed.wait(quenlark::test::kEventPatienceMs));
         fixture.destroy();
 
-        const QString engineLog = fileText(LogFiles::mpvLogPath());
-        const QString appLog = fileText(LogFiles::appLogPath());
+        const QString engineLog = fileTextFrom(LogFiles::mpvLogPath(), engineLogFrom);
+        const QString appLog = fileTextFrom(LogFiles::appLogPath(), appLogFrom);
         // The logs were written, and name the files libmpv opened.
         QVERIFY2(engineLog.contains(QLatin1String("two.mp4")) && engineLog.contains(QLatin1String("none.mp4")),
                  qPrintable(engineLog.right(4000)));
         QVERIFY(appLog.contains(QLatin1String("one.mp4")));
         const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(password));
-        for (const QString &secret : {password, typed, encoded}) {
-            for (const QString &log : {engineLog, appLog}) {
+        for (const QString &log : {engineLog, appLog}) {
+            for (const QString &secret : {password, typed, encoded}) {
                 for (const QString &line : log.split(QLatin1Char('\n')))
                     QVERIFY2(!line.contains(secret), qPrintable(line));
             }

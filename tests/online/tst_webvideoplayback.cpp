@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QHash>
+#include <QTimer>
 
 using quenlark::test::LoopbackHttpServer;
 using quenlark::test::MainWindowFixture;
@@ -26,6 +28,53 @@ class TestWebVideoPlayback : public QObject
 
     QByteArray savedPath_;
 
+    // The clip as a loopback server sends it (empty when it cannot be made).
+    // The test server answers no ranges: the index must come first.
+    static LoopbackHttpServer::Response clipResponse()
+    {
+        const QString clip = MediaFixtures::make(
+            QStringLiteral("clip-faststart.mp4"),
+            {QStringLiteral("-i"), MediaFixtures::clip(), QStringLiteral("-c"), QStringLiteral("copy"),
+             QStringLiteral("-movflags"), QStringLiteral("+faststart")});
+        QFile file(clip);
+        LoopbackHttpServer::Response response;
+        if (!clip.isEmpty() && file.open(QIODevice::ReadOnly))
+            response.body = file.readAll();
+        response.contentType = "video/mp4";
+        return response;
+    }
+
+    // The command lines of this test's descendants now running (each
+    // argument joined by a space), as any user of the machine may read them.
+    static QList<QByteArray> descendantCommandLines()
+    {
+        QHash<qint64, qint64> parents;
+        const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+        for (const QString &pid : pids) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            // "pid (name) state ppid ...": the name may hold spaces.
+            const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (rest.size() > 1)
+                parents.insert(pid.toLongLong(), rest.at(1).toLongLong());
+        }
+        const qint64 self = QCoreApplication::applicationPid();
+        QList<QByteArray> lines;
+        for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+            qint64 up = it.value();
+            for (int depth = 0; up > 1 && up != self && depth < 64; ++depth)
+                up = parents.value(up, 0);
+            if (up != self)
+                continue;
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(it.key()));
+            if (cmdline.open(QIODevice::ReadOnly))
+                lines << cmdline.readAll().replace('\0', ' ');
+        }
+        return lines;
+    }
+
 private Q_SLOTS:
     void initTestCase() { savedPath_ = qgetenv("PATH"); }
     void cleanupTestCase() { qputenv("PATH", savedPath_); }
@@ -34,14 +83,8 @@ private Q_SLOTS:
     {
         const QString ytdlp = QStandardPaths::findExecutable(QStringLiteral("yt-dlp"));
         QVERIFY2(!ytdlp.isEmpty(), "the distribution's yt-dlp is part of the set-up");
-        // The test server answers no ranges: the index must come first.
-        const QString clip = MediaFixtures::make(
-            QStringLiteral("clip-faststart.mp4"),
-            {QStringLiteral("-i"), MediaFixtures::clip(), QStringLiteral("-c"), QStringLiteral("copy"),
-             QStringLiteral("-movflags"), QStringLiteral("+faststart")});
-        QVERIFY(!clip.isEmpty());
-        QFile clipFile(clip);
-        QVERIFY(clipFile.open(QIODevice::ReadOnly));
+        LoopbackHttpServer::Response media = clipResponse();
+        QVERIFY(!media.body.isEmpty());
 
         LoopbackHttpServer server;
         QVERIFY(server.start());
@@ -49,9 +92,6 @@ private Q_SLOTS:
                      QByteArray("<html><head><title>Clip</title></head><body>"
                                 "<video src=\"/media/clip.mp4\" controls></video></body></html>"),
                      "text/html; charset=utf-8");
-        LoopbackHttpServer::Response media;
-        media.body = clipFile.readAll();
-        media.contentType = "video/mp4";
         server.route("GET", QStringLiteral("/media/clip.mp4"), media);
         server.route("HEAD", QStringLiteral("/media/clip.mp4"), media);
 
@@ -99,13 +139,8 @@ private Q_SLOTS:
     {
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("yt-dlp")).isEmpty(),
                  "the distribution's yt-dlp is part of the set-up");
-        const QString clip = MediaFixtures::make(
-            QStringLiteral("clip-faststart.mp4"),
-            {QStringLiteral("-i"), MediaFixtures::clip(), QStringLiteral("-c"), QStringLiteral("copy"),
-             QStringLiteral("-movflags"), QStringLiteral("+faststart")});
-        QVERIFY(!clip.isEmpty());
-        QFile clipFile(clip);
-        QVERIFY(clipFile.open(QIODevice::ReadOnly));
+        const LoopbackHttpServer::Response file = clipResponse();
+        QVERIFY(!file.body.isEmpty());
         LoopbackHttpServer home;
         QVERIFY(home.start());
         LoopbackHttpServer media;
@@ -115,9 +150,6 @@ private Q_SLOTS:
                    "<html><head><title>Clip</title></head><body><video src=\"" + video.toUtf8()
                        + "\" controls></video></body></html>",
                    "text/html; charset=utf-8");
-        LoopbackHttpServer::Response file;
-        file.body = clipFile.readAll();
-        file.contentType = "video/mp4";
         media.route("GET", QStringLiteral("/media/clip.mp4"), file);
         media.route("HEAD", QStringLiteral("/media/clip.mp4"), file);
 
@@ -125,9 +157,29 @@ private Q_SLOTS:
         QVERIFY(fixture.showAndWaitReady());
         QTRY_VERIFY(fixture.window()->findChild<YtdlpManager *>());
         const QString page = QStringLiteral("http://bob:hunter2@127.0.0.1:%1/page.html?token=SECRET&x=1").arg(home.port());
+        // While libmpv's hook runs yt-dlp, every command line it starts is
+        // read as another user would read it.
+        QList<QByteArray> seen;
+        QTimer watch;
+        watch.setInterval(5);
+        connect(&watch, &QTimer::timeout, this, [&seen] {
+            for (const QByteArray &line : descendantCommandLines())
+                if (!seen.contains(line))
+                    seen << line;
+        });
+        watch.start();
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         fixture.window()->openUrl(page);
         QVERIFY(loaded.wait(60000));
+        watch.stop();
+
+        bool ytdlpSeen = false;
+        for (const QByteArray &line : std::as_const(seen)) {
+            ytdlpSeen |= line.contains("yt-dlp");
+            for (const QByteArray &secret : {QByteArray("hunter2"), QByteArray("SECRET")})
+                QVERIFY2(!line.contains(secret), line.constData());
+        }
+        QVERIFY2(ytdlpSeen, "yt-dlp was seen running");
 
         bool pageAsked = false;
         for (const auto &request : home.requests())

@@ -12,7 +12,6 @@ namespace {
 const QString kRoot = QStringLiteral("/org/freedesktop/secrets");
 const QString kServiceInterface = QStringLiteral("org.freedesktop.Secret.Service");
 const QString kCollectionInterface = QStringLiteral("org.freedesktop.Secret.Collection");
-const QString kPromptInterface = QStringLiteral("org.freedesktop.Secret.Prompt");
 
 QVariant path(const QString &objectPath)
 {
@@ -58,6 +57,13 @@ bool RefusingSecretService::handleMessage(const QDBusMessage &message, const QDB
             return true;
         }
     } else if (interface == kServiceInterface && member == QStringLiteral("OpenSession")) {
+        // Secrets travel unencrypted on this private bus: the client's offer
+        // of an encrypted session is declined, and it asks again for "plain".
+        if (message.arguments().value(0).toString() != QLatin1String("plain")) {
+            bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.NotSupported"),
+                                              QStringLiteral("only plain sessions")));
+            return true;
+        }
         bus.send(message.createReply({QVariant::fromValue(QDBusVariant(QString())), path(kRoot + QStringLiteral("/session/s1"))}));
         return true;
     } else if (interface == kServiceInterface && member == QStringLiteral("SearchItems")) {
@@ -66,23 +72,11 @@ bool RefusingSecretService::handleMessage(const QDBusMessage &message, const QDB
     } else if (interface == kServiceInterface && member == QStringLiteral("ReadAlias")) {
         bus.send(message.createReply(path(kRoot + QStringLiteral("/collection/login"))));
         return true;
-    } else if ((interface == kCollectionInterface && member == QStringLiteral("CreateItem"))
-               || (interface == kServiceInterface
-                   && (member == QStringLiteral("CreateCollection") || member == QStringLiteral("Unlock")))) {
-        // Only after the user answers a prompt.
+    } else if (interface == kCollectionInterface && member == QStringLiteral("CreateItem")) {
+        // The keyring stays locked: the user cancelled the prompt to unlock it.
         ++refused_;
-        const QString prompt = kRoot + QStringLiteral("/prompt/p%1").arg(++prompts_);
-        if (member == QStringLiteral("Unlock"))
-            bus.send(message.createReply({paths(), path(prompt)}));
-        else
-            bus.send(message.createReply({path(QStringLiteral("/")), path(prompt)}));
-        return true;
-    } else if (interface == kPromptInterface && member == QStringLiteral("Prompt")) {
-        bus.send(message.createReply());
-        // The user cancels it.
-        QDBusMessage completed = QDBusMessage::createSignal(message.path(), kPromptInterface, QStringLiteral("Completed"));
-        completed << true << QVariant::fromValue(QDBusVariant(QString()));
-        bus.send(completed);
+        bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.Secret.Error.IsLocked"),
+                                          QStringLiteral("the collection is locked: its unlock prompt was dismissed")));
         return true;
     }
     bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),

@@ -6,11 +6,10 @@
 
 namespace quenlark::test {
 
-// A Secret Service (org.freedesktop.secrets) whose user turns every store
-// down: it opens sessions and finds nothing stored, and each item it is asked
-// to create needs a prompt that comes back dismissed, as when the keyring's
-// password prompt is cancelled. Meant for a private bus (PrivateBus): it owns
-// the service's well-known name there.
+// A Secret Service (org.freedesktop.secrets) whose keyring stays locked: it
+// opens sessions and finds nothing stored, and refuses every item it is asked
+// to keep, as when the user cancels the keyring's unlock prompt. Meant for a
+// private bus (PrivateBus): it owns the service's well-known name there.
 class RefusingSecretService : public QDBusVirtualObject
 {
 public:
@@ -26,7 +25,6 @@ public:
 
 private:
     int refused_ = 0;
-    int prompts_ = 0;
 };
 
 } // namespace quenlark::test

@@ -483,6 +483,33 @@ private Q_SLOTS:
                               "vfr", "-f", "null", "-"}));
     }
 
+    // ffmpeg's command line is readable by every user of the computer: an
+    // address with a password or a token is never put there; one without
+    // is detected as before.
+    void addressesWithSecretsStayOffFfmpegsCommandLine_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("user and password") << QStringLiteral("http://bob:Pw9@127.0.0.1:9/v.mp4") << false;
+        QTest::newRow("token") << QStringLiteral("https://127.0.0.1:9/v.mp4?access_token=Tok9") << false;
+        QTest::newRow("share password") << QStringLiteral("smb://alice:Pw9@127.0.0.1/videos/v.mp4") << false;
+        QTest::newRow("plain address") << QStringLiteral("http://127.0.0.1:9/v.mp4") << true;
+    }
+
+    void addressesWithSecretsStayOffFfmpegsCommandLine()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, runs);
+        FakeFfmpeg ffmpeg;
+        const PathOverride path(ffmpeg.folder());
+        ChapterWidget w(nullptr);
+        w.generateThumbnails(address);
+        QVERIFY(detectAndWait(w));
+        QCOMPARE(ffmpeg.arguments().contains(address), runs);
+        if (!runs)
+            QCOMPARE(sceneStatus(w), QStringLiteral("인증 정보(비밀번호나 토큰)가 담긴 주소는 장면 감지에 쓸 수 없습니다."));
+    }
+
     void laterDetectionReplacesScenesOnly()
     {
         const QString file = withChapters(QStringLiteral("scene-named-chapter.nut"),
