@@ -176,7 +176,7 @@ private Q_SLOTS:
                 QStringLiteral("A very long concert recording title that goes on and on - Live at the Hall.mp4"));
             QVERIFY(QFile::copy(MediaFixtures::clip(), named));
             QVERIFY(fixture.openAndWaitLoaded({named}));
-            QTRY_VERIFY(fixture.window()->findChild<QLabel *>(QStringLiteral("titleLabel"))->text().startsWith(
+            QTRY_VERIFY(fixture.window()->findChild<QLabel *>(QStringLiteral("titleLabel"))->toolTip().startsWith(
                 QStringLiteral("A very long")));
         } else if (page == QLatin1String("catalogue")) {
             fixture.window()->showOriginalsPage();
@@ -190,7 +190,10 @@ private Q_SLOTS:
             QWidget *action = findAction(root, name);
             QVERIFY2(action, qPrintable(name));
             found << action;
-            QTRY_VERIFY2(hiddenPart(action).isEmpty(), qPrintable(name + QStringLiteral(": ") + hiddenPart(action)));
+            // Bounded by the clock: a page that keeps relaying itself out
+            // must not stretch a count of waits beyond the test's limit.
+            QTest::qWaitFor([action] { return hiddenPart(action).isEmpty(); }, quenlark::test::kEventPatienceMs);
+            QVERIFY2(hiddenPart(action).isEmpty(), qPrintable(name + QStringLiteral(": ") + hiddenPart(action)));
         }
         // Side by side or one above the other, never over each other.
         for (int i = 0; i < found.size(); ++i)
