@@ -110,6 +110,9 @@ TitleBar::TitleBar(QWidget *parent)
     titleLabel_->setObjectName(QStringLiteral("titleLabel"));
     titleLabel_->setTextFormat(Qt::PlainText);
     titleLabel_->setMaximumWidth(260);
+    // The text is elided to the room the buttons leave (fitMediaTitle), so
+    // the label's own width never pushes the bar's buttons over each other.
+    titleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titleLabel_->setStyleSheet(QStringLiteral(
         "color: #A3B1B0; font-size: 11px; font-weight: 600;"
         "font-family: 'Segoe UI', 'Malgun Gothic', sans-serif; background: transparent; border: none;"));

@@ -234,8 +234,9 @@ QList<BusyAction> busyActions()
          [](VideoWindow &w) { return w.osdText().startsWith(QStringLiteral("화면 캡처 저장")); }},
         {QStringLiteral("ctrl+s"), 200, {}, keys({Ctrl | Qt::Key_S}), {},
          [](VideoWindow &w) { return w.osdText().startsWith(QStringLiteral("화면 캡처 저장")); }},
+        // The test's output device is shared, so the answer is the refusal.
         {QStringLiteral("ctrl+shift+e"), 200, {}, keys({Ctrl | Shift | Qt::Key_E}), {},
-         reads("audio-exclusive", yes)},
+         [](VideoWindow &w) { return w.osdText().startsWith(QStringLiteral("독점 모드를 쓸 수 없는 출력 장치입니다")); }},
         {QStringLiteral("s"), 200, {}, keys({Qt::Key_S}), {}, reads("idle-active", yes)},
         {QStringLiteral("wheel"), 200, {{"volume", QStringLiteral("50")}},
          [](VideoWindow &w) {

@@ -127,9 +127,10 @@ private Q_SLOTS:
         QVERIFY(pausedAt(1.6));
         setPoint(fromMenu, QStringLiteral("B 지점 설정  (B)"), &ProFeaturesWidget::setPointB);
         QTRY_VERIFY(near(mpvText(*core(), "ab-loop-a"), 0.4) && near(mpvText(*core(), "ab-loop-b"), 1.6));
-        // The panel shows the loop however it was set.
-        QVERIFY(panel_->findChild<QPushButton *>(QStringLiteral("proPointA"))->isChecked());
-        QCOMPARE(panel_->findChild<QLabel *>(QStringLiteral("proAbLabel"))->text(), QStringLiteral("00:00 ~ 00:01"));
+        // The panel shows the loop however it was set, once libmpv has said
+        // where it took the points.
+        QTRY_VERIFY(panel_->findChild<QPushButton *>(QStringLiteral("proPointA"))->isChecked());
+        QTRY_COMPARE(panel_->findChild<QLabel *>(QStringLiteral("proAbLabel"))->text(), QStringLiteral("00:00 ~ 00:01"));
 
         QVERIFY(fixture_->openAndWaitLoaded({MediaFixtures::clip2()}));
         QTRY_COMPARE(mpvText(*core(), "ab-loop-a"), QStringLiteral("no"));
