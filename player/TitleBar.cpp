@@ -112,7 +112,8 @@ TitleBar::TitleBar(QWidget *parent)
     titleLabel_->setMaximumWidth(260);
     // The text is elided to the room the buttons leave (fitMediaTitle), so
     // the label's own width never pushes the bar's buttons over each other.
-    titleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // (A minimum of one pixel stands in for the label's text-wide minimum.)
+    titleLabel_->setMinimumWidth(1);
     titleLabel_->setStyleSheet(QStringLiteral(
         "color: #A3B1B0; font-size: 11px; font-weight: 600;"
         "font-family: 'Segoe UI', 'Malgun Gothic', sans-serif; background: transparent; border: none;"));
