@@ -105,11 +105,15 @@ class TestAbClipExport : public QObject
         w.setCore(core_.get());
         if (seekTo(a) < 0)
             return false;
+        // libmpv takes each point at its playhead and the panel learns it
+        // from libmpv's answer.
         w.setPointA();
+        if (!QTest::qWaitFor([&] { return w.pointA() >= 0.0; }, kEventPatienceMs))
+            return false;
         if (seekTo(b) < 0)
             return false;
         w.setPointB();
-        return true;
+        return QTest::qWaitFor([&] { return w.pointB() > w.pointA(); }, kEventPatienceMs);
     }
 
     bool load(const QString &path)
@@ -492,9 +496,11 @@ private Q_SLOTS:
         // The points are the position libmpv has announced.
         QTRY_VERIFY_WITH_TIMEOUT(core_->announcedPosition() > 0.1, kEventPatienceMs);
         w.setPointA();
+        QTRY_VERIFY_WITH_TIMEOUT(w.pointA() >= 0.0, kEventPatienceMs);
         const double a = w.pointA();
         QTRY_VERIFY_WITH_TIMEOUT(core_->announcedPosition() > a + 0.1, kEventPatienceMs);
         w.setPointB();
+        QTRY_VERIFY_WITH_TIMEOUT(w.pointB() >= 0.0, kEventPatienceMs);
         core_->pause();
         QVERIFY(w.pointA() < w.pointB());
         w.saveAbClip();
@@ -506,7 +512,9 @@ private Q_SLOTS:
         ProFeaturesWidget same;
         same.setCore(core_.get());
         same.setPointA();
+        QTRY_VERIFY_WITH_TIMEOUT(same.pointA() >= 0.0, kEventPatienceMs);
         same.setPointB();
+        QTRY_VERIFY_WITH_TIMEOUT(same.pointB() >= 0.0, kEventPatienceMs);
         QCOMPARE(same.pointA(), same.pointB());
         same.saveAbClip();
         QCOMPARE(shownMessages(), QStringList{QStringLiteral("클립 저장|A-B 구간을 먼저 설정해주세요.")});
