@@ -393,17 +393,8 @@ void MusicWidget::setTrackInfo(const TrackInfo &info)
     trackInfo_ = info;
 
     // A new track ends any A-B loop the view had set in the engine.
-    if (abState_ != 0) {
-        abState_ = 0;
-        abPointA_ = -1.0;
-        abPointB_ = -1.0;
-        if (engine_) {
-            engine_->setProperty(MpvProperty::AbLoopA, QStringLiteral("no"));
-            engine_->setProperty(MpvProperty::AbLoopB, QStringLiteral("no"));
-        }
-        abButton_->setText(QStringLiteral("A-B"));
-        abButton_->setStyleSheet(QString::fromLatin1(kAbInactiveStyle));
-    }
+    if (abState_ != 0)
+        clearAbLoop();
 
     trackShown_ = true;
     showTrackTexts();
@@ -578,35 +569,65 @@ void MusicWidget::onAbRepeatClicked()
 {
     if (!engine_)
         return;
-    // As announced: asking libmpv would wait while its core is busy.
-    const double t = engine_->announcedPosition();
+    // libmpv takes each point where its playhead stands (AbLoopMarker): a
+    // position announced earlier is behind it, and a B set behind the
+    // playhead never loops.
     if (abState_ == 0) {
-        abPointA_ = t;
         abState_ = 1;
-        engine_->setProperty(MpvProperty::AbLoopA, abPointA_);
-        abButton_->setToolTip(QStringLiteral("B 지점을 클릭하여 구간 반복 시작\nA: %1")
-                                  .arg(formatTime(abPointA_)));
+        AbLoopMarker::markStart(engine_, loopPointsShown());
         abButton_->setStyleSheet(QString::fromLatin1(kAbPointAStyle));
     } else if (abState_ == 1) {
-        abPointB_ = t;
-        if (abPointB_ <= abPointA_)
-            std::swap(abPointA_, abPointB_);
         abState_ = 2;
-        engine_->setProperty(MpvProperty::AbLoopA, abPointA_);
-        engine_->setProperty(MpvProperty::AbLoopB, abPointB_);
-        abButton_->setToolTip(QStringLiteral("A-B 구간 반복 중\nA: %1  B: %2\n클릭하여 해제")
-                                  .arg(formatTime(abPointA_), formatTime(abPointB_)));
+        AbLoopMarker::markEnd(engine_, true, loopPointsShown());
         abButton_->setStyleSheet(QString::fromLatin1(kAbLoopingStyle));
     } else {
-        abState_ = 0;
-        abPointA_ = -1.0;
-        abPointB_ = -1.0;
+        clearAbLoop();
+    }
+    abButton_->setText(QStringLiteral("A-B"));
+}
+
+AbLoopMarker::Done MusicWidget::loopPointsShown()
+{
+    // A loop cleared meanwhile (a third click, a new track) stays clear.
+    QPointer<MusicWidget> self(this);
+    const quint64 loop = abLoopNumber_;
+    return [self, loop](const AbLoopMarker::Points &points) {
+        if (self && loop == self->abLoopNumber_)
+            self->showLoopPoints(points);
+    };
+}
+
+void MusicWidget::showLoopPoints(const AbLoopMarker::Points &points)
+{
+    abPointA_ = points.a.value_or(-1.0);
+    abPointB_ = points.b.value_or(-1.0);
+    if (abState_ == 1) {
+        abButton_->setToolTip(QStringLiteral("B 지점을 클릭하여 구간 반복 시작\nA: %1").arg(formatTime(abPointA_)));
+        return;
+    }
+    // B clicked after a seek back before A: the loop runs between the two.
+    if (points.a && points.b && *points.b < *points.a && engine_) {
+        std::swap(abPointA_, abPointB_);
+        engine_->setProperty(MpvProperty::AbLoopA, abPointA_);
+        engine_->setProperty(MpvProperty::AbLoopB, abPointB_);
+    }
+    abButton_->setToolTip(QStringLiteral("A-B 구간 반복 중\nA: %1  B: %2\n클릭하여 해제")
+                              .arg(formatTime(abPointA_), formatTime(abPointB_)));
+}
+
+void MusicWidget::clearAbLoop()
+{
+    ++abLoopNumber_;
+    abState_ = 0;
+    abPointA_ = -1.0;
+    abPointB_ = -1.0;
+    if (engine_) {
         engine_->setProperty(MpvProperty::AbLoopA, QStringLiteral("no"));
         engine_->setProperty(MpvProperty::AbLoopB, QStringLiteral("no"));
-        abButton_->setToolTip(QStringLiteral(
-            "A-B 구간 반복\n첫 클릭: A 지점 설정\n두 번째 클릭: B 지점 설정 후 반복 시작\n세 번째 클릭: 해제"));
-        abButton_->setStyleSheet(QString::fromLatin1(kAbInactiveStyle));
     }
+    abButton_->setToolTip(
+        QStringLiteral("A-B 구간 반복\n첫 클릭: A 지점 설정\n두 번째 클릭: B 지점 설정 후 반복 시작\n세 번째 클릭: 해제"));
+    abButton_->setStyleSheet(QString::fromLatin1(kAbInactiveStyle));
     abButton_->setText(QStringLiteral("A-B"));
 }
 

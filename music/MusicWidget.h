@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AbLoopMarker.h"
 #include "music/TrackInfo.h"
 
 #include <QColor>
@@ -127,11 +128,15 @@ private:
     // assistant panel leave of the page.
     void fitStage();
     void emitSeekFromSlider(int value);
+    AbLoopMarker::Done loopPointsShown();
+    void showLoopPoints(const AbLoopMarker::Points &points);
+    void clearAbLoop();
     QString channelText() const;
 
     QPointer<MpvCore> engine_;
     TrackInfo trackInfo_;
     int abState_ = 0;          // 0 no loop, 1 point A set, 2 loop running
+    quint64 abLoopNumber_ = 0; // counts the loops cleared, so late answers of one are dropped
     double abPointA_ = -1.0;
     double abPointB_ = -1.0;
     bool playing_ = false;

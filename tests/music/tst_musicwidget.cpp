@@ -7,6 +7,7 @@
 #include "support/MediaFixtures.h"
 #include "support/PaintCounter.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -19,11 +20,31 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QThread>
 #include <QTimer>
 
 #include <cmath>
+#include <optional>
 
+using quenlark::test::kEventPatienceMs;
 using quenlark::test::mpvText;
+
+namespace {
+
+// Loads `file` into `core` and holds it paused.
+bool loadPaused(MpvCore &core, const QString &file)
+{
+    if (!core.initialize(0))
+        return false;
+    QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+    if (!core.loadFile(file) || !loaded.wait(kEventPatienceMs))
+        return false;
+    // A loaded file starts playing.
+    core.pause();
+    return QTest::qWaitFor([&] { return core.isPaused(); }, kEventPatienceMs);
+}
+
+} // namespace
 
 class TestMusicWidget : public QObject
 {
@@ -312,15 +333,15 @@ private Q_SLOTS:
     {
         quenlark::test::useHeadlessVideo();
         MpvCore core;
-        QVERIFY(core.initialize(0));
+        QVERIFY(loadPaused(core, quenlark::test::MediaFixtures::toneWav()));
         MusicWidget w(&core);
         w.onAbRepeatClicked();
         QCOMPARE(w.abState(), 1);
-        QCOMPARE(core.property(QStringLiteral("ab-loop-a")).toDouble(), 0.0);
+        QTRY_VERIFY_WITH_TIMEOUT(mpvText(core, "ab-loop-a") != QStringLiteral("no"), kEventPatienceMs);
         QCOMPARE(mpvText(core, "ab-loop-b"), QStringLiteral("no"));
         w.onAbRepeatClicked();
         QCOMPARE(w.abState(), 2);
-        QVERIFY(mpvText(core, "ab-loop-b") != QStringLiteral("no"));
+        QTRY_VERIFY_WITH_TIMEOUT(mpvText(core, "ab-loop-b") != QStringLiteral("no"), kEventPatienceMs);
 
         w.setTrackInfo(TrackInfo{});
         QCOMPARE(w.abState(), 0);
@@ -397,46 +418,91 @@ private Q_SLOTS:
     {
         quenlark::test::useHeadlessVideo();
         MpvCore core;
-        QVERIFY(core.initialize(0));
-        core.setProperty(QStringLiteral("pause"), true);
-        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
-        QVERIFY(core.loadFile(quenlark::test::MediaFixtures::toneWav()));
-        QVERIFY(loaded.wait(30000));
-        // A loaded file starts playing: pause it, so each point stays where
-        // the seek put it however slow the machine is. Paused, libmpv may
-        // report a little before the target, so the points are compared with
-        // the positions read when they were set.
-        core.pause();
-        QVERIFY(QTest::qWaitFor([&] { return core.isPaused(); }, 30000));
+        // Paused, so each point stays where the seek put it however slow the
+        // machine is. Paused, libmpv may report a little before the target,
+        // so the points are compared with the positions read when they were
+        // set.
+        QVERIFY(loadPaused(core, quenlark::test::MediaFixtures::toneWav()));
         MusicWidget w(&core);
-        // The view takes the position libmpv announced (it never waits for
-        // libmpv's core): each point is set once that has caught up.
         const auto seekTo = [&core](double t) {
             core.seek(t, false);
             return QTest::qWaitFor(
-                [&] {
-                    return std::abs(core.position() - t) < 0.25 && mpvText(core, "seeking") == QLatin1String("no")
-                        && std::abs(core.announcedPosition() - core.position()) < 0.001;
-                },
+                [&] { return std::abs(core.position() - t) < 0.25 && mpvText(core, "seeking") == QLatin1String("no"); },
                 30000);
+        };
+        const auto near = [&core](const char *point, double t) {
+            const QVariant value = core.property(QString::fromLatin1(point));
+            return value.typeId() == QMetaType::Double && std::abs(value.toDouble() - t) < 0.02;
         };
         QVERIFY(seekTo(1.5));
         const double first = core.position();
         w.onAbRepeatClicked(); // A at about 1.5
+        QTRY_VERIFY_WITH_TIMEOUT(near("ab-loop-a", first), kEventPatienceMs);
         QVERIFY(seekTo(0.5));
         const double second = core.position();
         w.onAbRepeatClicked(); // B at about 0.5, earlier than A
         QCOMPARE(w.abState(), 2);
-        QVERIFY(std::abs(core.property(QStringLiteral("ab-loop-a")).toDouble() - second) < 0.02);
-        QVERIFY(std::abs(core.property(QStringLiteral("ab-loop-b")).toDouble() - first) < 0.02);
+        QTRY_VERIFY_WITH_TIMEOUT(near("ab-loop-a", second) && near("ab-loop-b", first), kEventPatienceMs);
         auto *ab = w.findChild<QPushButton *>(QStringLiteral("musicAbRepeat"));
-        QCOMPARE(ab->toolTip(), QStringLiteral("A-B 구간 반복 중\nA: %1  B: %2\n클릭하여 해제")
-                                    .arg(MusicWidget::formatTime(core.property(QStringLiteral("ab-loop-a")).toDouble()),
-                                         MusicWidget::formatTime(core.property(QStringLiteral("ab-loop-b")).toDouble())));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            ab->toolTip(),
+            QStringLiteral("A-B 구간 반복 중\nA: %1  B: %2\n클릭하여 해제")
+                .arg(MusicWidget::formatTime(core.property(QStringLiteral("ab-loop-a")).toDouble()),
+                     MusicWidget::formatTime(core.property(QStringLiteral("ab-loop-b")).toDouble())),
+            kEventPatienceMs);
         w.onAbRepeatClicked();
         QCOMPARE(mpvText(core, "ab-loop-a"), QStringLiteral("no"));
         QCOMPARE(mpvText(core, "ab-loop-b"), QStringLiteral("no"));
         QCOMPARE(ab->text(), QStringLiteral("A-B"));
+        core.shutdown();
+    }
+
+    // The points are where libmpv's playhead is when the clicks reach it,
+    // not where libmpv last announced it: with the window's thread held
+    // before each click, a B taken from the announcement lies behind the
+    // playhead, and libmpv then plays on past it.
+    void loopHoldsWhenTheWindowIsSlow()
+    {
+        quenlark::test::useHeadlessVideo();
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        QVERIFY(core.loadFile(quenlark::test::MediaFixtures::longSong()));
+        QVERIFY(loaded.wait(kEventPatienceMs));
+        MusicWidget w(&core);
+        const auto playingPast = [&core](double seconds) {
+            return QTest::qWaitFor(
+                [&] { return !core.announcedPaused() && core.announcedPosition() >= seconds; }, kEventPatienceMs);
+        };
+        const auto number = [&core](const char *point) {
+            const QVariant value = core.property(QString::fromLatin1(point));
+            return value.typeId() == QMetaType::Double ? std::optional<double>(value.toDouble()) : std::nullopt;
+        };
+        QVERIFY(playingPast(1.0));
+        QThread::msleep(800);
+        w.onAbRepeatClicked();
+        QTRY_VERIFY_WITH_TIMEOUT(number("ab-loop-a").has_value(), kEventPatienceMs);
+        const double a = *number("ab-loop-a");
+        QVERIFY(playingPast(a + 2.0));
+
+        QSignalSpy positions(&core, &MpvCore::positionChanged);
+        QThread::msleep(800);
+        w.onAbRepeatClicked();
+        QTRY_VERIFY_WITH_TIMEOUT(number("ab-loop-b").has_value(), kEventPatienceMs);
+        const double b = *number("ab-loop-b");
+        const auto jumpedBack = [&] {
+            for (const QList<QVariant> &report : positions)
+                if (report.at(0).toDouble() < b - 0.5)
+                    return true;
+            return false;
+        };
+        const auto ranOn = [&] { return core.announcedPosition() > b + 5.0; };
+        QVERIFY(QTest::qWaitFor([&] { return jumpedBack() || ranOn(); }, kEventPatienceMs));
+        QVERIFY2(jumpedBack(), qPrintable(QStringLiteral("A %1, B %2, now %3").arg(a).arg(b).arg(core.announcedPosition())));
+        QTRY_COMPARE_WITH_TIMEOUT(w.findChild<QPushButton *>(QStringLiteral("musicAbRepeat"))->toolTip(),
+                                  QStringLiteral("A-B 구간 반복 중\nA: %1  B: %2\n클릭하여 해제")
+                                      .arg(MusicWidget::formatTime(a), MusicWidget::formatTime(b)),
+                                  kEventPatienceMs);
         core.shutdown();
     }
 
