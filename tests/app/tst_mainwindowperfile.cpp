@@ -3,6 +3,7 @@
 // shown, and which every file starts without. The real window, engine and
 // pages under Xvfb.
 #include "app/MainWindow.h"
+#include "app/WindowTestMedia.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "support/HeadlessEngine.h"
@@ -20,6 +21,7 @@
 using quenlark::test::kEventPatienceMs;
 using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
+using quenlark::test::WindowTestMedia;
 using quenlark::test::mpvText;
 
 namespace {
@@ -95,7 +97,10 @@ private Q_SLOTS:
         fixture_ = std::make_unique<MainWindowFixture>();
         fixture_->window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
         QVERIFY(fixture_->showAndWaitReady());
-        QVERIFY(fixture_->openAndWaitLoaded({MediaFixtures::clip()}));
+        // A file that cannot end while the pages open on a slow machine: at
+        // its end nothing plays, and the keys and seeks the tests make would
+        // rightly do nothing.
+        QVERIFY(fixture_->openAndWaitLoaded({WindowTestMedia::longWithChapters()}));
         QVERIFY(fixture_->showToolPage(QStringLiteral("자막 편집기")));
         fixture_->showToolPage(QStringLiteral("전문 기능"));
         panel_ = fixture_->window()->findChild<ProFeaturesWidget *>();
@@ -122,11 +127,14 @@ private Q_SLOTS:
     void theAbLoopEndsWithItsFile()
     {
         QFETCH(bool, fromMenu);
-        QVERIFY(pausedAt(0.4));
+        // Each point is where the paused playhead stands.
+        QVERIFY(pausedAt(0.5));
+        const double a = core()->position();
         setPoint(fromMenu, QStringLiteral("A 지점 설정  (A)"), &ProFeaturesWidget::setPointA);
-        QVERIFY(pausedAt(1.6));
+        QVERIFY(pausedAt(1.5));
+        const double b = core()->position();
         setPoint(fromMenu, QStringLiteral("B 지점 설정  (B)"), &ProFeaturesWidget::setPointB);
-        QTRY_VERIFY(near(mpvText(*core(), "ab-loop-a"), 0.4) && near(mpvText(*core(), "ab-loop-b"), 1.6));
+        QTRY_VERIFY(near(mpvText(*core(), "ab-loop-a"), a) && near(mpvText(*core(), "ab-loop-b"), b));
         // The panel shows the loop however it was set, once libmpv has said
         // where it took the points.
         QTRY_VERIFY(panel_->findChild<QPushButton *>(QStringLiteral("proPointA"))->isChecked());
@@ -184,7 +192,7 @@ private Q_SLOTS:
         panel_->setSubDelayValue(1500);
         QTRY_VERIFY(near(mpvText(*core(), "sub-delay"), 1.5));
 
-        QVERIFY(fixture_->openAndWaitLoaded({MediaFixtures::clip()}));
+        QVERIFY(fixture_->openAndWaitLoaded({WindowTestMedia::longWithChapters()}));
         QTRY_VERIFY(near(mpvText(*core(), "sub-delay"), 0.0));
         QTRY_COMPARE(subDelayLabel(), QStringLiteral("0 ms"));
         editor_->findChild<QSpinBox *>(QStringLiteral("syncOffset"))->setValue(3500);
