@@ -129,7 +129,9 @@ QList<PlatformDefaults::GpuApiChoice> PlatformDefaults::gpuApiChoices()
 
 QString PlatformDefaults::gpuApiNote()
 {
-    return QStringLiteral("변경은 다음 실행 시 적용됩니다.");
+    // The design's note praises Direct3D 12; the warning above it already
+    // says when a change applies.
+    return {};
 }
 
 QStringList PlatformDefaults::fontFamilies(const QString &family)

@@ -48,7 +48,8 @@ public:
         QString text;
     };
     static QList<GpuApiChoice> gpuApiChoices();
-    // The note under the graphics interface choice.
+    // The note under the graphics interface choice, or an empty string
+    // for none.
     static QString gpuApiNote();
 
     // The font families for a family named by the design ("맑은 고딕", "Segoe UI",

@@ -373,7 +373,8 @@ void SettingsDialog::buildVideoPage()
         warningNoticeStyle(), decodeGroup);
     notice->setTextFormat(Qt::RichText);
     decodeForm->addRow(QString(), notice);
-    decodeForm->addRow(QString(), makeNote(PlatformDefaults::gpuApiNote(), descriptionLabelStyle(11), decodeGroup));
+    if (const QString gpuApiNote = PlatformDefaults::gpuApiNote(); !gpuApiNote.isEmpty())
+        decodeForm->addRow(QString(), makeNote(gpuApiNote, descriptionLabelStyle(11), decodeGroup));
     layout->addWidget(decodeGroup);
 
     auto *profileGroup = new QGroupBox(QStringLiteral("GPU 렌더링 프로파일"), page);
