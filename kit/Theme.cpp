@@ -47,3 +47,15 @@ QString scrollBarStyleSheet()
                "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
         .arg(Theme::LineStrong, Theme::TextMuted);
 }
+
+QString checkBoxStyleSheet()
+{
+    return QStringLiteral(
+               "QCheckBox { spacing: 6px; }"
+               "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid %1; border-radius: 3px; "
+               "background: %2; }"
+               "QCheckBox::indicator:hover { border-color: %3; }"
+               "QCheckBox::indicator:checked { background: %3; border-color: %3; }"
+               "QCheckBox::indicator:disabled { border-color: %4; }")
+        .arg(Theme::TextMuted, Theme::SurfaceHigh, Theme::Accent, Theme::LineStrong);
+}

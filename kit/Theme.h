@@ -31,3 +31,8 @@ QString menuStyleSheet();
 // Style sheet rules for thin dark scroll bars (both orientations, no step
 // buttons); views add them to the style sheet of a scrolling list or area.
 QString scrollBarStyleSheet();
+
+// Style sheet rules for a check box's box on the dark pages: a widget whose
+// own style sheet sets a background draws its check box without a visible
+// box unless the indicator is styled too.
+QString checkBoxStyleSheet();

@@ -92,6 +92,48 @@ QString PlatformDefaults::hwdecName(const QString &windowsName)
     return windowsName;
 }
 
+QList<PlatformDefaults::DecoderChoice> PlatformDefaults::hardwareDecoderChoices()
+{
+    // The decoders libmpv has on Linux: VA-API (Intel, AMD), VDPAU (older
+    // NVIDIA and AMD drivers), NVDEC (NVIDIA), its own pick, or none.
+    return {{QStringLiteral("vaapi (VA-API)"), QStringLiteral("vaapi")},
+            {QStringLiteral("vaapi-copy"), QStringLiteral("vaapi")},
+            {QStringLiteral("vdpau (VDPAU)"), QStringLiteral("vdpau")},
+            {QStringLiteral("vdpau-copy"), QStringLiteral("vdpau")},
+            {QStringLiteral("nvdec (NVIDIA)"), QStringLiteral("nvdec")},
+            {QStringLiteral("nvdec-copy"), QStringLiteral("nvdec")},
+            {QStringLiteral("auto"), QStringLiteral("auto")},
+            {QStringLiteral("no (소프트웨어)"), QStringLiteral("no")}};
+}
+
+QString PlatformDefaults::hardwareDecoderText(const QString &stored)
+{
+    // Settings written where DirectX decodes (and the key's default).
+    if (stored == QLatin1String("d3d11va (DirectX 11)"))
+        return QStringLiteral("vaapi (VA-API)");
+    if (stored == QLatin1String("d3d11va-copy"))
+        return QStringLiteral("vaapi-copy");
+    if (stored == QLatin1String("dxva2") || stored == QLatin1String("dxva2-copy"))
+        return QStringLiteral("auto");
+    return stored;
+}
+
+QList<PlatformDefaults::GpuApiChoice> PlatformDefaults::gpuApiChoices()
+{
+    // No Direct3D here: the default (left to libmpv, see gpuApiFor), OpenGL
+    // and Vulkan.
+    return {{QStringLiteral("d3d11"), QStringLiteral("자동 (기본, 안정적)")},
+            {QStringLiteral("opengl"), QStringLiteral("OpenGL (호환성)")},
+            {QStringLiteral("vulkan"), QStringLiteral("Vulkan (실험적)")}};
+}
+
+QString PlatformDefaults::gpuApiNote()
+{
+    // The design's note praises Direct3D 12; the warning above it already
+    // says when a change applies.
+    return {};
+}
+
 QStringList PlatformDefaults::fontFamilies(const QString &family)
 {
     static const QString kSans = QStringLiteral("Noto Sans CJK KR");

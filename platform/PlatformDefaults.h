@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,35 @@ public:
     // The hardware decoder name to use for a decoder name chosen for Windows
     // ("d3d11va", "d3d11va-copy", "dxva2"); other names pass unchanged.
     static QString hwdecName(const QString &windowsName);
+
+    // The hardware decoding choices the settings offer here, in the order
+    // shown: the text the user reads (and the settings store), and the
+    // decoder name given to libmpv. A "-copy" entry gives its family's name,
+    // as the plain entry does.
+    struct DecoderChoice
+    {
+        QString text;
+        QString hwdec;
+    };
+    static QList<DecoderChoice> hardwareDecoderChoices();
+    // The choice a stored hardware decoding text stands for here: the
+    // design's own texts ("d3d11va (DirectX 11)", "dxva2", ...) read as this
+    // system's nearest entry; any other text is returned as it is.
+    static QString hardwareDecoderText(const QString &stored);
+
+    // The graphics interfaces the settings offer here, in the order shown:
+    // the name the settings store (one of the design's "d3d11", "d3d12",
+    // "opengl", "vulkan", realised through gpuApiFor) and the text the user
+    // reads. "d3d11" stands for the system's own default.
+    struct GpuApiChoice
+    {
+        QString name;
+        QString text;
+    };
+    static QList<GpuApiChoice> gpuApiChoices();
+    // The note under the graphics interface choice, or an empty string
+    // for none.
+    static QString gpuApiNote();
 
     // The font families for a family named by the design ("맑은 고딕", "Segoe UI",
     // "Consolas", "Malgun Gothic"): the named family first, then installed

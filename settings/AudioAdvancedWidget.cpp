@@ -81,13 +81,11 @@ QWidget *AudioAdvancedWidget::buildRoomTab()
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(10);
 
-    auto *description = new QLabel(QStringLiteral("REW(Room EQ Wizard) 등에서 생성한 임펄스 응답(IR) WAV 파일을 로드하여\n"
-                                                  "실내 음향 특성을 보정합니다. 스테레오 또는 모노 IR 파일을 지원합니다."),
-                                   tab);
-    description->setObjectName(QStringLiteral("settingsDescription"));
-    description->setWordWrap(true);
-    layout->addWidget(description);
-
+    // The file and its switch beside the gain and the status that tells
+    // whether the correction runs: all in view in a low tool panel. The
+    // description comes last.
+    auto *columns = new QHBoxLayout;
+    columns->setSpacing(10);
     auto *irGroup = new QGroupBox(QStringLiteral("임펄스 응답 (IR) 파일"), tab);
     auto *irLayout = new QVBoxLayout(irGroup);
     irLayout->setSpacing(6);
@@ -107,7 +105,9 @@ QWidget *AudioAdvancedWidget::buildRoomTab()
     convCheck_->setEnabled(false);
     connect(convCheck_, &QCheckBox::toggled, this, &AudioAdvancedWidget::onConvolutionToggled);
     irLayout->addWidget(convCheck_);
-    layout->addWidget(irGroup);
+    columns->addWidget(irGroup, 3, Qt::AlignTop);
+    auto *gainColumn = new QVBoxLayout;
+    gainColumn->setSpacing(6);
 
     auto *gainGroup = new QGroupBox(QStringLiteral("출력 게인 보정"), tab);
     auto *gainLayout = new QHBoxLayout(gainGroup);
@@ -116,6 +116,7 @@ QWidget *AudioAdvancedWidget::buildRoomTab()
     gainCaption->setFixedWidth(36);
     gainLayout->addWidget(gainCaption);
     gainSlider_ = new QSlider(Qt::Horizontal, gainGroup);
+    gainSlider_->setObjectName(QStringLiteral("roomGain"));
     gainSlider_->setRange(-12, 12);
     gainSlider_->setValue(0);
     gainSlider_->setTickInterval(3);
@@ -126,13 +127,23 @@ QWidget *AudioAdvancedWidget::buildRoomTab()
     gainLabel_->setStyleSheet(
         QStringLiteral("color:%1; font-family:Consolas; font-weight:700; background:transparent;").arg(Theme::Accent));
     gainLayout->addWidget(gainLabel_);
-    layout->addWidget(gainGroup);
+    gainColumn->addWidget(gainGroup);
 
     roomStatus_ = new QLabel(QStringLiteral("비활성"), tab);
     roomStatus_->setObjectName(QStringLiteral("settingsStatusMuted"));
     roomStatus_->setStyleSheet(QStringLiteral("padding:4px 0;"));
     roomStatus_->setWordWrap(true);
-    layout->addWidget(roomStatus_);
+    gainColumn->addWidget(roomStatus_);
+    gainColumn->addStretch();
+    columns->addLayout(gainColumn, 2);
+    layout->addLayout(columns);
+
+    auto *description = new QLabel(QStringLiteral("REW(Room EQ Wizard) 등에서 생성한 임펄스 응답(IR) WAV 파일을 로드하여\n"
+                                                  "실내 음향 특성을 보정합니다. 스테레오 또는 모노 IR 파일을 지원합니다."),
+                                   tab);
+    description->setObjectName(QStringLiteral("settingsDescription"));
+    description->setWordWrap(true);
+    layout->addWidget(description);
     layout->addStretch();
     return page;
 }
@@ -146,44 +157,21 @@ QWidget *AudioAdvancedWidget::buildPluginTab()
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(10);
 
-    auto *description = new QLabel(AudioPlugins::description(), tab);
-    description->setObjectName(QStringLiteral("settingsDescription"));
-    description->setWordWrap(true);
-    layout->addWidget(description);
-
-    auto *group = new QGroupBox(AudioPlugins::listTitle(), tab);
-    auto *groupLayout = new QVBoxLayout(group);
-    pluginList_ = new QListWidget(group);
-    pluginList_->setMinimumHeight(120);
-    pluginList_->setUniformItemSizes(true);
-    groupLayout->addWidget(pluginList_);
+    // Adding, removing and applying, and the status that tells how the
+    // chain went, come first; the list takes the rest and the description
+    // comes last.
     auto *buttons = new QHBoxLayout;
-    addButton_ = new QPushButton(QStringLiteral("+ 플러그인 추가"), group);
+    addButton_ = new QPushButton(QStringLiteral("+ 플러그인 추가"), tab);
     addButton_->setFocusPolicy(Qt::NoFocus);
-    removeButton_ = new QPushButton(QStringLiteral("- 제거"), group);
+    removeButton_ = new QPushButton(QStringLiteral("- 제거"), tab);
     removeButton_->setFocusPolicy(Qt::NoFocus);
     removeButton_->setEnabled(false);
     buttons->addWidget(addButton_);
     buttons->addWidget(removeButton_);
     buttons->addStretch();
-    groupLayout->addLayout(buttons);
-    layout->addWidget(group);
-    connect(addButton_, &QPushButton::clicked, this, &AudioAdvancedWidget::onAddPlugin);
-    connect(removeButton_, &QPushButton::clicked, this, &AudioAdvancedWidget::onRemovePlugin);
-    connect(pluginList_, &QListWidget::currentItemChanged, this,
-            [this](QListWidgetItem *current) { removeButton_->setEnabled(current != nullptr); });
-
-    pluginStatus_ = new QLabel(QStringLiteral("플러그인 적용: MPV af 체인을 통해 실시간 처리됩니다. 재생 중 적용 시 잠시 끊길 수 있습니다."), tab);
-    pluginStatus_->setObjectName(QStringLiteral("settingsStatusMuted"));
-    pluginStatus_->setStyleSheet(QStringLiteral("font-size:10px;"));
-    pluginStatus_->setWordWrap(true);
-    layout->addWidget(pluginStatus_);
-
-    auto *applyRow = new QHBoxLayout;
     chainCheck_ = new QCheckBox(AudioPlugins::chainCheckText(), tab);
     chainCheck_->setObjectName(QStringLiteral("pluginChainCheck"));
-    applyRow->addWidget(chainCheck_);
-    applyRow->addStretch();
+    buttons->addWidget(chainCheck_);
     auto *apply = new QPushButton(QStringLiteral("지금 적용"), tab);
     apply->setObjectName(QStringLiteral("vstApplyButton"));
     apply->setFocusPolicy(Qt::NoFocus);
@@ -191,8 +179,31 @@ QWidget *AudioAdvancedWidget::buildPluginTab()
                                         "QPushButton#vstApplyButton:hover { background:%3; color:%4; }")
                              .arg(Theme::AccentDeep, Theme::Accent, Theme::Line, Theme::Text));
     connect(apply, &QPushButton::clicked, this, &AudioAdvancedWidget::applyVstChain);
-    applyRow->addWidget(apply);
-    layout->addLayout(applyRow);
+    buttons->addWidget(apply);
+    layout->addLayout(buttons);
+
+    pluginStatus_ = new QLabel(QStringLiteral("플러그인 적용: MPV af 체인을 통해 실시간 처리됩니다. 재생 중 적용 시 잠시 끊길 수 있습니다."), tab);
+    pluginStatus_->setObjectName(QStringLiteral("settingsStatusMuted"));
+    pluginStatus_->setStyleSheet(QStringLiteral("font-size:10px;"));
+    pluginStatus_->setWordWrap(true);
+    layout->addWidget(pluginStatus_);
+
+    auto *group = new QGroupBox(AudioPlugins::listTitle(), tab);
+    auto *groupLayout = new QVBoxLayout(group);
+    pluginList_ = new QListWidget(group);
+    pluginList_->setMinimumHeight(120);
+    pluginList_->setUniformItemSizes(true);
+    groupLayout->addWidget(pluginList_);
+    layout->addWidget(group);
+    connect(addButton_, &QPushButton::clicked, this, &AudioAdvancedWidget::onAddPlugin);
+    connect(removeButton_, &QPushButton::clicked, this, &AudioAdvancedWidget::onRemovePlugin);
+    connect(pluginList_, &QListWidget::currentItemChanged, this,
+            [this](QListWidgetItem *current) { removeButton_->setEnabled(current != nullptr); });
+
+    auto *description = new QLabel(AudioPlugins::description(), tab);
+    description->setObjectName(QStringLiteral("settingsDescription"));
+    description->setWordWrap(true);
+    layout->addWidget(description);
     layout->addStretch();
     return page;
 }

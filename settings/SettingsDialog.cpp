@@ -31,7 +31,8 @@
 
 namespace {
 
-// libmpv's "gpu-api" names, one per GPU API combo entry, in combo order.
+// The stored "gpu-api" names in the order of the design's GPU API list, whose
+// position "video/vo_index" keeps.
 const QStringList kGpuApiNames{QStringLiteral("d3d11"), QStringLiteral("d3d12"), QStringLiteral("opengl"),
                                QStringLiteral("vulkan")};
 
@@ -330,11 +331,11 @@ void SettingsDialog::loadSettings()
     // have moved it since it was stored).
     volumeSlider_->setValue(core_ ? core_->announcedVolume() : AudioVolume.read(settings_));
 
-    int gpuIndex = int(kGpuApiNames.indexOf(VideoGpuApi.read(settings_)));
-    if (gpuIndex < 0)
-        gpuIndex = VideoVoIndex.read(settings_);
-    selectIndex(gpuApiCombo_, gpuIndex);
-    selectText(hwdecCombo_, VideoHwdec.read(settings_));
+    QString gpuApi = VideoGpuApi.read(settings_);
+    if (!kGpuApiNames.contains(gpuApi))
+        gpuApi = kGpuApiNames.value(VideoVoIndex.read(settings_));
+    selectIndex(gpuApiCombo_, gpuApiCombo_->findData(gpuApi));
+    selectText(hwdecCombo_, PlatformDefaults::hardwareDecoderText(VideoHwdec.read(settings_)));
     selectText(scalerCombo_, VideoScaling.read(settings_));
     debandCheck_->setChecked(VideoDeband.read(settings_));
     selectIndex(debandStrengthCombo_, VideoDebandStrength.read(settings_));
@@ -414,10 +415,10 @@ void SettingsDialog::onApply()
     }
     AudioVolume.write(settings_, volumeSlider_->value());
 
-    const int gpuIndex = gpuApiCombo_->currentIndex();
-    if (gpuIndex >= 0 && gpuIndex < kGpuApiNames.size())
-        VideoGpuApi.write(settings_, kGpuApiNames.at(gpuIndex));
-    VideoVoIndex.write(settings_, gpuIndex);
+    const QString gpuApi = gpuApiCombo_->currentData().toString();
+    if (!gpuApi.isEmpty())
+        VideoGpuApi.write(settings_, gpuApi);
+    VideoVoIndex.write(settings_, int(kGpuApiNames.indexOf(gpuApi)));
     VideoHwdec.write(settings_, hwdecCombo_->currentText());
     VideoScaling.write(settings_, scalerCombo_->currentText());
     VideoDeband.write(settings_, debandCheck_->isChecked());
@@ -522,18 +523,9 @@ void SettingsDialog::applyToPlayer()
     if (now.volume != was.volume)
         core_->setVolume(now.volume);
 
-    if (now.hwdec != was.hwdec) {
-        // The "-copy" entries send their plain family, as the text asks; the
-        // platform layer names the family's decoder here.
-        QString hwdec = QStringLiteral("no");
-        for (const char *family : {"d3d11va", "dxva2", "nvdec", "auto"}) {
-            if (now.hwdec.contains(QLatin1String(family))) {
-                hwdec = QString::fromLatin1(family);
-                break;
-            }
-        }
-        core_->setHwdec(PlatformDefaults::hwdecName(hwdec));
-    }
+    // The entry's decoder name, as the platform layer lists it.
+    if (now.hwdec != was.hwdec)
+        core_->setHwdec(hwdecCombo_->currentData().toString());
 
     if (now.scaler != was.scaler) {
         core_->setProperty(QString::fromLatin1(MpvProperty::Scale), now.scaler);

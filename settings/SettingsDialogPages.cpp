@@ -359,25 +359,22 @@ void SettingsDialog::buildVideoPage()
 
     auto *decodeGroup = new QGroupBox(QStringLiteral("비디오 디코딩"), page);
     QFormLayout *decodeForm = makeForm(decodeGroup);
-    hwdecCombo_ = makeCombo({QStringLiteral("d3d11va (DirectX 11)"), QStringLiteral("d3d11va-copy"),
-                             QStringLiteral("dxva2"), QStringLiteral("dxva2-copy"), QStringLiteral("nvdec (NVIDIA)"),
-                             QStringLiteral("nvdec-copy"), QStringLiteral("auto"), QStringLiteral("no (소프트웨어)")},
-                            decodeGroup);
+    // The decoders and graphics interfaces of this system, by their own names.
+    hwdecCombo_ = new QComboBox(decodeGroup);
+    for (const PlatformDefaults::DecoderChoice &choice : PlatformDefaults::hardwareDecoderChoices())
+        hwdecCombo_->addItem(choice.text, choice.hwdec);
     decodeForm->addRow(QStringLiteral("하드웨어 디코딩:"), hwdecCombo_);
-    gpuApiCombo_ = makeCombo({QStringLiteral("D3D11 (기본, 안정적)"),
-                              QStringLiteral("D3D12 / libplacebo (차세대, 4K GPU 부하 20~30% 감소)"),
-                              QStringLiteral("OpenGL (호환성)"), QStringLiteral("Vulkan (실험적)")},
-                             decodeGroup);
+    gpuApiCombo_ = new QComboBox(decodeGroup);
+    for (const PlatformDefaults::GpuApiChoice &choice : PlatformDefaults::gpuApiChoices())
+        gpuApiCombo_->addItem(choice.text, choice.name);
     decodeForm->addRow(QStringLiteral("GPU API:"), gpuApiCombo_);
     QLabel *notice = makeNote(
         QStringLiteral("⚠️  하드웨어 디코딩 및 비디오 출력 변경은 <b>다음 실행 시 적용</b>됩니다."),
         warningNoticeStyle(), decodeGroup);
     notice->setTextFormat(Qt::RichText);
     decodeForm->addRow(QString(), notice);
-    decodeForm->addRow(QString(),
-                       makeNote(QStringLiteral("D3D12/libplacebo: 4K 환경에서 GPU 부하 20~30% 감소. "
-                                               "NVIDIA RTX/AMD RDNA2+ 권장.\n변경은 다음 실행 시 적용됩니다."),
-                                descriptionLabelStyle(11), decodeGroup));
+    if (const QString gpuApiNote = PlatformDefaults::gpuApiNote(); !gpuApiNote.isEmpty())
+        decodeForm->addRow(QString(), makeNote(gpuApiNote, descriptionLabelStyle(11), decodeGroup));
     layout->addWidget(decodeGroup);
 
     auto *profileGroup = new QGroupBox(QStringLiteral("GPU 렌더링 프로파일"), page);

@@ -81,9 +81,31 @@ void ShortcutConfigWidget::buildUi()
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(10);
 
+    // The title with the save and reset buttons, then the status line that
+    // tells how they went: first, so the tool panel shows them whatever its
+    // height; the table below takes the rest and scrolls.
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
     auto *title = new QLabel(QStringLiteral("단축키 커스터마이징"), this);
     title->setStyleSheet(QStringLiteral("color:#e0e0e0; font-size:14px; font-weight:700;"));
-    layout->addWidget(title);
+    header->addWidget(title);
+    header->addStretch(1);
+    resetButton_ = new QPushButton(QStringLiteral("전체 초기화"), this);
+    resetButton_->setObjectName(QStringLiteral("btnReset"));
+    resetButton_->setFocusPolicy(Qt::NoFocus);
+    connect(resetButton_, &QPushButton::clicked, this, &ShortcutConfigWidget::resetAll);
+    header->addWidget(resetButton_);
+    saveButton_ = new QPushButton(QStringLiteral("저장"), this);
+    saveButton_->setObjectName(QStringLiteral("btnSave"));
+    saveButton_->setFocusPolicy(Qt::NoFocus);
+    connect(saveButton_, &QPushButton::clicked, this, &ShortcutConfigWidget::saveSettings);
+    header->addWidget(saveButton_);
+    layout->addLayout(header);
+    statusLabel_ = new QLabel(QStringLiteral("변경 사항이 있으면 저장 버튼을 누르세요."), this);
+    statusLabel_->setObjectName(QStringLiteral("lblStatus"));
+    statusLabel_->setWordWrap(true);
+    layout->addWidget(statusLabel_);
+
     auto *hint = new QLabel(QStringLiteral("항목을 더블클릭하면 새 단축키를 입력할 수 있습니다. "
                                            "기본값으로 되돌리려면 Delete 키를 누르세요."),
                             this);
@@ -108,24 +130,6 @@ void ShortcutConfigWidget::buildUi()
     table_->setAlternatingRowColors(false);
     connect(table_, &QTableWidget::cellDoubleClicked, this, &ShortcutConfigWidget::onCellDoubleClicked);
     layout->addWidget(table_, 1);
-
-    auto *bottom = new QHBoxLayout;
-    bottom->setSpacing(8);
-    statusLabel_ = new QLabel(QStringLiteral("변경 사항이 있으면 저장 버튼을 누르세요."), this);
-    statusLabel_->setObjectName(QStringLiteral("lblStatus"));
-    statusLabel_->setWordWrap(true);
-    bottom->addWidget(statusLabel_, 1);
-    resetButton_ = new QPushButton(QStringLiteral("전체 초기화"), this);
-    resetButton_->setObjectName(QStringLiteral("btnReset"));
-    resetButton_->setFocusPolicy(Qt::NoFocus);
-    connect(resetButton_, &QPushButton::clicked, this, &ShortcutConfigWidget::resetAll);
-    bottom->addWidget(resetButton_);
-    saveButton_ = new QPushButton(QStringLiteral("저장"), this);
-    saveButton_->setObjectName(QStringLiteral("btnSave"));
-    saveButton_->setFocusPolicy(Qt::NoFocus);
-    connect(saveButton_, &QPushButton::clicked, this, &ShortcutConfigWidget::saveSettings);
-    bottom->addWidget(saveButton_);
-    layout->addLayout(bottom);
 }
 
 void ShortcutConfigWidget::refreshTable()

@@ -221,8 +221,6 @@ UpscaleWidget::UpscaleWidget(MpvCore *core, QWidget *parent, const QString &shad
     strengthLabel_->setFixedWidth(30);
     strengthLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     strengthRow->addWidget(strengthLabel_);
-    layout->addLayout(strengthRow);
-    layout->addSpacing(10);
 
     // 3. Presets and the GPU
     auto *presetRow = new QHBoxLayout;
@@ -252,8 +250,6 @@ UpscaleWidget::UpscaleWidget(MpvCore *core, QWidget *parent, const QString &shad
     gpuLabel_->setStyleSheet(QStringLiteral("color:#4fc3f7; font-size:10px;"));
     gpuLabel_->hide();
     presetRow->addWidget(gpuLabel_);
-    layout->addLayout(presetRow);
-    layout->addSpacing(8);
 
     // 4. Compare and status
     auto *compareRow = new QHBoxLayout;
@@ -284,9 +280,19 @@ UpscaleWidget::UpscaleWidget(MpvCore *core, QWidget *parent, const QString &shad
     gpuGraph_ = new PerfGraph(QStringLiteral("GPU"), QStringLiteral("%"), this);
     vramGraph_ = new PerfGraph(QStringLiteral("VRAM"), QStringLiteral("GB"), this);
     fpsGraph_ = new PerfGraph(QStringLiteral("FPS"), QString(), this);
+    gpuGraph_->setObjectName(QStringLiteral("gpuGraph"));
+    vramGraph_->setObjectName(QStringLiteral("vramGraph"));
+    fpsGraph_->setObjectName(QStringLiteral("fpsGraph"));
     for (PerfGraph *graph : {gpuGraph_, vramGraph_, fpsGraph_})
         graphRow->addWidget(graph);
+    // The mode, what it does now and the measured figures come first, so
+    // the tool panel shows them at the default window; the finer controls
+    // of the mode follow and may scroll.
     layout->addLayout(graphRow);
+    layout->addSpacing(10);
+    layout->addLayout(strengthRow);
+    layout->addSpacing(10);
+    layout->addLayout(presetRow);
     layout->addStretch();
 
     // The figures are read while the page is shown: libmpv's frame rate and

@@ -133,8 +133,7 @@ void CloudDriveBrowserWidget::setupUi()
     auto *title = new QLabel(QStringLiteral("☁  클라우드 드라이브"), header);
     title->setStyleSheet(QStringLiteral("color: #00D4B4; font-size: 13px; font-weight: bold;"));
     headerLayout->addWidget(title);
-    headerLayout->addStretch();
-    layout->addWidget(header);
+    headerLayout->addSpacing(16);
 
     tabs_ = new QTabWidget(this);
     tabs_->setDocumentMode(true);
@@ -143,35 +142,33 @@ void CloudDriveBrowserWidget::setupUi()
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         currentProvider_ = index == 1 ? CloudDriveManager::GoogleDrive : CloudDriveManager::OneDrive;
     });
-    layout->addWidget(tabs_, 1);
 
-    auto *footer = new QWidget(this);
-    footer->setFixedHeight(24);
-    footer->setStyleSheet(QStringLiteral("background: #0d0d0d; border-top: 1px solid #1a1a1a;"));
-    auto *footerLayout = new QHBoxLayout(footer);
-    footerLayout->setContentsMargins(8, 0, 8, 0);
-    busy_ = new QProgressBar(footer);
+    // What the drive does now (a listing, a sign-in, a failure) sits in the
+    // header beside the title, in view whatever the tool panel's height.
+    busy_ = new QProgressBar(header);
     busy_->setObjectName(QStringLiteral("cloudBusyBar"));
     busy_->setRange(0, 0);
     busy_->setFixedHeight(3);
     busy_->setTextVisible(false);
     busy_->hide();
-    footerLayout->addWidget(busy_, 1);
-    status_ = new QLabel(QStringLiteral("클라우드 드라이브에 연결하여 미디어 파일을 스트리밍하세요"), footer);
+    busy_->setFixedWidth(80);
+    status_ = new QLabel(QStringLiteral("클라우드 드라이브에 연결하여 미디어 파일을 스트리밍하세요"), header);
     status_->setObjectName(QStringLiteral("cloudStatus"));
     // Server messages end up here: shown as text, never as markup.
     status_->setTextFormat(Qt::PlainText);
     status_->setStyleSheet(QStringLiteral("color: #555; font-size: 10px;"));
-    footerLayout->addWidget(status_);
+    headerLayout->addWidget(status_, 1);
+    headerLayout->addWidget(busy_);
     // While a listing is on its way, the user can give it up.
-    cancel_ = new QPushButton(QStringLiteral("취소"), footer);
+    cancel_ = new QPushButton(QStringLiteral("취소"), header);
     cancel_->setObjectName(QStringLiteral("cloudCancelListing"));
     cancel_->setStyleSheet(QStringLiteral(
         "QPushButton { background: transparent; color: #aaa; border: 1px solid #2a2a2a; border-radius: 3px; "
         "padding: 0px 8px; font-size: 10px; }QPushButton:hover { color: #00D4B4; border-color: #00D4B4; }"));
     cancel_->hide();
-    footerLayout->addWidget(cancel_);
-    layout->addWidget(footer);
+    headerLayout->addWidget(cancel_);
+    layout->addWidget(header);
+    layout->addWidget(tabs_, 1);
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (manager_)
             manager_->cancelListings();
@@ -217,6 +214,13 @@ QWidget *CloudDriveBrowserWidget::buildProviderPage(CloudDriveManager::Provider 
     page.refresh->setObjectName(prefix + QStringLiteral("Refresh"));
     page.refresh->setEnabled(false);
     row->addWidget(page.refresh);
+    // Beside the sign-in, above the list: in view whatever the list's length.
+    auto *play = new QPushButton(QStringLiteral("▶  선택 파일 재생"), group);
+    play->setObjectName(prefix + QStringLiteral("Play"));
+    play->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #1a3a2a; color: #00D4B4; border: none;  border-radius: 4px; padding: 5px 14px; "
+        "font-size: 12px; }QPushButton:hover { background: #1e4a3a; }"));
+    row->addWidget(play);
     layout->addWidget(group);
 
     page.list = new QListWidget(widget);
@@ -224,13 +228,6 @@ QWidget *CloudDriveBrowserWidget::buildProviderPage(CloudDriveManager::Provider 
     page.list->setIconSize(QSize(24, 24));
     SymbolItemDelegate::install(page.list);
     layout->addWidget(page.list, 1);
-
-    auto *play = new QPushButton(QStringLiteral("▶  선택 파일 재생"), widget);
-    play->setObjectName(prefix + QStringLiteral("Play"));
-    play->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #1a3a2a; color: #00D4B4; border: none;  border-radius: 4px; padding: 8px; "
-        "font-size: 12px; }QPushButton:hover { background: #1e4a3a; }"));
-    layout->addWidget(play);
 
     if (p == CloudDriveManager::OneDrive) {
         connect(page.signIn, &QPushButton::clicked, this, &CloudDriveBrowserWidget::onOneDriveAuth);
@@ -361,7 +358,7 @@ void CloudDriveBrowserWidget::onDownloadUrlReady(const QString &url, const QStri
 }
 
 // The drive signed the account out (its renewal was refused): the page shows
-// it signed out, and the footer (the error that follows) says why.
+// it signed out, and the status line (the error that follows) says why.
 void CloudDriveBrowserWidget::onSessionExpired(CloudDriveManager::Provider provider)
 {
     showSignedIn(provider, false);

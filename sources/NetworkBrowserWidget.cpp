@@ -134,10 +134,6 @@ QWidget *NetworkBrowserWidget::buildSmbTab()
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
-    layout->addWidget(hintLabel(QStringLiteral("NAS나 네트워크 공유 폴더의 UNC 경로를 입력하여 미디어를 재생합니다.\n"
-                                               "예: \\\\NAS\\Videos\\movie.mkv  또는  "
-                                               "smb://192.168.1.100/Videos/movie.mkv"),
-                                kHintStyle));
     auto *columns = new QHBoxLayout;
     columns->setSpacing(12);
     auto *left = new QVBoxLayout;
@@ -180,6 +176,11 @@ QWidget *NetworkBrowserWidget::buildSmbTab()
     favoritesLayout->addLayout(favoriteButtons);
     columns->addWidget(favoritesGroup, 2, Qt::AlignTop);
     layout->addLayout(columns);
+    // The example last: the fields and buttons come first in a low panel.
+    layout->addWidget(hintLabel(QStringLiteral("NAS나 네트워크 공유 폴더의 UNC 경로를 입력하여 미디어를 재생합니다.\n"
+                                               "예: \\\\NAS\\Videos\\movie.mkv  또는  "
+                                               "smb://192.168.1.100/Videos/movie.mkv"),
+                                kHintStyle));
     layout->addStretch();
 
     connect(open, &QPushButton::clicked, this, &NetworkBrowserWidget::onSmbConnect);

@@ -159,7 +159,6 @@ void SubtitleEditorWidget::buildUi()
     mono.setPointSize(10);
     editor_->setFont(mono);
     editor_->setMinimumHeight(160);
-    layout->addWidget(editor_, 1);
 
     auto *bottom = new QHBoxLayout;
     reloadButton_ = new QPushButton(QStringLiteral("다시 불러오기"), this);
@@ -185,7 +184,10 @@ void SubtitleEditorWidget::buildUi()
     bottom->addWidget(encodingBox_);
     bottom->addWidget(saveButton_);
     bottom->addWidget(applyButton_);
+    // The file's buttons above its text: a low tool panel shows them, and
+    // the text below scrolls.
     layout->addLayout(bottom);
+    layout->addWidget(editor_, 1);
 
     savedNoticeTimer_ = new QTimer(this);
     savedNoticeTimer_->setSingleShot(true);

@@ -1,5 +1,6 @@
 #include "tools/VoiceControlWidget.h"
 
+#include "kit/Theme.h"
 #include "platform/PrivateTemp.h"
 #include "platform/ProgramLocator.h"
 
@@ -127,7 +128,7 @@ void VoiceControlWidget::buildUi()
 
     autoListen_ = new QCheckBox(QStringLiteral("재생 중 자동 청취"), this);
     autoListen_->setObjectName(QStringLiteral("autoListen"));
-    autoListen_->setStyleSheet(QStringLiteral("color: #aaa; font-size: 12px;"));
+    autoListen_->setStyleSheet(QStringLiteral("QCheckBox { color: #aaa; font-size: 12px; }") + checkBoxStyleSheet());
     autoListen_->setToolTip(QStringLiteral("재생이 시작되면 음성 인식을 켜고, 일시정지하거나 멈추면 끕니다"));
     connect(autoListen_, &QCheckBox::toggled, this, &VoiceControlWidget::followPlayback);
     layout->addWidget(autoListen_);

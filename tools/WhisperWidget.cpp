@@ -308,7 +308,6 @@ QWidget *WhisperWidget::buildSettingsPage()
     checks2->addWidget(timestamps);
     checks2->addStretch();
     options->addLayout(checks2);
-    options->addSpacing(8);
 
     startButton_ = new QPushButton(kStartText, page);
     startButton_->setObjectName(QStringLiteral("btnStart"));
@@ -319,7 +318,9 @@ QWidget *WhisperWidget::buildSettingsPage()
         else
             setActive(on);
     });
-    options->addWidget(startButton_);
+    // The start button heads its column: in view in a low tool panel.
+    options->insertWidget(0, startButton_);
+    options->insertSpacing(1, 8);
     options->addStretch();
 
     // Confidence, progress and the waveform.

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "platform/AudioPlugins.h"
 #include "support/HeadlessEngine.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QFile>
 
@@ -51,17 +53,32 @@ QString hiddenPart(QWidget *w)
     return {};
 }
 
-// A widget of `root` by object name, or else by its text.
+// A widget of `root` by object name, or else by its text; of several, the
+// one on the page shown (the others may sit on hidden tabs).
 QWidget *findAction(QWidget *root, const QString &name)
 {
-    if (auto *byName = root->findChild<QWidget *>(name))
-        return byName;
+    QList<QWidget *> found;
     for (QWidget *w : root->findChildren<QWidget *>()) {
         const QString text = w->property("text").toString();
-        if (!text.isEmpty() && text == name)
-            return w;
+        if (w->objectName() == name || (!text.isEmpty() && text == name))
+            found << w;
     }
-    return nullptr;
+    for (QWidget *w : found)
+        if (w->isVisible())
+            return w;
+    return found.value(0);
+}
+
+// Shows the tab `title` of the tab widgets on `root`, as a click on it does.
+bool showInnerTab(QWidget *root, const QString &title)
+{
+    for (QTabWidget *tabs : root->findChildren<QTabWidget *>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == title) {
+                tabs->setCurrentIndex(i);
+                return true;
+            }
+    return false;
 }
 
 } // namespace
@@ -135,26 +152,54 @@ private Q_SLOTS:
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QString>("page"); // a tool tab, "window" or "catalogue"
+        QTest::addColumn<QString>("inner"); // a tab within the page to show first, if any
         QTest::addColumn<QStringList>("actions");
         for (const QSize size : {QSize(1152, 720), QSize(921, 576)}) {
             const QByteArray at = QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
-            QTest::newRow("화면 녹화 " + at) << size << QStringLiteral("🎥 화면 녹화")
+            QTest::newRow("화면 녹화 " + at) << size << QStringLiteral("🎥 화면 녹화") << QString()
                                            << QStringList{QStringLiteral("btnRecord"), QStringLiteral("lblStatus")};
             QTest::newRow("챕터/북마크 " + at)
-                << size << QStringLiteral("챕터/북마크")
+                << size << QStringLiteral("챕터/북마크") << QString()
                 << QStringList{QStringLiteral("btnAdd"), QStringLiteral("btnDel"), QStringLiteral("btnDetect")};
             QTest::newRow("하이엔드 비디오 " + at)
-                << size << QStringLiteral("하이엔드 비디오")
+                << size << QStringLiteral("하이엔드 비디오") << QString()
                 << QStringList{QStringLiteral("찾아보기..."), QStringLiteral("3D LUT 비활성")};
-            QTest::newRow("title bar " + at) << size << QStringLiteral("window")
+            QTest::newRow("title bar " + at) << size << QStringLiteral("window") << QString()
                                              << QStringList{QStringLiteral("openButton"), QStringLiteral("toolsButton")};
             QTest::newRow("catalogue " + at)
-                << size << QStringLiteral("catalogue")
+                << size << QStringLiteral("catalogue") << QString()
                 << QStringList{QStringLiteral("originalsPlayAll"), QStringLiteral("originalsPlaySelected"),
                                QStringLiteral("originalsSelectAll"), QStringLiteral("originalsClearSelection"),
                                QStringLiteral("originalsYouTube"), QStringLiteral("originalsRepeat"),
                                QStringLiteral("originalsSavePlaylist"), QStringLiteral("originalsSavedPlaylists"),
                                QStringLiteral("originalsLoadSaved"), QStringLiteral("originalsDeleteSaved")};
+            QTest::newRow("단축키 " + at) << size << QStringLiteral("⌨ 단축키") << QString()
+                                        << QStringList{QStringLiteral("btnSave"), QStringLiteral("btnReset"),
+                                                       QStringLiteral("lblStatus")};
+            QTest::newRow("화질 개선 " + at)
+                << size << QStringLiteral("화질 개선") << QString()
+                << QStringList{QStringLiteral("statusLbl"), QStringLiteral("gpuGraph"), QStringLiteral("vramGraph"),
+                               QStringLiteral("fpsGraph")};
+            QTest::newRow("하이엔드 오디오 룸 코렉션 " + at)
+                << size << QStringLiteral("하이엔드 오디오") << QStringLiteral("룸 코렉션")
+                << QStringList{QStringLiteral("찾아보기..."), QStringLiteral("roomGain"), QStringLiteral("비활성")};
+            QTest::newRow("하이엔드 오디오 플러그인 " + at)
+                << size << QStringLiteral("하이엔드 오디오") << AudioPlugins::tabTitle()
+                << QStringList{QStringLiteral("+ 플러그인 추가"), QStringLiteral("vstApplyButton")};
+            QTest::newRow("자막 편집기 " + at)
+                << size << QStringLiteral("자막 편집기") << QString()
+                << QStringList{QStringLiteral("다시 불러오기"), QStringLiteral("subtitleEncoding"),
+                               QStringLiteral("파일로 저장"), QStringLiteral("적용 (MPV 재로드)")};
+            QTest::newRow("클라우드 " + at)
+                << size << QStringLiteral("☁ 클라우드") << QString()
+                << QStringList{QStringLiteral("oneDriveSignIn"), QStringLiteral("oneDrivePlay"),
+                               QStringLiteral("cloudStatus")};
+            QTest::newRow("네트워크 SMB " + at)
+                << size << QStringLiteral("네트워크") << QStringLiteral("SMB/NAS")
+                << QStringList{QStringLiteral("열기"), QStringLiteral("즐겨찾기 추가"),
+                               QStringLiteral("즐겨찾기 제거")};
+            QTest::newRow("AI 자막 " + at) << size << QStringLiteral("AI 자막") << QString()
+                                          << QStringList{QStringLiteral("btnStart")};
         }
     }
 
@@ -162,6 +207,7 @@ private Q_SLOTS:
     {
         QFETCH(QSize, size);
         QFETCH(QString, page);
+        QFETCH(QString, inner);
         QFETCH(QStringList, actions);
         MainWindowFixture::useFreshSettingsWithoutResume();
         MainWindowFixture fixture;
@@ -184,6 +230,7 @@ private Q_SLOTS:
             QWidget *tab = fixture.showToolPage(page);
             QVERIFY(tab);
             root = tab;
+            QVERIFY2(inner.isEmpty() || showInnerTab(root, inner), qPrintable(inner));
         }
         QList<QWidget *> found;
         for (const QString &name : actions) {

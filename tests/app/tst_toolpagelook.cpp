@@ -8,6 +8,7 @@
 #include "tools/ProFeaturesWidget.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
@@ -16,6 +17,8 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -221,6 +224,37 @@ private Q_SLOTS:
             const int ground = darkestIn(shot, cell.adjusted(1, 1, -1, -1));
             QVERIFY2(text - ground >= 100, qPrintable(QStringLiteral("row %1: text %2 on %3").arg(row).arg(text).arg(ground)));
         }
+    }
+
+    // A page's check boxes show their box, not their text alone: its edge
+    // stands out from the page around it.
+    void checkBoxesShowTheirBox_data()
+    {
+        QTest::addColumn<QString>("title");
+        for (const char *title : {"🎙 음성 제어", "🎥 화면 녹화", "AI 자막"})
+            QTest::newRow(title) << QString::fromUtf8(title);
+    }
+
+    void checkBoxesShowTheirBox()
+    {
+        QFETCH(QString, title);
+        QWidget *page = showPage(title);
+        QVERIFY(page);
+        int shown = 0;
+        for (QCheckBox *box : page->findChildren<QCheckBox *>()) {
+            if (!box->isVisible())
+                continue;
+            ++shown;
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            const QImage shot = box->grab().toImage();
+            const int edge = lightestIn(shot, QRegion(indicator)).lightness;
+            const int ground = darkestIn(shot, box->rect());
+            QVERIFY2(!indicator.isEmpty() && edge - ground >= 40,
+                     qPrintable(QStringLiteral("%1: box %2 on %3").arg(box->text()).arg(edge).arg(ground)));
+        }
+        QVERIFY(shown > 0);
     }
 
     // A file or message dialog opened from a page looks like the

@@ -407,7 +407,7 @@ private Q_SLOTS:
             comboAfter(dialog, QStringLiteral("DSD 출력 모드:"))->setCurrentIndex(0);
             byText<QCheckBox>(dialog, QStringLiteral("리모컨 서버 활성화 (포트 7373)"))->setChecked(true);
             comboAfter(dialog, QStringLiteral("하드웨어 디코딩:"))->setCurrentText(QStringLiteral("nvdec-copy"));
-            comboAfter(dialog, QStringLiteral("GPU API:"))->setCurrentIndex(3);
+            comboAfter(dialog, QStringLiteral("GPU API:"))->setCurrentText(QStringLiteral("Vulkan (실험적)"));
             comboAfter(dialog, QStringLiteral("렌더링 프로파일:"))->setCurrentIndex(0);
             comboAfter(dialog, QStringLiteral("업스케일링:"))->setCurrentIndex(5);
             byText<QCheckBox>(dialog, QStringLiteral("디밴딩 (밴딩 노이즈 제거)"))->setChecked(true);
@@ -466,7 +466,7 @@ private Q_SLOTS:
         QCOMPARE(comboAfter(dialog, QStringLiteral("DSD 출력 모드:"))->currentIndex(), 0);
         QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("리모컨 서버 활성화 (포트 7373)"))->isChecked());
         QCOMPARE(comboAfter(dialog, QStringLiteral("하드웨어 디코딩:"))->currentText(), QStringLiteral("nvdec-copy"));
-        QCOMPARE(comboAfter(dialog, QStringLiteral("GPU API:"))->currentIndex(), 3);
+        QCOMPARE(comboAfter(dialog, QStringLiteral("GPU API:"))->currentText(), QStringLiteral("Vulkan (실험적)"));
         QCOMPARE(comboAfter(dialog, QStringLiteral("렌더링 프로파일:"))->currentIndex(), 0);
         QCOMPARE(comboAfter(dialog, QStringLiteral("업스케일링:"))->currentIndex(), 5);
         QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("디밴딩 (밴딩 노이즈 제거)"))->isChecked());
@@ -640,7 +640,57 @@ private Q_SLOTS:
             s.setValue(QStringLiteral("video/vo_index"), 2);
         }
         SettingsDialog dialog(nullptr);
-        QCOMPARE(comboAfter(dialog, QStringLiteral("GPU API:"))->currentIndex(), 2);
+        QCOMPARE(comboAfter(dialog, QStringLiteral("GPU API:"))->currentText(), QStringLiteral("OpenGL (호환성)"));
+    }
+
+    // The video page offers this system's decoders and graphics interfaces
+    // by their own names, none of Windows'; a value stored where DirectX
+    // decodes (or the keys' defaults) reads as the nearest entry here, and
+    // the stored graphics interface keeps its name.
+    void videoPageOffersThisSystemsNames_data()
+    {
+        QTest::addColumn<QString>("storedHwdec"); // empty: nothing stored
+        QTest::addColumn<QString>("storedGpuApi");
+        QTest::addColumn<QString>("shownHwdec");
+        QTest::addColumn<QString>("shownGpuApi");
+        QTest::newRow("defaults") << QString() << QString() << "vaapi (VA-API)" << "자동 (기본, 안정적)";
+        QTest::newRow("d3d11va-copy, d3d12") << "d3d11va-copy" << "d3d12" << "vaapi-copy" << "자동 (기본, 안정적)";
+        QTest::newRow("dxva2, opengl") << "dxva2-copy" << "opengl" << "auto" << "OpenGL (호환성)";
+        QTest::newRow("vdpau-copy, vulkan") << "vdpau-copy" << "vulkan" << "vdpau-copy" << "Vulkan (실험적)";
+    }
+
+    void videoPageOffersThisSystemsNames()
+    {
+        QFETCH(QString, storedHwdec);
+        QFETCH(QString, storedGpuApi);
+        {
+            QSettings s = SettingsStores::player();
+            if (!storedHwdec.isEmpty()) {
+                s.setValue(QStringLiteral("video/hwdec"), storedHwdec);
+                s.setValue(QStringLiteral("video/gpu_api"), storedGpuApi);
+            }
+        }
+        const QString gpuApiBefore = SettingsStores::player().value(QStringLiteral("video/gpu_api")).toString();
+        SettingsDialog dialog(nullptr);
+        QComboBox *hwdec = comboAfter(dialog, QStringLiteral("하드웨어 디코딩:"));
+        QComboBox *gpuApi = comboAfter(dialog, QStringLiteral("GPU API:"));
+        QTEST(hwdec->currentText(), "shownHwdec");
+        QTEST(gpuApi->currentText(), "shownGpuApi");
+        for (QComboBox *combo : {hwdec, gpuApi})
+            for (int i = 0; i < combo->count(); ++i)
+                for (const char *word : {"d3d", "D3D", "DirectX", "dxva", "DXVA"})
+                    QVERIFY2(!combo->itemText(i).contains(QLatin1String(word)), qPrintable(combo->itemText(i)));
+        QWidget *page = dialog.findChild<QWidget *>(QStringLiteral("settingsVideoPage"));
+        QVERIFY(page);
+        for (QLabel *label : page->findChildren<QLabel *>())
+            for (const char *word : {"D3D", "DirectX"})
+                QVERIFY2(!label->text().contains(QLatin1String(word)), qPrintable(label->text()));
+
+        // Applied unchanged, the graphics interface keeps the name it had.
+        dialog.onApply();
+        QCOMPARE(SettingsStores::player().value(QStringLiteral("video/gpu_api")).toString(),
+                 gpuApiBefore.isEmpty() || gpuApiBefore == QLatin1String("d3d12") ? QStringLiteral("d3d11")
+                                                                                  : gpuApiBefore);
     }
 
     void secretsGoToTheSecretStore()
@@ -693,9 +743,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("hwdecSent");
         QTest::newRow("nvdec-copy") << "nvdec-copy" << "nvdec";
         QTest::newRow("nvdec") << "nvdec (NVIDIA)" << "nvdec";
-        QTest::newRow("d3d11va") << "d3d11va (DirectX 11)" << "vaapi";
-        QTest::newRow("d3d11va-copy") << "d3d11va-copy" << "vaapi";
-        QTest::newRow("dxva2-copy") << "dxva2-copy" << "auto-copy-safe";
+        QTest::newRow("vaapi") << "vaapi (VA-API)" << "vaapi";
+        QTest::newRow("vaapi-copy") << "vaapi-copy" << "vaapi";
+        QTest::newRow("vdpau") << "vdpau (VDPAU)" << "vdpau";
+        QTest::newRow("vdpau-copy") << "vdpau-copy" << "vdpau";
         QTest::newRow("auto") << "auto" << "auto";
         QTest::newRow("software") << "no (소프트웨어)" << "no";
     }
