@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int kCompactWidth = 900;
-constexpr int kTitleElideWidth = 250; // without the bar's layout to measure by
+constexpr int kTitleElideWidth = 250;
 constexpr int kTitleGap = 12; // between the title and the service tabs
 constexpr int kMaxWidgetSize = 16777215;
 
@@ -109,6 +109,7 @@ TitleBar::TitleBar(QWidget *parent)
     titleLabel_ = new QLabel(this);
     titleLabel_->setObjectName(QStringLiteral("titleLabel"));
     titleLabel_->setTextFormat(Qt::PlainText);
+    titleLabel_->setMaximumWidth(260);
     // The text is elided to the room the buttons leave (fitMediaTitle), so
     // the label's own width never pushes the bar's buttons over each other.
     // (A minimum of one pixel stands in for the label's text-wide minimum.)
@@ -337,19 +338,12 @@ void TitleBar::fitMediaTitle()
     QLayoutItem *right = grid ? grid->itemAtPosition(0, 2) : nullptr;
     int room = kTitleElideWidth;
     if (left && tabs && right) {
-        // The title takes the room up to the service tabs, which stay in the
-        // middle of the bar while the right-hand buttons leave them space;
-        // where they do not, up to what the buttons leave.
         const QMargins margins = grid->contentsMargins();
-        // The groups' measures are cached until the bar is next laid out:
-        // the title, the badge or the compact look may have changed since.
-        for (QLayoutItem *group : {left, tabs, right})
-            group->invalidate();
         const int shownTitle = titleLabel_->isVisibleTo(this) ? titleLabel_->sizeHint().width() : 0;
         const int besideTitle = left->sizeHint().width() - shownTitle;
-        const int inside = width() - margins.left() - margins.right() - tabs->sizeHint().width();
-        const int leftRoom = std::min(inside / 2, inside - right->sizeHint().width());
-        room = std::max(leftRoom - besideTitle - kTitleGap, 0);
+        const int leftRoom = width() - margins.left() - margins.right() - tabs->sizeHint().width()
+            - right->sizeHint().width();
+        room = std::clamp(leftRoom - besideTitle - kTitleGap, 0, kTitleElideWidth);
     }
     // The style sheet sets the label's font: measure with it.
     titleLabel_->ensurePolished();
