@@ -179,6 +179,40 @@ private Q_SLOTS:
         QCOMPARE(label->textFormat(), Qt::PlainText);
     }
 
+    // The media title is elided to the room the bar leaves beside its
+    // buttons and tabs (250 px at most), measured with the bar as it is now:
+    // it never runs under the service tabs.
+    void mediaTitleStaysBesideTheTabs_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1600") << 1600;
+        QTest::newRow("1152") << 1152;
+        QTest::newRow("921") << 921;
+    }
+
+    void mediaTitleStaysBesideTheTabs()
+    {
+        QFETCH(int, width);
+        QWidget host;
+        host.resize(width, 100);
+        auto *bar = new TitleBar(&host);
+        bar->setGeometry(0, 0, width, 52);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        bar->setMediaFormat(QStringLiteral("aac"));
+        bar->setMediaTitle(QStringLiteral("A long concert recording - Live at the Hall, second night.mp4"));
+        auto *label = child<QLabel>(*bar, "titleLabel");
+        QPushButton *firstTab = child(*bar, "playerTab");
+        const auto inBar = [bar](QWidget *w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); };
+        const auto shown = [label] { return label->fontMetrics().horizontalAdvance(label->text()); };
+        QTRY_VERIFY2(shown() <= label->width(), qPrintable(QStringLiteral("%1 px in %2").arg(shown()).arg(label->width())));
+        QVERIFY(shown() <= 250);
+        QVERIFY2(inBar(label).right() < inBar(firstTab).left(),
+                 qPrintable(QStringLiteral("title ends at %1, tabs start at %2")
+                                .arg(inBar(label).right())
+                                .arg(inBar(firstTab).left())));
+    }
+
     void interactivePointsAreTheVisibleButtons()
     {
         QWidget host;
