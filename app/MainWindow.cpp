@@ -16,9 +16,7 @@
 #include "online/AdManager.h"
 #include "online/SMTCManager.h"
 #include "online/ScrobbleManager.h"
-#include "online/SplashAdWidget.h"
 #include "online/UpdateChecker.h"
-#include "online/UpdateDialog.h"
 #include "platform/KeepAwake.h"
 #include "platform/TaskbarProgress.h"
 #include "player/CompactPlayerWidget.h"
@@ -28,6 +26,8 @@
 #include "player/ShortcutOverlay.h"
 #include "player/TitleBar.h"
 #include "player/TrackSelector.h"
+#include "web/SplashAdWidget.h"
+#include "web/UpdateDialog.h"
 
 #include <QApplication>
 #include <QJsonObject>

@@ -15,13 +15,13 @@
 #include "music/MusicWidget.h"
 #include "music/OriginalsWidget.h"
 #include "online/SMTCManager.h"
-#include "online/SplashAdWidget.h"
 #include "online/YtdlpManager.h"
 #include "platform/PlatformDefaults.h"
 #include "player/ControlBar.h"
 #include "player/OsdWidget.h"
 #include "player/TitleBar.h"
 #include "tools/ChapterWidget.h"
+#include "web/SplashAdWidget.h"
 
 #include <QDir>
 #include <QSaveFile>

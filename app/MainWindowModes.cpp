@@ -13,7 +13,6 @@
 #include "music/OriginalsWidget.h"
 #include "music/PlaylistPanel.h"
 #include "online/AdManager.h"
-#include "online/OttWidget.h"
 #include "platform/SmbStreams.h"
 #include "player/CompactPlayerWidget.h"
 #include "player/ControlBar.h"
@@ -21,6 +20,7 @@
 #include "player/OsdWidget.h"
 #include "player/TitleBar.h"
 #include "tools/ProFeaturesWidget.h"
+#include "web/OttWidget.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

@@ -17,7 +17,6 @@
 #include "music/TrackInfo.h"
 #include "online/SMTCManager.h"
 #include "online/ScrobbleManager.h"
-#include "online/SubtitleSearchDialog.h"
 #include "platform/KeepAwake.h"
 #include "platform/TaskbarProgress.h"
 #include "player/CompactPlayerWidget.h"
@@ -30,6 +29,7 @@
 #include "tools/ChapterWidget.h"
 #include "tools/ProFeaturesWidget.h"
 #include "tools/WhisperWidget.h"
+#include "web/SubtitleSearchDialog.h"
 
 #include <QCursor>
 #include <QFutureWatcher>

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "base/ServiceAddress.h"
 #include "base/SettingKeys.h"
-#include "base/SettingsStores.h"
 
-#include <QHostAddress>
 #include <QString>
 #include <QUrl>
 #include <QtDebug>
@@ -32,33 +31,21 @@ inline const QString CatalogueUserAgent = QStringLiteral("QuenlarkPlayer/6.0");
 // addresses the service's answers name (the installer parts).
 inline bool isAllowedUrl(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
-    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(url.host());
-    return !address.isNull() && address.isLoopback();
+    return ServiceAddress::isAllowed(url);
 }
 
 // The base address without a trailing slash, e.g. "https://example.org";
 // empty while none is configured or the configured one is not allowed.
 inline QString baseUrl()
 {
-    QString base = SettingKeys::ServiceBaseUrl.read(SettingsStores::player()).trimmed();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    if (base.isEmpty())
+    const ServiceAddress::Read base = ServiceAddress::read(SettingKeys::ServiceBaseUrl);
+    if (base.text.isEmpty())
         return {};
-    if (!isAllowedUrl(QUrl(base))) {
+    if (!base.allowed) {
         qWarning() << "[Service] https가 아닌 서비스 주소는 사용하지 않습니다";
         return {};
     }
-    return base;
+    return base.text;
 }
 
 // Whether what comes from url may be trusted to be what the service sent:

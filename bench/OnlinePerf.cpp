@@ -21,12 +21,12 @@
 #include "base/SettingsStores.h"
 #include "engine/OpenGlDefaults.h"
 #include "online/AdManager.h"
-#include "online/OttWidget.h"
-#include "online/SplashAdWidget.h"
-#include "online/UpdateDialog.h"
 #include "platform/BrowserControl.h"
 #include "platform/InstallerLauncher.h"
 #include "platform/WebViewModule.h"
+#include "web/OttWidget.h"
+#include "web/SplashAdWidget.h"
+#include "web/UpdateDialog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -17,9 +17,9 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "online/SubtitleDownloader.h"
-#include "online/SubtitleSearchDialog.h"
 #include "platform/SecretStore.h"
 #include "tools/SubtitleEditorWidget.h"
+#include "web/SubtitleSearchDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

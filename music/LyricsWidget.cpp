@@ -1,11 +1,7 @@
 #include "music/LyricsWidget.h"
 
 #include "base/FileNames.h"
-#include "base/MakerService.h"
-#include "base/Redaction.h"
-#include "base/SettingKeys.h"
 #include "base/SettingsStores.h"
-#include "engine/GuardedNetworkAccess.h"
 #include "engine/TextFileCodec.h"
 
 #include <QCryptographicHash>
@@ -13,25 +9,17 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 #include <QtConcurrent>
-#include <QtDebug>
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace {
 
@@ -43,93 +31,8 @@ const QString kUnsyncedText = QStringLiteral("AI 가사 (비동기화)");
 const QString kInstrumentalText = QStringLiteral("연주곡 (가사 없음)");
 const QString kLocalFileText = QStringLiteral("LRC 파일");
 
-// The service asks every client to name itself and where it comes from.
-const QByteArray kUserAgent = "Quenlark/6.4.0 (https://quenlark.app)";
-
 constexpr int kHeaderHeight = 44;
-constexpr double kUntimedStepMs = 3000.0;
 const QColor kBackground(13, 13, 13, 220);
-
-// The time of one tag's fraction in milliseconds: its digits are a decimal
-// fraction of a second whatever their count (".5", ".50" and ".500" are all
-// half a second); digits past the third are below a millisecond.
-int fractionMs(QStringView digits)
-{
-    int ms = 0;
-    for (int i = 0; i < 3; ++i) {
-        ms *= 10;
-        if (i < digits.size())
-            ms += digits.at(i).digitValue();
-    }
-    return ms;
-}
-
-// One time tag "[minutes:seconds.fraction]" (or with ":" before the
-// fraction), digits only, as the text writes them.
-struct TimeTag
-{
-    double ms = 0;
-    bool valid = false; // numbers too large to be a time make a tag but no time
-    qsizetype end = 0;  // just past the "]"
-};
-
-// Reads digits from `at`; returns how many there were.
-qsizetype readDigits(QStringView text, qsizetype at)
-{
-    qsizetype n = 0;
-    while (at + n < text.size() && text.at(at + n) >= QLatin1Char('0') && text.at(at + n) <= QLatin1Char('9'))
-        ++n;
-    return n;
-}
-
-// Whether a time tag opens at `at` (the "["); fills *tag when it does.
-bool readTimeTag(QStringView text, qsizetype at, TimeTag *tag)
-{
-    qsizetype pos = at + 1;
-    const qsizetype minutesLen = readDigits(text, pos);
-    if (minutesLen == 0 || pos + minutesLen >= text.size() || text.at(pos + minutesLen) != QLatin1Char(':'))
-        return false;
-    const QStringView minutes = text.mid(pos, minutesLen);
-    pos += minutesLen + 1;
-    const qsizetype secondsLen = readDigits(text, pos);
-    if (secondsLen == 0 || pos + secondsLen >= text.size())
-        return false;
-    const QChar separator = text.at(pos + secondsLen);
-    if (separator != QLatin1Char('.') && separator != QLatin1Char(':'))
-        return false;
-    const QStringView seconds = text.mid(pos, secondsLen);
-    pos += secondsLen + 1;
-    const qsizetype fractionLen = readDigits(text, pos);
-    if (fractionLen == 0 || pos + fractionLen >= text.size() || text.at(pos + fractionLen) != QLatin1Char(']'))
-        return false;
-    const QStringView fraction = text.mid(pos, fractionLen);
-    tag->end = pos + fractionLen + 1;
-    // Numbers too large to be a time are not one.
-    bool minutesOk = false;
-    bool secondsOk = false;
-    const qlonglong m = minutes.toLongLong(&minutesOk);
-    const qlonglong s = seconds.toLongLong(&secondsOk);
-    tag->valid = minutesOk && secondsOk && m <= 100000 && s <= 100000;
-    if (tag->valid)
-        tag->ms = double(m * 60 + s) * 1000.0 + fractionMs(fraction);
-    return true;
-}
-
-// The milliseconds of an "[offset:+500]" tag ("+", "-" or no sign); nothing
-// for another tag or a value that is not a sane number of milliseconds.
-std::optional<double> offsetTag(QStringView piece)
-{
-    static const QLatin1String open("[offset:");
-    if (!piece.startsWith(open) || !piece.endsWith(QLatin1Char(']')))
-        return std::nullopt;
-    const QStringView value = piece.mid(open.size(), piece.size() - open.size() - 1).trimmed();
-    bool ok = false;
-    const qlonglong ms = value.toLongLong(&ok);
-    constexpr qlonglong kLimitMs = 24LL * 3600 * 1000; // a day: anything beyond is no offset
-    if (!ok || ms < -kLimitMs || ms > kLimitMs)
-        return std::nullopt;
-    return double(ms);
-}
 
 // The row style by distance from the current line.
 struct RowStyle
@@ -155,13 +58,6 @@ RowStyle rowStyle(int distance)
     }
 }
 
-// Value of a query item, every reserved character encoded: "+" and "&" in a
-// title reach the service as themselves.
-QByteArray encoded(const QString &value)
-{
-    return QUrl::toPercentEncoding(value);
-}
-
 QList<LyricLine> readSideCar(const QString &path)
 {
     QFile file(path);
@@ -170,14 +66,14 @@ QList<LyricLine> readSideCar(const QString &path)
     // In the encoding the engine would read it in (a CP949 file from a
     // Korean program included); a longer file is cut, maybe inside a character.
     const QByteArray bytes = file.read(LyricsWidget::MaxSideCarBytes);
-    return LyricsWidget::parseLrc(TextFileCodec::decode(bytes, file.atEnd()).text);
+    return LyricsService::parseLrc(TextFileCodec::decode(bytes, file.atEnd()).text);
 }
 
 } // namespace
 
-LyricsWidget::LyricsWidget(QWidget *parent)
+LyricsWidget::LyricsWidget(QWidget *parent, LyricsService *service)
     : QWidget(parent)
-    , network_(new GuardedNetworkAccess(this))
+    , service_(service ? service : new LyricsService(this))
     , statusText_(kIdleText)
     , blinkTimer_(new QTimer(this))
     , scrollTimer_(new QTimer(this))
@@ -190,7 +86,13 @@ LyricsWidget::LyricsWidget(QWidget *parent)
     scrollTimer_->setTimerType(Qt::PreciseTimer);
     connect(blinkTimer_, &QTimer::timeout, this, &LyricsWidget::onAiBlinkTick);
     connect(scrollTimer_, &QTimer::timeout, this, &LyricsWidget::onScrollTick);
-    connect(network_, &QNetworkAccessManager::finished, this, &LyricsWidget::onNetworkReply);
+    connect(service_, &LyricsService::found, this, [this](const QList<LyricLine> &lines, bool synced) {
+        setLines(lines);
+        showFound(synced ? kSyncedText : kUnsyncedText);
+    });
+    connect(service_, &LyricsService::instrumental, this,
+            [this] { settle(Unavailable, kInstrumentalText, 0.0f); });
+    connect(service_, &LyricsService::notFound, this, &LyricsWidget::showNotFound);
     buildOffsetControl();
 }
 
@@ -295,14 +197,13 @@ void LyricsWidget::loadLyrics(const QString &title, const QString &artist, const
                               double durationSec, const QString &album)
 {
     ++generation_;
-    abortOutstanding();
+    service_->cancel();
 
     lines_.clear();
     currentIndex_ = -1;
     hasLines_ = false;
     scrollPos_ = scrollTarget_ = 0.0;
     scrollTimer_->stop();
-    requestStage_ = NoRequest;
     state_ = Idle;
     blinkTimer_->stop();
     blinkAlpha_ = 0.0f;
@@ -357,141 +258,7 @@ void LyricsWidget::askService()
     blinkAlpha_ = 1.0f;
     blinkTimer_->start();
     update();
-    if (durationSec_ > 0.0) {
-        requestStage_ = GetStage;
-        requestGet();
-    } else {
-        requestStage_ = SearchStage;
-        requestSearch();
-    }
-}
-
-void LyricsWidget::requestGet()
-{
-    QList<std::pair<QString, QString>> items{{QStringLiteral("track_name"), title_}};
-    if (!artist_.isEmpty())
-        items.append({QStringLiteral("artist_name"), artist_});
-    if (!album_.isEmpty())
-        items.append({QStringLiteral("album_name"), album_});
-    items.append({QStringLiteral("duration"), QString::number(std::llround(durationSec_))});
-    sendRequest(QStringLiteral("/api/get"), items);
-}
-
-void LyricsWidget::requestSearch()
-{
-    QList<std::pair<QString, QString>> items{{QStringLiteral("track_name"), title_}};
-    if (!artist_.isEmpty())
-        items.append({QStringLiteral("artist_name"), artist_});
-    sendRequest(QStringLiteral("/api/search"), items);
-}
-
-void LyricsWidget::sendRequest(const QString &path, const QList<std::pair<QString, QString>> &items)
-{
-    QString base = SettingKeys::LyricsServiceUrl.read(SettingsStores::player()).trimmed();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    QUrl url(base + path);
-    // The same rule as for the maker's service: https, plain http only to
-    // this machine.
-    if (!MakerService::isAllowedUrl(url)) {
-        qWarning() << "[Lyrics] 가사 서비스 주소가 https가 아니어서 사용하지 않습니다";
-        // Answered like an unreachable service, after this call returns.
-        QTimer::singleShot(0, this, [this, generation = generation_] {
-            if (generation == generation_)
-                showNotFound();
-        });
-        return;
-    }
-    QByteArray query;
-    for (const auto &[name, value] : items) {
-        if (!query.isEmpty())
-            query += '&';
-        query += encoded(name) + '=' + encoded(value);
-    }
-    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
-
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
-    request.setTransferTimeout(); // a service that stops answering ends the search
-    QNetworkReply *reply = network_->get(request);
-    reply->setProperty("lyricsGeneration", generation_);
-    outstanding_ = reply;
-}
-
-void LyricsWidget::abortOutstanding()
-{
-    if (QNetworkReply *reply = outstanding_.data()) {
-        outstanding_.clear();
-        reply->abort(); // finishes it; its generation is no longer current
-    }
-}
-
-void LyricsWidget::onNetworkReply(QNetworkReply *reply)
-{
-    reply->deleteLater();
-    if (reply->property("lyricsGeneration").toULongLong() != generation_ || requestStage_ == NoRequest)
-        return; // an earlier track's reply
-    if (reply == outstanding_.data())
-        outstanding_.clear();
-
-    if (reply->error() != QNetworkReply::NoError) {
-        qInfo().noquote() << "[Lyrics] 가사 요청 실패:" << redactAddress(reply->url().toString()) << "-"
-                          << reply->errorString();
-        if (requestStage_ == GetStage)
-            searchNext();
-        else
-            showNotFound();
-        return;
-    }
-
-    // Bounded as it arrived (GuardedNetworkAccess, ReplyLimits::ServiceAnswer).
-    const QByteArray body = reply->readAll();
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-
-    if (requestStage_ == GetStage && document.isObject()) {
-        const QJsonObject object = document.object();
-        if (object.contains(QLatin1String("code")) && object.value(QLatin1String("code")).toInt() == 404) {
-            searchNext();
-            return;
-        }
-        if (object.value(QLatin1String("instrumental")).toBool()) {
-            settle(Unavailable, kInstrumentalText, 0.0f);
-            return;
-        }
-        if (!takeLyrics(object))
-            searchNext();
-        return;
-    }
-
-    if (document.isArray()) {
-        const QJsonArray results = document.array();
-        for (const QJsonValue &value : results) {
-            const QJsonObject object = value.toObject();
-            if (!object.value(QLatin1String("instrumental")).toBool() && takeLyrics(object))
-                return;
-        }
-    }
-    showNotFound();
-}
-
-bool LyricsWidget::takeLyrics(const QJsonObject &object)
-{
-    const QString synced = object.value(QLatin1String("syncedLyrics")).toString();
-    if (!synced.isEmpty()) {
-        const QList<LyricLine> parsed = parseLrc(synced);
-        if (!parsed.isEmpty()) {
-            setLines(parsed);
-            showFound(kSyncedText);
-            return true;
-        }
-    }
-    const QString plain = object.value(QLatin1String("plainLyrics")).toString();
-    const QList<LyricLine> untimed = plain.isEmpty() ? QList<LyricLine>{} : untimedLines(plain);
-    if (untimed.isEmpty())
-        return false;
-    setLines(untimed);
-    showFound(kUnsyncedText);
-    return true;
+    service_->find({title_, artist_, album_, durationSec_});
 }
 
 void LyricsWidget::setLines(const QList<LyricLine> &lines)
@@ -514,84 +281,11 @@ void LyricsWidget::showFound(const QString &text)
 
 void LyricsWidget::settle(LyricsState state, const QString &text, float alpha)
 {
-    requestStage_ = NoRequest;
     statusText_ = text;
     state_ = state;
     blinkTimer_->stop();
     blinkAlpha_ = alpha;
     update();
-}
-
-void LyricsWidget::searchNext()
-{
-    requestStage_ = SearchStage;
-    requestSearch();
-}
-
-QList<LyricLine> LyricsWidget::parseLrc(const QString &text)
-{
-    static const QStringList metadataTags{QStringLiteral("[ti:"),     QStringLiteral("[ar:"),
-                                          QStringLiteral("[al:"),     QStringLiteral("[by:"),
-                                          QStringLiteral("[offset:"), QStringLiteral("[length:")};
-    QList<LyricLine> lines;
-    double fileOffsetMs = 0.0;
-    const QStringView all(text);
-    for (qsizetype start = 0; start < all.size();) {
-        qsizetype end = all.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = all.size();
-        const QStringView piece = all.mid(start, end - start).trimmed();
-        start = end + 1;
-        const qsizetype lastBracket = piece.lastIndexOf(QLatin1Char(']'));
-        if (lastBracket < 0)
-            continue; // no tag can close in it
-        const bool metadata = std::any_of(metadataTags.cbegin(), metadataTags.cend(),
-                                          [piece](const QString &tag) { return piece.startsWith(tag); });
-        if (metadata) {
-            if (const std::optional<double> shift = offsetTag(piece))
-                fileOffsetMs = *shift;
-            continue;
-        }
-        const QStringView lineText = piece.mid(lastBracket + 1).trimmed();
-        if (lineText.isEmpty())
-            continue; // tagged or not, it gives nothing
-        QString shared;
-        for (qsizetype at = piece.indexOf(QLatin1Char('[')); at >= 0 && at < lastBracket;
-             at = piece.indexOf(QLatin1Char('['), at + 1)) {
-            TimeTag tag;
-            if (!readTimeTag(piece, at, &tag))
-                continue;
-            if (tag.valid) {
-                if (shared.isNull())
-                    shared = lineText.toString();
-                lines.append({tag.ms, shared});
-            }
-            at = tag.end - 1;
-        }
-    }
-    // The file's own offset shows every line that much sooner (a negative
-    // one later), whichever line the tag stands by. A line moved before the
-    // start is shown from the start: no position comes earlier.
-    if (fileOffsetMs != 0.0) {
-        for (LyricLine &line : lines)
-            line.timeMs = std::max(0.0, line.timeMs - fileOffsetMs);
-    }
-    const auto earlier = [](const LyricLine &a, const LyricLine &b) { return a.timeMs < b.timeMs; };
-    if (!std::is_sorted(lines.cbegin(), lines.cend(), earlier)) // most files are in order
-        std::stable_sort(lines.begin(), lines.end(), earlier);
-    return lines;
-}
-
-QList<LyricLine> LyricsWidget::untimedLines(const QString &text)
-{
-    QList<LyricLine> lines;
-    const QList<QStringView> pieces = QStringView(text).split(QLatin1Char('\n'));
-    for (qsizetype k = 0; k < pieces.size(); ++k) {
-        const QStringView piece = pieces.at(k).trimmed();
-        if (!piece.isEmpty())
-            lines.append({double(k) * kUntimedStepMs, piece.toString()});
-    }
-    return lines;
 }
 
 void LyricsWidget::setPosition(double seconds)

@@ -1,30 +1,18 @@
 #pragma once
 
+#include "online/LyricsService.h"
+
 #include <QList>
-#include <QPointer>
 #include <QString>
-#include <QUrl>
 #include <QWidget>
 
-class QJsonObject;
 class QLabel;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QPainter;
 class QTimer;
 
-// One lyric line: its start in milliseconds from the start of the track and
-// its text (trimmed, never empty).
-struct LyricLine
-{
-    double timeMs = 0.0;
-    QString text;
-};
-Q_DECLARE_TYPEINFO(LyricLine, Q_RELOCATABLE_TYPE);
-
 // The lyrics page of the music view's assistant panel. For each new track it
 // reads a side-car ".lrc" file beside the media file; failing that it asks
-// the lyrics service (LRCLIB), first for an exact match, then by search. It
+// the lyrics service (LyricsService: LRCLIB, an exact match, then a search). It
 // follows the playback position, shifted by a per-file offset from the
 // account store, and paints the lines itself: the current one highlighted in
 // the middle, its neighbours smaller and fainter, scrolling smoothly.
@@ -34,7 +22,6 @@ class LyricsWidget : public QWidget
 
 public:
     enum LyricsState { Idle = 0, Searching = 1, Online = 2, Unavailable = 3, LocalFile = 4 };
-    enum RequestStage { NoRequest = 0, GetStage = 1, SearchStage = 2 };
 
     // Shipped intervals; tests set shorter ones.
     struct Timing
@@ -47,7 +34,8 @@ public:
     static constexpr qint64 MaxSideCarBytes = 1024 * 1024;
     static constexpr int RowHeight = 36;
 
-    explicit LyricsWidget(QWidget *parent = nullptr);
+    // Asks `service` for lyrics (one of its own when none is handed in).
+    explicit LyricsWidget(QWidget *parent = nullptr, LyricsService *service = nullptr);
     void setTiming(const Timing &timing);
 
     // Start over for a new track: side-car file, then the service.
@@ -65,12 +53,9 @@ public:
     // Follows playback.
     void setPosition(double seconds);
 
-    // Timed lines of an LRC text, sorted by time; metadata tags and pieces
-    // without a time tag give nothing. The text's own "[offset:]" tag (in
-    // milliseconds, a positive one showing lines sooner) shifts every line.
-    static QList<LyricLine> parseLrc(const QString &text);
-    // Plain lyrics: one line every three seconds, empty pieces counted.
-    static QList<LyricLine> untimedLines(const QString &text);
+    // The lines of an LRC text and of plain lyrics (LyricsService's rules).
+    static QList<LyricLine> parseLrc(const QString &text) { return LyricsService::parseLrc(text); }
+    static QList<LyricLine> untimedLines(const QString &text) { return LyricsService::untimedLines(text); }
     // The account-store key of a file's timing offset.
     static QString offsetKey(const QString &filePath);
 
@@ -83,12 +68,10 @@ public:
     double positionMs() const { return positionMs_; }
     double scrollPos() const { return scrollPos_; }
     double scrollTarget() const { return scrollTarget_; }
-    RequestStage requestStage() const { return requestStage_; }
     bool isScrolling() const;
     bool isBlinking() const;
 
 public Q_SLOTS:
-    void onNetworkReply(QNetworkReply *reply);
     void onAiBlinkTick();
 
 protected:
@@ -98,25 +81,18 @@ protected:
 private:
     void onSideCarRead(quint64 generation, const QList<LyricLine> &lines);
     void askService();
-    void requestGet();
-    void requestSearch();
-    void sendRequest(const QString &path, const QList<std::pair<QString, QString>> &items);
-    void abortOutstanding();
-    // Synced lyrics of a reply object, else its plain ones; false when neither gives lines.
-    bool takeLyrics(const QJsonObject &object);
     void setLines(const QList<LyricLine> &lines);
     void showNotFound();
     void showFound(const QString &text);
     // The lookup has ended: no request outstanding, the indicator still.
     void settle(LyricsState state, const QString &text, float alpha);
-    void searchNext();
     void onScrollTick();
     void paintHeader(QPainter &painter);
     void paintLines(QPainter &painter);
     void buildOffsetControl();
     void showOffset();
 
-    QNetworkAccessManager *network_ = nullptr;
+    LyricsService *service_ = nullptr;
     QList<LyricLine> lines_;
     bool hasLines_ = false;
     int currentIndex_ = -1;
@@ -133,13 +109,12 @@ private:
     QString artist_;
     QString album_;
     double durationSec_ = 0.0;
-    RequestStage requestStage_ = NoRequest;
     double offsetMs_ = 0.0;
     QString offsetFile_;               // the file the offset belongs to
     QWidget *offsetControl_ = nullptr; // "−0.5초", the offset, "+0.5초"
     QLabel *offsetLabel_ = nullptr;
-    // Each track gets a new generation; a side-car read or a reply of an
-    // earlier one is dropped, so it never replaces the current track's lyrics.
+    // Each track gets a new generation; a side-car read of an earlier one is
+    // dropped, so it never replaces the current track's lyrics (the service
+    // drops its own earlier replies).
     quint64 generation_ = 0;
-    QPointer<QNetworkReply> outstanding_;
 };

@@ -319,7 +319,7 @@ void MusicWidget::buildUi()
     muteButton_->setStyleSheet(QStringLiteral(
         "QPushButton{background:transparent;color:#B8C7C4;border:none;padding:0 4px;font-size:11px;"
         "font-weight:700;}QPushButton:hover{color:#FFFFFF;}"));
-    volumeSlider_ = makeVolumeSlider(QStringLiteral("musicVolumeSlider"), 104, deck);
+    volumeSlider_ = makeVolumeSlider(QStringLiteral("musicVolumeSlider"), 104, MpvCore::MaxVolume, deck);
     volumeSlider_->setStyleSheet(QStringLiteral(
         "QSlider::groove:horizontal{height:3px;background:#334443;border-radius:1px;}"
         "QSlider::sub-page:horizontal{background:#85A6A0;border-radius:1px;}"
@@ -810,7 +810,7 @@ QWidget *MusicWidget::buildAssistantPanel()
     assistantStack_->setMinimumHeight(190);
     assistantStack_->setStyleSheet(QStringLiteral(
         "QStackedWidget{background:#0D1415;border:1px solid #21302F;border-radius:9px;}"));
-    lyricsWidget_ = new LyricsWidget(assistantStack_);
+    lyricsWidget_ = new LyricsWidget(assistantStack_, new LyricsService(this));
     eqPanel_ = new EqPanel;
     // In a window too small for its sliders' whole range the equaliser
     // scrolls instead of laying its rows over each other.

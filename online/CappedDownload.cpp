@@ -1,8 +1,8 @@
 #include "online/CappedDownload.h"
 
 #include "base/SerialWorker.h"
+#include "engine/NetworkErrorText.h"
 #include "engine/StagedOutput.h"
-#include "online/NetworkErrorText.h"
 
 #include <QFutureWatcher>
 #include <QNetworkReply>

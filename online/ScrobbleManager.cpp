@@ -4,7 +4,7 @@
 #include "base/SettingKeys.h"
 #include "base/SettingsStores.h"
 #include "engine/GuardedNetworkAccess.h"
-#include "online/NetworkErrorText.h"
+#include "engine/NetworkErrorText.h"
 #include "platform/SecretStore.h"
 
 #include <QCryptographicHash>

@@ -2,7 +2,7 @@
 
 #include "base/Redaction.h"
 #include "engine/GuardedNetworkAccess.h"
-#include "online/NetworkErrorText.h"
+#include "engine/NetworkErrorText.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>

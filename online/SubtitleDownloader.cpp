@@ -1,12 +1,11 @@
 #include "online/SubtitleDownloader.h"
 
-#include "base/MakerService.h"
-#include "base/SettingsStores.h"
+#include "base/ServiceAddress.h"
 #include "engine/GuardedNetworkAccess.h"
+#include "engine/NetworkErrorText.h"
 #include "engine/StagedOutput.h"
 #include "engine/TextFileCodec.h"
 #include "online/CappedDownload.h"
-#include "online/NetworkErrorText.h"
 #include "platform/SecretStore.h"
 
 #include <QDir>
@@ -88,15 +87,12 @@ SubtitleDownloader::SubtitleDownloader(QObject *parent)
 
 QUrl SubtitleDownloader::serviceBase(const SettingKey<QString> &key)
 {
-    QString base = key.read(SettingsStores::player()).trimmed();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    const QUrl url(base);
-    if (!MakerService::isAllowedUrl(url)) {
+    const ServiceAddress::Read base = ServiceAddress::read(key);
+    if (!base.allowed) {
         qWarning() << "[Subtitle] https가 아닌 서비스 주소는 사용하지 않습니다:" << key.name;
         return {};
     }
-    return url;
+    return QUrl(base.text);
 }
 
 // --- Search ---------------------------------------------------------------

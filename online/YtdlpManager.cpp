@@ -4,8 +4,8 @@
 #include "base/SettingKeys.h"
 #include "base/SettingsStores.h"
 #include "engine/GuardedNetworkAccess.h"
+#include "engine/NetworkErrorText.h"
 #include "engine/ReplyLimits.h"
-#include "online/NetworkErrorText.h"
 #include "platform/ProgramLocator.h"
 
 #include <QCryptographicHash>

@@ -2,6 +2,7 @@
 #include "kit/SymbolButton.h"
 #include "player/CompactPlayerWidget.h"
 
+#include "engine/MpvCore.h"
 #include "kit/ClickSeekSlider.h"
 #include "kit/ClockText.h"
 #include "kit/CoverColour.h"
@@ -151,7 +152,7 @@ void CompactPlayerWidget::setupUi()
     repeatButton_->setCheckable(true);
     repeatButton_->setStyleSheet(repeatButton_->styleSheet() + kToggleCheckedStyle);
 
-    volumeSlider_ = makeVolumeSlider(QStringLiteral("compactVolumeSlider"), 72, this);
+    volumeSlider_ = makeVolumeSlider(QStringLiteral("compactVolumeSlider"), 72, MpvCore::MaxVolume, this);
     volumeSlider_->setCursor(Qt::PointingHandCursor);
     volumeSlider_->setStyleSheet(QStringLiteral(
         "QSlider{background:transparent;}"

@@ -158,7 +158,7 @@ ControlBar::ControlBar(QWidget *parent)
                                    QStringLiteral("오디오·자막 트랙"), 30);
     muteButton_ = makeIconButton(QStringLiteral(":/icons/volume.svg"), QStringLiteral("음소거 (M)"), 30);
 
-    volumeSlider_ = makeVolumeSlider(QStringLiteral("volumeSlider"), 94, transport);
+    volumeSlider_ = makeVolumeSlider(QStringLiteral("volumeSlider"), 94, MpvCore::MaxVolume, transport);
     volumeSlider_->setCursor(Qt::PointingHandCursor);
     volumeSlider_->setStyleSheet(kVolumeSliderStyle);
 

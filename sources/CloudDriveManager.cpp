@@ -1,11 +1,11 @@
 #include "sources/CloudDriveManager.h"
 
-#include "base/MakerService.h"
+#include "base/ServiceAddress.h"
 #include "base/SettingKeys.h"
 #include "base/SettingsStores.h"
 #include "engine/GuardedNetworkAccess.h"
+#include "engine/NetworkErrorText.h"
 #include "engine/ReplyLimits.h"
-#include "online/NetworkErrorText.h"
 #include "platform/SecretStore.h"
 #include "sources/ListedAddress.h"
 
@@ -82,11 +82,9 @@ QString pkceChallenge(const QString &verifier)
 // warning) unless it is https, or http to this machine's loopback.
 QString allowedBase(const QString &address)
 {
-    QString base = address.trimmed();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    if (MakerService::isAllowedUrl(QUrl(base)))
-        return base;
+    const ServiceAddress::Read base = ServiceAddress::read(address);
+    if (base.allowed)
+        return base.text;
     qWarning() << "[Cloud] https가 아닌 클라우드 주소는 사용하지 않습니다";
     return {};
 }

@@ -4,9 +4,9 @@
 #include "sources/NetworkBrowserWidget.h"
 
 #include "engine/GuardedNetworkAccess.h"
+#include "engine/NetworkErrorText.h"
 #include "engine/ReplyLimits.h"
 #include "kit/SymbolItemDelegate.h"
-#include "online/NetworkErrorText.h"
 #include "platform/SecretStore.h"
 #include "sources/WebDavListing.h"
 

@@ -5,12 +5,11 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QProcess>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-
-class QProcess;
 
 // Makes the pictures of the chapter tiles: one frame of the media file at
 // each time asked for, scaled and padded to the tile size. ffmpeg does the

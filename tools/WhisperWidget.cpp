@@ -1,16 +1,9 @@
 #include "tools/WhisperWidget.h"
 
-#include "base/MakerService.h"
 #include "base/Redaction.h"
-#include "base/SettingKeys.h"
-#include "base/SettingsStores.h"
-#include "engine/GuardedNetworkAccess.h"
 #include "engine/OutputFiles.h"
 #include "kit/DialogParent.h"
-#include "online/NetworkErrorText.h"
 #include "platform/GpuName.h"
-#include "platform/ProgramLocator.h"
-#include "platform/SecretStore.h"
 #include "tools/AudioWaveform.h"
 #include "tools/ConfidenceGauge.h"
 
@@ -25,16 +18,11 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMetaMethod>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
@@ -52,8 +40,6 @@ const char *const kLanguageCodes[] = {"auto", "en", "ko", "ja", "zh", "es", "fr"
                                       "it", "pt", "ru", "ar", "hi", "th", "vi"};
 const char *const kModels[] = {"base", "medium", "large-v3"};
 
-const QString kFasterWhisper = QStringLiteral("faster-whisper");
-const QString kPocketSphinx = QStringLiteral("pocketsphinx");
 const QString kStartText = QStringLiteral("▶  시작");
 const QString kStopText = QStringLiteral("■  중지");
 const QString kTranslateText = QStringLiteral("🌐 자동 번역");
@@ -63,9 +49,6 @@ const QString kTranslateFailedTitle = QStringLiteral("번역 실패");
 
 // From this page width on, the settings page's three parts stand side by side.
 constexpr int kColumnsWidth = 860;
-
-// How much of the server's error output is kept for the failure message.
-constexpr qsizetype kErrorTailBytes = 4096;
 
 const char *const kPanelStyle =
     "WhisperWidget { background: #141414; border-left: 1px solid #2a2a2a; }"
@@ -126,36 +109,34 @@ QLabel *label(const QString &text, QWidget *parent, const char *objectName = "lb
     return l;
 }
 
-QString tail(const QByteArray &bytes)
-{
-    const QList<QByteArray> lines = bytes.trimmed().split('\n');
-    return lines.isEmpty() ? QString() : QString::fromUtf8(lines.last().trimmed());
-}
-
 } // namespace
 
 WhisperWidget::Config WhisperWidget::defaultConfig()
 {
     Config config;
-    // The Python on PATH first; Debian's own interpreter after it, since the
-    // recogniser packages install there even when another Python is first
-    // on PATH.
-    for (const QString &name : {QStringLiteral("python3"), QStringLiteral("python")}) {
-        const QString found = ProgramLocator::locate(name, ProgramLocator::Search::PathOnly);
-        if (!found.isEmpty() && !config.interpreters.contains(found))
-            config.interpreters.append(found);
-    }
-    const QString system = QStringLiteral("/usr/bin/python3");
-    if (QFileInfo(system).isExecutable() && !config.interpreters.contains(system))
-        config.interpreters.append(system);
-    config.serverScript = ProgramLocator::programFolder() + QStringLiteral("/whisper_server.py");
+    const SpeechServer::Programs programs = SpeechServer::installed();
+    config.interpreters = programs.interpreters;
+    config.serverScript = programs.script;
     return config;
 }
 
-WhisperWidget::WhisperWidget(QWidget *parent, const Config &config)
+WhisperWidget::WhisperWidget(QWidget *parent, const Config &config, TranslationService *translation)
     : QWidget(parent)
     , config_(config)
+    , server_(new SpeechServer({config.interpreters, config.serverScript, config.checkTimeoutMs}, this))
+    , translation_(translation ? translation : new TranslationService(this))
 {
+    connect(server_, &SpeechServer::checked, this, &WhisperWidget::onCheckDone);
+    connect(server_, &SpeechServer::recognised, this, &WhisperWidget::onRecognised);
+    connect(server_, &SpeechServer::progressed, this, &WhisperWidget::showProgress);
+    connect(server_, &SpeechServer::saved, this, [this](const QString &path) { savedSrt_ = path; });
+    connect(server_, &SpeechServer::saveFailed, this, &WhisperWidget::onSaveFailed);
+    connect(server_, &SpeechServer::failedToStart, this, &WhisperWidget::onProcessError);
+    connect(server_, &SpeechServer::finished, this, &WhisperWidget::onProcessFinished);
+    connect(translation_, &TranslationService::finished, this, [this](quint64 ticket, const Translation &result) {
+        if (const TranslationDone done = pendingTranslations_.take(ticket))
+            done(result);
+    });
     clock_.setInterval(config_.clockMs);
     connect(&clock_, &QTimer::timeout, this, [this] {
         ++elapsed_;
@@ -167,21 +148,7 @@ WhisperWidget::WhisperWidget(QWidget *parent, const Config &config)
     checkWhisperAvailable();
 }
 
-WhisperWidget::~WhisperWidget()
-{
-    // A running server or check is killed; the process objects are children
-    // and go with the panel.
-    if (process_) {
-        process_->disconnect(this);
-        process_->kill();
-        process_->waitForFinished(1000);
-    }
-    if (checkProcess_) {
-        checkProcess_->disconnect(this);
-        checkProcess_->kill();
-        checkProcess_->waitForFinished(1000);
-    }
-}
+WhisperWidget::~WhisperWidget() = default; // the server kills what still runs
 
 // --- Layout ---------------------------------------------------------------
 
@@ -505,61 +472,14 @@ void WhisperWidget::checkWhisperAvailable()
     detectGpuName(this, [this](const QString &name) {
         gpuBadge_->setText(name.isEmpty() ? QStringLiteral("CPU 모드") : name);
     });
-    if (checking_)
+    if (server_->isChecking())
         return;
-    checking_ = true;
-    checkIndex_ = 0;
     setStatus(QStringLiteral("음성 인식기를 확인하는 중..."));
-    checkNextInterpreter();
-}
-
-void WhisperWidget::checkNextInterpreter()
-{
-    if (checkIndex_ >= config_.interpreters.size() || !QFileInfo::exists(config_.serverScript)) {
-        onCheckDone({});
-        return;
-    }
-    const QString interpreter = config_.interpreters.at(checkIndex_++);
-    auto *process = new QProcess(this);
-    checkProcess_ = process;
-    auto *timeout = new QTimer(process);
-    timeout->setSingleShot(true);
-    connect(timeout, &QTimer::timeout, process, [process] {
-        qWarning() << "[Whisper] 인식기 확인 시간 초과:" << process->program();
-        process->kill();
-    });
-    auto finish = [this, process, interpreter] {
-        if (checkProcess_ != process)
-            return;
-        checkProcess_ = nullptr;
-        process->disconnect(this);
-        process->deleteLater();
-        const QString answer = QString::fromUtf8(process->readAllStandardOutput()).trimmed();
-        const bool ok = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0
-                        && (answer == kFasterWhisper || answer == kPocketSphinx);
-        if (ok) {
-            interpreter_ = interpreter;
-            onCheckDone(answer);
-        } else {
-            checkNextInterpreter();
-        }
-    };
-    connect(process, &QProcess::finished, this, finish);
-    connect(process, &QProcess::errorOccurred, this, [finish](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            finish();
-    });
-    timeout->start(config_.checkTimeoutMs);
-    if (!ProgramLocator::start(*process, interpreter, {config_.serverScript, QStringLiteral("--check")})) {
-        checkProcess_ = nullptr;
-        process->deleteLater();
-        checkNextInterpreter();
-    }
+    server_->check();
 }
 
 void WhisperWidget::onCheckDone(const QString &recogniser)
 {
-    checking_ = false;
     recogniser_ = recogniser;
     available_ = !recogniser.isEmpty();
     if (!available_) {
@@ -570,7 +490,7 @@ void WhisperWidget::onCheckDone(const QString &recogniser)
         setStatus(QStringLiteral("음성 인식기가 없습니다. faster-whisper(Python 모듈) 또는 "
                                  "pocketsphinx(python3-pocketsphinx, pocketsphinx-en-us)를 설치하세요."));
         qWarning() << "[Whisper] 음성 인식기를 찾지 못했습니다";
-    } else if (recogniser == kPocketSphinx) {
+    } else if (recogniser == SpeechServer::PocketSphinx) {
         setStatus(QStringLiteral("인식기: pocketsphinx (영어만 인식합니다. 한국어 등 다른 언어는 "
                                  "faster-whisper가 필요합니다)"));
     } else {
@@ -606,7 +526,7 @@ void WhisperWidget::setActive(bool on)
     } else {
         // The user stopped a server that was still working: the status must
         // not go on saying it recognises.
-        const bool stoppedByUser = process_ && process_->state() != QProcess::NotRunning;
+        const bool stoppedByUser = server_->isRunning();
         stopProcess();
         clock_.stop();
         if (stoppedByUser) {
@@ -629,7 +549,7 @@ void WhisperWidget::showButtonState()
 bool WhisperWidget::startProcess()
 {
     if (!available_) {
-        setStatus(checking_ ? QStringLiteral("음성 인식기를 확인하는 중입니다. 잠시 후 다시 시도하세요.")
+        setStatus(server_->isChecking() ? QStringLiteral("음성 인식기를 확인하는 중입니다. 잠시 후 다시 시도하세요.")
                             : QStringLiteral("음성 인식기가 없어 시작할 수 없습니다."));
         return false;
     }
@@ -642,12 +562,11 @@ bool WhisperWidget::startProcess()
         setStatus(QStringLiteral("파일을 찾을 수 없습니다: ") + redactAddress(currentFile_));
         return false;
     }
-    if (recogniser_ == kPocketSphinx && language_ != QLatin1String("auto") && language_ != QLatin1String("en")) {
+    if (recogniser_ == SpeechServer::PocketSphinx && language_ != QLatin1String("auto") && language_ != QLatin1String("en")) {
         setStatus(QStringLiteral("pocketsphinx는 영어만 인식합니다. 이 언어는 faster-whisper가 필요합니다."));
         return false;
     }
     stopProcess();
-    errorTail_.clear();
     savedSrt_.clear();
     saveError_.clear();
     liveFailed_ = false;
@@ -655,17 +574,9 @@ bool WhisperWidget::startProcess()
     runLines_ = 0;
     resetProgress();
     runTime_.start();
-    process_ = new QProcess(this);
-    connect(process_, &QProcess::readyReadStandardOutput, this, &WhisperWidget::onProcessOutput);
-    connect(process_, &QProcess::readyReadStandardError, this, &WhisperWidget::drainErrors);
-    connect(process_, &QProcess::finished, this, &WhisperWidget::onProcessFinished);
-    connect(process_, &QProcess::errorOccurred, this, &WhisperWidget::onProcessError);
-    const bool started = ProgramLocator::start(*process_, interpreter_, QStringList{config_.serverScript} + serverArguments());
-    // A program that is gone may fail at once, before the page is active.
-    if (!started || (process_->state() == QProcess::NotRunning && process_->error() == QProcess::FailedToStart)) {
-        const QString reason = process_->errorString();
+    QString reason;
+    if (!server_->start(serverArguments(), &reason)) {
         qWarning() << "[Whisper] 음성 인식 서버를 시작할 수 없습니다:" << reason;
-        stopProcess();
         setStatus(QStringLiteral("음성 인식 서버를 시작할 수 없습니다: ") + reason);
         return false;
     }
@@ -675,52 +586,20 @@ bool WhisperWidget::startProcess()
 
 void WhisperWidget::stopProcess()
 {
-    if (!process_)
-        return;
-    QProcess *process = process_;
-    process_ = nullptr;
-    // Nothing it still prints counts; it is reaped without blocking.
-    ProgramLocator::discard(process, this);
+    server_->stop();
 }
 
-void WhisperWidget::onProcessOutput()
+void WhisperWidget::onProcessError(const QString &reason)
 {
-    if (!process_)
+    if (!active_)
         return;
-    while (process_ && process_->canReadLine())
-        handleLine(process_->readLine());
-}
-
-void WhisperWidget::drainErrors()
-{
-    if (!process_)
-        return;
-    errorTail_ += process_->readAllStandardError();
-    if (errorTail_.size() > kErrorTailBytes)
-        errorTail_ = errorTail_.right(kErrorTailBytes);
-}
-
-void WhisperWidget::onProcessError(QProcess::ProcessError error)
-{
-    if (error != QProcess::FailedToStart || !process_ || !active_)
-        return;
-    const QString reason = process_->errorString();
     qWarning() << "[Whisper] 음성 인식 서버를 시작할 수 없습니다:" << reason;
     setActive(false);
     setStatus(QStringLiteral("음성 인식 서버를 시작할 수 없습니다: ") + reason);
 }
 
-void WhisperWidget::onProcessFinished(int code, QProcess::ExitStatus status)
+void WhisperWidget::onProcessFinished(int code, QProcess::ExitStatus status, const QString &why)
 {
-    if (!process_)
-        return;
-    onProcessOutput();
-    // A last line the server did not end with a line feed still counts.
-    const QByteArray rest = process_->readAllStandardOutput();
-    if (!rest.trimmed().isEmpty())
-        handleLine(rest);
-    drainErrors();
-    const QByteArray errors = errorTail_;
     setActive(false);
     if (status == QProcess::NormalExit && code == 0) {
         const double length = progressTotal_ > 0.0 ? progressTotal_ : duration_;
@@ -729,7 +608,6 @@ void WhisperWidget::onProcessFinished(int code, QProcess::ExitStatus status)
         setStatus(finishedStatus());
     } else {
         remainingLabel_->setText(QStringLiteral("--:--"));
-        const QString why = tail(errors);
         qWarning() << "[Whisper] 음성 인식 서버가 실패했습니다, 종료 코드" << code << why;
         setStatus(QStringLiteral("음성 인식 서버가 오류로 끝났습니다 (코드 %1)").arg(code)
                   + (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
@@ -738,41 +616,27 @@ void WhisperWidget::onProcessFinished(int code, QProcess::ExitStatus status)
 
 std::optional<WhisperWidget::Entry> WhisperWidget::parseLine(const QByteArray &line)
 {
-    const QStringList fields = QString::fromUtf8(line.trimmed()).split(QLatin1Char('|'));
-    if (fields.size() < 3)
+    const std::optional<SpeechServer::Segment> segment = SpeechServer::parseLine(line);
+    if (!segment)
         return std::nullopt;
-    // Qt reads "nan" and "inf" as numbers: only a finite one counts. A time
-    // that is none is 0; a confidence that is none is left out (the default).
-    const auto finiteNumber = [](const QString &field) -> std::optional<double> {
-        bool ok = false;
-        const double value = field.toDouble(&ok);
-        return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
-    };
+    return entryOf(*segment);
+}
+
+WhisperWidget::Entry WhisperWidget::entryOf(const SpeechServer::Segment &segment)
+{
     Entry entry;
-    entry.startSec = finiteNumber(fields.at(0)).value_or(0.0);
-    entry.endSec = finiteNumber(fields.at(1)).value_or(0.0);
-    entry.text = fields.at(2);
-    entry.confidence = kDefaultConfidence;
-    if (const std::optional<double> fraction = fields.size() >= 4 ? finiteNumber(fields.at(3)) : std::nullopt) {
-        // A huge fraction overflows to infinity here, which the clamp bounds.
-        entry.confidence = int(std::clamp(std::trunc(*fraction * 100.0), double(INT_MIN), double(INT_MAX)));
-    }
+    entry.startSec = segment.startSec;
+    entry.endSec = segment.endSec;
+    entry.text = segment.text;
+    entry.confidence = segment.confidence;
     return entry;
 }
 
-void WhisperWidget::handleLine(const QByteArray &line)
+void WhisperWidget::onRecognised(const SpeechServer::Segment &segment)
 {
-    // Notes of the server begin with "@"; a recognised line with a number.
-    if (line.startsWith('@')) {
-        handleServerNote(line.trimmed());
-        return;
-    }
-    std::optional<Entry> parsed = parseLine(line);
-    if (!parsed)
-        return;
-    parsed->id = ++nextId_;
+    Entry entry = entryOf(segment);
+    entry.id = ++nextId_;
     ++runLines_;
-    const Entry &entry = *parsed;
     entries_.prepend(entry);
     if (entries_.size() > kMaxEntries)
         entries_.removeLast();
@@ -787,33 +651,18 @@ void WhisperWidget::handleLine(const QByteArray &line)
     }
 }
 
-void WhisperWidget::handleServerNote(const QByteArray &line)
+void WhisperWidget::onSaveFailed(const QString &code, const QString &reason)
 {
-    const QString text = QString::fromUtf8(line);
-    const QString word = text.section(QLatin1Char(' '), 0, 0);
-    const QString rest = text.section(QLatin1Char(' '), 1);
-    if (word == QLatin1String("@progress")) {
-        const QStringList numbers = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (numbers.size() >= 2)
-            showProgress(numbers.at(0).toDouble(), numbers.at(1).toDouble());
-    } else if (word == QLatin1String("@saved")) {
-        savedSrt_ = rest;
-    } else if (word == QLatin1String("@save-failed")) {
-        const QString code = rest.section(QLatin1Char(' '), 0, 0);
-        const QString reason = rest.section(QLatin1Char(' '), 1);
-        if (code == QLatin1String("EROFS"))
-            saveError_ = QStringLiteral("읽기 전용 디스크입니다");
-        else if (code == QLatin1String("EACCES") || code == QLatin1String("EPERM"))
-            saveError_ = QStringLiteral("이 폴더에 쓸 권한이 없습니다");
-        else if (code == QLatin1String("ENOSPC"))
-            saveError_ = QStringLiteral("디스크 공간이 부족합니다");
-        else if (code == QLatin1String("EEXIST"))
-            saveError_ = QStringLiteral("비어 있는 파일 이름이 없습니다");
-        else
-            saveError_ = reason.isEmpty() ? code : reason;
-        qWarning() << "[Whisper] SRT 파일을 저장할 수 없습니다:" << rest;
-    }
-    // Notes of a later server that this page does not know are skipped.
+    if (code == QLatin1String("EROFS"))
+        saveError_ = QStringLiteral("읽기 전용 디스크입니다");
+    else if (code == QLatin1String("EACCES") || code == QLatin1String("EPERM"))
+        saveError_ = QStringLiteral("이 폴더에 쓸 권한이 없습니다");
+    else if (code == QLatin1String("ENOSPC"))
+        saveError_ = QStringLiteral("디스크 공간이 부족합니다");
+    else if (code == QLatin1String("EEXIST"))
+        saveError_ = QStringLiteral("비어 있는 파일 이름이 없습니다");
+    else
+        saveError_ = reason.isEmpty() ? code : reason;
 }
 
 int WhisperWidget::progressPercent(double done, double total)
@@ -1101,76 +950,14 @@ void WhisperWidget::saveTranslation(const QList<Entry> &sent, const Translation 
 
 void WhisperWidget::requestTranslation(const QStringList &texts, const QString &target, TranslationDone done)
 {
-    const QUrl endpoint(SettingKeys::WhisperTranslateApiUrl.read(SettingsStores::account()).trimmed());
-    // The key and the subtitles go out only encrypted, or to this computer.
-    if (!MakerService::isAllowedUrl(endpoint)) {
-        Translation refused;
-        refused.outcome = Translation::Refused;
-        refused.detail = endpoint.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
-        done(refused);
-        return;
-    }
-    if (!secrets_)
-        secrets_ = new SecretStore(this);
-    secrets_->read(SecretStore::TranslateApiKey, this,
-                   [this, endpoint, texts, target, done](const SecretStore::Result &r) {
-                       // A key that cannot be read is sent as none: the public
-                       // service may still answer, and its error says what is missing.
-                       if (!r.ok)
-                           qWarning() << "[Whisper] 번역 API 키를 읽을 수 없습니다:" << r.error;
-                       sendTranslation(endpoint, texts, target, r.ok ? r.value : QString(), done);
-                   });
-}
-
-void WhisperWidget::sendTranslation(const QUrl &endpoint, const QStringList &texts, const QString &target,
-                                    const QString &key, TranslationDone done)
-{
-    if (!network_)
-        network_ = new GuardedNetworkAccess(this);
-    QJsonObject body{{QStringLiteral("q"), texts.join(SplitMarker)},
-                     {QStringLiteral("source"), QStringLiteral("auto")},
-                     {QStringLiteral("target"), target},
-                     {QStringLiteral("format"), QStringLiteral("text")}};
-    if (!key.isEmpty())
-        body.insert(QStringLiteral("api_key"), key);
-    QNetworkRequest request(endpoint);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Quenlark/6.16.0"));
-    if (!key.isEmpty())
-        GuardedNetworkAccess::markSecret(request); // the key travels in the body
-    QNetworkReply *reply = network_->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, done] { onTranslateReply(reply, done); });
-}
-
-void WhisperWidget::onTranslateReply(QNetworkReply *reply, const TranslationDone &done)
-{
-    {
-        reply->deleteLater();
-        Translation result;
-        if (reply->error() != QNetworkReply::NoError) {
-            result.outcome = Translation::NetworkError;
-            result.detail = networkErrorText(reply);
-            done(result);
-            return;
-        }
-        const std::optional<QStringList> parts = translatedParts(reply->readAll());
-        if (!parts) {
-            result.outcome = Translation::Unreadable;
-            done(result);
-            return;
-        }
-        result.parts = *parts;
-        done(result);
-    }
+    const quint64 ticket = ++nextTicket_;
+    pendingTranslations_.insert(ticket, std::move(done));
+    translation_->translate(ticket, texts, target);
 }
 
 std::optional<QStringList> WhisperWidget::translatedParts(const QByteArray &body)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
-    const QJsonValue translated = doc.object().value(QStringLiteral("translatedText"));
-    if (!doc.isObject() || !translated.isString())
-        return std::nullopt;
-    return translated.toString().split(SplitMarker);
+    return TranslationService::translatedParts(body);
 }
 
 void WhisperWidget::restoreTranslateButton()

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "online/SpeechServer.h"
+#include "online/TranslationService.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QProcess>
 #include <QString>
@@ -19,25 +23,17 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
-class SecretStore;
 
 // The speech-to-text page of the tool panel. It runs our recognition server
-// ("whisper_server.py" beside the program, under a Python interpreter) on
-// the current media file, reads the recognised lines it prints, keeps them as
+// (SpeechServer) on the current media file, keeps the lines it recognises as
 // a history, hands each new one to the video's caption overlay with its
 // confidence, and writes them as SRT, optionally machine-translated through a
-// LibreTranslate endpoint. Nothing here waits on the GUI thread: the
-// recogniser check, the server and the translation are all asynchronous.
-//
-// Server line protocol (one recognised segment per line, UTF-8):
-//   start|end|text[|confidence 0..1]
-// and lines beginning with "@": "@progress DONE TOTAL" (seconds read, the
-// media's length), "@saved PATH", "@save-failed ERRNO REASON".
+// LibreTranslate endpoint (TranslationService). Nothing here waits on the GUI
+// thread: the recogniser check, the server and the translation are all
+// asynchronous.
 //
 // With "한국어 번역" ticked, each recognised line is also sent (in batches,
 // one request at a time) to the same translation endpoint the history page
@@ -57,8 +53,8 @@ public:
         quint64 id = 0;     // tells a line apart while its translation is on the way
     };
 
-    // Where the server comes from and how long the product waits; tests
-    // point it at their own programs and shorten the waits.
+    // Where the server comes from (SpeechServer::Programs) and how long the
+    // product waits; tests point it at their own programs and shorten the waits.
     struct Config
     {
         // Interpreters tried in order by the recogniser check; the first
@@ -71,20 +67,22 @@ public:
     static Config defaultConfig();
 
     static constexpr int kMaxEntries = 500;
-    static constexpr int kDefaultConfidence = 80;
-    static inline const QString SplitMarker = QStringLiteral("\n---SPLIT---\n");
+    static constexpr int kDefaultConfidence = SpeechServer::DefaultConfidence;
+    static inline const QString &SplitMarker = TranslationService::SplitMarker;
 
-    explicit WhisperWidget(QWidget *parent = nullptr, const Config &config = defaultConfig());
+    // Translates through `translation` (one of its own when none is handed in).
+    explicit WhisperWidget(QWidget *parent = nullptr, const Config &config = defaultConfig(),
+                           TranslationService *translation = nullptr);
     ~WhisperWidget() override;
 
     void setCurrentFile(const QString &path);
     QString currentFile() const { return currentFile_; }
     bool isActive() const { return active_; }
     bool isAvailable() const { return available_; }
-    bool isChecking() const { return checking_; }
+    bool isChecking() const { return server_->isChecking(); }
     // "faster-whisper", "pocketsphinx", or empty while none was found.
     QString recogniser() const { return recogniser_; }
-    QString interpreter() const { return interpreter_; }
+    QString interpreter() const { return server_->interpreter(); }
     // Newest first.
     const QList<Entry> &entries() const { return entries_; }
 
@@ -94,7 +92,7 @@ public:
     // The server's arguments for the current options (after the script).
     QStringList serverArguments() const;
 
-    // One server line parsed (fewer than three fields: nothing).
+    // One server line parsed (SpeechServer::parseLine).
     static std::optional<Entry> parseLine(const QByteArray &line);
     // "56%" style percent and the rough time left, from the seconds read of
     // the media, its length and the seconds the run has taken; -1 where it
@@ -107,8 +105,7 @@ public:
     static QString formatSrtTime(double sec);
     // Numbered SRT blocks in the order given, CR LF line ends.
     static QByteArray srtBytes(const QList<Entry> &entries);
-    // The translation service's answer: its "translatedText" cut at
-    // SplitMarker; nothing when the answer holds no such text.
+    // The translation service's answer (TranslationService::translatedParts).
     static std::optional<QStringList> translatedParts(const QByteArray &body);
 
     // Asks where a file goes (a save dialog by default); an empty answer
@@ -146,9 +143,8 @@ Q_SIGNALS:
     void liveTranslationDone();
 
 private Q_SLOTS:
-    void onProcessOutput();
-    void onProcessError(QProcess::ProcessError error);
-    void onProcessFinished(int code, QProcess::ExitStatus status);
+    void onProcessError(const QString &reason);
+    void onProcessFinished(int code, QProcess::ExitStatus status, const QString &why);
     void onLangChanged(int idx);
     void onModelChanged(int idx);
     void onTranslateToggled(bool on);
@@ -169,12 +165,11 @@ private:
     void buildUi();
     QWidget *buildSettingsPage();
     QWidget *buildHistoryPage();
-    void checkNextInterpreter();
     void onCheckDone(const QString &recogniser);
     bool startProcess();
     void stopProcess();
-    void handleLine(const QByteArray &line);
-    void drainErrors();
+    void onRecognised(const SpeechServer::Segment &segment);
+    static Entry entryOf(const SpeechServer::Segment &segment);
     void refreshHistory();
     void showButtonState();
     void setStatus(const QString &msg);
@@ -183,25 +178,16 @@ private:
     // True (and the user told) when `path` is the media file itself.
     bool refusedAsMediaFile(const QString &path);
     void restoreTranslateButton();
-    void handleServerNote(const QByteArray &line);
+    void onSaveFailed(const QString &code, const QString &reason);
     void showProgress(double done, double total);
     void resetProgress();
     QString finishedStatus() const;
 
     // One request to the translation endpoint with `texts`, answered with
     // the translated parts in the same order, or why there are none.
-    struct Translation
-    {
-        enum Outcome { Done, Refused, NetworkError, Unreadable };
-        Outcome outcome = Done;
-        QStringList parts;
-        QString detail; // the refused address or the network error
-    };
+    using Translation = TranslationService::Result;
     using TranslationDone = std::function<void(const Translation &)>;
     void requestTranslation(const QStringList &texts, const QString &target, TranslationDone done);
-    void sendTranslation(const QUrl &endpoint, const QStringList &texts, const QString &target, const QString &key,
-                         TranslationDone done);
-    void onTranslateReply(QNetworkReply *reply, const TranslationDone &done);
     void saveTranslation(const QList<Entry> &sent, const Translation &result, const QString &target);
     // "한국어 번역" of the lines as they are recognised.
     bool translatesLive() const;
@@ -215,16 +201,14 @@ private:
     bool saveSrt_ = false;
     bool speakerSeparation_ = false;
     bool timestamps_ = true;
-    QProcess *process_ = nullptr;
-    QByteArray errorTail_;
+    SpeechServer *server_ = nullptr;
+    TranslationService *translation_ = nullptr;
+    QHash<quint64, TranslationDone> pendingTranslations_;
+    quint64 nextTicket_ = 0;
     QString currentFile_;
     bool active_ = false;
     bool available_ = false;
-    bool checking_ = false;
-    int checkIndex_ = 0;
-    QProcess *checkProcess_ = nullptr;
     QString recogniser_;
-    QString interpreter_;
     QList<Entry> entries_;
     int filter_ = 0;
     QString search_;
@@ -232,8 +216,6 @@ private:
     double duration_ = 0.0;
     QTimer clock_;
     int elapsed_ = 0;
-    QNetworkAccessManager *network_ = nullptr;
-    SecretStore *secrets_ = nullptr;
     QList<Entry> translatedEntries_;
     quint64 nextId_ = 0;
     int runLines_ = 0;           // lines the running (or last) server gave

@@ -5,7 +5,6 @@
 #include "app/WindowTestMedia.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
-#include "online/SplashAdWidget.h"
 #include "player/OsdWidget.h"
 #include "player/TitleBar.h"
 #include "support/HeadlessEngine.h"
@@ -13,6 +12,7 @@
 #include "support/TestEnv.h"
 #include "support/Waits.h"
 #include "tools/ProFeaturesWidget.h"
+#include "web/SplashAdWidget.h"
 
 #include <QKeyEvent>
 #include <QLabel>

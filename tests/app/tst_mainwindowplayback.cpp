@@ -12,7 +12,6 @@
 #include "engine/MpvWidget.h"
 #include "music/MusicWidget.h"
 #include "music/TrackInfo.h"
-#include "online/SubtitleSearchDialog.h"
 #include "online/YtdlpManager.h"
 #include "platform/KeepAwake.h"
 #include "player/OsdWidget.h"
@@ -23,6 +22,7 @@
 #include "support/PrivateBus.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
+#include "web/SubtitleSearchDialog.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -4,9 +4,9 @@
 // bar is themed.
 #include "app/ThemeStyle.h"
 #include "music/PlaylistPanel.h"
-#include "online/OttWidget.h"
 #include "player/TrackSelector.h"
 #include "support/TestEnv.h"
+#include "web/OttWidget.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

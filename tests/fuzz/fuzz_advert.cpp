@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 
 #include "online/AdManager.h"
-#include "online/SplashAdWidget.h"
+#include "web/SplashAdWidget.h"
 
 using namespace quenlark::fuzz;
 

@@ -17,7 +17,7 @@ private slots:
     void everyValueOfTheSliderIsPlayable()
     {
         QWidget parent;
-        QSlider *slider = makeVolumeSlider(QStringLiteral("volume"), 94, &parent);
+        QSlider *slider = makeVolumeSlider(QStringLiteral("volume"), 94, MpvCore::MaxVolume, &parent);
         QCOMPARE(slider->parent(), &parent);
         QCOMPARE(slider->objectName(), QStringLiteral("volume"));
         QCOMPARE(slider->minimum(), 0);

@@ -3,8 +3,8 @@
 // anywhere but from https to plain http. Tried against a server on 127.0.0.1
 // that sends clients on to a second one on 127.0.0.2, which logs what reaches it.
 #include "engine/GuardedNetworkAccess.h"
+#include "engine/NetworkErrorText.h"
 #include "engine/ReplyLimits.h"
-#include "online/NetworkErrorText.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PeakMemory.h"
 #include "support/TestEnv.h"

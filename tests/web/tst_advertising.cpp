@@ -4,9 +4,9 @@
 #include "base/SettingKeys.h"
 #include "base/SettingsStores.h"
 #include "online/AdManager.h"
-#include "online/SplashAdWidget.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
+#include "web/SplashAdWidget.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,10 +1,10 @@
-#include "online/UpdateDialog.h"
+#include "web/UpdateDialog.h"
 
 #include "base/MakerService.h"
 #include "base/Redaction.h"
 #include "engine/GuardedNetworkAccess.h"
+#include "engine/NetworkErrorText.h"
 #include "engine/ReplyLimits.h"
-#include "online/NetworkErrorText.h"
 #include "online/UpdateChecker.h"
 #include "platform/InstallerLauncher.h"
 

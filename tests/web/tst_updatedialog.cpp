@@ -1,10 +1,10 @@
 // Update download: the bundle's part names, streaming both parts to disk,
 // size and checksum checks, clean-up after failures, and the launcher only
 // ever seeing a verified installer.
-#include "online/UpdateDialog.h"
 #include "platform/InstallerLauncher.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
+#include "web/UpdateDialog.h"
 
 #include <QCryptographicHash>
 #include <QDir>

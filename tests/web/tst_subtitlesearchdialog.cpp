@@ -2,11 +2,11 @@
 // service: the search after showing, the result cells, download, optional
 // translation, and failures shown in Korean while the dialog stays open.
 #include "base/SettingsStores.h"
-#include "online/SubtitleSearchDialog.h"
 #include "platform/SecretStore.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/SubtitleServiceData.h"
 #include "support/TestEnv.h"
+#include "web/SubtitleSearchDialog.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "online/OttWidget.h"
+#include "web/OttWidget.h"
 
 #include "platform/BrowserControl.h"
 

@@ -1,4 +1,4 @@
-#include "online/SubtitleSearchDialog.h"
+#include "web/SubtitleSearchDialog.h"
 
 #include "base/DisplayText.h"
 #include "base/SettingKeys.h"

@@ -1,12 +1,12 @@
 // Streaming-service page: address normalisation, the picker, the page without
 // a browser engine, and (with Qt WebEngine) card clicks before the browser is
 // ready, titles, history and the address field against loopback pages.
-#include "online/OttWidget.h"
 #include "platform/BrowserControl.h"
 #include "platform/WebViewModule.h"
 #include "support/BuildPaths.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
+#include "web/OttWidget.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "online/SplashAdWidget.h"
+#include "web/SplashAdWidget.h"
 
 #include "engine/GuardedNetworkAccess.h"
 #include "engine/ReplyLimits.h"
