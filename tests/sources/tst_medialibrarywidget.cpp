@@ -10,6 +10,7 @@
 #include "sources/MediaLibraryWidget.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -34,7 +35,8 @@ using quenlark::test::makeTree;
 
 namespace {
 
-constexpr int Patience = 30000;
+// The suite's patience: probes are processes, slow to start on a busy machine.
+constexpr int Patience = quenlark::test::kEventPatienceMs;
 
 template <typename T>
 T *part(QWidget *page, const char *name)
