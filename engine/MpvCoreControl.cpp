@@ -63,6 +63,7 @@ public:
         argv_.push_back(nullptr);
     }
     const char **data() { return argv_.data(); }
+    const QByteArray &utf8(qsizetype index) const { return utf8_.at(index); }
 
 private:
     QList<QByteArray> utf8_;
@@ -77,7 +78,7 @@ QString MpvCore::readString(const char *name, bool *ok) const
 {
     noteBlockingCall(name);
     writes_.settle();
-    return mpvReadString(mpv_, name, ok);
+    return mpvReadString(mpv_, name, ok, namesFor(name));
 }
 
 qint64 MpvCore::readInt64(const char *name, qint64 fallback, bool *ok) const
@@ -155,16 +156,62 @@ bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &head
         return true;
     }
     feed_.dropWaiting();
+    longNames_.clear(); // the playlist is replaced, with the long names on their way to it
+    ++*playlist_;
+    if (LongNames::isLong(args.at(1))) {
+        handOffLong(args, nullptr);
+        return true;
+    }
     CommandArgs argv(args);
     const int result = mpv_command_async(mpv_, 0, argv.data());
     qInfo() << "[MPV] mpv_command_async result:" << result;
     return result >= 0;
 }
 
+void MpvCore::handOffLong(const QStringList &args, std::function<void(bool)> done)
+{
+    // A client of its own: the hand-off may outlast this engine's handle.
+    mpv_handle *client = mpv_create_client(mpv_, "quenlark-names");
+    if (!client) {
+        if (done)
+            done(false);
+        return;
+    }
+    ++handOffsInFlight_;
+    handOffs_.start([this, client, args, done = std::move(done), playlist = playlist_, at = playlist_->load()] {
+        CommandArgs argv(args);
+        // A playlist replaced or stopped meanwhile makes it void.
+        const bool accepted = playlist->load() == at && mpv_command(client, argv.data()) >= 0;
+        mpv_destroy(client);
+        const QByteArray utf8 = accepted ? argv.utf8(1) : QByteArray();
+        QMetaObject::invokeMethod(
+            this,
+            [this, name = args.at(1), utf8, accepted, done, at] {
+                --handOffsInFlight_;
+                if (!mpv_)
+                    return; // the handle went, with what waited for this
+                if (accepted && playlist_->load() == at)
+                    longNames_.remember(name, utf8);
+                if (done)
+                    done(accepted);
+                feed_.sendWaiting(); // the appends held behind it
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 PlaylistFeed::Sent MpvCore::sendAppend(const QStringList &args, std::function<void()> answered)
 {
     if (!mpv_)
         return PlaylistFeed::Sent::Refused;
+    // libmpv runs requests in the order they reach it: nothing overtakes a
+    // long name still being handed over.
+    if (handOffsInFlight_ > 0)
+        return PlaylistFeed::Sent::Busy;
+    if (LongNames::isLong(args.at(1))) {
+        handOffLong(args, [answered = std::move(answered)](bool) { answered(); });
+        return PlaylistFeed::Sent::Awaiting;
+    }
     const quint64 id = nextReplyId_++;
     CommandArgs argv(args);
     const int result = mpv_command_async(mpv_, id, argv.data());
@@ -228,6 +275,8 @@ void MpvCore::stop()
     const char *args[] = {MpvCommand::Stop, nullptr};
     mpv_command_async(mpv_, 0, args);
     feed_.dropWaiting(); // "stop" empties libmpv's playlist
+    longNames_.clear();
+    ++*playlist_;
     loadPending_ = false;
     pauseRequestedDuringLoad_ = false;
     Q_EMIT playbackStopped();
@@ -254,7 +303,7 @@ double MpvCore::duration() const
 
 QString MpvCore::currentPath() const
 {
-    return initialized_ ? SmbStreams::fromEngineAddress(readString("path")) : QString();
+    return initialized_ ? SmbStreams::fromEngineAddress(readString(MpvProperty::Path)) : QString();
 }
 
 void MpvCore::setVolume(int volume)
@@ -496,9 +545,10 @@ QVariant MpvCore::property(const QString &name) const
     noteBlockingCall(key.constData());
     writes_.settle();
     bool read = false;
-    const QVariant value = mpvReadNode(mpv_, key.constData(), &read);
+    const LongNames *names = namesFor(key.constData());
+    const QVariant value = mpvReadNode(mpv_, key.constData(), &read, names);
     if (read)
         return value;
-    const QString text = mpvReadString(mpv_, key.constData(), &read);
+    const QString text = mpvReadString(mpv_, key.constData(), &read, names);
     return read ? QVariant(text) : QVariant();
 }
