@@ -387,9 +387,10 @@ private:
     // Commands that carry a long name (see LongNames) are converted and
     // handed to libmpv on this thread, one at a time in the order asked:
     // the conversion and libmpv's copies of a name of megabytes would hold
-    // the GUI thread. `done` (may be empty) gets whether libmpv took it, on
-    // the GUI thread; the playlist's appends wait meanwhile.
-    void handOffLong(const QStringList &args, std::function<void(bool accepted)> done);
+    // the GUI thread. What changes the playlist meanwhile goes the same way
+    // (appends wait), so nothing overtakes them. `done` (may be empty) gets
+    // whether libmpv took it, on the GUI thread.
+    void handOff(const QStringList &args, std::function<void(bool accepted)> done);
     QThreadPool handOffs_;
     int handOffsInFlight_ = 0;
     // Counts libmpv's playlist replaced or emptied: a hand-off still waiting

@@ -158,8 +158,8 @@ bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &head
     feed_.dropWaiting();
     longNames_.clear(); // the playlist is replaced, with the long names on their way to it
     ++*playlist_;
-    if (LongNames::isLong(args.at(1))) {
-        handOffLong(args, nullptr);
+    if (LongNames::isLong(args.at(1)) || handOffsInFlight_ > 0) {
+        handOff(args, nullptr);
         return true;
     }
     CommandArgs argv(args);
@@ -168,7 +168,7 @@ bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &head
     return result >= 0;
 }
 
-void MpvCore::handOffLong(const QStringList &args, std::function<void(bool)> done)
+void MpvCore::handOff(const QStringList &args, std::function<void(bool)> done)
 {
     // A client of its own: the hand-off may outlast this engine's handle.
     mpv_handle *client = mpv_create_client(mpv_, "quenlark-names");
@@ -180,13 +180,26 @@ void MpvCore::handOffLong(const QStringList &args, std::function<void(bool)> don
     ++handOffsInFlight_;
     handOffs_.start([this, client, args, done = std::move(done), playlist = playlist_, at = playlist_->load()] {
         CommandArgs argv(args);
-        // A playlist replaced or stopped meanwhile makes it void.
-        const bool accepted = playlist->load() == at && mpv_command(client, argv.data()) >= 0;
+        // A playlist replaced or stopped meanwhile makes it void. Queued as
+        // the GUI thread's own requests are (a waiting call would be carried
+        // out ahead of those libmpv has not served yet), and awaited.
+        bool accepted = false;
+        if (playlist->load() == at && mpv_command_async(client, 1, argv.data()) >= 0) {
+            for (;;) {
+                const mpv_event *event = mpv_wait_event(client, -1);
+                if (event->event_id == MPV_EVENT_SHUTDOWN)
+                    break;
+                if (event->event_id == MPV_EVENT_COMMAND_REPLY) {
+                    accepted = event->error >= 0;
+                    break;
+                }
+            }
+        }
         mpv_destroy(client);
-        const QByteArray utf8 = accepted ? argv.utf8(1) : QByteArray();
+        const QByteArray utf8 = accepted && args.size() > 1 ? argv.utf8(1) : QByteArray();
         QMetaObject::invokeMethod(
             this,
-            [this, name = args.at(1), utf8, accepted, done, at] {
+            [this, name = args.value(1), utf8, accepted, done, at] {
                 --handOffsInFlight_;
                 if (!mpv_)
                     return; // the handle went, with what waited for this
@@ -209,7 +222,7 @@ PlaylistFeed::Sent MpvCore::sendAppend(const QStringList &args, std::function<vo
     if (handOffsInFlight_ > 0)
         return PlaylistFeed::Sent::Busy;
     if (LongNames::isLong(args.at(1))) {
-        handOffLong(args, [answered = std::move(answered)](bool) { answered(); });
+        handOff(args, [answered = std::move(answered)](bool) { answered(); });
         return PlaylistFeed::Sent::Awaiting;
     }
     const quint64 id = nextReplyId_++;
@@ -272,11 +285,15 @@ void MpvCore::stop()
 {
     if (!initialized_)
         return;
-    const char *args[] = {MpvCommand::Stop, nullptr};
-    mpv_command_async(mpv_, 0, args);
     feed_.dropWaiting(); // "stop" empties libmpv's playlist
     longNames_.clear();
     ++*playlist_;
+    if (handOffsInFlight_ > 0) {
+        handOff({QString::fromLatin1(MpvCommand::Stop)}, nullptr); // after what is on its way
+    } else {
+        const char *args[] = {MpvCommand::Stop, nullptr};
+        mpv_command_async(mpv_, 0, args);
+    }
     loadPending_ = false;
     pauseRequestedDuringLoad_ = false;
     Q_EMIT playbackStopped();
