@@ -29,6 +29,7 @@ public:
     void remember(const QString &name, const QByteArray &utf8);
     // libmpv's playlist holds none of them any more.
     void clear() { names_.clear(); }
+    bool isEmpty() const { return names_.isEmpty(); }
 
     // libmpv's UTF-8 `text` as a name: a short one converted, a long one the
     // engine handed over its own string, any other long one cut to

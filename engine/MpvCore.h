@@ -384,6 +384,9 @@ private:
     FilterChain *videoFilters_ = nullptr;
     PlaylistFeed feed_; // the appends to libmpv's playlist, a few at a time
     LongNames longNames_; // the long ones of the names in libmpv's playlist
+    // Lets go of the long names: libmpv's playlist is replaced or emptied.
+    void dropLongNames();
+    bool longNamesLeft_ = false; // some were let go since the last file loaded
     // Commands that carry a long name (see LongNames) are converted and
     // handed to libmpv on this thread, one at a time in the order asked:
     // the conversion and libmpv's copies of a name of megabytes would hold

@@ -156,8 +156,7 @@ bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &head
         return true;
     }
     feed_.dropWaiting();
-    longNames_.clear(); // the playlist is replaced, with the long names on their way to it
-    ++*playlist_;
+    dropLongNames(); // the playlist is replaced
     if (LongNames::isLong(args.at(1)) || handOffsInFlight_ > 0) {
         handOff(args, nullptr);
         return true;
@@ -166,6 +165,13 @@ bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &head
     const int result = mpv_command_async(mpv_, 0, argv.data());
     qInfo() << "[MPV] mpv_command_async result:" << result;
     return result >= 0;
+}
+
+void MpvCore::dropLongNames()
+{
+    longNamesLeft_ = longNamesLeft_ || !longNames_.isEmpty();
+    longNames_.clear();
+    ++*playlist_; // and those still on their way to it
 }
 
 void MpvCore::handOff(const QStringList &args, std::function<void(bool)> done)
@@ -286,8 +292,7 @@ void MpvCore::stop()
     if (!initialized_)
         return;
     feed_.dropWaiting(); // "stop" empties libmpv's playlist
-    longNames_.clear();
-    ++*playlist_;
+    dropLongNames();
     if (handOffsInFlight_ > 0) {
         handOff({QString::fromLatin1(MpvCommand::Stop)}, nullptr); // after what is on its way
     } else {

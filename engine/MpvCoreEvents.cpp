@@ -6,6 +6,7 @@
 #include "engine/FilterChain.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
+#include "platform/FreedMemory.h"
 #include "platform/PlatformDefaults.h"
 #include "platform/SmbStreams.h"
 
@@ -392,6 +393,13 @@ void MpvCore::handleFileLoaded()
     mpv_command_async(mpv_, 0, unpause);
 
     Q_EMIT fileLoaded(path);
+    // The long names of the last playlist (libmpv's copies, the views'
+    // strings made from them) have gone by now: the memory they took goes
+    // back to the system instead of waiting for allocations of that size.
+    if (longNamesLeft_) {
+        longNamesLeft_ = false;
+        QThreadPool::globalInstance()->start(&FreedMemory::giveBack);
+    }
 
     QTimer::singleShot(timing_.forcedRefreshMs, this, &MpvCore::forcedRefresh);
     // The check belongs to this file: when the queue has moved on by then,
