@@ -13,10 +13,11 @@ bool LongNames::holdsNames(const char *property)
            || name.starts_with("playlist/") || name.starts_with("metadata");
 }
 
-void LongNames::remember(const QString &name, const QByteArray &utf8)
+std::shared_ptr<LongNames::Encoded> LongNames::expect(const QString &name)
 {
-    if (utf8.size() > kLongBytes)
-        names_.append({name, utf8});
+    auto encoded = std::make_shared<Encoded>();
+    names_.append({name, encoded});
+    return encoded;
 }
 
 QString LongNames::text(const char *utf8) const
@@ -30,7 +31,10 @@ QString LongNames::text(const char *utf8) const
         return QString::fromUtf8(utf8, head);
     const qsizetype size = qsizetype(std::strlen(utf8));
     for (const Name &known : names_) {
-        if (known.utf8.size() == size && std::memcmp(known.utf8.constData(), utf8, size_t(size)) == 0)
+        if (!known.encoded->ready.load(std::memory_order_acquire))
+            continue;
+        const QByteArray &bytes = known.encoded->utf8;
+        if (bytes.size() == size && std::memcmp(bytes.constData(), utf8, size_t(size)) == 0)
             return known.name;
     }
     qsizetype cut = kLongBytes;

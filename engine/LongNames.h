@@ -4,6 +4,9 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 // Names (paths, addresses, titles) as the engine takes them back from
 // libmpv. A name far longer than any real one (a local path holds at most
 // 4096 bytes, and libavformat opens no longer address) would cost the GUI
@@ -24,9 +27,17 @@ public:
     // least one byte of UTF-8).
     static bool isLong(const QString &name) { return name.size() > kLongBytes; }
 
-    // Keeps `name` (as handed to libmpv, in `utf8`) while libmpv's playlist
-    // holds it; a name that is not long is not kept.
-    void remember(const QString &name, const QByteArray &utf8);
+    // The UTF-8 form of a name, made on the thread that hands the name to
+    // libmpv and filled in before libmpv has it (so before libmpv can give
+    // it back).
+    struct Encoded
+    {
+        QByteArray utf8;
+        std::atomic_bool ready{false};
+    };
+    // Keeps long `name` while libmpv's playlist holds it; its UTF-8 form is
+    // to be filled in, by whoever converts it, in what this returns.
+    std::shared_ptr<Encoded> expect(const QString &name);
     // libmpv's playlist holds none of them any more.
     void clear() { names_.clear(); }
     bool isEmpty() const { return names_.isEmpty(); }
@@ -40,7 +51,7 @@ private:
     struct Name
     {
         QString name;
-        QByteArray utf8;
+        std::shared_ptr<Encoded> encoded;
     };
     QList<Name> names_;
 };

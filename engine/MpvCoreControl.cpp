@@ -183,9 +183,19 @@ void MpvCore::handOff(const QStringList &args, std::function<void(bool)> done)
             done(false);
         return;
     }
+    // Known as the engine's own before libmpv has it: libmpv may name it
+    // back (the file starting) before this thread hears the hand-off is done.
+    std::shared_ptr<LongNames::Encoded> encoded;
+    if (args.size() > 1 && LongNames::isLong(args.at(1)))
+        encoded = longNames_.expect(args.at(1));
     ++handOffsInFlight_;
-    handOffs_.start([this, client, args, done = std::move(done), playlist = playlist_, at = playlist_->load()] {
+    handOffs_.start([this, client, args, encoded, done = std::move(done), playlist = playlist_,
+                     at = playlist_->load()] {
         CommandArgs argv(args);
+        if (encoded) {
+            encoded->utf8 = argv.utf8(1);
+            encoded->ready.store(true, std::memory_order_release);
+        }
         // A playlist replaced or stopped meanwhile makes it void. Queued as
         // the GUI thread's own requests are (a waiting call would be carried
         // out ahead of those libmpv has not served yet), and awaited.
@@ -202,15 +212,12 @@ void MpvCore::handOff(const QStringList &args, std::function<void(bool)> done)
             }
         }
         mpv_destroy(client);
-        const QByteArray utf8 = accepted && args.size() > 1 ? argv.utf8(1) : QByteArray();
         QMetaObject::invokeMethod(
             this,
-            [this, name = args.value(1), utf8, accepted, done, at] {
+            [this, accepted, done] {
                 --handOffsInFlight_;
                 if (!mpv_)
                     return; // the handle went, with what waited for this
-                if (accepted && playlist_->load() == at)
-                    longNames_.remember(name, utf8);
                 if (done)
                     done(accepted);
                 feed_.sendWaiting(); // the appends held behind it
