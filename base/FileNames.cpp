@@ -11,8 +11,21 @@
 
 bool FileNames::hasScheme(const QString &text)
 {
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
-    return scheme.match(text).hasMatch();
+    // Read by hand, as far as the scheme goes: a regular expression checks
+    // the whole text first, megabytes for a crafted name.
+    const auto letter = [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    };
+    if (text.isEmpty() || !letter(text.front()))
+        return false;
+    qsizetype end = 1;
+    while (end < text.size()) {
+        const QChar c = text.at(end);
+        if (!letter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'.' && c != u'-')
+            break;
+        ++end;
+    }
+    return QStringView(text).sliced(end).startsWith(u"://");
 }
 
 QString FileNames::absolute(const QString &name, const QString &folder)

@@ -152,12 +152,11 @@ QString scrubAddress(const QString &pathOrUrl, Secrets mode)
     const qsizetype userInfo = userInfoEnd(out, authorityStart) - authorityStart;
     if (userInfo > 0)
         out.remove(authorityStart, userInfo);
-    qsizetype authorityEnd = out.size();
-    for (const QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
-        const qsizetype at = out.indexOf(stop, authorityStart);
-        if (at >= 0 && at < authorityEnd)
-            authorityEnd = at;
-    }
+    // The authority ends at the first '/', '?' or '#': read to there only.
+    qsizetype authorityEnd = authorityStart;
+    while (authorityEnd < out.size() && out.at(authorityEnd) != u'/' && out.at(authorityEnd) != u'?'
+           && out.at(authorityEnd) != u'#')
+        ++authorityEnd;
 
     // A query or fragment that held nothing but secrets goes with its "?" or
     // "#" when they are dropped.

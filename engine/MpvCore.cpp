@@ -63,6 +63,7 @@ MpvCore::MpvCore(QObject *parent)
     })
 {
     logLines_.setMaxThreadCount(1);
+    handOffs_.setMaxThreadCount(1);
     // libmpv parses and prints decimal numbers with a point.
     std::setlocale(LC_NUMERIC, "C");
 }
@@ -430,6 +431,7 @@ void MpvCore::shutdown()
     startPending_ = false;
     // Their answers go with the handle.
     feed_.clear();
+    longNames_.clear();
     pendingReplies_.clear();
     pendingReads_.clear();
     videoGroupReading_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/HttpHeaders.h"
+#include "engine/LongNames.h"
 #include "engine/PlaylistFeed.h"
 #include "engine/QueuedPropertyWrites.h"
 #include "engine/RenderTypes.h"
@@ -13,7 +14,9 @@
 #include <QThreadPool>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <initializer_list>
 #include <span>
 
@@ -295,6 +298,11 @@ private:
     void setPropertyString(const char *name, const QString &value); // logs a refusal
     void setPropertyQuiet(const char *name, const QString &value);  // result ignored
     QString readString(const char *name, bool *ok = nullptr) const;
+    // The names handed to libmpv, for reads of `property` when it holds names.
+    const LongNames *namesFor(const char *property) const
+    {
+        return LongNames::holdsNames(property) ? &longNames_ : nullptr;
+    }
     qint64 readInt64(const char *name, qint64 fallback, bool *ok = nullptr) const;
     double readDouble(const char *name, double fallback, bool *ok = nullptr) const;
     bool readFlag(const char *name, bool fallback, bool *ok = nullptr) const;
@@ -375,6 +383,22 @@ private:
     FilterChain *audioFilters_ = nullptr;
     FilterChain *videoFilters_ = nullptr;
     PlaylistFeed feed_; // the appends to libmpv's playlist, a few at a time
+    LongNames longNames_; // the long ones of the names in libmpv's playlist
+    // Lets go of the long names: libmpv's playlist is replaced or emptied.
+    void dropLongNames();
+    bool longNamesLeft_ = false; // some were let go since the last file loaded
+    // Commands that carry a long name (see LongNames) are converted and
+    // handed to libmpv on this thread, one at a time in the order asked:
+    // the conversion and libmpv's copies of a name of megabytes would hold
+    // the GUI thread. What changes the playlist meanwhile goes the same way
+    // (appends wait), so nothing overtakes them. `done` (may be empty) gets
+    // whether libmpv took it, on the GUI thread.
+    void handOff(const QStringList &args, std::function<void(bool accepted)> done);
+    QThreadPool handOffs_;
+    int handOffsInFlight_ = 0;
+    // Counts libmpv's playlist replaced or emptied: a hand-off still waiting
+    // then is void.
+    std::shared_ptr<std::atomic<quint64>> playlist_ = std::make_shared<std::atomic<quint64>>(0);
     // Hands one append to libmpv with an awaited answer (see PlaylistFeed).
     PlaylistFeed::Sent sendAppend(const QStringList &args, std::function<void()> answered);
     bool initialized_ = false;

@@ -63,6 +63,7 @@ public:
         argv_.push_back(nullptr);
     }
     const char **data() { return argv_.data(); }
+    const QByteArray &utf8(qsizetype index) const { return utf8_.at(index); }
 
 private:
     QList<QByteArray> utf8_;
@@ -77,7 +78,7 @@ QString MpvCore::readString(const char *name, bool *ok) const
 {
     noteBlockingCall(name);
     writes_.settle();
-    return mpvReadString(mpv_, name, ok);
+    return mpvReadString(mpv_, name, ok, namesFor(name));
 }
 
 qint64 MpvCore::readInt64(const char *name, qint64 fallback, bool *ok) const
@@ -155,16 +156,88 @@ bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &head
         return true;
     }
     feed_.dropWaiting();
+    dropLongNames(); // the playlist is replaced
+    if (LongNames::isLong(args.at(1)) || handOffsInFlight_ > 0) {
+        handOff(args, nullptr);
+        return true;
+    }
     CommandArgs argv(args);
     const int result = mpv_command_async(mpv_, 0, argv.data());
     qInfo() << "[MPV] mpv_command_async result:" << result;
     return result >= 0;
 }
 
+void MpvCore::dropLongNames()
+{
+    longNamesLeft_ = longNamesLeft_ || !longNames_.isEmpty();
+    longNames_.clear();
+    ++*playlist_; // and those still on their way to it
+}
+
+void MpvCore::handOff(const QStringList &args, std::function<void(bool)> done)
+{
+    // A client of its own: the hand-off may outlast this engine's handle.
+    mpv_handle *client = mpv_create_client(mpv_, "quenlark-names");
+    if (!client) {
+        if (done)
+            done(false);
+        return;
+    }
+    // Known as the engine's own before libmpv has it: libmpv may name it
+    // back (the file starting) before this thread hears the hand-off is done.
+    std::shared_ptr<LongNames::Encoded> encoded;
+    if (args.size() > 1 && LongNames::isLong(args.at(1)))
+        encoded = longNames_.expect(args.at(1));
+    ++handOffsInFlight_;
+    handOffs_.start([this, client, args, encoded, done = std::move(done), playlist = playlist_,
+                     at = playlist_->load()] {
+        CommandArgs argv(args);
+        if (encoded) {
+            encoded->utf8 = argv.utf8(1);
+            encoded->ready.store(true, std::memory_order_release);
+        }
+        // A playlist replaced or stopped meanwhile makes it void. Queued as
+        // the GUI thread's own requests are (a waiting call would be carried
+        // out ahead of those libmpv has not served yet), and awaited.
+        bool accepted = false;
+        if (playlist->load() == at && mpv_command_async(client, 1, argv.data()) >= 0) {
+            for (;;) {
+                const mpv_event *event = mpv_wait_event(client, -1);
+                if (event->event_id == MPV_EVENT_SHUTDOWN)
+                    break;
+                if (event->event_id == MPV_EVENT_COMMAND_REPLY) {
+                    accepted = event->error >= 0;
+                    break;
+                }
+            }
+        }
+        mpv_destroy(client);
+        QMetaObject::invokeMethod(
+            this,
+            [this, accepted, done] {
+                --handOffsInFlight_;
+                if (!mpv_)
+                    return; // the handle went, with what waited for this
+                if (done)
+                    done(accepted);
+                feed_.sendWaiting(); // the appends held behind it
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 PlaylistFeed::Sent MpvCore::sendAppend(const QStringList &args, std::function<void()> answered)
 {
     if (!mpv_)
         return PlaylistFeed::Sent::Refused;
+    // libmpv runs requests in the order they reach it: nothing overtakes a
+    // long name still being handed over.
+    if (handOffsInFlight_ > 0)
+        return PlaylistFeed::Sent::Busy;
+    if (LongNames::isLong(args.at(1))) {
+        handOff(args, [answered = std::move(answered)](bool) { answered(); });
+        return PlaylistFeed::Sent::Awaiting;
+    }
     const quint64 id = nextReplyId_++;
     CommandArgs argv(args);
     const int result = mpv_command_async(mpv_, id, argv.data());
@@ -225,9 +298,14 @@ void MpvCore::stop()
 {
     if (!initialized_)
         return;
-    const char *args[] = {MpvCommand::Stop, nullptr};
-    mpv_command_async(mpv_, 0, args);
     feed_.dropWaiting(); // "stop" empties libmpv's playlist
+    dropLongNames();
+    if (handOffsInFlight_ > 0) {
+        handOff({QString::fromLatin1(MpvCommand::Stop)}, nullptr); // after what is on its way
+    } else {
+        const char *args[] = {MpvCommand::Stop, nullptr};
+        mpv_command_async(mpv_, 0, args);
+    }
     loadPending_ = false;
     pauseRequestedDuringLoad_ = false;
     Q_EMIT playbackStopped();
@@ -254,7 +332,7 @@ double MpvCore::duration() const
 
 QString MpvCore::currentPath() const
 {
-    return initialized_ ? SmbStreams::fromEngineAddress(readString("path")) : QString();
+    return initialized_ ? SmbStreams::fromEngineAddress(readString(MpvProperty::Path)) : QString();
 }
 
 void MpvCore::setVolume(int volume)
@@ -496,9 +574,10 @@ QVariant MpvCore::property(const QString &name) const
     noteBlockingCall(key.constData());
     writes_.settle();
     bool read = false;
-    const QVariant value = mpvReadNode(mpv_, key.constData(), &read);
+    const LongNames *names = namesFor(key.constData());
+    const QVariant value = mpvReadNode(mpv_, key.constData(), &read, names);
     if (read)
         return value;
-    const QString text = mpvReadString(mpv_, key.constData(), &read);
+    const QString text = mpvReadString(mpv_, key.constData(), &read, names);
     return read ? QVariant(text) : QVariant();
 }

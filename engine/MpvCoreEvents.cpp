@@ -6,6 +6,7 @@
 #include "engine/FilterChain.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
+#include "platform/FreedMemory.h"
 #include "platform/PlatformDefaults.h"
 #include "platform/SmbStreams.h"
 
@@ -68,11 +69,12 @@ std::optional<bool> flagOf(const mpv_event_property &prop)
     return *static_cast<const int *>(prop.data) != 0;
 }
 
-std::optional<QVariant> nodeOf(const mpv_event_property &prop)
+// `names`, when given, reads the names it holds (see MpvCore::namesFor).
+std::optional<QVariant> nodeOf(const mpv_event_property &prop, const LongNames *names = nullptr)
 {
     if (prop.format != MPV_FORMAT_NODE || !prop.data)
         return std::nullopt;
-    return mpvNodeToVariant(*static_cast<const mpv_node *>(prop.data));
+    return mpvNodeToVariant(*static_cast<const mpv_node *>(prop.data), names);
 }
 
 // The file name of one entry of libmpv's "playlist", empty when it is not there.
@@ -333,7 +335,7 @@ QString MpvCore::loadedPath() const
     // busy: by then "path" already names the next entry, or nothing at all.
     // The entry libmpv started stays in the playlist, so its name is read there.
     const QString name = entryFilename(startedEntryId_);
-    return SmbStreams::fromEngineAddress(name.isEmpty() ? readString("path") : name);
+    return SmbStreams::fromEngineAddress(name.isEmpty() ? readString(MpvProperty::Path) : name);
 }
 
 QString MpvCore::entryFilename(qint64 entryId) const
@@ -359,8 +361,10 @@ void MpvCore::handleReadReply(const mpv_event *event)
     if (!done)
         return;
     QVariant value;
-    if (event->error >= 0 && event->data)
-        value = nodeOf(*static_cast<const mpv_event_property *>(event->data)).value_or(QVariant());
+    if (event->error >= 0 && event->data) {
+        const auto *read = static_cast<const mpv_event_property *>(event->data);
+        value = nodeOf(*read, read->name ? namesFor(read->name) : nullptr).value_or(QVariant());
+    }
     done(value);
 }
 
@@ -389,6 +393,13 @@ void MpvCore::handleFileLoaded()
     mpv_command_async(mpv_, 0, unpause);
 
     Q_EMIT fileLoaded(path);
+    // The long names of the last playlist (libmpv's copies, the views'
+    // strings made from them) have gone by now: the memory they took goes
+    // back to the system instead of waiting for allocations of that size.
+    if (longNamesLeft_) {
+        longNamesLeft_ = false;
+        QThreadPool::globalInstance()->start(&FreedMemory::giveBack);
+    }
 
     QTimer::singleShot(timing_.forcedRefreshMs, this, &MpvCore::forcedRefresh);
     // The check belongs to this file: when the queue has moved on by then,
@@ -610,10 +621,6 @@ std::span<const MpvCore::ObservedProperty> MpvCore::observedProperties()
         {P::AudioOutDetectedDevice, MPV_FORMAT_STRING, nullptr}, // read on demand, no handler
         // Kept for reads that must not wait (see announced()), no handler.
         {P::IdleActive, MPV_FORMAT_FLAG, nullptr},
-        {P::MediaTitle, MPV_FORMAT_STRING, nullptr},
-        {P::MetadataArtist, MPV_FORMAT_STRING, nullptr},
-        {P::MetadataAlbum, MPV_FORMAT_STRING, nullptr},
-        {P::MetadataDate, MPV_FORMAT_STRING, nullptr},
         {P::AudioParams, MPV_FORMAT_NODE, nullptr},
         // What the keys and menus toggle and step.
         {P::Speed, MPV_FORMAT_DOUBLE, nullptr},

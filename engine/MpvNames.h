@@ -54,6 +54,8 @@ inline constexpr char MediaTitle[] = "media-title";
 // The playing file's name as libmpv makes it (an address unescaped, its last
 // part, query included): media-title's fallback.
 inline constexpr char Filename[] = "filename";
+// The playing file's path or address as handed to libmpv.
+inline constexpr char Path[] = "path";
 inline constexpr char MetadataTitle[] = "metadata/by-key/title";
 inline constexpr char MetadataArtist[] = "metadata/by-key/artist";
 inline constexpr char MetadataAlbum[] = "metadata/by-key/album";

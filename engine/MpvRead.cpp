@@ -1,15 +1,26 @@
 #include "engine/MpvRead.h"
 
+#include "engine/LongNames.h"
+
 #include <mpv/client.h>
 
-QString mpvReadString(mpv_handle *handle, const char *name, bool *ok)
+namespace {
+
+QString textOf(const char *utf8, const LongNames *names)
+{
+    return names ? names->text(utf8) : QString::fromUtf8(utf8);
+}
+
+} // namespace
+
+QString mpvReadString(mpv_handle *handle, const char *name, bool *ok, const LongNames *names)
 {
     char *value = handle ? mpv_get_property_string(handle, name) : nullptr;
     if (ok)
         *ok = value != nullptr;
     if (!value)
         return {};
-    const QString text = QString::fromUtf8(value);
+    const QString text = textOf(value, names);
     mpv_free(value);
     return text;
 }
@@ -23,11 +34,11 @@ qint64 mpvReadInt64(mpv_handle *handle, const char *name, qint64 fallback, bool 
     return read ? value : fallback;
 }
 
-QVariant mpvNodeToVariant(const mpv_node &node)
+QVariant mpvNodeToVariant(const mpv_node &node, const LongNames *names)
 {
     switch (node.format) {
     case MPV_FORMAT_STRING:
-        return QString::fromUtf8(node.u.string);
+        return textOf(node.u.string, names);
     case MPV_FORMAT_FLAG:
         return node.u.flag != 0;
     case MPV_FORMAT_INT64:
@@ -40,7 +51,7 @@ QVariant mpvNodeToVariant(const mpv_node &node)
         if (l) {
             list.reserve(l->num);
             for (int i = 0; i < l->num; ++i)
-                list.append(mpvNodeToVariant(l->values[i]));
+                list.append(mpvNodeToVariant(l->values[i], names));
         }
         return list;
     }
@@ -49,7 +60,7 @@ QVariant mpvNodeToVariant(const mpv_node &node)
         const mpv_node_list *l = node.u.list;
         if (l) {
             for (int i = 0; i < l->num; ++i)
-                map.insert(QString::fromUtf8(l->keys[i]), mpvNodeToVariant(l->values[i]));
+                map.insert(QString::fromUtf8(l->keys[i]), mpvNodeToVariant(l->values[i], names));
         }
         return map;
     }
@@ -58,7 +69,7 @@ QVariant mpvNodeToVariant(const mpv_node &node)
     }
 }
 
-QVariant mpvReadNode(mpv_handle *handle, const char *name, bool *ok)
+QVariant mpvReadNode(mpv_handle *handle, const char *name, bool *ok, const LongNames *names)
 {
     mpv_node node;
     const bool read = handle && mpv_get_property(handle, name, MPV_FORMAT_NODE, &node) >= 0;
@@ -66,7 +77,7 @@ QVariant mpvReadNode(mpv_handle *handle, const char *name, bool *ok)
         *ok = read;
     if (!read)
         return {};
-    const QVariant value = mpvNodeToVariant(node);
+    const QVariant value = mpvNodeToVariant(node, names);
     mpv_free_node_contents(&node);
     return value;
 }

@@ -1,0 +1,128 @@
+// Names of megabytes (a crafted address, and the titles libmpv makes from
+// it) going to libmpv and back through the engine, against real libmpv and a
+// loopback HTTP server that answers any address with a song.
+#include "engine/LongNames.h"
+#include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
+#include "support/HeadlessEngine.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/MediaFixtures.h"
+#include "support/Waits.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using quenlark::test::kEventPatienceMs;
+using quenlark::test::LoopbackHttpServer;
+using quenlark::test::MediaFixtures;
+
+class TestLongNames : public QObject
+{
+    Q_OBJECT
+
+    LoopbackHttpServer server_;
+
+    // An address on the server whose file name is `chars` characters long.
+    QString address(qsizetype chars, char fill = 'n') const
+    {
+        return server_.baseUrl().toString() + QLatin1Char('/') + QString(chars, QLatin1Char(fill))
+               + QStringLiteral(".mp3");
+    }
+
+    static QStringList playlistNames(const MpvCore &core)
+    {
+        QStringList names;
+        for (const QVariant &entry : core.property(QString::fromLatin1(MpvProperty::Playlist)).toList())
+            names << entry.toMap().value(QStringLiteral("filename")).toString();
+        return names;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // A minute long, and read front to back: it plays on while it is read.
+        QFile song(MediaFixtures::longSong());
+        QVERIFY(song.open(QIODevice::ReadOnly));
+        LoopbackHttpServer::Response answer;
+        answer.body = song.readAll();
+        answer.contentType = "audio/mpeg";
+        server_.route("GET", QStringLiteral("*"), answer); // libavformat shortens a long path
+        QVERIFY(server_.start());
+    }
+
+    void init() { quenlark::test::useHeadlessVideo(); }
+
+    void namesComeBackBounded_data()
+    {
+        QTest::addColumn<qsizetype>("chars");
+        QTest::newRow("usual") << qsizetype(40);
+        QTest::newRow("just past the bound") << LongNames::kLongBytes;
+        QTest::newRow("17 MB") << qsizetype(17 * 1024 * 1024);
+    }
+
+    // The address plays, and the engine still knows it whole (the queue,
+    // resume and recent files compare it); the titles libmpv made from it
+    // come out cut, so no view keeps or lays out megabytes.
+    void namesComeBackBounded()
+    {
+        QFETCH(qsizetype, chars);
+        const QString url = address(chars);
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        QVERIFY(core.loadFile(url));
+        core.pause(); // held loaded while it is read
+        QVERIFY(loaded.wait(kEventPatienceMs));
+        QVERIFY(loaded.last().at(0).toString() == url); // not QCOMPARE: it would print megabytes
+
+        const QString fileName = QString(chars, QLatin1Char('n')) + QStringLiteral(".mp3");
+        QVariantList values;
+        core.propertiesAsync({MpvProperty::MediaTitle, MpvProperty::Filename},
+                             [&values](const QVariantList &read) { values = read; });
+        QTRY_VERIFY_WITH_TIMEOUT(!values.isEmpty(), kEventPatienceMs);
+        const QStringList read{values.at(0).toString(), values.at(1).toString(),
+                               core.property(QString::fromLatin1(MpvProperty::Filename)).toString()};
+        for (const QString &title : read) {
+            if (LongNames::isLong(fileName)) {
+                QVERIFY2(title.size() <= LongNames::kLongBytes + 1, qPrintable(QString::number(title.size())));
+                QVERIFY(title.endsWith(QChar(0x2026)));
+                QVERIFY(fileName.startsWith(title.chopped(1)));
+            } else {
+                QCOMPARE(title, fileName);
+            }
+        }
+        const QStringList names = playlistNames(core);
+        QCOMPARE(names.size(), 1);
+        QVERIFY(names.first() == url);
+    }
+
+    // A long name is handed to libmpv off the GUI thread: what is queued
+    // behind it still lands behind it, and a new playlist started before it
+    // has gone leaves nothing of it.
+    void longNamesKeepTheirPlaceInThePlaylist()
+    {
+        const QString first = address(17 * 1024 * 1024);
+        const QString second = MediaFixtures::clip2();
+        const QString third = address(LongNames::kLongBytes * 2, 'm');
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        QVERIFY(core.loadFile(first));
+        QVERIFY(core.loadFile(second, true));
+        QVERIFY(core.loadFile(third, true));
+        QVERIFY(loaded.wait(kEventPatienceMs));
+        QTRY_COMPARE_WITH_TIMEOUT(playlistNames(core).size(), 3, kEventPatienceMs);
+        QVERIFY(playlistNames(core) == QStringList({first, second, third}));
+
+        // Replaced at once by a short name: only that one plays.
+        loaded.clear();
+        QVERIFY(core.loadFile(address(LongNames::kLongBytes * 2)));
+        QVERIFY(core.loadFile(second));
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toString() == second, kEventPatienceMs);
+        QCOMPARE(playlistNames(core), QStringList{second});
+    }
+};
+
+QTEST_MAIN(TestLongNames)
+#include "tst_longnames.moc"
