@@ -58,9 +58,11 @@ QWidget *NetworkBrowserWidget::buildWebDavTab()
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
 
-    // The title and its line side by side, then the server, the favourites
-    // and the files in three columns: the form and the list it fills are in
-    // view together at every window size.
+    // The title, its line and the server's two actions side by side, then
+    // the server, the favourites and the files in three columns: the form,
+    // its actions and the list it fills are in view together at every
+    // window size (the panel is some 200 px high in a 1280x800 screen's
+    // default window).
     auto *heading = new QHBoxLayout;
     heading->setSpacing(12);
     auto *title = new QLabel(QStringLiteral("☁  WebDAV / Nextcloud 스트리밍"));
@@ -71,6 +73,15 @@ QWidget *NetworkBrowserWidget::buildWebDavTab()
     intro->setWordWrap(true);
     intro->setStyleSheet(QStringLiteral("color: #666; font-size: 11px;"));
     heading->addWidget(intro, 1);
+    auto *connectButton = new QPushButton(QStringLiteral("🔗  연결"));
+    connectButton->setObjectName(QStringLiteral("webDavConnectButton"));
+    connectButton->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #1a3a2a; color: #00D4B4; border: 1px solid #00D4B4;  border-radius: 4px; "
+        "padding: 6px 16px; }QPushButton:hover { background: #1e4a3a; }"));
+    auto *saveButton = new QPushButton(QStringLiteral("💾  저장"));
+    saveButton->setObjectName(QStringLiteral("webDavSaveButton"));
+    heading->addWidget(connectButton);
+    heading->addWidget(saveButton);
     layout->addLayout(heading);
     auto *columns = new QHBoxLayout;
     columns->setSpacing(12);
@@ -99,16 +110,6 @@ QWidget *NetworkBrowserWidget::buildWebDavTab()
     fieldRow(QStringLiteral("서버 URL:"), webDavUrlEdit_);
     fieldRow(QStringLiteral("사용자명:"), webDavUserEdit_);
     fieldRow(QStringLiteral("비밀번호:"), webDavPassEdit_);
-    auto *serverButtons = new QHBoxLayout;
-    auto *connectButton = new QPushButton(QStringLiteral("🔗  연결"));
-    connectButton->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #1a3a2a; color: #00D4B4; border: 1px solid #00D4B4;  border-radius: 4px; "
-        "padding: 6px 16px; }QPushButton:hover { background: #1e4a3a; }"));
-    auto *saveButton = new QPushButton(QStringLiteral("💾  저장"));
-    serverButtons->addWidget(connectButton);
-    serverButtons->addWidget(saveButton);
-    serverButtons->addStretch();
-    serverLayout->addLayout(serverButtons);
     columns->addWidget(serverGroup, 4, Qt::AlignTop);
 
     auto *favoritesGroup = new QGroupBox(QStringLiteral("즐겨찾기"));
@@ -138,14 +139,22 @@ QWidget *NetworkBrowserWidget::buildWebDavTab()
     webDavStatusLabel_ = new QLabel(QStringLiteral("서버에 연결하여 파일 목록을 불러오세요"));
     webDavStatusLabel_->setObjectName(QStringLiteral("webDavStatusLabel"));
     webDavStatusLabel_->setStyleSheet(QStringLiteral("color: #666; font-size: 11px;"));
+    webDavStatusLabel_->setWordWrap(true); // a long count must not widen the page beside the play button
     // While a listing is on its way, the user can give it up.
     webDavCancelButton_ = new QPushButton(QStringLiteral("취소"));
     webDavCancelButton_->setObjectName(QStringLiteral("webDavCancelButton"));
     webDavCancelButton_->setStyleSheet(kSmallButtonStyle);
     webDavCancelButton_->hide();
+    // The play button heads the list it plays from, beside the status.
+    auto *playButton = new QPushButton(QStringLiteral("▶  선택 파일 재생"));
+    playButton->setObjectName(QStringLiteral("webDavPlayButton"));
+    playButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: #1a3a2a; color: #00D4B4; border: none;  border-radius: 4px; "
+                       "padding: 6px 12px; font-size: 12px; }QPushButton:hover { background: #1e4a3a; }"));
     auto *statusRow = new QHBoxLayout;
     statusRow->addWidget(webDavStatusLabel_, 1);
     statusRow->addWidget(webDavCancelButton_);
+    statusRow->addWidget(playButton);
     filesLayout->addLayout(statusRow);
     webDavFileList_ = new QListWidget;
     webDavFileList_->setObjectName(QStringLiteral("webDavFileList"));
@@ -161,11 +170,6 @@ QWidget *NetworkBrowserWidget::buildWebDavTab()
     // one row's size and the symbol's picture.
     SymbolItemDelegate::install(webDavFileList_);
     filesLayout->addWidget(webDavFileList_, 1);
-    auto *playButton = new QPushButton(QStringLiteral("▶  선택 파일 재생"));
-    playButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: #1a3a2a; color: #00D4B4; border: none;  border-radius: 4px; "
-                       "padding: 8px; font-size: 12px; }QPushButton:hover { background: #1e4a3a; }"));
-    filesLayout->addWidget(playButton);
     columns->addWidget(filesGroup, 6);
     layout->addLayout(columns, 1);
 

@@ -198,6 +198,10 @@ private Q_SLOTS:
                 << size << QStringLiteral("네트워크") << QStringLiteral("SMB/NAS")
                 << QStringList{QStringLiteral("열기"), QStringLiteral("즐겨찾기 추가"),
                                QStringLiteral("즐겨찾기 제거")};
+            QTest::newRow("네트워크 WebDAV " + at)
+                << size << QStringLiteral("네트워크") << QStringLiteral("☁ WebDAV")
+                << QStringList{QStringLiteral("webDavConnectButton"), QStringLiteral("webDavSaveButton"),
+                               QStringLiteral("webDavPlayButton"), QStringLiteral("webDavStatusLabel")};
             QTest::newRow("AI 자막 " + at) << size << QStringLiteral("AI 자막") << QString()
                                           << QStringList{QStringLiteral("btnStart")};
         }
