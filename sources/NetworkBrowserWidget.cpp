@@ -205,7 +205,15 @@ QWidget *NetworkBrowserWidget::build360Tab()
     QVBoxLayout *settingsLayout = groupLayout(group);
     vrCheckBox_ = new QCheckBox(QStringLiteral("360° VR 모드 활성화"));
     vrCheckBox_->setObjectName(QStringLiteral("vrCheckBox"));
-    settingsLayout->addWidget(vrCheckBox_);
+    // The switch and what it did side by side, in view in the shortest panel.
+    vrStatusLabel_ = new QLabel(QStringLiteral("360° VR 비활성"));
+    vrStatusLabel_->setObjectName(QStringLiteral("vrStatusLabel"));
+    vrStatusLabel_->setStyleSheet(kVrOffStyle);
+    auto *switchRow = new QHBoxLayout;
+    switchRow->addWidget(vrCheckBox_);
+    switchRow->addStretch();
+    switchRow->addWidget(vrStatusLabel_);
+    settingsLayout->addLayout(switchRow);
     auto *row = new QHBoxLayout;
     auto *caption = new QLabel(QStringLiteral("투영 방식:"));
     caption->setFixedWidth(70);
@@ -220,11 +228,6 @@ QWidget *NetworkBrowserWidget::build360Tab()
                                                     "스크롤로 줌 인/아웃이 가능합니다."),
                                      QStringLiteral("color:#555; font-size:10px; background:transparent;")));
     layout->addWidget(group);
-
-    vrStatusLabel_ = new QLabel(QStringLiteral("360° VR 비활성"));
-    vrStatusLabel_->setObjectName(QStringLiteral("vrStatusLabel"));
-    vrStatusLabel_->setStyleSheet(kVrOffStyle);
-    layout->addWidget(vrStatusLabel_);
     layout->addStretch();
 
     connect(vrCheckBox_, &QCheckBox::toggled, this, &NetworkBrowserWidget::on360Toggle);

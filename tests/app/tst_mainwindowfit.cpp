@@ -202,6 +202,9 @@ private Q_SLOTS:
                 << size << QStringLiteral("네트워크") << QStringLiteral("☁ WebDAV")
                 << QStringList{QStringLiteral("webDavConnectButton"), QStringLiteral("webDavSaveButton"),
                                QStringLiteral("webDavPlayButton"), QStringLiteral("webDavStatusLabel")};
+            QTest::newRow("네트워크 360° VR " + at)
+                << size << QStringLiteral("네트워크") << QStringLiteral("360° VR")
+                << QStringList{QStringLiteral("vrCheckBox"), QStringLiteral("vrStatusLabel")};
             QTest::newRow("AI 자막 " + at) << size << QStringLiteral("AI 자막") << QString()
                                           << QStringList{QStringLiteral("btnStart")};
         }
