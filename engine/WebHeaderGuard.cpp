@@ -1,5 +1,6 @@
 #include "engine/WebHeaderGuard.h"
 
+#include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
 
 #include <QByteArray>
@@ -126,7 +127,7 @@ void WebHeaderGuard::guard(mpv_handle *client)
     QStringList fields;
     for (const QVariant &field : current)
         fields << field.toString();
-    const QString page = mpvReadString(client, "path");
+    const QString page = mpvReadString(client, MpvProperty::Path);
     const QStringList streams = streamAddresses(mpvReadString(client, "stream-open-filename"));
     const QStringList guarded = guardedFields(fields, page, streams);
     if (guarded == fields)

@@ -382,7 +382,7 @@ void SubtitleEditorWidget::onTargetChosen(const QString &path)
     }
     // Never over the file that plays (the video chosen by mistake).
     QPointer<SubtitleEditorWidget> self(this);
-    core_->propertyAsync(QStringLiteral("path"), [self, path](const QVariant &playing) {
+    core_->propertyAsync(QString::fromLatin1(MpvProperty::Path), [self, path](const QVariant &playing) {
         if (!self)
             return;
         if (OutputFiles::sameFile(path, playing.toString())) {
