@@ -140,6 +140,22 @@ bool delayIs(const MpvCore &core, double seconds)
     return qAbs(core.property(MpvProperty::SubDelay).toDouble() - seconds) < 1e-5;
 }
 
+// The subtitle line libmpv shows, once it is `expected` or patience runs
+// out. libmpv has no "sub-text" while it redraws after a seek or a track
+// switch, and a busy machine may finish one of those between two reads, so
+// the line is judged on the read that found it, never read again.
+QString lineOnceShown(const MpvCore &core, const QString &expected)
+{
+    QString shown;
+    (void)QTest::qWaitFor(
+        [&] {
+            shown = core.property(QStringLiteral("sub-text")).toString();
+            return shown == expected;
+        },
+        kEventPatienceMs);
+    return shown;
+}
+
 // A copy of the 2 s clip, "movie.mp4", playing (held open and paused) with
 // "movie.srt" of the given bytes beside it as its subtitle, which an editor
 // on that engine has opened.
@@ -215,7 +231,7 @@ private Q_SLOTS:
         QCOMPARE(w.fileFormat().lineEnd, TextFileFormat::LineEnd::CRLF);
         // The engine, set to the same code page, shows the same line.
         core.seek(0.5, false);
-        QTRY_COMPARE_WITH_TIMEOUT(core.property(QStringLiteral("sub-text")).toString(), line, kEventPatienceMs);
+        QCOMPARE(lineOnceShown(core, line), line);
     }
 
     // The playing subtitle is saved only through the dialog, and in its own
@@ -368,7 +384,6 @@ private Q_SLOTS:
         QVERIFY(loadClip(core));
         SubtitleEditorWidget w(&core);
         QSignalSpy reloaded(&w, &SubtitleEditorWidget::subtitleReloaded);
-        const auto shownLine = [&core] { return core.property(QStringLiteral("sub-text")).toString(); };
 
         // Nothing to apply yet.
         button(w, QStringLiteral("적용 (MPV 재로드)"))->click();
@@ -396,7 +411,7 @@ private Q_SLOTS:
         // its first line. (The seek comes once the track is there: a paused
         // frame shown while libmpv still opens a track never gets its lines.)
         core.seek(1.0, false);
-        QTRY_COMPARE_WITH_TIMEOUT(shownLine(), QStringLiteral("안녕하세요"), kEventPatienceMs);
+        QCOMPARE(lineOnceShown(core, QStringLiteral("안녕하세요")), QStringLiteral("안녕하세요"));
 
         // A second apply replaces the track instead of adding another: once
         // the engine shows the edited line, one selected track is left. (The
@@ -406,7 +421,7 @@ private Q_SLOTS:
         button(w, QStringLiteral("적용 (MPV 재로드)"))->click();
         QVERIFY(reloaded.wait(kEventPatienceMs));
         QVERIFY(readAll(working).contains("고친 줄"));
-        QTRY_COMPARE_WITH_TIMEOUT(shownLine(), QStringLiteral("고친 줄"), kEventPatienceMs);
+        QCOMPARE(lineOnceShown(core, QStringLiteral("고친 줄")), QStringLiteral("고친 줄"));
         const auto subs = externalSubtitles(core);
         QCOMPARE(subs.size(), 1);
         QVERIFY(subs.first().value(QStringLiteral("selected")).toBool());
