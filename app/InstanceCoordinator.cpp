@@ -1,5 +1,6 @@
 #include "app/InstanceCoordinator.h"
 
+#include "platform/LocalPeer.h"
 #include "platform/RuntimeDir.h"
 
 #include <QDataStream>
@@ -163,6 +164,17 @@ void InstanceCoordinator::onReadyRead(QLocalSocket *socket, QByteArray &buffer, 
         return;
     done = true;
     buffer = QByteArray();
+
+    // A sender stops waiting after its time-out and sends the request again
+    // on a new connection. A busy coordinator that gets to the first copy
+    // only after that would serve it twice: a request whose sender has gone
+    // is left to the copy the sender is waiting on (or, when it gave up, to
+    // nobody, as it told its user).
+    if (status == FrameStatus::Complete && LocalPeer::hasHungUp(socket->socketDescriptor())) {
+        qInfo().noquote() << "[Instance] 보낸 쪽이 더 기다리지 않는 요청은 건너뜀";
+        socket->disconnectFromServer();
+        return;
+    }
 
     Message message;
     if (status == FrameStatus::Complete && decodeMessage(payload, message) && handler_) {

@@ -307,6 +307,34 @@ private Q_SLOTS:
         QCOMPARE(received.first().files, files);
     }
 
+    // A sender that stopped waiting (its time-out passed while this
+    // coordinator was busy) sends the request again; the copy it left
+    // behind is not served, so its files are not opened twice.
+    void requestWhoseSenderLeftIsNotServed()
+    {
+        InstanceCoordinator coordinator;
+        QList<Message> received;
+        coordinator.setMessageHandler([&received](const Message &message) { received << message; });
+        QVERIFY(coordinator.startCoordinator());
+
+        const QByteArray request = InstanceCoordinator::frame(
+            InstanceCoordinator::encodeMessage({Message::OpenFiles, {QStringLiteral("/영상/한 번.mkv")}}));
+        {
+            // Whole, then gone before this coordinator's loop ran.
+            QLocalSocket leaving;
+            leaving.connectToServer(InstanceCoordinator::serverPath());
+            QVERIFY(leaving.waitForConnected(5000));
+            QCOMPARE(leaving.write(request), request.size());
+            QVERIFY(leaving.waitForBytesWritten(5000) || leaving.bytesToWrite() == 0);
+            leaving.disconnectFromServer();
+        }
+        const Exchange again = exchange(request, false);
+        QCOMPARE(again.reply, QByteArray("OK"));
+        QTRY_COMPARE_WITH_TIMEOUT(coordinator.openConnections(), 0, quenlark::test::kEventPatienceMs);
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.first().files, QStringList{QStringLiteral("/영상/한 번.mkv")});
+    }
+
     void validFrameWithoutHandlerGetsNoReply()
     {
         InstanceCoordinator coordinator;

@@ -5,11 +5,13 @@
 #include "base/AppIdentity.h"
 #include "platform/NamedMarker.h"
 #include "support/InstanceChild.h"
+#include "support/Waits.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
+#include <QLocalSocket>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QRegularExpression>
@@ -201,6 +203,37 @@ private Q_SLOTS:
         QCOMPARE(decision.exitCode, 4);
         QVERIFY(decision.shouldExit());
         QVERIFY(!coordinator.isListening());
+    }
+
+    // A coordinator too busy to answer within every try (here: this very
+    // thread, blocked in the start-up's waits) gets each try's request only
+    // after the start has given up and said so. It serves none of them:
+    // served late, they would open the files once per try.
+    void busyCoordinatorServesNoRequestLeftBehind()
+    {
+        InstanceCoordinator running;
+        QList<Message> served;
+        running.setMessageHandler([&served](const Message &message) { served << message; });
+        QVERIFY(running.startCoordinator());
+
+        InstanceCoordinator coordinator;
+        QTest::ignoreMessage(QtCriticalMsg,
+                             "[Instance] 기존 실행을 확인할 수 없고 coordinator도 시작하지 못했습니다");
+        const InstanceStartup::Timing quickTimeouts{3, 200, 0, {}};
+        const auto decision = InstanceStartup::decide(coordinator, false, {QStringLiteral("/a.mkv")}, quickTimeouts);
+        QCOMPARE(decision.role, Role::Failed);
+        QCOMPARE(decision.exitCode, 4);
+        // A request sent now is taken after those left behind, and once it
+        // is served and every connection closed, each of them had its turn.
+        const QStringList marker{QStringLiteral("/b.mkv")};
+        QLocalSocket next;
+        next.connectToServer(InstanceCoordinator::serverPath());
+        QVERIFY(next.waitForConnected(5000));
+        next.write(InstanceCoordinator::frame(InstanceCoordinator::encodeMessage({Message::OpenFiles, marker})));
+        next.flush();
+        QTRY_VERIFY_WITH_TIMEOUT(!served.isEmpty() && served.last().files == marker, quenlark::test::kEventPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(running.openConnections(), 0, quenlark::test::kEventPatienceMs);
+        QCOMPARE(served.size(), 1);
     }
 
     // Without any private folder to hold the socket and the markers, the
