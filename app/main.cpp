@@ -8,6 +8,7 @@
 #include "engine/EngineTeardown.h"
 #include "engine/MpvCore.h"
 #include "engine/OpenGlDefaults.h"
+#include "platform/FreedMemory.h"
 #include "platform/TimerResolution.h"
 #include "platform/WebViewModule.h"
 
@@ -63,6 +64,7 @@ int runPlayer(QApplication &app, const CommandLine::Result &command, TimerResolu
 
 int main(int argc, char *argv[])
 {
+    FreedMemory::returnLargeBlocksAtOnce();
     TimerResolution timerResolution(1);
     configureSharedOpenGl();
     // The working folder is deliberately not added to the plug-in search path:

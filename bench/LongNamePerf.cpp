@@ -15,6 +15,7 @@
 #include "engine/EngineMetaTypes.h"
 #include "engine/MpvCore.h"
 #include "engine/OpenGlDefaults.h"
+#include "platform/FreedMemory.h"
 #include "platform/TimerResolution.h"
 
 #include <QApplication>
@@ -84,6 +85,7 @@ bool openAndPlay(MainWindow &window, const QString &path, int ms)
 
 int main(int argc, char *argv[])
 {
+    FreedMemory::returnLargeBlocksAtOnce();
     TimerResolution timerResolution(1);
     configureSharedOpenGl();
     QApplication app(argc, argv);

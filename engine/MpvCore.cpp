@@ -7,6 +7,7 @@
 #include "engine/EngineTeardown.h"
 #include "engine/FilterChain.h"
 #include "engine/HwdecChooser.h"
+#include "engine/LongNameShield.h"
 #include "engine/WebHeaderGuard.h"
 #include "engine/MpvNames.h"
 #include "engine/TextFileCodec.h"
@@ -167,6 +168,12 @@ bool MpvCore::initialize(quint64 windowId)
     mpv_request_log_messages(mpv_, writesMpvLog_ ? "debug" : "info");
 
     setOption("osc", QStringLiteral("no"));
+    // libmpv's console and statistics scripts answer only keys libmpv never
+    // receives here (the window takes every key). The console would still
+    // keep the last hundred log lines, "Playing: <address>" among them, at
+    // whatever length an address has, long after the file is gone.
+    setOption("load-osd-console", QStringLiteral("no"));
+    setOption("load-stats-overlay", QStringLiteral("no"));
     setOption("idle", QStringLiteral("yes"));
     // "always" would pause at the end of every file and never advance to the
     // next playlist entry, which breaks queue playback and the end-of-file signal.
@@ -273,6 +280,14 @@ bool MpvCore::initialize(quint64 windowId)
         qWarning() << "[MPV] 웹 동영상 헤더 확인 훅 등록 실패";
         delete headerGuard_;
         headerGuard_ = nullptr;
+    }
+    longNameShield_ = new LongNameShield;
+    if (!longNameShield_->start(mpv_)) {
+        // Long addresses then play as before, their copy kept by libmpv's
+        // web-video script until it collects its garbage.
+        qWarning() << "[MPV] 긴 주소 보호 훅 등록 실패";
+        delete longNameShield_;
+        longNameShield_ = nullptr;
     }
     audioFilters_->handleEngineStarted();
     videoFilters_->handleEngineStarted();
@@ -416,6 +431,7 @@ void MpvCore::shutdown()
     HwdecChooser *chooser = hwdecChooser_;
     hwdecChooser_ = nullptr;
     WebHeaderGuard *headerGuard = std::exchange(headerGuard_, nullptr);
+    LongNameShield *longNameShield = std::exchange(longNameShield_, nullptr);
     if (chooser) {
         chooser->disconnect(this);
         chooser->setParent(nullptr);
@@ -439,7 +455,7 @@ void MpvCore::shutdown()
     // Stopping and destroying the handle waits for libmpv's threads, which a
     // file on a server that stopped answering holds up to the server's
     // time-out: that wait is the teardown's, not the caller's.
-    EngineTeardown::start(handle, [handle, chooser, headerGuard, fence] {
+    EngineTeardown::start(handle, [handle, chooser, headerGuard, longNameShield, fence] {
         const char *stopCmd[] = {MpvCommand::Stop, nullptr};
         mpv_command(handle, stopCmd);
         // "stop" returns before libmpv has unloaded the file on its own
@@ -466,6 +482,7 @@ void MpvCore::shutdown()
         // The other client handles go before the core's own.
         delete chooser;
         delete headerGuard;
+        delete longNameShield;
         if (fence)
             mpv_destroy(fence);
     });

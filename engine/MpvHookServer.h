@@ -16,6 +16,11 @@ class MpvHookServer
 public:
     using Handler = std::function<void(mpv_handle *client)>;
 
+    // libmpv's web-video hook, a Lua script, serves "on_load" and
+    // "on_load_fail" at its priority 10, which libmpv's Lua layer shifts by
+    // -50; lower runs first.
+    static constexpr int kWebVideoHookPriority = -40;
+
     // `priority`: libmpv runs the handlers of one hook lowest first.
     MpvHookServer(const char *clientName, const char *hook, int priority, Handler handler);
     ~MpvHookServer();

@@ -56,6 +56,8 @@ inline constexpr char MediaTitle[] = "media-title";
 inline constexpr char Filename[] = "filename";
 // The playing file's path or address as handed to libmpv.
 inline constexpr char Path[] = "path";
+// The address libmpv is about to open; writable only while a load hook runs.
+inline constexpr char StreamOpenFilename[] = "stream-open-filename";
 inline constexpr char MetadataTitle[] = "metadata/by-key/title";
 inline constexpr char MetadataArtist[] = "metadata/by-key/artist";
 inline constexpr char MetadataAlbum[] = "metadata/by-key/album";

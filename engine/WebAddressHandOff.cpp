@@ -18,10 +18,7 @@
 namespace {
 
 const char kHook[] = "on_load_fail";
-// libmpv's web-video hook is a Lua script serving this hook at its priority
-// 10, which libmpv's Lua layer shifts by -50 to -40; lower runs first.
-constexpr int kBeforeWebVideoHook = -60;
-const char kStreamOpenFilename[] = "stream-open-filename";
+constexpr int kBeforeWebVideoHook = MpvHookServer::kWebVideoHookPriority - 20;
 const char kRunnerPathOption[] = "ytdl_hook-ytdl_path";
 const char kReferencePrefix[] = "ytdl://quenlark-web-ref:";
 
@@ -58,7 +55,7 @@ void WebAddressHandOff::stop()
 
 void WebAddressHandOff::handOff(mpv_handle *client)
 {
-    const QString address = mpvReadString(client, kStreamOpenFilename);
+    const QString address = mpvReadString(client, MpvProperty::StreamOpenFilename);
     if (!carriesSecrets(address))
         return;
     const QVariantMap options = mpvReadNode(client, MpvProperty::ScriptOpts).toMap();
@@ -68,7 +65,7 @@ void WebAddressHandOff::handOff(mpv_handle *client)
     if (file.isEmpty())
         return;
     const QByteArray reference = kReferencePrefix + QFile::encodeName(file);
-    mpv_set_property_string(client, kStreamOpenFilename, reference.constData());
+    mpv_set_property_string(client, MpvProperty::StreamOpenFilename, reference.constData());
 }
 
 QString WebAddressHandOff::writeReference(const QString &address)

@@ -13,9 +13,7 @@
 namespace {
 
 const char kHook[] = "on_load_fail";
-// libmpv's web-video hook serves this hook at -40 (its Lua priority 10, which
-// libmpv's Lua layer shifts by -50); lower runs first.
-constexpr int kAfterWebVideoHook = 20;
+constexpr int kAfterWebVideoHook = MpvHookServer::kWebVideoHookPriority + 60;
 const char kFileLocalHeaders[] = "file-local-options/http-header-fields";
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
@@ -128,7 +126,7 @@ void WebHeaderGuard::guard(mpv_handle *client)
     for (const QVariant &field : current)
         fields << field.toString();
     const QString page = mpvReadString(client, MpvProperty::Path);
-    const QStringList streams = streamAddresses(mpvReadString(client, "stream-open-filename"));
+    const QStringList streams = streamAddresses(mpvReadString(client, MpvProperty::StreamOpenFilename));
     const QStringList guarded = guardedFields(fields, page, streams);
     if (guarded == fields)
         return;
