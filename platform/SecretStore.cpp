@@ -453,17 +453,25 @@ void SecretStore::runKeychain(const Request &request)
                                : QStringLiteral("키링에서 비밀 정보를 처리하지 못했습니다.");
         }
         if (request.op == Op::Move) {
-            if (result.ok) {
-                // Stored: the clear-text copy goes (on the worker, in order).
-                const QString key = request.key;
-                (void)QtConcurrent::run(fileWorker(), [key] {
-                    clearLegacy(key);
-                    qInfo().noquote() << "[Secret] 설정에 평문으로 있던 비밀 정보를 옮김:" << key;
-                });
-            } else {
+            const Result answer{true, request.value, {}}; // the read's answer: the value found
+            if (!result.ok) {
                 qWarning().noquote() << "[Secret] 옮기지 못해 설정에 남겨 둠:" << request.key;
+                deliver(request, answer);
+                return;
             }
-            result = {true, request.value, {}}; // the read's answer: the value found
+            // Stored: the clear-text copy goes (on the worker, in order), and
+            // the read answers once it has gone, as the file's move does.
+            const QString key = request.key;
+            auto *cleared = new QFutureWatcher<void>(this);
+            connect(cleared, &QFutureWatcher<void>::finished, this, [this, cleared, request, answer] {
+                cleared->deleteLater();
+                deliver(request, answer);
+            });
+            cleared->setFuture(QtConcurrent::run(fileWorker(), [key] {
+                clearLegacy(key);
+                qInfo().noquote() << "[Secret] 설정에 평문으로 있던 비밀 정보를 옮김:" << key;
+            }));
+            return;
         }
         deliver(request, result);
     });

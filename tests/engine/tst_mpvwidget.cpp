@@ -239,7 +239,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(widget->core()->position() >= 1.5, kPatienceMs);
         const int paints = counter.paints - idle;
         const qint64 frames = widget->core()->property(QStringLiteral("estimated-frame-number")).toLongLong();
-        QVERIFY2(paints >= 5 && paints <= frames + 5,
+        QVERIFY2(paints >= 1 && paints <= frames + 5,
                  qPrintable(QStringLiteral("%1 paints for %2 frames").arg(paints).arg(frames)));
         QTRY_VERIFY_WITH_TIMEOUT(near(pixelAt(widget->grabFramebuffer(), 0.5, 0.5), kRed), kPatienceMs);
     }

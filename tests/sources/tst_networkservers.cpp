@@ -333,8 +333,19 @@ private Q_SLOTS:
         QVERIFY(root.isValid());
         const QDir dir(root.path());
         QVERIFY(dir.mkpath(QStringLiteral("media")));
-        QVERIFY(copyInto(MediaFixtures::clip(), dir.filePath(QStringLiteral("media/a b.mp4"))));
-        QVERIFY(copyInto(MediaFixtures::mkvTracks(), dir.filePath(QStringLiteral("media/한글.mkv"))));
+        // Long enough to be still playing when it is looked at, however busy
+        // the machine: a file that ended leaves nothing playing to check.
+        const QString film = MediaFixtures::make(
+            QStringLiteral("webdav-long.mp4"),
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("testsrc2=size=160x120:rate=4:duration=300"), QStringLiteral("-c:v"),
+             QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+        const QString matroska = MediaFixtures::make(
+            QStringLiteral("webdav-long.mkv"), {QStringLiteral("-i"), film, QStringLiteral("-c"), QStringLiteral("copy")});
+        QVERIFY(!film.isEmpty() && !matroska.isEmpty());
+        QVERIFY(copyInto(film, dir.filePath(QStringLiteral("media/a b.mp4"))));
+        QVERIFY(copyInto(matroska, dir.filePath(QStringLiteral("media/한글.mkv"))));
         QFile notes(dir.filePath(QStringLiteral("media/notes.txt")));
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.write("not media");
