@@ -246,7 +246,7 @@ private Q_SLOTS:
             found << action;
             // Bounded by the clock: a page that keeps relaying itself out
             // must not stretch a count of waits beyond the test's limit.
-            QTest::qWaitFor([action] { return hiddenPart(action).isEmpty(); }, quenlark::test::kEventPatienceMs);
+            (void)QTest::qWaitFor([action] { return hiddenPart(action).isEmpty(); }, quenlark::test::kEventPatienceMs);
             QVERIFY2(hiddenPart(action).isEmpty(), qPrintable(name + QStringLiteral(": ") + hiddenPart(action)));
         }
         // Side by side or one above the other, never over each other.
