@@ -223,11 +223,12 @@ class TestMainWindowRecovery : public QObject
 
     // A window whose sleep watcher listens to the stand-in logind; waits
     // until the watcher holds its delay lock (it subscribed before asking).
-    std::unique_ptr<MainWindowFixture> makeWindow(int *lockIndex = nullptr)
+    std::unique_ptr<MainWindowFixture> makeWindow(int *lockIndex = nullptr,
+                                                  const MainWindow::RecoveryTimings &timings = scaledTimings())
     {
         const int locks = logind_->lockCount();
         auto fixture = std::make_unique<MainWindowFixture>();
-        fixture->window()->setRecoveryTimings(scaledTimings());
+        fixture->window()->setRecoveryTimings(timings);
         if (!QTest::qWaitFor([&] { return logind_->lockCount() == locks + 1; }, 5000))
             return {};
         if (lockIndex)
@@ -314,7 +315,11 @@ private Q_SLOTS:
     {
         TimedLog log;
         int lock = -1;
-        auto fixture = makeWindow(&lock);
+        // What the wake schedules is looked at before any of it is due, on a
+        // machine however busy.
+        MainWindow::RecoveryTimings pending = scaledTimings();
+        pending.audioRecoveryMs = pending.stabilizeMs = pending.verifyMs = 10 * 60 * 1000;
+        auto fixture = makeWindow(&lock, pending);
         QVERIFY(fixture);
         QVERIFY(fixture->showAndWaitReady());
         QVERIFY(playSixChannelAsStereo(*fixture, log, false));
@@ -451,9 +456,9 @@ private Q_SLOTS:
         // (before any output reload, whose format change could start a new
         // sequence on its own).
         MainWindow::RecoveryTimings timings = scaledTimings();
-        timings.audioRecoveryMs = 600;
-        timings.stabilizeMs = 3000;
-        timings.verifyMs = 4000;
+        timings.audioRecoveryMs = 5000;
+        timings.stabilizeMs = 30000;
+        timings.verifyMs = 40000;
         fixture->window()->setRecoveryTimings(timings);
         QVERIFY(fixture->showAndWaitReady());
         QVERIFY(playSixChannelAsStereo(*fixture, log, false));
@@ -480,14 +485,18 @@ private Q_SLOTS:
         QVERIFY(secondResume >= 0);
         QTRY_VERIFY_WITH_TIMEOUT(log.count(kStep1, secondResume) == 1, quenlark::test::kEventPatienceMs);
         QCOMPARE(log.sequence(kSteps, secondResume), joined({kScheduled, kStep1}));
-        QVERIFY(log.first(kStep1, secondResume) - secondResume >= earliest(600));
+        QVERIFY(log.first(kStep1, secondResume) - secondResume >= earliest(timings.audioRecoveryMs));
         QCOMPARE(storedPending(), QVariant(true));
     }
 
     void resumeBeforeTheEngineIsReadyWaitsForAFile()
     {
         TimedLog log;
-        auto fixture = makeWindow(); // never shown: the engine is not initialised
+        // Its one step is looked at as pending before it is due, however busy
+        // the machine.
+        MainWindow::RecoveryTimings timings = scaledTimings();
+        timings.resumeAudioMs = 5000;
+        auto fixture = makeWindow(nullptr, timings); // never shown: the engine is not initialised
         QVERIFY(fixture);
         QVERIFY(!fixture->engine()->isInitialized());
         QVERIFY(sleepAndWait(log));
@@ -496,7 +505,7 @@ private Q_SLOTS:
         QCOMPARE(log.sequence(kSteps, resumed), joined({kNotReady}));
         QCOMPARE(activeRecoveryTimers(fixture->window()), QStringList{"audioRecoveryTimer"});
         QTRY_VERIFY_WITH_TIMEOUT(log.count(kStep1, resumed) == 1, quenlark::test::kEventPatienceMs);
-        QVERIFY(log.first(kStep1, resumed) - resumed >= earliest(120));
+        QVERIFY(log.first(kStep1, resumed) - resumed >= earliest(timings.resumeAudioMs));
         // Nothing further is armed, so no further step can come.
         QCOMPARE(activeRecoveryTimers(fixture->window()), QStringList());
         QCOMPARE(log.sequence(kSteps, resumed), joined({kNotReady, kStep1}));
