@@ -462,14 +462,10 @@ void SecretStore::runKeychain(const Request &request)
             // Stored: the clear-text copy goes (on the worker, in order), and
             // the read answers once it has gone, as the file's move does.
             const QString key = request.key;
-            auto *cleared = new QFutureWatcher<void>(this);
-            connect(cleared, &QFutureWatcher<void>::finished, this, [this, cleared, request, answer] {
-                cleared->deleteLater();
-                deliver(request, answer);
-            });
-            cleared->setFuture(QtConcurrent::run(fileWorker(), [key] {
+            deliverWhenDone(request, QtConcurrent::run(fileWorker(), [key, answer] {
                 clearLegacy(key);
                 qInfo().noquote() << "[Secret] 설정에 평문으로 있던 비밀 정보를 옮김:" << key;
+                return answer;
             }));
             return;
         }
@@ -480,13 +476,18 @@ void SecretStore::runKeychain(const Request &request)
 
 void SecretStore::runFile(const Request &request)
 {
+    deliverWhenDone(request, QtConcurrent::run(fileWorker(), fileTask, fallbackFilePath(), fileOpOf(request.op),
+                                               request.key, request.value));
+}
+
+void SecretStore::deliverWhenDone(const Request &request, const QFuture<Result> &work)
+{
     auto *watcher = new QFutureWatcher<Result>(this);
     connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, request] {
         watcher->deleteLater();
         deliver(request, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(fileWorker(), fileTask, fallbackFilePath(), fileOpOf(request.op),
-                                         request.key, request.value));
+    watcher->setFuture(work);
 }
 
 void SecretStore::deliver(const Request &request, const Result &result)

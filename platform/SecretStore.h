@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -114,6 +115,8 @@ private:
     void run(Request request);
     void runKeychain(const Request &request);
     void runFile(const Request &request);
+    // Answers `request` with what `work` (on the worker thread) returns.
+    void deliverWhenDone(const Request &request, const QFuture<Result> &work);
     void deliver(const Request &request, const Result &result);
     static int fileOpOf(Op op);
 
