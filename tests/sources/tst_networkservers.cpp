@@ -4,6 +4,7 @@
 // connections the test drops midway, and rclone's WebDAV server with Basic
 // authentication, browsed by the page and played through the real main window.
 #include "app/MainWindow.h"
+#include "app/WindowTestMedia.h"
 #include "engine/MpvCore.h"
 #include "engine/PlaybackQueue.h"
 #include "online/SMTCManager.h"
@@ -42,6 +43,7 @@
 using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
 using quenlark::test::PrivateSamba;
+using quenlark::test::WindowTestMedia;
 
 namespace {
 
@@ -335,15 +337,13 @@ private Q_SLOTS:
         QVERIFY(dir.mkpath(QStringLiteral("media")));
         // Long enough to be still playing when it is looked at, however busy
         // the machine: a file that ended leaves nothing playing to check.
+        const QString matroska = WindowTestMedia::longWithChapters();
+        QVERIFY(!matroska.isEmpty());
         const QString film = MediaFixtures::make(
             QStringLiteral("webdav-long.mp4"),
-            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-             QStringLiteral("testsrc2=size=160x120:rate=4:duration=300"), QStringLiteral("-c:v"),
-             QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
-        const QString matroska = MediaFixtures::make(
-            QStringLiteral("webdav-long.mkv"), {QStringLiteral("-i"), film, QStringLiteral("-c"), QStringLiteral("copy")});
-        QVERIFY(!film.isEmpty() && !matroska.isEmpty());
+            {QStringLiteral("-i"), matroska, QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"),
+             QStringLiteral("0:a"), QStringLiteral("-c"), QStringLiteral("copy")});
+        QVERIFY(!film.isEmpty());
         QVERIFY(copyInto(film, dir.filePath(QStringLiteral("media/a b.mp4"))));
         QVERIFY(copyInto(matroska, dir.filePath(QStringLiteral("media/한글.mkv"))));
         QFile notes(dir.filePath(QStringLiteral("media/notes.txt")));
