@@ -7,6 +7,7 @@
 #include "engine/EngineTeardown.h"
 #include "engine/FilterChain.h"
 #include "engine/HwdecChooser.h"
+#include "engine/LongNameShield.h"
 #include "engine/WebHeaderGuard.h"
 #include "engine/MpvNames.h"
 #include "engine/TextFileCodec.h"
@@ -280,6 +281,14 @@ bool MpvCore::initialize(quint64 windowId)
         delete headerGuard_;
         headerGuard_ = nullptr;
     }
+    longNameShield_ = new LongNameShield;
+    if (!longNameShield_->start(mpv_)) {
+        // Long addresses then play as before, their copy kept by libmpv's
+        // web-video script until it collects its garbage.
+        qWarning() << "[MPV] 긴 주소 보호 훅 등록 실패";
+        delete longNameShield_;
+        longNameShield_ = nullptr;
+    }
     audioFilters_->handleEngineStarted();
     videoFilters_->handleEngineStarted();
     qInfo() << "[MPV] 초기화 완료 WID:" << windowId;
@@ -422,6 +431,7 @@ void MpvCore::shutdown()
     HwdecChooser *chooser = hwdecChooser_;
     hwdecChooser_ = nullptr;
     WebHeaderGuard *headerGuard = std::exchange(headerGuard_, nullptr);
+    LongNameShield *longNameShield = std::exchange(longNameShield_, nullptr);
     if (chooser) {
         chooser->disconnect(this);
         chooser->setParent(nullptr);
@@ -445,7 +455,7 @@ void MpvCore::shutdown()
     // Stopping and destroying the handle waits for libmpv's threads, which a
     // file on a server that stopped answering holds up to the server's
     // time-out: that wait is the teardown's, not the caller's.
-    EngineTeardown::start(handle, [handle, chooser, headerGuard, fence] {
+    EngineTeardown::start(handle, [handle, chooser, headerGuard, longNameShield, fence] {
         const char *stopCmd[] = {MpvCommand::Stop, nullptr};
         mpv_command(handle, stopCmd);
         // "stop" returns before libmpv has unloaded the file on its own
@@ -472,6 +482,7 @@ void MpvCore::shutdown()
         // The other client handles go before the core's own.
         delete chooser;
         delete headerGuard;
+        delete longNameShield;
         if (fence)
             mpv_destroy(fence);
     });

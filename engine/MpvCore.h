@@ -26,6 +26,7 @@ struct mpv_event_log_message;
 struct mpv_event_property;
 class FilterChain;
 class HwdecChooser;
+class LongNameShield;
 class WebHeaderGuard;
 class QTimer;
 
@@ -380,6 +381,7 @@ private:
     QueuedPropertyWrites writes_;
     HwdecChooser *hwdecChooser_ = nullptr; // while initialised
     WebHeaderGuard *headerGuard_ = nullptr; // while initialised
+    LongNameShield *longNameShield_ = nullptr; // while initialised
     FilterChain *audioFilters_ = nullptr;
     FilterChain *videoFilters_ = nullptr;
     PlaylistFeed feed_; // the appends to libmpv's playlist, a few at a time

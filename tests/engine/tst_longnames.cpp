@@ -1,7 +1,9 @@
 // Names of megabytes (a crafted address, and the titles libmpv makes from
 // it) going to libmpv and back through the engine, against real libmpv and a
 // loopback HTTP server that answers any address with a song.
+#include "engine/LongNameShield.h"
 #include "engine/LongNames.h"
+#include "engine/MpvHookServer.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "support/HeadlessEngine.h"
@@ -12,6 +14,11 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <mpv/client.h>
+
+#include <atomic>
+#include <cstring>
 
 using quenlark::test::kEventPatienceMs;
 using quenlark::test::LoopbackHttpServer;
@@ -95,6 +102,48 @@ private Q_SLOTS:
         const QStringList names = playlistNames(core);
         QCOMPARE(names.size(), 1);
         QVERIFY(names.first() == url);
+    }
+
+    void webVideoScriptIsShownNoLongAddress_data()
+    {
+        QTest::addColumn<qsizetype>("chars");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("usual") << qsizetype(40) << false;
+        QTest::newRow("17 MB") << qsizetype(17 * 1024 * 1024) << true;
+    }
+
+    // libmpv's web-video script reads the address of every file at its turn
+    // of the load, and its copy would stay in its memory: at that turn (a
+    // hook of the same priority stands in for it) a long address reads as a
+    // short stand-in, and the file still opens at its own address.
+    void webVideoScriptIsShownNoLongAddress()
+    {
+        QFETCH(qsizetype, chars);
+        QFETCH(bool, hidden);
+        const QString url = address(chars);
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        std::atomic<qsizetype> seen{-1};
+        std::atomic_bool seenStandIn{false};
+        MpvHookServer script("web-video-turn", "on_load", MpvHookServer::kWebVideoHookPriority,
+                             [&seen, &seenStandIn](mpv_handle *client) {
+                                 char *shown = mpv_get_property_string(client, MpvProperty::StreamOpenFilename);
+                                 if (!shown)
+                                     return;
+                                 seenStandIn = std::strcmp(shown, LongNameShield::standIn()) == 0;
+                                 seen = qsizetype(std::strlen(shown));
+                                 mpv_free(shown);
+                             });
+        QVERIFY(script.start(core.handle()));
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        QVERIFY(core.loadFile(url));
+        core.pause();
+        QVERIFY(loaded.wait(kEventPatienceMs));
+        QVERIFY(loaded.last().at(0).toString() == url);
+        script.stop();
+        QCOMPARE(seenStandIn.load(), hidden);
+        if (!hidden)
+            QCOMPARE(seen.load(), url.toUtf8().size());
     }
 
     // A long name is handed to libmpv off the GUI thread: what is queued
