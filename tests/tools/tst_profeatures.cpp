@@ -43,6 +43,25 @@ class TestProFeatures : public QObject
         return settled ? core_->announcedPosition() : -1.0;
     }
 
+    // The loop point `name` libmpv set, once it lies where the playhead was
+    // sent (`seconds`, give or take a frame); -1 if it never does. libmpv
+    // takes the point at its playhead, and the panel must show exactly that
+    // value. A position read beside the seek is no measure of it: a seek
+    // first reports its target and then the frame it lands on, and on a busy
+    // machine the reads around it may see either.
+    double pointSetNear(const char *name, double seconds) const
+    {
+        double point = -1.0;
+        const bool set = QTest::qWaitFor(
+            [&] {
+                bool ok = false;
+                point = mpvText(*core_, name).toDouble(&ok);
+                return ok && qAbs(point - seconds) < 0.2;
+            },
+            quenlark::test::kEventPatienceMs);
+        return set ? point : -1.0;
+    }
+
     static QString labelText(ProFeaturesWidget &w)
     {
         return w.findChild<QLabel *>(QStringLiteral("proAbLabel"))->text();
@@ -103,8 +122,9 @@ private Q_SLOTS:
         w.setPointA();
         QVERIFY(checked(w, "proPointA"));
         // libmpv takes the point; the panel shows it once libmpv has it.
-        QTRY_COMPARE(w.pointA(), a);
-        QCOMPARE(loopPoint("ab-loop-a"), a);
+        const double pointA = pointSetNear("ab-loop-a", a);
+        QVERIFY(pointA >= 0.0);
+        QTRY_COMPARE(w.pointA(), pointA);
         QCOMPARE(mpvText(*core_, "ab-loop-b"), QStringLiteral("no"));
         QCOMPARE(labelText(w), QStringLiteral("A: 00:00"));
 
@@ -112,9 +132,10 @@ private Q_SLOTS:
         QVERIFY(b > a);
         w.setPointB();
         QVERIFY(checked(w, "proPointB"));
-        QTRY_COMPARE(w.pointB(), b);
-        QCOMPARE(loopPoint("ab-loop-a"), a);
-        QCOMPARE(loopPoint("ab-loop-b"), b);
+        const double pointB = pointSetNear("ab-loop-b", b);
+        QVERIFY(pointB > pointA);
+        QTRY_COMPARE(w.pointB(), pointB);
+        QCOMPARE(loopPoint("ab-loop-a"), pointA);
         QCOMPARE(labelText(w), QStringLiteral("00:00 ~ 00:01"));
     }
 
@@ -124,16 +145,18 @@ private Q_SLOTS:
         w.setCore(core_.get());
         const double b = seekTo(1.5);
         w.setPointB();
-        QTRY_COMPARE(w.pointB(), b);
-        QCOMPARE(loopPoint("ab-loop-b"), b);
+        const double pointB = pointSetNear("ab-loop-b", b);
+        QVERIFY(pointB >= 0.0);
+        QTRY_COMPARE(w.pointB(), pointB);
         QCOMPARE(mpvText(*core_, "ab-loop-a"), QStringLiteral("no"));
         QCOMPARE(labelText(w), QStringLiteral("--:-- ~ --:--"));
 
         const double a = seekTo(0.5);
         w.setPointA();
-        QTRY_COMPARE(w.pointA(), a);
-        QCOMPARE(loopPoint("ab-loop-a"), a);
-        QCOMPARE(loopPoint("ab-loop-b"), b);
+        const double pointA = pointSetNear("ab-loop-a", a);
+        QVERIFY(pointA >= 0.0);
+        QTRY_COMPARE(w.pointA(), pointA);
+        QCOMPARE(loopPoint("ab-loop-b"), pointB);
         QCOMPARE(labelText(w), QStringLiteral("00:00 ~ 00:01"));
     }
 
@@ -143,12 +166,15 @@ private Q_SLOTS:
         w.setCore(core_.get());
         const double b = seekTo(0.5);
         w.setPointB();
-        QTRY_COMPARE(w.pointB(), b);
+        const double pointB = pointSetNear("ab-loop-b", b);
+        QVERIFY(pointB >= 0.0);
+        QTRY_COMPARE(w.pointB(), pointB);
         const double a = seekTo(1.5);
         w.setPointA();
-        QTRY_COMPARE(w.pointA(), a);
-        QCOMPARE(loopPoint("ab-loop-a"), a);
-        QCOMPARE(loopPoint("ab-loop-b"), b);
+        const double pointA = pointSetNear("ab-loop-a", a);
+        QVERIFY(pointA >= 0.0);
+        QTRY_COMPARE(w.pointA(), pointA);
+        QCOMPARE(loopPoint("ab-loop-b"), pointB);
         QCOMPARE(labelText(w), QStringLiteral("A: 00:01"));
     }
 
