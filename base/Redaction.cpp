@@ -466,10 +466,9 @@ QString cutForRedaction(const QString &text, qsizetype length)
 template <typename Pass>
 QString redactBounded(const QString &text, Pass pass)
 {
-    constexpr qsizetype kCut = DisplayText::kMaxShownChars;
-    QString out = untilStable(text.size() > kLongestRedactedText ? cutForRedaction(text, kCut) : text, pass);
+    QString out = untilStable(boundedLogLine(text), pass);
     if (out.size() > kLongestRedactedText)
-        out = untilStable(cutForRedaction(text, kCut), pass);
+        out = untilStable(cutForRedaction(text, DisplayText::kMaxShownChars), pass);
     return out;
 }
 
@@ -504,6 +503,11 @@ QString titleFromEngine(const QString &mediaTitle, const QString &engineFilename
     if (mediaTitle.isEmpty() || mediaTitle == engineFilename)
         return FileNames::shownName(pathOrUrl);
     return redactAddressesInText(mediaTitle);
+}
+
+QString boundedLogLine(const QString &text)
+{
+    return text.size() > kLongestRedactedText ? cutForRedaction(text, DisplayText::kMaxShownChars) : text;
 }
 
 QString redactText(const QString &text)
