@@ -38,6 +38,14 @@ inline QString refusedRedirectText(const QUrl &target, const QUrl &start = {})
         .arg(networkPlaceText(target));
 }
 
+// A reply that came whole but is not the answer asked for: bytes that are no
+// JSON, a web page (a captive portal's, a server's maintenance notice), or
+// JSON of another shape. Said as such, never as an empty result.
+inline QString unreadableReplyText()
+{
+    return QStringLiteral("서버의 응답을 읽을 수 없습니다 (알 수 없는 형식)");
+}
+
 // A reply stopped because its body passed `limit` bytes.
 inline QString replyTooLargeText(qint64 limit)
 {

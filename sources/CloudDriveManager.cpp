@@ -778,7 +778,7 @@ void CloudDriveManager::onFilesReply(Provider p, const QString &folderId, bool r
             return;
         const std::optional<Listing> listing = watcher->result();
         if (!listing)
-            Q_EMIT error(prefix + QStringLiteral("응답을 읽을 수 없습니다"));
+            Q_EMIT error(prefix + unreadableReplyText());
         else
             Q_EMIT filesListed(listing->files, p, listing->total);
     });

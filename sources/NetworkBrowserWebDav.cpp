@@ -290,7 +290,14 @@ void NetworkBrowserWidget::onPropfindReply(QNetworkReply *reply, quint64 serial,
         if (serial != listingSerial_)
             return;
         showWebDavListingBusy(false);
-        showWebDavRows(watcher->result(), address, user, password);
+        const WebDavListing::Rows rows = watcher->result();
+        if (!rows.listing) {
+            // A web page or other answer is no empty folder: the server
+            // listed last stays the one the page knows.
+            webDavStatusLabel_->setText(QStringLiteral("연결 실패: ") + unreadableReplyText());
+            return;
+        }
+        showWebDavRows(rows, address, user, password);
     });
     watcher->setFuture(QtConcurrent::run([body = reply->readAll(), base = reply->url()] {
         return WebDavListing::mediaRows(body, base);

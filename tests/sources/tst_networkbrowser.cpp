@@ -464,6 +464,43 @@ private Q_SLOTS:
             QVERIFY(elsewhere.requests().isEmpty());
     }
 
+    // An answer that is no listing (a login page, JSON, bytes that are no
+    // XML) is said as such, never as a folder without files.
+    void answersThatAreNoListingAreSaid_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QString>("status");
+        const QString unreadable = QStringLiteral("연결 실패: 서버의 응답을 읽을 수 없습니다 (알 수 없는 형식)");
+        QTest::newRow("web page") << QByteArray("<!DOCTYPE html><html><body>Sign in</body></html>")
+                                  << QByteArray("text/html") << unreadable;
+        QTest::newRow("XHTML page") << QByteArray("<html xmlns=\"http://www.w3.org/1999/xhtml\"><body/></html>")
+                                    << QByteArray("application/xhtml+xml") << unreadable;
+        QTest::newRow("JSON") << QByteArray("{\"files\": []}") << QByteArray("application/json") << unreadable;
+        QTest::newRow("nothing") << QByteArray() << QByteArray("application/xml") << unreadable;
+        QTest::newRow("empty folder")
+            << QByteArray("<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/dav/</d:href>"
+                          "</d:response></d:multistatus>")
+            << QByteArray("application/xml") << QStringLiteral("파일 0개 발견");
+    }
+    void answersThatAreNoListingAreSaid()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, type);
+        QFETCH(QString, status);
+        NetworkBrowserWidget page(nullptr);
+        LoopbackHttpServer server;
+        LoopbackHttpServer::Response answer = multistatus(body);
+        answer.status = 200; // as a sign-in page or a misconfigured server answers
+        answer.contentType = type;
+        QVERIFY(connectToListing(page, server, answer));
+        auto *label = child<QLabel>(page, "webDavStatusLabel");
+        QTRY_VERIFY_WITH_TIMEOUT(label->text().startsWith(QStringLiteral("연결 실패")) || label->text().startsWith(QStringLiteral("파일 ")),
+                                 quenlark::test::kEventPatienceMs);
+        QCOMPARE(label->text(), status);
+        QCOMPARE(child<QListWidget>(page, "webDavFileList")->count(), 0);
+    }
+
     void largeListingArrivesWhole()
     {
         // Hundreds of kilobytes reach the page in several pieces; every entry

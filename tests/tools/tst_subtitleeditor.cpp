@@ -241,20 +241,34 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("original");
         QTest::addColumn<QByteArray>("edited");
+        QTest::addColumn<QString>("line");    // the line the user rewrites
+        QTest::addColumn<QString>("newLine"); // and what it becomes
+        const QString line = QStringLiteral("첫 줄입니다");
+        const QString newLine = QStringLiteral("고친 줄");
         const QString text = QStringLiteral("1\n00:00:00,000 --> 00:00:01,000\n첫 줄입니다\n");
         const QString changed = QStringLiteral("1\n00:00:00,000 --> 00:00:01,000\n고친 줄\n");
-        QTest::newRow("CP949, CR LF") << cp949(crlf(text)) << cp949(crlf(changed));
+        QTest::newRow("CP949, CR LF") << cp949(crlf(text)) << cp949(crlf(changed)) << line << newLine;
         QTest::newRow("UTF-8 with mark, LF") << QByteArray("\xEF\xBB\xBF") + text.toUtf8()
-                                             << QByteArray("\xEF\xBB\xBF") + changed.toUtf8();
+                                             << QByteArray("\xEF\xBB\xBF") + changed.toUtf8() << line << newLine;
         QTest::newRow("UTF-16 LE, CR LF")
             << QByteArray("\xFF\xFE", 2) + QStringEncoder(QStringConverter::Utf16LE).encode(crlf(text))
-            << QByteArray("\xFF\xFE", 2) + QStringEncoder(QStringConverter::Utf16LE).encode(crlf(changed));
+            << QByteArray("\xFF\xFE", 2) + QStringEncoder(QStringConverter::Utf16LE).encode(crlf(changed)) << line
+            << newLine;
+        // A Japanese program's subtitle stays Shift-JIS.
+        const QString japanese = QStringLiteral("1\n00:00:00,000 --> 00:00:01,000\n春はあけぼの、やうやう白くなりゆく\n");
+        const QString japaneseChanged = QStringLiteral("1\n00:00:00,000 --> 00:00:01,000\n夏は夜、月のころはさらなり\n");
+        QTest::newRow("Shift-JIS, CR LF") << QByteArray(QStringEncoder("Shift_JIS").encode(crlf(japanese)))
+                                          << QByteArray(QStringEncoder("Shift_JIS").encode(crlf(japaneseChanged)))
+                                          << QStringLiteral("春はあけぼの、やうやう白くなりゆく")
+                                          << QStringLiteral("夏は夜、月のころはさらなり");
     }
 
     void savesThePlayingSubtitleInItsOwnForm()
     {
         QFETCH(QByteArray, original);
         QFETCH(QByteArray, edited);
+        QFETCH(QString, line);
+        QFETCH(QString, newLine);
         SubtitleEditorWidget::Timing longNotice;
         longNotice.savedNoticeMs = 600000;
         PlayingSubtitle playing;
@@ -274,9 +288,9 @@ private Q_SLOTS:
         QCOMPARE(readAll(subtitle), original);
 
         // Edited and saved again: to the chosen file, in its form.
-        QTextCursor cursor = editor(w)->document()->find(QStringLiteral("첫 줄입니다"));
+        QTextCursor cursor = editor(w)->document()->find(line);
         QVERIFY(!cursor.isNull());
-        cursor.insertText(QStringLiteral("고친 줄"));
+        cursor.insertText(newLine);
         QTRY_VERIFY_WITH_TIMEOUT(button(w, QStringLiteral("파일로 저장"))->isEnabled(), kEventPatienceMs);
         button(w, QStringLiteral("파일로 저장"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(readAll(subtitle), edited, kEventPatienceMs);
