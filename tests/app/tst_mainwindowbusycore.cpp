@@ -205,8 +205,12 @@ QList<BusyAction> busyActions()
          reads("loop-file", QStringLiteral("inf"))},
         {QStringLiteral("r twice"), 200, {{"loop-file", no}}, keys({Qt::Key_R, Qt::Key_R}), QStringLiteral("반복: 해제"),
          reads("loop-file", no)},
-        {QStringLiteral("ctrl+shift+r"), 200, {{"loop-file", QStringLiteral("inf")}}, keys({Ctrl | Shift | Qt::Key_R}),
-         QStringLiteral("반복: 해제"), reads("loop-file", no)},
+        {QStringLiteral("ctrl+shift+r"), 200, {},
+         [](VideoWindow &w) {
+             w.window()->queue()->setRepeatMode(PlaybackQueue::RepeatOne); // repeating the file
+             w.press(Ctrl | Shift | Qt::Key_R);
+         },
+         QStringLiteral("반복: 해제"), reads("loop-file", QStringLiteral("no"))},
         {QStringLiteral("x"), 200, {{"shuffle", no}}, keys({Qt::Key_X}), QStringLiteral("셔플: 활성화"),
          reads("shuffle", yes)},
         {QStringLiteral("plus"), 200, {{"speed", QStringLiteral("1")}}, keys({Qt::Key_Plus}),
