@@ -229,6 +229,9 @@ public:
     // files opened) and the one playing, -1 for none (MainWindowQueueRows.cpp).
     const QList<QueueRow> &queueRows() const { return rows_; }
     int playingRow() const { return playingRow_; }
+    // Play requests made so far: each is looked up off the GUI thread
+    // before the queue takes it, so a request is known by this at once.
+    qint64 playRequestCount() const { return playRequestToken_; }
 
 public Q_SLOTS:
     // Opening media.
