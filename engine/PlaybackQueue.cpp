@@ -54,13 +54,20 @@ void PlaybackQueue::registerMetaTypes()
     qRegisterMetaType<PlaybackQueue::RepeatMode>("PlaybackQueue::RepeatMode");
 }
 
-void PlaybackQueue::setQueue(const QList<Entry> &entries, int startIndex)
+QList<PlaybackQueue::Entry> PlaybackQueue::kept(const QList<Entry> &entries)
 {
-    entries_.clear();
+    QList<Entry> list;
+    list.reserve(entries.size());
     for (const Entry &entry : entries) {
         if (!isBlank(entry.url))
-            entries_.append(shownBounded(entry));
+            list.append(shownBounded(entry));
     }
+    return list;
+}
+
+void PlaybackQueue::setQueue(const QList<Entry> &entries, int startIndex)
+{
+    entries_ = kept(entries);
     const int n = int(entries_.size());
     currentIndex_ = n == 0 ? -1 : std::max(0, std::min(startIndex, n - 1));
     Q_EMIT queueChanged();
