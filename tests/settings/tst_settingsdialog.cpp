@@ -7,7 +7,10 @@
 #include "online/ScrobbleManager.h"
 #include "platform/PlatformDefaults.h"
 #include "platform/SecretStore.h"
+#include "settings/AudioAdvancedWidget.h"
 #include "settings/SettingsDialog.h"
+#include "settings/VideoAdvancedWidget.h"
+#include "support/BoxedLabels.h"
 #include "support/FreshStores.h"
 #include "support/HeadlessEngine.h"
 #include "support/LogCapture.h"
@@ -25,9 +28,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QTabWidget>
+
+#include <memory>
 
 using quenlark::test::LogCapture;
 using quenlark::test::LoopbackHttpServer;
@@ -177,6 +183,47 @@ private Q_SLOTS:
         click(byText<QPushButton>(dialog, QStringLiteral("Last.fm 계정 연결")));
         QVERIFY(byText<QLabel>(dialog, QStringLiteral("연결되지 않음")));
         QVERIFY(!byText<QPushButton>(dialog, QStringLiteral("로그아웃"))->isEnabled());
+    }
+
+    // Form labels and check-box rows sit on their group box's colour, not
+    // each on a darker box of the page's: every settings page, and the
+    // hi-fi pages that share its style.
+    void labelsShowTheGroupBehindThem_data()
+    {
+        QTest::addColumn<int>("tab"); // -1, -2: the hi-fi audio and video pages
+        QTest::newRow("오디오") << 0;
+        QTest::newRow("비디오") << 1;
+        QTest::newRow("자막") << 2;
+        QTest::newRow("일반") << 3;
+        QTest::newRow("하이엔드 오디오") << -1;
+        QTest::newRow("하이엔드 비디오") << -2;
+    }
+
+    void labelsShowTheGroupBehindThem()
+    {
+        QFETCH(int, tab);
+        const QStringList framed{QStringLiteral("settingsPath")};
+        if (tab < 0) {
+            std::unique_ptr<QWidget> page;
+            if (tab == -1)
+                page = std::make_unique<AudioAdvancedWidget>(nullptr);
+            else
+                page = std::make_unique<VideoAdvancedWidget>(nullptr);
+            page->resize(1152, 700);
+            page->show();
+            QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+            const QStringList boxed = quenlark::test::boxedLabels(page.get(), framed);
+            QVERIFY2(boxed.isEmpty(), qPrintable(boxed.join(QStringLiteral("; "))));
+            return;
+        }
+        SettingsDialog dialog(nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *tabs = dialog.findChild<QTabWidget *>();
+        tabs->setCurrentIndex(tab);
+        QWidget *content = qobject_cast<QScrollArea *>(tabs->widget(tab))->widget();
+        const QStringList boxed = quenlark::test::boxedLabels(content, framed);
+        QVERIFY2(boxed.isEmpty(), qPrintable(boxed.join(QStringLiteral("; "))));
     }
 
     void enablingRulesAndNotices()
