@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
@@ -224,6 +225,48 @@ private Q_SLOTS:
         QWidget *content = qobject_cast<QScrollArea *>(tabs->widget(tab))->widget();
         const QStringList boxed = quenlark::test::boxedLabels(content, framed);
         QVERIFY2(boxed.isEmpty(), qPrintable(boxed.join(QStringLiteral("; "))));
+    }
+
+    // The subtitle fonts offered are this system's own, and the one shown is
+    // the one libmpv draws: a stored family that is not installed (the
+    // design's "맑은 고딕", or "Arial") shows its installed stand-in.
+    void subtitleFontsAreThisSystems_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("the design's default") << QStringLiteral("맑은 고딕");
+        QTest::newRow("a Windows font") << QStringLiteral("Arial");
+        QTest::newRow("an installed one") << QStringLiteral("DejaVu Sans");
+    }
+
+    void subtitleFontsAreThisSystems()
+    {
+        QFETCH(QString, stored);
+        const QStringList installed = QFontDatabase::families();
+        {
+            QSettings s = SettingsStores::player();
+            SettingKeys::SubtitleFont.write(s, stored);
+        }
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        core.applySubtitleStyle();
+        SettingsDialog dialog(&core);
+        QComboBox *fonts = comboAfter(dialog, QStringLiteral("폰트:"));
+        QVERIFY(fonts->count() > 0);
+        for (int i = 0; i < fonts->count(); ++i)
+            QVERIFY2(installed.contains(fonts->itemText(i)), qPrintable(fonts->itemText(i)));
+        for (const QString &missing : {QStringLiteral("맑은 고딕"), QStringLiteral("Segoe UI"), QStringLiteral("Arial")}) {
+            if (!installed.contains(missing))
+                QCOMPARE(fonts->findText(missing), -1);
+        }
+        QCOMPARE(fonts->currentText(), mpvText(core, "sub-font"));
+        QVERIFY(installed.contains(fonts->currentText()));
+
+        // Another offered family is what libmpv then draws, and what is kept.
+        const QString other = fonts->itemText(fonts->currentIndex() == 0 ? 1 : 0);
+        fonts->setCurrentText(other);
+        dialog.onApply();
+        QCOMPARE(mpvText(core, "sub-font"), other);
+        QCOMPARE(SettingsStores::player().value(QStringLiteral("subtitle/font")).toString(), other);
     }
 
     void enablingRulesAndNotices()
