@@ -235,7 +235,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::newRow("the design's default") << QStringLiteral("맑은 고딕");
         QTest::newRow("a Windows font") << QStringLiteral("Arial");
-        QTest::newRow("an installed one") << QStringLiteral("DejaVu Sans");
+        QTest::newRow("an installed one") << QStringLiteral("Noto Sans CJK JP");
     }
 
     void subtitleFontsAreThisSystems()
@@ -464,7 +464,10 @@ private Q_SLOTS:
         for (const QString &part : expected)
             QVERIFY2(style.contains(part), qPrintable(style));
         QCOMPARE(style.contains(QStringLiteral("text-shadow")), shadow);
-        QCOMPARE(style, SettingsDialog::subtitlePreviewStyle(QStringLiteral("맑은 고딕"), size, bold, colour, shadow));
+        // In the font subtitles are drawn with: the design's "맑은 고딕" is not
+        // installed here, its stand-in is.
+        QCOMPARE(style, SettingsDialog::subtitlePreviewStyle(PlatformDefaults::singleFontFamily(QStringLiteral("맑은 고딕")),
+                                                             size, bold, colour, shadow));
     }
 
     void recentScrobblesKeepThirtyNewestFirst()
@@ -503,7 +506,7 @@ private Q_SLOTS:
             byText<QCheckBox>(dialog, QStringLiteral("디밴딩 (밴딩 노이즈 제거)"))->setChecked(true);
             comboAfter(dialog, QStringLiteral("디밴딩 강도:"))->setCurrentIndex(2);
             byText<QCheckBox>(dialog, QStringLiteral("모션 스무딩 (프레임 보간, 24fps→매끄러운 재생)"))->setChecked(true);
-            comboAfter(dialog, QStringLiteral("폰트:"))->setCurrentText(QStringLiteral("Arial"));
+            comboAfter(dialog, QStringLiteral("폰트:"))->setCurrentText(QStringLiteral("Noto Sans CJK JP"));
             fieldAfter<QSlider>(dialog, QStringLiteral("크기:"))->setValue(50);
             byText<QCheckBox>(dialog, QStringLiteral("굵게"))->setChecked(true);
             comboAfter(dialog, QStringLiteral("색상:"))->setCurrentIndex(3);
@@ -562,7 +565,7 @@ private Q_SLOTS:
         QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("디밴딩 (밴딩 노이즈 제거)"))->isChecked());
         QCOMPARE(comboAfter(dialog, QStringLiteral("디밴딩 강도:"))->currentIndex(), 2);
         QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("모션 스무딩 (프레임 보간, 24fps→매끄러운 재생)"))->isChecked());
-        QCOMPARE(comboAfter(dialog, QStringLiteral("폰트:"))->currentText(), QStringLiteral("Arial"));
+        QCOMPARE(comboAfter(dialog, QStringLiteral("폰트:"))->currentText(), QStringLiteral("Noto Sans CJK JP"));
         QCOMPARE(fieldAfter<QSlider>(dialog, QStringLiteral("크기:"))->value(), 50);
         QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("굵게"))->isChecked());
         QCOMPARE(comboAfter(dialog, QStringLiteral("색상:"))->currentIndex(), 3);
