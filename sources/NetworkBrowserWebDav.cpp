@@ -184,6 +184,10 @@ QWidget *NetworkBrowserWidget::buildWebDavTab()
     connect(playButton, &QPushButton::clicked, this, [this] {
         if (QListWidgetItem *item = webDavFileList_->currentItem())
             Q_EMIT webDavFileList_->itemDoubleClicked(item);
+        else
+            webDavStatusLabel_->setText(webDavFileList_->count() == 0
+                                            ? QStringLiteral("먼저 서버에 연결해 파일 목록을 불러온 뒤 재생할 파일을 고르세요")
+                                            : QStringLiteral("재생할 파일을 목록에서 고르세요"));
     });
     connect(webDavPassEdit_, &QLineEdit::textEdited, this, [this] { webDavPassTouched_ = true; });
 
@@ -371,8 +375,10 @@ void NetworkBrowserWidget::addWebDavFavorite()
 {
     const QString address = webDavUrlEdit_->text().trimmed();
     const QString user = webDavUserEdit_->text().trimmed();
-    if (address.isEmpty())
+    if (address.isEmpty()) {
+        webDavStatusLabel_->setText(QStringLiteral("즐겨찾기에 추가할 서버 URL을 입력하세요"));
         return;
+    }
     secrets_->write(favoriteSecretKey(address, user), webDavPassEdit_->text(), this,
                     [this](const SecretStore::Result &result) {
                         if (!result.ok)

@@ -231,6 +231,38 @@ private Q_SLOTS:
         QVERIFY(manager.isWaitingForCallback());
     }
 
+    // Signed out, 새로고침 cannot be used and must look so: it is drawn
+    // unlike the same button enabled. 선택 파일 재생 with nothing chosen says
+    // what to do.
+    void idleButtonsLookAndSayWhatTheyCanDo()
+    {
+        CloudDriveBrowserWidget page(nullptr);
+        page.resize(700, 400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *refresh = child<QPushButton>(page, QStringLiteral("oneDriveRefresh"));
+        QVERIFY(!refresh->isEnabled());
+        const auto looks = [refresh] {
+            const QImage shot = refresh->grab().toImage();
+            return QPair<QColor, QImage>(shot.pixelColor(4, shot.height() / 2), shot);
+        };
+        const auto disabled = looks();
+        refresh->setEnabled(true);
+        const auto enabled = looks();
+        QVERIFY2(disabled.first != enabled.first, qPrintable(disabled.first.name()));
+        refresh->setEnabled(false);
+
+        auto *play = child<QPushButton>(page, QStringLiteral("oneDrivePlay"));
+        QSignalSpy open(&page, &CloudDriveBrowserWidget::fileRequested);
+        play->click();
+        QCOMPARE(page.statusText(), QStringLiteral("먼저 로그인해 파일 목록을 불러온 뒤 재생할 파일을 고르세요"));
+        page.onFilesListed({file(QStringLiteral("o1"), QStringLiteral("a.mp4"), QString(), 0)}, CloudDriveManager::OneDrive);
+        page.fileList(CloudDriveManager::OneDrive)->setCurrentItem(nullptr);
+        play->click();
+        QCOMPARE(page.statusText(), QStringLiteral("재생할 파일을 목록에서 고르세요"));
+        QCOMPARE(open.count(), 0);
+    }
+
     void signedInListsTheRoot()
     {
         auto manager = readyManager();

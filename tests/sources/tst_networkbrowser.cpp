@@ -178,6 +178,38 @@ private Q_SLOTS:
         QCOMPARE(child<QLabel>(page, "smbStatusLabel")->text(), QStringLiteral("열기 요청: ") + opened);
     }
 
+    // The WebDAV buttons pressed before there is anything to act on say
+    // what is missing instead of doing nothing.
+    void webDavButtonsWithNothingToActOnSaySo()
+    {
+        NetworkBrowserWidget page(nullptr);
+        QSignalSpy open(&page, &NetworkBrowserWidget::openFileRequested);
+        auto *status = child<QLabel>(page, "webDavStatusLabel");
+        auto *files = child<QListWidget>(page, "webDavFileList");
+        auto *play = child<QPushButton>(page, "webDavPlayButton");
+
+        play->click();
+        QCOMPARE(status->text(), QStringLiteral("먼저 서버에 연결해 파일 목록을 불러온 뒤 재생할 파일을 고르세요"));
+        files->addItem(QStringLiteral("a.mp4"));
+        files->setCurrentItem(nullptr);
+        play->click();
+        QCOMPARE(status->text(), QStringLiteral("재생할 파일을 목록에서 고르세요"));
+        QCOMPARE(open.count(), 0);
+
+        child<QLineEdit>(page, "webDavUrlEdit")->setText(QStringLiteral("   "));
+        auto *favorites = child<QListWidget>(page, "webDavFavoritesList");
+        const int before = favorites->count();
+        QPushButton *add = nullptr;
+        for (QPushButton *button : page.findChildren<QPushButton *>()) {
+            if (button->text() == QStringLiteral("⭐ 현재 서버 추가"))
+                add = button;
+        }
+        QVERIFY(add);
+        add->click();
+        QCOMPARE(status->text(), QStringLiteral("즐겨찾기에 추가할 서버 URL을 입력하세요"));
+        QCOMPARE(favorites->count(), before);
+    }
+
     void smbFavoritesKeepTheTypedForm()
     {
         const QString unc = QStringLiteral("\\\\NAS\\Videos\\movie.mkv");

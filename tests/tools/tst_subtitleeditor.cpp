@@ -7,6 +7,7 @@
 #include "support/FileBytes.h"
 #include "support/HeadlessEngine.h"
 #include "support/MediaFixtures.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
 #include "tools/SubtitleEditorWidget.h"
@@ -552,6 +553,42 @@ private Q_SLOTS:
         QCOMPARE(box->text(), QStringLiteral("파일을 저장할 수 없습니다:\n") + target
                                   + QStringLiteral("\n저장할 폴더를 찾을 수 없습니다"));
         QCOMPARE(w.filePath(), target);
+        box->close();
+    }
+
+    // Saving onto a read-only disk, over a file there or as a new one: the
+    // message says why, and the file there stays as it was.
+    void aReadOnlyDiskIsNamedAsTheReason_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("over a file there") << QStringLiteral("there.srt");
+        QTest::newRow("a new file") << QStringLiteral("new.srt");
+    }
+
+    void aReadOnlyDiskIsNamedAsTheReason()
+    {
+        QFETCH(QString, name);
+        quenlark::test::ReadOnlyFolder disk({{QStringLiteral("there.srt"), QByteArray("the user's subtitle\n")}});
+        if (!disk.isReady())
+            QSKIP("a read-only disk of the test's own needs root");
+        const QString target = disk.filePath(name);
+        SubtitleEditorWidget w(nullptr);
+        editor(w)->setPlainText(kSrt);
+        button(w, QStringLiteral("파일로 저장"))->click();
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = w.findChild<QFileDialog *>(QStringLiteral("subtitleSaveDialog"))) != nullptr
+                                     && dialog->isVisible(),
+                                 kEventPatienceMs);
+        // The dialog asked before it let an existing file be chosen.
+        Q_EMIT dialog->fileSelected(target);
+        dialog->close();
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = w.findChild<QMessageBox *>()) != nullptr && box->isVisible(), kEventPatienceMs);
+        QCOMPARE(box->windowTitle(), QStringLiteral("저장 실패"));
+        QCOMPARE(box->text(), QStringLiteral("파일을 저장할 수 없습니다:\n") + target
+                                  + QStringLiteral("\n읽기 전용 디스크에는 저장할 수 없습니다"));
+        QCOMPARE(readAll(disk.filePath(QStringLiteral("there.srt"))), QByteArray("the user's subtitle\n"));
+        QVERIFY(!QFileInfo::exists(disk.filePath(QStringLiteral("new.srt"))));
         box->close();
     }
 
