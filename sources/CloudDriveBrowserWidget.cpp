@@ -322,9 +322,7 @@ void CloudDriveBrowserWidget::onFilesListed(const QList<CloudFile> &files, Cloud
     }
     list->setUpdatesEnabled(true);
     if (more)
-        setStatus(QStringLiteral("파일 %1개 — 폴더가 너무 커서 처음 %2개 항목만 불러왔습니다")
-                      .arg(files.size())
-                      .arg(CloudDriveManager::MaxListedFiles));
+        setStatus(QStringLiteral("파일 %1개 — 폴더가 너무 커서 앞부분만 불러왔습니다").arg(files.size()));
     else if (total > files.size())
         setStatus(QStringLiteral("파일 %1개 — 너무 많아 처음 %2개만 표시합니다").arg(total).arg(files.size()));
     else

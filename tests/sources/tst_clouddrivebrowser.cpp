@@ -140,8 +140,7 @@ private Q_SLOTS:
         QTest::newRow("more named than shown") << 1200 << false
                                                << QStringLiteral("파일 1200개 — 너무 많아 처음 1개만 표시합니다");
         QTest::newRow("folder goes on") << 1 << true
-                                        << QStringLiteral("파일 1개 — 폴더가 너무 커서 처음 %1개 항목만 불러왔습니다")
-                                               .arg(CloudDriveManager::MaxListedFiles);
+                                        << QStringLiteral("파일 1개 — 폴더가 너무 커서 앞부분만 불러왔습니다");
     }
     void aCutListingSaysSo()
     {
