@@ -13,6 +13,13 @@ inline QString networkPlaceText(const QUrl &url)
     return url.port() > 0 ? QStringLiteral("%1:%2").arg(url.host()).arg(url.port()) : url.host();
 }
 
+// A server that did not answer in time: silent too long, or its whole
+// answer not done by the deadline.
+inline QString timedOutText()
+{
+    return QStringLiteral("응답 시간이 초과되었습니다");
+}
+
 inline QString redirectLoopText()
 {
     return QStringLiteral("서버가 주소를 계속 다른 곳으로 넘겨 중단했습니다 (리디렉션 반복)");
@@ -86,6 +93,8 @@ inline QString networkErrorText(const QNetworkReply *reply)
         return refusedRedirectText(refused, reply->request().url());
     if (GuardedNetworkAccess::endedInLoop(reply))
         return redirectLoopText();
+    if (GuardedNetworkAccess::endedPastDeadline(reply))
+        return timedOutText();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     const QString statusText = httpStatusText(status, target.isEmpty() ? QUrl() : reply->url().resolved(target));
@@ -99,7 +108,7 @@ inline QString networkErrorText(const QNetworkReply *reply)
         return QStringLiteral("서버 주소를 찾을 수 없습니다");
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
-        return QStringLiteral("응답 시간이 초과되었습니다");
+        return timedOutText();
     case QNetworkReply::SslHandshakeFailedError:
         return QStringLiteral("보안 연결(SSL)을 맺지 못했습니다");
     case QNetworkReply::ProtocolUnknownError:

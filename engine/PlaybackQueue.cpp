@@ -3,6 +3,7 @@
 #include "base/DisplayText.h"
 #include "base/SettingsStores.h"
 #include "base/StoredJson.h"
+#include "base/StoredNumber.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -43,7 +44,7 @@ PlaybackQueue::PlaybackQueue(QObject *parent)
     : QObject(parent)
 {
     registerMetaTypes();
-    const int stored = store().value(kRepeatModeKey, 0).toInt();
+    const int stored = StoredNumber::read(store(), kRepeatModeKey, 0);
     repeatMode_ = static_cast<RepeatMode>(std::clamp(stored, 0, 2));
 }
 

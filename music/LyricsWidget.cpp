@@ -3,6 +3,7 @@
 #include "base/FileNames.h"
 #include "base/SettingsStores.h"
 #include "engine/TextFileCodec.h"
+#include "base/StoredNumber.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -136,8 +137,8 @@ void LyricsWidget::loadOffset(const QString &filePath)
         showOffset();
         return;
     }
-    const double stored = SettingsStores::account().value(offsetKey(filePath), 0.0).toDouble();
-    offsetMs_ = std::isfinite(stored) ? stored : 0.0; // "nan" or "inf" in the file is no offset
+    // "nan" or "inf" in the file is no offset.
+    offsetMs_ = StoredNumber::read(SettingsStores::account(), offsetKey(filePath), 0.0);
     showOffset();
 }
 

@@ -312,7 +312,7 @@ void CloudDriveBrowserWidget::refreshList(CloudDriveManager::Provider p)
 }
 
 void CloudDriveBrowserWidget::onFilesListed(const QList<CloudFile> &files, CloudDriveManager::Provider provider,
-                                            int total)
+                                            int total, bool more)
 {
     showListing(false);
     // The answer names its drive: a listing that arrives after the user has
@@ -327,7 +327,9 @@ void CloudDriveBrowserWidget::onFilesListed(const QList<CloudFile> &files, Cloud
         list->addItem(item);
     }
     list->setUpdatesEnabled(true);
-    if (total > files.size())
+    if (more)
+        setStatus(QStringLiteral("파일 %1개 — 폴더가 너무 커서 앞부분만 불러왔습니다").arg(files.size()));
+    else if (total > files.size())
         setStatus(QStringLiteral("파일 %1개 — 너무 많아 처음 %2개만 표시합니다").arg(total).arg(files.size()));
     else
         setStatus(QStringLiteral("파일 %1개").arg(files.size()));

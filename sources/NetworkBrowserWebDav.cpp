@@ -232,6 +232,8 @@ void NetworkBrowserWidget::webDavConnect()
     // A server that accepts and then sends nothing ends the listing with a
     // message instead of leaving it "연결 중..." for good.
     request.setTransferTimeout(timing_.listingTimeoutMs);
+    // Nor does one that trickles a byte now and then.
+    GuardedNetworkAccess::setDeadline(request, timing_.listingDeadlineMs);
     cancelWebDavListing();
     webDavStatusLabel_->setText(QStringLiteral("연결 중..."));
     QNetworkReply *reply = webDavManager()->sendCustomRequest(request, "PROPFIND", WebDavListing::propfindBody());

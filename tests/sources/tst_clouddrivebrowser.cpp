@@ -130,15 +130,29 @@ private Q_SLOTS:
         QCOMPARE(page.statusText(), QStringLiteral("파일 2개"));
     }
 
-    // A listing the manager cut says so beside the files it shows.
+    // A listing the manager cut says so beside the files it shows: cut in
+    // what it read, or read only up to the bound of a folder that goes on.
+    void aCutListingSaysSo_data()
+    {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<bool>("more");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("more named than shown") << 1200 << false
+                                               << QStringLiteral("파일 1200개 — 너무 많아 처음 1개만 표시합니다");
+        QTest::newRow("folder goes on") << 1 << true
+                                        << QStringLiteral("파일 1개 — 폴더가 너무 커서 앞부분만 불러왔습니다");
+    }
     void aCutListingSaysSo()
     {
+        QFETCH(int, total);
+        QFETCH(bool, more);
+        QFETCH(QString, status);
         auto manager = readyManager();
         CloudDriveBrowserWidget page(manager.get());
         Q_EMIT manager->filesListed({file(QStringLiteral("o1"), QStringLiteral("a.mp4"), QStringLiteral("video/mp4"), 0)},
-                                    CloudDriveManager::OneDrive, 1200);
+                                    CloudDriveManager::OneDrive, total, more);
         QCOMPARE(page.fileList(CloudDriveManager::OneDrive)->count(), 1);
-        QCOMPARE(page.statusText(), QStringLiteral("파일 1200개 — 너무 많아 처음 1개만 표시합니다"));
+        QCOMPARE(page.statusText(), status);
     }
 
     // A full listing is laid out and drawn measuring one row for all (each

@@ -700,6 +700,31 @@ private Q_SLOTS:
         QCOMPARE(child<QListWidget>(page, "webDavFileList")->count(), 0);
     }
 
+    // A server that answers at once and then trickles its listing a byte at
+    // a time, never silent for long: the listing still ends with a message
+    // once its whole time is up, and the list stays empty.
+    void tricklingServerListingEnds()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.start());
+        LoopbackHttpServer::Response trickle = multistatus(cannedListing(server.port()) + QByteArray(64 * 1024, ' '));
+        trickle.bodyChunkBytes = 1;
+        trickle.bodyChunkDelayMs = 20;
+        NetworkBrowserWidget page(nullptr);
+        NetworkBrowserWidget::Timing timing;
+        timing.listingTimeoutMs = 10 * quenlark::test::kEventPatienceMs; // silence never ends it
+        timing.listingDeadlineMs = 300;
+        page.setTiming(timing);
+        QVERIFY(connectToListing(page, server, trickle));
+        auto *label = child<QLabel>(page, "webDavStatusLabel");
+        QCOMPARE(label->text(), QStringLiteral("연결 중..."));
+        QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("연결 실패: 응답 시간이 초과되었습니다"),
+                                  quenlark::test::kEventPatienceMs);
+        QVERIFY(child<QPushButton>(page, "webDavCancelButton")->isHidden());
+        QCOMPARE(child<QListWidget>(page, "webDavFileList")->count(), 0);
+        QTRY_VERIFY(page.findChildren<QNetworkReply *>().isEmpty());
+    }
+
     void noUserMeansNoHeader()
     {
         LoopbackHttpServer server;
