@@ -15,7 +15,6 @@
 #include "online/StreamResolver.h"
 #include "online/YtdlpManager.h"
 #include "platform/PlatformDefaults.h"
-#include "platform/ProgramLocator.h"
 #include "player/OsdWidget.h"
 #include "player/UrlDialog.h"
 
@@ -157,14 +156,14 @@ void MainWindow::setYtdlpRawOptions()
     // libmpv's web-video hook is told where the program is (the raw option alone
     // does not tell it). Both are appended as single key=value items, so a comma
     // in a folder name cannot smuggle in further options.
-    // When our runner sits beside the player, the hook runs it and it runs
-    // yt-dlp: then a page's password or token reaches yt-dlp through a pipe,
-    // never its command line (WebAddressHandOff).
-    const QString runner = ProgramLocator::locate(WebAddressHandOff::runnerName(),
-                                                  ProgramLocator::Search::ProgramFolderOnly);
+    // When our runner sits beside the player, the engine has pointed the hook
+    // at it and it runs yt-dlp: then a page's password or token reaches
+    // yt-dlp through a pipe, never its command line (WebAddressHandOff).
+    const QString runner = WebAddressHandOff::runnerPath();
     MpvCore *core = engine();
-    core->command({MpvCommand::ChangeList, MpvProperty::ScriptOpts, QStringLiteral("append"),
-                   QStringLiteral("ytdl_hook-ytdl_path=") + (runner.isEmpty() ? program : runner)});
+    if (runner.isEmpty())
+        core->command({MpvCommand::ChangeList, MpvProperty::ScriptOpts, QStringLiteral("append"),
+                       QStringLiteral("ytdl_hook-ytdl_path=") + program});
     core->setProperty(MpvProperty::YtdlRawOptions, QString());
     core->command({MpvCommand::ChangeList, MpvProperty::YtdlRawOptions, QStringLiteral("append"),
                    QStringLiteral("paths=home:") + QFileInfo(program).absolutePath()});
@@ -432,6 +431,7 @@ void MainWindow::onYtdlpReady(const QString &path)
 {
     Q_UNUSED(path);
     closeInstallDialog();
+    setYtdlpRawOptions(); // for every web address from now on, however it comes
     if (!pendingEntries_.isEmpty()) {
         const QList<PlaybackQueue::Entry> entries = pendingEntries_;
         const int start = pendingStartIndex_;
