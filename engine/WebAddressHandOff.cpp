@@ -2,6 +2,7 @@
 
 #include "base/Redaction.h"
 #include "base/WebAddress.h"
+#include "engine/LongAddressRefusal.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
 #include "platform/ProgramLocator.h"
@@ -14,6 +15,7 @@
 
 #include <mpv/client.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -76,10 +78,18 @@ void WebAddressHandOff::stop()
 
 void WebAddressHandOff::handOff(mpv_handle *client, bool onlyPrefixed)
 {
-    const QString address = mpvReadString(client, MpvProperty::StreamOpenFilename);
+    // Every file passes here: a name of megabytes (an edit list) is not
+    // converted to be told from a web address.
+    char *raw = mpv_get_property_string(client, MpvProperty::StreamOpenFilename);
+    if (!raw)
+        return;
+    const QString head = QString::fromUtf8(raw, qsizetype(strnlen(raw, 16)));
+    const bool web = WebAddress::isHttp(head) && std::strlen(raw) <= LongAddressRefusal::kLongestAddressBytes;
+    const QString address = web ? QString::fromUtf8(raw) : QString();
+    mpv_free(raw);
     // At "on_load" libmpv's hook takes only "ytdl://" addresses; an address
     // that is media itself is left to open as it is.
-    if ((onlyPrefixed && !WebAddress::hasYtdlPrefix(address)) || !carriesSecrets(address))
+    if (!web || (onlyPrefixed && !WebAddress::hasYtdlPrefix(address)) || !carriesSecrets(address))
         return;
     const QVariantMap options = mpvReadNode(client, MpvProperty::ScriptOpts).toMap();
     if (QFileInfo(options.value(QLatin1String(kRunnerPathOption)).toString()).fileName() != runnerName())

@@ -80,6 +80,24 @@ class TestWebVideoPlayback : public QObject
         return lines;
     }
 
+    // Collects, every 5 ms while it runs, the command lines of this test's
+    // descendants.
+    struct CommandLineWatch
+    {
+        QList<QByteArray> seen;
+        QTimer timer;
+        CommandLineWatch()
+        {
+            timer.setInterval(5);
+            QObject::connect(&timer, &QTimer::timeout, [this] {
+                for (const QByteArray &line : descendantCommandLines())
+                    if (!seen.contains(line))
+                        seen << line;
+            });
+            timer.start();
+        }
+    };
+
     // The clip cut into HLS segments: the media playlist (its segments
     // named "seg<n>.ts") and each segment's bytes by name.
     static bool hlsSegments(QByteArray *playlist, QHash<QString, QByteArray> *segments)
@@ -247,15 +265,7 @@ private Q_SLOTS:
         QVERIFY(fixture.showAndWaitReady());
         const QString address =
             QStringLiteral("http://bob:hunter2@127.0.0.1:%1/page/page.html?token=SECRETQ&x=1").arg(home.port());
-        QList<QByteArray> seen;
-        QTimer watch;
-        watch.setInterval(5);
-        connect(&watch, &QTimer::timeout, this, [&seen] {
-            for (const QByteArray &line : descendantCommandLines())
-                if (!seen.contains(line))
-                    seen << line;
-        });
-        watch.start();
+        CommandLineWatch watch;
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         QTemporaryDir lists;
         if (way == QLatin1String("typed")) {
@@ -272,14 +282,14 @@ private Q_SLOTS:
             fixture.window()->openFiles({list.fileName()});
         }
         QVERIFY(loaded.wait(60000));
-        watch.stop();
+        watch.timer.stop();
         QVERIFY(fixture.engine()->property(QStringLiteral("duration")).toDouble() > 1.5);
         fixture.destroy(); // the settings are written out
 
         const QList<QByteArray> secrets{QByteArray("hunter2"), QByteArray("SECRETQ"), QByteArray("COOKIESECRET"),
                                         QByteArray("Ym9iOmh1bnRlcjI") /* "bob:hunter2" in Base64 */};
         bool ytdlpSeen = false;
-        for (const QByteArray &line : std::as_const(seen)) {
+        for (const QByteArray &line : std::as_const(watch.seen)) {
             ytdlpSeen |= line.contains("yt-dlp");
             for (const QByteArray &secret : secrets)
                 QVERIFY2(!line.contains(secret), line.constData());
@@ -339,22 +349,14 @@ private Q_SLOTS:
         const QString page = QStringLiteral("http://bob:hunter2@127.0.0.1:%1/page.html?token=SECRET&x=1").arg(home.port());
         // While libmpv's hook runs yt-dlp, every command line it starts is
         // read as another user would read it.
-        QList<QByteArray> seen;
-        QTimer watch;
-        watch.setInterval(5);
-        connect(&watch, &QTimer::timeout, this, [&seen] {
-            for (const QByteArray &line : descendantCommandLines())
-                if (!seen.contains(line))
-                    seen << line;
-        });
-        watch.start();
+        CommandLineWatch watch;
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         fixture.window()->openUrl(page);
         QVERIFY(loaded.wait(60000));
-        watch.stop();
+        watch.timer.stop();
 
         bool ytdlpSeen = false;
-        for (const QByteArray &line : std::as_const(seen)) {
+        for (const QByteArray &line : std::as_const(watch.seen)) {
             ytdlpSeen |= line.contains("yt-dlp");
             for (const QByteArray &secret : {QByteArray("hunter2"), QByteArray("SECRET")})
                 QVERIFY2(!line.contains(secret), line.constData());
