@@ -4,6 +4,7 @@
 #include "engine/MpvNames.h"
 
 #include <QByteArray>
+#include <QLocale>
 
 #include <mpv/client.h>
 
@@ -79,7 +80,8 @@ bool LongAddressRefusal::refuses(const QString &address)
 
 QString LongAddressRefusal::reason()
 {
-    return QStringLiteral("주소가 너무 깁니다 (%L1바이트 초과)").arg(qulonglong(kLongestAddressBytes));
+    return QStringLiteral("주소가 %1바이트보다 길어 요청할 수 없음")
+        .arg(QLocale(QLocale::Korean, QLocale::SouthKorea).toString(qulonglong(kLongestAddressBytes)));
 }
 
 void LongAddressRefusal::refuse(mpv_handle *client)

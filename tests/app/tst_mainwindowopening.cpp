@@ -748,7 +748,7 @@ private Q_SLOTS:
         bool told = false;
         for (const QString &notice : std::as_const(notices)) {
             told |= notice.startsWith(QStringLiteral("재생할 수 없습니다: AAAA"))
-                    && notice.endsWith(QStringLiteral("(주소가 너무 깁니다 (4,095바이트 초과))"));
+                    && notice.endsWith(QStringLiteral("(주소가 4,095바이트보다 길어 요청할 수 없음)"));
             QVERIFY2(notice.size() < 1000, "a notice of megabytes");
         }
         QVERIFY2(told, "the reason is shown");
