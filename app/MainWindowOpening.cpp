@@ -7,6 +7,7 @@
 #include "base/DisplayText.h"
 #include "base/Redaction.h"
 #include "base/SettingKeys.h"
+#include "base/WebAddress.h"
 #include "engine/HiFiEngine.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
@@ -82,7 +83,7 @@ void MainWindow::openStartupFiles(const QStringList &files)
     // loads. Web addresses are not resumed: their links expire, and a
     // stream has no position to come back to.
     const QStringList recent = SettingKeys::RecentFiles.read(settings_);
-    if (recent.isEmpty() || recent.first().startsWith(QLatin1String("http")))
+    if (recent.isEmpty() || WebAddress::isHttp(recent.first()) || WebAddress::hasYtdlPrefix(recent.first()))
         return;
     qInfo() << "[MainWindow] 마지막 재생 파일 자동 재개";
     openFiles({recent.first()});
