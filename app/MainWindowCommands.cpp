@@ -110,6 +110,7 @@ void MainWindow::onMpvInitialized()
     }
 
     applyRepeatMode();
+    setYtdlpRawOptions(); // the engine may be ready after the yt-dlp search
 
     // The volume the user left at the last close: before this point the
     // engine could not take it. Its report is no change the user made.
@@ -372,6 +373,11 @@ void MainWindow::startYtdlpManager()
     connect(ytdlp_, &YtdlpManager::ytdlpReady, this, &MainWindow::onYtdlpReady);
     connect(ytdlp_, &YtdlpManager::downloadProgress, this, &MainWindow::onYtdlpDownloadProgress);
     connect(ytdlp_, &YtdlpManager::downloadFailed, this, &MainWindow::onYtdlpDownloadFailed);
+    // Web addresses reach libmpv from the command line, playlist files and
+    // every other way, not only through openUrl: its hook runs the yt-dlp
+    // found here for all of them.
+    if (ytdlp_->isAvailable())
+        setYtdlpRawOptions();
     if (!pendingEntries_.isEmpty()) {
         const QList<PlaybackQueue::Entry> entries = pendingEntries_;
         const int start = pendingStartIndex_;

@@ -7,6 +7,7 @@
 #include "base/DisplayText.h"
 #include "base/Redaction.h"
 #include "base/SettingKeys.h"
+#include "base/WebAddress.h"
 #include "engine/HiFiEngine.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
@@ -15,7 +16,6 @@
 #include "online/StreamResolver.h"
 #include "online/YtdlpManager.h"
 #include "platform/PlatformDefaults.h"
-#include "platform/ProgramLocator.h"
 #include "player/OsdWidget.h"
 #include "player/UrlDialog.h"
 
@@ -83,7 +83,7 @@ void MainWindow::openStartupFiles(const QStringList &files)
     // loads. Web addresses are not resumed: their links expire, and a
     // stream has no position to come back to.
     const QStringList recent = SettingKeys::RecentFiles.read(settings_);
-    if (recent.isEmpty() || recent.first().startsWith(QLatin1String("http")))
+    if (recent.isEmpty() || WebAddress::isHttp(recent.first()) || WebAddress::hasYtdlPrefix(recent.first()))
         return;
     qInfo() << "[MainWindow] 마지막 재생 파일 자동 재개";
     openFiles({recent.first()});
@@ -157,14 +157,14 @@ void MainWindow::setYtdlpRawOptions()
     // libmpv's web-video hook is told where the program is (the raw option alone
     // does not tell it). Both are appended as single key=value items, so a comma
     // in a folder name cannot smuggle in further options.
-    // When our runner sits beside the player, the hook runs it and it runs
-    // yt-dlp: then a page's password or token reaches yt-dlp through a pipe,
-    // never its command line (WebAddressHandOff).
-    const QString runner = ProgramLocator::locate(WebAddressHandOff::runnerName(),
-                                                  ProgramLocator::Search::ProgramFolderOnly);
+    // When our runner sits beside the player, the engine has pointed the hook
+    // at it and it runs yt-dlp: then a page's password or token reaches
+    // yt-dlp through a pipe, never its command line (WebAddressHandOff).
+    const QString runner = WebAddressHandOff::runnerPath();
     MpvCore *core = engine();
-    core->command({MpvCommand::ChangeList, MpvProperty::ScriptOpts, QStringLiteral("append"),
-                   QStringLiteral("ytdl_hook-ytdl_path=") + (runner.isEmpty() ? program : runner)});
+    if (runner.isEmpty())
+        core->command({MpvCommand::ChangeList, MpvProperty::ScriptOpts, QStringLiteral("append"),
+                       QStringLiteral("ytdl_hook-ytdl_path=") + program});
     core->setProperty(MpvProperty::YtdlRawOptions, QString());
     core->command({MpvCommand::ChangeList, MpvProperty::YtdlRawOptions, QStringLiteral("append"),
                    QStringLiteral("paths=home:") + QFileInfo(program).absolutePath()});
@@ -448,6 +448,7 @@ void MainWindow::onYtdlpReady(const QString &path)
 {
     Q_UNUSED(path);
     closeInstallDialog();
+    setYtdlpRawOptions(); // for every web address from now on, however it comes
     if (!pendingEntries_.isEmpty()) {
         const QList<PlaybackQueue::Entry> entries = pendingEntries_;
         const int start = pendingStartIndex_;

@@ -1,16 +1,18 @@
 #include "base/DisplayText.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QTextLayout>
 
 namespace DisplayText {
 
-QString bounded(const QString &text)
+QString bounded(const QString &text, qsizetype maxChars)
 {
-    if (text.size() <= kMaxShownChars)
+    if (text.size() <= maxChars)
         return text;
-    qsizetype keep = kMaxShownChars - 1; // room for "…"
-    if (text.at(keep - 1).isHighSurrogate())
+    qsizetype keep = std::max<qsizetype>(maxChars - 1, 0); // room for "…"
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
         --keep;
     return text.left(keep) + QChar(0x2026);
 }

@@ -15,9 +15,9 @@ namespace DisplayText {
 // played stay whole; only what is shown is cut.
 inline constexpr qsizetype kMaxShownChars = 4096;
 
-// `text` cut to kMaxShownChars (never inside a surrogate pair), ending in "…"
+// `text` cut to `maxChars` (never inside a surrogate pair), ending in "…"
 // when cut; shorter text as it is.
-QString bounded(const QString &text);
+QString bounded(const QString &text, qsizetype maxChars = kMaxShownChars);
 
 // Control characters (tabs, line breaks, escapes, ...) and the Unicode line
 // and paragraph separators each become one space: fonts draw them as boxes,

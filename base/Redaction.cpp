@@ -3,6 +3,7 @@
 #include "base/DisplayText.h"
 #include "base/FileNames.h"
 #include "base/HttpHeaders.h"
+#include "base/WebAddress.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -146,6 +147,10 @@ QString scrubAddress(const QString &pathOrUrl, Secrets mode)
 {
     if (!FileNames::hasScheme(pathOrUrl))
         return pathOrUrl; // a local path
+    // "ytdl://" only hands the address after it to yt-dlp: the secrets are
+    // that address's (read as one, "http:" would be taken for its host).
+    if (WebAddress::hasYtdlPrefix(pathOrUrl))
+        return WebAddress::kYtdlPrefix + scrubAddress(WebAddress::withoutYtdlPrefix(pathOrUrl), mode);
 
     // Only what changes is copied: an address may be megabytes long.
     QString out = pathOrUrl;

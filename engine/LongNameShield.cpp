@@ -34,16 +34,20 @@ const char *LongNameShield::standIn()
 
 bool LongNameShield::start(mpv_handle *core)
 {
-    if (!after_.start(core))
+    if (!refusal_.start(core))
         return false;
-    if (before_.start(core))
-        return true;
-    after_.stop();
+    if (after_.start(core)) {
+        if (before_.start(core))
+            return true;
+        after_.stop();
+    }
+    refusal_.stop();
     return false;
 }
 
 void LongNameShield::stop()
 {
+    refusal_.stop();
     before_.stop();
     after_.stop();
     // A load torn down between the two turns leaves its address here.

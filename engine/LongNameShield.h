@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/LongAddressRefusal.h"
 #include "engine/MpvHookServer.h"
 
 #include <mutex>
@@ -40,4 +41,6 @@ private:
     char *hidden_ = nullptr; // the address while the script has its turn; libmpv's copy
     MpvHookServer before_;
     MpvHookServer after_;
+    // A network address that long is not shielded but refused; served alongside.
+    LongAddressRefusal refusal_;
 };

@@ -4,6 +4,7 @@
 #include "base/DisplayText.h"
 #include "base/Redaction.h"
 #include "engine/FilterChain.h"
+#include "engine/LongAddressRefusal.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
 #include "platform/FreedMemory.h"
@@ -25,6 +26,9 @@
 #include <string_view>
 
 namespace {
+
+// The longest file name a failure notice quotes, in UTF-16 units.
+constexpr qsizetype kNoticeNameChars = 200;
 
 // Process-wide: the first five position changes are written to the debug log.
 int loggedPositionLines = 0;
@@ -552,10 +556,11 @@ void MpvCore::handleEndFileError(int error, qint64 entryId)
     // knows why.
     QString reason = describeSmbFailure(SmbStreams::takeFailure(path));
     if (reason.isEmpty())
-        reason = describeEndFileError(error);
+        reason = LongAddressRefusal::refuses(path) ? LongAddressRefusal::reason() : describeEndFileError(error);
     Q_EMIT loadFailed(path, reason);
-    // A web address may carry credentials: only its last segment is named.
-    const QString name = QFileInfo(redactAddress(path)).fileName();
+    // A web address may carry credentials: only its last segment is named,
+    // and only so much of it that the reason after it still shows.
+    const QString name = DisplayText::bounded(QFileInfo(redactAddress(path)).fileName(), kNoticeNameChars);
     Q_EMIT errorOccurred(name.isEmpty() ? QStringLiteral("재생할 수 없습니다 (%1)").arg(reason)
                                         : QStringLiteral("재생할 수 없습니다: %1 (%2)").arg(name, reason));
 }

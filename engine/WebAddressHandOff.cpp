@@ -1,8 +1,11 @@
 #include "engine/WebAddressHandOff.h"
 
 #include "base/Redaction.h"
+#include "base/WebAddress.h"
+#include "engine/LongAddressRefusal.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
+#include "platform/ProgramLocator.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,20 +15,23 @@
 
 #include <mpv/client.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-const char kHook[] = "on_load_fail";
 constexpr int kBeforeWebVideoHook = MpvHookServer::kWebVideoHookPriority - 20;
 const char kRunnerPathOption[] = "ytdl_hook-ytdl_path";
-const char kReferencePrefix[] = "ytdl://quenlark-web-ref:";
+const char kReference[] = "quenlark-web-ref:";
 
 } // namespace
 
 WebAddressHandOff::WebAddressHandOff()
-    : server_("web-address-hand-off", kHook, kBeforeWebVideoHook, [this](mpv_handle *client) { handOff(client); })
+    : onLoad_("web-address-hand-off", "on_load", kBeforeWebVideoHook,
+              [this](mpv_handle *client) { handOff(client, true); })
+    , onLoadFail_("web-address-hand-off-late", "on_load_fail", kBeforeWebVideoHook,
+                  [this](mpv_handle *client) { handOff(client, false); })
 {
 }
 
@@ -36,40 +42,68 @@ QString WebAddressHandOff::runnerName()
     return QStringLiteral("quenlark-ytdl");
 }
 
+QString WebAddressHandOff::runnerPath()
+{
+    return ProgramLocator::locate(runnerName(), ProgramLocator::Search::ProgramFolderOnly);
+}
+
 bool WebAddressHandOff::carriesSecrets(const QString &address)
 {
-    const bool web = address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-                     || address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-    return web && redactAddress(address) != address;
+    return WebAddress::isHttp(address) && redactAddress(address) != address;
 }
 
 bool WebAddressHandOff::start(mpv_handle *core)
 {
-    return server_.start(core);
+    // Set before any file loads: libmpv's hook would otherwise run the first
+    // yt-dlp it finds on PATH, with the address on its command line.
+    const QByteArray runner = QFile::encodeName(runnerPath());
+    if (!runner.isEmpty()) {
+        const QByteArray option = kRunnerPathOption + QByteArray("=") + runner;
+        const char *args[] = {MpvCommand::ChangeList, MpvProperty::ScriptOpts, "append", option.constData(), nullptr};
+        mpv_command(core, args);
+    }
+    if (!onLoad_.start(core))
+        return false;
+    if (onLoadFail_.start(core))
+        return true;
+    onLoad_.stop();
+    return false;
 }
 
 void WebAddressHandOff::stop()
 {
-    server_.stop();
+    onLoad_.stop();
+    onLoadFail_.stop();
 }
 
-void WebAddressHandOff::handOff(mpv_handle *client)
+void WebAddressHandOff::handOff(mpv_handle *client, bool onlyPrefixed)
 {
-    const QString address = mpvReadString(client, MpvProperty::StreamOpenFilename);
-    if (!carriesSecrets(address))
+    // Every file passes here: a name of megabytes (an edit list) is not
+    // converted to be told from a web address.
+    char *raw = mpv_get_property_string(client, MpvProperty::StreamOpenFilename);
+    if (!raw)
+        return;
+    const QString head = QString::fromUtf8(raw, qsizetype(strnlen(raw, 16)));
+    const bool web = WebAddress::isHttp(head) && std::strlen(raw) <= LongAddressRefusal::kLongestAddressBytes;
+    const QString address = web ? QString::fromUtf8(raw) : QString();
+    mpv_free(raw);
+    // At "on_load" libmpv's hook takes only "ytdl://" addresses; an address
+    // that is media itself is left to open as it is.
+    if (!web || (onlyPrefixed && !WebAddress::hasYtdlPrefix(address)) || !carriesSecrets(address))
         return;
     const QVariantMap options = mpvReadNode(client, MpvProperty::ScriptOpts).toMap();
     if (QFileInfo(options.value(QLatin1String(kRunnerPathOption)).toString()).fileName() != runnerName())
         return;
-    const QString file = writeReference(address);
+    const QString file = writeReference(WebAddress::withoutYtdlPrefix(address));
     if (file.isEmpty())
         return;
-    const QByteArray reference = kReferencePrefix + QFile::encodeName(file);
+    const QByteArray reference = WebAddress::kYtdlPrefix.latin1() + QByteArray(kReference) + QFile::encodeName(file);
     mpv_set_property_string(client, MpvProperty::StreamOpenFilename, reference.constData());
 }
 
 QString WebAddressHandOff::writeReference(const QString &address)
 {
+    const std::lock_guard<std::mutex> lock(folderMutex_);
     if (!folder_) {
         const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
         const QString base = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();

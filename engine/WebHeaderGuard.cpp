@@ -1,5 +1,6 @@
 #include "engine/WebHeaderGuard.h"
 
+#include "base/WebAddress.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
 
@@ -8,139 +9,175 @@
 
 #include <mpv/client.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
 
-const char kHook[] = "on_load_fail";
 constexpr int kAfterWebVideoHook = MpvHookServer::kWebVideoHookPriority + 60;
 const char kFileLocalHeaders[] = "file-local-options/http-header-fields";
+const char kFileLocalStreamOptions[] = "file-local-options/stream-lavf-o";
+const QLatin1String kCookiesOption{"cookies"};
+const QLatin1String kRtmpPageOption{"rtmp_pageurl"};
 
-bool sameOrigin(const QUrl &a, const QUrl &b)
+bool isField(const QString &field, QLatin1String name, QString *value = nullptr)
 {
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-           && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-           && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
-                  == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+    const qsizetype colon = field.indexOf(QLatin1Char(':'));
+    if (colon < 0 || field.left(colon).trimmed().compare(name, Qt::CaseInsensitive) != 0)
+        return false;
+    if (value)
+        *value = field.mid(colon + 1).trimmed();
+    return true;
+}
+
+// "scheme://host[:port]/", without user information, path or query; empty
+// for what has no host (nothing that can be told apart from a secret).
+QString originOf(const QString &address)
+{
+    const QUrl url(WebAddress::withoutYtdlPrefix(address));
+    if (!url.isValid() || url.host().isEmpty())
+        return QString();
+    QUrl origin;
+    origin.setScheme(url.scheme());
+    origin.setHost(url.host());
+    origin.setPort(url.port());
+    origin.setPath(QStringLiteral("/"));
+    return origin.toString(QUrl::FullyEncoded);
+}
+
+void setNode(mpv_handle *client, const char *name, const QStringList &keys, const QStringList &values, int format)
+{
+    std::vector<QByteArray> keyBytes;
+    std::vector<QByteArray> valueBytes;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        valueBytes.push_back(values.at(i).toUtf8());
+        if (format == MPV_FORMAT_NODE_MAP)
+            keyBytes.push_back(keys.at(i).toUtf8());
+    }
+    std::vector<mpv_node> items(valueBytes.size());
+    std::vector<char *> itemKeys(keyBytes.size());
+    for (size_t i = 0; i < valueBytes.size(); ++i) {
+        items[i].format = MPV_FORMAT_STRING;
+        items[i].u.string = valueBytes[i].data();
+        if (format == MPV_FORMAT_NODE_MAP)
+            itemKeys[i] = keyBytes[i].data();
+    }
+    mpv_node_list list{int(items.size()), items.data(), itemKeys.empty() ? nullptr : itemKeys.data()};
+    mpv_node node;
+    node.format = static_cast<mpv_format>(format);
+    node.u.list = &list;
+    mpv_set_property(client, name, MPV_FORMAT_NODE, &node);
 }
 
 } // namespace
 
 WebHeaderGuard::WebHeaderGuard()
-    : server_("header-guard", kHook, kAfterWebVideoHook, &WebHeaderGuard::guard)
+    : onLoad_("header-guard", "on_load", kAfterWebVideoHook, [](mpv_handle *client) { guard(client, true); })
+    , onLoadFail_("header-guard-late", "on_load_fail", kAfterWebVideoHook,
+                  [](mpv_handle *client) { guard(client, false); })
 {
 }
 
-QStringList WebHeaderGuard::streamAddresses(const QString &streamOpenFilename)
+QStringList WebHeaderGuard::guardedFields(const QStringList &fields)
 {
-    static const QString edl = QStringLiteral("edl://");
-    if (!streamOpenFilename.startsWith(edl))
-        return {streamOpenFilename};
-    // "edl://!header;%<length>%<address>,option=value;...": an address is
-    // either written out in full with its length (as libmpv's hook writes
-    // them) or ends at the next "," or ";".
-    QStringList addresses;
-    const QByteArray text = streamOpenFilename.mid(edl.size()).toUtf8();
-    qsizetype at = 0;
-    while (at < text.size()) {
-        const qsizetype end = text.indexOf(';', at);
-        qsizetype next = end < 0 ? text.size() : end;
-        if (text.at(at) == '%') {
-            const qsizetype close = text.indexOf('%', at + 1);
-            bool number = false;
-            const qsizetype length = close < 0 ? 0 : text.mid(at + 1, close - at - 1).toLongLong(&number);
-            if (!number || length < 0 || close + 1 + length > text.size())
-                break; // malformed: libmpv refuses it too
-            addresses << QString::fromUtf8(text.mid(close + 1, length));
-            const qsizetype after = text.indexOf(';', close + 1 + length);
-            next = after < 0 ? text.size() : after;
-        } else if (text.at(at) != '!') {
-            const qsizetype comma = text.indexOf(',', at);
-            const qsizetype stop = comma >= 0 && comma < next ? comma : next;
-            addresses << QString::fromUtf8(text.mid(at, stop - at));
-        }
-        at = next + 1;
-    }
-    return addresses;
-}
-
-QStringList WebHeaderGuard::guardedFields(const QStringList &fields, const QString &page, const QStringList &streams)
-{
-    const QUrl pageUrl(page);
-    bool elsewhere = false;
-    for (const QString &stream : streams)
-        elsewhere = elsewhere || !sameOrigin(QUrl(stream), pageUrl);
     QStringList kept;
     for (const QString &field : fields) {
-        const qsizetype colon = field.indexOf(QLatin1Char(':'));
-        const QString name = field.left(colon).trimmed();
-        const QString value = colon < 0 ? QString() : field.mid(colon + 1).trimmed();
-        if (name.compare(QLatin1String("Cookie"), Qt::CaseInsensitive) == 0) {
-            if (!elsewhere)
-                kept << field;
+        QString value;
+        if (isField(field, QLatin1String("Cookie")))
             continue;
-        }
-        if (name.compare(QLatin1String("Referer"), Qt::CaseInsensitive) != 0) {
+        if (!isField(field, QLatin1String("Referer"), &value)) {
             kept << field;
             continue;
         }
-        QUrl referer(value);
-        if (!referer.isValid() || referer.host().isEmpty())
-            continue; // nothing that can be told apart from a secret
-        referer.setUserInfo(QString());
-        referer.setFragment(QString());
-        bool refererElsewhere = false;
-        for (const QString &stream : streams)
-            refererElsewhere = refererElsewhere || !sameOrigin(QUrl(stream), referer);
-        if (refererElsewhere) {
-            referer.setPath(QStringLiteral("/"));
-            referer.setQuery(QString());
-        }
-        kept << QStringLiteral("Referer: ") + referer.toString(QUrl::FullyEncoded);
+        const QString origin = originOf(value);
+        if (!origin.isEmpty())
+            kept << QStringLiteral("Referer: ") + origin;
     }
     return kept;
+}
+
+QVariantMap WebHeaderGuard::guardedStreamOptions(const QVariantMap &options, const QStringList &fields,
+                                                 const QString &page)
+{
+    QVariantMap guarded = options;
+    if (guarded.contains(kRtmpPageOption))
+        guarded.insert(kRtmpPageOption, originOf(guarded.value(kRtmpPageOption).toString()));
+    // libavformat compares a cookie's domain with the end of the "Host" it
+    // sends: the host, and the port when the address names one.
+    const QUrl pageUrl = QUrl(WebAddress::withoutYtdlPrefix(page)).adjusted(QUrl::RemoveUserInfo);
+    const QString host = pageUrl.authority(QUrl::FullyEncoded);
+    if (pageUrl.host().isEmpty() || !WebAddress::isHttp(page))
+        return guarded;
+    // libavformat reads each line as a "Set-Cookie" value; one without a
+    // path is never sent.
+    const QString attributes = QStringLiteral("; domain=%1; path=/").arg(host);
+    QStringList cookies;
+    const QString already = guarded.value(kCookiesOption).toString();
+    if (!already.isEmpty())
+        cookies << already;
+    for (const QString &field : fields) {
+        QString value;
+        if (!isField(field, QLatin1String("Cookie"), &value))
+            continue;
+        for (const QString &pair : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString cookie = pair.trimmed();
+            if (cookie.indexOf(QLatin1Char('=')) > 0)
+                cookies << cookie + attributes;
+        }
+    }
+    if (!cookies.isEmpty())
+        guarded.insert(kCookiesOption, cookies.join(QLatin1Char('\n')));
+    return guarded;
 }
 
 bool WebHeaderGuard::start(mpv_handle *core)
 {
     if (!handOff_.start(core))
         return false;
-    if (server_.start(core))
-        return true;
+    if (onLoad_.start(core)) {
+        if (onLoadFail_.start(core))
+            return true;
+        onLoad_.stop();
+    }
     handOff_.stop();
     return false;
 }
 
 void WebHeaderGuard::stop()
 {
-    server_.stop();
+    onLoad_.stop();
+    onLoadFail_.stop();
     handOff_.stop();
 }
 
-void WebHeaderGuard::guard(mpv_handle *client)
+void WebHeaderGuard::guard(mpv_handle *client, bool onlyPrefixed)
 {
     const QVariantList current = mpvReadNode(client, kFileLocalHeaders).toList();
-    if (current.isEmpty())
+    const QVariantMap options = mpvReadNode(client, kFileLocalStreamOptions).toMap();
+    if (current.isEmpty() && !options.contains(kRtmpPageOption))
+        return;
+    // At "on_load" libmpv's hook has taken only a "ytdl://" address; the
+    // headers of any other file are the player's own, given for its server.
+    char *path = mpv_get_property_string(client, MpvProperty::Path);
+    const bool prefixed = path && std::strncmp(path, WebAddress::kYtdlPrefix.latin1(), WebAddress::kYtdlPrefix.size()) == 0;
+    const QString page = path && (prefixed || !onlyPrefixed) ? QString::fromUtf8(path) : QString();
+    mpv_free(path);
+    if (onlyPrefixed && !prefixed)
         return;
     QStringList fields;
     for (const QVariant &field : current)
         fields << field.toString();
-    const QString page = mpvReadString(client, MpvProperty::Path);
-    const QStringList streams = streamAddresses(mpvReadString(client, MpvProperty::StreamOpenFilename));
-    const QStringList guarded = guardedFields(fields, page, streams);
-    if (guarded == fields)
-        return;
-    std::vector<QByteArray> bytes;
-    for (const QString &field : guarded)
-        bytes.push_back(field.toUtf8());
-    std::vector<mpv_node> items(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        items[i].format = MPV_FORMAT_STRING;
-        items[i].u.string = bytes[i].data();
+    const QStringList guarded = guardedFields(fields);
+    if (guarded != fields)
+        setNode(client, kFileLocalHeaders, {}, guarded, MPV_FORMAT_NODE_ARRAY);
+    const QVariantMap streamOptions = guardedStreamOptions(options, fields, page);
+    if (streamOptions != options) {
+        QStringList keys;
+        QStringList values;
+        for (auto it = streamOptions.cbegin(); it != streamOptions.cend(); ++it) {
+            keys << it.key();
+            values << it.value().toString();
+        }
+        setNode(client, kFileLocalStreamOptions, keys, values, MPV_FORMAT_NODE_MAP);
     }
-    mpv_node_list list{int(items.size()), items.data(), nullptr};
-    mpv_node node;
-    node.format = MPV_FORMAT_NODE_ARRAY;
-    node.u.list = &list;
-    mpv_set_property(client, kFileLocalHeaders, MPV_FORMAT_NODE, &node);
 }

@@ -7,6 +7,10 @@
 // alone) holds the real address. We read and remove it, then run yt-dlp with
 // "--batch-file -" and hand it the address through a pipe. Any other address
 // is passed on as it came.
+//
+// The engine points libmpv's hook at us as it starts, before the player has
+// looked for yt-dlp: until it is told where yt-dlp is, we run the one beside
+// us, or else the first on PATH.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +43,19 @@ bool readReference(const std::string &file, std::string &address)
     close(fd);
     unlink(file.c_str());
     return ok && got == 0 && !address.empty();
+}
+
+// yt-dlp in our own folder, or empty.
+std::string besideUs()
+{
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return std::string();
+    std::string folder(self, size_t(length));
+    folder.erase(folder.rfind('/') + 1);
+    const std::string program = folder + "yt-dlp";
+    return access(program.c_str(), X_OK) == 0 ? program : std::string();
 }
 
 bool writeAll(int fd, const std::string &text)
@@ -88,7 +105,14 @@ int main(int argc, char **argv)
         execvp(name, version);
         return 127;
     }
-    if (program.empty() || program[0] != '/') {
+    // Not told: the one beside us, else PATH's (execvp below looks it up).
+    const bool told = !program.empty();
+    if (!told)
+        program = besideUs();
+    const bool onPath = program.empty();
+    if (onPath)
+        program = "yt-dlp";
+    if (told && program[0] != '/') {
         std::fprintf(stderr, "quenlark-ytdl: no yt-dlp given\n");
         return 2;
     }
@@ -103,7 +127,7 @@ int main(int argc, char **argv)
     list.push_back(nullptr);
 
     if (!hasReference) {
-        execv(program.c_str(), list.data());
+        onPath ? execvp(program.c_str(), list.data()) : execv(program.c_str(), list.data());
         std::perror("quenlark-ytdl");
         return 127;
     }
@@ -123,7 +147,7 @@ int main(int argc, char **argv)
         dup2(pipeEnds[0], STDIN_FILENO);
         close(pipeEnds[0]);
         close(pipeEnds[1]);
-        execv(program.c_str(), list.data());
+        onPath ? execvp(program.c_str(), list.data()) : execv(program.c_str(), list.data());
         _exit(127);
     }
     close(pipeEnds[0]);

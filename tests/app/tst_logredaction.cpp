@@ -4,7 +4,8 @@
 // hands it to its yt-dlp hook (a stand-in program here that fails as well and
 // repeats its command line), so the address passes through the player's own
 // lines, the main window's queue lines, libmpv's forwarded warnings and
-// libmpv's debug log. Standard error and both log files are then read whole.
+// libmpv's debug log; the hook and yt-dlp are given only a reference to it.
+// Standard error and both log files are then read whole.
 #include "platform/LogFiles.h"
 #include "support/BuildPaths.h"
 #include "support/TestEnv.h"
@@ -88,21 +89,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("mustShow"); // a line of this source that carries the address
-        QTest::newRow("player's own load line") << "stderr" << "[MPV] loadFile: " + kRedacted;
+        QTest::addColumn<QString>("passedAs"); // what of it that line shows
+        const QString host = QStringLiteral("127.0.0.1:9");
+        const QString reference = QStringLiteral("quenlark-web-ref:");
+        QTest::newRow("player's own load line") << "stderr" << "[MPV] loadFile: " + kRedacted << host;
         QTest::newRow("queue kept before the engine was ready")
-            << "stderr" << "[MainWindow] playQueue: MPV 초기화 전 → 대기열 보관 " + kRedacted;
+            << "stderr" << "[MainWindow] playQueue: MPV 초기화 전 → 대기열 보관 " + kRedacted << host;
         QTest::newRow("queue taken up when the engine was ready")
-            << "stderr" << "[MainWindow] mpvInitialized: pendingStartupFiles_ 처리 " + kRedacted;
-        QTest::newRow("libmpv's forwarded error") << "stderr" << "[MPV] ytdl_hook";
-        QTest::newRow("application debug log") << "app" << "loadFile: " + kRedacted;
-        QTest::newRow("libmpv debug log: the stream") << "mpv" << "[stream]";
-        QTest::newRow("libmpv debug log: yt-dlp's command line") << "mpv" << "[ytdl_hook]";
+            << "stderr" << "[MainWindow] mpvInitialized: pendingStartupFiles_ 처리 " + kRedacted << host;
+        // yt-dlp's complaint: the address came to it on its standard input.
+        QTest::newRow("libmpv's forwarded error") << "stderr" << "[MPV] ytdl_hook" << "--batch-file -";
+        QTest::newRow("application debug log") << "app" << "loadFile: " + kRedacted << host;
+        QTest::newRow("libmpv debug log: the stream") << "mpv" << "[stream]" << host;
+        QTest::newRow("libmpv debug log: yt-dlp's command line") << "mpv" << "[ytdl_hook] Running:" << reference;
     }
 
     void noSecretInAnyLog()
     {
         QFETCH(QString, source);
         QFETCH(QString, mustShow);
+        QFETCH(QString, passedAs);
         const QString text = source == QLatin1String("stderr") ? stderr_
                              : source == QLatin1String("app")  ? readFile(LogFiles::appLogPath())
                                                                : readFile(LogFiles::mpvLogPath());
@@ -110,11 +116,11 @@ private Q_SLOTS:
         for (const QString &secret : {kUser, kPassword, kToken})
             QVERIFY2(!text.contains(secret), qPrintable(linesWith(text, secret).join(QLatin1Char('\n'))));
         // The address did pass through this source (so the check above means
-        // something), in its redacted form.
+        // something), in its redacted form or as the reference to it.
         const QStringList shown = linesWith(text, mustShow);
         bool carriesAddress = false;
         for (const QString &line : shown)
-            carriesAddress = carriesAddress || line.contains(QStringLiteral("127.0.0.1:9"));
+            carriesAddress = carriesAddress || line.contains(passedAs);
         QVERIFY2(carriesAddress, qPrintable(mustShow + QStringLiteral(" not found in\n") + text.right(6000)));
     }
 

@@ -6,7 +6,6 @@
 #include "app/MainWindow.h"
 #include "engine/MpvCore.h"
 #include "support/FileBytes.h"
-#include "support/LoopbackHttpServer.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
@@ -285,32 +284,28 @@ private Q_SLOTS:
         QTRY_COMPARE(shownTitle(window->windowHandle()), QStringLiteral("푸레담솔"));
     }
 
-    // A stream whose address ends in a name of 17,000,000 characters (as a
-    // server's listing may give it) plays under a title of bounded length:
-    // the whole name, as the window's title, overflowed the window system's
-    // request limit and ended the program.
+    // A file whose name runs to 17,000,000 characters plays under a title of
+    // bounded length: the whole name, as the window's title, overflowed the
+    // window system's request limit and ended the program. (A network
+    // address that long is refused, no request could carry it: the name is
+    // an edit list of a stream, which libmpv names by its end.)
     void hugeNameGivesABoundedTitle()
     {
-        using quenlark::test::LoopbackHttpServer;
         // A transport stream plays front to back, without range requests.
         const QString stream = MediaFixtures::make(
             QStringLiteral("clip-stream.ts"),
             {QStringLiteral("-i"), MediaFixtures::clip(), QStringLiteral("-c"), QStringLiteral("copy"),
              QStringLiteral("-f"), QStringLiteral("mpegts")});
         QVERIFY(!stream.isEmpty());
-        LoopbackHttpServer server;
-        QVERIFY(server.start());
-        const QString name = QString(17'000'000, QLatin1Char('a')) + QStringLiteral(".ts");
-        LoopbackHttpServer::Response clip;
-        clip.body = quenlark::test::readAll(stream);
-        clip.contentType = "video/mp2t";
-        server.route("GET", QStringLiteral("*"), clip); // libmpv's reader sends only the address's start
+        const QString name = QStringLiteral("edl://") + stream + QStringLiteral(",x=") + QString(17'000'000, QLatin1Char('a'));
 
         MainWindowFixture fixture;
         MainWindow *window = fixture.window();
         QVERIFY(fixture.showAndWaitReady());
-        QVERIFY(fixture.openAndWaitLoaded({server.baseUrl().toString() + QStringLiteral("/") + name}));
-        QTRY_VERIFY_WITH_TIMEOUT(window->windowTitle().startsWith(QStringLiteral("푸레담솔 — aaaa")), quenlark::test::kEventPatienceMs);
+        QVERIFY(fixture.openAndWaitLoaded({name}));
+        QTRY_VERIFY_WITH_TIMEOUT(window->windowTitle().startsWith(QStringLiteral("푸레담솔 — "))
+                                     && window->windowTitle().contains(QStringLiteral("aaaa")),
+                                 quenlark::test::kEventPatienceMs);
         QVERIFY2(window->windowTitle().size() <= 8192, // a few thousand characters
                  qPrintable(QString::number(window->windowTitle().size())));
         QTRY_COMPARE_WITH_TIMEOUT(shownTitle(window->windowHandle()), window->windowTitle(), quenlark::test::kEventPatienceMs);

@@ -325,22 +325,24 @@ private Q_SLOTS:
     void lastFileResumesAtStart_data()
     {
         QTest::addColumn<bool>("resume");
-        QTest::addColumn<bool>("webAddressLast");
+        QTest::addColumn<QString>("webAddressLast"); // empty: a local file
         QTest::addColumn<bool>("filesGiven");
-        QTest::newRow("resume on") << true << false << false;
-        QTest::newRow("resume off") << false << false << false;
-        QTest::newRow("files given") << true << false << true;
-        QTest::newRow("last was an address") << true << true << false;
+        QTest::newRow("resume on") << true << QString() << false;
+        QTest::newRow("resume off") << false << QString() << false;
+        QTest::newRow("files given") << true << QString() << true;
+        QTest::newRow("last was an address") << true << QStringLiteral("http://127.0.0.1:9/v.mp4") << false;
+        QTest::newRow("last was a web video address")
+            << true << QStringLiteral("ytdl://http://127.0.0.1:9/page.html") << false;
     }
 
     void lastFileResumesAtStart()
     {
         QFETCH(bool, resume);
-        QFETCH(bool, webAddressLast);
+        QFETCH(QString, webAddressLast);
         QFETCH(bool, filesGiven);
         const QString clip = twoMinuteClip();
         QVERIFY(!clip.isEmpty());
-        const QString last = webAddressLast ? QStringLiteral("http://127.0.0.1:9/v.mp4") : clip;
+        const QString last = webAddressLast.isEmpty() ? clip : webAddressLast;
         {
             QSettings s = SettingsStores::player();
             SettingKeys::GeneralRememberPos.write(s, true);
@@ -356,7 +358,7 @@ private Q_SLOTS:
         const qint64 requests = fixture.window()->playRequestCount();
         fixture.window()->openStartupFiles(filesGiven ? QStringList{given} : QStringList{});
 
-        if (!filesGiven && (!resume || webAddressLast)) {
+        if (!filesGiven && (!resume || !webAddressLast.isEmpty())) {
             QCOMPARE(fixture.window()->playRequestCount(), requests);
             QVERIFY(fixture.window()->queue()->entries().isEmpty());
             return;

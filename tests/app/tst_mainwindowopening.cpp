@@ -12,6 +12,7 @@
 #include "player/UrlDialog.h"
 #include "support/HeadlessEngine.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
@@ -31,6 +32,7 @@
 #include <QUrl>
 
 using quenlark::test::LogCapture;
+using quenlark::test::LoopbackHttpServer;
 using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
 using quenlark::test::WindowTestMedia;
@@ -667,6 +669,88 @@ private Q_SLOTS:
         fixture.window()->enterMultiSession();
         QCOMPARE(log.count(QStringLiteral("[MainWindow] 다중 재생 shared PCM 세션 전환")), 1);
         QCOMPARE(fixture.engine()->audioSessionMode(), int(MultiSharedPcm));
+    }
+
+    // An address longer than any request can carry (libavformat would ask
+    // for its first 4,095 bytes) between two clips in a list: it is refused
+    // at its turn with the reason shown, no server is asked for it, and the
+    // list goes on to the next clip; the same whether the player reads the
+    // list or libmpv does. (libmpv reads no list line of megabytes as an
+    // entry: its list holds one of 64 KiB.)
+    void overlongAddressInAListIsRefused_data()
+    {
+        QTest::addColumn<bool>("listOnServer");
+        QTest::addColumn<qsizetype>("chars");
+        QTest::newRow("playlist file, 17 MB") << false << qsizetype(17 * 1024 * 1024);
+        QTest::newRow("playlist file, just too long") << false << qsizetype(4096);
+        QTest::newRow("list libmpv opens itself") << true << qsizetype(64 * 1024);
+    }
+
+    void overlongAddressInAListIsRefused()
+    {
+        QFETCH(bool, listOnServer);
+        QFETCH(qsizetype, chars);
+        LoopbackHttpServer server;
+        QVERIFY(server.start());
+        const QString base = server.baseUrl().toString() + QLatin1Char('/');
+        const QString overlong = base + QString(chars - base.size() - 4, QLatin1Char('A')) + ".mp4";
+        // A list on a server names files on that server (libmpv opens no
+        // local file a remote list names).
+        QStringList clips{MediaFixtures::clip(), MediaFixtures::clip2()};
+        if (listOnServer) {
+            for (QString &clip : clips) {
+                const QString name = QLatin1Char('/') + QFileInfo(clip).fileName();
+                QFile file(MediaFixtures::make(QStringLiteral("faststart-") + QFileInfo(clip).fileName(),
+                                               {QStringLiteral("-i"), clip, QStringLiteral("-c"), QStringLiteral("copy"),
+                                                QStringLiteral("-movflags"), QStringLiteral("+faststart")}));
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                server.route("GET", name, file.readAll(), "video/mp4");
+                clip = server.baseUrl().toString() + name;
+            }
+        }
+        const QByteArray list = "#EXTM3U\n" + clips.at(0).toUtf8() + '\n' + overlong.toUtf8() + '\n'
+                                + clips.at(1).toUtf8() + '\n';
+        QTemporaryDir folder;
+        QString opened = folder.filePath(QStringLiteral("list.m3u"));
+        if (listOnServer) {
+            server.route("GET", QStringLiteral("/list.m3u"), list, "audio/x-mpegurl");
+            opened = server.baseUrl().toString() + QStringLiteral("/list.m3u");
+        } else {
+            QFile file(opened);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(list);
+        }
+
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        auto *osd = fixture.window()->videoWidget()->findChild<OsdWidget *>();
+        QVERIFY(osd);
+        QStringList notices;
+        QTimer watch;
+        watch.setInterval(5);
+        connect(&watch, &QTimer::timeout, this, [&notices, osd] {
+            if (!osd->text().isEmpty() && !notices.contains(osd->text()))
+                notices << osd->text();
+        });
+        watch.start();
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        fixture.window()->openFiles({opened});
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toString() == clips.at(1), 120000);
+        watch.stop();
+
+        QStringList played;
+        for (const QList<QVariant> &file : std::as_const(loaded))
+            played << file.at(0).toString();
+        QCOMPARE(played, clips);
+        for (const auto &request : server.requests())
+            QVERIFY2(!request.path.startsWith(QStringLiteral("/AAAA")), "the server was asked for the address");
+        bool told = false;
+        for (const QString &notice : std::as_const(notices)) {
+            told |= notice.startsWith(QStringLiteral("재생할 수 없습니다: AAAA"))
+                    && notice.endsWith(QStringLiteral("(주소가 4,095바이트보다 길어 요청할 수 없음)"));
+            QVERIFY2(notice.size() < 1000, "a notice of megabytes");
+        }
+        QVERIFY2(told, "the reason is shown");
     }
 };
 

@@ -72,6 +72,8 @@ private Q_SLOTS:
         QTest::newRow("fragment without user information") << "http://h/v.mp4#t=3" << "http://h/v.mp4#t=3";
         QTest::newRow("at sign in the first path segment") << "https://h/@me/v" << "https://h/@me/v";
         QTest::newRow("at sign in a path after a port") << "http://h:80/a/@b:c/v" << "http://h:80/a/@b:c/v";
+        QTest::newRow("web video prefix") << "ytdl://http://bob:hunter2@127.0.0.1:8/p.html?token=T1&x=1"
+                                          << "ytdl://http://127.0.0.1:8/p.html?token=***&x=1";
     }
     void redacts()
     {
@@ -219,6 +221,9 @@ private Q_SLOTS:
         QTest::newRow("empty path parameter kept") << "https://h/a;/b" << "https://h/a;/b";
         QTest::newRow("query items after a semicolon") << "http://h/x?a=1;sig=S1&b=2" << "http://h/x?a=1&b=2";
         QTest::newRow("only secrets after semicolons") << "http://h/x?sig=S1;key=K1" << "http://h/x";
+        QTest::newRow("web video prefix") << "ytdl://http://bob:hunter2@h:8/page.html?token=T1&x=1"
+                                          << "ytdl://http://h:8/page.html?x=1";
+        QTest::newRow("web video prefix, no address after it") << "ytdl://ytsearch:cats" << "ytdl://ytsearch:cats";
     }
     void withoutCredentials()
     {

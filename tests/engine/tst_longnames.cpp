@@ -1,6 +1,9 @@
-// Names of megabytes (a crafted address, and the titles libmpv makes from
-// it) going to libmpv and back through the engine, against real libmpv and a
-// loopback HTTP server that answers any address with a song.
+// Names of megabytes (a crafted name, and the titles libmpv makes from it)
+// going to libmpv and back through the engine, against real libmpv and a
+// loopback HTTP server that answers any address with a song. A network
+// address that long is refused (no request could carry it): the long names
+// here are edit lists of the song.
+#include "engine/LongAddressRefusal.h"
 #include "engine/LongNameShield.h"
 #include "engine/LongNames.h"
 #include "engine/MpvHookServer.h"
@@ -29,12 +32,28 @@ class TestLongNames : public QObject
     Q_OBJECT
 
     LoopbackHttpServer server_;
+    QString song_;
 
     // An address on the server whose file name is `chars` characters long.
     QString address(qsizetype chars, char fill = 'n') const
     {
         return server_.baseUrl().toString() + QLatin1Char('/') + QString(chars, QLatin1Char(fill))
                + QStringLiteral(".mp3");
+    }
+
+    // A name of `chars` characters that plays the song: an edit list of it,
+    // with a parameter libmpv does not know (and says so by its name alone)
+    // carrying the length. libmpv names the file by what follows its last '/'.
+    QString longName(qsizetype chars, char fill = 'n') const
+    {
+        const QString head = QStringLiteral("edl://") + song_ + QStringLiteral(",x=");
+        return head + QString(chars - head.size(), QLatin1Char(fill));
+    }
+
+    // The usual address, or a name too long for one.
+    QString name(qsizetype chars) const
+    {
+        return qsizetype(chars) > qsizetype(LongAddressRefusal::kLongestAddressBytes) ? longName(chars) : address(chars);
     }
 
     static QStringList playlistNames(const MpvCore &core)
@@ -49,12 +68,13 @@ private Q_SLOTS:
     void initTestCase()
     {
         // A minute long, and read front to back: it plays on while it is read.
-        QFile song(MediaFixtures::longSong());
+        song_ = MediaFixtures::longSong();
+        QFile song(song_);
         QVERIFY(song.open(QIODevice::ReadOnly));
         LoopbackHttpServer::Response answer;
         answer.body = song.readAll();
         answer.contentType = "audio/mpeg";
-        server_.route("GET", QStringLiteral("*"), answer); // libavformat shortens a long path
+        server_.route("GET", QStringLiteral("*"), answer);
         QVERIFY(server_.start());
     }
 
@@ -74,7 +94,7 @@ private Q_SLOTS:
     void namesComeBackBounded()
     {
         QFETCH(qsizetype, chars);
-        const QString url = address(chars);
+        const QString url = name(chars);
         MpvCore core;
         QVERIFY(core.initialize(0));
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
@@ -83,7 +103,7 @@ private Q_SLOTS:
         QVERIFY(loaded.wait(kEventPatienceMs));
         QVERIFY(loaded.last().at(0).toString() == url); // not QCOMPARE: it would print megabytes
 
-        const QString fileName = QString(chars, QLatin1Char('n')) + QStringLiteral(".mp3");
+        const QString fileName = url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
         QVariantList values;
         core.propertiesAsync({MpvProperty::MediaTitle, MpvProperty::Filename},
                              [&values](const QVariantList &read) { values = read; });
@@ -120,7 +140,7 @@ private Q_SLOTS:
     {
         QFETCH(qsizetype, chars);
         QFETCH(bool, hidden);
-        const QString url = address(chars);
+        const QString url = name(chars);
         MpvCore core;
         QVERIFY(core.initialize(0));
         std::atomic<qsizetype> seen{-1};
@@ -151,9 +171,9 @@ private Q_SLOTS:
     // has gone leaves nothing of it.
     void longNamesKeepTheirPlaceInThePlaylist()
     {
-        const QString first = address(17 * 1024 * 1024);
+        const QString first = longName(17 * 1024 * 1024);
         const QString second = MediaFixtures::clip2();
-        const QString third = address(LongNames::kLongBytes * 2, 'm');
+        const QString third = longName(LongNames::kLongBytes * 2, 'm');
         MpvCore core;
         QVERIFY(core.initialize(0));
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
@@ -166,7 +186,7 @@ private Q_SLOTS:
 
         // Replaced at once by a short name: only that one plays.
         loaded.clear();
-        QVERIFY(core.loadFile(address(LongNames::kLongBytes * 2)));
+        QVERIFY(core.loadFile(longName(LongNames::kLongBytes * 2)));
         QVERIFY(core.loadFile(second));
         QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toString() == second, kEventPatienceMs);
         QCOMPARE(playlistNames(core), QStringList{second});

@@ -4,12 +4,16 @@
 #include "app/MainWindow.h"
 #include "engine/MpvCore.h"
 #include "online/YtdlpManager.h"
+#include "base/SettingsStores.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QProcess>
 #include <QFile>
 #include <QHostAddress>
 #include <QSignalSpy>
@@ -18,6 +22,7 @@
 #include <QHash>
 #include <QTimer>
 
+using quenlark::test::LogCapture;
 using quenlark::test::LoopbackHttpServer;
 using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
@@ -73,6 +78,68 @@ class TestWebVideoPlayback : public QObject
                 lines << cmdline.readAll().replace('\0', ' ');
         }
         return lines;
+    }
+
+    // Collects, every 5 ms while it runs, the command lines of this test's
+    // descendants.
+    struct CommandLineWatch
+    {
+        QList<QByteArray> seen;
+        QTimer timer;
+        CommandLineWatch()
+        {
+            timer.setInterval(5);
+            QObject::connect(&timer, &QTimer::timeout, [this] {
+                for (const QByteArray &line : descendantCommandLines())
+                    if (!seen.contains(line))
+                        seen << line;
+            });
+            timer.start();
+        }
+    };
+
+    // The clip cut into HLS segments: the media playlist (its segments
+    // named "seg<n>.ts") and each segment's bytes by name.
+    static bool hlsSegments(QByteArray *playlist, QHash<QString, QByteArray> *segments)
+    {
+        static QTemporaryDir folder;
+        const QString list = folder.filePath(QStringLiteral("index.m3u8"));
+        if (!QFileInfo::exists(list)) {
+            QProcess ffmpeg;
+            ffmpeg.start(QStringLiteral("ffmpeg"),
+                         {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                          QStringLiteral("-i"), MediaFixtures::clip(), QStringLiteral("-c"), QStringLiteral("copy"),
+                          QStringLiteral("-f"), QStringLiteral("hls"), QStringLiteral("-hls_time"), QStringLiteral("1"),
+                          QStringLiteral("-hls_list_size"), QStringLiteral("0"), QStringLiteral("-hls_segment_filename"),
+                          folder.filePath(QStringLiteral("seg%d.ts")), list});
+            if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+                return false;
+        }
+        QFile file(list);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        *playlist = file.readAll();
+        for (const QString &name : QDir(folder.path()).entryList({QStringLiteral("seg*.ts")})) {
+            QFile segment(folder.filePath(name));
+            if (!segment.open(QIODevice::ReadOnly))
+                return false;
+            segments->insert(name, segment.readAll());
+        }
+        return !segments->isEmpty();
+    }
+
+    // Every file of this test's settings folder, as it lies on disk.
+    static QByteArray settingsOnDisk()
+    {
+        QByteArray all;
+        QDirIterator files(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly))
+                all += file.readAll();
+        }
+        return all;
     }
 
 private Q_SLOTS:
@@ -131,6 +198,129 @@ private Q_SLOTS:
         QVERIFY(fixture.engine()->property(QStringLiteral("duration")).toDouble() > 1.5);
     }
 
+    // A page opened with a user, a password and a token, that sets a cookie
+    // and whose video leads to another server: by an HLS playlist on the
+    // page's server listing segments on the other, or by a redirect. However
+    // the address comes in, the other server gets none of the page's secrets
+    // (no user, password, token, cookie, nor the page's path) on any
+    // request, no command line of a program the player starts shows them,
+    // and neither do the log or the settings; the page's own server still
+    // gets its cookie, and the video plays.
+    void pageSecretsStayWithThePage_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("hls");
+        QTest::newRow("typed, HLS segments elsewhere") << "typed" << true;
+        QTest::newRow("typed, redirected elsewhere") << "typed" << false;
+        QTest::newRow("typed with ytdl://, HLS segments elsewhere") << "ytdl" << true;
+        QTest::newRow("typed with ytdl://, redirected elsewhere") << "ytdl" << false;
+        QTest::newRow("command line") << "command line" << false;
+        QTest::newRow("playlist file") << "playlist file" << true;
+    }
+
+    void pageSecretsStayWithThePage()
+    {
+        QFETCH(QString, way);
+        QFETCH(bool, hls);
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("yt-dlp")).isEmpty(),
+                 "the distribution's yt-dlp is part of the set-up");
+        LoopbackHttpServer home;
+        QVERIFY(home.start());
+        LoopbackHttpServer other;
+        QVERIFY(other.start(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        const QByteArray elsewhere = other.baseUrl().toEncoded();
+
+        const QByteArray video = hls ? "/media/hls.m3u8" : "/media/clip.mp4";
+        LoopbackHttpServer::Response page;
+        page.body = "<html><head><title>Clip</title></head><body><video src=\"" + video
+                    + "\" controls></video></body></html>";
+        page.contentType = "text/html; charset=utf-8";
+        page.headers = {{"Set-Cookie", "sess=COOKIESECRET; Path=/"}};
+        home.route("GET", QStringLiteral("/page/page.html"), page);
+        if (hls) {
+            QByteArray playlist;
+            QHash<QString, QByteArray> segments;
+            QVERIFY(hlsSegments(&playlist, &segments));
+            for (auto it = segments.cbegin(); it != segments.cend(); ++it) {
+                playlist.replace('\n' + it.key().toUtf8() + '\n',
+                                 '\n' + elsewhere + "/seg/" + it.key().toUtf8() + '\n');
+                LoopbackHttpServer::Response segment;
+                segment.body = it.value();
+                segment.contentType = "video/mp2t";
+                other.route("GET", QStringLiteral("/seg/") + it.key(), segment);
+            }
+            home.route("GET", QString::fromLatin1(video), playlist, "application/vnd.apple.mpegurl");
+        } else {
+            const LoopbackHttpServer::Response file = clipResponse();
+            QVERIFY(!file.body.isEmpty());
+            const QUrl target(QString::fromLatin1(elsewhere + video));
+            home.route("GET", QString::fromLatin1(video), LoopbackHttpServer::redirect(target));
+            home.route("HEAD", QString::fromLatin1(video), LoopbackHttpServer::redirect(target));
+            other.route("GET", QString::fromLatin1(video), file);
+            other.route("HEAD", QString::fromLatin1(video), file);
+        }
+
+        LogCapture log;
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        QVERIFY(fixture.showAndWaitReady());
+        const QString address =
+            QStringLiteral("http://bob:hunter2@127.0.0.1:%1/page/page.html?token=SECRETQ&x=1").arg(home.port());
+        CommandLineWatch watch;
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        QTemporaryDir lists;
+        if (way == QLatin1String("typed")) {
+            fixture.window()->openUrl(address);
+        } else if (way == QLatin1String("ytdl")) {
+            fixture.window()->openUrl(QStringLiteral("ytdl://") + address);
+        } else if (way == QLatin1String("command line")) {
+            fixture.window()->openStartupFiles({address});
+        } else {
+            QFile list(lists.filePath(QStringLiteral("web.m3u")));
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write("#EXTM3U\n" + address.toUtf8() + '\n');
+            list.close();
+            fixture.window()->openFiles({list.fileName()});
+        }
+        QVERIFY(loaded.wait(60000));
+        watch.timer.stop();
+        QVERIFY(fixture.engine()->property(QStringLiteral("duration")).toDouble() > 1.5);
+        fixture.destroy(); // the settings are written out
+
+        const QList<QByteArray> secrets{QByteArray("hunter2"), QByteArray("SECRETQ"), QByteArray("COOKIESECRET"),
+                                        QByteArray("Ym9iOmh1bnRlcjI") /* "bob:hunter2" in Base64 */};
+        bool ytdlpSeen = false;
+        for (const QByteArray &line : std::as_const(watch.seen)) {
+            ytdlpSeen |= line.contains("yt-dlp");
+            for (const QByteArray &secret : secrets)
+                QVERIFY2(!line.contains(secret), line.constData());
+        }
+        QVERIFY2(ytdlpSeen, "yt-dlp was seen running");
+        for (const QString &line : log.lines()) {
+            for (const QByteArray &secret : secrets)
+                QVERIFY2(!line.contains(QString::fromLatin1(secret)), qPrintable(line));
+        }
+        const QByteArray settings = settingsOnDisk();
+        QVERIFY2(settings.contains("page.html"), "the page is in the recent files");
+        for (const QByteArray &secret : secrets)
+            QVERIFY2(!settings.contains(secret), settings.constData());
+
+        QVERIFY(!other.requests().isEmpty());
+        for (const auto &request : other.requests()) {
+            QVERIFY2(!request.target.contains("page") && !request.target.contains("SECRETQ"), request.target.constData());
+            for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
+                for (const QByteArray &secret : secrets + QList<QByteArray>{"bob", "/page", "sess="})
+                    QVERIFY2(!it.value().contains(secret), (it.key() + ": " + it.value()).constData());
+            }
+        }
+        // libavformat's requests (it asks for stream metadata; yt-dlp, which
+        // keeps its own cookies, does not).
+        bool cookieAtHome = false;
+        for (const auto &request : home.requests())
+            cookieAtHome |= request.path == QString::fromLatin1(video) && request.headers.contains("icy-metadata")
+                            && request.headers.value("cookie") == "sess=COOKIESECRET";
+        QVERIFY2(cookieAtHome, "the page's server gets its cookie back from the player");
+    }
+
     // A page opened with a user, a password and a token, whose video is on
     // another server: that server gets no part of them, in the Referer yt-dlp
     // names the page by or in any other header; the page's own server got
@@ -159,22 +349,14 @@ private Q_SLOTS:
         const QString page = QStringLiteral("http://bob:hunter2@127.0.0.1:%1/page.html?token=SECRET&x=1").arg(home.port());
         // While libmpv's hook runs yt-dlp, every command line it starts is
         // read as another user would read it.
-        QList<QByteArray> seen;
-        QTimer watch;
-        watch.setInterval(5);
-        connect(&watch, &QTimer::timeout, this, [&seen] {
-            for (const QByteArray &line : descendantCommandLines())
-                if (!seen.contains(line))
-                    seen << line;
-        });
-        watch.start();
+        CommandLineWatch watch;
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         fixture.window()->openUrl(page);
         QVERIFY(loaded.wait(60000));
-        watch.stop();
+        watch.timer.stop();
 
         bool ytdlpSeen = false;
-        for (const QByteArray &line : std::as_const(seen)) {
+        for (const QByteArray &line : std::as_const(watch.seen)) {
             ytdlpSeen |= line.contains("yt-dlp");
             for (const QByteArray &secret : {QByteArray("hunter2"), QByteArray("SECRET")})
                 QVERIFY2(!line.contains(secret), line.constData());
