@@ -113,12 +113,27 @@ void MainWindow::openFiles(const QStringList &paths, const HttpHeaders &headers)
         openResolved(paths.first(), headers);
         return;
     }
+    // Subtitle files (dropped, chosen in the open dialog, named on the
+    // command line) are added to what plays, never opened as media; those
+    // that come with media go to the first of it.
     QList<PlaybackQueue::Entry> entries;
+    QStringList subtitles;
     for (const QString &path : paths) {
-        if (!path.trimmed().isEmpty())
+        if (path.trimmed().isEmpty())
+            continue;
+        if (isSubtitleFile(path) && !FileNames::hasScheme(path))
+            subtitles << path;
+        else
             entries.append(fileEntry(path, headers));
     }
+    if (entries.isEmpty()) {
+        if (!subtitles.isEmpty())
+            addSubtitles(subtitles);
+        return;
+    }
     playQueue(entries, 0);
+    droppedSubtitles_ = subtitles;
+    droppedSubtitlesToken_ = playRequestToken_;
 }
 
 void MainWindow::openResolved(const QString &url, const HttpHeaders &headers)
@@ -374,21 +389,12 @@ void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 void MainWindow::dropEvent(QDropEvent *event)
 {
     QStringList paths;
-    QStringList subtitles;
     for (const QUrl &url : event->mimeData()->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const QString path = url.toLocalFile();
-        (isSubtitleFile(path) ? subtitles : paths) << path;
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
     }
-    if (!paths.isEmpty()) {
-        // Subtitles dropped together with media go to the first of them.
+    if (!paths.isEmpty())
         openFiles(paths);
-        droppedSubtitles_ = subtitles;
-        droppedSubtitlesToken_ = playRequestToken_;
-    } else if (!subtitles.isEmpty()) {
-        addSubtitles(subtitles);
-    }
 }
 
 void MainWindow::addSubtitles(const QStringList &files)
@@ -399,9 +405,13 @@ void MainWindow::addSubtitles(const QStringList &files)
         return;
     }
     core->keepSubtitleChoiceForThisFile(); // the next file chooses its own track
-    for (const QString &file : files)
-        core->command({MpvCommand::SubAdd, file, QStringLiteral("select")});
-    showOsdMessage(QStringLiteral("자막 로드: %1").arg(QFileInfo(files.last()).fileName()), 3000);
+    // Told once the engine has checked and added it; a refusal tells its reason.
+    for (const QString &file : files) {
+        core->addSubtitle({MpvCommand::SubAdd, file, QStringLiteral("select")}, [this, file](bool added) {
+            if (added)
+                showOsdMessage(QStringLiteral("자막 로드: %1").arg(QFileInfo(file).fileName()), 3000);
+        });
+    }
 }
 
 void MainWindow::onOpenFile()
