@@ -3,6 +3,7 @@
 #include "base/FileNames.h"
 #include "engine/HiFiEngine.h"
 #include "engine/MpvNames.h"
+#include "engine/MpvRead.h"
 #include "engine/SubtitleBounds.h"
 
 #include <QDir>
@@ -25,16 +26,6 @@ const QStringList &subtitleSuffixes()
                                   QStringLiteral("mks"), QStringLiteral("vtt"),  QStringLiteral("sup"),
                                   QStringLiteral("scc"), QStringLiteral("smi")};
     return list;
-}
-
-QString readString(mpv_handle *client, const char *name)
-{
-    char *value = mpv_get_property_string(client, name);
-    if (!value)
-        return {};
-    const QString text = QString::fromUtf8(value);
-    mpv_free(value);
-    return text;
 }
 
 // The language a name ends in ("movie.ko" gives "ko"): two or three letters
@@ -113,8 +104,8 @@ void SideCarSubtitles::setMode(const QString &mode)
     mode_ = mode;
 }
 
-QList<SideCarSubtitles::Found> SideCarSubtitles::find(const QString &mediaPath, const QString &mode,
-                                                      const QStringList &preferred)
+QStringList SideCarSubtitles::find(const QString &mediaPath, const QString &mode,
+                                   const QStringList &preferred)
 {
     const int fuzz = mode == QLatin1String("exact") ? 0 : mode == QLatin1String("fuzzy") ? 1
                      : mode == QLatin1String("all") ? 2 : -1;
@@ -128,7 +119,7 @@ QList<SideCarSubtitles::Found> SideCarSubtitles::find(const QString &mediaPath, 
     {
         int priority;
         QString name;
-        Found found;
+        QString path;
     };
     QList<Ranked> ranked;
     for (const QString &name : names) {
@@ -161,14 +152,14 @@ QList<SideCarSubtitles::Found> SideCarSubtitles::find(const QString &mediaPath, 
             priority |= 1;
         if (priority == 0 || info.absoluteFilePath() == media.absoluteFilePath())
             continue;
-        ranked.append({priority, name, {info.absoluteFilePath(), language}});
+        ranked.append({priority, name, info.absoluteFilePath()});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
         return a.priority != b.priority ? a.priority > b.priority : a.name < b.name;
     });
-    QList<Found> found;
+    QStringList found;
     for (const Ranked &r : ranked)
-        found.append(r.found);
+        found << r.path;
     return found;
 }
 
@@ -182,16 +173,15 @@ void SideCarSubtitles::onLoad(mpv_handle *client)
     }
     if (mode == QLatin1String("no"))
         return;
-    // libmpv loads nothing beside this file itself; it is put back at the
-    // file's end.
+    // libmpv loads nothing beside this file itself; put back at its end.
     mpv_set_property_string(client, "file-local-options/sub-auto", "no");
-    const QString media = localFile(readString(client, MpvProperty::Path));
+    const QString media = localFile(mpvReadString(client, MpvProperty::Path));
     if (media.isEmpty() || HiFiEngine::isAudioFile(media))
         return;
-    const QStringList preferred = readString(client, MpvProperty::Slang).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList preferred = mpvReadString(client, MpvProperty::Slang).split(QLatin1Char(','), Qt::SkipEmptyParts);
     QList<Pending> pending;
-    for (const Found &file : find(media, mode, preferred)) {
-        const SubtitleBounds::Prepared prepared = SubtitleBounds::prepare(file.path);
+    for (const QString &file : find(media, mode, preferred)) {
+        const SubtitleBounds::Prepared prepared = SubtitleBounds::prepare(file);
         if (prepared.verdict == SubtitleBounds::Prepared::Verdict::Refused) {
             qWarning().noquote() << "[Subtitle]" << prepared.reason;
             tell(prepared.reason);
@@ -199,9 +189,10 @@ void SideCarSubtitles::onLoad(mpv_handle *client)
         }
         if (prepared.eventsCut > 0) {
             qInfo().noquote() << "[Subtitle] 긴 대사를 줄인 사본으로 불러옴:" << prepared.eventsCut << "개";
-            tell(SubtitleBounds::cutNotice(file.path, prepared.eventsCut));
+            tell(SubtitleBounds::cutNotice(file, prepared.eventsCut));
         }
-        pending.append({prepared.path, QFileInfo(file.path).fileName(), file.language});
+        const QFileInfo info(file);
+        pending.append({prepared.path, info.fileName(), languageOf(info.completeBaseName())});
     }
     const std::lock_guard<std::mutex> lock(mutex_);
     pending_ = pending;
@@ -214,14 +205,30 @@ void SideCarSubtitles::onPreloaded(mpv_handle *client)
         const std::lock_guard<std::mutex> lock(mutex_);
         pending.swap(pending_);
     }
+    if (pending.isEmpty())
+        return;
     for (const Pending &file : pending) {
-        // "auto": libmpv picks among them as among its own side-car files.
+        // "auto" adds without choosing; the choice follows.
         const QByteArray path = file.path.toUtf8();
         const QByteArray title = file.title.toUtf8();
         const QByteArray language = file.language.toUtf8();
-        const char *args[] = {MpvCommand::SubAdd, path.constData(), "auto", title.constData(),
-                              language.isEmpty() ? nullptr : language.constData(), nullptr};
+        const char *args[] = {MpvCommand::SubAdd, path.constData(), "auto", title.constData(), language.constData(),
+                              nullptr};
         if (mpv_command(client, args) < 0)
             qWarning().noquote() << "[Subtitle] 옆 자막을 추가하지 못함:" << file.title;
+    }
+    // As libmpv does with its own side-car files: the best is shown unless
+    // a track was chosen for this file. A file-local choice ends with it.
+    if (mpvReadString(client, MpvProperty::Sid) != QLatin1String("auto"))
+        return;
+    const QString best = pending.first().path;
+    for (const QVariant &entry : mpvReadNode(client, MpvProperty::TrackList).toList()) {
+        const QVariantMap track = entry.toMap();
+        if (track.value(QStringLiteral("type")).toString() == QLatin1String("sub")
+            && track.value(QStringLiteral("external-filename")).toString() == best) {
+            const QByteArray id = track.value(QStringLiteral("id")).toString().toUtf8();
+            mpv_set_property_string(client, "file-local-options/sid", id.constData());
+            return;
+        }
     }
 }

@@ -12,11 +12,13 @@ struct mpv_handle;
 
 // Loads the subtitle files beside a local video in libmpv's place, so each
 // passes SubtitleBounds first (libmpv's own loading would hand it every
-// event whole). The files are those libmpv's "sub-auto" would take, in its
-// order: at each file's "on_load" libmpv's own loading is switched off for
-// that file and the files are found and checked; at "on_preloaded", before
-// libmpv picks the tracks, they are added as it would have added them (same
-// title, the language from the name), so the preferred language still wins.
+// event whole). At each file's "on_load" libmpv's own loading is switched
+// off for that file and the files its "sub-auto" would take are found and
+// checked; at "on_preloaded", before libmpv picks the tracks, they (or their
+// bounded copies) are added as libmpv adds its own: the user's file name as
+// the title, the language from the name ("movie.ko.srt": "ko"), and, unless
+// a track was chosen for the file, the best of them shown (libmpv shows a
+// side-car file before an embedded track, the preferred language first).
 //
 // A song's side-car files are its lyrics, never subtitles; so is a lyrics
 // file (.lrc) beside a video. Served on client handles and threads of their
@@ -44,32 +46,27 @@ public:
     // while the file played.
     void setMode(const QString &mode);
 
-    struct Found
-    {
-        QString path;
-        QString language; // from the name ("movie.ko.srt": "ko"), or empty
-    };
     // The subtitle files beside `mediaPath` that `mode` loads, in libmpv's
-    // order (best first; `preferred`: the preferred languages, as "slang").
-    static QList<Found> find(const QString &mediaPath, const QString &mode, const QStringList &preferred);
+    // order: best first, a name in a preferred language ("movie.ko.srt",
+    // `preferred` as libmpv's "slang") before the rest.
+    static QStringList find(const QString &mediaPath, const QString &mode, const QStringList &preferred);
 
 private:
     struct Pending
     {
-        QString path;  // what libmpv opens
+        QString path;  // what libmpv opens: the file or its bounded copy
         QString title; // the user's file name
         QString language;
     };
     void onLoad(mpv_handle *client);
     void onPreloaded(mpv_handle *client);
-
     void tell(const QString &message);
 
     Notice notice_;
     std::mutex noticeMutex_; // held while notice_ is called
     std::mutex mutex_;
     QString mode_ = QStringLiteral("fuzzy");
-    QList<Pending> pending_; // for the file between its two hooks
+    QList<Pending> pending_; // found at the file's "on_load", added at its "on_preloaded"
     MpvHookServer load_;
     MpvHookServer preloaded_;
 };

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
@@ -191,6 +193,10 @@ SubtitleBounds::Bounded boundTags(const QString &text, const QString &tag)
     return result;
 }
 
+// The bounded copies made by this process, and the files they were made of.
+QMutex copiesMutex;
+QHash<QString, QString> copies;
+
 QString megabytes(qint64 bytes)
 {
     return QString::number(double(bytes) / (1 << 20), 'f', 1);
@@ -234,6 +240,12 @@ SubtitleBounds::Bounded SubtitleBounds::bound(const QString &text, const QString
         break;
     }
     return boundLines(text);
+}
+
+QString SubtitleBounds::originalOf(const QString &path)
+{
+    const QMutexLocker lock(&copiesMutex);
+    return copies.value(path, path);
 }
 
 QString SubtitleBounds::cutNotice(const QString &path, int eventsCut)
@@ -287,6 +299,10 @@ SubtitleBounds::Prepared SubtitleBounds::prepare(const QString &path)
         result.path.clear();
         result.reason = QStringLiteral("자막의 너무 긴 대사를 줄인 사본을 만들 수 없어 불러오지 않았습니다: %1").arg(shown);
         return result;
+    }
+    {
+        const QMutexLocker lock(&copiesMutex);
+        copies.insert(copy, info.absoluteFilePath());
     }
     result.verdict = Prepared::Verdict::Bounded;
     result.path = copy;

@@ -57,6 +57,10 @@ public:
     // A picture or container subtitle, told by its first bytes.
     static bool isBinarySubtitle(const QByteArray &head);
 
+    // The user's file a bounded copy was made of (`path` itself when it is
+    // no copy), so a view that edits what libmpv shows opens the user's file.
+    static QString originalOf(const QString &path);
+
     // The Korean notice for a file whose long events were cut.
     static QString cutNotice(const QString &path, int eventsCut);
 };

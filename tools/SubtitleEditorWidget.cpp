@@ -4,6 +4,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/OutputFiles.h"
+#include "engine/SubtitleBounds.h"
 #include "kit/DialogParent.h"
 #include "kit/ScrollingPage.h"
 #include "platform/PlatformDefaults.h"
@@ -537,10 +538,11 @@ void SubtitleEditorWidget::openPlayingSubtitle()
         return;
     // Asked without waiting: libmpv may be busy opening a file.
     QPointer<SubtitleEditorWidget> self(this);
+    // A file libmpv shows through a bounded copy opens as the user's own.
     core_->propertyAsync(QString::fromLatin1(MpvProperty::CurrentSubExternalFilename),
                          [self](const QVariant &value) {
                              if (self)
-                                 self->openSubtitle(value.toString());
+                                 self->openSubtitle(SubtitleBounds::originalOf(value.toString()));
                          });
 }
 
