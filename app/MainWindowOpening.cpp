@@ -11,6 +11,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
+#include "engine/SubtitleBounds.h"
 #include "engine/WebAddressHandOff.h"
 #include "online/StreamResolver.h"
 #include "online/YtdlpManager.h"
@@ -34,14 +35,6 @@
 #include <QtDebug>
 
 namespace {
-
-// Subtitle files are added to what plays, never opened as media.
-bool isSubtitleFile(const QString &path)
-{
-    static const QStringList suffixes{QStringLiteral("srt"), QStringLiteral("ass"), QStringLiteral("ssa"),
-                                      QStringLiteral("vtt"), QStringLiteral("sub"), QStringLiteral("idx")};
-    return suffixes.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive);
-}
 
 bool isWebVideoQueue(const QList<PlaybackQueue::Entry> &entries)
 {
@@ -121,7 +114,7 @@ void MainWindow::openFiles(const QStringList &paths, const HttpHeaders &headers)
     for (const QString &path : paths) {
         if (path.trimmed().isEmpty())
             continue;
-        if (isSubtitleFile(path) && !FileNames::hasScheme(path))
+        if (SubtitleBounds::isSubtitleFile(path) && !FileNames::hasScheme(path))
             subtitles << path;
         else
             entries.append(fileEntry(path, headers));

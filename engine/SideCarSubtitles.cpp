@@ -17,17 +17,6 @@
 
 namespace {
 
-// libmpv's side-car subtitle types, less the lyrics (".lrc").
-const QStringList &subtitleSuffixes()
-{
-    static const QStringList list{QStringLiteral("utf"), QStringLiteral("utf8"), QStringLiteral("utf-8"),
-                                  QStringLiteral("idx"), QStringLiteral("sub"),  QStringLiteral("srt"),
-                                  QStringLiteral("rt"),  QStringLiteral("ssa"),  QStringLiteral("ass"),
-                                  QStringLiteral("mks"), QStringLiteral("vtt"),  QStringLiteral("sup"),
-                                  QStringLiteral("scc"), QStringLiteral("smi")};
-    return list;
-}
-
 // The language a name ends in ("movie.ko" gives "ko"): two or three letters
 // after the last dot.
 QString languageOf(const QString &nameWithoutSuffix)
@@ -124,8 +113,9 @@ QStringList SideCarSubtitles::find(const QString &mediaPath, const QString &mode
     QList<Ranked> ranked;
     for (const QString &name : names) {
         const QFileInfo info(dir.filePath(name));
+        // Lyrics (".lrc") are the lyrics view's, beside a video too.
         const QString suffix = info.suffix().toLower();
-        if (!subtitleSuffixes().contains(suffix))
+        if (!SubtitleBounds::isSubtitleFile(name) || suffix == QLatin1String("lrc"))
             continue;
         // A VobSub's pictures (.sub) come with its index (.idx).
         if (suffix == QLatin1String("sub") && (names.contains(info.completeBaseName() + QStringLiteral(".idx"))

@@ -221,6 +221,16 @@ QString copyPathFor(const QFileInfo &info)
 
 } // namespace
 
+bool SubtitleBounds::isSubtitleFile(const QString &path)
+{
+    static const QStringList suffixes{QStringLiteral("utf"), QStringLiteral("utf8"), QStringLiteral("utf-8"),
+                                      QStringLiteral("idx"), QStringLiteral("sub"),  QStringLiteral("srt"),
+                                      QStringLiteral("rt"),  QStringLiteral("ssa"),  QStringLiteral("ass"),
+                                      QStringLiteral("mks"), QStringLiteral("vtt"),  QStringLiteral("sup"),
+                                      QStringLiteral("scc"), QStringLiteral("smi"),  QStringLiteral("lrc")};
+    return suffixes.contains(QFileInfo(path).suffix().toLower());
+}
+
 bool SubtitleBounds::isBinarySubtitle(const QByteArray &head)
 {
     // VobSub pictures (an MPEG program stream), PGS pictures, Matroska.

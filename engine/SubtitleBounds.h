@@ -54,6 +54,10 @@ public:
     // text without a timed line), in Korean; empty when they look like one.
     static QString notSubtitleReason(const QByteArray &bytes);
 
+    // A file of a type libmpv reads as subtitles (by its name: ".srt",
+    // ".ass", ".smi", ".lrc", ... in any letter case).
+    static bool isSubtitleFile(const QString &path);
+
     // A picture or container subtitle, told by its first bytes.
     static bool isBinarySubtitle(const QByteArray &head);
 

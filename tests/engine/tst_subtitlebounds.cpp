@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using quenlark::test::kEventPatienceMs;
 using quenlark::test::MediaFixtures;
 using quenlark::test::mpvText;
@@ -63,6 +65,27 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The subtitle files libmpv opened, as the track list names them.
+QStringList handedFiles(const MpvCore &core)
+{
+    QStringList files;
+    for (const QVariant &track : core.property(QStringLiteral("track-list")).toList()) {
+        const QVariantMap map = track.toMap();
+        if (map.value(QStringLiteral("type")).toString() == QLatin1String("sub"))
+            files << map.value(QStringLiteral("external-filename")).toString();
+    }
+    return files;
+}
+
+// The longest line of a file: each event of these files is one line.
+qsizetype longestLine(const QString &path)
+{
+    qsizetype longest = 0;
+    for (const QString &line : QString::fromUtf8(readAll(path)).split(QLatin1Char('\n')))
+        longest = std::max(longest, line.size());
+    return longest;
 }
 
 QStringList subtitleTitles(const MpvCore &core)
@@ -125,10 +148,15 @@ private Q_SLOTS:
         QVERIFY(core.initialize(0));
         QSignalSpy notices(&core, &MpvCore::errorOccurred);
         QVERIFY(playAndWait(core, video));
+        // libmpv reads a file whose every event is short, the long one's start among them.
+        QTRY_COMPARE_WITH_TIMEOUT(handedFiles(core).size(), 1, kEventPatienceMs);
+        const QString handed = handedFiles(core).first();
+        QVERIFY2(longestLine(handed) <= SubtitleBounds::kMaxEventChars, qPrintable(QString::number(longestLine(handed))));
+        const QByteArray text = readAll(handed);
+        QVERIFY(text.contains("xxxx"));
+        QVERIFY(text.contains("short two"));
         QTRY_VERIFY_WITH_TIMEOUT(!mpvText(core, "sub-text").isEmpty(), kEventPatienceMs);
-        const QString shown = mpvText(core, "sub-text");
-        QVERIFY2(shown.size() <= SubtitleBounds::kMaxEventChars, qPrintable(QString::number(shown.size())));
-        QVERIFY(shown.startsWith(QStringLiteral("xxxx")));
+        QVERIFY(mpvText(core, "sub-text").startsWith(QStringLiteral("xxxx")));
         QCOMPARE(subtitleTitles(core), QStringList{QFileInfo(subtitle).fileName()});
         QTRY_VERIFY_WITH_TIMEOUT(!notices.isEmpty(), kEventPatienceMs);
         QVERIFY2(notices.last().at(0).toString().contains(QStringLiteral("너무 긴 대사")),
@@ -162,9 +190,9 @@ private Q_SLOTS:
         bool added = false;
         core.commandAsync({MpvCommand::SubAdd, subtitle, QStringLiteral("select")}, [&](bool ok) { added = ok; });
         QTRY_VERIFY_WITH_TIMEOUT(added, kEventPatienceMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!mpvText(core, "sub-text").isEmpty(), kEventPatienceMs);
-        QVERIFY(mpvText(core, "sub-text").size() <= SubtitleBounds::kMaxEventChars);
-        QVERIFY(mpvText(core, "sub-text").startsWith(QStringLiteral("yyyy")));
+        QTRY_COMPARE_WITH_TIMEOUT(handedFiles(core).size(), 1, kEventPatienceMs);
+        QVERIFY(longestLine(handedFiles(core).first()) <= SubtitleBounds::kMaxEventChars);
+        QTRY_VERIFY_WITH_TIMEOUT(mpvText(core, "sub-text").startsWith(QStringLiteral("yyyy")), kEventPatienceMs);
     }
 
     // Over the limit: not handed over, the reason told, the video plays on.
