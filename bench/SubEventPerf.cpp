@@ -1,12 +1,14 @@
 // Plays a video with a subtitle beside it whose one event is MB megabytes
 // long (shown from 0.5 s to 15 s) in the real main window, after the bare
-// clip, and prints:
+// clip (MB 0: the same video without a subtitle, the measure's own floor),
+// and prints:
 //   stall_max_ms   the GUI thread's longest stall while the file starts and
 //                  plays 4 s with the event on screen
 //   rss_before_mb  resident memory while the bare clip played
 //   rss_during_mb  resident memory at the end of those 4 s
 //   peak_mb        the process's peak resident memory
-//   shown_chars    how much of the event libmpv shows (-1: no answer)
+//   shown_chars    the length of libmpv's "sub-text" (it gives at most 499
+//                  characters; 0: no event on screen, -1: no answer)
 // Usage: quenlark_bench_subevent CLIP WORK_FOLDER MB
 #include "PlayingWindow.h"
 #include "RunUntil.h"
@@ -73,7 +75,9 @@ int main(int argc, char *argv[])
     const qint64 megabytes = args.at(3).toLongLong();
     const QString video = work.filePath(QStringLiteral("subevent.mp4"));
     QFile::remove(video);
-    if (!QFile::copy(clip, video) || !writeSubtitle(work.filePath(QStringLiteral("subevent.srt")), megabytes)) {
+    const QString subtitle = work.filePath(QStringLiteral("subevent.srt"));
+    QFile::remove(subtitle);
+    if (!QFile::copy(clip, video) || (megabytes > 0 && !writeSubtitle(subtitle, megabytes))) {
         std::fprintf(stderr, "cannot write the files in %s\n", qPrintable(work.path()));
         return 1;
     }

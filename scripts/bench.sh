@@ -1135,12 +1135,14 @@ run_longname() {
 
 # A video with one subtitle event of 1 MB and of 50 MB beside it
 # (bench/SubEventPerf.cpp, the real main window): the GUI thread's longest
-# stall while the event is on screen and the memory added. Medians over three
-# runs; a run that does not answer within 5 minutes counts as such.
+# stall while the file starts and the event is on screen, the GUI thread's
+# own CPU time in that stall (the rest is the machine's load), and the memory
+# added; the same video without a subtitle first, as the floor. Medians over
+# three runs; a run that does not answer within 5 minutes counts as such.
 run_subevent() {
-  local dir out mb rows
+  local dir out mb rows label
   printf "\n%-34s %9s %8s\n" "one subtitle event" "median" "budget"
-  for mb in 1 50; do
+  for mb in 0 1 50; do
     rows=""
     for _ in 1 2 3; do
       dir="$(fresh_env)"
@@ -1153,24 +1155,20 @@ run_subevent() {
     done
     echo "subevent mb=$mb $rows" >>"$results"
     [ -n "$rows" ] || { printf "%-34s %9s %8s\n" "${mb} MB: GUI stall max (ms)" "none" "<=100"; continue; }
-    awk -v mb="$mb" 'NF { rows = NR; for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1], NR] = kv[2] } }
-      function median(key,   n, i, j, t, a) {
-        n = 0; for (i = 1; i <= rows; i++) if ((key, i) in v) a[++n] = v[key, i] + 0
-        for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-        return a[int((n + 1) / 2)] }
-      function added(   n, i, j, t, a) {
-        n = 0; for (i = 1; i <= rows; i++) a[++n] = v["rss_during_mb", i] - v["rss_before_mb", i]
-        for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-        return a[int((n + 1) / 2)] }
-      function peak(   n, i, j, t, a) {
-        n = 0; for (i = 1; i <= rows; i++) a[++n] = v["peak_mb", i] - v["rss_before_mb", i]
+    [ "$mb" = 0 ] && label="no subtitle" || label="$mb MB"
+    awk -v label="$label" 'NF { rows = NR; for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1], NR] = kv[2] } }
+      # the median of a row figure, or of its difference from the clip alone ("-" before the key)
+      function median(key,   n, i, j, t, a, base) {
+        base = sub(/^-/, "", key)
+        n = 0; for (i = 1; i <= rows; i++) if ((key, i) in v) a[++n] = v[key, i] - (base ? v["rss_before_mb", i] : 0)
         for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
         return a[int((n + 1) / 2)] }
       END {
-        printf "%-34s %9.1f %8s\n", mb " MB: GUI stall max (ms)", median("stall_max_ms"), "<=100"
-        printf "%-34s %9.0f %8s\n", "  memory added (MB)", added(), "<=+50"
-        printf "%-34s %9.0f\n", "  peak over the clip alone (MB)", peak()
-        printf "%-34s %9.0f\n", "  characters shown", median("shown_chars")
+        printf "%-34s %9.1f %8s\n", label ": GUI stall max (ms)", median("stall_max_ms"), "<=100"
+        printf "%-34s %9.1f\n", "  GUI thread CPU in it (ms)", median("stall_cpu_ms")
+        printf "%-34s %9.0f %8s\n", "  memory added (MB)", median("-rss_during_mb"), "<=+50"
+        printf "%-34s %9.0f\n", "  peak over the clip alone (MB)", median("-peak_mb")
+        printf "%-34s %9.0f\n", "  libmpv sub-text shown (chars)", median("shown_chars")
       }' <<<"$rows"
   done
 }
