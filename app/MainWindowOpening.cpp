@@ -398,13 +398,10 @@ void MainWindow::addSubtitles(const QStringList &files)
         return;
     }
     core->keepSubtitleChoiceForThisFile(); // the next file chooses its own track
-    // Told once the engine has checked and added it; a refusal tells its reason.
-    for (const QString &file : files) {
-        core->addSubtitle({MpvCommand::SubAdd, file, QStringLiteral("select")}, [this, file](bool added) {
-            if (added)
-                showOsdMessage(QStringLiteral("자막 로드: %1").arg(QFileInfo(file).fileName()), 3000);
-        });
-    }
+    // Told at once, as asked; the engine's check then tells a refusal or a cut over it.
+    for (const QString &file : files)
+        core->addSubtitle({MpvCommand::SubAdd, file, QStringLiteral("select")});
+    showOsdMessage(QStringLiteral("자막 로드: %1").arg(QFileInfo(files.last()).fileName()), 3000);
 }
 
 void MainWindow::onOpenFile()

@@ -535,11 +535,9 @@ void MainWindow::onSubtitleSearch()
         return;
     const QString file = dialog.savedPath();
     engine()->keepSubtitleChoiceForThisFile();
-    engine()->addSubtitle({MpvCommand::SubAdd, file, QStringLiteral("select")}, [this, file](bool added) {
-        if (added)
-            engine()->command({MpvCommand::ShowText, QStringLiteral("자막 로드: %1").arg(QFileInfo(file).fileName()),
-                               QStringLiteral("3000")});
-    });
+    engine()->addSubtitle({MpvCommand::SubAdd, file, QStringLiteral("select")});
+    engine()->command({MpvCommand::ShowText, QStringLiteral("자막 로드: %1").arg(QFileInfo(file).fileName()),
+                       QStringLiteral("3000")});
 }
 
 void MainWindow::onChapterBookmark()

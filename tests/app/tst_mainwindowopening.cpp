@@ -367,8 +367,7 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(!droppedTrack().isEmpty(), quenlark::test::kEventPatienceMs);
         QTRY_COMPARE_WITH_TIMEOUT(mpvText(*core, "sid"), droppedTrack().value(QStringLiteral("id")).toString(), quenlark::test::kEventPatienceMs);
-        QTRY_COMPARE_WITH_TIMEOUT(fixture.window()->findChild<OsdWidget *>()->text(), QStringLiteral("자막 로드: %1").arg(name),
-                                  quenlark::test::kEventPatienceMs);
+        QCOMPARE(fixture.window()->findChild<OsdWidget *>()->text(), QStringLiteral("자막 로드: %1").arg(name));
         // Nothing was opened: the same file plays, the queue is as it was.
         QCOMPARE(loaded.count(), 0);
         QCOMPARE(changed.count(), 0);
