@@ -4,8 +4,6 @@
 
 #include <mpv/client.h>
 
-#include <vector>
-
 namespace {
 
 QString textOf(const char *utf8, const LongNames *names)
@@ -82,21 +80,4 @@ QVariant mpvReadNode(mpv_handle *handle, const char *name, bool *ok, const LongN
     const QVariant value = mpvNodeToVariant(node, names);
     mpv_free_node_contents(&node);
     return value;
-}
-
-bool mpvWriteStringList(mpv_handle *handle, const char *name, const QStringList &values)
-{
-    std::vector<QByteArray> bytes;
-    for (const QString &value : values)
-        bytes.push_back(value.toUtf8());
-    std::vector<mpv_node> items(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        items[i].format = MPV_FORMAT_STRING;
-        items[i].u.string = bytes[i].data();
-    }
-    mpv_node_list list{int(items.size()), items.data(), nullptr};
-    mpv_node node;
-    node.format = MPV_FORMAT_NODE_ARRAY;
-    node.u.list = &list;
-    return handle && mpv_set_property(handle, name, MPV_FORMAT_NODE, &node) >= 0;
 }

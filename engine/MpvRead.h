@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <QVariant>
 #include <QtGlobal>
 
@@ -17,8 +16,3 @@ qint64 mpvReadInt64(mpv_handle *handle, const char *name, qint64 fallback = 0, b
 // A libmpv node as Qt values: maps, lists, text, numbers and flags.
 QVariant mpvNodeToVariant(const mpv_node &node, const LongNames *names = nullptr);
 QVariant mpvReadNode(mpv_handle *handle, const char *name, bool *ok = nullptr, const LongNames *names = nullptr);
-
-// Writes a list of strings (an option such as "http-header-fields" or
-// "sub-files") as one node, so no element is split at a separator; true when
-// libmpv took it.
-bool mpvWriteStringList(mpv_handle *handle, const char *name, const QStringList &values);

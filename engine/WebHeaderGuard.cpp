@@ -130,5 +130,17 @@ void WebHeaderGuard::guard(mpv_handle *client)
     const QStringList guarded = guardedFields(fields, page, streams);
     if (guarded == fields)
         return;
-    mpvWriteStringList(client, kFileLocalHeaders, guarded);
+    std::vector<QByteArray> bytes;
+    for (const QString &field : guarded)
+        bytes.push_back(field.toUtf8());
+    std::vector<mpv_node> items(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        items[i].format = MPV_FORMAT_STRING;
+        items[i].u.string = bytes[i].data();
+    }
+    mpv_node_list list{int(items.size()), items.data(), nullptr};
+    mpv_node node;
+    node.format = MPV_FORMAT_NODE_ARRAY;
+    node.u.list = &list;
+    mpv_set_property(client, kFileLocalHeaders, MPV_FORMAT_NODE, &node);
 }
