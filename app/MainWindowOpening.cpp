@@ -12,6 +12,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
+#include "engine/SubtitleBounds.h"
 #include "engine/WebAddressHandOff.h"
 #include "online/StreamResolver.h"
 #include "online/YtdlpManager.h"
@@ -34,14 +35,6 @@
 #include <QtDebug>
 
 namespace {
-
-// Subtitle files are added to what plays, never opened as media.
-bool isSubtitleFile(const QString &path)
-{
-    static const QStringList suffixes{QStringLiteral("srt"), QStringLiteral("ass"), QStringLiteral("ssa"),
-                                      QStringLiteral("vtt"), QStringLiteral("sub"), QStringLiteral("idx")};
-    return suffixes.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive);
-}
 
 bool isWebVideoQueue(const QList<PlaybackQueue::Entry> &entries)
 {
@@ -113,12 +106,27 @@ void MainWindow::openFiles(const QStringList &paths, const HttpHeaders &headers)
         openResolved(paths.first(), headers);
         return;
     }
+    // Subtitle files (dropped, chosen in the open dialog, named on the
+    // command line) are added to what plays, never opened as media; those
+    // that come with media go to the first of it.
     QList<PlaybackQueue::Entry> entries;
+    QStringList subtitles;
     for (const QString &path : paths) {
-        if (!path.trimmed().isEmpty())
+        if (path.trimmed().isEmpty())
+            continue;
+        if (SubtitleBounds::isSubtitleFile(path) && !FileNames::hasScheme(path))
+            subtitles << path;
+        else
             entries.append(fileEntry(path, headers));
     }
+    if (entries.isEmpty()) {
+        if (!subtitles.isEmpty())
+            addSubtitles(subtitles);
+        return;
+    }
     playQueue(entries, 0);
+    droppedSubtitles_ = subtitles;
+    droppedSubtitlesToken_ = playRequestToken_;
 }
 
 void MainWindow::openResolved(const QString &url, const HttpHeaders &headers)
@@ -390,21 +398,12 @@ void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 void MainWindow::dropEvent(QDropEvent *event)
 {
     QStringList paths;
-    QStringList subtitles;
     for (const QUrl &url : event->mimeData()->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const QString path = url.toLocalFile();
-        (isSubtitleFile(path) ? subtitles : paths) << path;
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
     }
-    if (!paths.isEmpty()) {
-        // Subtitles dropped together with media go to the first of them.
+    if (!paths.isEmpty())
         openFiles(paths);
-        droppedSubtitles_ = subtitles;
-        droppedSubtitlesToken_ = playRequestToken_;
-    } else if (!subtitles.isEmpty()) {
-        addSubtitles(subtitles);
-    }
 }
 
 void MainWindow::addSubtitles(const QStringList &files)
@@ -415,8 +414,9 @@ void MainWindow::addSubtitles(const QStringList &files)
         return;
     }
     core->keepSubtitleChoiceForThisFile(); // the next file chooses its own track
+    // Told at once, as asked; the engine's check then tells a refusal or a cut over it.
     for (const QString &file : files)
-        core->command({MpvCommand::SubAdd, file, QStringLiteral("select")});
+        core->addSubtitle({MpvCommand::SubAdd, file, QStringLiteral("select")});
     showOsdMessage(QStringLiteral("자막 로드: %1").arg(QFileInfo(files.last()).fileName()), 3000);
 }
 

@@ -538,7 +538,7 @@ void MainWindow::onSubtitleSearch()
         return;
     const QString file = dialog.savedPath();
     engine()->keepSubtitleChoiceForThisFile();
-    engine()->command({MpvCommand::SubAdd, file, QStringLiteral("select")});
+    engine()->addSubtitle({MpvCommand::SubAdd, file, QStringLiteral("select")});
     engine()->command({MpvCommand::ShowText, QStringLiteral("자막 로드: %1").arg(QFileInfo(file).fileName()),
                        QStringLiteral("3000")});
 }

@@ -1,5 +1,6 @@
 #include "HiFiEngine.h"
 
+#include "base/AudioFiles.h"
 #include "base/FilterGraph.h"
 #include "engine/FilterChain.h"
 #include "engine/MpvCore.h"
@@ -106,13 +107,5 @@ bool HiFiEngine::isAudioFile(const QString &path)
         if (path.startsWith(prefix))
             return false;
     }
-    static const QStringList kAudioExtensions = {
-        QStringLiteral("flac"), QStringLiteral("wav"), QStringLiteral("aiff"),
-        QStringLiteral("aif"), QStringLiteral("alac"), QStringLiteral("m4a"),
-        QStringLiteral("mp3"), QStringLiteral("ogg"), QStringLiteral("opus"),
-        QStringLiteral("wma"), QStringLiteral("ape"), QStringLiteral("wv"),
-        QStringLiteral("dsf"), QStringLiteral("dff"), QStringLiteral("mka")};
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    const QString extension = (dot < 0 ? path : path.mid(dot + 1)).toLower();
-    return kAudioExtensions.contains(extension);
+    return AudioFiles::hasAudioExtension(path);
 }

@@ -8,6 +8,7 @@
 #include "engine/FilterChain.h"
 #include "engine/HwdecChooser.h"
 #include "engine/LongNameShield.h"
+#include "engine/SideCarSubtitles.h"
 #include "engine/WebHeaderGuard.h"
 #include "engine/MpvNames.h"
 #include "engine/TextFileCodec.h"
@@ -254,7 +255,8 @@ bool MpvCore::initialize(quint64 windowId)
     setPropertyString(MpvProperty::AudioChannels, QStringLiteral("auto"));
     setPropertyString("ad-lavc-downmix", QStringLiteral("no"));
     setPropertyString("audio-normalize-downmix", QStringLiteral("no"));
-    setPropertyString("slang", QStringLiteral("ko,kor,korean"));
+    startSideCarSubtitles(); // before the style, which tells it "sub-auto"
+    setPropertyString(MpvProperty::Slang, QStringLiteral("ko,kor,korean"));
     setPropertyString(MpvProperty::SubAuto, QStringLiteral("fuzzy"));
     applySubtitleStyle();
     setPropertyString(MpvProperty::Af, QString());
@@ -369,7 +371,10 @@ void MpvCore::applySubtitleStyle()
     setPropertyString("sub-shadow-offset", shadow ? QStringLiteral("2") : QStringLiteral("0"));
     const QStringList &colours = subtitleColours();
     setPropertyString("sub-color", colours.value(colour >= 0 && colour < colours.size() ? colour : 0));
-    setPropertyString(MpvProperty::SubAuto, autoLoad ? QStringLiteral("fuzzy") : QStringLiteral("no"));
+    const QString subAuto = autoLoad ? QStringLiteral("fuzzy") : QStringLiteral("no");
+    setPropertyString(MpvProperty::SubAuto, subAuto);
+    if (sideCars_)
+        sideCars_->setMode(subAuto);
     debugLog(QStringLiteral("자막 스타일 적용: font=%1 size=%2").arg(font).arg(size));
 }
 
@@ -432,6 +437,9 @@ void MpvCore::shutdown()
     hwdecChooser_ = nullptr;
     WebHeaderGuard *headerGuard = std::exchange(headerGuard_, nullptr);
     LongNameShield *longNameShield = std::exchange(longNameShield_, nullptr);
+    SideCarSubtitles *sideCars = std::exchange(sideCars_, nullptr);
+    if (sideCars)
+        sideCars->setNotice(nullptr); // this object may be gone before its last load
     if (chooser) {
         chooser->disconnect(this);
         chooser->setParent(nullptr);
@@ -455,7 +463,7 @@ void MpvCore::shutdown()
     // Stopping and destroying the handle waits for libmpv's threads, which a
     // file on a server that stopped answering holds up to the server's
     // time-out: that wait is the teardown's, not the caller's.
-    EngineTeardown::start(handle, [handle, chooser, headerGuard, longNameShield, fence] {
+    EngineTeardown::start(handle, [handle, chooser, headerGuard, longNameShield, sideCars, fence] {
         const char *stopCmd[] = {MpvCommand::Stop, nullptr};
         mpv_command(handle, stopCmd);
         // "stop" returns before libmpv has unloaded the file on its own
@@ -483,6 +491,7 @@ void MpvCore::shutdown()
         delete chooser;
         delete headerGuard;
         delete longNameShield;
+        delete sideCars;
         if (fence)
             mpv_destroy(fence);
     });

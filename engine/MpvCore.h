@@ -27,6 +27,7 @@ struct mpv_event_property;
 class FilterChain;
 class HwdecChooser;
 class LongNameShield;
+class SideCarSubtitles;
 class WebHeaderGuard;
 class QTimer;
 
@@ -132,6 +133,14 @@ public:
     // and for refused commands; never when the handle goes first). For a
     // caller that changes something often, such as a dragged slider.
     void commandAsync(const QStringList &args, std::function<void(bool accepted)> done);
+    // Adds a subtitle file to what plays: `args` is libmpv's "sub-add"
+    // command (file, then optional flags, title and language). Every
+    // subtitle the player hands libmpv comes this way (command() and
+    // commandAsync() send "sub-add" here): SubtitleBounds checks the file
+    // off the GUI thread, libmpv gets the file or its bounded copy, and a
+    // refusal or a cut is told through errorOccurred. `done` (may be empty)
+    // gets whether libmpv added it, on the GUI thread.
+    void addSubtitle(const QStringList &args, std::function<void(bool added)> done = {});
     QVariant property(const QString &name) const;
     // Returns once libmpv has carried out the property writes asked for so
     // far (the engine's own reads do this first); for code that reads
@@ -386,6 +395,10 @@ private:
     HwdecChooser *hwdecChooser_ = nullptr; // while initialised
     WebHeaderGuard *headerGuard_ = nullptr; // while initialised
     LongNameShield *longNameShield_ = nullptr; // while initialised
+    SideCarSubtitles *sideCars_ = nullptr;      // while initialised
+    void startSideCarSubtitles();
+    // commandAsync() without its checks.
+    void sendCommandAsync(const QStringList &args, std::function<void(bool accepted)> done);
     FilterChain *audioFilters_ = nullptr;
     FilterChain *videoFilters_ = nullptr;
     PlaylistFeed feed_; // the appends to libmpv's playlist, a few at a time

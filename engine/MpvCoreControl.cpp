@@ -4,9 +4,9 @@
 #include "base/DisplayText.h"
 #include "base/HttpHeaders.h"
 #include "base/Redaction.h"
-#include "engine/HiFiEngine.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
+#include "engine/SideCarSubtitles.h"
 #include "platform/SmbStreams.h"
 
 #include <QSet>
@@ -28,24 +28,44 @@ bool isRendererProperty(const QString &name)
     return refused.contains(name);
 }
 
-// Commands that start programs or load code. Nothing in the player sends them,
-// and outside input (remote control, playlists, panels) must not reach them.
-bool isRefusedCommand(const QStringList &args)
+// The place of the command's name in its arguments, after libmpv's
+// prefixes ("no-osd", "async", ...); -1 when there is none.
+qsizetype commandWordIndex(const QStringList &args)
 {
     static const QSet<QString> prefixes{
         QStringLiteral("no-osd"),     QStringLiteral("osd-bar"),    QStringLiteral("osd-msg"),
         QStringLiteral("osd-msg-bar"), QStringLiteral("osd-auto"),  QStringLiteral("expand-properties"),
         QStringLiteral("raw"),        QStringLiteral("repeatable"), QStringLiteral("async"),
         QStringLiteral("sync")};
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (!prefixes.contains(args.at(i).trimmed()))
+            return i;
+    }
+    return -1;
+}
+
+// Commands that start programs or load code. Nothing in the player sends them,
+// and outside input (remote control, playlists, panels) must not reach them.
+bool isRefusedCommand(const QStringList &args)
+{
     static const QSet<QString> refused{QStringLiteral("run"), QStringLiteral("subprocess"),
                                        QStringLiteral("load-script")};
-    for (const QString &arg : args) {
-        const QString word = arg.trimmed();
-        if (prefixes.contains(word))
-            continue;
-        return refused.contains(word);
-    }
-    return false;
+    const qsizetype at = commandWordIndex(args);
+    return at >= 0 && refused.contains(args.at(at).trimmed());
+}
+
+// "sub-add": a subtitle file goes to libmpv only through addSubtitle().
+bool isSubtitleAdd(const QStringList &args)
+{
+    const qsizetype at = commandWordIndex(args);
+    return at >= 0 && args.at(at).trimmed() == QLatin1String(MpvCommand::SubAdd);
+}
+
+// libmpv's list of subtitle files to open with the next file: written by
+// nobody in the player, and a way past the check of addSubtitle().
+bool isSubtitleFileList(const QString &name)
+{
+    return name.startsWith(QLatin1String("sub-file")) || name.startsWith(QLatin1String("file-local-options/sub-file"));
 }
 
 // The arguments as the NUL-terminated UTF-8 array libmpv's command calls take.
@@ -124,13 +144,6 @@ bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &head
     bool headersOk = true;
     QStringList options{HttpHeaderFields::loadOption(headers, &headersOk)};
     options.removeAll(QString());
-    // A song's side-car lyrics (".lrc") are the lyrics view's to read.
-    // libmpv's subtitle loader would parse the whole file as a subtitle before
-    // the song starts (over a second for a large one), for text a song never
-    // shows; libmpv 0.35 cannot leave one extension out of that loading, so a
-    // song is opened without side-car subtitles. Videos keep them.
-    if (HiFiEngine::isAudioFile(path))
-        options << QString::fromLatin1(MpvProperty::SubAuto) + QStringLiteral("=no");
     if (!headersOk) {
         qWarning().noquote() << "[MPV] loadFile 거부: 전달할 수 없는 HTTP 헤더 (값의 쉼표나 줄바꿈, 잘못된 이름) |"
                            << shown;
@@ -437,6 +450,12 @@ void MpvCore::setProperty(const QString &name, const QVariant &value)
         qWarning().noquote() << "[MPV] 런타임 렌더러 속성 변경 차단:" << name;
         return;
     }
+    if (isSubtitleFileList(name)) {
+        qWarning().noquote() << "[MPV] 자막 파일 목록 쓰기 차단 (자막은 확인을 거쳐 추가):" << name;
+        return;
+    }
+    if (name == QLatin1String(MpvProperty::SubAuto) && sideCars_)
+        sideCars_->setMode(value.toString()); // side-car subtitles follow it
     // As ever for this generic write, a value libmpv refuses changes nothing
     // and is not reported.
     const QByteArray key = name.toUtf8();
@@ -452,6 +471,10 @@ void MpvCore::command(const QStringList &args)
         qWarning().noquote() << "[MPV] 허용되지 않은 명령 차단:" << args.value(0);
         return;
     }
+    if (isSubtitleAdd(args)) {
+        addSubtitle(args);
+        return;
+    }
     CommandArgs argv(args);
     mpv_command_async(mpv_, 0, argv.data());
 }
@@ -462,6 +485,11 @@ bool MpvCore::commandChecked(const QStringList &args)
         return false;
     if (isRefusedCommand(args)) {
         qWarning().noquote() << "[MPV] 허용되지 않은 명령 차단:" << args.value(0);
+        return false;
+    }
+    if (isSubtitleAdd(args)) {
+        // Its check reads the file: never while the GUI thread waits.
+        qWarning() << "[MPV] 자막 추가는 기다리는 명령으로 보낼 수 없습니다 (addSubtitle 사용)";
         return false;
     }
     CommandArgs argv(args);
@@ -479,6 +507,15 @@ void MpvCore::commandAsync(const QStringList &args, std::function<void(bool)> do
         done(false);
         return;
     }
+    if (isSubtitleAdd(args)) {
+        addSubtitle(args, std::move(done));
+        return;
+    }
+    sendCommandAsync(args, std::move(done));
+}
+
+void MpvCore::sendCommandAsync(const QStringList &args, std::function<void(bool)> done)
+{
     const quint64 id = nextReplyId_++;
     CommandArgs argv(args);
     if (mpv_command_async(mpv_, id, argv.data()) < 0) {

@@ -143,6 +143,8 @@ inline constexpr char FrameDropCount[] = "frame-drop-count";
 
 // Subtitles
 inline constexpr char SubAuto[] = "sub-auto";
+// The preferred subtitle languages, a comma-separated list.
+inline constexpr char Slang[] = "slang";
 inline constexpr char SubDelay[] = "sub-delay";
 inline constexpr char SubScale[] = "sub-scale";
 // The file of the external subtitle being shown; unavailable for an embedded

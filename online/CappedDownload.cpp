@@ -100,27 +100,39 @@ void CappedDownload::onReplyFinished()
     const Outcome failure = tooLarge_ ? Outcome::TooLarge : Outcome::NetworkError;
     const QString errorText = !tooLarge_ && failed ? networkErrorText(reply_) : QString();
 
-    auto *watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, failed, failure, errorText] {
+    struct Written
+    {
+        QString saved;
+        QString refusal; // the check's answer
+    };
+    auto *watcher = new QFutureWatcher<Written>(this);
+    connect(watcher, &QFutureWatcher<Written>::finished, this, [this, watcher, failed, failure, errorText] {
         watcher->deleteLater();
-        const QString saved = watcher->result();
+        const Written written = watcher->result();
         if (failed)
             deliver(failure, errorText);
+        else if (!written.refusal.isEmpty())
+            deliver(Outcome::Refused, written.refusal);
         else
-            deliver(saved.isEmpty() ? Outcome::NotWritten : Outcome::Saved, {}, saved);
+            deliver(written.saved.isEmpty() ? Outcome::NotWritten : Outcome::Saved, {}, written.saved);
     });
-    watcher->setFuture(QtConcurrent::run(writer(), [target = target_, failed] {
+    watcher->setFuture(QtConcurrent::run(writer(), [target = target_, failed, check = check_, limit = limit_] {
         // Committed whole under a name no file has, or dropped with its
         // temporary file.
-        QString saved;
+        Written written;
         if (target->file.isOpen()) {
             target->file.close();
             target->ok = target->ok && target->file.error() == QFileDevice::NoError;
         }
-        if (!failed && target->ok && target->staged->commitUnderFreeName())
-            saved = target->staged->target();
+        if (!failed && target->ok && check) {
+            QFile body(target->staged->path());
+            written.refusal = body.open(QIODevice::ReadOnly) ? check(body.read(limit)) : QString();
+            target->ok = body.error() == QFileDevice::NoError;
+        }
+        if (!failed && target->ok && written.refusal.isEmpty() && target->staged->commitUnderFreeName())
+            written.saved = target->staged->target();
         target->staged.reset();
-        return saved;
+        return written;
     }));
 }
 

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QNetworkReply;
@@ -26,6 +27,7 @@ public:
         TooLarge,     // over the limit: stopped, nothing written
         NetworkError, // the transfer failed (see errorText)
         NotWritten,   // the file could not be written
+        Refused,      // the check found it is not what was asked for (see errorText): nothing written
     };
     Q_ENUM(Outcome)
 
@@ -34,8 +36,15 @@ public:
     CappedDownload(QNetworkReply *reply, const QString &path, qint64 limit, QObject *parent = nullptr);
     ~CappedDownload() override;
 
+    // Looks at the whole body (the bytes of the file not yet committed) on
+    // the worker thread before it takes its name: a non-empty answer, in
+    // Korean, refuses it. Set before the reply ends.
+    using Check = std::function<QString(const QByteArray &body)>;
+    void setCheck(Check check) { check_ = std::move(check); }
+
 Q_SIGNALS:
-    // errorText: the network failure in Korean for NetworkError, else empty;
+    // errorText: the network failure in Korean for NetworkError, the
+    // check's answer for Refused, else empty;
     // savedPath: where the file went, for Saved.
     void finished(CappedDownload::Outcome outcome, const QString &errorText, const QString &savedPath);
 
@@ -48,6 +57,7 @@ private:
 
     QPointer<QNetworkReply> reply_;
     std::shared_ptr<Target> target_;
+    Check check_;
     qint64 limit_ = 0;
     qint64 received_ = 0;
     bool tooLarge_ = false;

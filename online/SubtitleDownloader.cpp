@@ -4,6 +4,7 @@
 #include "engine/GuardedNetworkAccess.h"
 #include "engine/NetworkErrorText.h"
 #include "engine/StagedOutput.h"
+#include "engine/SubtitleBounds.h"
 #include "engine/TextFileCodec.h"
 #include "online/CappedDownload.h"
 #include "platform/SecretStore.h"
@@ -345,6 +346,9 @@ void SubtitleDownloader::onFileDownloadReply(QNetworkReply *reply, const QString
     // temporary file renamed only when it is whole; the server decides
     // what it sends, so anything larger than a subtitle can be is refused.
     auto *download = new CappedDownload(reply, destPath, MaxSubtitleBytes, this);
+    // A page in its place (a login, an expired link) is neither kept nor
+    // translated.
+    download->setCheck(&SubtitleBounds::notSubtitleReason);
     connect(download, &CappedDownload::finished, this,
             [this, reply, download, destPath](CappedDownload::Outcome outcome, const QString &errorText,
                                               const QString &savedPath) {
@@ -360,6 +364,9 @@ void SubtitleDownloader::onFileDownloadReply(QNetworkReply *reply, const QString
                                            .arg(MaxSubtitleBytes / (1024 * 1024)));
                     return;
                 case CappedDownload::Outcome::NetworkError:
+                    emit errorOccurred(QStringLiteral("자막 파일 다운로드 실패: ") + errorText);
+                    return;
+                case CappedDownload::Outcome::Refused:
                     emit errorOccurred(QStringLiteral("자막 파일 다운로드 실패: ") + errorText);
                     return;
                 case CappedDownload::Outcome::NotWritten:

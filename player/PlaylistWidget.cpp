@@ -1,5 +1,6 @@
 #include "player/PlaylistWidget.h"
 
+#include "base/AudioFiles.h"
 #include "base/DisplayText.h"
 #include "base/FileNames.h"
 #include "engine/TextFileCodec.h"
@@ -117,12 +118,7 @@ void PlaylistWidget::setupUi()
 
 bool PlaylistWidget::isAudioFile(const QString &path)
 {
-    static const QSet<QString> audio{
-        QStringLiteral("mp3"), QStringLiteral("flac"), QStringLiteral("aac"),  QStringLiteral("wav"),
-        QStringLiteral("m4a"), QStringLiteral("ogg"),  QStringLiteral("opus"), QStringLiteral("wma"),
-        QStringLiteral("ape"), QStringLiteral("alac"), QStringLiteral("dsd"),  QStringLiteral("dsf"),
-        QStringLiteral("dff")};
-    return audio.contains(QFileInfo(path).suffix().toLower());
+    return AudioFiles::hasAudioExtension(path);
 }
 
 void PlaylistWidget::addItem(const QString &path)

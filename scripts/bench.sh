@@ -108,7 +108,7 @@
 #   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library", "online", "subtitles",
 #                           "chapters", "lyrics", "settings", "recorder", "tuning", "cloud", "speech",
 #                           "network", "webdav-large", "music", "close", "toolpanel", "upscale", "tagging",
-#                           "songstart", "queue" or "longname":
+#                           "songstart", "queue", "longname" or "subevent":
 #                           only that
 #                           part's figures
 #
@@ -1133,6 +1133,50 @@ run_longname() {
     }' <<<"$rows"
 }
 
+# A video with one subtitle event of 1 MB and of 50 MB beside it
+# (bench/SubEventPerf.cpp, the real main window): the GUI thread's longest
+# stall while the file starts and the event is on screen, the GUI thread's
+# own CPU time in that stall (the rest is the machine's load), and the memory
+# added; the same video without a subtitle first, as the floor. Medians over
+# three runs; a run that does not answer within 5 minutes counts as such.
+run_subevent() {
+  local dir out mb rows label
+  printf "\n%-34s %9s %8s\n" "one subtitle event" "median" "budget"
+  for mb in 0 1 50; do
+    rows=""
+    for _ in 1 2 3; do
+      dir="$(fresh_env)"
+      if out="$(isolated "$dir" timeout 300 "$build/bench/quenlark_bench_subevent" "$clip" "$dir/tmp" "$mb" \
+          2>"$dir/subevent.log")"; then
+        rows+="$out"$'\n'
+      else
+        echo "[bench] ${mb} MB event: no answer within 300 s or failed (see $dir/subevent.log)" >&2
+      fi
+    done
+    echo "subevent mb=$mb $rows" >>"$results"
+    [ -n "$rows" ] || { printf "%-34s %9s %8s\n" "${mb} MB: GUI stall max (ms)" "none" "<=100"; continue; }
+    [ "$mb" = 0 ] && label="no subtitle" || label="$mb MB"
+    awk -v label="$label" 'NF { rows = NR; for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1], NR] = kv[2] } }
+      # the median of a row figure, or of its difference from the clip alone ("-" before the key)
+      function median(key,   n, i, j, t, a, base) {
+        base = sub(/^-/, "", key)
+        n = 0; for (i = 1; i <= rows; i++) if ((key, i) in v) a[++n] = v[key, i] - (base ? v["rss_before_mb", i] : 0)
+        for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+        return a[int((n + 1) / 2)] }
+      END {
+        printf "%-34s %9.1f %8s\n", label ": GUI stall max (ms)", median("stall_max_ms"), "<=100"
+        printf "%-34s %9.1f\n", "  GUI thread CPU in it (ms)", median("stall_cpu_ms")
+        printf "%-34s %9.0f %8s\n", "  memory added (MB)", median("-rss_during_mb"), "<=+50"
+        printf "%-34s %9.0f\n", "  peak over the clip alone (MB)", median("-peak_mb")
+        printf "%-34s %9.0f\n", "  libmpv sub-text shown (chars)", median("shown_chars")
+      }' <<<"$rows"
+  done
+}
+
+if [ "${QUENLARK_BENCH_ONLY:-}" = subevent ]; then
+  run_subevent
+  exit 0
+fi
 if [ "${QUENLARK_BENCH_ONLY:-}" = longname ]; then
   run_longname
   exit 0
@@ -1331,6 +1375,7 @@ run_toolpanel
 run_upscale
 run_tagging
 run_queue
+run_subevent
 echo
 echo "[bench] raw figures: $results"
 exit 0

@@ -1,5 +1,6 @@
 #include "sources/MediaLibraryDatabase.h"
 
+#include "base/AudioFiles.h"
 #include "base/PrivateFiles.h"
 
 #include <QCollator>
@@ -49,12 +50,7 @@ const QStringList &videoExtensions()
 
 const QStringList &audioExtensions()
 {
-    static const QStringList list{
-        QStringLiteral("mp3"),  QStringLiteral("flac"), QStringLiteral("aac"),    QStringLiteral("wav"),
-        QStringLiteral("m4a"),  QStringLiteral("ogg"),  QStringLiteral("opus"),   QStringLiteral("wma"),
-        QStringLiteral("dts"),  QStringLiteral("ac3"),  QStringLiteral("truehd"), QStringLiteral("ape"),
-        QStringLiteral("alac")};
-    return list;
+    return AudioFiles::extensions();
 }
 
 QString filePath()

@@ -4,6 +4,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/OutputFiles.h"
+#include "engine/SubtitleBounds.h"
 #include "kit/DialogParent.h"
 #include "kit/ScrollingPage.h"
 #include "platform/PlatformDefaults.h"
@@ -204,8 +205,10 @@ void SubtitleEditorWidget::buildUi()
 
 void SubtitleEditorWidget::showFormat()
 {
-    encodingBox_->setItemText(0, QStringLiteral("원래 형식 (%1)").arg(fileFormat_.label()));
-    QString tip = fileFormat_.label();
+    // A file refused unread has no form anyone has seen.
+    encodingBox_->setItemText(0, formatKnown_ ? QStringLiteral("원래 형식 (%1)").arg(fileFormat_.label())
+                                              : QStringLiteral("원래 형식 (읽지 않음)"));
+    QString tip = formatKnown_ ? fileFormat_.label() : QString();
     if (readLossy_)
         tip += QStringLiteral("\n이 인코딩으로 읽을 수 없는 바이트가 있어 �로 표시됩니다.");
     fileLabel_->setToolTip(filePath_.isEmpty() ? QString() : filePath_ + QLatin1Char('\n') + tip);
@@ -428,6 +431,7 @@ void SubtitleEditorWidget::writeTo(const QString &path)
             return;
         // The file is now in the form it was saved in.
         fileFormat_ = format;
+        formatKnown_ = true;
         readLossy_ = false;
         encodingBox_->setCurrentIndex(0);
         showFormat();
@@ -476,6 +480,7 @@ void SubtitleEditorWidget::loadFile(const QString &path)
         fileLabel_->setText(kNoFile);
         editor_->clear();
         fileFormat_ = newFileFormat();
+        formatKnown_ = true;
         showFormat();
         return;
     }
@@ -496,6 +501,7 @@ void SubtitleEditorWidget::loadFile(const QString &path)
         fileLabel_->setText(QFileInfo(path).fileName());
         if (path == filePath_) {
             fileFormat_ = read.decoded.format;
+            formatKnown_ = true;
             readLossy_ = read.decoded.lossy;
             encodingBox_->setCurrentIndex(0);
             showFormat();
@@ -514,6 +520,7 @@ void SubtitleEditorWidget::refuseLargeFile(const QString &path, qint64 bytes)
     if (path == chosenPath_)
         chosenPath_.clear();
     fileFormat_ = newFileFormat();
+    formatKnown_ = false;
     readLossy_ = false;
     showFormat();
     const auto mb = [](qint64 n) { return QString::number(double(n) / (1 << 20), 'f', 1); };
@@ -527,10 +534,11 @@ void SubtitleEditorWidget::openPlayingSubtitle()
         return;
     // Asked without waiting: libmpv may be busy opening a file.
     QPointer<SubtitleEditorWidget> self(this);
+    // A file libmpv shows through a bounded copy opens as the user's own.
     core_->propertyAsync(QString::fromLatin1(MpvProperty::CurrentSubExternalFilename),
                          [self](const QVariant &value) {
                              if (self)
-                                 self->openSubtitle(value.toString());
+                                 self->openSubtitle(SubtitleBounds::originalOf(value.toString()));
                          });
 }
 

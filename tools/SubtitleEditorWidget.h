@@ -112,6 +112,8 @@ private:
     // before the user has chosen it.
     QString chosenPath_;
     TextFileFormat fileFormat_;
+    // False after a file was refused unread: its form is not known.
+    bool formatKnown_ = true;
     bool readLossy_ = false;
     int syncOffset_ = 0;       // the engine's subtitle delay, as last set or reported
     PendingEcho offsetEcho_;   // this page's writes not yet reported back

@@ -26,7 +26,9 @@ private Q_SLOTS:
         QTest::newRow("smb share") << "smb://nas/music/a.flac" << true;
         QTest::newRow("mp4") << "/v/a.mp4" << false;
         QTest::newRow("mkv") << "/v/a.mkv" << false;
-        QTest::newRow("aac is not in the list") << "/m/a.aac" << false;
+        // The player's one list of song types.
+        for (const char *ext : {"aac", "mp2", "mpa", "wave", "dts", "ac3", "truehd", "dsd"})
+            QTest::addRow("%s", ext) << QStringLiteral("/m/x.") + QLatin1String(ext) << true;
         QTest::newRow("no dot") << "/music/flacfile" << false;
         QTest::newRow("dot only in a folder name") << "/music.flac/track" << false;
         QTest::newRow("trailing dot") << "/m/a.flac." << false;

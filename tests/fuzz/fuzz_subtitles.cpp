@@ -1,9 +1,12 @@
 // Online-subtitle replies and names: search replies give only hits with a
 // file id; a server's file name becomes a plain subtitle file name that stays
 // in its folder; translation pieces rejoin to the text and keep the limit;
-// a release checksum list gives a 64-digit lower-case digest or nothing.
+// a release checksum list gives a 64-digit lower-case digest or nothing; a
+// subtitle handed to libmpv has no line longer than an event may be, in any
+// format it is taken for, and telling a page from a subtitle never fails.
 #include "FuzzSupport.h"
 
+#include "engine/SubtitleBounds.h"
 #include "online/SubtitleDownloader.h"
 #include "online/YtdlpManager.h"
 
@@ -23,7 +26,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef  yt-dlp\n",
         "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n2\n\xea\xb0\x80\n",
         "..\\..\\evil.exe",
-        "\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80"};
+        "\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80",
+        "<SAMI><BODY><SYNC Start=0><P>" + QByteArray(20000, 'x') + "<SYNC Start=9><P>b",
+        "1\n00:00:00,500 --> 00:00:15,000\n" + QByteArray(200000, 'x') + "\n\n2\n00:00:16,000 --> 00:00:17,000\nb\n",
+        "[Events]\nDialogue: 0,0:00:00.00,0:00:15.00,Default,,0,0,0,," + QByteArray(9000, 'x') + "\n"};
     prepare(argc, argv, seeds);
     return 0;
 }
@@ -49,6 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(pieces.join(QString()) == text, "pieces that do not rejoin to the text");
     for (const QString &piece : pieces)
         check(!piece.isEmpty() && piece.size() <= (limit < 2 ? 2 : limit), "a piece over the limit");
+
+    for (const char *suffix : {"srt", "ass", "smi", "rt", "lrc"}) {
+        const SubtitleBounds::Bounded bounded = SubtitleBounds::bound(text, QString::fromLatin1(suffix));
+        for (const QStringView line : QStringView(bounded.text).split(QLatin1Char('\n')))
+            check(line.size() <= SubtitleBounds::kMaxEventChars, "a line longer than an event may be");
+        check(bounded.eventsCut >= 0 && (bounded.eventsCut > 0 || bounded.text == text), "text changed without a cut");
+    }
+    (void)SubtitleBounds::notSubtitleReason(bytes);
 
     const QByteArray digest = YtdlpManager::releaseDigest(bytes, QStringLiteral("yt-dlp"));
     check(digest.isEmpty() || digest.size() == 64, "a digest of the wrong length");

@@ -665,6 +665,9 @@ private Q_SLOTS:
                      qPrintable(fileLabel(w)));
             QVERIFY(editor(w)->document()->isEmpty());
             QVERIFY(w.filePath().isEmpty());
+            // A file never read has no form to show.
+            const auto *encoding = w.findChild<QComboBox *>(QStringLiteral("subtitleEncoding"));
+            QCOMPARE(encoding->itemText(0), QStringLiteral("원래 형식 (읽지 않음)"));
             // Applying an empty editor sends nothing.
             QSignalSpy reloaded(&w, &SubtitleEditorWidget::subtitleReloaded);
             w.onApplyEdit();

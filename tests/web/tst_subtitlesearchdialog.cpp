@@ -65,14 +65,15 @@ class TestSubtitleSearchDialog : public QObject
         server_.route("GET", QStringLiteral("/api/v1/subtitles"), subtitleSearchReply(data));
     }
 
-    void serveDownload(const QString &fileName)
+    void serveDownload(const QString &fileName, const QByteArray &body = SubtitleBody,
+                       const QByteArray &type = "application/x-subrip")
     {
         server_.route("POST", QStringLiteral("/api/v1/download"),
                       QJsonDocument(QJsonObject{{QStringLiteral("link"),
                                                  server_.baseUrl().toString() + QStringLiteral("/files/9")},
                                                 {QStringLiteral("file_name"), fileName}})
                           .toJson());
-        server_.route("GET", QStringLiteral("/files/9"), SubtitleBody, "application/x-subrip");
+        server_.route("GET", QStringLiteral("/files/9"), body, type);
     }
 
     // Shows the dialog and waits for its search's results.
@@ -250,6 +251,52 @@ private Q_SLOTS:
         QCOMPARE(dialog.savedPath(), dir_.filePath(QStringLiteral("Some.Movie.en_ko.srt")));
         QCOMPARE(status(dialog)->text(), QStringLiteral("번역 완료: Some.Movie.en_ko.srt"));
         QVERIFY(QFile::exists(dir_.filePath(QStringLiteral("Some.Movie.en.srt"))));
+    }
+
+    // The link answers 200 with something else than a subtitle (a login
+    // page, a picture, text without a timed line): nothing is saved, nothing
+    // goes to the translator, and the dialog says why and stays open.
+    void aReplyThatIsNoSubtitleIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("login page") << QByteArray("<!DOCTYPE html>\n<html><head><title>Log in</title></head>"
+                                                  "<body><form>00:00:01,000 --> 00:00:02,000</form></body></html>\n")
+                                    << QByteArray("text/html") << QStringLiteral("웹 페이지");
+        QTest::newRow("page without a doctype") << QByteArray("\n  <html lang=\"ko\"><body>로그인</body></html>")
+                                                << QByteArray("text/html; charset=utf-8") << QStringLiteral("웹 페이지");
+        QTest::newRow("picture") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << QByteArray("image/png")
+                                 << QStringLiteral("자막 파일이 아닙니다");
+        QTest::newRow("text without a timed line") << QByteArray("Rate limit exceeded. Try again tomorrow.\n")
+                                                   << QByteArray("text/plain") << QStringLiteral("시간이 붙은 자막 줄");
+    }
+    void aReplyThatIsNoSubtitleIsRefused()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, type);
+        QFETCH(QString, reason);
+        QVERIFY(storeSecret(SecretStore::DeeplApiKey, QStringLiteral("deepl-key")));
+        serveResults({subtitleHit(11, QStringLiteral("x.srt"), QStringLiteral("ko"), 5, 0, false)});
+        serveDownload(QStringLiteral("Some.Movie.ko.srt"), body, type);
+        server_.route("POST", QStringLiteral("/v2/translate"), QByteArray("{}"));
+        SubtitleSearchDialog dialog(video_);
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        QVERIFY(downloadFirstWithTranslation(dialog));
+        QTRY_VERIFY_WITH_TIMEOUT(errorBox(dialog) && errorBox(dialog)->isVisible(), quenlark::test::kEventPatienceMs);
+        QVERIFY2(errorBox(dialog)->text().startsWith(QStringLiteral("자막 파일 다운로드 실패: ")),
+                 qPrintable(errorBox(dialog)->text()));
+        QVERIFY2(errorBox(dialog)->text().contains(reason), qPrintable(errorBox(dialog)->text()));
+        QVERIFY(status(dialog)->text().startsWith(QStringLiteral("오류: 자막 파일 다운로드 실패: ")));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(accepted.isEmpty());
+        QVERIFY(dialog.savedPath().isEmpty());
+        QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("Some.Movie.2020.mkv")}); // nothing saved, no leftover
+        for (const auto &request : server_.requests())
+            QVERIFY(!request.path.contains(QLatin1String("translate")));
+        errorBox(dialog)->accept();
+        dialog.reject();
     }
 
     void failedTranslationKeepsTheDialogOpen()

@@ -1,0 +1,93 @@
+// The one way subtitle files reach libmpv: side-car files through
+// SideCarSubtitles, every other file through addSubtitle(); both pass
+// SubtitleBounds first.
+#include "engine/MpvCore.h"
+
+#include "base/DisplayText.h"
+#include "base/FileNames.h"
+#include "base/SerialWorker.h"
+#include "engine/MpvNames.h"
+#include "engine/SideCarSubtitles.h"
+#include "engine/SubtitleBounds.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtDebug>
+
+namespace {
+
+// The checks run one at a time, so files are added in the order asked.
+QThreadPool *checks()
+{
+    static SerialWorker pool;
+    return &pool;
+}
+
+} // namespace
+
+void MpvCore::startSideCarSubtitles()
+{
+    // Called on a hook thread; the engine's shutdown takes the notice away
+    // before this object can go.
+    sideCars_ = new SideCarSubtitles([this](const QString &message) {
+        QMetaObject::invokeMethod(this, [this, message] { Q_EMIT errorOccurred(message); }, Qt::QueuedConnection);
+    });
+    if (!sideCars_->start(mpv_)) {
+        // libmpv then loads side-car subtitles itself, their events unchecked.
+        qWarning() << "[MPV] 옆 자막 확인 훅 등록 실패";
+        delete sideCars_;
+        sideCars_ = nullptr;
+    }
+}
+
+void MpvCore::addSubtitle(const QStringList &args, std::function<void(bool)> done)
+{
+    const auto fail = [&done] {
+        if (done)
+            done(false);
+    };
+    const qsizetype at = args.indexOf(QString::fromLatin1(MpvCommand::SubAdd));
+    if (!initialized_ || at < 0 || at + 1 >= args.size()) {
+        fail();
+        return;
+    }
+    const QString given = args.at(at + 1);
+    const QString file = given.startsWith(QLatin1String("file://"), Qt::CaseInsensitive) ? QUrl(given).toLocalFile()
+                         : FileNames::hasScheme(given)                                   ? QString()
+                                                                                         : given;
+    if (file.isEmpty()) {
+        // Nothing can be checked of an address before libmpv has read it whole.
+        Q_EMIT errorOccurred(QStringLiteral("네트워크 주소의 자막은 불러오지 않습니다: %1")
+                                 .arg(DisplayText::bounded(FileNames::shownName(given))));
+        fail();
+        return;
+    }
+    auto *watcher = new QFutureWatcher<SubtitleBounds::Prepared>(this);
+    connect(watcher, &QFutureWatcher<SubtitleBounds::Prepared>::finished, this,
+            [this, watcher, args, at, file, done = std::move(done)] {
+                watcher->deleteLater();
+                const SubtitleBounds::Prepared prepared = watcher->result();
+                if (prepared.verdict == SubtitleBounds::Prepared::Verdict::Refused || !initialized_) {
+                    if (!prepared.reason.isEmpty()) {
+                        qWarning().noquote() << "[Subtitle]" << prepared.reason;
+                        Q_EMIT errorOccurred(prepared.reason);
+                    }
+                    if (done)
+                        done(false);
+                    return;
+                }
+                QStringList handed = args;
+                handed[at + 1] = prepared.path;
+                const int cut = prepared.eventsCut;
+                sendCommandAsync(handed, [this, done, file, cut](bool added) {
+                    if (done)
+                        done(added);
+                    // After the caller's own notice of the file, which it replaces.
+                    if (added && cut > 0)
+                        Q_EMIT errorOccurred(SubtitleBounds::cutNotice(file, cut));
+                });
+            });
+    watcher->setFuture(QtConcurrent::run(checks(), [file] { return SubtitleBounds::prepare(file); }));
+}

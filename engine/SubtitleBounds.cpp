@@ -1,0 +1,347 @@
+#include "engine/SubtitleBounds.h"
+
+#include "base/DisplayText.h"
+#include "engine/TextFileCodec.h"
+#include "platform/PrivateTemp.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringList>
+
+namespace {
+
+constexpr int kMax = SubtitleBounds::kMaxEventChars;
+// How much of a file's start tells its format.
+constexpr qsizetype kSniffChars = 64 * 1024;
+// A cue's number line ("12") sits before its timing line; anything longer is text.
+constexpr qsizetype kCueNumberChars = 32;
+const QChar kEllipsis(0x2026);
+
+enum class Family { Lines, Cues, Tags };
+
+struct Shape
+{
+    Family family = Family::Lines;
+    QString tag; // the marker of an event for Tags, lower case
+};
+
+bool containsNoCase(QStringView text, QLatin1String what)
+{
+    return text.indexOf(what, 0, Qt::CaseInsensitive) >= 0;
+}
+
+// A SubRip or WebVTT timing line ("00:00:01,000 --> 00:00:02,000"), or
+// SubViewer's ("00:00:01.00,00:00:02.00").
+bool isTimingLine(QStringView line)
+{
+    if (line.size() > kMax)
+        return false; // no timing line is that long; it is cut as text
+    if (line.contains(QLatin1String("-->")))
+        return true;
+    static const QRegularExpression subViewer(
+        QStringLiteral("^\\s*\\d{1,2}:\\d{2}:\\d{2}[.,]\\d{1,3}\\s*,\\s*\\d{1,2}:\\d{2}:\\d{2}[.,]\\d{1,3}\\s*$"));
+    return line.size() < 64 && subViewer.match(line).hasMatch();
+}
+
+Shape shapeOf(const QString &text, const QString &suffix)
+{
+    const QString ext = suffix.toLower();
+    const QStringView head = QStringView(text).left(kSniffChars);
+    if (ext == QLatin1String("ass") || ext == QLatin1String("ssa") || containsNoCase(head, QLatin1String("[script info]"))
+        || containsNoCase(head, QLatin1String("[events]")))
+        return {Family::Lines, {}};
+    if (ext == QLatin1String("smi") || ext == QLatin1String("sami") || containsNoCase(head, QLatin1String("<sami")))
+        return {Family::Tags, QStringLiteral("<sync")};
+    if (ext == QLatin1String("rt") || containsNoCase(head, QLatin1String("<window")))
+        return {Family::Tags, QStringLiteral("<time")};
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        if (isTimingLine(QStringView(text).mid(start, end - start)))
+            return {Family::Cues, {}};
+        start = end + 1;
+    }
+    return {Family::Lines, {}};
+}
+
+// Appends at most `budget` characters of `piece` (never half a surrogate
+// pair), with "…" when it is cut; returns whether it was.
+bool appendCut(QString &out, QStringView piece, qsizetype budget)
+{
+    if (piece.size() <= budget) {
+        out += piece;
+        return false;
+    }
+    qsizetype keep = std::max<qsizetype>(0, budget - 1);
+    if (keep > 0 && piece.at(keep - 1).isHighSurrogate())
+        --keep;
+    out += piece.left(keep);
+    out += kEllipsis;
+    return true;
+}
+
+struct Line
+{
+    QStringView text;
+    bool last = false; // the text ends without a line end
+};
+
+QList<Line> splitLines(const QString &text)
+{
+    QList<Line> lines;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0) {
+            lines.append({QStringView(text).mid(start), true});
+            break;
+        }
+        lines.append({QStringView(text).mid(start, end - start), false});
+        start = end + 1;
+    }
+    return lines;
+}
+
+void appendLineEnd(QString &out, const Line &line)
+{
+    if (!line.last)
+        out += QLatin1Char('\n');
+}
+
+// Each line is an event: each is cut on its own.
+SubtitleBounds::Bounded boundLines(const QString &text)
+{
+    SubtitleBounds::Bounded result;
+    result.text.reserve(std::min<qsizetype>(text.size(), 16 * 1024 * 1024));
+    for (const Line &line : splitLines(text)) {
+        if (appendCut(result.text, line.text, kMax))
+            ++result.eventsCut;
+        appendLineEnd(result.text, line);
+    }
+    return result;
+}
+
+// An event's text runs from its timing line to the next one; the number
+// line right before a timing line belongs to the next cue and is kept.
+SubtitleBounds::Bounded boundCues(const QString &text)
+{
+    SubtitleBounds::Bounded result;
+    const QList<Line> lines = splitLines(text);
+    qsizetype budget = kMax; // what the current event may still take
+    bool cut = false;        // the current event was cut
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Line &line = lines.at(i);
+        if (isTimingLine(line.text)) {
+            result.text += line.text;
+            appendLineEnd(result.text, line);
+            budget = kMax;
+            cut = false;
+            continue;
+        }
+        const bool numberOfNextCue = i + 1 < lines.size() && isTimingLine(lines.at(i + 1).text)
+                                     && line.text.size() <= kCueNumberChars;
+        if (numberOfNextCue) {
+            // A cut event still ends with the blank line its format wants.
+            if (cut && !result.text.endsWith(QLatin1String("\n\n")))
+                result.text += QLatin1Char('\n');
+            result.text += line.text;
+            appendLineEnd(result.text, line);
+            continue;
+        }
+        if (cut)
+            continue; // the rest of an event already cut
+        if (line.text.size() + 1 <= budget) {
+            result.text += line.text;
+            appendLineEnd(result.text, line);
+            budget -= line.text.size() + 1;
+            continue;
+        }
+        appendCut(result.text, line.text, std::max<qsizetype>(budget, 1));
+        result.text += QLatin1Char('\n');
+        cut = true;
+        ++result.eventsCut;
+    }
+    return result;
+}
+
+// An event runs from one tag (<SYNC ...>, <time ...>) to the next; what
+// comes before the first tag is the header, cut line by line.
+SubtitleBounds::Bounded boundTags(const QString &text, const QString &tag)
+{
+    QList<qsizetype> starts;
+    for (qsizetype at = text.indexOf(tag, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(tag, at + tag.size(), Qt::CaseInsensitive))
+        starts.append(at);
+    const qsizetype headerEnd = starts.isEmpty() ? text.size() : starts.first();
+    SubtitleBounds::Bounded result = boundLines(text.left(headerEnd));
+    for (qsizetype i = 0; i < starts.size(); ++i) {
+        const qsizetype end = i + 1 < starts.size() ? starts.at(i + 1) : text.size();
+        if (appendCut(result.text, QStringView(text).mid(starts.at(i), end - starts.at(i)), kMax)) {
+            result.text += QLatin1Char('\n');
+            ++result.eventsCut;
+        }
+    }
+    return result;
+}
+
+// The bounded copies made by this process, and the files they were made of.
+QMutex copiesMutex;
+QHash<QString, QString> copies;
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1 << 20), 'f', 1);
+}
+
+// Where the bounded copy of a file goes: a folder of its own in the private
+// scratch folder, named after the file's path, size and time, so a file
+// opened again reuses its copy. Empty when there is no private folder.
+QString copyPathFor(const QFileInfo &info)
+{
+    const QString scratch = PrivateTemp::folder();
+    if (scratch.isEmpty())
+        return {};
+    const QByteArray key = info.absoluteFilePath().toUtf8() + '\n' + QByteArray::number(info.size()) + '\n'
+                           + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+    const QString folder = scratch + QStringLiteral("/subtitles/")
+                           + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex());
+    if (!QDir().mkpath(folder))
+        return {};
+    return folder + QLatin1Char('/') + info.fileName();
+}
+
+} // namespace
+
+bool SubtitleBounds::isSubtitleFile(const QString &path)
+{
+    static const QStringList suffixes{QStringLiteral("utf"), QStringLiteral("utf8"), QStringLiteral("utf-8"),
+                                      QStringLiteral("idx"), QStringLiteral("sub"),  QStringLiteral("srt"),
+                                      QStringLiteral("rt"),  QStringLiteral("ssa"),  QStringLiteral("ass"),
+                                      QStringLiteral("mks"), QStringLiteral("vtt"),  QStringLiteral("sup"),
+                                      QStringLiteral("scc"), QStringLiteral("smi"),  QStringLiteral("lrc")};
+    return suffixes.contains(QFileInfo(path).suffix().toLower());
+}
+
+bool SubtitleBounds::isBinarySubtitle(const QByteArray &head)
+{
+    // VobSub pictures (an MPEG program stream), PGS pictures, Matroska.
+    return head.startsWith(QByteArray::fromHex("000001ba")) || head.startsWith("PG")
+           || head.startsWith(QByteArray::fromHex("1a45dfa3"));
+}
+
+SubtitleBounds::Bounded SubtitleBounds::bound(const QString &text, const QString &suffix)
+{
+    const Shape shape = shapeOf(text, suffix);
+    switch (shape.family) {
+    case Family::Cues:
+        return boundCues(text);
+    case Family::Tags:
+        return boundTags(text, shape.tag);
+    case Family::Lines:
+        break;
+    }
+    return boundLines(text);
+}
+
+QString SubtitleBounds::originalOf(const QString &path)
+{
+    const QMutexLocker lock(&copiesMutex);
+    return copies.value(path, path);
+}
+
+QString SubtitleBounds::cutNotice(const QString &path, int eventsCut)
+{
+    return QStringLiteral("자막 '%1'에 너무 긴 대사가 있어 %2개를 %3자까지만 표시합니다.")
+        .arg(DisplayText::bounded(QFileInfo(path).fileName()))
+        .arg(eventsCut)
+        .arg(kMaxEventChars);
+}
+
+SubtitleBounds::Prepared SubtitleBounds::prepare(const QString &path)
+{
+    Prepared result;
+    const QFileInfo info(path);
+    const QString shown = DisplayText::bounded(info.fileName());
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        result.reason = QStringLiteral("자막 파일을 읽을 수 없습니다: %1").arg(shown);
+        return result;
+    }
+    const auto tooLarge = [&](qint64 size) {
+        result.reason = QStringLiteral("자막 파일이 너무 커서 불러오지 않았습니다 (%1 MB, 최대 %2 MB): %3")
+                            .arg(megabytes(size), megabytes(kMaxFileBytes), shown);
+        return result;
+    };
+    if (file.size() > kMaxFileBytes)
+        return tooLarge(file.size());
+    // No more than the limit and a byte: a file that grows meanwhile is caught too.
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes)
+        return tooLarge(bytes.size());
+    if (file.error() != QFileDevice::NoError) {
+        result.reason = QStringLiteral("자막 파일을 읽을 수 없습니다: %1").arg(shown);
+        return result;
+    }
+    result.path = path;
+    if (isBinarySubtitle(bytes)) {
+        result.verdict = Prepared::Verdict::AsIs;
+        return result;
+    }
+    // Read as libmpv reads it; the copy is UTF-8, which libmpv takes as such.
+    const Bounded bounded = bound(TextFileCodec::decode(bytes).text, info.suffix());
+    if (bounded.eventsCut == 0) {
+        result.verdict = Prepared::Verdict::AsIs;
+        return result;
+    }
+    const QString copy = copyPathFor(info);
+    QSaveFile out(copy);
+    const QByteArray utf8 = bounded.text.toUtf8();
+    if (copy.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(utf8) != utf8.size() || !out.commit()) {
+        result.path.clear();
+        result.reason = QStringLiteral("자막의 너무 긴 대사를 줄인 사본을 만들 수 없어 불러오지 않았습니다: %1").arg(shown);
+        return result;
+    }
+    {
+        const QMutexLocker lock(&copiesMutex);
+        copies.insert(copy, info.absoluteFilePath());
+    }
+    result.verdict = Prepared::Verdict::Bounded;
+    result.path = copy;
+    result.eventsCut = bounded.eventsCut;
+    return result;
+}
+
+QString SubtitleBounds::notSubtitleReason(const QByteArray &bytes)
+{
+    if (bytes.trimmed().isEmpty())
+        return QStringLiteral("받은 파일이 비어 있습니다.");
+    if (isBinarySubtitle(bytes))
+        return {};
+    const QString text = TextFileCodec::decode(bytes.left(kSniffChars * 4), false).text;
+    const QStringView head = QStringView(text).trimmed();
+    if (head.startsWith(QLatin1String("<!doctype html"), Qt::CaseInsensitive)
+        || head.startsWith(QLatin1String("<html"), Qt::CaseInsensitive)
+        || (head.startsWith(QLatin1Char('<')) && containsNoCase(head.left(4096), QLatin1String("<html"))
+            && !containsNoCase(head.left(4096), QLatin1String("<sami"))))
+        return QStringLiteral("받은 내용이 자막이 아닌 웹 페이지입니다 (로그인이 필요하거나 링크가 만료되었을 수 있습니다).");
+    if (text.contains(QChar(0)))
+        return QStringLiteral("받은 내용이 자막 파일이 아닙니다.");
+    // At least one timed event of a text format libmpv reads.
+    static const QRegularExpression timed(
+        QStringLiteral("-->|^\\s*dialogue\\s*:|<sync\\b|<time\\b|^\\s*\\{\\d+\\}\\{\\d*\\}|^\\s*\\[\\d+\\]\\[\\d*\\]"
+                       "|^\\s*\\[\\d+:\\d{1,2}(?:[.:]\\d+)?\\]"
+                       "|^\\s*\\d{1,2}:\\d{2}:\\d{2}[.,]\\d{1,3}\\s*,\\s*\\d{1,2}:\\d{2}:\\d{2}[.,]\\d{1,3}"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    if (!timed.match(text).hasMatch())
+        return QStringLiteral("받은 내용에서 시간이 붙은 자막 줄을 찾지 못했습니다.");
+    return {};
+}

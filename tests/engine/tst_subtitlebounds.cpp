@@ -1,0 +1,270 @@
+// Subtitles handed to libmpv: an event of megabytes reaches libmpv cut (the
+// text libmpv shows stays short, the user's file stays as it was), a file
+// over the limit is refused with a Korean reason while the video plays on,
+// and a song's lyrics (or a lyrics file beside a video) are no subtitle.
+#include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
+#include "engine/SubtitleBounds.h"
+#include "support/HeadlessEngine.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnv.h"
+#include "support/Waits.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+using quenlark::test::kEventPatienceMs;
+using quenlark::test::MediaFixtures;
+using quenlark::test::mpvText;
+
+namespace {
+
+constexpr qsizetype kLong = 2 * 1024 * 1024; // one event of 2 MB
+
+QByteArray longText(char c = 'x')
+{
+    return QByteArray(kLong, c);
+}
+
+// A subtitle file in each text format libmpv reads, with one event of
+// megabytes shown from 0 to 15 s between two short ones.
+QByteArray fileOf(const QString &format, const QByteArray &event)
+{
+    if (format == QLatin1String("srt"))
+        return "1\n00:00:00,000 --> 00:00:15,000\n" + event + "\n\n2\n00:00:15,000 --> 00:00:16,000\nshort two\n";
+    if (format == QLatin1String("vtt"))
+        return "WEBVTT\n\n00:00:00.000 --> 00:00:15.000\n" + event + "\n\n00:00:15.000 --> 00:00:16.000\nshort two\n";
+    if (format == QLatin1String("ass"))
+        return "[Script Info]\nScriptType: v4.00+\nPlayResX: 320\nPlayResY: 240\n\n[V4+ Styles]\n"
+               "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
+               "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, "
+               "Alignment, MarginL, MarginR, MarginV, Encoding\n"
+               "Style: Default,Arial,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,1,0,2,"
+               "10,10,10,1\n\n[Events]\n"
+               "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+               "Dialogue: 0,0:00:00.00,0:00:15.00,Default,,0,0,0,," + event + "\n"
+               "Dialogue: 0,0:00:15.00,0:00:16.00,Default,,0,0,0,,short two\n";
+    if (format == QLatin1String("smi"))
+        return "<SAMI>\n<BODY>\n<SYNC Start=0><P Class=KRCC>" + event + "\n<SYNC Start=15000><P Class=KRCC>short two\n"
+               "<SYNC Start=16000><P Class=KRCC>&nbsp;\n</BODY>\n</SAMI>\n";
+    return {};
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The subtitle files libmpv opened, as the track list names them.
+QStringList handedFiles(const MpvCore &core)
+{
+    QStringList files;
+    for (const QVariant &track : core.property(QStringLiteral("track-list")).toList()) {
+        const QVariantMap map = track.toMap();
+        if (map.value(QStringLiteral("type")).toString() == QLatin1String("sub"))
+            files << map.value(QStringLiteral("external-filename")).toString();
+    }
+    return files;
+}
+
+// The longest line of a file: each event of these files is one line.
+qsizetype longestLine(const QString &path)
+{
+    qsizetype longest = 0;
+    for (const QString &line : QString::fromUtf8(readAll(path)).split(QLatin1Char('\n')))
+        longest = std::max(longest, line.size());
+    return longest;
+}
+
+QStringList subtitleTitles(const MpvCore &core)
+{
+    QStringList titles;
+    for (const QVariant &track : core.property(QStringLiteral("track-list")).toList()) {
+        const QVariantMap map = track.toMap();
+        if (map.value(QStringLiteral("type")).toString() == QLatin1String("sub"))
+            titles << map.value(QStringLiteral("title")).toString();
+    }
+    return titles;
+}
+
+} // namespace
+
+class TestSubtitleBounds : public QObject
+{
+    Q_OBJECT
+
+    // A video of its own in `dir`, named `name`.
+    static QString videoIn(const QTemporaryDir &dir, const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        return QFile::copy(MediaFixtures::clip(), path) ? path : QString();
+    }
+
+    static bool playAndWait(MpvCore &core, const QString &path)
+    {
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        core.loadFile(path, false);
+        return loaded.wait(kEventPatienceMs) || !loaded.isEmpty();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        quenlark::test::useHeadlessVideo();
+        QVERIFY(!MediaFixtures::clip().isEmpty());
+    }
+
+    // What libmpv shows of an event of megabytes beside the video: its start,
+    // cut; the other events as they are; the user's file untouched.
+    void longEventBesideTheVideoIsShownCut_data()
+    {
+        QTest::addColumn<QString>("format");
+        for (const char *format : {"srt", "vtt", "ass", "smi"})
+            QTest::newRow(format) << QString::fromLatin1(format);
+    }
+    void longEventBesideTheVideoIsShownCut()
+    {
+        QFETCH(QString, format);
+        QTemporaryDir dir;
+        const QString video = videoIn(dir, QStringLiteral("clip.mp4"));
+        QVERIFY(!video.isEmpty());
+        const QString subtitle = dir.filePath(QStringLiteral("clip.") + format);
+        const QByteArray bytes = fileOf(format, longText());
+        QVERIFY(writeFile(subtitle, bytes));
+
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QSignalSpy notices(&core, &MpvCore::errorOccurred);
+        QVERIFY(playAndWait(core, video));
+        // libmpv reads a file whose every event is short, the long one's start among them.
+        QTRY_COMPARE_WITH_TIMEOUT(handedFiles(core).size(), 1, kEventPatienceMs);
+        const QString handed = handedFiles(core).first();
+        QVERIFY2(longestLine(handed) <= SubtitleBounds::kMaxEventChars, qPrintable(QString::number(longestLine(handed))));
+        const QByteArray text = readAll(handed);
+        QVERIFY(text.contains("xxxx"));
+        QVERIFY(text.contains("short two"));
+        QTRY_VERIFY_WITH_TIMEOUT(!mpvText(core, "sub-text").isEmpty(), kEventPatienceMs);
+        QVERIFY(mpvText(core, "sub-text").startsWith(QStringLiteral("xxxx")));
+        QCOMPARE(subtitleTitles(core), QStringList{QFileInfo(subtitle).fileName()});
+        QTRY_VERIFY_WITH_TIMEOUT(!notices.isEmpty(), kEventPatienceMs);
+        QVERIFY2(notices.last().at(0).toString().contains(QStringLiteral("너무 긴 대사")),
+                 qPrintable(notices.last().at(0).toString()));
+        QCOMPARE(readAll(subtitle), bytes);
+    }
+
+    // One event of many short lines is as long as one of a long line.
+    void eventOfManyLinesIsCut()
+    {
+        QByteArray lines;
+        for (int i = 0; i < 200000; ++i)
+            lines += "line\n";
+        const SubtitleBounds::Bounded bounded = SubtitleBounds::bound(
+            QString::fromLatin1(fileOf(QStringLiteral("srt"), lines)), QStringLiteral("srt"));
+        QCOMPARE(bounded.eventsCut, 1);
+        QVERIFY(bounded.text.size() < 2 * SubtitleBounds::kMaxEventChars);
+        QVERIFY(bounded.text.contains(QStringLiteral("\n\n2\n00:00:15,000 --> 00:00:16,000\nshort two\n")));
+    }
+
+    // A subtitle added by hand (dropped, downloaded, the editor's copy)
+    // passes the same check: the generic command and the engine's own way.
+    void addedSubtitleIsShownCut()
+    {
+        QTemporaryDir dir;
+        const QString subtitle = dir.filePath(QStringLiteral("dropped.srt"));
+        QVERIFY(writeFile(subtitle, fileOf(QStringLiteral("srt"), longText('y'))));
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QVERIFY(playAndWait(core, MediaFixtures::clip()));
+        bool added = false;
+        core.commandAsync({MpvCommand::SubAdd, subtitle, QStringLiteral("select")}, [&](bool ok) { added = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(added, kEventPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(handedFiles(core).size(), 1, kEventPatienceMs);
+        QVERIFY(longestLine(handedFiles(core).first()) <= SubtitleBounds::kMaxEventChars);
+        QTRY_VERIFY_WITH_TIMEOUT(mpvText(core, "sub-text").startsWith(QStringLiteral("yyyy")), kEventPatienceMs);
+    }
+
+    // Over the limit: not handed over, the reason told, the video plays on.
+    void fileOverTheLimitIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString video = videoIn(dir, QStringLiteral("clip.mp4"));
+        QVERIFY(!video.isEmpty());
+        QFile big(dir.filePath(QStringLiteral("clip.srt")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.write(fileOf(QStringLiteral("srt"), "x")) > 0);
+        QVERIFY(big.resize(SubtitleBounds::kMaxFileBytes + 1)); // the rest reads as zeros
+        big.close();
+
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QSignalSpy notices(&core, &MpvCore::errorOccurred);
+        QSignalSpy started(&core, &MpvCore::playbackStarted);
+        QVERIFY(playAndWait(core, video));
+        QTRY_VERIFY_WITH_TIMEOUT(!started.isEmpty(), kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!notices.isEmpty(), kEventPatienceMs);
+        QVERIFY2(notices.first().at(0).toString().startsWith(QStringLiteral("자막 파일이 너무 커서 불러오지 않았습니다")),
+                 qPrintable(notices.first().at(0).toString()));
+        QVERIFY(subtitleTitles(core).isEmpty());
+        QCOMPARE(core.currentPath(), video);
+    }
+
+    // A lyrics file beside a song (of any of the player's song types) or
+    // beside a video is no subtitle; a subtitle file beside a video is one.
+    void lyricsAreNoSubtitle_data()
+    {
+        QTest::addColumn<QString>("media");
+        QTest::addColumn<QString>("side");
+        QTest::addColumn<bool>("loaded");
+        const QStringList tone{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("sine=frequency=440:duration=2")};
+        const struct
+        {
+            const char *name;
+            QStringList codec;
+        } songs[] = {{"song.aac", {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("adts")}},
+                     {"song.mp2", {QStringLiteral("-c:a"), QStringLiteral("mp2"), QStringLiteral("-f"), QStringLiteral("mp2")}},
+                     {"song.mpa", {QStringLiteral("-c:a"), QStringLiteral("mp2"), QStringLiteral("-f"), QStringLiteral("mp2")}},
+                     {"song.wav", {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("-f"), QStringLiteral("wav")}},
+                     {"song.flac", {QStringLiteral("-c:a"), QStringLiteral("flac"), QStringLiteral("-f"), QStringLiteral("flac")}}};
+        for (const auto &song : songs) {
+            const QString made = MediaFixtures::make(QStringLiteral("lyrics-") + QLatin1String(song.name), tone + song.codec);
+            QTest::addRow("lrc beside %s", song.name) << made << QStringLiteral("lrc") << false;
+        }
+        QTest::newRow("lrc beside a video") << MediaFixtures::clip() << QStringLiteral("lrc") << false;
+        QTest::newRow("srt beside a video") << MediaFixtures::clip() << QStringLiteral("srt") << true;
+    }
+    void lyricsAreNoSubtitle()
+    {
+        QFETCH(QString, media);
+        QFETCH(QString, side);
+        QFETCH(bool, loaded);
+        QVERIFY(!media.isEmpty());
+        QTemporaryDir dir;
+        const QString own = dir.filePath(QStringLiteral("track.") + QFileInfo(media).suffix());
+        QVERIFY(QFile::copy(media, own));
+        const QString sideFile = dir.filePath(QStringLiteral("track.") + side);
+        QVERIFY(writeFile(sideFile, side == QLatin1String("lrc") ? QByteArray("[00:00.00]첫 줄\n[00:01.00]둘째 줄\n")
+                                                                 : fileOf(QStringLiteral("srt"), "hello")));
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QVERIFY(playAndWait(core, own));
+        // The tracks are known by the time the file is.
+        QTRY_VERIFY_WITH_TIMEOUT(!core.property(QStringLiteral("track-list")).toList().isEmpty(), kEventPatienceMs);
+        QCOMPARE(subtitleTitles(core), loaded ? QStringList{QFileInfo(sideFile).fileName()} : QStringList{});
+    }
+};
+
+QUENLARK_TEST_MAIN(TestSubtitleBounds)
+#include "tst_subtitlebounds.moc"
