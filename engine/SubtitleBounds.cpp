@@ -297,8 +297,14 @@ SubtitleBounds::Prepared SubtitleBounds::prepare(const QString &path)
         return result;
     }
     // Read as libmpv reads it; the copy is UTF-8, which libmpv takes as such.
-    const Bounded bounded = bound(TextFileCodec::decode(bytes).text, info.suffix());
-    if (bounded.eventsCut == 0) {
+    const TextFileCodec::Decoded decoded = TextFileCodec::decode(bytes);
+    const Bounded bounded = bound(decoded.text, info.suffix());
+    // libmpv reads legacy text in the platform's own code page only: a file
+    // in another (Shift-JIS, Latin-1) is handed over as a UTF-8 copy, or it
+    // would show wrong letters.
+    const bool otherCodePage = decoded.format.encoding == TextFileFormat::Encoding::Legacy
+                               && !decoded.format.codepage.isEmpty();
+    if (bounded.eventsCut == 0 && !otherCodePage) {
         result.verdict = Prepared::Verdict::AsIs;
         return result;
     }
@@ -307,7 +313,9 @@ SubtitleBounds::Prepared SubtitleBounds::prepare(const QString &path)
     const QByteArray utf8 = bounded.text.toUtf8();
     if (copy.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(utf8) != utf8.size() || !out.commit()) {
         result.path.clear();
-        result.reason = QStringLiteral("자막의 너무 긴 대사를 줄인 사본을 만들 수 없어 불러오지 않았습니다: %1").arg(shown);
+        result.reason = bounded.eventsCut > 0
+                            ? QStringLiteral("자막의 너무 긴 대사를 줄인 사본을 만들 수 없어 불러오지 않았습니다: %1").arg(shown)
+                            : QStringLiteral("자막을 읽을 수 있는 사본을 만들 수 없어 불러오지 않았습니다: %1").arg(shown);
         return result;
     }
     {

@@ -12,7 +12,9 @@
 // longer than kMaxEventChars: a file that holds a longer one is handed over
 // as a copy (the same file name, in the process's private folder) whose
 // long events are cut; the user's file is never changed. A file larger than
-// kMaxFileBytes is refused with a Korean reason.
+// kMaxFileBytes is refused with a Korean reason. A file in a legacy code
+// page other than the one libmpv is told to read (Shift-JIS, Latin-1, as
+// TextFileCodec finds it) is handed over as a UTF-8 copy the same way.
 //
 // Events are found by the shape of their format: the timed cues of SubRip,
 // WebVTT and SubViewer (text runs from a timing line to the next), the SYNC
@@ -32,7 +34,7 @@ public:
     {
         enum class Verdict { AsIs, Bounded, Refused };
         Verdict verdict = Verdict::Refused;
-        QString path;   // what libmpv is to open: the file itself or its bounded copy
+        QString path;   // what libmpv is to open: the file itself or its copy
         QString reason; // Korean, when refused
         int eventsCut = 0;
     };

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,6 +54,13 @@ QByteArray fileOf(const QString &format, const QByteArray &event)
         return "<SAMI>\n<BODY>\n<SYNC Start=0><P Class=KRCC>" + event + "\n<SYNC Start=15000><P Class=KRCC>short two\n"
                "<SYNC Start=16000><P Class=KRCC>&nbsp;\n</BODY>\n</SAMI>\n";
     return {};
+}
+
+// `text` in the legacy code page `codec` names.
+QByteArray encoded(const QString &text, const QByteArray &codec)
+{
+    QStringEncoder encoder(codec.constData());
+    return encoder.isValid() ? QByteArray(encoder.encode(text)) : QByteArray();
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -161,6 +169,40 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!notices.isEmpty(), kEventPatienceMs);
         QVERIFY2(notices.last().at(0).toString().contains(QStringLiteral("너무 긴 대사")),
                  qPrintable(notices.last().at(0).toString()));
+        QCOMPARE(readAll(subtitle), bytes);
+    }
+
+    // A subtitle in a code page other than the one libmpv is told to read
+    // shows its own letters; the user's file stays as it was.
+    void legacyCodePageShowsItsOwnLetters_data()
+    {
+        QTest::addColumn<QByteArray>("codec");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("Shift-JIS") << QByteArray("Shift_JIS")
+                                   << QStringLiteral("こんにちは、世界。今日はいい天気ですね。");
+        QTest::newRow("Latin-1") << QByteArray("ISO-8859-1")
+                                 << QStringLiteral("Ça va très bien, déjà l'été à Zürich.");
+    }
+    void legacyCodePageShowsItsOwnLetters()
+    {
+        QFETCH(QByteArray, codec);
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        const QString video = videoIn(dir, QStringLiteral("clip.mp4"));
+        QVERIFY(!video.isEmpty());
+        const QString subtitle = dir.filePath(QStringLiteral("clip.srt"));
+        const QByteArray bytes = "1\r\n00:00:00,000 --> 00:00:15,000\r\n" + encoded(line, codec) + "\r\n\r\n";
+        QVERIFY(!encoded(line, codec).isEmpty());
+        QVERIFY(QString::fromUtf8(bytes).contains(QChar::ReplacementCharacter)); // not UTF-8
+        QVERIFY(writeFile(subtitle, bytes));
+
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QVERIFY(playAndWait(core, video));
+        QTRY_VERIFY_WITH_TIMEOUT(!mpvText(core, "sub-text").isEmpty(), kEventPatienceMs);
+        QCOMPARE(mpvText(core, "sub-text"), line);
+        QCOMPARE(subtitleTitles(core), QStringList{QFileInfo(subtitle).fileName()});
+        QCOMPARE(SubtitleBounds::originalOf(handedFiles(core).value(0)), QFileInfo(subtitle).absoluteFilePath());
         QCOMPARE(readAll(subtitle), bytes);
     }
 
