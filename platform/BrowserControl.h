@@ -48,6 +48,9 @@ public:
 Q_SIGNALS:
     void titleChanged(const QString &title);
     void sourceChanged(const QString &url);
+    // The page's process ended other than normally (it crashed, or ran past
+    // the memory a page may take): the page shows nothing until reloaded.
+    void pageStopped();
 
 protected:
     explicit BrowserControl(QObject *parent)
