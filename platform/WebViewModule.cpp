@@ -43,13 +43,17 @@ void prepareEngineSwitches()
     qputenv(variable.constData(), switches);
 }
 
-// The module's functions, loaded once. The library is never unloaded:
-// Chromium does not survive being taken out of a running process.
+// The module's functions, loaded once, on whichever thread asks first (the
+// streaming page asks on a pool thread: see BrowserControl::prepare). The
+// library is never unloaded: Chromium does not survive being taken out of a
+// running process.
 const WebViewFunctions *loadedFunctions()
 {
     static const WebViewFunctions *functions = [] () -> const WebViewFunctions * {
         prepareEngineSwitches();
-        auto *library = new QLibrary(modulePath(), qApp);
+        // Kept for the program's life, and with no parent: it may be made
+        // on a pool thread, which must not touch the application's children.
+        static QLibrary *const library = new QLibrary(modulePath());
         const auto entry = reinterpret_cast<WebViewFunctionsEntry>(library->resolve(kWebViewFunctionsSymbol));
         const WebViewFunctions *found = entry ? entry() : nullptr;
         if (!found || found->version != kWebViewFunctionsVersion) {
@@ -125,7 +129,7 @@ void WebViewModule::install(const QString &path)
         return;
     }
     modulePath() = path;
-    BrowserControl::setFactory(&createControl);
+    BrowserControl::setFactory(&createControl, [] { loadedFunctions(); });
 }
 
 #include "WebViewModule.moc"

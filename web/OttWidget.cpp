@@ -486,8 +486,10 @@ void OttWidget::startBrowser()
     if (initStarted_)
         return;
     initStarted_ = true;
-    // A moment later, so the page switch with its status text is drawn first.
-    QTimer::singleShot(timing_.browserCreateDelayMs, this, &OttWidget::initWebView2);
+    // A moment later, so the page switch with its status text is drawn first;
+    // the engine's libraries load away from the GUI thread meanwhile.
+    QTimer::singleShot(timing_.browserCreateDelayMs, this,
+                       [this] { BrowserControl::prepare(this, [this] { initWebView2(); }); });
 }
 
 void OttWidget::hideEvent(QHideEvent *event)
