@@ -223,6 +223,17 @@ serve() {
   setsid "$@" <&0 >"$log" 2>&1 &
   served=$!
 }
+# serve_folder DIR FOLDER: a static HTTP server of FOLDER on 127.0.0.1 (its
+# log in DIR), its id in $served and its port in $port once it listens.
+serve_folder() {
+  serve "$1/server.log" python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$2"
+  port=""
+  for _ in $(seq 100); do
+    port="$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$1/server.log" | head -n 1)"
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+}
 # unserve PID: stops a server started by serve, with whatever it started.
 unserve() {
   kill -TERM -- "-$1" 2>/dev/null || true
@@ -462,13 +473,8 @@ run_online() {
   head -c 104857600 /dev/urandom >"$www/dl/Setup-0.bin"
   head -c 1048576 /dev/urandom >"$www/dl/Setup-1.bin"
   ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=3840x2160" -frames:v 1 "$www/ad.png"
-  serve "$dir/server.log" python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$www"
+  serve_folder "$dir" "$www"
   server=$served
-  for _ in $(seq 100); do
-    port="$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$dir/server.log" | head -n 1)"
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
   printf '{"ad":{"id":1,"slot":"splash","type":"image","media_url":"http://127.0.0.1:%s/ad.png","duration_sec":2}}' \
     "$port" >"$www/api/ad-api.php"
   d0="$(sha256sum "$www/dl/Setup-0.bin" | cut -d' ' -f1)"
@@ -503,13 +509,8 @@ run_webpages() {
   www="$dir/www"
   mkdir -p "$www"
   printf '<html><head><title>bench page</title></head><body><h1>bench</h1></body></html>' >"$www/page.html"
-  serve "$dir/server.log" python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$www"
+  serve_folder "$dir" "$www"
   server=$served
-  for _ in $(seq 100); do
-    port="$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$dir/server.log" | head -n 1)"
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
   closed="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
   if out="$(isolated "$dir" "$build/bench/quenlark_bench_web" "http://127.0.0.1:$port/page.html" \
       "http://127.0.0.1:$closed/missing.html" --runs "$runs" 2>"$dir/web.log")"; then

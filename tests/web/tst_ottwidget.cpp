@@ -111,6 +111,15 @@ QByteArray dataLimit(qint64 pid)
     return {};
 }
 
+// The page on screen, without the browser's start-up delay.
+void showPage(OttWidget &page)
+{
+    page.setTiming({0});
+    page.resize(900, 600);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+}
+
 // The browser's own widget inside the host, if one exists.
 QWidget *browserView(OttWidget &page)
 {
@@ -189,11 +198,8 @@ private Q_SLOTS:
         QVERIFY2(!moduleLoaded(), "no earlier test may load the browser module");
         servePage(QStringLiteral("/first.html"), "처음 연 서비스");
         OttWidget page;
-        page.setTiming({0});
         QSignalSpy titles(&page, &OttWidget::titleChanged);
-        page.resize(900, 600);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        showPage(page);
         // The zero-delay steps the page would take after being shown have run.
         QCoreApplication::processEvents();
         QVERIFY(!page.isBrowserReady());
@@ -314,11 +320,8 @@ private Q_SLOTS:
         server_.route("GET", QStringLiteral("/loop.html"), loop);
 
         OttWidget page;
-        page.setTiming({0});
         QSignalSpy titles(&page, &OttWidget::titleChanged);
-        page.resize(900, 600);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        showPage(page);
         page.navigateTo(server_.baseUrl().toString() + QStringLiteral("/loop.html"));
         // The error page is shown once it has a title.
         QTRY_VERIFY_WITH_TIMEOUT(!titles.isEmpty(), kBrowserTimeoutMs);
@@ -351,10 +354,8 @@ private Q_SLOTS:
             QSKIP("built without Qt WebEngine");
         servePage(QStringLiteral("/bounded.html"), "한도 있는 페이지");
         OttWidget page;
-        page.setTiming({0});
         QSignalSpy titles(&page, &OttWidget::titleChanged);
-        page.resize(900, 600);
-        page.show();
+        showPage(page);
         page.navigateTo(server_.baseUrl().toString() + QStringLiteral("/bounded.html"));
         QTRY_VERIFY_WITH_TIMEOUT(!titles.isEmpty() && titles.constLast().at(0).toString() == "한도 있는 페이지",
                                  kBrowserTimeoutMs);
