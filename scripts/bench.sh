@@ -526,7 +526,7 @@ run_webpages() {
         printf "\n%-34s %9s\n", "web pages (" figure(v["later_runs"], "%d") " runs)", "figure"
         rows("first", "first page")
         rows("later", "later pages")
-        rows("failed", "page failing to load")
+        rows("failed", "failing page")
       }' <<<"$out"
   else
     echo "[bench] web page bench failed (see $dir/web.log)" >&2
