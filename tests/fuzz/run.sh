@@ -60,7 +60,7 @@ if [ "$name" = all ]; then
   # Every harness the build made: the list in CMakeLists.txt is the only one.
   all=()
   for program in "$build"/tests/fuzz/fuzz_*; do
-    [ -x "$program" ] && all+=("${program##*/fuzz_}")
+    [ -f "$program" ] && [ -x "$program" ] && all+=("${program##*/fuzz_}")
   done
   # Each harness runs whatever the ones before it found.
   for harness in "${all[@]}"; do run_one "$harness" "$@" || true; done
