@@ -9,8 +9,10 @@
 //     text to the refilled and repainted list (median and worst);
 //   - thumbnails: list fill to the 50 files with covers (spread among the
 //     10,000 in directory order) showing them;
-//   - tagging: a run with the real ffprobe, per file, and the GUI thread's
-//     longest stall meanwhile.
+//   - tagging: a run with the real ffprobe: the click to the run's start (the
+//     untagged files read from the library), then the time per file over the
+//     files the page counted done (the count moves on by several at a
+//     collection), and the GUI thread's longest stall meanwhile.
 // Each stall comes with the GUI thread's most CPU time between two ticks of
 // the 1 ms timer: the page's own longest piece of work.
 // Output: one line of key=value pairs (milliseconds unless named otherwise).
@@ -35,6 +37,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <cstdio>
 #include <functional>
@@ -181,8 +184,11 @@ int main(int argc, char **argv)
     std::sort(sorted.begin(), sorted.end());
 
     // Tagging: the run goes over every untagged music file in scan order; it
-    // is timed over its first `tagged` files (one ffprobe start each) and
-    // then stopped with the page's stop button.
+    // is timed over its first `tagged` files or more (one ffprobe start each)
+    // and then stopped with the page's stop button. The time per file counts
+    // from the run's start ("... 0/N") to the count the page last showed, and
+    // is divided by that count: the probes run side by side and the page
+    // takes their results in every 100 ms, so the count jumps.
     auto *analyze = part<QPushButton>(&page, "libraryAnalyze");
     auto *stop = part<QPushButton>(&page, "libraryAnalyzeStop");
     stall.start();
@@ -190,10 +196,17 @@ int main(int argc, char **argv)
     analyze->click();
     // The probes run side by side: the count moves on by several at a time.
     const QRegularExpression count(QStringLiteral("^AI 분석 중\\.\\.\\. (\\d+)/"));
+    double tagStartMs = -1;
+    int counted = 0;
     const bool taggedOk = runFor(
-        [status, tagged, &count] {
+        [&] {
             const QRegularExpressionMatch match = count.match(status->text());
-            return match.hasMatch() && match.captured(1).toInt() >= tagged;
+            if (!match.hasMatch())
+                return false;
+            if (tagStartMs < 0)
+                tagStartMs = clock.nsecsElapsed() / 1e6;
+            counted = match.captured(1).toInt();
+            return counted >= tagged;
         },
         600000);
     const double tagMs = clock.nsecsElapsed() / 1e6;
@@ -203,10 +216,11 @@ int main(int argc, char **argv)
     const double tagStallCpu = stall.worstCpuAnyMs();
 
     std::printf("files=%d scan_ms=%.1f scan_files_per_s=%.0f scan_stall_max_ms=%.1f search_median_ms=%.1f "
-                "search_max_ms=%.1f thumbs_covered_ms=%.1f tag_files=%d tag_per_file_ms=%.1f tag_stall_max_ms=%.1f "
-                "scan_gui_cpu_max_ms=%.1f tag_gui_cpu_max_ms=%.1f\n",
+                "search_max_ms=%.1f thumbs_covered_ms=%.1f tag_files=%d tag_start_ms=%.1f tag_per_file_ms=%.1f "
+                "tag_stall_max_ms=%.1f scan_gui_cpu_max_ms=%.1f tag_gui_cpu_max_ms=%.1f\n",
                 files, scanMs, files / (scanMs / 1000.0), scanStall, sorted.at(sorted.size() / 2), sorted.back(),
-                thumbsMs, taggedOk ? tagged : 0, taggedOk ? tagMs / tagged : -1.0, tagStall, scanStallCpu,
+                thumbsMs, taggedOk ? counted : 0, tagStartMs,
+                taggedOk && counted > 0 ? (tagMs - tagStartMs) / counted : std::nan(""), tagStall, scanStallCpu,
                 tagStallCpu);
     return 0;
 }

@@ -208,8 +208,11 @@ int main(int argc, char *argv[])
 
     app.counting = true;
     const double playStart = bench::processCpuSeconds();
+    const qint64 playGuiStart = bench::threadCpuNs();
     waitMs(playMs);
     const double playCpu = bench::processCpuSeconds() - playStart;
+    // The GUI thread's own share: the views' work, apart from decoding and output.
+    const double playGuiCpu = double(bench::threadCpuNs() - playGuiStart) / 1e9;
     app.counting = false;
     std::string paintList;
     for (const auto &[name, count] : app.paints) {
@@ -225,8 +228,10 @@ int main(int argc, char *argv[])
     const double pausedStart = bench::processCpuSeconds();
     waitMs(playMs);
     const double pausedCpu = bench::processCpuSeconds() - pausedStart;
-    std::printf("play_cpu_s=%.3f play_cpu_percent=%.1f paused_cpu_s=%.3f paused_cpu_percent=%.1f paints_per_s=%s\n",
-                playCpu, playCpu * 100000.0 / double(playMs), pausedCpu, pausedCpu * 100000.0 / double(playMs),
+    std::printf("play_cpu_s=%.3f play_cpu_percent=%.1f play_gui_cpu_percent=%.2f paused_cpu_s=%.3f "
+                "paused_cpu_percent=%.1f paints_per_s=%s\n",
+                playCpu, playCpu * 100000.0 / double(playMs), playGuiCpu * 100000.0 / double(playMs), pausedCpu,
+                pausedCpu * 100000.0 / double(playMs),
                 paintList.empty() ? "none" : paintList.c_str());
     window.close();
     return 0;

@@ -16,6 +16,7 @@
 // Usage: quenlark_bench_stall [--settle-ms 1000] [--window-ms 5000]
 //                             [--timeout-ms 30000] [--trace-ms 0] CLIP
 #include "GapStats.h"
+#include "StallMeter.h"
 #include "app/AppIdentitySetup.h"
 #include "app/MainWindow.h"
 #include "engine/EngineMetaTypes.h"
@@ -174,6 +175,9 @@ int main(int argc, char *argv[])
     qint64 firstFrameNs = -1;
     bool fileLoaded = false;
     int steadyFrames = 0;
+    // The GUI thread's own CPU time over the steady window (read on it).
+    qint64 guiCpuAtStart = 0;
+    qint64 guiCpuNs = 0;
     int exitCode = 0;
     QRect videoRect;
 
@@ -242,12 +246,14 @@ int main(int argc, char *argv[])
                 app.measuring = true;
                 lastTick = -1;
                 steadyFrames = 0;
+                guiCpuAtStart = bench::threadCpuNs();
                 steadyPaints = 0;
                 dropsAtStart = core->property(QStringLiteral("frame-drop-count")).toLongLong();
                 delayedAtStart = core->property(QStringLiteral("vo-delayed-frame-count")).toLongLong();
                 avsyncSampler.start();
                 QTimer::singleShot(windowMs, [&] {
                     avsyncSampler.stop();
+                    guiCpuNs = bench::threadCpuNs() - guiCpuAtStart;
                     steadyDrops = core->property(QStringLiteral("frame-drop-count")).toLongLong() - dropsAtStart;
                     steadyDelayed
                         = core->property(QStringLiteral("vo-delayed-frame-count")).toLongLong() - delayedAtStart;
@@ -308,7 +314,7 @@ int main(int argc, char *argv[])
     std::printf("stall_max_ms=%.2f stall_p99_ms=%.2f stalls_over_16ms=%d stalls_over_8ms=%d ticks=%zu "
                 "startup_stall_max_ms=%.2f first_frame_ms=%.1f startup_video_paints=%d compositions_per_s=%.1f video_paints_per_s=%.1f video_paint_avg_ms=%.1f window_update_avg_ms=%.1f "
                 "mixed_updates_per_s=%.1f%s video_rect=%d,%d,%d,%d "
-                "vo_drops=%lld vo_delayed=%lld avsync_mean_ms=%.1f avsync_max_ms=%.1f paints_per_s=%s\n",
+                "vo_drops=%lld vo_delayed=%lld avsync_mean_ms=%.1f avsync_max_ms=%.1f gui_cpu_ms_per_s=%.1f paints_per_s=%s\n",
                 steady.maxStallMs(), steady.percentileStallMs(0.99), steady.countOver(16.0), steady.countOver(8.0),
                 steady.gapsNs.size(), startup.maxStallMs(), double(firstFrameNs) / 1e6, startupPaints,
                 double(steadyFrames) * 1000.0 / double(windowMs),
@@ -318,6 +324,7 @@ int main(int argc, char *argv[])
                 double(app.mixedUpdates) * 1000.0 / double(windowMs), updateKinds.c_str(),
                 videoRect.x(), videoRect.y(), videoRect.width(),
                 videoRect.height(), steadyDrops, steadyDelayed,
-                avsyncSamples ? avsyncAbsSumMs / avsyncSamples : -1.0, avsyncAbsMaxMs, paintList.c_str());
+                avsyncSamples ? avsyncAbsSumMs / avsyncSamples : -1.0, avsyncAbsMaxMs,
+                double(guiCpuNs) / 1e6 * 1000.0 / double(windowMs), paintList.c_str());
     return 0;
 }

@@ -13,6 +13,9 @@
 // toggle_ms (the call),
 // open_stall_ms (the longest stall from the request on, the toggle included),
 // open_gui_cpu_ms (the GUI thread's most CPU between two ticks meanwhile),
+// open_gui_cpu_total_ms (the GUI thread's CPU over the window from the
+// request on, less its CPU over the same time of playback before: what the
+// opening itself cost it),
 // page_show_max_ms and page_show_max_page (the slowest first showing of a
 // page), pages.
 //
@@ -81,11 +84,14 @@ int main(int argc, char **argv)
     // own longest stall, the floor under the figure below.
     bench::StallMeter stall;
     stall.start();
+    const qint64 baselineCpuStart = bench::threadCpuNs();
     bench::runUntil([] { return false; }, windowMs);
+    const qint64 baselineCpu = bench::threadCpuNs() - baselineCpuStart;
     stall.stop();
     const double baseline = stall.worstMs();
 
     stall.start();
+    const qint64 openCpuStart = bench::threadCpuNs();
     QElapsedTimer clock;
     double toggleMs = 0;
     // From the event loop, as the key press runs it, so the meter sees it.
@@ -95,6 +101,7 @@ int main(int argc, char **argv)
         toggleMs = clock.nsecsElapsed() / 1e6;
     });
     bench::runUntil([] { return false; }, windowMs);
+    const qint64 openCpuTotal = bench::threadCpuNs() - openCpuStart - baselineCpu;
     stall.stop();
     const double openStall = std::max(stall.worstMs(), toggleMs);
     const double openCpu = stall.worstCpuAnyMs();
@@ -115,9 +122,9 @@ int main(int argc, char **argv)
         }
         QCoreApplication::processEvents();
     }
-    std::printf("baseline_stall_ms=%.1f toggle_ms=%.1f open_stall_ms=%.1f open_gui_cpu_ms=%.1f page_show_max_ms=%.1f "
-                "page_show_max_page=%s pages=%d\n",
-                baseline, toggleMs, openStall, openCpu, pageMax, QString(slowest).replace(QLatin1Char(' '), QLatin1Char('_'))
+    std::printf("baseline_stall_ms=%.1f toggle_ms=%.1f open_stall_ms=%.1f open_gui_cpu_ms=%.1f "
+                "open_gui_cpu_total_ms=%.1f page_show_max_ms=%.1f page_show_max_page=%s pages=%d\n",
+                baseline, toggleMs, openStall, openCpu, double(openCpuTotal) / 1e6, pageMax, QString(slowest).replace(QLatin1Char(' '), QLatin1Char('_'))
                                                            .toUtf8()
                                                            .constData(),
                 pages);

@@ -53,9 +53,21 @@ QRect ClickSeekSlider::handleRect() const
 
 void ClickSeekSlider::sliderChange(SliderChange change)
 {
-    if (change == SliderValueChange && !paintedHandle_.isNull() && handleRect() == paintedHandle_)
+    if (change != SliderValueChange || paintedHandle_.isNull()) {
+        QSlider::sliderChange(change);
         return;
-    QSlider::sliderChange(change);
+    }
+    const QRect handle = handleRect();
+    if (handle == paintedHandle_)
+        return;
+    // Only the stretch between the old and the new handle changes (the
+    // handle and the filled groove up to it): the rest of the slider, and
+    // every widget under it, keeps its pixels.
+    const QRect moved = handle.united(paintedHandle_);
+    if (orientation() == Qt::Horizontal)
+        update(QRect(moved.left(), 0, moved.width(), height()));
+    else
+        update(QRect(0, moved.top(), width(), moved.height()));
 }
 
 void ClickSeekSlider::paintEvent(QPaintEvent *event)

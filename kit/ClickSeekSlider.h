@@ -28,7 +28,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
     // A value change that leaves the handle on the same pixels repaints
     // nothing: playback moves the value many times per second, on a long
-    // file far more often than the handle moves.
+    // file far more often than the handle moves. One that moves it repaints
+    // the stretch it moved over, not the whole slider and what lies under it.
     void sliderChange(SliderChange change) override;
     void paintEvent(QPaintEvent *event) override;
 

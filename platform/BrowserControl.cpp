@@ -1,16 +1,40 @@
 #include "platform/BrowserControl.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
 namespace {
 BrowserControl::Factory &registeredFactory()
 {
     static BrowserControl::Factory factory = nullptr;
     return factory;
 }
+BrowserControl::Loader &registeredLoader()
+{
+    static BrowserControl::Loader loader = nullptr;
+    return loader;
+}
 } // namespace
 
-void BrowserControl::setFactory(Factory factory)
+void BrowserControl::setFactory(Factory factory, Loader loader)
 {
     registeredFactory() = factory;
+    registeredLoader() = factory ? loader : nullptr;
+}
+
+void BrowserControl::prepare(QObject *context, std::function<void()> ready)
+{
+    // The watcher is the context's child: gone with it, it calls nothing.
+    auto *watcher = new QFutureWatcher<void>(context);
+    QObject::connect(watcher, &QFutureWatcher<void>::finished, context, [watcher, ready = std::move(ready)] {
+        watcher->deleteLater();
+        ready();
+    });
+    const Loader loader = registeredLoader();
+    watcher->setFuture(QtConcurrent::run([loader] {
+        if (loader)
+            loader();
+    }));
 }
 
 bool BrowserControl::isAvailable()

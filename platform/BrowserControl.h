@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QWidget;
 
 // The web browser control the streaming page hosts: created over a host
@@ -20,10 +22,18 @@ class BrowserControl : public QObject
 
 public:
     using Factory = BrowserControl *(*)(QWidget *host);
+    // Loads what the engine needs before its first control (its libraries);
+    // safe on any thread.
+    using Loader = void (*)();
 
-    // The engine to create controls with; null removes it.
-    static void setFactory(Factory factory);
+    // The engine to create controls with, and what loads it; a null factory
+    // removes the engine.
+    static void setFactory(Factory factory, Loader loader = nullptr);
     static bool isAvailable();
+    // Loads the engine away from the GUI thread (linking Chromium's libraries
+    // alone holds a thread for a tenth of a second and more), then calls
+    // `ready` on the GUI thread, unless `context` is gone by then.
+    static void prepare(QObject *context, std::function<void()> ready);
     // A new control drawn inside host (and owned by it), or null when this
     // build has no browser engine.
     static BrowserControl *create(QWidget *host);
@@ -48,6 +58,9 @@ public:
 Q_SIGNALS:
     void titleChanged(const QString &title);
     void sourceChanged(const QString &url);
+    // The page's process ended other than normally (it crashed, or ran past
+    // the memory a page may take): the page shows nothing until reloaded.
+    void pageStopped();
 
 protected:
     explicit BrowserControl(QObject *parent)

@@ -7,6 +7,11 @@
 #include <QTranslator>
 #include <QtDebug>
 
+QLocale ToolkitTranslations::interfaceLocale()
+{
+    return QLocale(QLocale::Korean, QLocale::SouthKorea);
+}
+
 QStringList ToolkitTranslations::searchFolders()
 {
     return {QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("translations")),
@@ -19,9 +24,8 @@ bool ToolkitTranslations::installKorean()
     if (installed >= 0 || !QCoreApplication::instance())
         return installed == 1;
     auto *translator = new QTranslator(QCoreApplication::instance());
-    const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
     for (const QString &folder : searchFolders()) {
-        if (translator->load(korean, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+        if (translator->load(interfaceLocale(), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
             QCoreApplication::installTranslator(translator);
             installed = 1;
             return true;

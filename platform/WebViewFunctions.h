@@ -7,7 +7,8 @@ class QWidget;
 // What the browser module gives the program: plain functions over the view
 // it creates, so the program itself never links the browser engine. The view
 // is a QWidget child of the host, hidden until shown; it announces its page
-// through the signals titleChanged(QString) and urlChanged(QUrl).
+// through the signals titleChanged(QString) and urlChanged(QUrl), and
+// pageStopped() when the page's process ended other than normally.
 struct WebViewFunctions
 {
     int version;

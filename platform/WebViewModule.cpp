@@ -1,6 +1,7 @@
 #include "platform/WebViewModule.h"
 
 #include "platform/BrowserControl.h"
+#include "platform/ToolkitTranslations.h"
 #include "platform/WebViewFunctions.h"
 
 #include <QCoreApplication>
@@ -17,12 +18,42 @@ QString &modulePath()
     return path;
 }
 
-// The module's functions, loaded once. The library is never unloaded:
-// Chromium does not survive being taken out of a running process.
+// A page's JavaScript heap at most, in MiB: the one bound on a page's memory
+// the engine offers (a page past it ends as the engine's own crash page, not
+// by taking the computer's memory).
+constexpr int kPageScriptHeapMiB = 512;
+
+// Chromium reads its switches once, when the first page is made: they go into
+// its environment before the module is loaded. The interface language makes
+// its own pages (a failed load's error page) speak the player's language
+// whatever the system's locale. A switch the user set already is kept.
+void prepareEngineSwitches()
+{
+    const QByteArray variable("QTWEBENGINE_CHROMIUM_FLAGS");
+    QByteArray switches = qgetenv(variable.constData()).trimmed();
+    const auto add = [&switches](const QByteArray &name, const QByteArray &value) {
+        if (switches.contains(name + '='))
+            return;
+        if (!switches.isEmpty())
+            switches += ' ';
+        switches += name + '=' + value;
+    };
+    add("--lang", ToolkitTranslations::interfaceLocale().bcp47Name().toLatin1());
+    add("--js-flags", "--max-old-space-size=" + QByteArray::number(kPageScriptHeapMiB));
+    qputenv(variable.constData(), switches);
+}
+
+// The module's functions, loaded once, on whichever thread asks first (the
+// streaming page asks on a pool thread: see BrowserControl::prepare). The
+// library is never unloaded: Chromium does not survive being taken out of a
+// running process.
 const WebViewFunctions *loadedFunctions()
 {
     static const WebViewFunctions *functions = [] () -> const WebViewFunctions * {
-        auto *library = new QLibrary(modulePath(), qApp);
+        prepareEngineSwitches();
+        // Kept for the program's life, and with no parent: it may be made
+        // on a pool thread, which must not touch the application's children.
+        static QLibrary *const library = new QLibrary(modulePath());
         const auto entry = reinterpret_cast<WebViewFunctionsEntry>(library->resolve(kWebViewFunctionsSymbol));
         const WebViewFunctions *found = entry ? entry() : nullptr;
         if (!found || found->version != kWebViewFunctionsVersion) {
@@ -47,6 +78,7 @@ public:
     {
         connect(view_, SIGNAL(titleChanged(QString)), this, SLOT(forwardTitle(QString)));
         connect(view_, SIGNAL(urlChanged(QUrl)), this, SLOT(forwardAddress(QUrl)));
+        connect(view_, SIGNAL(pageStopped()), this, SIGNAL(pageStopped()));
     }
 
     void navigate(const QUrl &url) override { functions_->navigate(view_, url); }
@@ -97,7 +129,7 @@ void WebViewModule::install(const QString &path)
         return;
     }
     modulePath() = path;
-    BrowserControl::setFactory(&createControl);
+    BrowserControl::setFactory(&createControl, [] { loadedFunctions(); });
 }
 
 #include "WebViewModule.moc"

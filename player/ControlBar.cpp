@@ -276,6 +276,20 @@ void ControlBar::onSeekReleased()
 
 void ControlBar::setPosition(double position, double duration)
 {
+    // Hidden (music mode, the streaming page, an idle full screen), the bar
+    // only keeps the latest position: it is shown once the bar is.
+    shownPosition_ = {position, duration};
+    if (!isVisible()) {
+        positionPending_ = true;
+        return;
+    }
+    showPosition();
+}
+
+void ControlBar::showPosition()
+{
+    positionPending_ = false;
+    const auto [position, duration] = shownPosition_;
     if (!dragging_ && duration > 0.0) {
         const double scaled = position / duration * 10000.0;
         // Clamped before the conversion: a position beyond the duration (or not
@@ -294,6 +308,8 @@ void ControlBar::setDuration(double seconds)
 void ControlBar::clearMedia()
 {
     duration_ = 0.0;
+    positionPending_ = false;
+    shownPosition_ = {0.0, 0.0};
     if (!dragging_)
         seekSlider_->setValue(0);
     setTimeText(formatTime(0) + QStringLiteral(" / ") + formatTime(0));
@@ -480,6 +496,8 @@ void ControlBar::resizeEvent(QResizeEvent *event)
 void ControlBar::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (positionPending_)
+        showPosition();
     fitRow();
 }
 

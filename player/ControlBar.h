@@ -31,6 +31,8 @@ public:
 
     void connectCore(MpvCore *core);
 
+    // Shown at once while the bar is visible; a hidden bar does no work for
+    // it and shows the latest position when it is shown again.
     void setPosition(double position, double duration);
     void setDuration(double seconds);
     void setPlaying(bool playing);
@@ -92,6 +94,7 @@ private:
     void setTrackSurfaceShown(bool show);
     void placeTrackSurface();
     void fitRow();
+    void showPosition();
     void setTimeText(const QString &text);
     void applyMuteIcon();
     void clearChapterMarkers();
@@ -121,6 +124,8 @@ private:
     QString titleLine_;  // the whole title line (the label may show it shortened)
     QString formatText_; // the format line's rich text; empty when there is none
     double duration_ = 0.0;
+    QPair<double, double> shownPosition_{0.0, 0.0}; // the latest position and its duration
+    bool positionPending_ = false;                  // set while hidden, shown on the next show
     bool dragging_ = false;
     bool muted_ = false;
 };

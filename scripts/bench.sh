@@ -76,6 +76,9 @@
 # And the tuning pages (bench/TuningPerf.cpp): room correction convolving
 # with a 3 s stereo 48 kHz impulse response against real time, an impulse
 # response change beside the equaliser's segment, and a graph repaint.
+# And web pages on the streaming page (bench/WebPagePerf.cpp, the real main
+# window): the GUI thread's longest stall and CPU in the first navigation, in
+# later ones and while a page fails to load.
 # And the speech tools (bench/SpeechPerf.cpp, the real pages): a server line
 # to the caption signal, one waveform paint and its timer while hidden, and
 # the GUI thread's longest stall while the voice-command loop runs.
@@ -108,7 +111,7 @@
 #   QUENLARK_BENCH_ONLY     "catalogue", "equalizer", "library", "online", "subtitles",
 #                           "chapters", "lyrics", "settings", "recorder", "tuning", "cloud", "speech",
 #                           "network", "webdav-large", "music", "close", "toolpanel", "upscale", "tagging",
-#                           "songstart", "queue", "longname" or "subevent":
+#                           "songstart", "queue", "longname", "subevent" or "webpages":
 #                           only that
 #                           part's figures
 #
@@ -220,6 +223,17 @@ serve() {
   setsid "$@" <&0 >"$log" 2>&1 &
   served=$!
 }
+# serve_folder DIR FOLDER: a static HTTP server of FOLDER on 127.0.0.1 (its
+# log in DIR), its id in $served and its port in $port once it listens.
+serve_folder() {
+  serve "$1/server.log" python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$2"
+  port=""
+  for _ in $(seq 100); do
+    port="$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$1/server.log" | head -n 1)"
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+}
 # unserve PID: stops a server started by serve, with whatever it started.
 unserve() {
   kill -TERM -- "-$1" 2>/dev/null || true
@@ -228,6 +242,20 @@ unserve() {
 
 results="$work/results.txt"
 : >"$results"
+
+# Shared by every table of figures: a figure that no run produced (missing,
+# empty, "nan" or "inf") is "n/a", never judged "within" a budget.
+#   known(x)                     x is a finite number
+#   figure(x, format)            x in the format, or "n/a"
+#   verdict(ok, x [, bad])       "within" when ok, else bad (default "OVER"); "n/a" unless x is known
+#   plus(a, b), per(a, b)        a + b and a / b, or "" unless both are known (and b is not 0)
+judge_awk='
+function known(x) { return (x "") ~ /^[-+]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][-+]?[0-9]+)?$/ }
+function figure(x, format) { return known(x) ? sprintf(format, x) : "n/a" }
+function verdict(ok, x, bad) { return !known(x) ? "n/a" : (ok ? "within" : (bad == "" ? "OVER" : bad)) }
+function plus(a, b) { return known(a) && known(b) ? a + b : "" }
+function per(a, b) { return known(a) && known(b) && b + 0 != 0 ? a / b : "" }
+'
 
 # run_stall LABEL CLIP: the stall harness on a clip; rows "LABEL key=value...".
 run_stall() {
@@ -314,19 +342,19 @@ run_catalogue() {
   local dir out
   dir="$(fresh_env)"
   if out="$(isolated "$dir" "$catalogue" --songs 5000 --runs "$runs" 2>"$dir/catalogue.log")"; then
-    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+    awk "$judge_awk"'{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
       function row(label, value, budget) {
-        printf "%-34s %9.1f %8s %7s\n", label, value, "<" budget "ms", (value < budget ? "within" : "OVER") }
+        printf "%-34s %9s %8s %7s\n", label, figure(value, "%.1f"), "<" budget "ms", verdict(value < budget, value) }
       END {
         printf "\n%-34s %9s %8s\n", "catalogue page (" v["songs"] " songs)", "ms", "budget"
-        row("parse and list, first load", v["parse_first_ms"] + v["list_first_ms"], 100)
+        row("parse and list, first load", plus(v["parse_first_ms"], v["list_first_ms"]), 100)
         printf "%-34s %9.1f\n", "  parsing (pool thread)", v["parse_first_ms"]
         printf "%-34s %9.1f\n", "  parsing, pool thread CPU", v["parse_first_cpu_ms"]
         printf "%-34s %9d\n", "  parsing, page faults", v["parse_first_faults"]
         printf "%-34s %9.1f\n", "  listing (GUI thread)", v["list_first_ms"]
         printf "%-34s %9.1f\n", "  listing, GUI thread CPU", v["list_first_cpu_ms"]
         printf "%-34s %9d\n", "  listing, page faults", v["list_first_faults"]
-        row("parse and list, reload (median)", v["parse_ms"] + v["list_ms"], 100)
+        row("parse and list, reload (median)", plus(v["parse_ms"], v["list_ms"]), 100)
         printf "%-34s %9.1f\n", "  parsing, pool thread CPU", v["parse_cpu_ms"]
         printf "%-34s %9.1f\n", "  listing, GUI thread CPU", v["list_cpu_ms"]
         row("search keystroke (worst)", v["keystroke_max_ms"], 50)
@@ -352,14 +380,14 @@ run_equalizer() {
   fi
   dir="$(fresh_env)"
   if out="$(isolated "$dir" "$equalizer" "$tone" --seconds 60 --drag-ms 2000 2>"$dir/equalizer.log")"; then
-    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+    awk "$judge_awk"'{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
       END {
         printf "\n%-34s %9s %8s\n", "equaliser (ten bands)", "figure", "budget"
-        printf "%-34s %9.2f %8s %7s\n", "share of one core (%)", v["eq_core_percent"], "<=10%", (v["eq_core_percent"] <= 10 ? "within" : "OVER")
+        printf "%-34s %9s %8s %7s\n", "share of one core (%)", figure(v["eq_core_percent"], "%.2f"), "<=10%", verdict(v["eq_core_percent"] <= 10, v["eq_core_percent"])
         printf "%-34s %9s\n", "  decode CPU without / with (s)", v["decode_cpu_s"] " / " v["decode_eq_cpu_s"]
-        printf "%-34s %9.2f %8s %7s\n", "chain updates per 50 ms of drag", v["updates_per_50ms"], "<=1", (v["updates_per_50ms"] <= 1 ? "within" : "OVER")
+        printf "%-34s %9s %8s %7s\n", "chain updates per 50 ms of drag", figure(v["updates_per_50ms"], "%.2f"), "<=1", verdict(v["updates_per_50ms"] <= 1, v["updates_per_50ms"])
         printf "%-34s %9s\n", "  slider moves / chain updates", v["slider_moves"] " / " v["chain_updates"]
-        printf "%-34s %9.2f %8s %7s\n", "GUI stall while dragging (ms)", v["stall_max_ms"], "<=16ms", (v["stall_max_ms"] <= 16 ? "within" : "OVER")
+        printf "%-34s %9s %8s %7s\n", "GUI stall while dragging (ms)", figure(v["stall_max_ms"], "%.2f"), "<=16ms", verdict(v["stall_max_ms"] <= 16, v["stall_max_ms"])
         printf "%-34s %9.2f\n", "  GUI thread work, longest (ms)", v["stall_gui_cpu_max_ms"]
       }' <<<"$out"
   else
@@ -387,14 +415,14 @@ run_tuning() {
   done
   dir="$(fresh_env)"
   if out="$(isolated "$dir" "$tuning" "$tone" "$ir" "$ir2" --seconds 60 2>"$dir/tuning.log")"; then
-    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+    awk "$judge_awk"'{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
       END {
         printf "\n%-34s %9s %8s\n", "room correction and graphs", "figure", "budget"
-        printf "%-34s %9.1f %8s %7s\n", "convolution speed (x real time)", v["room_speed_x"], ">=20x", (v["room_speed_x"] >= 20 ? "within" : "OVER")
+        printf "%-34s %9s %8s %7s\n", "convolution speed (x real time)", figure(v["room_speed_x"], "%.1f"), ">=20x", verdict(v["room_speed_x"] >= 20, v["room_speed_x"])
         printf "%-34s %9s\n", "  60 s decoded with / without (s)", v["room_decode_s"] " / " v["plain_decode_s"]
         printf "%-34s %9.2f\n", "IR change while playing (ms)", v["ir_change_ms"]
-        printf "%-34s %9s %8s %7s\n", "  other segments kept", (v["others_kept"] == 1 ? "yes" : "no"), "yes", (v["others_kept"] == 1 ? "within" : "OVER")
-        printf "%-34s %9.3f %8s %7s\n", "graph repaint, longest (ms)", v["graph_paint_max_ms"], "<2ms", (v["graph_paint_max_ms"] < 2 ? "within" : "OVER")
+        printf "%-34s %9s %8s %7s\n", "  other segments kept", (v["others_kept"] == 1 ? "yes" : "no"), "yes", verdict(v["others_kept"] == 1, v["others_kept"])
+        printf "%-34s %9s %8s %7s\n", "graph repaint, longest (ms)", figure(v["graph_paint_max_ms"], "%.3f"), "<2ms", verdict(v["graph_paint_max_ms"] < 2, v["graph_paint_max_ms"])
         printf "%-34s %9.3f\n", "  graph repaint, median (ms)", v["graph_paint_median_ms"]
         printf "%-34s %9.3f\n", "  repaint, own CPU, longest (ms)", v["graph_paint_max_cpu_ms"]
         printf "%-34s %9.3f\n", "  first paint, with the font (ms)", v["graph_first_paint_ms"]
@@ -409,20 +437,21 @@ run_library() {
   local dir out
   dir="$(fresh_env)"
   if out="$(isolated "$dir" "$library" --files 10000 --tagged 20 2>"$dir/library.log")"; then
-    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+    awk "$judge_awk"'{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
       function row(label, value, budget, unit) {
-        printf "%-34s %9.1f %8s %7s\n", label, value, "<" budget unit, (value < budget ? "within" : "OVER") }
+        printf "%-34s %9s %8s %7s\n", label, figure(value, "%.1f"), "<" budget unit, verdict(value < budget, value) }
       END {
         printf "\n%-34s %9s %8s\n", "media library (" v["files"] " files)", "", "budget"
-        printf "%-34s %9.0f %8s %7s\n", "scan (files per second)", v["scan_files_per_s"], ">=2000",
-          (v["scan_files_per_s"] >= 2000 ? "within" : "UNDER")
+        printf "%-34s %9s %8s %7s\n", "scan (files per second)", figure(v["scan_files_per_s"], "%.0f"), ">=2000",
+          verdict(v["scan_files_per_s"] >= 2000, v["scan_files_per_s"], "UNDER")
         printf "%-34s %9.1f\n", "  scan (ms)", v["scan_ms"]
         printf "%-34s %9.1f\n", "  GUI stall during scan (ms)", v["scan_stall_max_ms"]
         row("  GUI thread work, longest (ms)", v["scan_gui_cpu_max_ms"], 16, "ms")
         row("search, worst (ms)", v["search_max_ms"], 50, "ms")
         printf "%-34s %9.1f\n", "  median (ms)", v["search_median_ms"]
         row("50 cover thumbnails (ms)", v["thumbs_covered_ms"], 2000, "ms")
-        printf "%-34s %9.1f\n", "tagging, per file (ms)", v["tag_per_file_ms"]
+        printf "%-34s %9s\n", "tagging: click to the run (ms)", figure(v["tag_start_ms"], "%.1f")
+        printf "%-34s %9s\n", "  per file, " figure(v["tag_files"], "%d") " files (ms)", figure(v["tag_per_file_ms"], "%.1f")
         printf "%-34s %9.1f\n", "  GUI stall during tagging (ms)", v["tag_stall_max_ms"]
         row("  GUI thread work, longest (ms)", v["tag_gui_cpu_max_ms"], 16, "ms")
       }' <<<"$out"
@@ -444,19 +473,14 @@ run_online() {
   head -c 104857600 /dev/urandom >"$www/dl/Setup-0.bin"
   head -c 1048576 /dev/urandom >"$www/dl/Setup-1.bin"
   ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=3840x2160" -frames:v 1 "$www/ad.png"
-  serve "$dir/server.log" python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$www"
+  serve_folder "$dir" "$www"
   server=$served
-  for _ in $(seq 100); do
-    port="$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$dir/server.log" | head -n 1)"
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
   printf '{"ad":{"id":1,"slot":"splash","type":"image","media_url":"http://127.0.0.1:%s/ad.png","duration_sec":2}}' \
     "$port" >"$www/api/ad-api.php"
   d0="$(sha256sum "$www/dl/Setup-0.bin" | cut -d' ' -f1)"
   d1="$(sha256sum "$www/dl/Setup-1.bin" | cut -d' ' -f1)"
   if out="$(isolated "$dir" "$online" "http://127.0.0.1:$port" "$d0" "$d1" 2>"$dir/online.log")"; then
-    awk -F= '{ v[$1] = $2 }
+    awk -F= "$judge_awk"'{ v[$1] = $2 }
       END {
         printf "\n%-34s %9s %8s\n", "online pages", "figure", "budget"
         printf "%-34s %9s %8s\n", "first streaming page (ms)", v["ott_first_page_ms"], "<=3000"
@@ -474,6 +498,48 @@ run_online() {
   rm -rf "$www"
 }
 
+# Web pages on the streaming page of the real main window (bench/WebPagePerf.cpp)
+# from a static server of this bench on 127.0.0.1: the GUI thread's longest
+# stall and its CPU in the first navigation (the browser engine loads), in
+# later ones, and while a page fails to load (a closed port: Chromium's error
+# page). Medians and worst of the runs.
+run_webpages() {
+  local dir www out server port closed
+  dir="$(fresh_env)"
+  www="$dir/www"
+  mkdir -p "$www"
+  printf '<html><head><title>bench page</title></head><body><h1>bench</h1></body></html>' >"$www/page.html"
+  serve_folder "$dir" "$www"
+  server=$served
+  closed="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+  if out="$(isolated "$dir" "$build/bench/quenlark_bench_web" "http://127.0.0.1:$port/page.html" \
+      "http://127.0.0.1:$closed/missing.html" --runs "$runs" 2>"$dir/web.log")"; then
+    echo "webpages $out" >>"$results"
+    awk "$judge_awk"'{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+      function rows(kind, label) {
+        printf "%-34s %9s\n", label ", GUI stall max (ms)", figure(v[kind "_stall_max_ms"], "%.1f")
+        printf "%-34s %9s\n", "  median of the runs (ms)", figure(v[kind "_stall_median_ms"], "%.1f")
+        printf "%-34s %9s\n", "  GUI thread work, longest (ms)", figure(v[kind "_gui_work_max_ms"], "%.1f")
+        printf "%-34s %9s\n", "  GUI thread CPU, median (ms)", figure(v[kind "_gui_cpu_median_ms"], "%.1f")
+        printf "%-34s %9s\n", "  request to title, median (ms)", figure(v[kind "_load_median_ms"], "%.0f") }
+      END {
+        printf "\n%-34s %9s\n", "web pages (" figure(v["later_runs"], "%d") " runs)", "figure"
+        rows("first", "first page")
+        rows("later", "later pages")
+        rows("failed", "failing page")
+      }' <<<"$out"
+  else
+    echo "[bench] web page bench failed (see $dir/web.log)" >&2
+  fi
+  unserve "$server"
+  rm -rf "$www"
+}
+
+if [ "${QUENLARK_BENCH_ONLY:-}" = webpages ]; then
+  run_webpages
+  exit 0
+fi
+
 # Online subtitles (bench/SubtitlePerf.cpp, the real downloader and search
 # dialog against a loopback service of the bench's own): the movie hash of a
 # sparse 4 GiB file (it reads 128 KiB whatever the size), how full the Papago
@@ -486,7 +552,7 @@ run_subtitles() {
   local dir out
   dir="$(fresh_env)"
   if out="$(isolated "$dir" "$subtitles" "$dir/work" 2>"$dir/subtitles.log")"; then
-    awk -F= '{ v[$1] = $2 }
+    awk -F= "$judge_awk"'{ v[$1] = $2 }
       END {
         printf "\n%-34s %9s %8s\n", "online subtitles", "figure", "budget"
         printf "%-34s %9s %8s\n", "movie hash, sparse 4 GiB (ms)", v["hash_4gib_sparse_median_ms"], "<50"
@@ -528,11 +594,11 @@ run_music() {
       && mv "$songs/big/song.tmp.flac" "$songs/big/song.flac"
   fi
   if [ ! -s "$songs/big/song.lrc" ]; then
-    awk 'BEGIN { for (i = 0; i < 400000; i++) printf "[%02d:%02d.%02d]벤치마크 가사 줄 %d 번째 문장입니다\n", int(i / 6000) % 100, int(i / 100) % 60, i % 100, i }' \
+    awk "$judge_awk"'BEGIN { for (i = 0; i < 400000; i++) printf "[%02d:%02d.%02d]벤치마크 가사 줄 %d 번째 문장입니다\n", int(i / 6000) % 100, int(i / 100) % 60, i % 100, i }' \
       >"$songs/big/song.lrc.tmp" && mv "$songs/big/song.lrc.tmp" "$songs/big/song.lrc"
   fi
   if [ ! -s "$songs/small/song.lrc" ]; then
-    awk 'BEGIN { for (i = 0; i < 60; i++) printf "[%02d:%02d.00]가사 %d 번째 줄\n", int(i * 3 / 60), (i * 3) % 60, i }' >"$songs/small/song.lrc"
+    awk "$judge_awk"'BEGIN { for (i = 0; i < 60; i++) printf "[%02d:%02d.00]가사 %d 번째 줄\n", int(i * 3 / 60), (i * 3) % 60, i }' >"$songs/small/song.lrc"
   fi
   : >"$work/music.rows"
   for i in $(seq "$runs"); do
@@ -550,22 +616,23 @@ run_music() {
     echo "mpv $out" >>"$work/music.rows"
   done
   cat "$work/music.rows" >>"$results"
-  awk '
+  awk "$judge_awk"'
     function median(list, n,   i, j, t) {
       for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
       return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2 }
     { for (k = 2; k <= NF; k++) { split($k, kv, "="); if (kv[1] == "paints_per_s") paints = kv[2]; else { n[kv[1]]++; v[kv[1], n[kv[1]]] = kv[2] } } }
-    function med(key,   i, list) { for (i = 1; i <= n[key]; i++) list[i] = v[key, i]; return n[key] ? median(list, n[key]) : -1 }
+    function med(key,   i, list) { for (i = 1; i <= n[key]; i++) list[i] = v[key, i]; return n[key] ? median(list, n[key]) : "" }
     END {
       stall = med("stall_max_ms"); play = med("play_cpu_percent"); paused = med("paused_cpu_percent"); mpv = med("mpv_cpu_percent")
-      ratio = mpv > 0 ? play / mpv : -1
+      ratio = per(play, mpv)
       printf "\n%-34s %9s %8s\n", "music view (median of " n["stall_max_ms"] ")", "figure", "budget"
-      printf "%-34s %9.1f %8s %7s\n", "GUI stall, 20 MB .lrc song (ms)", stall, "<=50ms", (stall >= 0 && stall <= 50 ? "within" : "OVER")
-      printf "%-34s %9.1f\n", "  GUI thread work in it (ms)", med("stall_gui_cpu_ms")
-      printf "%-34s %9.1f\n", "CPU playing, lyrics open (%)", play
-      printf "%-34s %9.1f\n", "CPU paused (%)", paused
-      printf "%-34s %9.1f\n", "mpv playing it (%)", mpv
-      printf "%-34s %9.2f %8s %7s\n", "playing / mpv", ratio, "<=1.5x", (ratio >= 0 && ratio <= 1.5 ? "within" : "OVER")
+      printf "%-34s %9s %8s %7s\n", "GUI stall, 20 MB .lrc song (ms)", figure(stall, "%.1f"), "<=50ms", verdict(stall <= 50, stall)
+      printf "%-34s %9s\n", "  GUI thread work in it (ms)", figure(med("stall_gui_cpu_ms"), "%.1f")
+      printf "%-34s %9s\n", "CPU playing, lyrics open (%)", figure(play, "%.1f")
+      printf "%-34s %9s\n", "  GUI thread alone (%)", figure(med("play_gui_cpu_percent"), "%.2f")
+      printf "%-34s %9s\n", "CPU paused (%)", figure(paused, "%.1f")
+      printf "%-34s %9s\n", "mpv playing it (%)", figure(mpv, "%.1f")
+      printf "%-34s %9s %8s %7s\n", "playing / mpv", figure(ratio, "%.2f"), "<=1.5x", verdict(ratio <= 1.5, ratio)
       printf "%-34s %s\n", "  repaints per second (last run)", paints
     }' "$work/music.rows"
 }
@@ -588,7 +655,7 @@ run_songstart() {
   fi
   cp -f "$songs/plain/song.flac" "$songs/lyrics/song.flac"
   if [ ! -s "$songs/lyrics/song.lrc" ]; then
-    awk 'BEGIN { for (i = 0; i < 350000; i++) printf "[%02d:%02d.%02d]벤치마크 가사 줄 %d 번째 문장입니다\n", int(i / 6000) % 100, int(i / 100) % 60, i % 100, i }' \
+    awk "$judge_awk"'BEGIN { for (i = 0; i < 350000; i++) printf "[%02d:%02d.%02d]벤치마크 가사 줄 %d 번째 문장입니다\n", int(i / 6000) % 100, int(i / 100) % 60, i % 100, i }' \
       >"$songs/lyrics/song.lrc.tmp" && mv "$songs/lyrics/song.lrc.tmp" "$songs/lyrics/song.lrc"
   fi
   : >"$work/songstart.rows"
@@ -603,18 +670,18 @@ run_songstart() {
     done
   done
   cat "$work/songstart.rows" >>"$results"
-  awk -v lrc_bytes="$(stat -c %s "$songs/lyrics/song.lrc")" '
+  awk -v lrc_bytes="$(stat -c %s "$songs/lyrics/song.lrc")" "$judge_awk"'
     function median(list, n,   i, j, t) {
       for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
       return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2 }
     { split($2, kv, "="); n[$1]++; v[$1, n[$1]] = kv[2] }
-    function med(key,   i, list) { for (i = 1; i <= n[key]; i++) list[i] = v[key, i]; return n[key] ? median(list, n[key]) : -1 }
+    function med(key,   i, list) { for (i = 1; i <= n[key]; i++) list[i] = v[key, i]; return n[key] ? median(list, n[key]) : "" }
     END {
-      with = med("songstart_lyrics"); without = med("songstart_plain"); late = with - without
+      with = med("songstart_lyrics"); without = med("songstart_plain"); late = plus(with, known(without) ? -without : "")
       printf "\n%-34s %9s %8s\n", "song start (median of " n["songstart_lyrics"] ")", "figure", "budget"
-      printf "%-34s %9.0f\n", "with a " int(lrc_bytes / 1000000) " MB .lrc beside it (ms)", with
-      printf "%-34s %9.0f\n", "without it (ms)", without
-      printf "%-34s %9.0f %8s %7s\n", "  later by (ms)", late, "<=300ms", (with >= 0 && without >= 0 && late <= 300 ? "within" : "OVER")
+      printf "%-34s %9s\n", "with a " int(lrc_bytes / 1000000) " MB .lrc beside it (ms)", figure(with, "%.0f")
+      printf "%-34s %9s\n", "without it (ms)", figure(without, "%.0f")
+      printf "%-34s %9s %8s %7s\n", "  later by (ms)", figure(late, "%.0f"), "<=300ms", verdict(late <= 300, late)
     }' "$work/songstart.rows"
 }
 if [ "${QUENLARK_BENCH_ONLY:-}" = songstart ]; then
@@ -634,24 +701,24 @@ run_chapters() {
   fi
   dir="$(fresh_env)"
   if out="$(isolated "$dir" "$chapters" "$scenes" 60 2>"$dir/chapters.log")"; then
-    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+    awk "$judge_awk"'{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
       END {
         printf "\n%-34s %9s %8s\n", "chapters page", "figure", "budget"
         printf "%-34s %9.0f\n", "scene detection, 60 s 720p (ms)", v["detect_ms"]
         printf "%-34s %9.1f\n", "  times real time", v["realtime_factor"]
         printf "%-34s %9s\n", "  entries found", v["scenes"]
-        printf "%-34s %9.1f %8s %7s\n", "  GUI stall while detecting (ms)", v["detect_stall_max_ms"], "<=16ms", (v["detect_stall_max_ms"] <= 16 ? "within" : "OVER")
-        printf "%-34s %9.1f %8s %7s\n", "  GUI thread work, longest (ms)", v["detect_gui_cpu_max_ms"], "<=16ms", (v["detect_gui_cpu_max_ms"] <= 16 ? "within" : "OVER")
+        printf "%-34s %9s %8s %7s\n", "  GUI stall while detecting (ms)", figure(v["detect_stall_max_ms"], "%.1f"), "<=16ms", verdict(v["detect_stall_max_ms"] <= 16, v["detect_stall_max_ms"])
+        printf "%-34s %9s %8s %7s\n", "  GUI thread work, longest (ms)", figure(v["detect_gui_cpu_max_ms"], "%.1f"), "<=16ms", verdict(v["detect_gui_cpu_max_ms"] <= 16, v["detect_gui_cpu_max_ms"])
         printf "%-34s %9.1f\n", "  cancel to button back (ms)", v["cancel_ms"]
         printf "%-34s %9.0f\n", "tile pictures of the scenes (ms)", v["thumbs_ms"]
-        printf "%-34s %9.1f %8s %7s\n", "  GUI stall while made (ms)", v["thumbs_stall_max_ms"], "<=16ms", (v["thumbs_stall_max_ms"] <= 16 ? "within" : "OVER")
-        printf "%-34s %9.1f %8s %7s\n", "  GUI thread work, longest (ms)", v["thumbs_gui_cpu_max_ms"], "<=16ms", (v["thumbs_gui_cpu_max_ms"] <= 16 ? "within" : "OVER")
-        printf "%-34s %9.3f %8s %7s\n", "timeline paint, 1440 entries (ms)", v["timeline_paint_ms"], "<2ms", (v["timeline_paint_ms"] < 2 ? "within" : "OVER")
+        printf "%-34s %9s %8s %7s\n", "  GUI stall while made (ms)", figure(v["thumbs_stall_max_ms"], "%.1f"), "<=16ms", verdict(v["thumbs_stall_max_ms"] <= 16, v["thumbs_stall_max_ms"])
+        printf "%-34s %9s %8s %7s\n", "  GUI thread work, longest (ms)", figure(v["thumbs_gui_cpu_max_ms"], "%.1f"), "<=16ms", verdict(v["thumbs_gui_cpu_max_ms"] <= 16, v["thumbs_gui_cpu_max_ms"])
+        printf "%-34s %9s %8s %7s\n", "timeline paint, 1440 entries (ms)", figure(v["timeline_paint_ms"], "%.3f"), "<2ms", verdict(v["timeline_paint_ms"] < 2, v["timeline_paint_ms"])
         printf "%-34s %9.3f\n", "  worst (ms)", v["timeline_paint_max_ms"]
-        printf "%-34s %9.3f %8s %7s\n", "strip paint, 1440 entries (ms)", v["strip_paint_ms"], "<2ms", (v["strip_paint_ms"] < 2 ? "within" : "OVER")
+        printf "%-34s %9s %8s %7s\n", "strip paint, 1440 entries (ms)", figure(v["strip_paint_ms"], "%.3f"), "<2ms", verdict(v["strip_paint_ms"] < 2, v["strip_paint_ms"])
         printf "%-34s %9.3f\n", "  worst (ms)", v["strip_paint_max_ms"]
-        printf "%-34s %9.3f %8s %7s\n", "timeline paint, 12 entries (ms)", v["timeline12_paint_ms"], "<2ms", (v["timeline12_paint_ms"] < 2 ? "within" : "OVER")
-        printf "%-34s %9.3f %8s %7s\n", "strip paint, 12 entries (ms)", v["strip12_paint_ms"], "<2ms", (v["strip12_paint_ms"] < 2 ? "within" : "OVER")
+        printf "%-34s %9s %8s %7s\n", "timeline paint, 12 entries (ms)", figure(v["timeline12_paint_ms"], "%.3f"), "<2ms", verdict(v["timeline12_paint_ms"] < 2, v["timeline12_paint_ms"])
+        printf "%-34s %9s %8s %7s\n", "strip paint, 12 entries (ms)", figure(v["strip12_paint_ms"], "%.3f"), "<2ms", verdict(v["strip12_paint_ms"] < 2, v["strip12_paint_ms"])
       }' <<<"$out"
   else
     echo "[bench] chapters bench failed (see $dir/chapters.log)" >&2
@@ -669,19 +736,19 @@ run_lyrics() {
   local dir out
   dir="$(fresh_env)"
   if out="$(isolated "$dir" "$lyrics" --runs 50 2>"$dir/lyrics.log")"; then
-    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+    awk "$judge_awk"'{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
       END {
         printf "\n%-34s %9s %8s\n", "lyrics page", "figure", "budget"
-        printf "%-34s %9.2f %8s %7s\n", "parse 1 MiB LRC, median (ms)", v["parse_warm_median_ms"], "<20ms", (v["parse_warm_median_ms"] < 20 ? "within" : "OVER")
+        printf "%-34s %9s %8s %7s\n", "parse 1 MiB LRC, median (ms)", figure(v["parse_warm_median_ms"], "%.2f"), "<20ms", verdict(v["parse_warm_median_ms"] < 20, v["parse_warm_median_ms"])
         printf "%-34s %9.2f\n", "  CPU median (ms)", v["parse_warm_cpu_median_ms"]
         printf "%-34s %9.2f\n", "  cold memory, median (ms)", v["parse_median_ms"]
         printf "%-34s %9.2f\n", "  cold memory, CPU median (ms)", v["parse_cpu_median_ms"]
         printf "%-34s %9.2f\n", "  cold memory, worst (ms)", v["parse_max_ms"]
         printf "%-34s %9s\n", "  bytes / lines", v["lrc_bytes"] " / " v["lrc_lines"]
-        printf "%-34s %9.3f %8s %7s\n", "paint 500 lines, median (ms)", v["paint_median_ms"], "<2ms", (v["paint_median_ms"] < 2 ? "within" : "OVER")
+        printf "%-34s %9s %8s %7s\n", "paint 500 lines, median (ms)", figure(v["paint_median_ms"], "%.3f"), "<2ms", verdict(v["paint_median_ms"] < 2, v["paint_median_ms"])
         printf "%-34s %9.3f\n", "  CPU median (ms)", v["paint_cpu_median_ms"]
         printf "%-34s %9.3f\n", "  worst (ms)", v["paint_max_ms"]
-        printf "%-34s %9s %8s %7s\n", "easing timer stops when settled", (v["easing_timer_stopped"] ? "yes" : "no"), "yes", (v["easing_timer_stopped"] ? "within" : "OVER")
+        printf "%-34s %9s %8s %7s\n", "easing timer stops when settled", (v["easing_timer_stopped"] ? "yes" : "no"), "yes", verdict(v["easing_timer_stopped"] == 1, v["easing_timer_stopped"])
         printf "%-34s %9s\n", "  steps / time (ms)", v["easing_steps"] " / " v["easing_ms"]
       }' <<<"$out"
   else
@@ -701,14 +768,14 @@ run_cloud() {
   local dir out
   dir="$(fresh_env)"
   if out="$(isolated "$dir" "$cloud" --runs 30 2>"$dir/cloud.log")"; then
-    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+    awk "$judge_awk"'{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
       END {
         printf "\n%-34s %9s %8s\n", "cloud page", "figure", "budget"
-        printf "%-34s %9.2f %8s %7s\n", "200 files shown, median (ms)", v["shown_median_ms"], "<100ms", (v["shown_median_ms"] < 100 ? "within" : "OVER")
-        printf "%-34s %9.2f %8s %7s\n", "  worst (ms)", v["shown_max_ms"], "<100ms", (v["shown_max_ms"] < 100 ? "within" : "OVER")
+        printf "%-34s %9s %8s %7s\n", "200 files shown, median (ms)", figure(v["shown_median_ms"], "%.2f"), "<100ms", verdict(v["shown_median_ms"] < 100, v["shown_median_ms"])
+        printf "%-34s %9s %8s %7s\n", "  worst (ms)", figure(v["shown_max_ms"], "%.2f"), "<100ms", verdict(v["shown_max_ms"] < 100, v["shown_max_ms"])
         printf "%-34s %9.2f\n", "GUI stall, median run (ms)", v["stall_median_ms"]
         printf "%-34s %9.2f\n", "GUI stall, worst (ms)", v["stall_max_ms"]
-        printf "%-34s %9.2f %8s %7s\n", "  GUI CPU in worst stall (ms)", v["stall_cpu_max_ms"], "<16ms", (v["stall_cpu_max_ms"] < 16 ? "within" : "OVER")
+        printf "%-34s %9s %8s %7s\n", "  GUI CPU in worst stall (ms)", figure(v["stall_cpu_max_ms"], "%.2f"), "<16ms", verdict(v["stall_cpu_max_ms"] < 16, v["stall_cpu_max_ms"])
       }' <<<"$out"
   else
     echo "[bench] cloud bench failed (see $dir/cloud.log)" >&2
@@ -727,15 +794,15 @@ run_settings() {
   local dir out
   dir="$(fresh_env)"
   if out="$(isolated "$dir" "$settings" --runs 20 2>"$dir/settings.log")"; then
-    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+    awk "$judge_awk"'{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
       END {
         printf "\n%-34s %9s %8s\n", "settings dialog", "figure", "budget"
-        printf "%-34s %9.1f %8s %7s\n", "first request of the process (ms)", v["show_first_ms"], "<300ms", (v["show_first_ms"] < 300 ? "within" : "OVER")
-        printf "%-34s %9.1f %8s %7s\n", "request to painted, median (ms)", v["show_median_ms"], "<300ms", (v["show_median_ms"] < 300 ? "within" : "OVER")
-        printf "%-34s %9.1f %8s %7s\n", "  worst (ms)", v["show_max_ms"], "<300ms", (v["show_max_ms"] < 300 ? "within" : "OVER")
+        printf "%-34s %9s %8s %7s\n", "first request of the process (ms)", figure(v["show_first_ms"], "%.1f"), "<300ms", verdict(v["show_first_ms"] < 300, v["show_first_ms"])
+        printf "%-34s %9s %8s %7s\n", "request to painted, median (ms)", figure(v["show_median_ms"], "%.1f"), "<300ms", verdict(v["show_median_ms"] < 300, v["show_median_ms"])
+        printf "%-34s %9s %8s %7s\n", "  worst (ms)", figure(v["show_max_ms"], "%.1f"), "<300ms", verdict(v["show_max_ms"] < 300, v["show_max_ms"])
         printf "%-34s %9.1f\n", "  construction, median (ms)", v["build_median_ms"]
         printf "%-34s %9.2f\n", "Apply, nothing changed (ms)", v["apply_ms"]
-        printf "%-34s %9d %8s %7s\n", "  audio output restarts", v["reloads_unchanged"], "0", (v["reloads_unchanged"] == 0 ? "within" : "OVER")
+        printf "%-34s %9d %8s %7s\n", "  audio output restarts", v["reloads_unchanged"], "0", verdict(v["reloads_unchanged"] == 0, v["reloads_unchanged"])
         printf "%-34s %9d\n", "Apply, exclusive toggled: restarts", v["reloads_exclusive"]
       }' <<<"$out"
   else
@@ -755,7 +822,7 @@ run_recorder() {
   dir="$(fresh_env)"
   mkdir -p "$dir/videos"
   if out="$(isolated "$dir" "$recorder" "$dir/videos" 2>"$dir/recorder.log")"; then
-    awk -F= '{ v[$1] = $2 }
+    awk -F= "$judge_awk"'{ v[$1] = $2 }
       END {
         printf "\n%-34s %9s %8s\n", "screen recorder", "figure", "budget"
         printf "%-34s %9s %8s\n", "frames in 10 s at 30 fps", v["recorder_frames_10s"], ">=290"
@@ -778,7 +845,7 @@ run_network() {
   dir="$(fresh_env)"
   if out="$(isolated "$dir" "$network" 2>"$dir/network.log")"; then
     echo "$out" | sed 's/^/network /' >>"$results"
-    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] }
+    awk "$judge_awk"'{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] }
            if ($0 ~ /webdav_run=/) { n++; if (v["webdav_request_to_list_ms"] > worst) worst = v["webdav_request_to_list_ms"];
                                      if (v["webdav_stall_max_ms"] > stall) stall = v["webdav_stall_max_ms"] } }
       END {
@@ -812,7 +879,7 @@ run_webdav_large() {
     big="$(isolated "$dir" "$network" --webdav-files 520000 --compact 2>>"$dir/webdav-large.log")"; then
     echo "$out" | sed 's/^/webdav-large /' >>"$results"
     echo "$big" | sed 's/^/webdav-huge /' >>"$results"
-    { echo "$out"; echo "$big" | sed 's/^/huge_/; s/ / huge_/g'; } | awk '
+    { echo "$out"; echo "$big" | sed 's/^/huge_/; s/ / huge_/g'; } | awk "$judge_awk"'
       function median(a, n,   i, j, t) {
         for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
         return a[int((n + 1) / 2)] }
@@ -824,7 +891,7 @@ run_webdav_large() {
       END {
         printf "\n%-34s %9s %8s\n", "WebDAV folder, " v["webdav_files"] " files", "median", "budget"
         s = median(stall, n)
-        printf "%-34s %9.1f %8s %7s\n", "  GUI stall max (ms)", s, "<=100", (s <= 100 ? "within" : "OVER")
+        printf "%-34s %9s %8s %7s\n", "  GUI stall max (ms)", figure(s, "%.1f"), "<=100", verdict(s <= 100, s)
         printf "%-34s %9.1f\n", "  GUI thread work, longest (ms)", median(work, n)
         printf "%-34s %9.1f\n", "  request to listed (ms)", median(list, n)
         printf "%-34s %9s\n", "listing of " v["huge_webdav_files"] " names", v["huge_webdav_body_mib"] " MiB"
@@ -886,11 +953,11 @@ CONF
   if out="$(isolated "$dir" "$close_tool" --address "smb://127.0.0.1:$port/share/long.mp4" --smbd-pid "$pid" \
       2>"$dir/close.log")"; then
     echo "close $out" >>"$results"
-    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+    awk "$judge_awk"'{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
       END {
         printf "\n%-34s %9s %8s\n", "close while a share hangs", "ms", "budget"
-        printf "%-34s %9.1f %8s %7s\n", "close request to window gone", v["close_ms"], "<=1000",
-          (v["close_ms"] <= 1000 ? "within" : "OVER")
+        printf "%-34s %9s %8s %7s\n", "close request to window gone", figure(v["close_ms"], "%.1f"), "<=1000",
+          verdict(v["close_ms"] <= 1000, v["close_ms"])
         printf "%-34s %9d\n", "  smbd processes stopped", v["stopped"]
       }' <<<"$out"
   else
@@ -901,21 +968,24 @@ CONF
 
 # The tool panel's first opening in a playing window with a 10,000-file
 # library: the GUI thread's longest stall from the request on (budget 150 ms),
-# beside the longest stall of the same playback before it, and the slowest
-# first showing of a page.
+# beside the longest stall of the same playback before it, the GUI thread's
+# own CPU the opening cost (budget 150 ms), and the slowest first showing of
+# a page.
 run_toolpanel() {
   local dir out
   dir="$(fresh_env)"
   if out="$(isolated "$dir" "$toolpanel" --files 10000 "$clip" 2>"$dir/toolpanel.log")"; then
     echo "toolpanel $out" >>"$results"
-    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+    awk "$judge_awk"'{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
       END {
         printf "\n%-34s %9s %8s\n", "tool panel, first opening", "ms", "budget"
-        printf "%-34s %9.1f %8s %7s\n", "longest GUI stall", v["open_stall_ms"], "<=150",
-          (v["open_stall_ms"] <= 150 ? "within" : "OVER")
+        printf "%-34s %9s %8s %7s\n", "longest GUI stall", figure(v["open_stall_ms"], "%.1f"), "<=150",
+          verdict(v["open_stall_ms"] <= 150, v["open_stall_ms"])
         printf "%-34s %9.1f\n", "  the toggle itself", v["toggle_ms"]
         printf "%-34s %9.1f\n", "  playback alone, longest stall", v["baseline_stall_ms"]
-        printf "%-34s %9.1f\n", "  GUI thread work, longest", v["open_gui_cpu_ms"]
+        printf "%-34s %9s\n", "  GUI thread work, longest", figure(v["open_gui_cpu_ms"], "%.1f")
+        printf "%-34s %9s %8s %7s\n", "GUI thread CPU of the opening", figure(v["open_gui_cpu_total_ms"], "%.1f"), "<=150",
+          verdict(v["open_gui_cpu_total_ms"] <= 150, v["open_gui_cpu_total_ms"])
         printf "%-34s %9.1f  (%s)\n", "a page shown first, slowest", v["page_show_max_ms"], v["page_show_max_page"]
       }' <<<"$out"
   else
@@ -930,11 +1000,11 @@ run_upscale() {
   dir="$(fresh_env)"
   if out="$(isolated "$dir" "$upscale" "$clip" 2>"$dir/upscale.log")"; then
     echo "upscale $out" >>"$results"
-    awk '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+    awk "$judge_awk"'{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
       END {
         printf "\n%-34s %9s %8s\n", "upscaling mode switches", "ms", "budget"
-        printf "%-34s %9.1f %8s %7s\n", "longest GUI stall", v["switch_stall_max_ms"], "<=50",
-          (v["switch_stall_max_ms"] <= 50 ? "within" : "OVER")
+        printf "%-34s %9s %8s %7s\n", "longest GUI stall", figure(v["switch_stall_max_ms"], "%.1f"), "<=50",
+          verdict(v["switch_stall_max_ms"] <= 50, v["switch_stall_max_ms"])
         printf "%-34s %9s\n", "  in the switch to mode", v["switch_stall_max_mode"]
         printf "%-34s %9.1f\n", "  playback alone, longest stall", v["baseline_stall_ms"]
         printf "%-34s %9.1f\n", "  GUI thread work, longest", v["switch_gui_cpu_max_ms"]
@@ -968,7 +1038,7 @@ run_tagging() {
   probe_ms=$(( (end - start) / 1000000 ))
   if out="$(isolated "$dir" "$tagging" "$dir/music" 2>"$dir/tagging.log")"; then
     echo "tagging $out ffprobe_parallel_ms=$probe_ms" >>"$results"
-    awk -v probe_ms="$probe_ms" -v cores="$(nproc)" '{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
+    awk -v probe_ms="$probe_ms" -v cores="$(nproc)" "$judge_awk"'{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
       END {
         ffprobe_rate = v["files"] / (probe_ms / 1000.0)
         printf "\n%-34s %9s\n", "AI tagging, " v["files"] " files", "files/s"
@@ -1016,7 +1086,7 @@ run_queue() {
     done
   done
   cat "$work/queue.rows" >>"$results"
-  awk '
+  awk "$judge_awk"'
     function median(key, way,   n, i, j, t, a) {
       n = split(v[way, key], a, " ")
       for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
@@ -1030,7 +1100,7 @@ run_queue() {
       printf "%-34s %9.0f\n", "  libmpv playlist whole", median("playlist_ms", way)
       printf "%-34s %9.1f\n", "  GUI stall max", median("stall_max_ms", way)
       printf "%-34s %9.1f\n", "  GUI thread work in it", median("stall_gui_cpu_ms", way)
-      printf "%-34s %9d %8s %7s\n", "  event queue overflows, worst run", worst[way], "0", (worst[way] == 0 ? "within" : "OVER") }
+      printf "%-34s %9d %8s %7s\n", "  event queue overflows, worst run", worst[way], "0", verdict(worst[way] == 0, worst[way]) }
     END { rows("files", "5,000 files"); rows("m3u", "an M3U of 5,000") }' "$work/queue.rows"
 }
 
@@ -1064,7 +1134,7 @@ run_speech() {
   local dir out
   dir="$(fresh_env)"
   if out="$(isolated "$dir" "$speech" "$dir/tmp" 2>"$dir/speech.log")"; then
-    awk -F= '{ v[$1] = $2 }
+    awk -F= "$judge_awk"'{ v[$1] = $2 }
       END {
         printf "\n%-34s %9s %8s\n", "speech tools", "figure", "budget"
         printf "%-34s %9s %8s\n", "server line to caption, max (ms)", v["speech_caption_max_ms"], "<=100"
@@ -1119,7 +1189,7 @@ run_longname() {
   done
   [ -n "$rows" ] || return 0
   echo "longname $rows" >>"$results"
-  awk 'NF { rows = NR; for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1], NR] = kv[2] } }
+  awk "$judge_awk"'NF { rows = NR; for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1], NR] = kv[2] } }
     function median(key,   n, i, j, t, a) {
       n = 0; for (i = 1; i <= rows; i++) if ((key, i) in v) a[++n] = v[key, i] + 0
       for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
@@ -1156,19 +1226,22 @@ run_subevent() {
     echo "subevent mb=$mb $rows" >>"$results"
     [ -n "$rows" ] || { printf "%-34s %9s %8s\n" "${mb} MB: GUI stall max (ms)" "none" "<=100"; continue; }
     [ "$mb" = 0 ] && label="no subtitle" || label="$mb MB"
-    awk -v label="$label" 'NF { rows = NR; for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1], NR] = kv[2] } }
-      # the median of a row figure, or of its difference from the clip alone ("-" before the key)
+    awk -v label="$label" "$judge_awk"'
+      NF { rows = NR; for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1], NR] = kv[2] } }
+      # the median of a row figure, or of its difference from the clip alone ("-" before the key);
+      # "" when no run gave it
       function median(key,   n, i, j, t, a, base) {
         base = sub(/^-/, "", key)
-        n = 0; for (i = 1; i <= rows; i++) if ((key, i) in v) a[++n] = v[key, i] - (base ? v["rss_before_mb", i] : 0)
+        n = 0; for (i = 1; i <= rows; i++) if ((key, i) in v && known(v[key, i]) && (!base || known(v["rss_before_mb", i])))
+          a[++n] = v[key, i] - (base ? v["rss_before_mb", i] : 0)
         for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-        return a[int((n + 1) / 2)] }
+        return n ? a[int((n + 1) / 2)] : "" }
       END {
-        printf "%-34s %9.1f %8s\n", label ": GUI stall max (ms)", median("stall_max_ms"), "<=100"
-        printf "%-34s %9.1f\n", "  GUI thread CPU in it (ms)", median("stall_cpu_ms")
-        printf "%-34s %9.0f %8s\n", "  memory added (MB)", median("-rss_during_mb"), "<=+50"
-        printf "%-34s %9.0f\n", "  peak over the clip alone (MB)", median("-peak_mb")
-        printf "%-34s %9.0f\n", "  libmpv sub-text shown (chars)", median("shown_chars")
+        printf "%-34s %9s %8s\n", label ": GUI stall max (ms)", figure(median("stall_max_ms"), "%.1f"), "<=100"
+        printf "%-34s %9s\n", "  GUI thread CPU in it (ms)", figure(median("stall_cpu_ms"), "%.1f")
+        printf "%-34s %9s %8s\n", "  memory added (MB)", figure(median("-rss_during_mb"), "%.0f"), "<=+50"
+        printf "%-34s %9s\n", "  peak over the clip alone (MB)", figure(median("-peak_mb"), "%.0f")
+        printf "%-34s %9s\n", "  libmpv sub-text shown (chars)", figure(median("shown_chars"), "%.0f")
       }' <<<"$rows"
   done
 }
@@ -1253,12 +1326,12 @@ if [ "${QUENLARK_BENCH_PROFILE:-}" = perf ]; then
 fi
 
 # ---- figures ----
-awk '
+awk "$judge_awk"'
 function median(list, n,    i, j, t, a) {
   split(list, a, " "); n = 0
   for (i in a) if (a[i] != "") n++
   for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
-  if (n == 0) return "nan"
+  if (n == 0) return ""
   return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
 }
 {
@@ -1268,11 +1341,13 @@ function median(list, n,    i, j, t, a) {
     if (who == "timeline") tkeys[kv[1]] = 1
   }
 }
-function ratio_row(label, who, ref, key, scale, budget,    q, m, r, verdict) {
-  q = median(v[who, key]) * scale; m = median(v[ref, key]) * scale
-  r = (m > 0) ? q / m : 0
-  verdict = (budget == "") ? "" : ((r <= budget) ? "within" : "OVER")
-  printf "%-26s %12.1f %12.1f %8.2fx %8s %7s\n", label, q, m, r, (budget == "" ? "-" : "<=" budget "x"), verdict
+function ratio_row(label, who, ref, key, scale, budget,    q, m, r) {
+  q = median(v[who, key]); m = median(v[ref, key])
+  if (known(q)) q *= scale
+  if (known(m)) m *= scale
+  r = (known(m) && m > 0) ? per(q, m) : ""
+  printf "%-26s %12s %12s %9s %8s %7s\n", label, figure(q, "%.1f"), figure(m, "%.1f"), figure(r, "%.2fx"),
+         (budget == "" ? "-" : "<=" budget "x"), (budget == "" ? "" : verdict(r <= budget, r))
 }
 function row(label, key, scale, budget) { ratio_row(label, "quenlark", "mpv", key, scale, budget) }
 function stall_row(label, who, key, budget,    s) {
@@ -1281,8 +1356,8 @@ function stall_row(label, who, key, budget,    s) {
     return
   }
   s = median(v[who, key])
-  printf "%-26s %12.1f %12s %9s %8s %7s\n", label, s, "-", "-", (budget == "" ? "" : "<=" budget "ms"),
-         (budget == "" ? "" : (s <= budget ? "within" : "OVER"))
+  printf "%-26s %12s %12s %9s %8s %7s\n", label, figure(s, "%.1f"), "-", "-", (budget == "" ? "" : "<=" budget "ms"),
+         (budget == "" ? "" : verdict(s <= budget, s))
 }
 # Compositions where another widget repainted with the video, and what each kind costs.
 function update_kind_rows(who) {
@@ -1311,6 +1386,7 @@ END {
   stall_row("GUI stall max (ms)", "stall", "stall_max_ms", 25)
   stall_row("GUI stall p99 (ms)", "stall", "stall_p99_ms", 16)
   stall_row("video paints (1/s)", "stall", "video_paints_per_s", "")
+  stall_row("GUI thread CPU (ms/s)", "stall", "gui_cpu_ms_per_s", "")
   stall_row("compositions (1/s)", "stall", "compositions_per_s", "")
   stall_row("video paint avg (ms)", "stall", "video_paint_avg_ms", "")
   stall_row("composition avg (ms)", "stall", "window_update_avg_ms", "")
@@ -1321,6 +1397,7 @@ END {
   stall_row("2-min GUI stall max (ms)", "stall_long", "stall_max_ms", 25)
   stall_row("2-min GUI stall p99 (ms)", "stall_long", "stall_p99_ms", 16)
   stall_row("2-min compositions (1/s)", "stall_long", "compositions_per_s", "")
+  stall_row("2-min GUI thread CPU (ms/s)", "stall_long", "gui_cpu_ms_per_s", "")
   update_kind_rows("stall_long")
   stall_row("floor GUI stall max (ms)", "floor_stall", "stall_max_ms", 25)
   stall_row("floor GUI stall p99 (ms)", "floor_stall", "stall_p99_ms", 16)
@@ -1359,6 +1436,7 @@ run_equalizer
 run_tuning
 run_library
 run_online
+run_webpages
 run_subtitles
 run_chapters
 run_lyrics
@@ -1376,6 +1454,7 @@ run_upscale
 run_tagging
 run_queue
 run_subevent
+run_longname
 echo
 echo "[bench] raw figures: $results"
 exit 0

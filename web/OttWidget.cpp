@@ -25,6 +25,9 @@ namespace {
 
 const QString kPickerPrompt = QStringLiteral("서비스 선택...");
 const QString kAddressPlaceholder = QStringLiteral("URL 입력 또는 서비스 선택...");
+const QString kPageStoppedText = QStringLiteral("웹 페이지가 중단되었습니다.\n\n"
+                                                "페이지가 너무 크거나 메모리를 너무 많이 사용했을 수 있습니다. "
+                                                "새로고침하면 다시 엽니다.");
 const char *const kServiceUrlProperty = "serviceUrl";
 constexpr int kYoutubeRow = 3;
 
@@ -402,8 +405,10 @@ void OttWidget::goForward()
 
 void OttWidget::reload()
 {
-    if (browser_)
-        browser_->reload();
+    if (!browser_)
+        return;
+    statusLabel_->hide();
+    browser_->reload();
 }
 
 void OttWidget::goHome()
@@ -445,6 +450,13 @@ void OttWidget::initWebView2()
         addressField_->setText(url);
         emit urlChanged(url);
     });
+    // The engine leaves a stopped page blank: the page says what happened.
+    connect(browser_, &BrowserControl::pageStopped, this, [this] {
+        qWarning() << "[WebEngine] 웹 페이지 프로세스가 비정상 종료되었습니다";
+        statusLabel_->setText(kPageStoppedText);
+        statusLabel_->show();
+        statusLabel_->raise();
+    });
     statusLabel_->raise();
     updateWebViewBounds();
     qInfo().noquote() << BrowserControl::readyLogText();
@@ -474,8 +486,10 @@ void OttWidget::startBrowser()
     if (initStarted_)
         return;
     initStarted_ = true;
-    // A moment later, so the page switch with its status text is drawn first.
-    QTimer::singleShot(timing_.browserCreateDelayMs, this, &OttWidget::initWebView2);
+    // A moment later, so the page switch with its status text is drawn first;
+    // the engine's libraries load away from the GUI thread meanwhile.
+    QTimer::singleShot(timing_.browserCreateDelayMs, this,
+                       [this] { BrowserControl::prepare(this, [this] { initWebView2(); }); });
 }
 
 void OttWidget::hideEvent(QHideEvent *event)

@@ -5,10 +5,15 @@
 #include "platform/WebViewFunctions.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +38,55 @@ QWebEngineProfile *sharedProfile()
     return profile;
 }
 
+// The most data memory a page's renderer process may hold. Chromium bounds
+// only a page's script heap (its switch is set by the program); a page of
+// hundreds of megabytes of text grows its renderer by gigabytes outside it.
+// Past this the renderer's allocations fail and it stops, and the page says
+// so, instead of the page taking the computer's memory. A streaming
+// service's player needs a few hundred megabytes.
+constexpr rlim_t kRendererDataBytes = rlim_t(1024) << 20;
+
+void boundRenderer(qint64 pid)
+{
+    // Never the program itself (a renderer inside it, as Chromium's single
+    // process mode has, would share the program's memory).
+    if (pid <= 0 || pid == QCoreApplication::applicationPid())
+        return;
+    const rlimit limit{kRendererDataBytes, kRendererDataBytes};
+    if (::prlimit(pid_t(pid), RLIMIT_DATA, &limit, nullptr) != 0)
+        qWarning().noquote() << "[WebEngine] 웹 페이지 프로세스의 메모리 한도를 정하지 못했습니다:"
+                             << QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The view with one announcement more: its page's renderer ended other than
+// normally (it crashed, was killed, or ran past its memory).
+class PageView : public QWebEngineView
+{
+    Q_OBJECT
+
+public:
+    explicit PageView(QWidget *parent)
+        : QWebEngineView(parent)
+    {
+        auto *page = new QWebEnginePage(sharedProfile(), this);
+        // A navigation may move the page to a new renderer: its process is
+        // bounded as the navigation starts and once the new page commits.
+        const auto bound = [page] { boundRenderer(page->renderProcessPid()); };
+        connect(page, &QWebEnginePage::renderProcessPidChanged, page, &boundRenderer);
+        connect(page, &QWebEnginePage::loadStarted, page, bound);
+        connect(page, &QWebEnginePage::urlChanged, page, bound);
+        connect(page, &QWebEnginePage::renderProcessTerminated, this,
+                [this](QWebEnginePage::RenderProcessTerminationStatus status) {
+                    if (status != QWebEnginePage::NormalTerminationStatus)
+                        Q_EMIT pageStopped();
+                });
+        setPage(page);
+    }
+
+Q_SIGNALS:
+    void pageStopped();
+};
+
 QWebEngineView *viewOf(QWidget *widget)
 {
     return static_cast<QWebEngineView *>(widget);
@@ -41,8 +95,7 @@ QWebEngineView *viewOf(QWidget *widget)
 QWidget *createView(QWidget *host)
 {
     prepareSandbox();
-    auto *view = new QWebEngineView(host);
-    view->setPage(new QWebEnginePage(sharedProfile(), view));
+    auto *view = new PageView(host);
     view->setContextMenuPolicy(Qt::DefaultContextMenu);
     view->hide();
     return view;
@@ -65,3 +118,5 @@ extern "C" Q_DECL_EXPORT const WebViewFunctions *quenlarkWebViewFunctions()
 {
     return &functions;
 }
+
+#include "WebEngineModule.moc"

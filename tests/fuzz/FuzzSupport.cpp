@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -26,11 +27,13 @@ QString firstCorpusFolder(int argc, char **argv)
 
 } // namespace
 
-void prepare(int *argc, char ***argv, const QList<QByteArray> &seeds)
+void prepare(int *argc, char ***argv, const QList<QByteArray> &seeds, Application application)
 {
     static int appArgc = 1;
     static char *appArgv[] = {(*argv)[0], nullptr};
-    static QCoreApplication app(appArgc, appArgv);
+    static const std::unique_ptr<QCoreApplication> app =
+        application == Application::Widgets ? std::make_unique<QApplication>(appArgc, appArgv)
+                                            : std::make_unique<QCoreApplication>(appArgc, appArgv);
 
     const QString corpus = firstCorpusFolder(*argc, *argv);
     if (corpus.isEmpty())

@@ -10,11 +10,17 @@
 
 namespace quenlark::fuzz {
 
+// The application object a harness's code needs: most parsers need only the
+// core one; a harness that builds a widget needs the widgets' (Qt aborts on
+// a widget made without it).
+enum class Application { Core, Widgets };
+
 // For LLVMFuzzerInitialize: makes the application object the code under test
 // expects, and when the first corpus folder named on the command line is
 // missing or empty, fills it with the harness's generated seeds first (libFuzzer
 // reads its corpus only after this), so every run starts from useful inputs.
-void prepare(int *argc, char ***argv, const QList<QByteArray> &seeds);
+void prepare(int *argc, char ***argv, const QList<QByteArray> &seeds,
+             Application application = Application::Core);
 
 // A private scratch folder for harnesses that must hand the code a file.
 QString scratchFolder();

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         "10초 앞으로", "5초 뒤로", "볼륨 50 10초 뒤", "volume 30", "99999999999999999999초 앞",
         QByteArray(400, '9') + "초 뒤", QByteArray(100000, '7') + "초 forward", "볼륨 " + QByteArray(5000, '9'),
         "\xd9\xa3\xd9\xa4초 앞", "재생 정지"};
-    prepare(argc, argv, seeds);
+    prepare(argc, argv, seeds, Application::Widgets);
     return 0;
 }
 

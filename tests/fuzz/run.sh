@@ -4,7 +4,7 @@
 # Usage: tests/fuzz/run.sh NAME|all [SECONDS] [more libFuzzer flags...]
 #   NAME     coverart, handoff, remoterequest, commandline, m3u, savedplaylist,
 #            statsexport, geometry, redaction, optionredaction, lrc, subtitles, lut,
-#            textfile, speechline, lastfm, oauthtoken, advert, translation,
+#            textfile, speechline, voicecommand, lastfm, oauthtoken, advert, translation,
 #            probetags, cataloguecover or scenes
 #   SECONDS  how long each harness runs (default 60)
 # With "all", every harness runs even when an earlier one finds something; the
@@ -17,8 +17,6 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 name="${1:?usage: tests/fuzz/run.sh NAME|all [SECONDS] [libFuzzer flags...]}"
 seconds="${2:-60}"
 shift $(($# >= 2 ? 2 : 1))
-all=(coverart handoff remoterequest commandline m3u savedplaylist statsexport geometry redaction optionredaction lrc subtitles lut textfile speechline
-     lastfm oauthtoken advert translation probetags cataloguecover scenes)
 
 "$root/scripts/ensure-packages.sh" fuzz clang libclang-rt-dev
 build="${QUENLARK_FUZZ_BUILD:-$root/build-fuzz}"
@@ -59,6 +57,11 @@ run_one() {
 }
 
 if [ "$name" = all ]; then
+  # Every harness the build made: the list in CMakeLists.txt is the only one.
+  all=()
+  for program in "$build"/tests/fuzz/fuzz_*; do
+    [ -f "$program" ] && [ -x "$program" ] && all+=("${program##*/fuzz_}")
+  done
   # Each harness runs whatever the ones before it found.
   for harness in "${all[@]}"; do run_one "$harness" "$@" || true; done
 else

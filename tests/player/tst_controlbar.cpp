@@ -4,11 +4,13 @@
 #include "kit/ClickSeekSlider.h"
 #include "player/ControlBar.h"
 #include "support/HeadlessEngine.h"
+#include "support/PaintCounter.h"
 #include "support/TestEnv.h"
 
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -24,6 +26,18 @@ class TestControlBar : public QObject
             qWarning("missing child %s", name);
         return w;
     }
+
+    // The area the widgets it watches have repainted since the last reset.
+    struct PaintedArea : QObject
+    {
+        QRegion area;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                area += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    };
 
     static QString timeText(ControlBar &bar) { return child<QLabel>(bar, "timeLabel")->text(); }
 
@@ -156,12 +170,93 @@ private Q_SLOTS:
         QFETCH(double, duration);
         QFETCH(int, value);
         QFETCH(QString, time);
-        ControlBar bar;
+        QWidget host;
+        ControlBar &bar = *new ControlBar(&host);
+        showBar(host, bar, 1000);
         auto *slider = child<ClickSeekSlider>(bar, "seekSlider");
         slider->setValue(1234);
         bar.setPosition(position, duration);
         QCOMPARE(slider->value(), value);
         QCOMPARE(timeText(bar), time);
+    }
+
+    // A bar out of sight (music mode, the streaming page, an idle full
+    // screen) spends nothing on the many position updates of playback; shown
+    // again, it shows where playback is.
+    void hiddenBarCatchesUpWhenShown()
+    {
+        QWidget host;
+        ControlBar &bar = *new ControlBar(&host);
+        showBar(host, bar, 1000);
+        auto *slider = child<ClickSeekSlider>(bar, "seekSlider");
+        bar.setPosition(10.0, 100.0);
+        QCOMPARE(slider->value(), 1000);
+
+        bar.hide();
+        for (int second = 11; second <= 42; ++second)
+            bar.setPosition(second, 100.0);
+        QCOMPARE(slider->value(), 1000);
+        QCOMPARE(timeText(bar), QStringLiteral("00:10 / 01:40"));
+
+        bar.show();
+        QCOMPARE(slider->value(), 4200);
+        QCOMPARE(timeText(bar), QStringLiteral("00:42 / 01:40"));
+
+        // Media cleared while hidden: shown empty, not at the old position.
+        bar.hide();
+        bar.setPosition(50.0, 100.0);
+        bar.clearMedia();
+        bar.show();
+        QCOMPARE(slider->value(), 0);
+        QCOMPARE(timeText(bar), QStringLiteral("00:00 / 00:00"));
+    }
+
+    // On a long film playback moves the position many times for each pixel
+    // the handle moves: the slider and the read-out repaint only when what
+    // they show changes, and then only where it changed.
+    void positionUpdatesRepaintOnlyChangedPixels()
+    {
+        QWidget host; // the control deck under the bar
+        host.setAttribute(Qt::WA_StyledBackground);
+        host.setStyleSheet(QStringLiteral("background: #171717;"));
+        ControlBar &bar = *new ControlBar(&host);
+        showBar(host, bar, 1000);
+        auto *slider = child<ClickSeekSlider>(bar, "seekSlider");
+        auto *time = child<QLabel>(bar, "timeLabel");
+        const double film = 7200.0; // 1,000 pixels: 7.2 s a pixel
+        bar.setPosition(3600.0, film);
+        QTRY_COMPARE(slider->value(), 5000);
+        quenlark::test::PaintCounter sliderPaints, timePaints;
+        slider->installEventFilter(&sliderPaints);
+        time->installEventFilter(&timePaints);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        sliderPaints.paints = timePaints.paints = 0;
+
+        // A quarter of a second, frame by frame, within one second of the clock.
+        for (int frame = 1; frame <= 6; ++frame) {
+            bar.setPosition(3600.0 + frame * 0.04, film);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(sliderPaints.paints, 0);
+        QCOMPARE(timePaints.paints, 0);
+
+        // The next second changes the read-out; a minute later the handle moves.
+        bar.setPosition(3601.0, film);
+        QTRY_VERIFY(timePaints.paints > 0);
+        PaintedArea sliderArea, deckArea;
+        slider->installEventFilter(&sliderArea);
+        host.installEventFilter(&deckArea);
+        bar.setPosition(3660.0, film);
+        QTRY_VERIFY(sliderPaints.paints > 0);
+        // The handle moved some eight pixels: the slider and the deck under it
+        // repaint that stretch, not the slider's whole width.
+        QVERIFY2(sliderArea.area.boundingRect().width() < 60,
+                 qPrintable(QString::number(sliderArea.area.boundingRect().width())));
+        const QRect underSlider =
+            (deckArea.area & QRect(slider->mapTo(&host, QPoint(0, 0)), slider->size())).boundingRect();
+        QVERIFY2(underSlider.width() < 60, qPrintable(QString::number(underSlider.width())));
     }
 
     void nothingSeeksWhileTheDurationIsUnknown()

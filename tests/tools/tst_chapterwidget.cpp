@@ -186,10 +186,14 @@ class TestChapterWidget : public QObject
 {
     Q_OBJECT
 
+    // Loads the file paused: the clips are two seconds long, and a clip that
+    // ended (on a loaded machine, before the test reads its chapters) would
+    // leave libmpv idle, without chapters.
     static bool load(MpvCore &core, const QString &path)
     {
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
         core.loadFile(path, false);
+        core.pause(); // asked while the file opens: it stays paused once loaded
         return loaded.wait(10000);
     }
 

@@ -9,14 +9,22 @@
 #include "web/OttWidget.h"
 
 #include <QComboBox>
+#include <QHash>
+#include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QStackedWidget>
+
+#include <algorithm>
+
+#include <csignal>
+#include <sys/types.h>
 
 using quenlark::test::LoopbackHttpServer;
 
@@ -48,6 +56,68 @@ void releaseMouseOn(QWidget *widget)
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10), widget->mapToGlobal(QPointF(10, 10)),
                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &release);
+}
+
+// A click on the page's empty corner, then Ctrl+A, as a user does: the
+// browser selects the page's whole text a moment later (the view's
+// "selectedText"). The click first clears an earlier selection, so the
+// browser reports the new one even when it is the same.
+void selectPageText(QWidget *view)
+{
+    QWidget *input = view->focusProxy() ? view->focusProxy() : view;
+    QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+}
+
+bool hasHangul(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3; });
+}
+
+// This process's descendants (Chromium's helper processes among them).
+QList<qint64> descendants()
+{
+    QHash<qint64, qint64> parentOf;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!isPid || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces, the rest follows its ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            parentOf.insert(pid, fields.at(1).toLongLong());
+    }
+    QList<qint64> found{QCoreApplication::applicationPid()};
+    for (int i = 0; i < found.size(); ++i)
+        for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it)
+            if (it.value() == found.at(i))
+                found.append(it.key());
+    found.removeFirst();
+    return found;
+}
+
+// The data-size limit of a process, from /proc ("unlimited" or bytes).
+QByteArray dataLimit(qint64 pid)
+{
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!limits.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : limits.readAll().split('\n'))
+        if (line.startsWith("Max data size"))
+            return line.mid(26).simplified().split(' ').value(0);
+    return {};
+}
+
+// The page on screen, without the browser's start-up delay.
+void showPage(OttWidget &page)
+{
+    page.setTiming({0});
+    page.resize(900, 600);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
 }
 
 // The browser's own widget inside the host, if one exists.
@@ -102,7 +172,13 @@ class TestOttWidget : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(server_.start()); }
+    void initTestCase()
+    {
+        QVERIFY(server_.start());
+        // As under LANG=C.UTF-8, whatever this machine's locale: the browser
+        // engine reads the locale once, when the first test starts it.
+        QLocale::setDefault(QLocale::c());
+    }
 
     // Each test starts with the build's browser engine, whatever the one
     // before it removed.
@@ -122,11 +198,8 @@ private Q_SLOTS:
         QVERIFY2(!moduleLoaded(), "no earlier test may load the browser module");
         servePage(QStringLiteral("/first.html"), "처음 연 서비스");
         OttWidget page;
-        page.setTiming({0});
         QSignalSpy titles(&page, &OttWidget::titleChanged);
-        page.resize(900, 600);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        showPage(page);
         // The zero-delay steps the page would take after being shown have run.
         QCoreApplication::processEvents();
         QVERIFY(!page.isBrowserReady());
@@ -231,6 +304,78 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&page));
         QTest::keyClick(&page, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(back.size(), 1);
+    }
+
+    // The browser's own pages speak the player's language whatever the
+    // system's: an address that redirects to itself ends on Chromium's error
+    // page, in Korean.
+    void errorPagesSpeakKorean()
+    {
+        if (!BrowserControl::isAvailable())
+            QSKIP("built without Qt WebEngine");
+        LoopbackHttpServer::Response loop;
+        loop.status = 302;
+        loop.headers.append(qMakePair(QByteArray("Location"), QByteArray("/loop.html")));
+        loop.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store")));
+        server_.route("GET", QStringLiteral("/loop.html"), loop);
+
+        OttWidget page;
+        QSignalSpy titles(&page, &OttWidget::titleChanged);
+        showPage(page);
+        page.navigateTo(server_.baseUrl().toString() + QStringLiteral("/loop.html"));
+        // The error page is shown once it has a title.
+        QTRY_VERIFY_WITH_TIMEOUT(!titles.isEmpty(), kBrowserTimeoutMs);
+        QWidget *view = browserView(page);
+        QVERIFY(view);
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        view->setFocus();
+        // Ctrl+A as a user presses it, again every half second until the
+        // browser has selected the page.
+        QString text;
+        QElapsedTimer waited;
+        waited.start();
+        while (!text.contains(QLatin1String("ERR_TOO_MANY_REDIRECTS")) && waited.elapsed() < kBrowserTimeoutMs) {
+            selectPageText(view);
+            QTest::qWait(500);
+            text = view->property("selectedText").toString();
+        }
+        QVERIFY2(text.contains(QLatin1String("ERR_TOO_MANY_REDIRECTS")), qPrintable(text));
+        QVERIFY2(hasHangul(text), qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1String("This page isn")), qPrintable(text));
+    }
+
+    // A page may not take the computer's memory: its renderer process has a
+    // bounded data size (past it the renderer stops). A stopped renderer
+    // leaves the page saying so in Korean, not blank; a reload brings it back.
+    void stoppedPageIsSaid()
+    {
+        if (!BrowserControl::isAvailable())
+            QSKIP("built without Qt WebEngine");
+        servePage(QStringLiteral("/bounded.html"), "한도 있는 페이지");
+        OttWidget page;
+        QSignalSpy titles(&page, &OttWidget::titleChanged);
+        showPage(page);
+        page.navigateTo(server_.baseUrl().toString() + QStringLiteral("/bounded.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(!titles.isEmpty() && titles.constLast().at(0).toString() == "한도 있는 페이지",
+                                 kBrowserTimeoutMs);
+        QList<qint64> bounded;
+        for (qint64 pid : descendants())
+            if (const QByteArray limit = dataLimit(pid); !limit.isEmpty() && limit != "unlimited")
+                bounded.append(pid);
+        QVERIFY2(!bounded.isEmpty(), "no helper process of the browser has a bounded data size");
+
+        auto *status = page.findChild<QLabel *>(QStringLiteral("ottStatusLabel"));
+        QVERIFY(!status->isVisible());
+        for (qint64 pid : bounded)
+            ::kill(pid_t(pid), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(status->isVisible(), kBrowserTimeoutMs);
+        QVERIFY2(status->text().startsWith(QStringLiteral("웹 페이지가 중단되었습니다")), qPrintable(status->text()));
+
+        const int loads = requestsFor(QStringLiteral("/bounded.html"));
+        page.reload();
+        QVERIFY(!status->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(requestsFor(QStringLiteral("/bounded.html")), loads + 1, kBrowserTimeoutMs);
     }
 
     // One real browser for the rest: clicks before it exists collapse into
