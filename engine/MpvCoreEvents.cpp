@@ -18,11 +18,13 @@
 
 #include <mpv/client.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -728,7 +730,11 @@ void MpvCore::onTimePosChange(const mpv_event_property &prop)
         ++loggedPositionLines;
         debugLog(QStringLiteral("PROP time-pos=%1").arg(shortest(*value)));
     }
-    Q_EMIT positionChanged(*value);
+    // After a seek past the end (End's 100 s on a 30 s file) libmpv names the
+    // seek's target as the position until the file ends: no view is told of
+    // a place the file does not have.
+    const double duration = announced(MpvProperty::Duration).toDouble();
+    Q_EMIT positionChanged(duration > 0.0 ? std::min(*value, duration) : *value);
 }
 
 void MpvCore::onDurationChange(const mpv_event_property &prop)
