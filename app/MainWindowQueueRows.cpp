@@ -109,6 +109,7 @@ void MainWindow::loadQueueRows(int startRow)
     if (order.isEmpty()) {
         showOsdMessage(QStringLiteral("재생할 수 있는 파일이 없습니다: 목록의 파일을 모두 찾을 수 없습니다"), 4000);
         showStoppedControls();
+        forgetRefusedRequest();
         return;
     }
     if (missing > 0)
@@ -127,6 +128,7 @@ void MainWindow::loadQueueRows(int startRow)
     playingRow_ = order.first();
     if (musicView_)
         musicView_->playlistPanel()->setPlayingRow(playingRow_);
+    noteHandOver(first.url);
     videoWidget_->loadFile(first.url, first.headers);
     for (qsizetype k = 1; k < order.size(); ++k)
         videoWidget_->appendFile(rows_.at(order.at(k)).url, rows_.at(order.at(k)).headers);

@@ -1,0 +1,88 @@
+// What the window shows between handing libmpv a file and libmpv's word on
+// it: nothing of the file before (its clock, format and title go at once),
+// and for a web address, which may take a minute to answer or fail, a busy
+// sign with "취소" and then, should it fail, why, until the user closes it.
+#include "app/MainWindow.h"
+
+#include "base/DisplayText.h"
+#include "base/FileNames.h"
+#include "base/Redaction.h"
+#include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
+#include "engine/MpvWidget.h"
+#include "platform/SmbStreams.h"
+#include "player/ControlBar.h"
+#include "player/OpeningPanel.h"
+#include "player/TitleBar.h"
+
+#include <QFileInfo>
+
+namespace {
+
+bool isWebAddress(const QString &url)
+{
+    const QString scheme = url.section(QLatin1Char(':'), 0, 0).toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ytdl");
+}
+
+} // namespace
+
+void MainWindow::noteHandOver(const QString &url)
+{
+    position_ = 0.0;
+    duration_ = 0.0;
+    controlBar_->clearMedia();
+    titleBar_->setMediaFormat(QString());
+    updateWindowTitle(FileNames::shownName(url));
+    if (!isWebAddress(url) || musicMode_) {
+        openingAddress_.clear();
+        if (openingPanel_)
+            openingPanel_->dismiss();
+        return;
+    }
+    if (!openingPanel_) {
+        openingPanel_ = new OpeningPanel(videoWidget_);
+        connect(openingPanel_, &OpeningPanel::cancelRequested, this, [this] {
+            openingAddress_.clear();
+            if (MpvCore *core = engine())
+                core->stop();
+            showOsdMessage(QStringLiteral("주소 열기를 취소했습니다"), 2000);
+        });
+        MpvCore *core = engine();
+        connect(core, &MpvCore::fileLoaded, openingPanel_, [this] {
+            openingAddress_.clear();
+            openingPanel_->dismiss();
+        });
+        connect(core, &MpvCore::playbackStopped, openingPanel_, [this] {
+            if (openingPanel_->isOpening()) {
+                openingAddress_.clear();
+                openingPanel_->dismiss();
+            }
+        });
+        connect(core, &MpvCore::loadFailed, openingPanel_, [this](const QString &path, const QString &reason) {
+            if (openingAddress_.isEmpty() || path != openingAddress_)
+                return;
+            openingAddress_.clear();
+            openingPanel_->showFailed(FileNames::shownName(path), reason);
+        });
+    }
+    openingAddress_ = url;
+    openingPanel_->showOpening(DisplayText::bounded(redactAddress(url)));
+}
+
+void MainWindow::forgetRefusedRequest()
+{
+    // The request named its file as current before its files were looked
+    // up; none could be handed over, so what libmpv plays (or nothing) is
+    // named again, asked without waiting for libmpv's core.
+    const qint64 token = playRequestToken_;
+    engine()->propertyAsync(QString::fromLatin1(MpvProperty::Path), [this, token](const QVariant &value) {
+        if (token != playRequestToken_)
+            return;
+        const QString path = SmbStreams::fromEngineAddress(value.toString());
+        setCurrentFile(path);
+        updateWindowTitle(currentName_);
+        controlBar_->setMediaTitle(QString(), path.isEmpty() ? QString() : QFileInfo(currentName_).completeBaseName(),
+                                   QString());
+    });
+}
