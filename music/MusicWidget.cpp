@@ -624,12 +624,6 @@ void MusicWidget::showLoopPoints(const AbLoopMarker::Points &points)
         abButton_->setToolTip(QStringLiteral("B 지점을 클릭하여 구간 반복 시작\nA: %1").arg(formatTime(abPointA_)));
         return;
     }
-    // B clicked after a seek back before A: the loop runs between the two.
-    if (points.a && points.b && *points.b < *points.a && engine_) {
-        std::swap(abPointA_, abPointB_);
-        engine_->setProperty(MpvProperty::AbLoopA, abPointA_);
-        engine_->setProperty(MpvProperty::AbLoopB, abPointB_);
-    }
     abButton_->setToolTip(QStringLiteral("A-B 구간 반복 중\nA: %1  B: %2\n클릭하여 해제")
                               .arg(formatTime(abPointA_), formatTime(abPointB_)));
 }
