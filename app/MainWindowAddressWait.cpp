@@ -1,7 +1,8 @@
 // What the window shows between handing libmpv a file and libmpv's word on
 // it: nothing of the file before (its clock, format and title go at once),
-// and for a web address, which may take a minute to answer or fail, a busy
-// sign with "취소" and then, should it fail, why, until the user closes it.
+// and for a web address, which may take a minute to answer or fail, a black
+// surface with a busy sign and "취소", then, should it fail, why, until the
+// user closes it.
 #include "app/MainWindow.h"
 
 #include "base/DisplayText.h"
@@ -32,8 +33,9 @@ void MainWindow::noteHandOver(const QString &url)
     position_ = 0.0;
     duration_ = 0.0;
     controlBar_->clearMedia();
+    controlBar_->setPlaying(false); // until libmpv has the new file
     titleBar_->setMediaFormat(QString());
-    updateWindowTitle(FileNames::shownName(url));
+    updateWindowTitle(QString()); // the new file's name comes when libmpv has it
     if (!isWebAddress(url) || musicMode_) {
         openingAddress_.clear();
         if (openingPanel_)
@@ -67,6 +69,9 @@ void MainWindow::noteHandOver(const QString &url)
         });
     }
     openingAddress_ = url;
+    // libmpv keeps the last frame of the file before until the address
+    // answers: the surface shows black, not that file, meanwhile.
+    videoWidget_->setPlaceholderVisible(true);
     openingPanel_->showOpening(DisplayText::bounded(redactAddress(url)));
 }
 

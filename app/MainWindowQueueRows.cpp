@@ -128,10 +128,10 @@ void MainWindow::loadQueueRows(int startRow)
     playingRow_ = order.first();
     if (musicView_)
         musicView_->playlistPanel()->setPlayingRow(playingRow_);
-    noteHandOver(first.url);
     videoWidget_->loadFile(first.url, first.headers);
     for (qsizetype k = 1; k < order.size(); ++k)
         videoWidget_->appendFile(rows_.at(order.at(k)).url, rows_.at(order.at(k)).headers);
+    noteHandOver(first.url);
 }
 
 void MainWindow::markRowUnavailable(int row, const QString &reason, bool tell)

@@ -24,7 +24,7 @@ OpeningPanel::OpeningPanel(QWidget *parent)
     setObjectName(QStringLiteral("openingPanel"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral(
-        "QFrame#openingPanel { background: rgba(16, 20, 21, 232); border: 1px solid #2B4240; border-radius: 10px; }"
+        "QFrame#openingPanel { background: #101415; border: 1px solid #2B4240; border-radius: 10px; }"
         "QLabel#openingHeadline { color: #F2F7F6; font-size: 14px; font-weight: 700; background: transparent; }"
         "QLabel#openingDetail { color: #A3B1B0; font-size: 12px; background: transparent; }"
         "QProgressBar { background: #1a1a1a; border: none; border-radius: 1px; }"
