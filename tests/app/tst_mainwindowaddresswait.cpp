@@ -7,6 +7,7 @@
 #include "app/WindowTestMedia.h"
 #include "engine/MpvCore.h"
 #include "online/YtdlpManager.h"
+#include "player/ControlBar.h"
 #include "player/OpeningPanel.h"
 #include "support/HeadlessEngine.h"
 #include "support/LoopbackHttpServer.h"
@@ -45,7 +46,11 @@ class TestMainWindowAddressWait : public QObject
     MpvCore *core() const { return fixture_->engine(); }
     OpeningPanel *panel() const { return window()->findChild<OpeningPanel *>(); }
     bool panelShown() const { return panel() && panel()->isVisible(); }
-    QString label(const char *name) const { return window()->findChild<QLabel *>(QLatin1String(name))->text(); }
+    // A label of the transport bar.
+    QString label(const char *name) const
+    {
+        return window()->findChild<ControlBar *>()->findChild<QLabel *>(QLatin1String(name))->text();
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -81,11 +86,11 @@ private Q_SLOTS:
         QVERIFY(silent.listen());
         const QString address = QStringLiteral("http://127.0.0.1:%1/watch/never").arg(silent.port());
         window()->openUrl(address);
+        QTRY_VERIFY_WITH_TIMEOUT(!window()->windowTitle().contains(before), kEventPatienceMs);
+        QCOMPARE(label("timeLabel"), QStringLiteral("00:00 / 00:00"));
         QTRY_VERIFY_WITH_TIMEOUT(panelShown(), kEventPatienceMs);
         QVERIFY(panel()->isOpening());
         QVERIFY2(panel()->text().contains(address), qPrintable(panel()->text()));
-        QVERIFY(!window()->windowTitle().contains(before));
-        QCOMPARE(label("timeLabel"), QStringLiteral("00:00 / 00:00"));
         QTRY_VERIFY_WITH_TIMEOUT(!silent.held().isEmpty(), kEventPatienceMs); // libmpv is waiting on it
 
         auto *cancel = panel()->findChild<QPushButton *>(QStringLiteral("openingButton"));

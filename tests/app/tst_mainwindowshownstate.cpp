@@ -59,9 +59,13 @@ class TestMainWindowShownState : public QObject
     MainWindow *window() const { return fixture_->window(); }
     MpvCore *core() const { return fixture_->engine(); }
 
+    // A label of the transport bar (the title bar has a "titleLabel" too),
+    // or else of the window.
     QString label(const char *name) const
     {
-        auto *found = window()->findChild<QLabel *>(QLatin1String(name));
+        auto *found = window()->findChild<ControlBar *>()->findChild<QLabel *>(QLatin1String(name));
+        if (!found)
+            found = window()->findChild<QLabel *>(QLatin1String(name));
         return found ? found->text() : QStringLiteral("(no %1)").arg(QLatin1String(name));
     }
 
@@ -145,16 +149,23 @@ private Q_SLOTS:
         QVERIFY2(!window()->windowTitle().contains(QStringLiteral("gone-away")), qPrintable(window()->windowTitle()));
     }
 
-    // End asks for 100 s; on a shorter file the clock never reads a place
+    // End asks for 100 s; on a 30 s file the clock never reads a place
     // beyond the file's end.
     void endKeyOnAShortFileKeepsTheClockInside()
     {
-        QVERIFY(fixture_->openAndWaitLoaded({MediaFixtures::clip()}));
-        QTRY_VERIFY(clockSeconds(label("timeLabel").section(QLatin1Char('/'), 1)) > 1.0);
+        const QString thirty = MediaFixtures::make(
+            QStringLiteral("thirty-seconds.mkv"),
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("testsrc2=size=64x48:rate=2:duration=30"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+             QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=30"), QStringLiteral("-c:v"),
+             QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+        QVERIFY(fixture_->openAndWaitLoaded({thirty}));
+        QTRY_COMPARE(label("timeLabel").section(QLatin1Char('/'), 1).trimmed(), QStringLiteral("00:30"));
         QSignalSpy ended(core(), &MpvCore::playbackEnded);
         press(Qt::Key_End);
         QVERIFY(ended.wait(kEventPatienceMs));
-        QTest::qWait(200); // any late position report lands
+        // libmpv told the position past the end before the end itself.
         const QString clock = label("timeLabel");
         const double shown = clockSeconds(clock.section(QLatin1Char('/'), 0, 0));
         const double length = clockSeconds(clock.section(QLatin1Char('/'), 1));
