@@ -71,16 +71,6 @@ class TestMainWindowAbLoop : public QObject
         }
     }
 
-    // Paused at `seconds`, as libmpv announced it.
-    bool pausedAt(double seconds)
-    {
-        core()->pause();
-        core()->seek(seconds, false);
-        return QTest::qWaitFor(
-            [&] { return core()->announcedPaused() && std::abs(core()->announcedPosition() - seconds) < 0.6; },
-            kEventPatienceMs);
-    }
-
     // Playing (not paused) at `seconds` or later, as libmpv announced it.
     bool playingPast(double seconds)
     {
@@ -156,10 +146,10 @@ private Q_SLOTS:
     // the panel shows that loop (and can save it as a clip).
     void loopPointBBeforeAIsSwapped()
     {
-        QVERIFY(pausedAt(32));
+        QVERIFY(quenlark::test::pauseAt(*core(), 32));
         setPoint(QStringLiteral("key"), 'A');
         QTRY_VERIFY(number(mpvText(*core(), "ab-loop-a")).has_value());
-        QVERIFY(pausedAt(11));
+        QVERIFY(quenlark::test::pauseAt(*core(), 11));
         setPoint(QStringLiteral("key"), 'B');
         QTRY_VERIFY(number(mpvText(*core(), "ab-loop-b")).has_value());
         QTRY_VERIFY(number(mpvText(*core(), "ab-loop-a")).value_or(0) < 20.0);

@@ -85,16 +85,6 @@ class TestMainWindowShownState : public QObject
         QApplication::sendEvent(window(), &event);
     }
 
-    // Paused at `seconds`, as libmpv announced it and the window was told.
-    bool pausedAt(double seconds)
-    {
-        core()->pause();
-        core()->seek(seconds, false);
-        return QTest::qWaitFor(
-            [&] { return core()->announcedPaused() && std::abs(core()->announcedPosition() - seconds) < 0.6; },
-            kEventPatienceMs);
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -176,7 +166,7 @@ private Q_SLOTS:
     void positionKeyShowsThePlace()
     {
         QVERIFY(fixture_->openAndWaitLoaded({WindowTestMedia::longWithChapters()}));
-        QVERIFY(pausedAt(65));
+        QVERIFY(quenlark::test::pauseAt(*core(), 65));
         QTRY_VERIFY(label("timeLabel").startsWith(QStringLiteral("01:05")));
         press(Qt::Key_I);
         auto *osd = window()->findChild<OsdWidget *>();
@@ -189,7 +179,7 @@ private Q_SLOTS:
     void chapterPageOpensAtThePlayhead()
     {
         QVERIFY(fixture_->openAndWaitLoaded({WindowTestMedia::longWithChapters()}));
-        QVERIFY(pausedAt(130));
+        QVERIFY(quenlark::test::pauseAt(*core(), 130));
         QTRY_VERIFY(label("timeLabel").startsWith(QStringLiteral("02:10")));
         QWidget *page = fixture_->showToolPage(kChapterTab);
         QVERIFY(page);
