@@ -230,6 +230,9 @@ public:
     // files opened) and the one playing, -1 for none (MainWindowQueueRows.cpp).
     const QList<QueueRow> &queueRows() const { return rows_; }
     int playingRow() const { return playingRow_; }
+    // Play requests made so far: each is looked up off the GUI thread
+    // before the queue takes it, so a request is known by this at once.
+    qint64 playRequestCount() const { return playRequestToken_; }
 
 public Q_SLOTS:
     // Opening media.
@@ -271,6 +274,10 @@ public Q_SLOTS:
     // Engine-ready step and repeat-mode feedback (MainWindowCommands.cpp).
     void onMpvInitialized();
     void onRepeatModeChanged(PlaybackQueue::RepeatMode mode);
+    // The R key and the ↺ buttons: repeat the current song, or nothing.
+    void setRepeatOne(bool on);
+    // Every repeat control shows the queue's mode.
+    void showRepeatMode();
 
     // Pages built on first use (MainWindowModes.cpp).
     void ensureOriginalsQueueOverlay();
@@ -367,6 +374,8 @@ private:
     void openResolved(const QString &url, const HttpHeaders &headers);
     static PlaybackQueue::Entry fileEntry(const QString &path, const HttpHeaders &headers);
     void dropParkedWebVideoWork();
+    // Makes the request's entries the queue, listed as `rows`.
+    void takeQueue(const QList<PlaybackQueue::Entry> &entries, int startIndex, const QList<QueueRow> &rows);
     void closeInstallDialog();
     // Adds subtitle files to what plays now and selects the last one.
     void addSubtitles(const QStringList &files);
@@ -376,8 +385,9 @@ private:
     void showStoppedControls();
     bool canRestart() const;
     void followPlayingEntry(const QString &path);
-    bool restartIfIdle(double startSeconds, bool idle);
-    void restartOr(double startSeconds, std::function<void(MpvCore *)> otherwise);
+    // seekTo: the position a seek asked for; none for play.
+    bool restartIfIdle(std::optional<double> seekTo, bool idle);
+    void restartOr(std::optional<double> seekTo, std::function<void(MpvCore *)> otherwise);
     void updateMusicInfo(const QString &path);
     // Fills the music view from the properties updateMusicInfo read.
     void showMusicInfo(const QString &path, const QVariantList &values);
@@ -421,9 +431,8 @@ private:
     // and a web address shows that it opens, with "취소", until libmpv
     // loads it or says why it could not (MainWindowAddressWait.cpp).
     void noteHandOver(const QString &url);
-    // A request none of whose files could be handed over: the views name
-    // what libmpv still plays again.
-    void forgetRefusedRequest();
+    // A request none of whose files is there: told, nothing else changes.
+    void tellNothingToPlay();
     // A row that cannot be played: marked in the list and told.
     void markRowUnavailable(int row, const QString &reason, bool tell);
     // The file's own title and artist, shown in its rows once known.
@@ -561,6 +570,9 @@ private:
     // none) and the position the file starts from.
     qint64 restartToken_ = 0;
     double restartStart_ = 0.0;
+    // The queue played to its end (not stopped): play starts it again from
+    // its first row.
+    bool queueEnded_ = false;
 
     // Opening media.
     PlaybackTimings playbackTimings_;

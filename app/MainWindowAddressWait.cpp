@@ -9,14 +9,10 @@
 #include "base/FileNames.h"
 #include "base/Redaction.h"
 #include "engine/MpvCore.h"
-#include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
-#include "platform/SmbStreams.h"
 #include "player/ControlBar.h"
 #include "player/OpeningPanel.h"
 #include "player/TitleBar.h"
-
-#include <QFileInfo>
 
 namespace {
 
@@ -73,21 +69,4 @@ void MainWindow::noteHandOver(const QString &url)
     // answers: the surface shows black, not that file, meanwhile.
     videoWidget_->setPlaceholderVisible(true);
     openingPanel_->showOpening(DisplayText::bounded(redactAddress(url)));
-}
-
-void MainWindow::forgetRefusedRequest()
-{
-    // The request named its file as current before its files were looked
-    // up; none could be handed over, so what libmpv plays (or nothing) is
-    // named again, asked without waiting for libmpv's core.
-    const qint64 token = playRequestToken_;
-    engine()->propertyAsync(QString::fromLatin1(MpvProperty::Path), [this, token](const QVariant &value) {
-        if (token != playRequestToken_)
-            return;
-        const QString path = SmbStreams::fromEngineAddress(value.toString());
-        setCurrentFile(path);
-        updateWindowTitle(currentName_);
-        controlBar_->setMediaTitle(QString(), path.isEmpty() ? QString() : QFileInfo(currentName_).completeBaseName(),
-                                   QString());
-    });
 }

@@ -17,6 +17,7 @@
 #include "online/SMTCManager.h"
 #include "online/YtdlpManager.h"
 #include "platform/PlatformDefaults.h"
+#include "player/CompactPlayerWidget.h"
 #include "player/ControlBar.h"
 #include "player/OsdWidget.h"
 #include "player/TitleBar.h"
@@ -144,10 +145,28 @@ void MainWindow::onRepeatModeChanged(PlaybackQueue::RepeatMode mode)
 {
     applyRepeatMode();
     const QString label = repeatLabel(mode);
-    if (originalsWidget_)
-        originalsWidget_->setRepeatMode(mode);
+    showRepeatMode();
     if (osd_)
         osd_->showMessage(QStringLiteral("🔁 %1").arg(label), 1600);
+}
+
+void MainWindow::setRepeatOne(bool on)
+{
+    queue_->setRepeatMode(on ? PlaybackQueue::RepeatOne : PlaybackQueue::RepeatOff);
+}
+
+// The queue's mode is the one state of repeat: libmpv loops as it says
+// (applyRepeatMode), and each control shows it. The ↺ toggles stand for
+// repeating the current song.
+void MainWindow::showRepeatMode()
+{
+    const PlaybackQueue::RepeatMode mode = queue_->repeatMode();
+    if (originalsWidget_)
+        originalsWidget_->setRepeatMode(mode);
+    if (musicView_)
+        musicView_->setRepeatOn(mode == PlaybackQueue::RepeatOne);
+    if (compactPlayer_)
+        compactPlayer_->setRepeatOn(mode == PlaybackQueue::RepeatOne);
 }
 
 void MainWindow::updateChapters()

@@ -19,6 +19,7 @@
 #include "player/ControlBar.h"
 #include "player/TitleBar.h"
 #include "sources/NetworkBrowserWidget.h"
+#include "base/StoredNumber.h"
 
 #include <QCloseEvent>
 #include <QCryptographicHash>
@@ -92,7 +93,7 @@ void MainWindow::cleanStoredAddresses(QSettings &store)
         moveResumeEntry(store, path);
         // Counted with whatever the same file gathered without its secrets.
         const QString to = statsKey(clean) + QLatin1Char('/');
-        const int count = store.value(old + Stats::Count, 0).toInt() + store.value(to + Stats::Count, 0).toInt();
+        const int count = StoredNumber::read(store, old + Stats::Count, 0) + StoredNumber::read(store, to + Stats::Count, 0);
         const QString oldLast = store.value(old + Stats::LastPlayed).toString();
         const QString newLast = store.value(to + Stats::LastPlayed).toString();
         store.remove(QString(Stats::Group) + QLatin1Char('/') + group);
@@ -143,7 +144,7 @@ void MainWindow::restoreResumePosition(const QString &path)
 {
     if (!SettingKeys::GeneralRememberPos.read(settings_))
         return;
-    const double x = settings_.value(resumeKey(path), 0.0).toDouble();
+    const double x = StoredNumber::read(settings_, resumeKey(path), 0.0);
     if (x <= 5.0)
         return;
     MpvCore *core = engine();
@@ -173,7 +174,7 @@ void MainWindow::countPlay(const QString &openedPath)
     namespace Stats = SettingKeys::PlayStats;
     const QString path = withoutCredentials(openedPath);
     const QString group = statsKey(path) + QLatin1Char('/');
-    const int count = settings_.value(group + Stats::Count, 0).toInt();
+    const int count = StoredNumber::read(settings_, group + Stats::Count, 0);
     settings_.setValue(group + Stats::Count, count + 1);
     settings_.setValue(group + Stats::LastPlayed, QDateTime::currentDateTime().toString(Qt::ISODate));
     settings_.setValue(group + Stats::Path, path);

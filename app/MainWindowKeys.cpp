@@ -372,9 +372,9 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_R: {
         // With any modifiers, as the key sheet says: Ctrl+Shift+R loops too.
-        const bool looping = core->announced(MpvProperty::LoopFile).toString() == QLatin1String("inf");
-        core->setProperty(QString::fromLatin1(MpvProperty::LoopFile),
-                          looping ? QStringLiteral("no") : QStringLiteral("inf"));
+        // The queue's mode is what libmpv loops by and what ↺ shows.
+        const bool looping = queue_->repeatMode() == PlaybackQueue::RepeatOne;
+        setRepeatOne(!looping);
         showOsdMessage(looping ? QStringLiteral("반복: 해제") : QStringLiteral("반복: 활성화"), 2000);
         break;
     }

@@ -57,7 +57,7 @@ void MainWindow::switchToMusicMode()
     musicView_->unsetCursor();
 
     MpvCore *core = engine();
-    core->setProperty(MpvProperty::GaplessAudio, QStringLiteral("yes"));
+    HiFiEngine::setGapless(core);
     musicView_->setModeActive(playing_);
     core->setSpectrumEnabled(playing_);
     connect(core, &MpvCore::spectrumReady, musicView_, &MusicWidget::setSpectrum, Qt::UniqueConnection);
@@ -216,9 +216,8 @@ void MainWindow::ensureMusicWidget()
     connect(musicView_, &MusicWidget::miniModeRequested, this, &MainWindow::toggleMiniPlayer);
     connect(musicView_, &MusicWidget::compactModeRequested, this, &MainWindow::toggleCompactPlayer);
     connect(musicView_, &MusicWidget::shuffleToggled, this, &MainWindow::setShuffle);
-    connect(musicView_, &MusicWidget::repeatToggled, this, [this](bool on) {
-        queue_->setRepeatMode(on ? PlaybackQueue::RepeatOne : PlaybackQueue::RepeatOff);
-    });
+    connect(musicView_, &MusicWidget::repeatToggled, this, &MainWindow::setRepeatOne);
+    musicView_->setRepeatOn(queue_->repeatMode() == PlaybackQueue::RepeatOne);
     connect(core, &MpvCore::positionChanged, musicView_, [this](double seconds) {
         musicView_->setPosition(seconds, duration_);
     });

@@ -238,30 +238,39 @@ void MainWindow::dropParkedWebVideoWork()
     closeInstallDialog();
 }
 
-void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int startIndex)
+// The queue becomes the request's: listed, looped as its mode says, and the
+// audio session follows what it holds.
+void MainWindow::takeQueue(const QList<PlaybackQueue::Entry> &entries, int startIndex, const QList<QueueRow> &rows)
 {
-    if (entries.isEmpty())
-        return;
-    const qint64 token = ++playRequestToken_;
-
+    const bool webVideo = isWebVideoQueue(entries);
     queue_->setQueue(entries, startIndex);
+    queueEnded_ = false;
     playingListEntry_.clear();
-    setQueueRows(QueueRows::plain(queue_->entries()));
+    setQueueRows(rows);
     applyRepeatMode();
 
     updateOriginalsQueueOverlay();
 
-    const bool webVideo = isWebVideoQueue(entries);
     if (!webVideo)
         dropParkedWebVideoWork();
 
     if (!multiSession_ && engine())
         engine()->setAudioSessionMode(webVideo ? OnlineSharedPcm : SinglePreferred, true);
+}
 
-    if (webVideo) {
-        if (ytdlp_ && ytdlp_->isAvailable()) {
-            setYtdlpRawOptions();
-        } else {
+void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int startIndex)
+{
+    if (entries.isEmpty())
+        return;
+    const qint64 token = ++playRequestToken_;
+    const bool webVideo = isWebVideoQueue(entries);
+    const bool ytdlpReady = ytdlp_ && ytdlp_->isAvailable();
+
+    if (!videoWidget_->isMpvReady() || (webVideo && !ytdlpReady)) {
+        // Played once the engine, or yt-dlp, is ready (then looked up as
+        // below): the queue is the request's meanwhile.
+        takeQueue(entries, startIndex, QueueRows::plain(PlaybackQueue::kept(entries)));
+        if (webVideo && !ytdlpReady) {
             pendingEntries_ = entries;
             pendingStartIndex_ = startIndex;
             if (!ytdlp_ || ytdlpProgress_)
@@ -279,9 +288,6 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
             ytdlp_->downloadYtdlp();
             return;
         }
-    }
-
-    if (!videoWidget_->isMpvReady()) {
         // Kept whole (entries, titles, sources and start index), so the play
         // request made before the engine was ready starts where it was asked to.
         pendingStartupEntries_ = queue_->entries();
@@ -292,42 +298,52 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
         return;
     }
 
-    const PlaybackQueue::Entry current = queue_->currentEntry();
-    if (current.url.isEmpty())
-        return;
-    setCurrentFile(current.url);
-    if (isMusicEntry(current)) {
-        switchToMusicMode();
-        hifiEngine_->apply();
-    } else {
-        switchToVideoMode();
-    }
-
-    // Playlist files are opened and local files looked up on the pool while
-    // the hand-over waits its delay; what is missing is never handed over.
+    // Playlist files are opened and local files looked up on the pool (the
+    // disk may be slow or gone) before anything changes: a request with
+    // nothing to play is refused with a notice, and what plays plays on,
+    // shown as it was. What is missing is never handed over.
     QElapsedTimer asked;
     asked.start();
-    const int startEntry = queue_->currentIndex();
+    const QList<PlaybackQueue::Entry> kept = PlaybackQueue::kept(entries);
+    if (kept.isEmpty())
+        return; // only blank addresses: nothing was asked for
     auto *watcher = new QFutureWatcher<QList<QueueRow>>(this);
-    connect(watcher, &QFutureWatcher<QList<QueueRow>>::finished, this, [this, watcher, token, startEntry, asked] {
-        watcher->deleteLater();
-        if (token != playRequestToken_)
-            return;
-        setQueueRows(watcher->result());
-        const int left = std::max<qint64>(0, playbackTimings_.loadDelayMs - asked.elapsed());
-        QTimer::singleShot(left, this, [this, token, startEntry] {
-            if (token != playRequestToken_)
-                return;
-            for (int i = 0; i < rows_.size(); ++i) {
-                if (rows_.at(i).entry >= startEntry) {
-                    loadQueueRows(i);
+    connect(watcher, &QFutureWatcher<QList<QueueRow>>::finished, this,
+            [this, watcher, token, entries, startIndex, webVideo, asked] {
+                watcher->deleteLater();
+                if (token != playRequestToken_)
+                    return;
+                const QList<QueueRow> rows = watcher->result();
+                if (std::all_of(rows.cbegin(), rows.cend(), [](const QueueRow &row) { return row.missing; })) {
+                    tellNothingToPlay();
                     return;
                 }
-            }
-            loadQueueRows(0);
-        });
-    });
-    watcher->setFuture(QtConcurrent::run(&QueueRows::build, queue_->entries()));
+                takeQueue(entries, startIndex, rows);
+                if (webVideo)
+                    setYtdlpRawOptions();
+                const PlaybackQueue::Entry current = queue_->currentEntry();
+                setCurrentFile(current.url);
+                if (isMusicEntry(current)) {
+                    switchToMusicMode();
+                    hifiEngine_->apply();
+                } else {
+                    switchToVideoMode();
+                }
+                const int startEntry = queue_->currentIndex();
+                const int left = std::max<qint64>(0, playbackTimings_.loadDelayMs - asked.elapsed());
+                QTimer::singleShot(left, this, [this, token, startEntry] {
+                    if (token != playRequestToken_)
+                        return;
+                    for (int i = 0; i < rows_.size(); ++i) {
+                        if (rows_.at(i).entry >= startEntry) {
+                            loadQueueRows(i);
+                            return;
+                        }
+                    }
+                    loadQueueRows(0);
+                });
+            });
+    watcher->setFuture(QtConcurrent::run(&QueueRows::build, kept));
 }
 
 void MainWindow::applyRepeatMode()

@@ -106,6 +106,7 @@ void MainWindow::onFileLoaded(const QString &path)
     if (!currentFile_.isEmpty() && currentFile_ != path)
         saveResumePosition();
     setCurrentFile(path);
+    queueEnded_ = false;
     followPlayingEntry(path);
     updateOriginalsQueueOverlay();
     position_ = 0.0;
@@ -274,6 +275,7 @@ void MainWindow::onPlaybackEnded()
 void MainWindow::handlePlaybackEnd()
 {
     playing_ = false;
+    queueEnded_ = true;
     removeResumeEntry(currentFile_);
     showStoppedControls();
     keepAwake_->setPlaying(false);
@@ -430,12 +432,13 @@ bool MainWindow::canRestart() const
 
 // With "keep-open" off libmpv unloads a file at its end and at Stop; toggling
 // or seeking an empty engine would do nothing while the controls claimed to
-// play. The last entry starts again instead.
-bool MainWindow::restartIfIdle(double startSeconds, bool idle)
+// play. Play starts the stopped entry again, or the queue from its first row
+// once it has ended; a seek starts the last entry at that position.
+bool MainWindow::restartIfIdle(std::optional<double> seekTo, bool idle)
 {
     if (!engineReady())
         return false;
-    const double start = std::max(0.0, startSeconds);
+    const double start = std::max(0.0, seekTo.value_or(0.0));
     if (restartToken_ != 0 && restartToken_ == playRequestToken_) {
         restartStart_ = start; // already on its way: a later click moves where it starts
         return true;
@@ -444,7 +447,7 @@ bool MainWindow::restartIfIdle(double startSeconds, bool idle)
         return false;
     const qint64 before = playRequestToken_;
     const QList<PlaybackQueue::Entry> entries = queue_->entries();
-    const int index = queue_->currentIndex();
+    const int index = queueEnded_ && !seekTo && !entries.isEmpty() ? 0 : queue_->currentIndex();
     if (index >= 0 && index < entries.size())
         playQueue(entries, index);
     else
@@ -459,27 +462,27 @@ bool MainWindow::restartIfIdle(double startSeconds, bool idle)
 // Whether libmpv holds a file is asked without waiting (its core may be busy
 // opening one); the intent is carried out when it answers, in the order the
 // intents came.
-void MainWindow::restartOr(double startSeconds, std::function<void(MpvCore *)> otherwise)
+void MainWindow::restartOr(std::optional<double> seekTo, std::function<void(MpvCore *)> otherwise)
 {
     MpvCore *core = engine();
     if (!core)
         return;
     core->propertyAsync(QString::fromLatin1(MpvProperty::IdleActive),
-                        [this, core, startSeconds, otherwise = std::move(otherwise)](const QVariant &idle) {
+                        [this, core, seekTo, otherwise = std::move(otherwise)](const QVariant &idle) {
                             // Before initialisation libmpv has no answer: nothing is loaded.
-                            if (!restartIfIdle(startSeconds, !idle.isValid() || idle.toBool()))
+                            if (!restartIfIdle(seekTo, !idle.isValid() || idle.toBool()))
                                 otherwise(core);
                         });
 }
 
 void MainWindow::requestPlayPause()
 {
-    restartOr(0.0, [](MpvCore *core) { core->togglePause(); });
+    restartOr(std::nullopt, [](MpvCore *core) { core->togglePause(); });
 }
 
 void MainWindow::requestPlay()
 {
-    restartOr(0.0, [](MpvCore *core) { core->play(); });
+    restartOr(std::nullopt, [](MpvCore *core) { core->play(); });
 }
 
 void MainWindow::requestSeek(double seconds)

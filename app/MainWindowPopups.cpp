@@ -77,6 +77,8 @@ void MainWindow::toggleCompactPlayer()
             core->command({MpvCommand::PlaylistPlayIndex, QString::number(index)});
         });
         connect(compactPlayer_, &CompactPlayerWidget::expandRequested, this, &MainWindow::toggleCompactPlayer);
+        connect(compactPlayer_, &CompactPlayerWidget::repeatToggled, this, &MainWindow::setRepeatOne);
+        showRepeatMode();
     }
     if (musicView_) {
         const TrackInfo &track = musicView_->trackInfo();

@@ -95,26 +95,29 @@ void MainWindow::loadQueueRows(int startRow)
         return;
     const int n = int(rows_.size());
     startRow = std::clamp(startRow, 0, n - 1);
-    // From the chosen row to the end, then the rows before it, as libmpv's
-    // playlist has always been laid out; missing files are left out.
-    QList<int> order;
-    int missing = 0;
-    for (int k = 0; k < n; ++k) {
-        const int i = (startRow + k) % n;
+    // libmpv's playlist is the queue in its own order, missing files left
+    // out, playing from the chosen row (or the next present one): the rows
+    // before it stay before it, so the previous button reaches them and,
+    // with repeat off, the queue ends after its last row.
+    QList<int> present;
+    int start = -1;
+    for (int i = 0; i < n; ++i) {
         if (rows_.at(i).missing)
-            ++missing;
-        else
-            order << i;
+            continue;
+        if (start < 0 && i >= startRow)
+            start = int(present.size());
+        present << i;
     }
-    if (order.isEmpty()) {
-        showOsdMessage(QStringLiteral("재생할 수 있는 파일이 없습니다: 목록의 파일을 모두 찾을 수 없습니다"), 4000);
-        showStoppedControls();
-        forgetRefusedRequest();
+    if (present.isEmpty()) {
+        tellNothingToPlay();
         return;
     }
+    if (start < 0)
+        start = 0;
+    const int missing = n - int(present.size());
     if (missing > 0)
         showOsdMessage(QStringLiteral("찾을 수 없는 파일 %1개는 건너뜁니다").arg(missing), 4000);
-    const QueueRow &first = rows_.at(order.first());
+    const QueueRow &first = rows_.at(present.at(start));
     // A playlist file's mode is known only now, from the file it starts with.
     if (QueueRows::isPlaylistFile(queue_->entries().value(first.entry).url)) {
         const bool music = HiFiEngine::isAudioFile(first.url);
@@ -125,13 +128,28 @@ void MainWindow::loadQueueRows(int startRow)
             switchToVideoMode();
         }
     }
-    playingRow_ = order.first();
+    playingRow_ = present.at(start);
     if (musicView_)
         musicView_->playlistPanel()->setPlayingRow(playingRow_);
+    const auto append = [this, &present](int k) {
+        const QueueRow &row = rows_.at(present.at(k));
+        videoWidget_->appendFile(row.url, row.headers);
+    };
+    // The chosen row starts at once; the rows before it are put in front
+    // of it as soon as they are in the playlist.
     videoWidget_->loadFile(first.url, first.headers);
-    for (qsizetype k = 1; k < order.size(); ++k)
-        videoWidget_->appendFile(rows_.at(order.at(k)).url, rows_.at(order.at(k)).headers);
+    for (int k = 0; k < start; ++k)
+        append(k);
+    if (start > 0)
+        engine()->movePlaylistEntry(0, start + 1);
+    for (int k = start + 1; k < present.size(); ++k)
+        append(k);
     noteHandOver(first.url);
+}
+
+void MainWindow::tellNothingToPlay()
+{
+    showOsdMessage(QStringLiteral("재생할 수 있는 파일이 없습니다: 목록의 파일을 모두 찾을 수 없습니다"), 4000);
 }
 
 void MainWindow::markRowUnavailable(int row, const QString &reason, bool tell)

@@ -25,6 +25,7 @@
 #include "tools/SubtitleEditorWidget.h"
 #include "tools/VoiceControlWidget.h"
 #include "tools/WhisperWidget.h"
+#include "base/StoredNumber.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -55,7 +56,7 @@ QList<MainWindow::PlayStatRow> MainWindow::readPlayStats(QSettings &store)
         PlayStatRow row;
         row.key = key;
         row.path = store.value(prefix + Stats::Path).toString();
-        row.count = store.value(prefix + Stats::Count, 0).toInt();
+        row.count = StoredNumber::read(store, prefix + Stats::Count, 0);
         row.lastPlayed = store.value(prefix + Stats::LastPlayed).toString();
         if (!row.path.isEmpty())
             rows.append(row);

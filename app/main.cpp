@@ -9,6 +9,7 @@
 #include "engine/MpvCore.h"
 #include "engine/OpenGlDefaults.h"
 #include "platform/FreedMemory.h"
+#include "platform/LogFiles.h"
 #include "platform/TimerResolution.h"
 #include "platform/WebViewModule.h"
 
@@ -64,6 +65,7 @@ int runPlayer(QApplication &app, const CommandLine::Result &command, TimerResolu
 
 int main(int argc, char *argv[])
 {
+    LogFiles::boundMessages();
     FreedMemory::returnLargeBlocksAtOnce();
     TimerResolution timerResolution(1);
     configureSharedOpenGl();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -204,15 +205,24 @@ QRegularExpressionMatch matchFrom(const QRegularExpression &pattern, const QStri
                          QRegularExpression::DontCheckSubjectStringMatchOption);
 }
 
-// For each match of `pattern` that `secret` accepts, replaces the value
-// `valueOf` finds for it (a range of `text`) with "***". Matching goes on
-// after a value once it is masked, so a long value is read once however many
+// A part of a text that a rule hides: replaced by "***", or taken out (the
+// user information of an address, which leaves the address readable).
+struct Hidden
+{
+    qsizetype start;
+    qsizetype end;
+    bool removed = false;
+};
+using HiddenParts = std::vector<Hidden>;
+
+// For each match of `pattern` that `secret` accepts, notes the value
+// `valueOf` finds for it (a range of `text`) as hidden. Matching goes on
+// after a value once it is hidden, so a long value is read once however many
 // names it holds; after any other match it goes on after the match.
 template <typename Accept, typename Value>
-QString maskValues(const QString &text, const QRegularExpression &pattern, Accept secret, Value valueOf)
+void findValues(const QString &text, const QRegularExpression &pattern, Accept secret, Value valueOf,
+                HiddenParts &hidden)
 {
-    QString result;
-    qsizetype done = 0;
     qsizetype from = 0;
     while (from <= text.size()) {
         const QRegularExpressionMatch match = matchFrom(pattern, text, from);
@@ -225,12 +235,36 @@ QString maskValues(const QString &text, const QRegularExpression &pattern, Accep
         from = std::max(from, end);
         if (end <= start || QStringView(text).mid(start, end - start) == u"***")
             continue;
-        result += QStringView(text).mid(done, start - done);
-        result += QStringLiteral("***");
-        done = end;
+        hidden.push_back({start, end});
     }
-    if (done == 0)
+}
+
+// `text` without the parts the rules found. Every rule reads the same text,
+// so no rule's mask can take away what another needs to see (the "@" that
+// ends a user name, the name before a value), whatever order they run in.
+// Parts that overlap or touch are hidden together, as one "***" (or taken
+// out, when all of them are user information).
+QString hide(const QString &text, HiddenParts parts)
+{
+    if (parts.empty())
         return text;
+    std::sort(parts.begin(), parts.end(), [](const Hidden &a, const Hidden &b) { return a.start < b.start; });
+    QString result;
+    qsizetype done = 0;
+    for (auto part = parts.cbegin(); part != parts.cend();) {
+        qsizetype end = part->end;
+        bool removed = part->removed;
+        auto next = part + 1;
+        for (; next != parts.cend() && next->start <= end; ++next) {
+            end = std::max(end, next->end);
+            removed = removed && next->removed;
+        }
+        result += QStringView(text).mid(done, part->start - done);
+        if (!removed)
+            result += QStringLiteral("***");
+        done = end;
+        part = next;
+    }
     result += QStringView(text).mid(done);
     return result;
 }
@@ -268,10 +302,8 @@ bool always(const QRegularExpressionMatch &)
 // the path (the first "/" after it) or the end of the line. A password may
 // hold any character ('#', '?', white space, quotes), so nothing else ends
 // it; the authority of each "://" is read once.
-QString withoutUserInfoInText(const QString &text)
+void findUserInfo(const QString &text, HiddenParts &hidden)
 {
-    QString result;
-    qsizetype done = 0;
     qsizetype from = 0;
     for (qsizetype scheme; (scheme = text.indexOf(QLatin1String("://"), from)) >= 0;) {
         const qsizetype start = scheme + 3;
@@ -283,21 +315,15 @@ QString withoutUserInfoInText(const QString &text)
                 at = end;
             ++end;
         }
-        if (at >= 0) {
-            result += QStringView(text).mid(done, start - done);
-            done = at + 1;
-        }
+        if (at >= 0)
+            hidden.push_back({start, at + 1, true});
         // The "/" that ended this authority may begin the next "://".
         from = std::max(start, end - 1);
     }
-    if (done == 0)
-        return text;
-    result += QStringView(text).mid(done);
-    return result;
 }
 
-// The address rules of redactText, once.
-QString redactAddressesOnce(const QString &text)
+// The secrets the address rules of redactText find in `text`.
+void findAddressSecrets(const QString &text, HiddenParts &hidden)
 {
     // A query or fragment item: its value runs to the next item, white space
     // or a quote, so an address cut short by a space still loses its token.
@@ -305,16 +331,23 @@ QString redactAddressesOnce(const QString &text)
     // inside another's value (";x=?access_token=...") is seen too.
     static const QRegularExpression pair(QStringLiteral("[?&#;]([^=&#?;\\s\"'<>`]+)="));
 
-    QString out = withoutUserInfoInText(text);
-    if (out.contains(QLatin1Char('='))) {
-        out = maskValues(
-            out, pair,
+    findUserInfo(text, hidden);
+    if (text.contains(QLatin1Char('='))) {
+        findValues(
+            text, pair,
             [](const QRegularExpressionMatch &match) {
                 return isSecretName(QUrl::fromPercentEncoding(match.captured(1).toUtf8()));
             },
-            runningTo(out, u"&#; \t\r\n\f\v\"'<>`", false));
+            runningTo(text, u"&#; \t\r\n\f\v\"'<>`", false), hidden);
     }
-    return out;
+}
+
+// The address rules of redactText, once.
+QString redactAddressesOnce(const QString &text)
+{
+    HiddenParts hidden;
+    findAddressSecrets(text, hidden);
+    return hide(text, std::move(hidden));
 }
 
 // One pass of every rule of redactText.
@@ -340,7 +373,7 @@ QString redactTextOnce(const QString &text)
         QStringLiteral("(?<![\\w-])(?:Basic|Bearer|Digest|DeepL-Auth-Key)[ \\t]+([\\w.~+/=-]{6,})"),
         QRegularExpression::CaseInsensitiveOption);
     // A command-line option and its value (which is not the next option);
-    // masked when the option names a password, user, token, key, secret ...
+    // hidden when the option names a password, user, token, key, secret ...
     static const QRegularExpression argument(
         QStringLiteral("(?<![\\w-])--([\\w-]+)(?:[=,]|[ \\t]+)(?!--)([^\\s'\",]+)"));
     static const QRegularExpression secretArgument(
@@ -352,28 +385,28 @@ QString redactTextOnce(const QString &text)
     static const QRegularExpression optionName(secretOptions, QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression commandValue(QStringLiteral("(?<![\\w-])value=\"([^\"]*)\""));
 
-    // The rules that mask what follows a name come first: the address rules
-    // may mask a name together with a value and leave what followed it.
-    QString out = maskValues(text, option, always, captured(1));
-    if (out.contains(optionName))
-        out = maskValues(out, commandValue, always, captured(1));
-    if (out.contains(QLatin1Char(':'))) {
-        out = maskValues(
-            out, field,
+    HiddenParts hidden;
+    findValues(text, option, always, captured(1), hidden);
+    if (text.contains(optionName))
+        findValues(text, commandValue, always, captured(1), hidden);
+    if (text.contains(QLatin1Char(':'))) {
+        findValues(
+            text, field,
             [](const QRegularExpressionMatch &match) {
                 // A quote before the name is libmpv's, not the name's.
                 return HttpHeaderFields::isCredentialName(match.captured(1).remove(QLatin1Char('\'')));
             },
-            runningTo(out, u",'\"\r\n", true));
+            runningTo(text, u",'\"\r\n", true), hidden);
     }
-    out = maskValues(out, scheme, always, captured(1));
-    if (out.contains(QLatin1String("--"))) {
-        out = maskValues(
-            out, argument,
+    findValues(text, scheme, always, captured(1), hidden);
+    if (text.contains(QLatin1String("--"))) {
+        findValues(
+            text, argument,
             [](const QRegularExpressionMatch &match) { return secretArgument.match(match.captured(1)).hasMatch(); },
-            captured(2));
+            captured(2), hidden);
     }
-    return redactAddressesOnce(out);
+    findAddressSecrets(text, hidden);
+    return hide(text, std::move(hidden));
 }
 
 // Runs the rules until nothing changes: one rule's mask can complete
@@ -433,10 +466,9 @@ QString cutForRedaction(const QString &text, qsizetype length)
 template <typename Pass>
 QString redactBounded(const QString &text, Pass pass)
 {
-    constexpr qsizetype kCut = DisplayText::kMaxShownChars;
-    QString out = untilStable(text.size() > kLongestRedactedText ? cutForRedaction(text, kCut) : text, pass);
+    QString out = untilStable(boundedLogLine(text), pass);
     if (out.size() > kLongestRedactedText)
-        out = untilStable(cutForRedaction(text, kCut), pass);
+        out = untilStable(cutForRedaction(text, DisplayText::kMaxShownChars), pass);
     return out;
 }
 
@@ -471,6 +503,11 @@ QString titleFromEngine(const QString &mediaTitle, const QString &engineFilename
     if (mediaTitle.isEmpty() || mediaTitle == engineFilename)
         return FileNames::shownName(pathOrUrl);
     return redactAddressesInText(mediaTitle);
+}
+
+QString boundedLogLine(const QString &text)
+{
+    return text.size() > kLongestRedactedText ? cutForRedaction(text, DisplayText::kMaxShownChars) : text;
 }
 
 QString redactText(const QString &text)

@@ -40,6 +40,13 @@ QString redactAddressesInText(const QString &text);
 // comes back with the addresses in it redacted.
 QString titleFromEngine(const QString &mediaTitle, const QString &engineFilename, const QString &pathOrUrl);
 
+// A log line as long as the logs keep one: text of more than twice
+// DisplayText::kMaxShownChars cut to that bound first (ending in "…"; an
+// address cut inside its user information keeps only its scheme), shorter
+// text as it is. redactText and redactAddressesInText cut so; every message
+// that reaches standard error is cut so too (LogFiles).
+QString boundedLogLine(const QString &text);
+
 // A line of free text (libmpv's and its helpers' log lines, which quote the
 // addresses they open, command lines and options included) with every
 // secret in it replaced by "***":

@@ -12,6 +12,7 @@
 // The stores are still opened where they are used.
 
 #include "base/SettingsStores.h"
+#include "base/StoredNumber.h"
 
 #include <QLatin1String>
 #include <QPoint>
@@ -20,6 +21,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <type_traits>
 
 template <typename T>
 struct SettingKey
@@ -32,7 +35,11 @@ struct SettingKey
     bool isIn(const QSettings &store) const { return store.contains(storedName()); }
     T read(const QSettings &store) const
     {
-        return store.value(storedName(), QVariant::fromValue(fallback)).template value<T>();
+        // A number that cannot be read gives the default, not QVariant's 0.
+        if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+            return StoredNumber::read<T>(store, storedName(), fallback);
+        else
+            return store.value(storedName(), QVariant::fromValue(fallback)).template value<T>();
     }
     void write(QSettings &store, const T &value) const { store.setValue(storedName(), QVariant::fromValue(value)); }
     void remove(QSettings &store) const { store.remove(storedName()); }

@@ -7,7 +7,10 @@
 #include <QNetworkReply>
 #include <algorithm>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QtDebug>
+
+#include <chrono>
 
 namespace {
 
@@ -19,6 +22,9 @@ constexpr int kMaxRedirects = 20;
 // The body limit a request names, and the mark of a reply stopped by it.
 constexpr auto kBodyLimitAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 0x4952);
 constexpr char kTooLargeProperty[] = "quenlarkBodyTooLarge";
+// The whole reply's time limit, and the mark of a reply stopped by it.
+constexpr auto kDeadlineAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 0x4953);
+constexpr char kPastDeadlineProperty[] = "quenlarkPastDeadline";
 
 int portOf(const QUrl &url)
 {
@@ -62,6 +68,21 @@ void boundBody(QNetworkReply *reply, qint64 limit)
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [limit, refuse](qint64 received, qint64) {
         if (received > limit)
             refuse();
+    });
+}
+
+// Ends the reply when it is still running `ms` after it began.
+void boundTime(QNetworkReply *reply, qint64 ms)
+{
+    if (ms <= 0)
+        return;
+    QTimer::singleShot(std::chrono::milliseconds(ms), reply, [reply, ms] {
+        if (reply->isFinished())
+            return;
+        reply->setProperty(kPastDeadlineProperty, true);
+        qWarning().noquote() << "[Network] 응답이 제한 시간 안에 끝나지 않아 중단:" << ms << "ms,"
+                             << originText(reply->url());
+        reply->abort();
     });
 }
 
@@ -123,6 +144,16 @@ bool GuardedNetworkAccess::endedTooLarge(const QNetworkReply *reply)
     return reply && reply->property(kTooLargeProperty).toBool();
 }
 
+void GuardedNetworkAccess::setDeadline(QNetworkRequest &request, qint64 ms)
+{
+    request.setAttribute(kDeadlineAttribute, ms);
+}
+
+bool GuardedNetworkAccess::endedPastDeadline(const QNetworkReply *reply)
+{
+    return reply && reply->property(kPastDeadlineProperty).toBool();
+}
+
 QUrl GuardedNetworkAccess::refusedRedirect(const QNetworkReply *reply)
 {
     if (!reply || reply->error() != QNetworkReply::InsecureRedirectError)
@@ -143,6 +174,7 @@ QNetworkReply *GuardedNetworkAccess::createRequest(Operation op, const QNetworkR
     if (policy.isValid() && policy.toInt() == QNetworkRequest::ManualRedirectPolicy) {
         QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
         boundBody(reply, bodyLimit(request));
+        boundTime(reply, request.attribute(kDeadlineAttribute).toLongLong());
         return reply;
     }
     // Qt's own policies, not a check of ours on each hop: Qt 6.4 finishes a
@@ -157,6 +189,7 @@ QNetworkReply *GuardedNetworkAccess::createRequest(Operation op, const QNetworkR
     checked.setMaximumRedirectsAllowed(std::min(request.maximumRedirectsAllowed(), kMaxRedirects));
     QNetworkReply *reply = QNetworkAccessManager::createRequest(op, checked, outgoingData);
     boundBody(reply, bodyLimit(request));
+    boundTime(reply, request.attribute(kDeadlineAttribute).toLongLong());
     connect(reply, &QNetworkReply::finished, reply, [reply, credential] {
         const QUrl refused = refusedRedirect(reply);
         if (refused.isValid())

@@ -54,6 +54,13 @@ public:
     // Whether the reply was aborted because its body passed the limit.
     static bool endedTooLarge(const QNetworkReply *reply);
 
+    // The longest the whole reply may take, however steadily its bytes come
+    // (a transfer timeout counts only silence, so a server that trickles a
+    // byte now and then would hold it for good). A reply still running then
+    // is aborted; endedPastDeadline() says why it ended. 0 or less: none.
+    static void setDeadline(QNetworkRequest &request, qint64 ms);
+    static bool endedPastDeadline(const QNetworkReply *reply);
+
     // The target of the redirect refused for this reply, or an empty URL.
     static QUrl refusedRedirect(const QNetworkReply *reply);
     // Whether the reply was ended because its redirects went round in a

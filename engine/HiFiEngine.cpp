@@ -26,10 +26,16 @@ void HiFiEngine::apply()
         core_->setProperty(MpvProperty::AudioSampleRate, 0);
         core_->setProperty(QStringLiteral("audio-format"), QStringLiteral("float"));
         core_->setProperty(MpvProperty::AudioChannels, QStringLiteral("auto"));
-        core_->setProperty(MpvProperty::GaplessAudio, QStringLiteral("yes"));
+        setGapless(core_);
     }
     setReplayGainMode(replayGainMode_);
     applyAudioFilters();
+}
+
+void HiFiEngine::setGapless(MpvCore *core)
+{
+    if (core)
+        core->setProperty(MpvProperty::GaplessAudio, QStringLiteral("weak"));
 }
 
 void HiFiEngine::setReplayGainMode(int mode)

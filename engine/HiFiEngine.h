@@ -8,7 +8,7 @@ class MpvCore;
 
 // Puts the engine into its audiophile configuration whenever an audio file
 // starts: source sample rate and channel layout in floating point, gapless
-// playback and ReplayGain with clipping prevention. Talks to libmpv only
+// playback between songs of one format and ReplayGain with clipping prevention. Talks to libmpv only
 // through the engine's generic property setter and its own "@hifi" segment of
 // the audio filter chain.
 class HiFiEngine : public QObject
@@ -40,6 +40,10 @@ public:
     const QList<EqBand> &eqBands() const { return eqBands_; }
 
     static bool isAudioFile(const QString &path);
+    // Gapless where it keeps each song's own format: libmpv's "yes" opens the
+    // output once with the first song's rate and layout and converts every
+    // later song to it; "weak" reopens it when the next song's format differs.
+    static void setGapless(MpvCore *core);
 
 Q_SIGNALS:
     void bitPerfectChanged(bool enabled);

@@ -25,8 +25,8 @@ bool isUsable(const QKeySequence &sequence)
 // builds or a hand edit may leave) is still understood. Each combination is
 // named as a press of it is (Shift is part of a symbol: "Shift++" is the "+"
 // key), so a stored key matches the keys the user presses. A value neither
-// form reads (a typo such as "Rght") is no key: the action keeps its
-// built-in one.
+// form reads (a typo such as "Rght"), or a sequence of several presses, is
+// no key: the action keeps its built-in one.
 QKeySequence parseStoredKey(const QString &text)
 {
     QKeySequence parsed = QKeySequence::fromString(text, QKeySequence::PortableText);
@@ -36,11 +36,11 @@ QKeySequence parseStoredKey(const QString &text)
         qWarning().noquote() << "[Shortcuts] 읽을 수 없는 단축키는 기본값으로 둠:" << text.left(64);
         return {};
     }
-    QKeyCombination combos[4] = {QKeyCombination::fromCombined(0), QKeyCombination::fromCombined(0),
-                                 QKeyCombination::fromCombined(0), QKeyCombination::fromCombined(0)};
-    for (int i = 0; i < parsed.count(); ++i)
-        combos[i] = KeyBindings::normalised(parsed[i]);
-    return QKeySequence(combos[0], combos[1], combos[2], combos[3]);
+    if (!KeyBindings::isSingleKey(parsed)) {
+        qWarning().noquote() << "[Shortcuts] 여러 키를 잇는 단축키는 쓸 수 없어 기본값으로 둠:" << text.left(64);
+        return {};
+    }
+    return QKeySequence(KeyBindings::normalised(parsed[0]));
 }
 
 // One piece of a sheet line: an action (its key as it acts now) or fixed
@@ -254,10 +254,17 @@ QString KeyBindings::usedBy(const QKeySequence &key, const QString &exceptId) co
     return fixedMeaning(key);
 }
 
+bool KeyBindings::isSingleKey(const QKeySequence &key)
+{
+    return key.count() == 1;
+}
+
 bool KeyBindings::setKey(const QString &id, const QKeySequence &key, QString *usedFor)
 {
     const int i = indexOf(id);
-    if (i < 0)
+    if (usedFor)
+        usedFor->clear();
+    if (i < 0 || (!key.isEmpty() && !isSingleKey(key)))
         return false;
     ShortcutEntry wanted = entries_.at(i);
     wanted.key = key;

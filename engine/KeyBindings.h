@@ -75,9 +75,14 @@ public:
     // that action's label or what the fixed key does; empty when free.
     QString usedBy(const QKeySequence &key, const QString &exceptId = QString()) const;
 
+    // Whether the key is one combination: the key handler matches single
+    // presses, so a sequence of two or more ("Ctrl+X, Ctrl+C") would never
+    // act while it took its action's built-in key away.
+    static bool isSingleKey(const QKeySequence &key);
+
     // Binds the action to the key; an empty key brings back the built-in
-    // one. Refused (false, nothing changed) when the key is in use; `usedFor`
-    // then says by what.
+    // one. Refused (false, nothing changed) when the key is in use, `usedFor`
+    // then saying by what, or when it is more than one combination.
     bool setKey(const QString &id, const QKeySequence &key, QString *usedFor = nullptr);
     // Every action back to its built-in key.
     void resetAll();

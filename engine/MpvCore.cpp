@@ -180,8 +180,8 @@ bool MpvCore::initialize(quint64 windowId)
     setOption("keep-open", QStringLiteral("no"));
     setOption(MpvProperty::Pause, QStringLiteral("no"));
     // Subtitles without a byte-order mark that are not UTF-8 are read in the
-    // legacy code page, the rule the subtitle editor and the lyrics read by
-    // too (TextFileCodec), so each shows the same text.
+    // legacy code page, the one the subtitle editor and the lyrics read
+    // Korean text in too (TextFileCodec), so each shows the same text.
     setOption("sub-codepage", TextFileCodec::legacyEngineCodepage());
     // Settings that belong to one file: the A-B loop goes back to its start
     // value when the next file plays. (Not the subtitle delay: libmpv puts

@@ -80,6 +80,10 @@ public:
     // HttpHeaderFields; errorOccurred tells the user) or the engine is not
     // initialised.
     bool loadFile(const QString &path, bool append = false, const HttpHeaders &headers = {});
+    // Moves playlist entry `from` to stand before entry `to` (to the end
+    // when `to` is the playlist's length), once the appends asked for before
+    // it have reached the playlist.
+    void movePlaylistEntry(int from, int to);
     void play();
     void pause();
     void togglePause();

@@ -167,6 +167,12 @@ bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &head
     return result >= 0;
 }
 
+void MpvCore::movePlaylistEntry(int from, int to)
+{
+    if (initialized_)
+        feed_.append({QString::fromLatin1(MpvCommand::PlaylistMove), QString::number(from), QString::number(to)});
+}
+
 void MpvCore::dropLongNames()
 {
     longNamesLeft_ = longNamesLeft_ || !longNames_.isEmpty();

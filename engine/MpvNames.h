@@ -176,6 +176,7 @@ inline constexpr char Seek[] = "seek";
 inline constexpr char PlaylistNext[] = "playlist-next";
 inline constexpr char PlaylistPrev[] = "playlist-prev";
 inline constexpr char PlaylistPlayIndex[] = "playlist-play-index";
+inline constexpr char PlaylistMove[] = "playlist-move";
 inline constexpr char PlaylistShuffle[] = "playlist-shuffle";
 inline constexpr char PlaylistUnshuffle[] = "playlist-unshuffle";
 // Sets the first unset A-B loop point at the playhead (both set: clears them).

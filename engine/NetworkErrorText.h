@@ -13,6 +13,13 @@ inline QString networkPlaceText(const QUrl &url)
     return url.port() > 0 ? QStringLiteral("%1:%2").arg(url.host()).arg(url.port()) : url.host();
 }
 
+// A server that did not answer in time: silent too long, or its whole
+// answer not done by the deadline.
+inline QString timedOutText()
+{
+    return QStringLiteral("응답 시간이 초과되었습니다");
+}
+
 inline QString redirectLoopText()
 {
     return QStringLiteral("서버가 주소를 계속 다른 곳으로 넘겨 중단했습니다 (리디렉션 반복)");
@@ -36,6 +43,14 @@ inline QString refusedRedirectText(const QUrl &target, const QUrl &start = {})
     return QStringLiteral("서버가 다른 서버(%1)로 넘기려 해 중단했습니다. "
                           "인증 정보는 처음 주소의 서버에만 보냅니다.")
         .arg(networkPlaceText(target));
+}
+
+// A reply that came whole but is not the answer asked for: bytes that are no
+// JSON, a web page (a captive portal's, a server's maintenance notice), or
+// JSON of another shape. Said as such, never as an empty result.
+inline QString unreadableReplyText()
+{
+    return QStringLiteral("서버의 응답을 읽을 수 없습니다 (알 수 없는 형식)");
 }
 
 // A reply stopped because its body passed `limit` bytes.
@@ -78,6 +93,8 @@ inline QString networkErrorText(const QNetworkReply *reply)
         return refusedRedirectText(refused, reply->request().url());
     if (GuardedNetworkAccess::endedInLoop(reply))
         return redirectLoopText();
+    if (GuardedNetworkAccess::endedPastDeadline(reply))
+        return timedOutText();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     const QString statusText = httpStatusText(status, target.isEmpty() ? QUrl() : reply->url().resolved(target));
@@ -91,7 +108,7 @@ inline QString networkErrorText(const QNetworkReply *reply)
         return QStringLiteral("서버 주소를 찾을 수 없습니다");
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
-        return QStringLiteral("응답 시간이 초과되었습니다");
+        return timedOutText();
     case QNetworkReply::SslHandshakeFailedError:
         return QStringLiteral("보안 연결(SSL)을 맺지 못했습니다");
     case QNetworkReply::ProtocolUnknownError:

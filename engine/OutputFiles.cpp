@@ -1,8 +1,11 @@
 #include "engine/OutputFiles.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 bool OutputFiles::sameFile(const QString &a, const QString &b)
 {
@@ -65,4 +68,34 @@ QString OutputFiles::numberedName(const QString &path, int n)
     if (suffix.isEmpty() || info.completeBaseName().isEmpty())
         return path + number;
     return path.left(path.size() - suffix.size() - 1) + number + QLatin1Char('.') + suffix;
+}
+
+QString OutputFiles::whyNotWritten(const QString &path, const QString &systemText)
+{
+    const QString words = reasonInWords(systemText);
+    if (!words.isEmpty())
+        return words;
+    // QSaveFile says "Existing file ... is not writable" for a read-only file
+    // and a read-only disk alike: the disk is asked which it is.
+    const QFileInfo file(path);
+    const QString folder = file.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return reasonInWords(QStringLiteral("Not a directory"));
+    struct statvfs disk = {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &disk) == 0 && (disk.f_flag & ST_RDONLY))
+        return reasonInWords(QStringLiteral("Read-only file system"));
+    if (file.exists() && !file.isWritable())
+        return QStringLiteral("읽기 전용 파일이라 덮어쓸 수 없습니다");
+    if (!QFileInfo(folder).isWritable())
+        return reasonInWords(QStringLiteral("Permission denied"));
+    return systemText;
+}
+
+QString OutputFiles::writeWhole(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return {};
+    const QString reason = whyNotWritten(path, file.errorString());
+    return reason.isEmpty() ? QStringLiteral("알 수 없는 오류") : reason;
 }

@@ -23,4 +23,15 @@ public:
     // "Read-only file system" gives "읽기 전용 디스크에는 저장할 수 없습니다".
     // Empty when the text names no failure known here.
     static QString reasonInWords(const QString &systemText);
+
+    // Why a file could not be written at `path`, in Korean: the system's
+    // words when they are known here, else what the file and its folder show
+    // (a read-only disk, a read-only file, no folder). Looks at the disk: call
+    // it where the write ran, not on the GUI thread.
+    static QString whyNotWritten(const QString &path, const QString &systemText);
+
+    // Writes `bytes` as the whole of the user's file `path`, through a
+    // temporary file beside it that replaces the old file only when complete.
+    // Empty on success, else whyNotWritten()'s reason.
+    static QString writeWhole(const QString &path, const QByteArray &bytes);
 };

@@ -3,6 +3,7 @@
 #include "base/DisplayText.h"
 #include "base/SettingsStores.h"
 #include "base/StoredJson.h"
+#include "base/StoredNumber.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -43,7 +44,7 @@ PlaybackQueue::PlaybackQueue(QObject *parent)
     : QObject(parent)
 {
     registerMetaTypes();
-    const int stored = store().value(kRepeatModeKey, 0).toInt();
+    const int stored = StoredNumber::read(store(), kRepeatModeKey, 0);
     repeatMode_ = static_cast<RepeatMode>(std::clamp(stored, 0, 2));
 }
 
@@ -54,13 +55,20 @@ void PlaybackQueue::registerMetaTypes()
     qRegisterMetaType<PlaybackQueue::RepeatMode>("PlaybackQueue::RepeatMode");
 }
 
-void PlaybackQueue::setQueue(const QList<Entry> &entries, int startIndex)
+QList<PlaybackQueue::Entry> PlaybackQueue::kept(const QList<Entry> &entries)
 {
-    entries_.clear();
+    QList<Entry> list;
+    list.reserve(entries.size());
     for (const Entry &entry : entries) {
         if (!isBlank(entry.url))
-            entries_.append(shownBounded(entry));
+            list.append(shownBounded(entry));
     }
+    return list;
+}
+
+void PlaybackQueue::setQueue(const QList<Entry> &entries, int startIndex)
+{
+    entries_ = kept(entries);
     const int n = int(entries_.size());
     currentIndex_ = n == 0 ? -1 : std::max(0, std::min(startIndex, n - 1));
     Q_EMIT queueChanged();

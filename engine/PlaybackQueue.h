@@ -42,6 +42,8 @@ public:
     explicit PlaybackQueue(QObject *parent = nullptr);
 
     void setQueue(const QList<Entry> &entries, int startIndex);
+    // The entries setQueue keeps of these, as it keeps them.
+    static QList<Entry> kept(const QList<Entry> &entries);
     // Adds an entry at the end (nothing for a blank url); the current entry
     // stays. Emits queueChanged.
     void append(const Entry &entry);

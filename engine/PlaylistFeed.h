@@ -5,7 +5,8 @@
 
 #include <functional>
 
-// Appends to libmpv's playlist, handed over a bounded number at a time. Each
+// Appends to libmpv's playlist (and moves within it, in their order among
+// the appends), handed over a bounded number at a time. Each
 // asynchronous request's answer is an event in the handle's queue, which
 // holds 1,000 in libmpv 0.35: the appends of a queue of thousands asked for
 // at once fill it before the GUI thread drains it, and libmpv drops the

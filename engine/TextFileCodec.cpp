@@ -5,6 +5,10 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <uchardet.h>
+
+#include <memory>
+
 namespace {
 
 const QByteArray kUtf8Mark("\xEF\xBB\xBF", 3);
@@ -49,18 +53,98 @@ std::optional<QStringConverter::Encoding> unicodeEncoding(TextFileFormat::Encodi
 
 // A whole file is decoded stateless, so a character cut off at its end
 // counts as an error; the start of a longer file keeps such a tail unread.
-QStringDecoder decoderFor(TextFileFormat::Encoding encoding, bool complete)
+// The converter name of a format's legacy code page.
+QByteArray legacyNameOf(const TextFileFormat &format)
+{
+    return format.codepage.isEmpty() ? QByteArray(TextFileCodec::legacyConverterName()) : format.codepage;
+}
+
+QStringDecoder decoderFor(const TextFileFormat &format, bool complete)
 {
     const QStringConverter::Flags flags =
         complete ? kKeepMarks | QStringConverter::Flag::Stateless : QStringConverter::Flags(kKeepMarks);
-    const auto unicode = unicodeEncoding(encoding);
-    return unicode ? QStringDecoder(*unicode, flags) : QStringDecoder(TextFileCodec::legacyConverterName(), flags);
+    const auto unicode = unicodeEncoding(format.encoding);
+    return unicode ? QStringDecoder(*unicode, flags) : QStringDecoder(legacyNameOf(format).constData(), flags);
 }
 
-QStringEncoder encoderFor(TextFileFormat::Encoding encoding)
+QStringEncoder encoderFor(const TextFileFormat &format)
 {
-    const auto unicode = unicodeEncoding(encoding);
-    return unicode ? QStringEncoder(*unicode, kKeepMarks) : QStringEncoder(TextFileCodec::legacyConverterName(), kKeepMarks);
+    const auto unicode = unicodeEncoding(format.encoding);
+    return unicode ? QStringEncoder(*unicode, kKeepMarks) : QStringEncoder(legacyNameOf(format).constData(), kKeepMarks);
+}
+
+// Whether the bytes are CP949 text that reads as Korean: every two-byte
+// character is one CP949 has a place for, and the common syllables (those
+// of KS X 1001, which Korean text is made of) are at least as many as all
+// other two-byte characters (rare syllables, Hanja, symbols). Japanese and
+// Western text read as CP949 are made of those others, or break its rules.
+bool readsAsKorean(QByteArrayView bytes, bool complete)
+{
+    qsizetype common = 0;
+    qsizetype other = 0;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const uchar lead = uchar(bytes.at(i));
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (lead == 0x80 || lead == 0xFF)
+            return false;
+        if (i + 1 == bytes.size()) {
+            if (complete)
+                return false;
+            break; // the start of a longer file, cut inside a character
+        }
+        const uchar trail = uchar(bytes.at(i + 1));
+        const bool wansung = trail >= 0xA1 && trail <= 0xFE;
+        const bool extension = lead <= 0xC6
+                               && ((trail >= 0x41 && trail <= 0x5A) || (trail >= 0x61 && trail <= 0x7A)
+                                   || (trail >= 0x81 && trail <= 0xA0));
+        if (!wansung && !extension)
+            return false;
+        if (wansung && lead >= 0xB0 && lead <= 0xC8)
+            ++common;
+        else
+            ++other;
+        i += 2;
+    }
+    return common > 0 && common >= other;
+}
+
+// uchardet's name for the code page of the bytes; empty when it finds none.
+QByteArray detectedCharset(QByteArrayView bytes)
+{
+    const std::unique_ptr<std::remove_pointer_t<uchardet_t>, void (*)(uchardet_t)> detector(uchardet_new(),
+                                                                                            uchardet_delete);
+    if (!detector || uchardet_handle_data(detector.get(), bytes.data(), size_t(bytes.size())) != 0)
+        return {};
+    uchardet_data_end(detector.get());
+    return QByteArray(uchardet_get_charset(detector.get()));
+}
+
+// The legacy code page of bytes that are not Unicode (see TextFileCodec);
+// empty for the platform's own.
+QByteArray legacyCodepageOf(QByteArrayView bytes, bool complete)
+{
+    const QByteArray platform(TextFileCodec::legacyConverterName());
+    if (platform == "windows-949" && readsAsKorean(bytes, complete))
+        return {};
+    QByteArray found = detectedCharset(bytes);
+    const QByteArray upper = found.toUpper();
+    if (found.isEmpty() || upper == "ASCII")
+        return {};
+    if (upper == "UHC" || upper == "EUC-KR" || upper == "CP949")
+        found = QByteArrayLiteral("windows-949"); // the superset, which writes them back the same
+    if (found == platform)
+        return {};
+    TextFileFormat format;
+    format.encoding = TextFileFormat::Encoding::Legacy;
+    format.codepage = found;
+    QStringDecoder decoder = decoderFor(format, complete);
+    if (!decoder.isValid())
+        return {};
+    (void)decoder.decode(bytes);
+    return decoder.hasError() ? QByteArray() : found;
 }
 
 // The kind of line end most lines have; LF when there are none.
@@ -104,7 +188,8 @@ QString TextFileFormat::label() const
         name = QStringLiteral("UTF-16 BE");
         break;
     case Encoding::Legacy:
-        name = QString::fromLatin1(PlatformDefaults::legacyTextEncoding());
+        name = codepage.isEmpty() ? QString::fromLatin1(PlatformDefaults::legacyTextEncoding())
+                                  : QString::fromLatin1(codepage).toUpper();
         break;
     }
     switch (lineEnd) {
@@ -200,13 +285,14 @@ TextFileCodec::Decoded TextFileCodec::decode(const QByteArray &bytes, bool compl
         result.format.encoding = TextFileFormat::Encoding::Utf8;
     } else {
         result.format.encoding = TextFileFormat::Encoding::Legacy;
+        result.format.codepage = legacyCodepageOf(bytes, complete);
     }
 
-    QStringDecoder decoder = decoderFor(result.format.encoding, complete);
+    QStringDecoder decoder = decoderFor(result.format, complete);
     if (!decoder.isValid()) {
         // No converter for the legacy code page on this system: the text is
         // shown as UTF-8 with its foreign bytes marked.
-        decoder = decoderFor(TextFileFormat::Encoding::Utf8, complete);
+        decoder = decoderFor(TextFileFormat{}, complete);
     }
     QString text = decoder.decode(body);
     result.lossy = decoder.hasError();
@@ -230,7 +316,7 @@ std::optional<QByteArray> TextFileCodec::encode(const QString &text, const TextF
         lines.replace(QLatin1Char('\n'), QLatin1Char('\r'));
         break;
     }
-    QStringEncoder encoder = encoderFor(format.encoding);
+    QStringEncoder encoder = encoderFor(format);
     if (!encoder.isValid())
         return std::nullopt;
     QByteArray bytes = encoder.encode(lines);

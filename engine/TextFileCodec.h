@@ -16,20 +16,26 @@ struct TextFileFormat
     Encoding encoding = Encoding::Utf8;
     bool byteOrderMark = false;
     LineEnd lineEnd = LineEnd::LF;
+    // The legacy code page by its converter's name ("Shift_JIS",
+    // "ISO-8859-1"); empty for the platform's own (CP949).
+    QByteArray codepage;
 
     // What a person reads for it: "UTF-8", "UTF-8 BOM", "UTF-16 LE", "CP949",
-    // followed by the line ends ("CP949 · CRLF").
+    // "SHIFT_JIS", followed by the line ends ("CP949 · CRLF").
     QString label() const;
 
     bool operator==(const TextFileFormat &) const = default;
 };
 
-// Reads and writes the text files users bring (subtitles, lyrics, playlists)
-// with the charset detection libmpv applies to subtitles here: a byte-order
-// mark names UTF-8 or UTF-16; text that is valid UTF-8 is UTF-8; anything else
-// is the legacy code page (PlatformDefaults::legacyTextEncoding: CP949, the
-// superset of EUC-KR that Korean Windows writes). The engine is set to the
-// same code page, so the editor and the lyrics show what the player shows.
+// Reads and writes the text files users bring (subtitles, lyrics, playlists):
+// a byte-order mark names UTF-8 or UTF-16; text that is valid UTF-8 is UTF-8;
+// anything else is in a legacy code page. That is the platform's own
+// (PlatformDefaults::legacyTextEncoding: CP949, the superset of EUC-KR that
+// Korean Windows writes) when the bytes read as Korean text in it, which is
+// also the code page the engine shows subtitles in; else the one uchardet
+// finds (Shift-JIS, Latin-1, ...) when the bytes read without fault in it;
+// else the platform's own again, with the bytes it has no character for
+// marked (lossy).
 //
 // Decoding turns every line end into "\n"; encoding puts the file's own line
 // ends, mark and encoding back, so a file decoded and encoded unchanged is

@@ -1,6 +1,7 @@
 #include "music/EqPanel.h"
 
 #include "base/SettingsStores.h"
+#include "base/StoredNumber.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -244,7 +245,7 @@ void EqPanel::loadUserPreset()
         return; // missing or of the wrong length: ignored without a message
     QList<double> values;
     for (const QVariant &v : stored)
-        values << v.toDouble();
+        values << StoredNumber::read(v, 0.0, kUserPresetKey);
     setSliders(values); // out-of-range gains end at the slider's limit
 }
 

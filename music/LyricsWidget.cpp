@@ -3,6 +3,7 @@
 #include "base/FileNames.h"
 #include "base/SettingsStores.h"
 #include "engine/TextFileCodec.h"
+#include "base/StoredNumber.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -25,6 +26,7 @@ namespace {
 
 const QString kIdleText = QStringLiteral("파일을 열어주세요");
 const QString kNotFoundText = QStringLiteral("가사를 찾을 수 없습니다");
+const QString kUnreadableText = QStringLiteral("가사를 읽을 수 없습니다");
 const QString kSearchingText = QStringLiteral("AI 가사 검색 중...");
 const QString kSyncedText = QStringLiteral("AI 가사 ✦");
 const QString kUnsyncedText = QStringLiteral("AI 가사 (비동기화)");
@@ -58,15 +60,24 @@ RowStyle rowStyle(int distance)
     }
 }
 
-QList<LyricLine> readSideCar(const QString &path)
+// A side-car file's timed lines, and whether its bytes fit no code page
+// (TextFileCodec's lossy): such lines would show as wrong letters.
+struct SideCar
+{
+    QList<LyricLine> lines;
+    bool unreadable = false;
+};
+
+SideCar readSideCar(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    // In the encoding the engine would read it in (a CP949 file from a
-    // Korean program included); a longer file is cut, maybe inside a character.
+    // In its own encoding (a CP949 file from a Korean program, a Shift-JIS
+    // or Latin-1 one included); a longer file is cut, maybe inside a character.
     const QByteArray bytes = file.read(LyricsWidget::MaxSideCarBytes);
-    return LyricsService::parseLrc(TextFileCodec::decode(bytes, file.atEnd()).text);
+    const TextFileCodec::Decoded decoded = TextFileCodec::decode(bytes, file.atEnd());
+    return {LyricsService::parseLrc(decoded.text), decoded.lossy};
 }
 
 } // namespace
@@ -126,8 +137,8 @@ void LyricsWidget::loadOffset(const QString &filePath)
         showOffset();
         return;
     }
-    const double stored = SettingsStores::account().value(offsetKey(filePath), 0.0).toDouble();
-    offsetMs_ = std::isfinite(stored) ? stored : 0.0; // "nan" or "inf" in the file is no offset
+    // "nan" or "inf" in the file is no offset.
+    offsetMs_ = StoredNumber::read(SettingsStores::account(), offsetKey(filePath), 0.0);
     showOffset();
 }
 
@@ -226,10 +237,15 @@ void LyricsWidget::loadLyrics(const QString &title, const QString &artist, const
     const QString sideCar = media.dir().filePath(media.completeBaseName() + QStringLiteral(".lrc"));
     // Read and parsed on the pool: the GUI thread never waits on the disk.
     const quint64 generation = generation_;
-    auto *watcher = new QFutureWatcher<QList<LyricLine>>(this);
-    connect(watcher, &QFutureWatcher<QList<LyricLine>>::finished, this, [this, watcher, generation] {
+    auto *watcher = new QFutureWatcher<SideCar>(this);
+    connect(watcher, &QFutureWatcher<SideCar>::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
-        onSideCarRead(generation, watcher->result());
+        const SideCar read = watcher->result();
+        if (generation == generation_ && read.unreadable && !read.lines.isEmpty()) {
+            settle(Unavailable, kUnreadableText, 0.0f); // lyrics, but in letters no code page gives
+            return;
+        }
+        onSideCarRead(generation, read.lines);
     });
     watcher->setFuture(QtConcurrent::run(readSideCar, sideCar));
 }

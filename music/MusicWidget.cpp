@@ -653,9 +653,14 @@ void MusicWidget::onShuffleClicked()
 
 void MusicWidget::onRepeatClicked()
 {
-    repeatOn_ = !repeatOn_;
-    repeatButton_->setStyleSheet(QString::fromLatin1(repeatOn_ ? kToggleOnStyle : kToggleOffStyle));
+    setRepeatOn(!repeatOn_);
     emit repeatToggled(repeatOn_);
+}
+
+void MusicWidget::setRepeatOn(bool on)
+{
+    repeatOn_ = on;
+    repeatButton_->setStyleSheet(QString::fromLatin1(on ? kToggleOnStyle : kToggleOffStyle));
 }
 
 void MusicWidget::onMuteClicked()

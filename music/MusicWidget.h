@@ -48,6 +48,8 @@ public:
     void setTrackInfo(const TrackInfo &info);
     void setAudioOutputInfo(int outputRate, const QString &outputFormat, bool exclusive);
     void setPlaying(bool playing);
+    // Whether the play queue repeats the current song: ↺ shows it.
+    void setRepeatOn(bool on);
     void setModeActive(bool active);
     void setPosition(double pos, double duration);
     // The engine's volume, however it changed (keys, other views, a stored

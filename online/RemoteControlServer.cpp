@@ -344,9 +344,11 @@ QByteArray RemoteControlServer::runCommand(Command command, double argument)
 void RemoteControlServer::onNewConnection()
 {
     while (QTcpSocket *socket = server_->nextPendingConnection()) {
-        while (unanswered_.size() >= MaxConnections)
-            dropOldestConnection();
-        unanswered_.insert(socket, ++arrivals_);
+        const QHostAddress peer = peerOf(socket);
+        while (unanswered_.size() >= MaxConnections && dropConnectionForRoom(peer)) {
+        }
+        unanswered_.insert(socket, {++arrivals_, peer});
+        ++heldByPeer_[peer];
         buffers_.insert(socket, QByteArray());
         // Whoever holds a connection open without finishing a request loses it.
         auto *timeout = new QTimer(socket);
@@ -361,23 +363,49 @@ void RemoteControlServer::onNewConnection()
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QObject::destroyed, this, [this, socket] {
             buffers_.remove(socket);
-            unanswered_.remove(socket);
+            forgetConnection(socket);
         });
         if (socket->bytesAvailable() > 0)
             onReadyRead(socket);
     }
 }
 
-void RemoteControlServer::dropOldestConnection()
+bool RemoteControlServer::dropConnectionForRoom(const QHostAddress &newcomer)
 {
-    const auto oldest = std::min_element(unanswered_.cbegin(), unanswered_.cend());
-    if (oldest == unanswered_.cend())
-        return;
+    // The address holding the most gives way; the newcomer's own address
+    // first among equals, so a flood pushes out only itself.
+    QHostAddress victim;
+    int most = 0;
+    for (auto it = heldByPeer_.cbegin(); it != heldByPeer_.cend(); ++it) {
+        if (it.value() > most || (it.value() == most && it.key() == newcomer)) {
+            victim = it.key();
+            most = it.value();
+        }
+    }
+    auto oldest = unanswered_.end();
+    for (auto it = unanswered_.begin(); it != unanswered_.end(); ++it) {
+        if (it->peer == victim && (oldest == unanswered_.end() || it->arrival < oldest->arrival))
+            oldest = it;
+    }
+    if (oldest == unanswered_.end())
+        return false;
     QTcpSocket *socket = oldest.key();
-    unanswered_.erase(oldest);
+    forgetConnection(socket);
     buffers_.remove(socket);
     socket->abort();
     socket->deleteLater();
+    return true;
+}
+
+void RemoteControlServer::forgetConnection(QTcpSocket *socket)
+{
+    const auto it = unanswered_.find(socket);
+    if (it == unanswered_.end())
+        return;
+    const auto count = heldByPeer_.find(it->peer);
+    if (count != heldByPeer_.end() && --count.value() <= 0)
+        heldByPeer_.erase(count);
+    unanswered_.erase(it);
 }
 
 void RemoteControlServer::onReadyRead(QTcpSocket *socket)
@@ -522,7 +550,7 @@ void RemoteControlServer::forgetOffenders()
 
 void RemoteControlServer::finish(QTcpSocket *socket, const QByteArray &reply)
 {
-    unanswered_.remove(socket);
+    forgetConnection(socket);
     socket->write(reply);
     socket->flush();
     socket->disconnectFromHost();

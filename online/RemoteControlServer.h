@@ -57,10 +57,12 @@ public:
     // Longest request head accepted (request line, headers and the blank line).
     static constexpr qsizetype MaxRequestBytes = 8 * 1024;
     // Connections held at once while their request arrives or waits its
-    // turn. A phone opens one or two; a new one past this drops the oldest,
-    // so a flood of idle connections neither holds the process at its
-    // open-file limit nor keeps the phone out.
-    static constexpr int MaxConnections = 32;
+    // turn, so a flood of idle connections cannot hold the process at its
+    // open-file limit. A new one past this drops a connection of the address
+    // that holds the most (its own oldest when it is one of them): a flood
+    // then only takes its own places, and a phone holding one or two keeps
+    // them as long as fewer addresses flood than there are places.
+    static constexpr int MaxConnections = 256;
 
     // A server that accepts /api/ requests only with this token (none when empty).
     explicit RemoteControlServer(const QString &token, QObject *parent = nullptr);
@@ -130,8 +132,11 @@ public:
 
 private:
     void onNewConnection();
-    // Closes the connection held longest before its answer.
-    void dropOldestConnection();
+    // Makes room for a connection from `newcomer`: closes the oldest
+    // unanswered connection of the address that holds the most (false when
+    // none is held).
+    bool dropConnectionForRoom(const QHostAddress &newcomer);
+    void forgetConnection(QTcpSocket *socket);
     void onReadyRead(QTcpSocket *socket);
     void finish(QTcpSocket *socket, const QByteArray &reply);
     QByteArray runCommand(Command command, double argument);
@@ -160,8 +165,15 @@ private:
     StatusProvider statusProvider_;
     int requestTimeoutMs_ = DefaultRequestTimeoutMs;
     QHash<QTcpSocket *, QByteArray> buffers_; // request bytes received so far
-    // The connections not answered yet, with the order they came in.
-    QHash<QTcpSocket *, quint64> unanswered_;
+    // The connections not answered yet, with the order they came in and
+    // their address; and how many each address holds.
+    struct Held
+    {
+        quint64 arrival = 0;
+        QHostAddress peer;
+    };
+    QHash<QTcpSocket *, Held> unanswered_;
+    QHash<QHostAddress, int> heldByPeer_;
     quint64 arrivals_ = 0;
     bool headOnly_ = false;                   // answering a HEAD request: nothing is run
     Throttle throttle_;

@@ -372,7 +372,7 @@ ScrobbleManager::ApiResult ScrobbleManager::readApiReply(const QByteArray &body,
     } else if (!networkError.isEmpty()) {
         result.message = kErrorPrefix + networkError;
     } else if (!document.isObject()) {
-        result.message = kErrorPrefix + QStringLiteral("응답을 읽을 수 없습니다");
+        result.message = kErrorPrefix + unreadableReplyText();
     } else {
         result.ok = true;
     }

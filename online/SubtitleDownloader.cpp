@@ -22,6 +22,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -34,12 +35,6 @@ const QStringList &subtitleSuffixes()
     static const QStringList suffixes = {QStringLiteral("srt"), QStringLiteral("ass"), QStringLiteral("ssa"),
                                          QStringLiteral("sub"), QStringLiteral("vtt"), QStringLiteral("smi")};
     return suffixes;
-}
-
-QJsonObject rootObject(const QByteArray &body)
-{
-    // Anything that is not a JSON object reads as an empty one.
-    return QJsonDocument::fromJson(body).object();
 }
 
 quint64 sumWords(const QByteArray &block)
@@ -218,19 +213,41 @@ void SubtitleDownloader::onSearchReply(QNetworkReply *reply, quint64 generation)
     reply->deleteLater();
     if (generation != searchGeneration_)
         return; // an earlier search's answer: the current one decides alone
-    if (reply->error() != QNetworkReply::NoError) {
+    // A failed request, or a reply that is no search answer, gets the one
+    // name query; after it, the user is told which of the two it was.
+    const auto failed = [this](const QString &reason) {
         if (nameSearchTried_)
-            emit errorOccurred(QStringLiteral("자막 검색 실패: ") + networkErrorText(reply));
+            emit errorOccurred(QStringLiteral("자막 검색 실패: ") + reason);
         else
             sendNameQuery();
+    };
+    if (reply->error() != QNetworkReply::NoError) {
+        failed(networkErrorText(reply));
         return;
     }
-    const QJsonArray data = rootObject(reply->readAll()).value(QStringLiteral("data")).toArray();
-    if (data.isEmpty() && !nameSearchTried_) {
+    const std::optional<QList<SubtitleResult>> results = searchResults(reply->readAll());
+    if (!results) {
+        failed(unreadableReplyText());
+        return;
+    }
+    if (results->isEmpty() && !nameSearchTried_) {
         sendNameQuery();
         return;
     }
-    emit searchFinished(parseSearchResults(data));
+    emit searchFinished(*results);
+}
+
+std::optional<QList<SubtitleResult>> SubtitleDownloader::searchResults(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonValue data = document.object().value(QStringLiteral("data"));
+    if (!document.isObject() || !data.isArray())
+        return std::nullopt;
+    const QJsonArray hits = data.toArray();
+    // Hits are objects: a list of anything else is no search answer.
+    if (!hits.isEmpty() && std::none_of(hits.begin(), hits.end(), [](const QJsonValue &hit) { return hit.isObject(); }))
+        return std::nullopt;
+    return parseSearchResults(hits);
 }
 
 QList<SubtitleResult> SubtitleDownloader::parseSearchResults(const QJsonArray &data)
@@ -298,7 +315,12 @@ void SubtitleDownloader::onDownloadLinkReply(QNetworkReply *reply, const QString
         emit errorOccurred(QStringLiteral("자막 다운로드 링크 획득 실패: ") + networkErrorText(reply));
         return;
     }
-    const QJsonObject root = rootObject(reply->readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    if (!document.isObject()) {
+        emit errorOccurred(QStringLiteral("자막 다운로드 링크 획득 실패: ") + unreadableReplyText());
+        return;
+    }
+    const QJsonObject root = document.object();
     const QString link = root.value(QStringLiteral("link")).toString();
     const QString fileName = root.value(QStringLiteral("file_name")).toString();
     const QUrl url(link);
@@ -469,28 +491,34 @@ void SubtitleDownloader::sendDeepL(const QString &text, const QString &targetLan
             emit errorOccurred(QStringLiteral("DeepL 번역 실패: ") + networkErrorText(reply));
             return;
         }
-        const QString translated = deeplTranslation(reply->readAll());
-        if (translated.isEmpty()) {
+        const std::optional<QString> translated = deeplTranslation(reply->readAll());
+        if (!translated) {
+            emit errorOccurred(QStringLiteral("DeepL 번역 실패: ") + unreadableReplyText());
+            return;
+        }
+        if (translated->isEmpty()) {
             emit errorOccurred(QStringLiteral("DeepL 번역 결과가 비어 있습니다."));
             return;
         }
-        writeTranslation(translated, outputPath);
+        writeTranslation(*translated, outputPath);
     });
 }
 
-QString SubtitleDownloader::deeplTranslation(const QByteArray &body)
+std::optional<QString> SubtitleDownloader::deeplTranslation(const QByteArray &body)
 {
-    return rootObject(body)
-        .value(QStringLiteral("translations")).toArray().at(0).toObject()
-        .value(QStringLiteral("text")).toString();
+    const QJsonValue text = QJsonDocument::fromJson(body)
+                                .object().value(QStringLiteral("translations")).toArray().at(0).toObject()
+                                .value(QStringLiteral("text"));
+    return text.isString() ? std::optional(text.toString()) : std::nullopt;
 }
 
-QString SubtitleDownloader::papagoTranslation(const QByteArray &body)
+std::optional<QString> SubtitleDownloader::papagoTranslation(const QByteArray &body)
 {
-    return rootObject(body)
-        .value(QStringLiteral("message")).toObject()
-        .value(QStringLiteral("result")).toObject()
-        .value(QStringLiteral("translatedText")).toString();
+    const QJsonValue text = QJsonDocument::fromJson(body)
+                                .object().value(QStringLiteral("message")).toObject()
+                                .value(QStringLiteral("result")).toObject()
+                                .value(QStringLiteral("translatedText"));
+    return text.isString() ? std::optional(text.toString()) : std::nullopt;
 }
 
 void SubtitleDownloader::sendNextPapagoChunk(const std::shared_ptr<Translation> &job)
@@ -518,7 +546,12 @@ void SubtitleDownloader::sendNextPapagoChunk(const std::shared_ptr<Translation> 
             emit errorOccurred(QStringLiteral("파파고 번역 실패: ") + networkErrorText(reply));
             return;
         }
-        QString translated = papagoTranslation(reply->readAll());
+        const std::optional<QString> answer = papagoTranslation(reply->readAll());
+        if (!answer) {
+            emit errorOccurred(QStringLiteral("파파고 번역 실패: ") + unreadableReplyText());
+            return;
+        }
+        QString translated = *answer;
         if (translated.isEmpty() && !chunk.trimmed().isEmpty()) {
             emit errorOccurred(QStringLiteral("파파고 번역 결과가 비어 있습니다."));
             return;

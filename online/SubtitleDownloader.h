@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class QJsonArray;
 class QNetworkAccessManager;
@@ -70,6 +71,9 @@ public:
     static QString hashText(quint64 hash);
     // The usable hits of a search reply's "data" array, in the server's order.
     static QList<SubtitleResult> parseSearchResults(const QJsonArray &data);
+    // The usable hits of a search reply; nothing when the reply is no search
+    // answer (not JSON, a web page, no "data" list, a list of no hits).
+    static std::optional<QList<SubtitleResult>> searchResults(const QByteArray &body);
     // The title query made from a video's file name.
     static QString cleanName(const QString &fileName);
     // Where the translation of srtPath is written.
@@ -83,10 +87,10 @@ public:
     static QStringList chunksForTranslation(const QString &text, int limit);
     // Form encoding: every byte but RFC 3986's unreserved ones as %XX.
     static QByteArray formEncode(const QString &text);
-    // The translated text in DeepL's and in Papago's answer; empty when the
-    // answer holds none.
-    static QString deeplTranslation(const QByteArray &body);
-    static QString papagoTranslation(const QByteArray &body);
+    // The translated text in DeepL's and in Papago's answer (empty when the
+    // service translated nothing); nothing when the reply is no such answer.
+    static std::optional<QString> deeplTranslation(const QByteArray &body);
+    static std::optional<QString> papagoTranslation(const QByteArray &body);
 
 Q_SIGNALS:
     void searchFinished(const QList<SubtitleResult> &results);

@@ -1,8 +1,24 @@
 #include "platform/LogFiles.h"
 
 #include "base/PrivateFiles.h"
+#include "base/Redaction.h"
 
 #include <QStandardPaths>
+#include <QtGlobal>
+
+#include <mutex>
+
+namespace {
+
+// Qt's own handler (or one installed before), which writes the line.
+QtMessageHandler writeMessage = nullptr;
+
+void writeBounded(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    writeMessage(type, context, boundedLogLine(message));
+}
+
+} // namespace
 
 QString LogFiles::logDirectory()
 {
@@ -25,4 +41,16 @@ QString LogFiles::mpvLogPath()
 bool LogFiles::ensureUserOnlyFile(const QString &path)
 {
     return PrivateFiles::ensureFile(path);
+}
+
+void LogFiles::boundMessages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        writeMessage = qInstallMessageHandler(writeBounded);
+        if (!writeMessage) {
+            // No handler to hand on to: Qt's default one writes the lines.
+            qInstallMessageHandler(nullptr);
+        }
+    });
 }

@@ -159,6 +159,24 @@ QString PlatformDefaults::singleFontFamily(const QString &family)
     return family;
 }
 
+QStringList PlatformDefaults::subtitleFontChoices()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return {};
+    QStringList hangul;
+    QStringList latin;
+    for (const QString &family : QFontDatabase::families()) {
+        if (QFontDatabase::isPrivateFamily(family))
+            continue;
+        const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(family);
+        if (systems.contains(QFontDatabase::Korean))
+            hangul << family;
+        else if (systems.contains(QFontDatabase::Latin))
+            latin << family;
+    }
+    return hangul + latin;
+}
+
 QByteArray PlatformDefaults::legacyTextEncoding()
 {
     const QByteArray codeset(nl_langinfo(CODESET));

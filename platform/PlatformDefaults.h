@@ -98,6 +98,11 @@ public:
     // installed stand-in, else the name itself.
     static QString singleFontFamily(const QString &family);
 
+    // The subtitle fonts the settings offer: the families installed on this
+    // system, those that write Hangul first, then those that write Latin
+    // (symbol, emoji and private families left out). Empty without a GUI.
+    static QStringList subtitleFontChoices();
+
     // The encoding of text files from programs that do not write Unicode (the
     // "ANSI code page" on Windows). Linux systems run UTF-8 locales, so it is
     // the locale's own encoding only when that is a legacy one, and otherwise

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -304,6 +305,12 @@ void CompactPlayerWidget::setPlaying(bool playing)
     playing_ = playing;
     playButton_->setText(playing ? QStringLiteral("⏸") : QStringLiteral("▶"));
     update();
+}
+
+void CompactPlayerWidget::setRepeatOn(bool on)
+{
+    const QSignalBlocker quiet(repeatButton_);
+    repeatButton_->setChecked(on);
 }
 
 void CompactPlayerWidget::setPlaylist(const QStringList &paths, int current)

@@ -35,6 +35,9 @@ public:
                       const QPixmap &cover, const QString &codec, int bitDepth, int sampleRate,
                       int channels, bool bitPerfect = false);
     void setPlaying(bool playing);
+    // Whether the play queue repeats the current song: ↺ shows it (no
+    // repeatToggled is sent for it).
+    void setRepeatOn(bool on);
     // The volume the engine plays at.
     void setVolume(int volume);
     void setPlaylist(const QStringList &paths, int current);

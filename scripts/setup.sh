@@ -10,6 +10,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config lld
   qt6-base-dev libqt6opengl6-dev libqt6sql6-sqlite libqt6svg6
   libmpv-dev ffmpeg libxcb1-dev
+  # Finds the code page of subtitles and lyrics that are not Unicode.
+  libuchardet-dev
   # libmpv's web-video hook runs it; the web-video test plays through it.
   yt-dlp
   # The screen recorder test records a private sound server's null output.

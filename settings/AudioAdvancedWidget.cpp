@@ -9,6 +9,7 @@
 #include "kit/Theme.h"
 #include "platform/AudioPlugins.h"
 #include "settings/SettingsStyle.h"
+#include "base/StoredNumber.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -423,7 +424,7 @@ void AudioAdvancedWidget::loadSettings()
     // Nothing is written back while the stored values are shown.
     loading_ = true;
     irPath_ = settings_.value(kIrPathKey).toString();
-    gainDb_ = std::clamp(settings_.value(kGainKey, 0).toInt(), -12, 12);
+    gainDb_ = std::clamp(StoredNumber::read(settings_, kGainKey, 0), -12, 12);
     const bool irExists = !irPath_.isEmpty() && QFileInfo::exists(irPath_);
     if (irExists)
         showIrFile();

@@ -345,7 +345,11 @@ void SettingsDialog::loadSettings()
     rememberPosCheck_->setChecked(GeneralRememberPos.read(settings_));
     resumeCheck_->setChecked(GeneralResume.read(settings_));
 
-    selectText(subFontCombo_, SubtitleFont.read(settings_));
+    // A stored family this system lacks shows the one libmpv draws instead.
+    const int font = subFontCombo_->findText(PlatformDefaults::singleFontFamily(SubtitleFont.read(settings_)),
+                                             Qt::MatchFixedString);
+    if (font >= 0)
+        subFontCombo_->setCurrentIndex(font);
     subSizeSlider_->setValue(SubtitleSize.read(settings_));
     subBoldCheck_->setChecked(SubtitleBold.read(settings_));
     selectIndex(subColorCombo_, SubtitleColor.read(settings_));

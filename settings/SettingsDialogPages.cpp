@@ -428,9 +428,9 @@ void SettingsDialog::buildSubtitlePage()
 
     auto *styleGroup = new QGroupBox(QStringLiteral("자막 스타일"), page);
     QFormLayout *styleForm = makeForm(styleGroup);
-    subFontCombo_ = makeCombo({QStringLiteral("맑은 고딕"), QStringLiteral("나눔고딕"), QStringLiteral("Segoe UI"),
-                               QStringLiteral("Arial"), QStringLiteral("Noto Sans KR")},
-                              styleGroup);
+    // The fonts this system has: a name it lacks would be stored while
+    // libmpv draws another.
+    subFontCombo_ = makeCombo(PlatformDefaults::subtitleFontChoices(), styleGroup);
     styleForm->addRow(QStringLiteral("폰트:"), subFontCombo_);
     subSizeSlider_ = new QSlider(Qt::Horizontal, styleGroup);
     subSizeSlider_->setRange(12, 72);

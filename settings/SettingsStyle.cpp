@@ -16,6 +16,11 @@ QString settingsStyleSheet()
                "QGroupBox { background: %7; border: 1px solid %3; border-radius: 10px; margin-top: 14px; "
                "padding: 13px 10px 10px; color: %2; font-size: 11px; font-weight: 700; }"
                "QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 5px; }"
+               // The page colour above is for the page: labels, check boxes
+               // and the plain rows holding them show the group box they sit
+               // on, not a darker box of the page's colour each.
+               "QGroupBox QLabel, QGroupBox QCheckBox, QGroupBox QRadioButton, QGroupBox .QWidget, "
+               "QGroupBox .QFrame { background: transparent; }"
                "QLabel { color: %2; }"
                "QLabel#settingsDescription { color: %4; font-size: 11px; background: transparent; }"
                "QLabel#settingsPath { background: %8; color: %4; border: 1px solid %3; border-radius: 8px; "

@@ -9,6 +9,7 @@
 #include "kit/Theme.h"
 #include "settings/LutFile.h"
 #include "settings/SettingsStyle.h"
+#include "base/StoredNumber.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -284,7 +285,7 @@ void VideoAdvancedWidget::loadSettings()
     const bool exists = !lutPath_.isEmpty() && QFileInfo::exists(lutPath_);
     if (exists)
         showLutFile();
-    const int idx = settings_.value(kColorspaceKey, 0).toInt();
+    const int idx = StoredNumber::read(settings_, kColorspaceKey, 0);
     if (idx >= 0 && idx < colorspaceBox_->count()) {
         // The preset goes to the engine only when the user changes it.
         const QSignalBlocker block(colorspaceBox_);

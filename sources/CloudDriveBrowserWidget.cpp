@@ -26,6 +26,8 @@ const char *const kPageStyle =
     "QPushButton { background: #1e1e1e; color: #ccc; border: 1px solid #2a2a2a;  border-radius: 3px; "
     "padding: 5px 12px; font-size: 11px; }"
     "QPushButton:hover { background: #2a2a2a; border-color: #00D4B4; }"
+    // A button that cannot be used now (새로고침 while signed out) must look so.
+    "QPushButton:disabled { background: #141414; color: #4a4a4a; border-color: #1e1e1e; }"
     "QListWidget { background: #0d0d0d; border: 1px solid #1e1e1e; border-radius: 4px; }"
     "QListWidget::item { padding: 6px 8px; border-bottom: 1px solid #1a1a1a; }"
     "QListWidget::item:selected { background: #1a3a2a; color: #00D4B4; }"
@@ -238,10 +240,14 @@ QWidget *CloudDriveBrowserWidget::buildProviderPage(CloudDriveManager::Provider 
     }
     QListWidget *list = page.list;
     connect(list, &QListWidget::itemDoubleClicked, this, [this, p](QListWidgetItem *item) { playItem(p, item); });
-    // The play button takes the double click's path for the current item.
-    connect(play, &QPushButton::clicked, list, [list] {
+    // The play button takes the double click's path for the current item;
+    // with none chosen it says what to do.
+    connect(play, &QPushButton::clicked, list, [this, list] {
         if (QListWidgetItem *item = list->currentItem())
             Q_EMIT list->itemDoubleClicked(item);
+        else
+            setStatus(list->count() == 0 ? QStringLiteral("먼저 로그인해 파일 목록을 불러온 뒤 재생할 파일을 고르세요")
+                                         : QStringLiteral("재생할 파일을 목록에서 고르세요"));
     });
     return widget;
 }
@@ -306,7 +312,7 @@ void CloudDriveBrowserWidget::refreshList(CloudDriveManager::Provider p)
 }
 
 void CloudDriveBrowserWidget::onFilesListed(const QList<CloudFile> &files, CloudDriveManager::Provider provider,
-                                            int total)
+                                            int total, bool more)
 {
     showListing(false);
     // The answer names its drive: a listing that arrives after the user has
@@ -321,7 +327,9 @@ void CloudDriveBrowserWidget::onFilesListed(const QList<CloudFile> &files, Cloud
         list->addItem(item);
     }
     list->setUpdatesEnabled(true);
-    if (total > files.size())
+    if (more)
+        setStatus(QStringLiteral("파일 %1개 — 폴더가 너무 커서 앞부분만 불러왔습니다").arg(files.size()));
+    else if (total > files.size())
         setStatus(QStringLiteral("파일 %1개 — 너무 많아 처음 %2개만 표시합니다").arg(total).arg(files.size()));
     else
         setStatus(QStringLiteral("파일 %1개").arg(files.size()));

@@ -45,8 +45,10 @@ public Q_SLOTS:
     void onGoogleAuth();
     void onOneDriveRefresh();
     void onGoogleRefresh();
-    // total: how many the drive named (see CloudDriveManager::filesListed).
-    void onFilesListed(const QList<CloudFile> &files, CloudDriveManager::Provider provider, int total = 0);
+    // total, more: how many the drive named, and whether the folder goes on
+    // past what was read (see CloudDriveManager::filesListed).
+    void onFilesListed(const QList<CloudFile> &files, CloudDriveManager::Provider provider, int total = 0,
+                       bool more = false);
     void onAuthenticated(CloudDriveManager::Provider provider);
     void onDownloadUrlReady(const QString &url, const QString &name, const HttpHeaders &headers = {});
     void onError(const QString &msg);

@@ -1,5 +1,6 @@
 #include "sources/CloudDriveManager.h"
 
+#include "base/Redaction.h"
 #include "base/ServiceAddress.h"
 #include "base/SettingKeys.h"
 #include "base/SettingsStores.h"
@@ -28,6 +29,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 #include <utility>
 
@@ -139,6 +141,10 @@ struct Listing
 {
     QList<CloudFile> files;
     int total = 0;
+    int entries = 0; // every entry of the page, playable or not
+    // Where the folder goes on: Graph's "@odata.nextLink" address or
+    // Drive's "nextPageToken"; empty on the last page.
+    QString next;
 };
 
 std::optional<Listing> readListing(CloudDriveManager::Provider p, const QByteArray &body, const QString &graphBase,
@@ -158,6 +164,8 @@ std::optional<Listing> readListing(CloudDriveManager::Provider p, const QByteArr
     };
     if (p == CloudDriveManager::GoogleDrive) {
         const QJsonArray items = root.value(QStringLiteral("files")).toArray();
+        listing.entries = int(std::min<qsizetype>(items.size(), INT_MAX));
+        listing.next = root.value(QStringLiteral("nextPageToken")).toString();
         for (const QJsonValue &value : items) {
             const QJsonObject item = value.toObject();
             CloudFile file;
@@ -173,6 +181,8 @@ std::optional<Listing> readListing(CloudDriveManager::Provider p, const QByteArr
         }
     } else {
         const QJsonArray items = root.value(QStringLiteral("value")).toArray();
+        listing.entries = int(std::min<qsizetype>(items.size(), INT_MAX));
+        listing.next = root.value(QStringLiteral("@odata.nextLink")).toString();
         for (const QJsonValue &value : items) {
             const QJsonObject item = value.toObject();
             const QString name = item.value(QStringLiteral("name")).toString();
@@ -655,10 +665,15 @@ void CloudDriveManager::listFiles(Provider p, const QString &folderId)
         });
         return;
     }
-    if (p == GoogleDrive)
-        listGoogleFiles(folderId, false);
-    else
-        listOneDriveFiles(folderId, false);
+    const QUrl first = firstPage(p, folderId);
+    if (first.isEmpty())
+        return; // told why
+    auto run = std::make_shared<ListingRun>();
+    run->provider = p;
+    run->generation = listingGeneration_;
+    run->deadline = QDeadlineTimer(timing_.listingDeadlineMs);
+    run->firstPage = first;
+    requestPage(run, first);
 }
 
 void CloudDriveManager::cancelListings()
@@ -671,81 +686,99 @@ void CloudDriveManager::cancelListings()
     }
 }
 
-QNetworkReply *CloudDriveManager::getListing(const QUrl &url, Provider p)
+QUrl CloudDriveManager::firstPage(Provider p, const QString &folderId)
 {
-    QNetworkRequest request(url);
-    request.setRawHeader("Authorization", "Bearer " + tokensOf(p).access.toUtf8());
-    GuardedNetworkAccess::setBodyLimit(request, ReplyLimits::CloudListing);
-    request.setTransferTimeout(timing_.listingTimeoutMs);
-    QNetworkReply *reply = network_->get(request);
-    listingReplies_.removeAll(nullptr);
-    listingReplies_.append(reply);
-    return reply;
-}
-
-void CloudDriveManager::listGoogleFiles(const QString &folderId, bool retried)
-{
-    if (google_.access.isEmpty()) {
-        Q_EMIT error(QStringLiteral("Google Drive 인증이 필요합니다"));
-        return;
+    if (p == GoogleDrive) {
+        if (google_.access.isEmpty()) {
+            Q_EMIT error(QStringLiteral("Google Drive 인증이 필요합니다"));
+            return {};
+        }
+        if (googleApiBase_.isEmpty()) {
+            Q_EMIT error(QStringLiteral("Google Drive 파일 목록 오류: 주소 설정이 올바르지 않습니다"));
+            return {};
+        }
+        const QString media = QStringLiteral("mimeType contains 'video/' or mimeType contains 'audio/'");
+        const QString filter = folderId.isEmpty()
+                                   ? media
+                                   : QStringLiteral("'%1' in parents and (%2)").arg(driveQueryLiteral(folderId), media);
+        // "nextPageToken" is asked for with the files: Drive names only the fields asked for.
+        return withQuery(googleApiBase_ + QStringLiteral("/drive/v3/files"),
+                         {{QStringLiteral("q"), filter},
+                          {QStringLiteral("fields"), QStringLiteral("nextPageToken,files(id,name,mimeType,size)")},
+                          {QStringLiteral("pageSize"), QString::number(PageSize)}});
     }
-    if (googleApiBase_.isEmpty()) {
-        Q_EMIT error(QStringLiteral("Google Drive 파일 목록 오류: 주소 설정이 올바르지 않습니다"));
-        return;
-    }
-    const QString media = QStringLiteral("mimeType contains 'video/' or mimeType contains 'audio/'");
-    const QString filter = folderId.isEmpty()
-                               ? media
-                               : QStringLiteral("'%1' in parents and (%2)").arg(driveQueryLiteral(folderId), media);
-    const QUrl url = withQuery(googleApiBase_ + QStringLiteral("/drive/v3/files"),
-                               {{QStringLiteral("q"), filter},
-                                {QStringLiteral("fields"), QStringLiteral("files(id,name,mimeType,size)")},
-                                {QStringLiteral("pageSize"), QStringLiteral("200")}});
-    QNetworkReply *reply = getListing(url, GoogleDrive);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, folderId, retried, generation = listingGeneration_] {
-        onFilesReply(GoogleDrive, folderId, retried, generation, reply);
-    });
-}
-
-void CloudDriveManager::listOneDriveFiles(const QString &folderId, bool retried)
-{
     if (oneDrive_.access.isEmpty()) {
         Q_EMIT error(QStringLiteral("OneDrive 인증이 필요합니다"));
-        return;
+        return {};
     }
     if (graphBase_.isEmpty()) {
         Q_EMIT error(QStringLiteral("OneDrive 파일 목록 오류: 주소 설정이 올바르지 않습니다"));
-        return;
+        return {};
     }
     const QString path = folderId.isEmpty()
                              ? QStringLiteral("/v1.0/me/drive/root/children")
                              : QStringLiteral("/v1.0/me/drive/items/")
                                    + QString::fromLatin1(QUrl::toPercentEncoding(folderId))
                                    + QStringLiteral("/children");
-    const QUrl url = withQuery(graphBase_ + path,
-                               {{QStringLiteral("$filter"), QStringLiteral("file ne null")},
-                                {QStringLiteral("$select"),
-                                 QStringLiteral("id,name,file,size,@microsoft.graph.downloadUrl")},
-                                {QStringLiteral("$top"), QStringLiteral("200")}});
-    QNetworkReply *reply = getListing(url, OneDrive);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, folderId, retried, generation = listingGeneration_] {
-        onFilesReply(OneDrive, folderId, retried, generation, reply);
-    });
+    return withQuery(graphBase_ + path,
+                     {{QStringLiteral("$filter"), QStringLiteral("file ne null")},
+                      {QStringLiteral("$select"), QStringLiteral("id,name,file,size,@microsoft.graph.downloadUrl")},
+                      {QStringLiteral("$top"), QString::number(PageSize)}});
 }
 
-void CloudDriveManager::onFilesReply(Provider p, const QString &folderId, bool retried, quint64 generation,
-                                     QNetworkReply *reply)
+QUrl CloudDriveManager::nextPage(const ListingRun &run, const QString &next) const
+{
+    // Drive: the first page's address with the token it handed back; Graph:
+    // the address it named (checked to be its own before it is asked).
+    if (run.provider == GoogleDrive)
+        return QUrl::fromEncoded(run.firstPage.toEncoded() + "&pageToken=" + QUrl::toPercentEncoding(next, kQueryKeeps),
+                                 QUrl::StrictMode);
+    return QUrl(next, QUrl::StrictMode);
+}
+
+void CloudDriveManager::requestPage(const std::shared_ptr<ListingRun> &run, const QUrl &url)
+{
+    const Provider p = run->provider;
+    const QString prefix = providerName(p) + QStringLiteral(" 파일 목록 오류: ");
+    // The access token goes with every page, so every page must be on the
+    // drive's own server, whatever the previous page named.
+    const QUrl base(p == GoogleDrive ? googleApiBase_ : graphBase_);
+    if (!GuardedNetworkAccess::sameOrigin(url, base)) {
+        qWarning().noquote() << "[Cloud] 다른 서버를 가리키는 다음 페이지 주소를 따르지 않음:" << redactAddress(url.toString());
+        Q_EMIT error(prefix + refusedRedirectText(url, base));
+        return;
+    }
+    if (run->deadline.hasExpired()) {
+        Q_EMIT error(prefix + timedOutText());
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "Bearer " + tokensOf(p).access.toUtf8());
+    GuardedNetworkAccess::setBodyLimit(request, ReplyLimits::CloudListing);
+    request.setTransferTimeout(timing_.listingTimeoutMs);
+    // The whole listing, every page of it, ends by its deadline however
+    // steadily a drive trickles its bytes.
+    GuardedNetworkAccess::setDeadline(request, std::max<qint64>(1, run->deadline.remainingTime()));
+    QNetworkReply *reply = network_->get(request);
+    listingReplies_.removeAll(nullptr);
+    listingReplies_.append(reply);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, run, url] { onPageReply(run, url, reply); });
+}
+
+void CloudDriveManager::onPageReply(const std::shared_ptr<ListingRun> &run, const QUrl &url, QNetworkReply *reply)
 {
     reply->deleteLater();
     listingReplies_.removeAll(reply);
-    if (tokensOf(p).access.isEmpty() || cancelledSince(generation))
+    const Provider p = run->provider;
+    if (tokensOf(p).access.isEmpty() || cancelledSince(run->generation))
         return; // signed out or cancelled while the listing was on its way
     const QString prefix = providerName(p) + QStringLiteral(" 파일 목록 오류: ");
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 401 && !retried) {
-        // An expired access token: renewed once, then the listing asked again.
-        refreshAccessToken(p, [this, p, folderId, generation](Renewal renewal) {
-            if (cancelledSince(generation))
+    if (status == 401 && !run->retried) {
+        // An expired access token: renewed once, then the page asked again.
+        run->retried = true;
+        refreshAccessToken(p, [this, p, run, url](Renewal renewal) {
+            if (cancelledSince(run->generation))
                 return;
             if (renewal == Renewal::Failed)
                 return; // told already; the tokens may still work once the service answers
@@ -758,10 +791,7 @@ void CloudDriveManager::onFilesReply(Provider p, const QString &folderId, bool r
                 Q_EMIT error(providerName(p) + QStringLiteral(" 인증이 만료되었습니다. 다시 로그인하세요."));
                 return;
             }
-            if (p == GoogleDrive)
-                listGoogleFiles(folderId, true);
-            else
-                listOneDriveFiles(folderId, true);
+            requestPage(run, url);
         });
         return;
     }
@@ -769,18 +799,34 @@ void CloudDriveManager::onFilesReply(Provider p, const QString &folderId, bool r
         Q_EMIT error(prefix + networkErrorText(reply));
         return;
     }
-    // A listing of many files takes a while to read: the pool reads it, and
-    // the GUI thread only hands on the result.
+    // A page of many files takes a while to read: the pool reads it, and
+    // the GUI thread only adds the result.
     auto *watcher = new QFutureWatcher<std::optional<Listing>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, p, prefix, generation] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, run, prefix] {
         watcher->deleteLater();
-        if (cancelledSince(generation))
+        if (cancelledSince(run->generation))
             return;
-        const std::optional<Listing> listing = watcher->result();
-        if (!listing)
-            Q_EMIT error(prefix + QStringLiteral("응답을 읽을 수 없습니다"));
-        else
-            Q_EMIT filesListed(listing->files, p, listing->total);
+        const std::optional<Listing> page = watcher->result();
+        if (!page) {
+            Q_EMIT error(prefix + unreadableReplyText());
+            return;
+        }
+        run->total += page->total;
+        run->entries += page->entries;
+        ++run->pages;
+        for (const CloudFile &file : page->files) {
+            if (run->files.size() >= MaxListedFiles)
+                break;
+            run->files.append(file);
+        }
+        // Pages are followed up to the bound; a folder that goes on past it
+        // is shown cut, and says so.
+        const bool more = !page->next.isEmpty();
+        if (more && run->entries < MaxListedFiles && run->pages < MaxListedPages) {
+            requestPage(run, nextPage(*run, page->next));
+            return;
+        }
+        Q_EMIT filesListed(run->files, run->provider, run->total, more);
     });
     watcher->setFuture(QtConcurrent::run(readListing, p, reply->readAll(), graphBase_, googleApiBase_));
 }

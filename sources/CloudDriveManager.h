@@ -3,6 +3,7 @@
 #include "base/HttpHeaders.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QMetaType>
@@ -12,6 +13,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -67,12 +69,20 @@ public:
         // A listing whose drive sends nothing for this long ends with an
         // error instead of waiting for good.
         int listingTimeoutMs = 30 * 1000;
+        // A listing not whole by then, all its pages together, ends with an
+        // error however steadily the drive trickles its bytes.
+        int listingDeadlineMs = 2 * 60 * 1000;
     };
 
-    // The most files one listing shows: each request asks the drive for a
-    // page of 200, so far more is no answer to it, and filling the list
-    // with them would hold up the window.
+    // The entries asked for at once: a listing is read page by page.
+    static constexpr int PageSize = 200;
+    // The most entries one listing reads, and the most files it shows: pages
+    // are followed until this many entries have come (five full pages);
+    // filling the list with more would hold up the window.
     static constexpr int MaxListedFiles = 1000;
+    // A drive that sends empty or short pages is not asked for more than
+    // this many.
+    static constexpr int MaxListedPages = 25;
 
     // Longest request head the listener waits for before giving up on it.
     static constexpr qsizetype MaxCallbackRequestBytes = 16 * 1024;
@@ -122,8 +132,10 @@ Q_SIGNALS:
     void authRequired(const QString &url);
     void authenticated(CloudDriveManager::Provider provider);
     // total: the playable files the drive named; more than files.size() when
-    // the listing was cut at MaxListedFiles.
-    void filesListed(const QList<CloudFile> &files, CloudDriveManager::Provider provider, int total);
+    // the listing was cut at MaxListedFiles. more: the folder goes on past
+    // the entries read (MaxListedFiles of them), which were not asked for.
+    void filesListed(const QList<CloudFile> &files, CloudDriveManager::Provider provider, int total,
+                     bool more = false);
     // headers: what the engine sends with its request for url (the access
     // token, never written into the address).
     void downloadUrlReady(const QString &url, const QString &fileName, const HttpHeaders &headers = {});
@@ -172,10 +184,25 @@ private:
     void refreshAccessToken(Provider p, const std::function<void(Renewal)> &done);
     void forgetTokens(Provider p);
 
-    void listOneDriveFiles(const QString &folderId, bool retried);
-    void listGoogleFiles(const QString &folderId, bool retried);
-    void onFilesReply(Provider p, const QString &folderId, bool retried, quint64 generation, QNetworkReply *reply);
-    QNetworkReply *getListing(const QUrl &url, Provider p);
+    // One listing on its way: the pages read so far and its deadline.
+    struct ListingRun
+    {
+        Provider provider = OneDrive;
+        quint64 generation = 0;
+        QDeadlineTimer deadline;
+        QUrl firstPage;
+        QList<CloudFile> files;
+        int total = 0;
+        int entries = 0;
+        int pages = 0;
+        bool retried = false; // the access token was renewed once already
+    };
+    // The address of a folder's first page; empty, with the error told, when
+    // the provider cannot be asked.
+    QUrl firstPage(Provider p, const QString &folderId);
+    QUrl nextPage(const ListingRun &run, const QString &next) const;
+    void requestPage(const std::shared_ptr<ListingRun> &run, const QUrl &url);
+    void onPageReply(const std::shared_ptr<ListingRun> &run, const QUrl &url, QNetworkReply *reply);
     // Whether a listing begun in `generation` was cancelled since.
     bool cancelledSince(quint64 generation) const { return generation != listingGeneration_; }
 

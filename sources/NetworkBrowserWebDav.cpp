@@ -184,6 +184,10 @@ QWidget *NetworkBrowserWidget::buildWebDavTab()
     connect(playButton, &QPushButton::clicked, this, [this] {
         if (QListWidgetItem *item = webDavFileList_->currentItem())
             Q_EMIT webDavFileList_->itemDoubleClicked(item);
+        else
+            webDavStatusLabel_->setText(webDavFileList_->count() == 0
+                                            ? QStringLiteral("먼저 서버에 연결해 파일 목록을 불러온 뒤 재생할 파일을 고르세요")
+                                            : QStringLiteral("재생할 파일을 목록에서 고르세요"));
     });
     connect(webDavPassEdit_, &QLineEdit::textEdited, this, [this] { webDavPassTouched_ = true; });
 
@@ -228,6 +232,8 @@ void NetworkBrowserWidget::webDavConnect()
     // A server that accepts and then sends nothing ends the listing with a
     // message instead of leaving it "연결 중..." for good.
     request.setTransferTimeout(timing_.listingTimeoutMs);
+    // Nor does one that trickles a byte now and then.
+    GuardedNetworkAccess::setDeadline(request, timing_.listingDeadlineMs);
     cancelWebDavListing();
     webDavStatusLabel_->setText(QStringLiteral("연결 중..."));
     QNetworkReply *reply = webDavManager()->sendCustomRequest(request, "PROPFIND", WebDavListing::propfindBody());
@@ -290,7 +296,14 @@ void NetworkBrowserWidget::onPropfindReply(QNetworkReply *reply, quint64 serial,
         if (serial != listingSerial_)
             return;
         showWebDavListingBusy(false);
-        showWebDavRows(watcher->result(), address, user, password);
+        const WebDavListing::Rows rows = watcher->result();
+        if (!rows.listing) {
+            // A web page or other answer is no empty folder: the server
+            // listed last stays the one the page knows.
+            webDavStatusLabel_->setText(QStringLiteral("연결 실패: ") + unreadableReplyText());
+            return;
+        }
+        showWebDavRows(rows, address, user, password);
     });
     watcher->setFuture(QtConcurrent::run([body = reply->readAll(), base = reply->url()] {
         return WebDavListing::mediaRows(body, base);
@@ -364,8 +377,10 @@ void NetworkBrowserWidget::addWebDavFavorite()
 {
     const QString address = webDavUrlEdit_->text().trimmed();
     const QString user = webDavUserEdit_->text().trimmed();
-    if (address.isEmpty())
+    if (address.isEmpty()) {
+        webDavStatusLabel_->setText(QStringLiteral("즐겨찾기에 추가할 서버 URL을 입력하세요"));
         return;
+    }
     secrets_->write(favoriteSecretKey(address, user), webDavPassEdit_->text(), this,
                     [this](const SecretStore::Result &result) {
                         if (!result.ok)

@@ -46,6 +46,9 @@ public:
         int sweepMs = 5000;       // the whole search, after which late answers are ignored
         // A listing whose server sends nothing for this long is given up.
         int listingTimeoutMs = 30000;
+        // A listing not whole by then is given up however steadily its
+        // bytes trickle in.
+        int listingDeadlineMs = 120000;
     };
 
     explicit NetworkBrowserWidget(MpvCore *core, QWidget *parent = nullptr);

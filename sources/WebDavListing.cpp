@@ -31,7 +31,7 @@ QList<WebDavListing::Entry> WebDavListing::parse(const QByteArray &body)
     return entries;
 }
 
-void WebDavListing::forEachEntry(const QByteArray &body, const std::function<void(const Entry &)> &take)
+bool WebDavListing::forEachEntry(const QByteArray &body, const std::function<void(const Entry &)> &take)
 {
     // Read through a device, the reader decodes the bytes a few kilobytes
     // at a time; given the whole array it would first make a UTF-16 copy of
@@ -42,10 +42,15 @@ void WebDavListing::forEachEntry(const QByteArray &body, const std::function<voi
     QXmlStreamReader xml(&device);
     Entry current;
     bool inResponse = false;
+    bool rootSeen = false;
     while (!xml.atEnd() && !xml.hasError()) {
         xml.readNext();
         if (xml.isStartElement()) {
-            if (isDav(xml, QLatin1String("response"))) {
+            if (!rootSeen) {
+                rootSeen = true;
+                if (!isDav(xml, QLatin1String("multistatus")))
+                    return false;
+            } else if (isDav(xml, QLatin1String("response"))) {
                 current = Entry();
                 inResponse = true;
             } else if (!inResponse) {
@@ -69,6 +74,7 @@ void WebDavListing::forEachEntry(const QByteArray &body, const std::function<voi
             inResponse = false;
         }
     }
+    return rootSeen;
 }
 
 bool WebDavListing::isMediaName(const QString &name)
@@ -93,7 +99,7 @@ QString WebDavListing::fileNameOf(const QUrl &url)
 WebDavListing::Rows WebDavListing::mediaRows(const QByteArray &body, const QUrl &base)
 {
     Rows rows;
-    forEachEntry(body, [&rows, &base](const Entry &entry) {
+    rows.listing = forEachEntry(body, [&rows, &base](const Entry &entry) {
         const QUrl target = ListedAddress::accept(entry.href, base, ListedAddress::Reach::Origin);
         if (target.isEmpty() || entry.isCollection || !isMediaName(target.path()))
             return;

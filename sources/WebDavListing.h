@@ -27,8 +27,10 @@ public:
 
     static QList<Entry> parse(const QByteArray &body);
     // The same entries handed over one at a time as they are read, none
-    // kept: a reply of half a million names is never held twice.
-    static void forEachEntry(const QByteArray &body, const std::function<void(const Entry &)> &take);
+    // kept: a reply of half a million names is never held twice. False when
+    // the reply is no listing at all (its first element is no DAV:
+    // multistatus: a web page, JSON, bytes that are no XML).
+    static bool forEachEntry(const QByteArray &body, const std::function<void(const Entry &)> &take);
 
     // Whether the name (a path or a file name) ends in one of the media
     // extensions the page lists, compared without case.
@@ -52,6 +54,7 @@ public:
     {
         QList<Row> shown;
         qsizetype total = 0;
+        bool listing = false; // the reply was a listing (see forEachEntry)
     };
     static Rows mediaRows(const QByteArray &body, const QUrl &base);
 

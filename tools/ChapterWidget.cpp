@@ -490,9 +490,14 @@ void ChapterWidget::detectScenes(const QString &filePath)
         sceneStatus_->setText(ProgramLocator::notFoundMessage(QStringLiteral("ffmpeg")));
         return;
     }
+    // A disabled button hands its focus on, and the page's scroll area
+    // scrolls to wherever that lands (the list at the bottom): the focus
+    // goes to 취소 beside the progress instead, which keeps both in view.
+    cancelButton_->setVisible(true);
+    if (window()->focusWidget() == detectButton_)
+        cancelButton_->setFocus(Qt::OtherFocusReason);
     detectButton_->setEnabled(false);
     detectButton_->setText(kDetectingText);
-    cancelButton_->setVisible(true);
     sceneStatus_->setText(kDetectingText);
     sceneOutput_.clear();
     reportedScenes_.clear();
@@ -618,6 +623,9 @@ void ChapterWidget::endSceneDetection(const QString &status)
     reportedScenes_.clear();
     detectButton_->setEnabled(true);
     detectButton_->setText(kDetectText);
+    // The same when 취소 goes: its focus returns to the button it came from.
+    if (window()->focusWidget() == cancelButton_)
+        detectButton_->setFocus(Qt::OtherFocusReason);
     cancelButton_->setVisible(false);
     sceneStatus_->setText(status);
 }

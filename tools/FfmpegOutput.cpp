@@ -19,14 +19,60 @@ namespace {
 bool isProgressLine(const QString &line)
 {
     static const QRegularExpression progress(
-        QStringLiteral("^(frame=|size=|video:|\\[out|Conversion failed|Exiting normally|Press \\[q\\])"));
+        QStringLiteral("^(frame=|size=|video:|\\[out|\\[q\\]|Conversion failed|Exiting normally|Press \\[q\\]"
+                       "|Input #|Output #|Stream mapping|Stream #|Duration:)"));
     return progress.match(line).hasMatch();
+}
+
+// What ffmpeg tells of its inputs, encoders and statistics rather than of
+// a failure: the indented blocks under "Input #0" and "Output #0" (metadata,
+// "cpb: bitrate max/min/avg") and the encoder's closing figures.
+bool isReportLine(const QString &rawLine)
+{
+    if (rawLine.startsWith(QLatin1Char(' ')) || rawLine.startsWith(QLatin1Char('\t')))
+        return true;
+    static const QRegularExpression encoderReport(QStringLiteral("^\\[lib(x264|x265) @ [^\\]]*\\] "));
+    return encoderReport.match(rawLine).hasMatch();
+}
+
+// Failures of what ffmpeg reads from (the screen, the sound server) and of
+// the encoders it needs. Looked at before the system's own words: x11grab
+// reports a window it lost as "Permission denied" on the display, which is
+// no failure to write the file.
+struct InputCause
+{
+    const char *words;
+    const char *korean;
+    const char *advice;
+};
+
+const InputCause kInputCauses[] = {
+    {"Cannot get the image data", "녹화하던 화면이나 창을 더 이상 가져올 수 없습니다 (창이 닫혔거나 최소화되었거나 다시 만들어졌습니다)",
+     "창을 다시 띄운 뒤 녹화를 다시 시작하세요."},
+    {"Failed to query xcb geometry", "녹화하던 화면이나 창을 더 이상 가져올 수 없습니다 (창이 닫혔거나 최소화되었거나 다시 만들어졌습니다)",
+     "창을 다시 띄운 뒤 녹화를 다시 시작하세요."},
+    {"Cannot open display", "화면(X 디스플레이)에 연결할 수 없습니다", "X11 세션에서 다시 시도하세요."},
+    {"pa_simple_new failed", "시스템 소리(PulseAudio)에 연결할 수 없습니다",
+     "'오디오 포함'을 끄거나 소리 서버(PulseAudio/PipeWire)가 실행 중인지 확인한 뒤 다시 시도하세요."},
+    {"Unknown encoder", "설치된 ffmpeg에 필요한 인코더(libx264/AAC)가 없습니다", "libx264를 지원하는 ffmpeg을 설치하세요."},
+    {"Encoder not found", "설치된 ffmpeg에 필요한 인코더(libx264/AAC)가 없습니다", "libx264를 지원하는 ffmpeg을 설치하세요."},
+};
+
+const InputCause *inputCause(const QByteArray &output)
+{
+    for (const InputCause &cause : kInputCauses) {
+        if (output.contains(cause.words))
+            return &cause;
+    }
+    return nullptr;
 }
 
 } // namespace
 
 QString FfmpegOutput::failureReason(const QByteArray &output)
 {
+    if (const InputCause *cause = inputCause(output))
+        return QString::fromUtf8(cause->korean);
     const QString text = QString::fromUtf8(output);
     const QString words = OutputFiles::reasonInWords(text);
     if (!words.isEmpty())
@@ -35,7 +81,7 @@ QString FfmpegOutput::failureReason(const QByteArray &output)
     const QStringList lines = text.split(lineBreaks, Qt::SkipEmptyParts);
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
         const QString line = it->trimmed();
-        if (!line.isEmpty() && !isProgressLine(line))
+        if (!line.isEmpty() && !isProgressLine(line) && !isReportLine(*it))
             return QStringLiteral("ffmpeg: ") + line.left(200);
     }
     return {};
@@ -45,6 +91,17 @@ bool FfmpegOutput::saysDiskFull(const QByteArray &output)
 {
     return output.contains("No space left on device") || output.contains("Disk quota exceeded")
         || output.contains("File too large");
+}
+
+int FfmpegOutput::framesWritten(const QByteArray &output)
+{
+    // Progress lines end in "\r", the last one in "\n": the last count wins.
+    static const QRegularExpression frames(QStringLiteral("frame=\\s*(\\d+)"));
+    int count = -1;
+    auto it = frames.globalMatch(QString::fromLatin1(output));
+    while (it.hasNext())
+        count = it.next().captured(1).toInt();
+    return count;
 }
 
 QString FfmpegOutput::failureText(const QString &headline, const QString &target, const QString &stagedPath,
@@ -57,7 +114,9 @@ QString FfmpegOutput::failureText(const QString &headline, const QString &target
         reason.replace(stagedPath, target);
     const QString folder = QFileInfo(target).absolutePath();
     QString advice;
-    if (saysDiskFull(output)) {
+    if (const InputCause *cause = inputCause(output)) {
+        advice = QString::fromUtf8(cause->advice);
+    } else if (saysDiskFull(output)) {
         advice = QStringLiteral("%1 폴더가 있는 디스크에 공간을 비우거나, 다른 디스크의 폴더를 골라 다시 시도하세요.")
                      .arg(folder);
     } else if (output.contains("Permission denied") || output.contains("Read-only file system")

@@ -17,6 +17,9 @@ public:
     // Why ffmpeg failed, from what it printed: the system's reason in Korean
     // ("읽기 전용 디스크에는 저장할 수 없습니다") when it names one, else its
     // own last error line; empty when it printed nothing useful.
+    // Failures of the inputs (the screen grab, the sound server) and missing
+    // encoders are named in Korean too; ffmpeg's statistics are never taken
+    // for a reason.
     static QString failureReason(const QByteArray &output);
 
     // What a user reads when a file of theirs was not written: `headline`
@@ -29,6 +32,10 @@ public:
     // Whether ffmpeg's output says that the disk holding its file has no
     // room for it (full, over the user's quota, or a file too large for it).
     static bool saysDiskFull(const QByteArray &output);
+
+    // How many frames ffmpeg last said it had written ("frame=  42"); -1 when
+    // it printed no progress.
+    static int framesWritten(const QByteArray &output);
 
     // Asks ffprobe whether `path` holds a media container with at least one
     // stream; `done` gets the answer on the GUI thread (never after `context`

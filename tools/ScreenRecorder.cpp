@@ -60,6 +60,8 @@ const char *const kPageStyle =
 const QString kStartText = QStringLiteral("● 녹화 시작");
 const QString kStopText = QStringLiteral("■ 녹화 중지");
 const QString kStartFailure = QStringLiteral("ffmpeg 실행 실패");
+const QString kInterrupted = QStringLiteral("녹화가 중단되었습니다");
+const QString kNothingRecorded = QStringLiteral("녹화된 내용이 없습니다");
 
 // Screen grabbing here goes through the X server; other window systems
 // (Wayland) do not let a program read the screen this way.
@@ -225,14 +227,19 @@ QString ScreenRecorder::defaultOutputPath() const
     return QDir::toNativeSeparators(path);
 }
 
+quint64 ScreenRecorder::currentWindowId() const
+{
+    const QWindow *handle = window()->windowHandle();
+    return handle ? handle->winId() : window()->winId();
+}
+
 QStringList ScreenRecorder::videoInput(int fps) const
 {
     if (targetBox_->currentData().toString() == QLatin1String("window")) {
         // The id of the window as it is now: a change of its flags (always
         // on top, full screen) makes the platform give it a new native window,
         // and the widget's own id stays the first one's.
-        const QWindow *handle = window()->windowHandle();
-        return inputs_.window(handle ? handle->winId() : window()->winId(), fps);
+        return inputs_.window(currentWindowId(), fps);
     }
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -320,6 +327,7 @@ void ScreenRecorder::startRecording()
     outputTail_.clear();
     terminated_ = false;
     noRoom_ = false;
+    grabbedWindow_ = targetBox_->currentData().toString() == QLatin1String("window") ? currentWindowId() : 0;
 
     process_ = new QProcess(this);
     process_->setProcessChannelMode(QProcess::MergedChannels);
@@ -440,8 +448,13 @@ void ScreenRecorder::onProcessFinished(int code, QProcess::ExitStatus status)
     // ffmpeg finishes the file on "q" (code 0) and also on the terminate
     // request of a stop (it then reports its own code for the signal).
     const bool endedWell = status == QProcess::NormalExit && (code == 0 || (asked && terminated_));
+    // ffmpeg that ends by itself while the page says it records (the grabbed
+    // window went away) has stopped the recording: the user is told so and
+    // why, never that it was finished.
+    const QString interruption = asked ? QString() : interruptionReason();
     if (!endedWell) {
-        const QString headline = status == QProcess::CrashExit
+        const QString headline = !interruption.isEmpty() ? kInterrupted
+            : status == QProcess::CrashExit
             ? QStringLiteral("ffmpeg이 비정상 종료되어 녹화를 저장하지 못했습니다")
             : QStringLiteral("ffmpeg이 오류로 종료되어 (코드 %1) 녹화를 저장하지 못했습니다").arg(code);
         fail(FfmpegOutput::failureText(headline, activeOutput_, staged_ ? staged_->path() : QString(), outputTail_));
@@ -449,18 +462,44 @@ void ScreenRecorder::onProcessFinished(int code, QProcess::ExitStatus status)
         return;
     }
     statusLabel_->setText(QStringLiteral("녹화 파일 확인 중: ") + activeOutput_);
-    finishRecording(activeOutput_);
+    finishRecording(activeOutput_, interruption);
 }
 
-void ScreenRecorder::finishRecording(const QString &output)
+QString ScreenRecorder::interruptionReason() const
+{
+    if (grabbedWindow_ != 0) {
+        const QWidget *top = window();
+        if (top->isMinimized() || !top->isVisible())
+            return QStringLiteral("녹화하던 창이 최소화되었거나 가려졌습니다");
+        if (currentWindowId() != grabbedWindow_)
+            return QStringLiteral("녹화하던 창이 다시 만들어졌습니다 (항상 위, 전체 화면 전환 등)");
+    }
+    const QString reason = FfmpegOutput::failureReason(outputTail_);
+    return reason.isEmpty() ? QStringLiteral("ffmpeg이 스스로 녹화를 끝냈습니다") : reason;
+}
+
+void ScreenRecorder::finishRecording(const QString &output, const QString &interruption)
 {
     // The recording takes its name only as a video; a next recording may
     // start meanwhile with a temporary file of its own.
     std::shared_ptr<StagedOutput> staged(std::move(staged_));
-    FfmpegOutput::verify(this, staged->path(), [this, staged, output, said = outputTail_](bool valid) {
+    const QByteArray said = outputTail_;
+    FfmpegOutput::verify(this, staged->path(), [this, staged, output, said, interruption](bool valid) {
         if (!valid) {
-            fail(FfmpegOutput::failureText(QStringLiteral("녹화 파일이 만들어지지 않았습니다"), output, staged->path(),
-                                           said));
+            if (FfmpegOutput::framesWritten(said) <= 0) {
+                // Stopped (or cut off) before ffmpeg had a first picture: no
+                // file is missing, nothing was recorded.
+                const QString why = interruption.isEmpty()
+                    ? QStringLiteral("첫 화면을 녹화하기 전에 녹화를 중지했습니다.")
+                    : interruption;
+                qWarning().noquote() << "[Recorder] nothing was recorded:" << why;
+                statusLabel_->setText(QStringLiteral("⚠ ") + kNothingRecorded + QStringLiteral(": ") + why);
+                emit recordingError(kNothingRecorded);
+                return;
+            }
+            fail(FfmpegOutput::failureText(interruption.isEmpty() ? QStringLiteral("녹화 파일이 만들어지지 않았습니다")
+                                                                  : kInterrupted,
+                                           output, staged->path(), said));
             return;
         }
         if (!staged->commit()) {
@@ -468,9 +507,18 @@ void ScreenRecorder::finishRecording(const QString &output)
                  + staged->errorString());
             return;
         }
-        statusLabel_->setText(QStringLiteral("녹화 완료: ") + output);
         if (outputEdit_->text().trimmed().isEmpty() || QFileInfo(outputEdit_->text().trimmed()).absoluteFilePath() == output)
             outputEdit_->setText(defaultOutputPath());
+        if (!interruption.isEmpty()) {
+            // What was recorded until then is the user's: it is kept, and the
+            // page says the recording did not go on.
+            qWarning().noquote() << "[Recorder] recording interrupted:" << interruption << "; kept" << output;
+            statusLabel_->setText(QStringLiteral("⚠ ") + kInterrupted + QStringLiteral(": ") + interruption
+                                  + QStringLiteral("\n그때까지 녹화한 부분은 저장했습니다: ") + output);
+            emit recordingError(kInterrupted + QStringLiteral(": ") + interruption);
+            return;
+        }
+        statusLabel_->setText(QStringLiteral("녹화 완료: ") + output);
         qInfo().noquote() << "[Recorder] recording finished:" << output;
         emit recordingStopped(output);
     });

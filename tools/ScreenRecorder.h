@@ -84,7 +84,10 @@ private:
     void escalateStop();
     void showIdleControls();
     void fail(const QString &error);
-    void finishRecording(const QString &output);
+    // `interruption`: why ffmpeg ended without being asked; empty after a stop.
+    void finishRecording(const QString &output, const QString &interruption);
+    QString interruptionReason() const;
+    quint64 currentWindowId() const;
 
     QProcess *process_ = nullptr;
     QTimer *timer_ = nullptr;
@@ -109,5 +112,6 @@ private:
     QByteArray outputTail_;   // the end of ffmpeg's messages, for the log
     bool terminated_ = false; // the stop had to terminate ffmpeg
     bool noRoom_ = false;     // ffmpeg said the disk is full; the recording was stopped
+    quint64 grabbedWindow_ = 0; // the native window ffmpeg grabs; 0 for the screen
     QTimer *stopTimer_ = nullptr;
 };

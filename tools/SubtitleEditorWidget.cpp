@@ -21,7 +21,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -299,10 +298,8 @@ SubtitleEditorWidget::WriteResult SubtitleEditorWidget::writeBytes(const QString
     // Through a temporary file beside the target, which replaces it only
     // once it is complete: a full disk leaves the old file as it was.
     WriteResult result;
-    QSaveFile file(path);
-    result.ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!result.ok)
-        result.reason = file.errorString();
+    result.reason = OutputFiles::writeWhole(path, bytes);
+    result.ok = result.reason.isEmpty();
     return result;
 }
 
@@ -422,9 +419,8 @@ void SubtitleEditorWidget::writeTo(const QString &path)
     runFileJob<WriteResult>([path, written = *bytes] { return writeBytes(path, written); },
                             [this, path, format](const WriteResult &result) {
         if (!result.ok) {
-            const QString reason = OutputFiles::reasonInWords(result.reason);
-            showWarning(QStringLiteral("저장 실패"), QStringLiteral("파일을 저장할 수 없습니다:\n") + path
-                                                         + (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
+            showWarning(QStringLiteral("저장 실패"),
+                        QStringLiteral("파일을 저장할 수 없습니다:\n") + path + QStringLiteral("\n") + result.reason);
             return;
         }
         editor_->document()->setModified(false);

@@ -79,7 +79,7 @@ private:
     struct WriteResult
     {
         bool ok = false;
-        QString reason; // the system's words for a failure
+        QString reason; // why it failed, in Korean
     };
 
     void buildUi();

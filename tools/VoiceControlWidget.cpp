@@ -83,6 +83,9 @@ VoiceControlWidget::VoiceControlWidget(QWidget *parent)
     , programs_(defaultPrograms())
 {
     setStyleSheet(QStringLiteral("background: #111; color: #ccc;"));
+    // The page paints its colour itself: otherwise only its labels and rows
+    // do, each as a dark box on the tool panel's colour.
+    setAttribute(Qt::WA_StyledBackground, true);
     listenTimer_.setInterval(timing_.chunkSeconds * 1000 + 500);
     connect(&listenTimer_, &QTimer::timeout, this, &VoiceControlWidget::onListenTimer);
     nextRecording_.setSingleShot(true);

@@ -25,7 +25,6 @@
 #include <QMetaMethod>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -836,13 +835,12 @@ QList<WhisperWidget::Entry> inTimeOrder(QList<WhisperWidget::Entry> entries)
     return entries;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
-
 } // namespace
+
+void WhisperWidget::showSaveFailure(const QString &path, const QString &reason)
+{
+    showMessage(true, kSaveFailedTitle, QStringLiteral("파일을 저장할 수 없습니다:\n") + path + QStringLiteral("\n") + reason);
+}
 
 bool WhisperWidget::refusedAsMediaFile(const QString &path)
 {
@@ -872,8 +870,8 @@ void WhisperWidget::exportSRT()
                                      : QFileDialog::getSaveFileName(dialogParent(this), title, proposedPath(QStringLiteral(".srt")), kSrtFilter);
     if (path.isEmpty() || refusedAsMediaFile(path))
         return;
-    if (!writeFile(path, srtBytes(inTimeOrder(entries_)))) {
-        showMessage(true, kSaveFailedTitle, QStringLiteral("파일을 저장할 수 없습니다:\n") + path);
+    if (const QString failure = OutputFiles::writeWhole(path, srtBytes(inTimeOrder(entries_))); !failure.isEmpty()) {
+        showSaveFailure(path, failure);
         return;
     }
     showMessage(false, QStringLiteral("SRT 내보내기 완료"),
@@ -940,8 +938,9 @@ void WhisperWidget::saveTranslation(const QList<Entry> &sent, const Translation 
     if (path.isEmpty() || refusedAsMediaFile(path))
         return;
     // Written in time order, as every subtitle file must be.
-    if (!writeFile(path, srtBytes(inTimeOrder(translatedEntries_))))
-        showMessage(true, kSaveFailedTitle, QStringLiteral("파일을 저장할 수 없습니다."));
+    if (const QString failure = OutputFiles::writeWhole(path, srtBytes(inTimeOrder(translatedEntries_)));
+        !failure.isEmpty())
+        showSaveFailure(path, failure);
     else
         showMessage(false, QStringLiteral("번역 완료"),
                     QStringLiteral("%1개 자막을 %2로 번역하여 저장했습니다:\n").arg(translatedEntries_.size()).arg(target)

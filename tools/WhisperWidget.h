@@ -176,6 +176,8 @@ private:
     void showMessage(bool warning, const QString &title, const QString &text);
     QString proposedPath(const QString &suffix) const;
     // True (and the user told) when `path` is the media file itself.
+    // "파일을 저장할 수 없습니다" with the file and why.
+    void showSaveFailure(const QString &path, const QString &reason);
     bool refusedAsMediaFile(const QString &path);
     void restoreTranslateButton();
     void onSaveFailed(const QString &code, const QString &reason);

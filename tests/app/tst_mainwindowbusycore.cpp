@@ -167,6 +167,17 @@ std::function<void(VideoWindow &)> keys(std::initializer_list<QKeyCombination> c
     };
 }
 
+// The queue's repeat mode (which libmpv's "loop-file" follows) set while
+// the core is busy, then the keys.
+std::function<void(VideoWindow &)> repeatingThenKeys(PlaybackQueue::RepeatMode mode,
+                                                     std::initializer_list<QKeyCombination> combos)
+{
+    return [mode, press = keys(combos)](VideoWindow &w) {
+        w.window()->queue()->setRepeatMode(mode);
+        press(w);
+    };
+}
+
 Check reads(const char *name, const QString &value)
 {
     return [name, value](VideoWindow &w) { return w.text(name) == value; };
@@ -201,11 +212,11 @@ QList<BusyAction> busyActions()
          QStringLiteral("볼륨  60%"), readsNumber("volume", 60)},
         {QStringLiteral("m"), 200, {{"mute", no}}, keys({Qt::Key_M}), {}, reads("mute", yes)},
         {QStringLiteral("m twice"), 200, {{"mute", no}}, keys({Qt::Key_M, Qt::Key_M}), {}, reads("mute", no)},
-        {QStringLiteral("r"), 200, {{"loop-file", no}}, keys({Qt::Key_R}), QStringLiteral("반복: 활성화"),
-         reads("loop-file", QStringLiteral("inf"))},
-        {QStringLiteral("r twice"), 200, {{"loop-file", no}}, keys({Qt::Key_R, Qt::Key_R}), QStringLiteral("반복: 해제"),
-         reads("loop-file", no)},
-        {QStringLiteral("ctrl+shift+r"), 200, {{"loop-file", QStringLiteral("inf")}}, keys({Ctrl | Shift | Qt::Key_R}),
+        {QStringLiteral("r"), 200, {}, repeatingThenKeys(PlaybackQueue::RepeatOff, {Qt::Key_R}),
+         QStringLiteral("반복: 활성화"), reads("loop-file", QStringLiteral("inf"))},
+        {QStringLiteral("r twice"), 200, {}, repeatingThenKeys(PlaybackQueue::RepeatOff, {Qt::Key_R, Qt::Key_R}),
+         QStringLiteral("반복: 해제"), reads("loop-file", no)},
+        {QStringLiteral("ctrl+shift+r"), 200, {}, repeatingThenKeys(PlaybackQueue::RepeatOne, {Ctrl | Shift | Qt::Key_R}),
          QStringLiteral("반복: 해제"), reads("loop-file", no)},
         {QStringLiteral("x"), 200, {{"shuffle", no}}, keys({Qt::Key_X}), QStringLiteral("셔플: 활성화"),
          reads("shuffle", yes)},

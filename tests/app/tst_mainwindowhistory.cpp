@@ -353,19 +353,20 @@ private Q_SLOTS:
         QVERIFY(fixture.showAndWaitReady());
         QSignalSpy positions(fixture.engine(), &MpvCore::positionChanged);
         const QString given = MediaFixtures::clip();
+        const qint64 requests = fixture.window()->playRequestCount();
         fixture.window()->openStartupFiles(filesGiven ? QStringList{given} : QStringList{});
 
+        if (!filesGiven && (!resume || webAddressLast)) {
+            QCOMPARE(fixture.window()->playRequestCount(), requests);
+            QVERIFY(fixture.window()->queue()->entries().isEmpty());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.window()->queue()->entries().size(), 1, quenlark::test::kEventPatienceMs);
         const QList<PlaybackQueue::Entry> queued = fixture.window()->queue()->entries();
         if (filesGiven) {
-            QCOMPARE(queued.size(), 1);
             QCOMPARE(queued.first().url, given);
             return;
         }
-        if (!resume || webAddressLast) {
-            QVERIFY(queued.isEmpty());
-            return;
-        }
-        QCOMPARE(queued.size(), 1);
         QCOMPARE(queued.first().url, clip);
         QTRY_VERIFY_WITH_TIMEOUT(!positions.isEmpty() && positions.constLast().at(0).toDouble() >= 7.0,
                                  quenlark::test::kEventPatienceMs);

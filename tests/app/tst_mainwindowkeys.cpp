@@ -193,6 +193,14 @@ Step property(const char *name, const QString &value)
 {
     return [name, value](Harness &h) { return h.setAndCheck(name, value); };
 }
+// The queue's repeat mode, which libmpv's "loop-file" follows.
+Step repeating(PlaybackQueue::RepeatMode mode, const QString &loopFile)
+{
+    return [mode, loopFile](Harness &h) {
+        h.window()->queue()->setRepeatMode(mode);
+        return QTest::qWaitFor([&] { return h.text("loop-file") == loopFile; }, quenlark::test::kEventPatienceMs);
+    };
+}
 Step reads(const char *name, const QString &value)
 {
     return [name, value](Harness &h) { return h.text(name) == value; };
@@ -371,16 +379,16 @@ QList<KeyCase> keyCases()
         {QStringLiteral("shift+S stops"), Shift | Qt::Key_S, playing, idle},
         // Ctrl+Shift+R is R: the loop, not a recording.
         {QStringLiteral("loop on with ctrl+shift+R"), Ctrl | Shift | Qt::Key_R,
-         property("loop-file", QStringLiteral("no")),
+         repeating(PlaybackQueue::RepeatOff, QStringLiteral("no")),
          [](Harness &h) {
              auto *recorder = h.window()->findChild<ScreenRecorder *>();
              return h.text("loop-file") == QLatin1String("inf") && h.osdAfterKey == QStringLiteral("반복: 활성화")
                     && (!recorder || !recorder->isBusy());
          }},
 
-        {QStringLiteral("loop on"), Qt::Key_R, property("loop-file", QStringLiteral("no")),
+        {QStringLiteral("loop on"), Qt::Key_R, repeating(PlaybackQueue::RepeatOff, QStringLiteral("no")),
          both(reads("loop-file", QStringLiteral("inf")), osdShows(QStringLiteral("반복: 활성화")))},
-        {QStringLiteral("loop off"), Qt::Key_R, property("loop-file", QStringLiteral("inf")),
+        {QStringLiteral("loop off"), Qt::Key_R, repeating(PlaybackQueue::RepeatOne, QStringLiteral("inf")),
          both(reads("loop-file", QStringLiteral("no")), osdShows(QStringLiteral("반복: 해제")))},
         {QStringLiteral("shuffle on"), Qt::Key_X, property("shuffle", QStringLiteral("no")),
          both(reads("shuffle", QStringLiteral("yes")), osdShows(QStringLiteral("셔플: 활성화")))},

@@ -9,6 +9,7 @@
 #include "player/MiniPlayerWidget.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
+#include "support/Playerctl.h"
 #include "support/PrivateBus.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
@@ -17,7 +18,6 @@
 #include <QDBusMessage>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -74,23 +74,10 @@ class TestMainWindowMediaControls : public QObject
     PrivateBus bus_;
     QString player_; // the player's name as playerctl knows it
 
-    // playerctl against the private bus for this window's player; the
-    // trimmed output, and whether it succeeded.
+    // playerctl against the private bus for this window's player.
     QString playerctl(const QStringList &arguments, bool *ok = nullptr)
     {
-        bool done = false;
-        if (!ok)
-            ok = &done;
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
-        process.setProcessEnvironment(env);
-        QSignalSpy finished(&process, &QProcess::finished);
-        process.start(QStringLiteral("playerctl"), QStringList{QStringLiteral("-p"), player_} + arguments);
-        // The window answers on this thread: keep its event loop running.
-        *ok = process.waitForStarted(kWaitMs) && (!finished.isEmpty() || finished.wait(kWaitMs))
-              && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-        return *ok ? QString::fromUtf8(process.readAllStandardOutput()).trimmed() : QString();
+        return quenlark::test::Playerctl(bus_, player_).run(arguments, ok);
     }
 
     QString metadata(const QString &key) { return playerctl({QStringLiteral("metadata"), key}); }

@@ -277,8 +277,8 @@ private Q_SLOTS:
         song.source = QStringLiteral("originals");
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         fixture.window()->playQueue({song}, 0);
-        QVERIFY(fixture.window()->isMusicMode());
-        QVERIFY(loaded.wait(kEventPatienceMs));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.window()->isMusicMode(), kEventPatienceMs);
+        QVERIFY(!loaded.isEmpty() || loaded.wait(kEventPatienceMs));
 
         auto *music = fixture.window()->findChild<MusicWidget *>();
         QVERIFY(music);

@@ -110,32 +110,31 @@ private Q_SLOTS:
         quenlark::test::clearPlayerStores();
     }
 
-    void queueIsRotatedIntoLibmpv_data()
+    // libmpv's playlist is the queue in its order, playing from the chosen
+    // entry: the entries before it stay before it.
+    void queueReachesLibmpvInItsOrder_data()
     {
         QTest::addColumn<int>("start");
-        QTest::addColumn<QList<int>>("order");
-        QTest::newRow("start 1") << 1 << QList<int>{1, 2, 0};
-        QTest::newRow("start past the end") << 7 << QList<int>{2, 0, 1};
-        QTest::newRow("negative start") << -1 << QList<int>{0, 1, 2};
+        QTest::addColumn<int>("played");
+        QTest::newRow("start 1") << 1 << 1;
+        QTest::newRow("start past the end") << 7 << 2;
+        QTest::newRow("negative start") << -1 << 0;
     }
 
-    void queueIsRotatedIntoLibmpv()
+    void queueReachesLibmpvInItsOrder()
     {
         QFETCH(int, start);
-        QFETCH(QList<int>, order);
+        QFETCH(int, played);
         MainWindowFixture fixture;
         QVERIFY(fixture.showAndWaitReady());
         const QStringList files = threeFiles();
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         fixture.window()->playQueue(entries(files), start);
         QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
-        QCOMPARE(loaded.first().at(0).toString(), files.at(order.first()));
-        QStringList expected;
-        for (int i : order)
-            expected << files.at(i);
-        QTRY_COMPARE_WITH_TIMEOUT(playlist(fixture.engine()), expected, quenlark::test::kEventPatienceMs);
-        QCOMPARE(fixture.engine()->property(QStringLiteral("playlist-pos")).toInt(), 0);
-        QCOMPARE(fixture.window()->queue()->currentEntry().url, files.at(order.first()));
+        QCOMPARE(loaded.first().at(0).toString(), files.at(played));
+        QTRY_COMPARE_WITH_TIMEOUT(playlist(fixture.engine()), files, quenlark::test::kEventPatienceMs);
+        QCOMPARE(fixture.engine()->property(QStringLiteral("playlist-pos")).toInt(), played);
+        QCOMPARE(fixture.window()->queue()->currentEntry().url, files.at(played));
     }
 
     // A queue of thousands reaches libmpv whole, and the first song shows
@@ -203,15 +202,15 @@ private Q_SLOTS:
         QVERIFY(fixture.showAndWaitReady());
         // Start from the other mode so the request has to switch.
         fixture.window()->playQueue(entries({music ? MediaFixtures::clip() : MediaFixtures::toneFlac()}), 0);
-        QCOMPARE(fixture.window()->isMusicMode(), !music);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.window()->isMusicMode(), !music, quenlark::test::kEventPatienceMs);
 
         const QStringList files{MediaFixtures::clip(), MediaFixtures::toneFlac()};
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         fixture.window()->playQueue(entries(files), start);
-        // The mode changes at once; the load follows.
-        QCOMPARE(fixture.window()->isMusicMode(), music);
+        // The mode changes once the files are found; the load follows.
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.window()->isMusicMode(), music, quenlark::test::kEventPatienceMs);
         QCOMPARE(fixture.window()->currentFile(), files.at(start));
-        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
+        QVERIFY(!loaded.isEmpty() || loaded.wait(quenlark::test::kEventPatienceMs));
         QCOMPARE(loaded.first().at(0).toString(), files.at(start));
     }
 

@@ -451,7 +451,7 @@ private Q_SLOTS:
         auto *view = window->findChild<MusicWidget *>();
         QVERIFY(view);
         QCOMPARE(ReceiverCount::of(core, signal), before + 1);
-        QCOMPARE(mpvText(*core, "gapless-audio"), QStringLiteral("yes"));
+        QCOMPARE(mpvText(*core, "gapless-audio"), QStringLiteral("weak"));
 
         // Frames arrive at the view: each raises its peaks.
         view->setModeActive(true);

@@ -423,24 +423,28 @@ private Q_SLOTS:
     // the stored one put back at start are none (on a busy machine their
     // reports came late, over a notice that mattered); a change made by
     // anyone after that is.
+    // A stored volume that is no number (a hand edit) starts at the default,
+    // not muted.
     void startingVolumeIsNoNotice_data()
     {
-        QTest::addColumn<int>("stored");
-        QTest::newRow("never stored") << -1;
-        QTest::newRow("stored 70") << 70;
+        QTest::addColumn<QString>("stored"); // as the settings file holds it; empty: never stored
+        QTest::addColumn<int>("expected");
+        QTest::newRow("never stored") << QString() << 100;
+        QTest::newRow("stored 70") << QStringLiteral("70") << 70;
+        QTest::newRow("stored 1e308") << QStringLiteral("1e308") << 100;
     }
 
     void startingVolumeIsNoNotice()
     {
-        QFETCH(int, stored);
-        if (stored >= 0) {
+        QFETCH(QString, stored);
+        QFETCH(int, expected);
+        if (!stored.isEmpty()) {
             QSettings s = SettingsStores::player();
-            SettingKeys::AudioVolume.write(s, stored);
+            s.setValue(SettingKeys::AudioVolume.storedName(), stored);
         }
         MainWindowFixture fixture;
         QSignalSpy volumes(fixture.engine(), &MpvCore::volumeChanged);
         QVERIFY(fixture.showAndWaitReady());
-        const int expected = stored >= 0 ? stored : 100;
         QTRY_VERIFY_WITH_TIMEOUT(!volumes.isEmpty() && volumes.last().at(0).toInt() == expected,
                                  quenlark::test::kEventPatienceMs);
         auto *osd = fixture.surface()->findChild<OsdWidget *>();

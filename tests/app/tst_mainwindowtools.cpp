@@ -436,19 +436,24 @@ private Q_SLOTS:
         QSignalSpy requested(browser, &CloudDriveBrowserWidget::fileRequested);
 
         // The manager's ready address opens only through the browser's request.
+        const qint64 requests = fixture.window()->playRequestCount();
         Q_EMIT manager->downloadUrlReady(MediaFixtures::clip(), QStringLiteral("clip.mp4"));
-        QCOMPARE(opened.count(), requested.count());
+        QCOMPARE(fixture.window()->playRequestCount() - requests, qint64(requested.count()));
+
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), requested.count(), quenlark::test::kEventPatienceMs);
 
         opened.clear();
+        const qint64 before = fixture.window()->playRequestCount();
         Q_EMIT browser->fileRequested(MediaFixtures::clip2(), QStringLiteral("clip2.mp4"));
-        QCOMPARE(opened.count(), 1);
+        QCOMPARE(fixture.window()->playRequestCount() - before, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, quenlark::test::kEventPatienceMs);
         QCOMPARE(fixture.window()->queue()->currentEntry().url, MediaFixtures::clip2());
         QVERIFY(fixture.window()->queue()->currentEntry().headers.isEmpty());
 
         // A drive's access header travels with its own entry, not in the address.
         const HttpHeader bearer = HttpHeaderFields::bearerAuthorization(QStringLiteral("drive-token"));
         Q_EMIT browser->fileRequested(MediaFixtures::clip(), QStringLiteral("clip.mp4"), {bearer});
-        QCOMPARE(opened.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 2, quenlark::test::kEventPatienceMs);
         QCOMPARE(fixture.window()->queue()->currentEntry().url, MediaFixtures::clip());
         QCOMPARE(fixture.window()->queue()->currentEntry().headers, HttpHeaders{bearer});
 
@@ -456,7 +461,7 @@ private Q_SLOTS:
         // token never becomes the title.
         Q_EMIT browser->fileRequested(QStringLiteral("http://127.0.0.1:9/dl/download.aspx?tempauth=eyJ.secret.part"),
                                       QStringLiteral("a.mkv"));
-        QCOMPARE(opened.count(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 3, quenlark::test::kEventPatienceMs);
         QCOMPARE(fixture.window()->queue()->currentEntry().title, QStringLiteral("download"));
     }
 

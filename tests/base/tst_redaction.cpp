@@ -159,6 +159,19 @@ private Q_SLOTS:
         QTest::newRow("header field inside a secret item") << "x&auth=Authorization: S3cr3t more"
                                                            << "x&auth=*** ***";
         QTest::newRow("quote in a header name") << "Coo'Auth: S3cr3t" << "Coo'Auth: ***";
+        // One rule's value may hold the "@" that ends another's user
+        // information (or a name another rule needs): each rule reads the
+        // line as it came, and what any of them hides stays hidden.
+        QTest::newRow("option value holding the end of a user name")
+            << "smb://alice:pw --pass :@nas/share/v.mp4" << "smb://***";
+        QTest::newRow("header value holding the end of a user name")
+            << "smb://alice:pw Api-Key: k@nas/share/v.mp4" << "smb://***";
+        QTest::newRow("header option holding the end of a user name")
+            << "smb://alice:pw stream-lavf-o=x@nas/share/v.mp4" << "smb://***";
+        QTest::newRow("command value holding the end of a user name")
+            << "ytdl-raw-options smb://alice:pw value=\"x@nas/v.mp4\"" << "ytdl-raw-options smb://***\"";
+        QTest::newRow("user name holding an option")
+            << "open http://bob --password @Secret9/v.mp4 now" << "open http://*** now";
         QTest::newRow("status lines untouched") << "Audio: no audio" << "Audio: no audio";
         // Addresses whatever their path looks like.
         QTest::newRow("path parameter before the query")

@@ -68,7 +68,7 @@ private Q_SLOTS:
             QCOMPARE(core.property(QStringLiteral("audio-samplerate")).toLongLong(), 0);
             QCOMPARE(core.property(QStringLiteral("audio-format")).toString(), QStringLiteral("float"));
             QCOMPARE(quenlark::test::mpvText(core, "audio-channels"), QStringLiteral("auto"));
-            QCOMPARE(quenlark::test::mpvText(core, "gapless-audio"), QStringLiteral("yes"));
+            QCOMPARE(quenlark::test::mpvText(core, "gapless-audio"), QStringLiteral("weak"));
             QCOMPARE(quenlark::test::mpvText(core, "replaygain"), QStringLiteral("track"));
             QCOMPARE(quenlark::test::mpvText(core, "replaygain-clip"), QStringLiteral("yes"));
             QCOMPARE(quenlark::test::mpvText(core, "af"), QString());

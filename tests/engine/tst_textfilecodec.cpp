@@ -15,6 +15,15 @@ using Encoding = TextFileFormat::Encoding;
 using LineEnd = TextFileFormat::LineEnd;
 
 const QString kKorean = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n안녕하세요 똠방각하 뷁\n");
+const QString kJapanese = QStringLiteral("[00:01.00]春はあけぼの\n[00:05.00]やうやう白くなりゆく山ぎは\n");
+const QString kWestern = QStringLiteral("[00:01.00]Café déjà vu, à la française\n[00:05.00]Über die Straße\n");
+
+// The text (its line ends kept) in the code page of that converter name.
+QByteArray legacy(const QString &text, const char *codepage)
+{
+    QStringEncoder encoder(codepage);
+    return encoder.encode(text);
+}
 
 QByteArray cp949(const QString &text)
 {
@@ -67,6 +76,12 @@ private Q_SLOTS:
         QTest::newRow("CP949 lyrics, no last line end")
             << cp949(QStringLiteral("[00:01.00]가사 첫 줄\r\n[00:02.00]둘째 줄")) << QStringLiteral("[00:01.00]가사 첫 줄\n[00:02.00]둘째 줄")
             << Encoding::Legacy << false << LineEnd::CRLF;
+        // Lyrics from a Japanese and a Western program: read in their own
+        // code page, written back in it.
+        QTest::newRow("Shift-JIS lyrics") << legacy(crlf(kJapanese), "Shift_JIS") << kJapanese << Encoding::Legacy << false
+                                          << LineEnd::CRLF;
+        QTest::newRow("Latin-1 lyrics") << legacy(kWestern, "ISO-8859-1") << kWestern << Encoding::Legacy << false
+                                        << LineEnd::LF;
         QTest::newRow("old Mac line ends") << QByteArray("a\rb\r") << QStringLiteral("a\nb\n") << Encoding::Utf8
                                            << false << LineEnd::CR;
         QTest::newRow("ASCII") << QByteArray("[ti:x]\n") << QStringLiteral("[ti:x]\n") << Encoding::Utf8 << false
@@ -149,16 +164,17 @@ private Q_SLOTS:
         QVERIFY(TextFileCodec::encode(QStringLiteral("웃음 😀"), utf8));
     }
 
-    // Bytes that are no character of the code page are shown replaced, and
-    // the result says the text would not write back the same.
+    // Bytes that no code page reads (CP949 has no character for them and
+    // uchardet finds none) are shown replaced, and the result says the text
+    // would not write back the same.
     void undecodableBytesAreMarkedLossy()
     {
-        const TextFileCodec::Decoded read = TextFileCodec::decode(QByteArray("ok \xC7\x20"));
+        const TextFileCodec::Decoded read = TextFileCodec::decode(QByteArray("ok \x81\x20"));
         QCOMPARE(read.format.encoding, Encoding::Legacy);
         QVERIFY(read.lossy);
         QCOMPARE(read.text, QStringLiteral("ok \uFFFD "));
         // A lead byte at the very end of a whole file is no character either.
-        QVERIFY(TextFileCodec::decode(QByteArray("ok \xC7")).lossy);
+        QVERIFY(TextFileCodec::decode(QByteArray("ok \x81")).lossy);
     }
 
     void labelsSayEncodingAndLineEnds_data()
@@ -168,6 +184,8 @@ private Q_SLOTS:
         QTest::newRow("CP949") << cp949(QStringLiteral("가\r\n")) << QStringLiteral("CP949 · CRLF");
         QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF\x61\n") << QStringLiteral("UTF-8 BOM · LF");
         QTest::newRow("UTF-16") << QByteArray("\xFF\xFE\x61\x00", 4) << QStringLiteral("UTF-16 LE · LF");
+        QTest::newRow("Shift-JIS") << legacy(crlf(kJapanese), "Shift_JIS") << QStringLiteral("SHIFT_JIS · CRLF");
+        QTest::newRow("Latin-1") << legacy(kWestern, "ISO-8859-1") << QStringLiteral("ISO-8859-1 · LF");
     }
 
     void labelsSayEncodingAndLineEnds()

@@ -34,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QJsonArray hits = QJsonDocument::fromJson(bytes).object().value(QStringLiteral("data")).toArray();
     for (const SubtitleResult &hit : SubtitleDownloader::parseSearchResults(hits))
         check(!hit.fileId.isEmpty(), "a hit without a file id");
+    if (const auto results = SubtitleDownloader::searchResults(bytes))
+        check(results->size() <= hits.size(), "more hits than the reply holds");
 
     const QString text = QString::fromUtf8(bytes);
     const QString name = SubtitleDownloader::safeSubtitleName(text);

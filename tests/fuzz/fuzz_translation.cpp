@@ -35,11 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray body = bytesOf(data, size);
     const QJsonObject root = QJsonDocument::fromJson(body).object();
 
-    const QString deepl = SubtitleDownloader::deeplTranslation(body);
-    check(deepl == root.value(QLatin1String("translations")).toArray().at(0).toObject().value(QLatin1String("text")).toString(),
+    const std::optional<QString> deepl = SubtitleDownloader::deeplTranslation(body);
+    const QJsonValue deeplText =
+        root.value(QLatin1String("translations")).toArray().at(0).toObject().value(QLatin1String("text"));
+    check(deepl.has_value() == deeplText.isString() && deepl.value_or(QString()) == deeplText.toString(),
           "a DeepL text not as given");
-    const QString papago = SubtitleDownloader::papagoTranslation(body);
-    check(papago.isEmpty() || root.contains(QLatin1String("message")), "a Papago text from nowhere");
+    const std::optional<QString> papago = SubtitleDownloader::papagoTranslation(body);
+    check(!papago || root.contains(QLatin1String("message")), "a Papago text from nowhere");
 
     const std::optional<QStringList> parts = WhisperWidget::translatedParts(body);
     const QJsonValue libre = root.value(QLatin1String("translatedText"));

@@ -211,6 +211,42 @@ private Q_SLOTS:
                  (Lines{{1000, QStringLiteral("첫 소절 똠방각하")}, {2500, QStringLiteral("두 번째 뷁")}}));
     }
 
+    // Lyrics from Japanese and Western programs, in their own code pages,
+    // read as written; bytes no code page reads are refused, not shown as
+    // wrong letters.
+    void legacySideCarsReadInTheirCodePage_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("lines");
+        const QString japanese = QStringLiteral("[00:01.00]春はあけぼの\r\n[00:02.50]やうやう白くなりゆく山ぎは\r\n");
+        QTest::newRow("Shift-JIS") << QByteArray(QStringEncoder("Shift_JIS").encode(japanese))
+                                   << QStringLiteral("LRC 파일")
+                                   << QStringList{QStringLiteral("春はあけぼの"), QStringLiteral("やうやう白くなりゆく山ぎは")};
+        const QString western = QStringLiteral("[00:01.00]Café déjà vu, à la française\n[00:02.50]Über die Straße\n");
+        QTest::newRow("Latin-1") << QByteArray(QStringEncoder("ISO-8859-1").encode(western))
+                                 << QStringLiteral("LRC 파일")
+                                 << QStringList{QStringLiteral("Café déjà vu, à la française"),
+                                                QStringLiteral("Über die Straße")};
+        QTest::newRow("no code page") << QByteArray("[00:01.00]ok \x81\x20\n[00:02.50]\x80\x81\n")
+                                      << QStringLiteral("가사를 읽을 수 없습니다") << QStringList{};
+    }
+    void legacySideCarsReadInTheirCodePage()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, status);
+        QFETCH(QStringList, lines);
+        writeFile(media(QStringLiteral("song.lrc")), bytes);
+        LyricsWidget w;
+        w.loadLyrics(QStringLiteral("t"), QString(), media(QStringLiteral("song.mp3")), 100, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(settled(w), kEventPatienceMs);
+        QCOMPARE(w.statusText(), status);
+        QStringList shown;
+        for (const LyricLine &line : w.lines())
+            shown << line.text;
+        QCOMPARE(shown, lines);
+    }
+
     void serviceLookup_data()
     {
         QTest::addColumn<QString>("sideCar"); // written beside the track when not empty

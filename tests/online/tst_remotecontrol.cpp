@@ -63,6 +63,32 @@ QByteArray withToken(QByteArray text, const QString &token = kToken)
     return text.replace("%T", token.toLatin1());
 }
 
+using Sockets = std::vector<std::unique_ptr<QTcpSocket>>;
+
+// Opens `count` connections that send nothing, from `source`, one after the
+// other with the server's events flowing (so its accept queue never fills).
+bool openIdle(Sockets &into, const QHostAddress &source, quint16 port, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        if (!socket->bind(source))
+            return false;
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        QTcpSocket *raw = socket.get();
+        into.push_back(std::move(socket));
+        if (!QTest::qWaitFor([raw] { return raw->state() == QAbstractSocket::ConnectedState; }, 3000))
+            return false;
+    }
+    return true;
+}
+
+int closedCount(const Sockets &sockets)
+{
+    return int(std::count_if(sockets.cbegin(), sockets.cend(), [](const auto &socket) {
+        return socket->state() == QAbstractSocket::UnconnectedState;
+    }));
+}
+
 } // namespace
 
 class TestRemoteControl : public QObject
@@ -416,24 +442,60 @@ private Q_SLOTS:
         s.server.setRequestTimeout(600000);
         QVERIFY(s.listen());
         constexpr int extra = 8;
-        std::vector<std::unique_ptr<QTcpSocket>> flood;
-        for (int i = 0; i < RemoteControlServer::MaxConnections + extra; ++i) {
-            auto socket = std::make_unique<QTcpSocket>();
-            socket->connectToHost(QHostAddress::LocalHost, s.port());
-            QVERIFY(socket->waitForConnected(3000));
-            flood.push_back(std::move(socket));
-        }
-        const auto closed = [&] {
-            return int(std::count_if(flood.cbegin(), flood.cend(), [](const auto &socket) {
-                return socket->state() == QAbstractSocket::UnconnectedState;
-            }));
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(closed(), extra, quenlark::test::kEventPatienceMs);
+        Sockets flood;
+        QVERIFY(openIdle(flood, QHostAddress::LocalHost, s.port(), RemoteControlServer::MaxConnections + extra));
+        QTRY_COMPARE_WITH_TIMEOUT(closedCount(flood), extra, quenlark::test::kEventPatienceMs);
         for (int i = 0; i < extra; ++i)
             QCOMPARE(flood.at(i)->state(), QAbstractSocket::UnconnectedState);
         QCOMPARE(get(s.port(), withToken("GET /api/play?token=%T HTTP/1.1")).status, 200);
         QCOMPARE(s.calls, QStringList{QStringLiteral("Play:0")});
-        QTRY_COMPARE_WITH_TIMEOUT(closed(), extra + 1, quenlark::test::kEventPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(closedCount(flood), extra + 1, quenlark::test::kEventPatienceMs);
+    }
+
+    // A phone holds a connection open (as browsers do before they send) while
+    // idle connections flood in from one or from several other addresses: the
+    // flood takes only its own places, the phone's request on the connection
+    // it held is answered and carried out, and the server still holds no
+    // more than its bound.
+    void floodDoesNotTakeThePhonesPlace_data()
+    {
+        QTest::addColumn<int>("floodingAddresses");
+        QTest::newRow("one address floods") << 1;
+        QTest::newRow("eight addresses flood") << 8;
+    }
+
+    void floodDoesNotTakeThePhonesPlace()
+    {
+        QFETCH(int, floodingAddresses);
+        Server s;
+        s.server.setRequestTimeout(600000);
+        QVERIFY(s.listen());
+        const QHostAddress phoneAddress(QStringLiteral("127.0.0.2"));
+        Sockets phone;
+        QVERIFY(openIdle(phone, phoneAddress, s.port(), 1));
+
+        constexpr int extra = 40;
+        const int total = RemoteControlServer::MaxConnections + extra;
+        Sockets flood;
+        for (int i = 0; i < total; ++i) {
+            const QHostAddress source(QStringLiteral("127.0.1.%1").arg(1 + i % floodingAddresses));
+            QVERIFY(openIdle(flood, source, s.port(), 1));
+        }
+        // Room was made for every newcomer beyond the bound, each time by a
+        // flooding address.
+        QTRY_COMPARE_WITH_TIMEOUT(closedCount(flood), extra + 1, quenlark::test::kEventPatienceMs);
+        QCOMPARE(phone.front()->state(), QAbstractSocket::ConnectedState);
+
+        phone.front()->write(withToken("GET /api/toggle?token=%T HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        phone.front()->flush();
+        QByteArray reply;
+        QVERIFY(QTest::qWaitFor([&] {
+            reply += phone.front()->readAll();
+            return phone.front()->state() == QAbstractSocket::UnconnectedState;
+        }, quenlark::test::kEventPatienceMs));
+        reply += phone.front()->readAll();
+        QCOMPARE(reply.mid(9, 3), QByteArray("200"));
+        QCOMPARE(s.calls, QStringList{QStringLiteral("Toggle:0")});
     }
 
     void headUpToTheCapIsServed()

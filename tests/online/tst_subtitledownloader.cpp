@@ -379,6 +379,52 @@ private Q_SLOTS:
         QVERIFY(elsewhere.requests().isEmpty());
     }
 
+    // A reply that is no answer of the service (a web page, bytes that are
+    // no JSON, JSON of another shape) is said as such, not as an empty
+    // result; an answer that holds an empty translation still is one.
+    void unreadableRepliesAreSaid_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        const QString unreadable = QStringLiteral("서버의 응답을 읽을 수 없습니다 (알 수 없는 형식)");
+        const QByteArray page = "<html><body>Please sign in</body></html>";
+        QTest::newRow("download link, web page") << "download" << page
+                                                 << QStringLiteral("자막 다운로드 링크 획득 실패: ") + unreadable;
+        QTest::newRow("download link, list") << "download" << QByteArray("[\"link\"]")
+                                             << QStringLiteral("자막 다운로드 링크 획득 실패: ") + unreadable;
+        QTest::newRow("DeepL, web page") << "deepl" << page << QStringLiteral("DeepL 번역 실패: ") + unreadable;
+        QTest::newRow("DeepL, other shape") << "deepl" << QByteArray("{\"translations\": [{\"txt\": \"a\"}]}")
+                                            << QStringLiteral("DeepL 번역 실패: ") + unreadable;
+        QTest::newRow("DeepL, empty text") << "deepl" << QByteArray("{\"translations\": [{\"text\": \"\"}]}")
+                                           << QStringLiteral("DeepL 번역 결과가 비어 있습니다.");
+        QTest::newRow("Papago, garbage") << "papago" << QByteArray("\x00\x01garbage", 9)
+                                         << QStringLiteral("파파고 번역 실패: ") + unreadable;
+    }
+    void unreadableRepliesAreSaid()
+    {
+        QFETCH(QString, action);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        server_.route("POST", QStringLiteral("/api/v1/download"), body, "text/html");
+        server_.route("POST", QStringLiteral("/v2/translate"), body, "text/html");
+        server_.route("POST", QStringLiteral("/v1/papago/n2mt"), body, "text/html");
+        const QString srt = dir_.filePath(QStringLiteral("unreadable-%1.srt").arg(action));
+        QVERIFY(writeFile(srt, "1\n00:00:01,000 --> 00:00:02,000\nHello\n"));
+
+        SubtitleDownloader downloader;
+        QSignalSpy errors(&downloader, &SubtitleDownloader::errorOccurred);
+        if (action == QLatin1String("download"))
+            downloader.download(SubtitleResult{QStringLiteral("1"), {}, {}, 0, 0, false}, dir_.path());
+        else if (action == QLatin1String("deepl"))
+            downloader.translate(srt, QStringLiteral("ko"), QStringLiteral("deepl-key"), {}, {});
+        else
+            downloader.translate(srt, QStringLiteral("ko"), {}, QStringLiteral("id"), QStringLiteral("naver-secret"));
+        QVERIFY(errors.wait(30000));
+        QCOMPARE(errors.at(0).at(0).toString(), message);
+        QVERIFY(!QFile::exists(SubtitleDownloader::translatedPath(srt)));
+    }
+
     // A service that sends the search round in circles: said in words, not
     // as Qt's error number.
     void searchRedirectLoopIsSaid()

@@ -7,7 +7,10 @@
 #include "online/ScrobbleManager.h"
 #include "platform/PlatformDefaults.h"
 #include "platform/SecretStore.h"
+#include "settings/AudioAdvancedWidget.h"
 #include "settings/SettingsDialog.h"
+#include "settings/VideoAdvancedWidget.h"
+#include "support/BoxedLabels.h"
 #include "support/FreshStores.h"
 #include "support/HeadlessEngine.h"
 #include "support/LogCapture.h"
@@ -20,14 +23,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QTabWidget>
+
+#include <memory>
 
 using quenlark::test::LogCapture;
 using quenlark::test::LoopbackHttpServer;
@@ -177,6 +184,89 @@ private Q_SLOTS:
         click(byText<QPushButton>(dialog, QStringLiteral("Last.fm 계정 연결")));
         QVERIFY(byText<QLabel>(dialog, QStringLiteral("연결되지 않음")));
         QVERIFY(!byText<QPushButton>(dialog, QStringLiteral("로그아웃"))->isEnabled());
+    }
+
+    // Form labels and check-box rows sit on their group box's colour, not
+    // each on a darker box of the page's: every settings page, and the
+    // hi-fi pages that share its style.
+    void labelsShowTheGroupBehindThem_data()
+    {
+        QTest::addColumn<int>("tab"); // -1, -2: the hi-fi audio and video pages
+        QTest::newRow("오디오") << 0;
+        QTest::newRow("비디오") << 1;
+        QTest::newRow("자막") << 2;
+        QTest::newRow("일반") << 3;
+        QTest::newRow("하이엔드 오디오") << -1;
+        QTest::newRow("하이엔드 비디오") << -2;
+    }
+
+    void labelsShowTheGroupBehindThem()
+    {
+        QFETCH(int, tab);
+        const QStringList framed{QStringLiteral("settingsPath")};
+        if (tab < 0) {
+            std::unique_ptr<QWidget> page;
+            if (tab == -1)
+                page = std::make_unique<AudioAdvancedWidget>(nullptr);
+            else
+                page = std::make_unique<VideoAdvancedWidget>(nullptr);
+            page->resize(1152, 700);
+            page->show();
+            QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+            const QStringList boxed = quenlark::test::boxedLabels(page.get(), framed);
+            QVERIFY2(boxed.isEmpty(), qPrintable(boxed.join(QStringLiteral("; "))));
+            return;
+        }
+        SettingsDialog dialog(nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *tabs = dialog.findChild<QTabWidget *>();
+        tabs->setCurrentIndex(tab);
+        QWidget *content = qobject_cast<QScrollArea *>(tabs->widget(tab))->widget();
+        const QStringList boxed = quenlark::test::boxedLabels(content, framed);
+        QVERIFY2(boxed.isEmpty(), qPrintable(boxed.join(QStringLiteral("; "))));
+    }
+
+    // The subtitle fonts offered are this system's own, and the one shown is
+    // the one libmpv draws: a stored family that is not installed (the
+    // design's "맑은 고딕", or "Arial") shows its installed stand-in.
+    void subtitleFontsAreThisSystems_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("the design's default") << QStringLiteral("맑은 고딕");
+        QTest::newRow("a Windows font") << QStringLiteral("Arial");
+        QTest::newRow("an installed one") << QStringLiteral("Noto Sans CJK JP");
+    }
+
+    void subtitleFontsAreThisSystems()
+    {
+        QFETCH(QString, stored);
+        const QStringList installed = QFontDatabase::families();
+        {
+            QSettings s = SettingsStores::player();
+            SettingKeys::SubtitleFont.write(s, stored);
+        }
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        core.applySubtitleStyle();
+        SettingsDialog dialog(&core);
+        QComboBox *fonts = comboAfter(dialog, QStringLiteral("폰트:"));
+        QVERIFY(fonts->count() > 0);
+        for (int i = 0; i < fonts->count(); ++i)
+            QVERIFY2(installed.contains(fonts->itemText(i)), qPrintable(fonts->itemText(i)));
+        for (const QString &missing : {QStringLiteral("맑은 고딕"), QStringLiteral("Segoe UI"), QStringLiteral("Arial")}) {
+            if (!installed.contains(missing))
+                QCOMPARE(fonts->findText(missing), -1);
+        }
+        QCOMPARE(fonts->currentText(), mpvText(core, "sub-font"));
+        QVERIFY(installed.contains(fonts->currentText()));
+
+        // Another offered family is what libmpv then draws, and what is kept.
+        const QString other = fonts->itemText(fonts->currentIndex() == 0 ? 1 : 0);
+        fonts->setCurrentText(other);
+        dialog.onApply();
+        QCOMPARE(mpvText(core, "sub-font"), other);
+        QCOMPARE(SettingsStores::player().value(QStringLiteral("subtitle/font")).toString(), other);
     }
 
     void enablingRulesAndNotices()
@@ -374,7 +464,10 @@ private Q_SLOTS:
         for (const QString &part : expected)
             QVERIFY2(style.contains(part), qPrintable(style));
         QCOMPARE(style.contains(QStringLiteral("text-shadow")), shadow);
-        QCOMPARE(style, SettingsDialog::subtitlePreviewStyle(QStringLiteral("맑은 고딕"), size, bold, colour, shadow));
+        // In the font subtitles are drawn with: the design's "맑은 고딕" is not
+        // installed here, its stand-in is.
+        QCOMPARE(style, SettingsDialog::subtitlePreviewStyle(PlatformDefaults::singleFontFamily(QStringLiteral("맑은 고딕")),
+                                                             size, bold, colour, shadow));
     }
 
     void recentScrobblesKeepThirtyNewestFirst()
@@ -413,7 +506,7 @@ private Q_SLOTS:
             byText<QCheckBox>(dialog, QStringLiteral("디밴딩 (밴딩 노이즈 제거)"))->setChecked(true);
             comboAfter(dialog, QStringLiteral("디밴딩 강도:"))->setCurrentIndex(2);
             byText<QCheckBox>(dialog, QStringLiteral("모션 스무딩 (프레임 보간, 24fps→매끄러운 재생)"))->setChecked(true);
-            comboAfter(dialog, QStringLiteral("폰트:"))->setCurrentText(QStringLiteral("Arial"));
+            comboAfter(dialog, QStringLiteral("폰트:"))->setCurrentText(QStringLiteral("Noto Sans CJK JP"));
             fieldAfter<QSlider>(dialog, QStringLiteral("크기:"))->setValue(50);
             byText<QCheckBox>(dialog, QStringLiteral("굵게"))->setChecked(true);
             comboAfter(dialog, QStringLiteral("색상:"))->setCurrentIndex(3);
@@ -472,7 +565,7 @@ private Q_SLOTS:
         QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("디밴딩 (밴딩 노이즈 제거)"))->isChecked());
         QCOMPARE(comboAfter(dialog, QStringLiteral("디밴딩 강도:"))->currentIndex(), 2);
         QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("모션 스무딩 (프레임 보간, 24fps→매끄러운 재생)"))->isChecked());
-        QCOMPARE(comboAfter(dialog, QStringLiteral("폰트:"))->currentText(), QStringLiteral("Arial"));
+        QCOMPARE(comboAfter(dialog, QStringLiteral("폰트:"))->currentText(), QStringLiteral("Noto Sans CJK JP"));
         QCOMPARE(fieldAfter<QSlider>(dialog, QStringLiteral("크기:"))->value(), 50);
         QVERIFY(byText<QCheckBox>(dialog, QStringLiteral("굵게"))->isChecked());
         QCOMPARE(comboAfter(dialog, QStringLiteral("색상:"))->currentIndex(), 3);

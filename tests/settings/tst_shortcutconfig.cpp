@@ -392,6 +392,8 @@ private Q_SLOTS:
         QTest::newRow("Shift++ is the fixed +") << "vol_up" << "Shift++" << QKeyCombination(Qt::Key_Up);
         QTest::newRow("typo") << "seek_fwd5" << "Rght" << QKeyCombination(Qt::Key_Right);
         QTest::newRow("gibberish") << "mute" << "+++Ctrl" << QKeyCombination(Qt::Key_M);
+        // Keys act on single presses: a sequence of two would never act.
+        QTest::newRow("two presses") << "mute" << "Ctrl+X, Ctrl+C" << QKeyCombination(Qt::Key_M);
     }
 
     void storedKeysActAsPressed()
@@ -405,6 +407,8 @@ private Q_SLOTS:
         }
         KeyBindings bindings;
         QCOMPARE(bindings.actionFor(pressed), id);
+        // The key sheet names the key that acts.
+        QCOMPARE(bindings.activeKey(id), QKeySequence(KeyBindings::normalised(pressed)));
     }
 
     // Keys a hand edit or an older version stored on top of each other: the

@@ -130,15 +130,29 @@ private Q_SLOTS:
         QCOMPARE(page.statusText(), QStringLiteral("파일 2개"));
     }
 
-    // A listing the manager cut says so beside the files it shows.
+    // A listing the manager cut says so beside the files it shows: cut in
+    // what it read, or read only up to the bound of a folder that goes on.
+    void aCutListingSaysSo_data()
+    {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<bool>("more");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("more named than shown") << 1200 << false
+                                               << QStringLiteral("파일 1200개 — 너무 많아 처음 1개만 표시합니다");
+        QTest::newRow("folder goes on") << 1 << true
+                                        << QStringLiteral("파일 1개 — 폴더가 너무 커서 앞부분만 불러왔습니다");
+    }
     void aCutListingSaysSo()
     {
+        QFETCH(int, total);
+        QFETCH(bool, more);
+        QFETCH(QString, status);
         auto manager = readyManager();
         CloudDriveBrowserWidget page(manager.get());
         Q_EMIT manager->filesListed({file(QStringLiteral("o1"), QStringLiteral("a.mp4"), QStringLiteral("video/mp4"), 0)},
-                                    CloudDriveManager::OneDrive, 1200);
+                                    CloudDriveManager::OneDrive, total, more);
         QCOMPARE(page.fileList(CloudDriveManager::OneDrive)->count(), 1);
-        QCOMPARE(page.statusText(), QStringLiteral("파일 1200개 — 너무 많아 처음 1개만 표시합니다"));
+        QCOMPARE(page.statusText(), status);
     }
 
     // A full listing is laid out and drawn measuring one row for all (each
@@ -229,6 +243,38 @@ private Q_SLOTS:
         signIn->click();
         QCOMPARE(page.statusText(), QStringLiteral("브라우저에서 Microsoft 계정으로 로그인하세요..."));
         QVERIFY(manager.isWaitingForCallback());
+    }
+
+    // Signed out, 새로고침 cannot be used and must look so: it is drawn
+    // unlike the same button enabled. 선택 파일 재생 with nothing chosen says
+    // what to do.
+    void idleButtonsLookAndSayWhatTheyCanDo()
+    {
+        CloudDriveBrowserWidget page(nullptr);
+        page.resize(700, 400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *refresh = child<QPushButton>(page, QStringLiteral("oneDriveRefresh"));
+        QVERIFY(!refresh->isEnabled());
+        const auto looks = [refresh] {
+            const QImage shot = refresh->grab().toImage();
+            return QPair<QColor, QImage>(shot.pixelColor(4, shot.height() / 2), shot);
+        };
+        const auto disabled = looks();
+        refresh->setEnabled(true);
+        const auto enabled = looks();
+        QVERIFY2(disabled.first != enabled.first, qPrintable(disabled.first.name()));
+        refresh->setEnabled(false);
+
+        auto *play = child<QPushButton>(page, QStringLiteral("oneDrivePlay"));
+        QSignalSpy open(&page, &CloudDriveBrowserWidget::fileRequested);
+        play->click();
+        QCOMPARE(page.statusText(), QStringLiteral("먼저 로그인해 파일 목록을 불러온 뒤 재생할 파일을 고르세요"));
+        page.onFilesListed({file(QStringLiteral("o1"), QStringLiteral("a.mp4"), QString(), 0)}, CloudDriveManager::OneDrive);
+        page.fileList(CloudDriveManager::OneDrive)->setCurrentItem(nullptr);
+        play->click();
+        QCOMPARE(page.statusText(), QStringLiteral("재생할 파일을 목록에서 고르세요"));
+        QCOMPARE(open.count(), 0);
     }
 
     void signedInListsTheRoot()

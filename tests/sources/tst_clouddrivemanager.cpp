@@ -26,6 +26,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -83,6 +84,13 @@ public:
     QByteArray googleListing = "{\"files\":[]}";
     // When set: the listings are bodies of this many bytes made as they are sent.
     qint64 generatedListingBytes = 0;
+    // When set: the listings trickle, one byte every this many ms.
+    int trickleMs = 0;
+    // When set: the root holds this many playable files, handed out in pages
+    // as each provider pages ("@odata.nextLink" / "nextPageToken").
+    int pagedFiles = 0;
+    // Where Graph's next-page address points (empty: its own server).
+    QString nextLinkBase;
     QByteArray media;
     // Paths the provider sends on to another address (307, keeping the method).
     QHash<QString, QUrl> moved;
@@ -125,14 +133,63 @@ private:
             LoopbackHttpServer::Response response = json(listingStatus, body);
             response.generatedBodyBytes = generatedListingBytes;
             response.omitContentLength = generatedListingBytes > 0;
+            if (trickleMs > 0) {
+                response.body += QByteArray(64 * 1024, ' ');
+                response.bodyChunkBytes = 1;
+                response.bodyChunkDelayMs = trickleMs;
+            }
             return response;
         };
         if (request.path == kGraphRootPath)
-            server.route("GET", request.path, listing(oneDriveListing));
+            server.route("GET", request.path, listing(pagedFiles > 0 ? graphPage(request) : oneDriveListing));
         else if (request.path == kDriveFilesPath)
-            server.route("GET", request.path, listing(googleListing));
+            server.route("GET", request.path, listing(pagedFiles > 0 ? drivePage(request) : googleListing));
         else if (request.path.startsWith(kDriveFilesPath + QLatin1Char('/')))
             server.route("GET", request.path, media, "audio/wav");
+    }
+
+    // Pages as Graph hands them out: at most $top items, and while more
+    // remain an absolute "@odata.nextLink" that carries the query on.
+    QByteArray graphPage(const LoopbackHttpServer::Request &request)
+    {
+        const int top = request.query.queryItemValue(QStringLiteral("$top")).toInt();
+        const int from = request.query.queryItemValue(QStringLiteral("$skiptoken")).toInt();
+        const int to = std::min(pagedFiles, from + std::max(top, 1));
+        QJsonArray items;
+        for (int i = from; i < to; ++i)
+            items.append(QJsonObject{{"id", QStringLiteral("o%1").arg(i)},
+                                     {"name", QStringLiteral("%1.mp3").arg(i)},
+                                     {"file", QJsonObject{{"mimeType", "audio/mpeg"}}},
+                                     {"@microsoft.graph.downloadUrl", QStringLiteral("https://dl.example/%1").arg(i)}});
+        QJsonObject page{{"value", items}};
+        if (to < pagedFiles) {
+            QUrlQuery next(request.query);
+            next.removeAllQueryItems(QStringLiteral("$skiptoken"));
+            next.addQueryItem(QStringLiteral("$skiptoken"), QString::number(to));
+            const QString base = nextLinkBase.isEmpty() ? server.baseUrl().toString() : nextLinkBase;
+            page.insert("@odata.nextLink", base + request.path + QLatin1Char('?') + next.toString(QUrl::FullyEncoded));
+        }
+        return QJsonDocument(page).toJson();
+    }
+
+    // Pages as Drive hands them out: at most pageSize files, and while more
+    // remain a "nextPageToken", named only when "fields" asks for it.
+    QByteArray drivePage(const LoopbackHttpServer::Request &request)
+    {
+        const int size = request.query.queryItemValue(QStringLiteral("pageSize")).toInt();
+        const QString token = request.query.queryItemValue(QStringLiteral("pageToken"), QUrl::FullyDecoded);
+        const int from = token.isEmpty() ? 0 : token.mid(QStringLiteral("after ").size()).toInt();
+        const int to = std::min(pagedFiles, from + std::max(size, 1));
+        QJsonArray files;
+        for (int i = from; i < to; ++i)
+            files.append(QJsonObject{{"id", QStringLiteral("g%1").arg(i)},
+                                     {"name", QStringLiteral("%1.mp3").arg(i)},
+                                     {"mimeType", "audio/mpeg"}});
+        QJsonObject page{{"files", files}};
+        const QString fields = request.query.queryItemValue(QStringLiteral("fields"), QUrl::FullyDecoded);
+        if (to < pagedFiles && fields.split(QLatin1Char(',')).contains(QStringLiteral("nextPageToken")))
+            page.insert("nextPageToken", QStringLiteral("after %1").arg(to));
+        return QJsonDocument(page).toJson();
     }
 
     LoopbackHttpServer::Response tokenAnswer(const LoopbackHttpServer::Request &request)
@@ -262,6 +319,9 @@ private Q_SLOTS:
         fake_.drivesRefuseAll = false;
         fake_.listingStatus = 200;
         fake_.generatedListingBytes = 0;
+        fake_.trickleMs = 0;
+        fake_.pagedFiles = 0;
+        fake_.nextLinkBase.clear();
         fake_.moved.clear();
     }
 
@@ -635,7 +695,9 @@ private Q_SLOTS:
         } else {
             QCOMPARE(query.queryItemValue("q", QUrl::FullyDecoded),
                      QStringLiteral("mimeType contains 'video/' or mimeType contains 'audio/'"));
-            QCOMPARE(query.queryItemValue("fields", QUrl::FullyDecoded), QStringLiteral("files(id,name,mimeType,size)"));
+            // Drive names only the fields asked for: the next page's token too.
+            QCOMPARE(query.queryItemValue("fields", QUrl::FullyDecoded),
+                     QStringLiteral("nextPageToken,files(id,name,mimeType,size)"));
             QCOMPARE(query.queryItemValue("pageSize"), QStringLiteral("200"));
         }
 
@@ -738,6 +800,96 @@ private Q_SLOTS:
                  name + QStringLiteral(" 파일 목록 오류: 서버의 응답이 너무 커서 받지 않았습니다 (8MB 초과)"));
         QVERIFY(listed.isEmpty());
         QVERIFY(fake_.server.generatedBytesSent() < 64 * ReplyLimits::MiB);
+    }
+
+    // A folder of more entries than one page: each provider's pages are
+    // followed to the end, up to the bound, and every file of them is
+    // listed in order.
+    void pagedListings_data()
+    {
+        QTest::addColumn<CloudDriveManager::Provider>("provider");
+        QTest::addColumn<int>("inFolder");
+        QTest::addColumn<int>("pagesAsked");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<bool>("more");
+        QTest::newRow("OneDrive, 450 files") << CloudDriveManager::OneDrive << 450 << 3 << 450 << false;
+        QTest::newRow("Google Drive, 450 files") << CloudDriveManager::GoogleDrive << 450 << 3 << 450 << false;
+        QTest::newRow("OneDrive, past the bound")
+            << CloudDriveManager::OneDrive << 1450 << 5 << CloudDriveManager::MaxListedFiles << true;
+        QTest::newRow("Google Drive, past the bound")
+            << CloudDriveManager::GoogleDrive << 1450 << 5 << CloudDriveManager::MaxListedFiles << true;
+    }
+    void pagedListings()
+    {
+        QFETCH(CloudDriveManager::Provider, provider);
+        QFETCH(int, inFolder);
+        QFETCH(int, pagesAsked);
+        QFETCH(int, shown);
+        QFETCH(bool, more);
+        QVERIFY(signInWithTokens(provider, QStringLiteral("acc-1"), QStringLiteral("ref-1")));
+        fake_.pagedFiles = inFolder;
+        auto manager = makeManager();
+        QSignalSpy listed(manager.get(), &CloudDriveManager::filesListed);
+        QSignalSpy errors(manager.get(), &CloudDriveManager::error);
+        manager->listFiles(provider, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(listed.count() + errors.count() > 0, kEventPatienceMs);
+        QVERIFY2(errors.isEmpty(), errors.isEmpty() ? "" : qPrintable(errors.first().first().toString()));
+        const auto files = listed.first().first().value<QList<CloudFile>>();
+        QCOMPARE(files.size(), shown);
+        for (int i = 0; i < files.size(); ++i)
+            QCOMPARE(files.at(i).name, QStringLiteral("%1.mp3").arg(i));
+        QCOMPARE(listed.first().at(3).toBool(), more);
+        const auto pages = fake_.requestsTo(provider == CloudDriveManager::OneDrive ? kGraphRootPath : kDriveFilesPath);
+        QCOMPARE(pages.size(), pagesAsked);
+        for (const auto &page : pages)
+            QCOMPARE(page.headers.value("authorization"), QByteArray("Bearer acc-1"));
+    }
+
+    // Graph's next page on another server: the token is not sent there and
+    // the listing ends with a message.
+    void aNextPageElsewhereIsNotFollowed()
+    {
+        LoopbackHttpServer elsewhere;
+        QVERIFY(elsewhere.start(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        QVERIFY(signInWithTokens(CloudDriveManager::OneDrive, QStringLiteral("acc-1"), QStringLiteral("ref-1")));
+        fake_.pagedFiles = 450;
+        fake_.nextLinkBase = elsewhere.baseUrl().toString();
+        auto manager = makeManager();
+        QSignalSpy listed(manager.get(), &CloudDriveManager::filesListed);
+        QSignalSpy errors(manager.get(), &CloudDriveManager::error);
+        manager->listFiles(CloudDriveManager::OneDrive, QString());
+        QVERIFY(errors.wait(kEventPatienceMs));
+        QVERIFY2(errors.first().first().toString().startsWith(QStringLiteral("OneDrive 파일 목록 오류: 서버가 다른 서버")),
+                 qPrintable(errors.first().first().toString()));
+        QCOMPARE(listed.count(), 0);
+        QVERIFY(elsewhere.requests().isEmpty());
+    }
+
+    // A drive that trickles its listing a byte at a time is never silent
+    // long enough for the silence limit: the listing's own deadline ends it.
+    void aTricklingListingEnds_data()
+    {
+        QTest::addColumn<CloudDriveManager::Provider>("provider");
+        QTest::newRow("OneDrive") << CloudDriveManager::OneDrive;
+        QTest::newRow("Google Drive") << CloudDriveManager::GoogleDrive;
+    }
+    void aTricklingListingEnds()
+    {
+        QFETCH(CloudDriveManager::Provider, provider);
+        QVERIFY(signInWithTokens(provider, QStringLiteral("acc-1"), QStringLiteral("ref-1")));
+        fake_.trickleMs = 20;
+        auto manager = makeManager();
+        CloudDriveManager::Timing timing;
+        timing.listingTimeoutMs = 10 * kEventPatienceMs;
+        timing.listingDeadlineMs = 300;
+        manager->setTiming(timing);
+        QSignalSpy listed(manager.get(), &CloudDriveManager::filesListed);
+        QSignalSpy errors(manager.get(), &CloudDriveManager::error);
+        manager->listFiles(provider, QString());
+        QVERIFY(errors.wait(kEventPatienceMs));
+        QVERIFY2(errors.first().first().toString().endsWith(QStringLiteral("파일 목록 오류: 응답 시간이 초과되었습니다")),
+                 qPrintable(errors.first().first().toString()));
+        QCOMPARE(listed.count(), 0);
     }
 
     // A listing of more files than the page shows keeps the first ones and

@@ -178,6 +178,38 @@ private Q_SLOTS:
         QCOMPARE(child<QLabel>(page, "smbStatusLabel")->text(), QStringLiteral("열기 요청: ") + opened);
     }
 
+    // The WebDAV buttons pressed before there is anything to act on say
+    // what is missing instead of doing nothing.
+    void webDavButtonsWithNothingToActOnSaySo()
+    {
+        NetworkBrowserWidget page(nullptr);
+        QSignalSpy open(&page, &NetworkBrowserWidget::openFileRequested);
+        auto *status = child<QLabel>(page, "webDavStatusLabel");
+        auto *files = child<QListWidget>(page, "webDavFileList");
+        auto *play = child<QPushButton>(page, "webDavPlayButton");
+
+        play->click();
+        QCOMPARE(status->text(), QStringLiteral("먼저 서버에 연결해 파일 목록을 불러온 뒤 재생할 파일을 고르세요"));
+        files->addItem(QStringLiteral("a.mp4"));
+        files->setCurrentItem(nullptr);
+        play->click();
+        QCOMPARE(status->text(), QStringLiteral("재생할 파일을 목록에서 고르세요"));
+        QCOMPARE(open.count(), 0);
+
+        child<QLineEdit>(page, "webDavUrlEdit")->setText(QStringLiteral("   "));
+        auto *favorites = child<QListWidget>(page, "webDavFavoritesList");
+        const int before = favorites->count();
+        QPushButton *add = nullptr;
+        for (QPushButton *button : page.findChildren<QPushButton *>()) {
+            if (button->text() == QStringLiteral("⭐ 현재 서버 추가"))
+                add = button;
+        }
+        QVERIFY(add);
+        add->click();
+        QCOMPARE(status->text(), QStringLiteral("즐겨찾기에 추가할 서버 URL을 입력하세요"));
+        QCOMPARE(favorites->count(), before);
+    }
+
     void smbFavoritesKeepTheTypedForm()
     {
         const QString unc = QStringLiteral("\\\\NAS\\Videos\\movie.mkv");
@@ -464,6 +496,43 @@ private Q_SLOTS:
             QVERIFY(elsewhere.requests().isEmpty());
     }
 
+    // An answer that is no listing (a login page, JSON, bytes that are no
+    // XML) is said as such, never as a folder without files.
+    void answersThatAreNoListingAreSaid_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QString>("status");
+        const QString unreadable = QStringLiteral("연결 실패: 서버의 응답을 읽을 수 없습니다 (알 수 없는 형식)");
+        QTest::newRow("web page") << QByteArray("<!DOCTYPE html><html><body>Sign in</body></html>")
+                                  << QByteArray("text/html") << unreadable;
+        QTest::newRow("XHTML page") << QByteArray("<html xmlns=\"http://www.w3.org/1999/xhtml\"><body/></html>")
+                                    << QByteArray("application/xhtml+xml") << unreadable;
+        QTest::newRow("JSON") << QByteArray("{\"files\": []}") << QByteArray("application/json") << unreadable;
+        QTest::newRow("nothing") << QByteArray() << QByteArray("application/xml") << unreadable;
+        QTest::newRow("empty folder")
+            << QByteArray("<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/dav/</d:href>"
+                          "</d:response></d:multistatus>")
+            << QByteArray("application/xml") << QStringLiteral("파일 0개 발견");
+    }
+    void answersThatAreNoListingAreSaid()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, type);
+        QFETCH(QString, status);
+        NetworkBrowserWidget page(nullptr);
+        LoopbackHttpServer server;
+        LoopbackHttpServer::Response answer = multistatus(body);
+        answer.status = 200; // as a sign-in page or a misconfigured server answers
+        answer.contentType = type;
+        QVERIFY(connectToListing(page, server, answer));
+        auto *label = child<QLabel>(page, "webDavStatusLabel");
+        QTRY_VERIFY_WITH_TIMEOUT(label->text().startsWith(QStringLiteral("연결 실패")) || label->text().startsWith(QStringLiteral("파일 ")),
+                                 quenlark::test::kEventPatienceMs);
+        QCOMPARE(label->text(), status);
+        QCOMPARE(child<QListWidget>(page, "webDavFileList")->count(), 0);
+    }
+
     void largeListingArrivesWhole()
     {
         // Hundreds of kilobytes reach the page in several pieces; every entry
@@ -629,6 +698,31 @@ private Q_SLOTS:
         }
         QVERIFY(cancelButton->isHidden());
         QCOMPARE(child<QListWidget>(page, "webDavFileList")->count(), 0);
+    }
+
+    // A server that answers at once and then trickles its listing a byte at
+    // a time, never silent for long: the listing still ends with a message
+    // once its whole time is up, and the list stays empty.
+    void tricklingServerListingEnds()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.start());
+        LoopbackHttpServer::Response trickle = multistatus(cannedListing(server.port()) + QByteArray(64 * 1024, ' '));
+        trickle.bodyChunkBytes = 1;
+        trickle.bodyChunkDelayMs = 20;
+        NetworkBrowserWidget page(nullptr);
+        NetworkBrowserWidget::Timing timing;
+        timing.listingTimeoutMs = 10 * quenlark::test::kEventPatienceMs; // silence never ends it
+        timing.listingDeadlineMs = 300;
+        page.setTiming(timing);
+        QVERIFY(connectToListing(page, server, trickle));
+        auto *label = child<QLabel>(page, "webDavStatusLabel");
+        QCOMPARE(label->text(), QStringLiteral("연결 중..."));
+        QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("연결 실패: 응답 시간이 초과되었습니다"),
+                                  quenlark::test::kEventPatienceMs);
+        QVERIFY(child<QPushButton>(page, "webDavCancelButton")->isHidden());
+        QCOMPARE(child<QListWidget>(page, "webDavFileList")->count(), 0);
+        QTRY_VERIFY(page.findChildren<QNetworkReply *>().isEmpty());
     }
 
     void noUserMeansNoHeader()

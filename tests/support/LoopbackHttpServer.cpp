@@ -204,7 +204,7 @@ void LoopbackHttpServer::respond(QTcpSocket *socket, const Request &request)
             held_.append({guard, rest});
             return;
         }
-        sendBody(guard, response.body, response.bodyChunkDelayMs);
+        sendBody(guard, response.body, response.bodyChunkDelayMs, response.bodyChunkBytes);
     };
     if (response.delayMs > 0)
         QTimer::singleShot(response.delayMs, this, send);
@@ -212,9 +212,10 @@ void LoopbackHttpServer::respond(QTcpSocket *socket, const Request &request)
         send();
 }
 
-void LoopbackHttpServer::sendBody(QTcpSocket *socket, const QByteArray &body, int chunkDelayMs)
+void LoopbackHttpServer::sendBody(QTcpSocket *socket, const QByteArray &body, int chunkDelayMs, qsizetype chunkBytes)
 {
-    if (chunkDelayMs <= 0 || body.size() <= 1024) {
+    chunkBytes = std::max<qsizetype>(1, chunkBytes);
+    if (chunkDelayMs <= 0 || body.size() <= chunkBytes) {
         socket->write(body);
         socket->disconnectFromHost();
         return;
@@ -223,13 +224,13 @@ void LoopbackHttpServer::sendBody(QTcpSocket *socket, const QByteArray &body, in
     auto offset = std::make_shared<qsizetype>(0);
     auto timer = new QTimer(this);
     timer->setInterval(chunkDelayMs);
-    connect(timer, &QTimer::timeout, this, [guard, body, offset, timer] {
+    connect(timer, &QTimer::timeout, this, [guard, body, offset, timer, chunkBytes] {
         if (!guard) {
             timer->deleteLater();
             return;
         }
-        guard->write(body.mid(*offset, 1024));
-        *offset += 1024;
+        guard->write(body.mid(*offset, chunkBytes));
+        *offset += chunkBytes;
         if (*offset >= body.size()) {
             guard->disconnectFromHost();
             timer->stop();
@@ -273,7 +274,7 @@ void LoopbackHttpServer::releaseHeld()
     const auto held = std::exchange(held_, {});
     for (const auto &entry : held) {
         if (entry.first)
-            sendBody(entry.first, entry.second.body, entry.second.bodyChunkDelayMs);
+            sendBody(entry.first, entry.second.body, entry.second.bodyChunkDelayMs, entry.second.bodyChunkBytes);
     }
 }
 

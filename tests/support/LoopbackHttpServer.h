@@ -29,7 +29,8 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers; // extra headers
         QByteArray contentType = "application/octet-stream";
         int delayMs = 0;          // wait before sending anything
-        int bodyChunkDelayMs = 0; // slow body: this many ms between 1 KiB chunks
+        int bodyChunkDelayMs = 0; // slow body: this many ms between chunks
+        qsizetype bodyChunkBytes = 1024; // of this size (1: a server that trickles)
         bool holdBody = false;    // send headers (and heldPrefixBytes of the body), then
                                   // wait for releaseHeld() before sending the rest
         qsizetype heldPrefixBytes = 0;
@@ -103,7 +104,7 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const Request &request);
-    void sendBody(QTcpSocket *socket, const QByteArray &body, int chunkDelayMs);
+    void sendBody(QTcpSocket *socket, const QByteArray &body, int chunkDelayMs, qsizetype chunkBytes);
     void sendGenerated(QTcpSocket *socket, const QByteArray &pattern, qint64 size);
 
     QTcpServer server_;

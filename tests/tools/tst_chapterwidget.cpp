@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -688,6 +689,53 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!w.isDetectingScenes(), kEventPatienceMs);
         QCOMPARE(entries(w), QStringList{"장면 1@45"});
         QCOMPARE(sceneStatus(w), QStringLiteral("장면 1개를 찾았습니다."));
+    }
+
+    // In a low tool panel the page scrolls. Starting a detection with a
+    // click leaves the page where it was, with the progress and 취소 in
+    // view, and so does its end; it never jumps to the page's bottom.
+    void detectionKeepsItsProgressInView()
+    {
+        FakeFfmpeg ffmpeg;
+        const PathOverride path(ffmpeg.folder());
+        QWidget panel;
+        auto *layout = new QVBoxLayout(&panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *w = new ChapterWidget(nullptr, &panel);
+        layout->addWidget(w);
+        panel.resize(921, 220);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        w->setDuration(60.0);
+        w->generateThumbnails(QStringLiteral("/media/film.mkv"));
+        ffmpeg.setBlocking(true);
+        ffmpeg.setOutput(showinfoLine("12"));
+
+        QScrollArea *page = nullptr;
+        for (QScrollArea *area : w->findChildren<QScrollArea *>()) {
+            if (area->objectName() != QLatin1String("chapterStripScroll"))
+                page = area;
+        }
+        QVERIFY(page);
+        QVERIFY2(page->verticalScrollBar()->maximum() > 0, "the page must be taller than the panel");
+        auto *cancel = w->findChild<QPushButton *>(QStringLiteral("btnCancelDetect"));
+        const auto inView = [page](QWidget *widget) {
+            const QRect shown(widget->mapTo(page->viewport(), QPoint(0, 0)), widget->size());
+            return widget->isVisible() && page->viewport()->rect().contains(shown);
+        };
+
+        // A click gives the button the focus before it acts.
+        detectButton(*w)->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(detectButton(*w), Qt::LeftButton);
+        QVERIFY(w->isDetectingScenes());
+        QCOMPARE(page->verticalScrollBar()->value(), 0);
+        QVERIFY(inView(cancel));
+        QVERIFY(inView(w->findChild<QLabel *>(QStringLiteral("sceneStatus"))));
+
+        ffmpeg.setBlocking(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isDetectingScenes(), kEventPatienceMs);
+        QCOMPARE(page->verticalScrollBar()->value(), 0);
+        QVERIFY(inView(detectButton(*w)));
     }
 
     // Where entries crowd, the current entry's labels are drawn alone: the

@@ -340,6 +340,90 @@ private Q_SLOTS:
         QVERIFY(button->isEnabled());
     }
 
+    // The grabbed window goes away while the page records (T re-creates the
+    // native window, hiding or minimising unmaps it) and ffmpeg ends by
+    // itself: the page says the recording was interrupted and why, keeps
+    // what was recorded, and its button offers a new start. Never "녹화 완료".
+    void aLostWindowInterruptsTheRecording_data()
+    {
+        QTest::addColumn<bool>("pin"); // true: stays-on-top toggled, false: hidden
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("always on top") << true << QStringLiteral("녹화하던 창이 다시 만들어졌습니다");
+        QTest::newRow("hidden") << false << QStringLiteral("녹화하던 창이 최소화되었거나 가려졌습니다");
+    }
+
+    void aLostWindowInterruptsTheRecording()
+    {
+        QFETCH(bool, pin);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *recorder = new ScreenRecorder(&window);
+        layout->addWidget(recorder);
+        window.resize(480, 420);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        recorder->setTiming({1000, kEventPatienceMs, kEventPatienceMs});
+        recorder->setVideosFolder(folder.path());
+        const QString target = recorder->findChild<QLineEdit *>(QStringLiteral("recOutput"))->text();
+        QSignalSpy started(recorder, &ScreenRecorder::recordingStarted);
+        QSignalSpy stopped(recorder, &ScreenRecorder::recordingStopped);
+        QSignalSpy failed(recorder, &ScreenRecorder::recordingError);
+        recorder->toggleRecording();
+        QVERIFY(started.wait(kEventPatienceMs));
+        QTRY_VERIFY_WITH_TIMEOUT(reportedSeconds(*recorder) >= 0.5, 6 * kEventPatienceMs);
+
+        if (pin) {
+            // What the main window's T does.
+            window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            window.show();
+        } else {
+            window.hide();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty() || !stopped.isEmpty(), 6 * kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder->isBusy(), kEventPatienceMs);
+        QVERIFY(stopped.isEmpty());
+        const QString status = recorder->findChild<QLabel *>(QStringLiteral("lblStatus"))->text();
+        QVERIFY2(status.startsWith(QStringLiteral("⚠ 녹화가 중단되었습니다: ") + reason), qPrintable(status));
+        QVERIFY2(status.contains(QStringLiteral("그때까지 녹화한 부분은 저장했습니다: ") + target), qPrintable(status));
+        QVERIFY2(failed.constLast().at(0).toString().startsWith(QStringLiteral("녹화가 중단되었습니다: ") + reason),
+                 qPrintable(failed.constLast().at(0).toString()));
+        QCOMPARE(probe(target).codec, QStringLiteral("h264"));
+        QCOMPARE(recorder->findChild<QPushButton *>(QStringLiteral("btnRecord"))->text(), QStringLiteral("● 녹화 시작"));
+        QVERIFY(recorder->findChild<QPushButton *>(QStringLiteral("btnRecord"))->isEnabled());
+    }
+
+    // Start and stop at once, as quick clicks do: ffmpeg is told to stop
+    // before it has a first picture. The page says nothing was recorded,
+    // without ffmpeg's statistics or advice about names and folders, and
+    // leaves no file behind.
+    void aStopBeforeAnyPictureSaysNothingWasRecorded()
+    {
+        QTemporaryDir folder;
+        ScreenRecorder recorder;
+        recorder.setTiming({1000, kEventPatienceMs, kEventPatienceMs});
+        recorder.setVideosFolder(folder.path());
+        choose(recorder, "recTarget", 1);
+        QSignalSpy started(&recorder, &ScreenRecorder::recordingStarted);
+        QSignalSpy stopped(&recorder, &ScreenRecorder::recordingStopped);
+        QSignalSpy failed(&recorder, &ScreenRecorder::recordingError);
+        auto *button = recorder.findChild<QPushButton *>(QStringLiteral("btnRecord"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(started.wait(kEventPatienceMs));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty() || !stopped.isEmpty(), 6 * kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder.isBusy(), kEventPatienceMs);
+        QVERIFY(stopped.isEmpty());
+        const QString status = recorder.findChild<QLabel *>(QStringLiteral("lblStatus"))->text();
+        QVERIFY2(status.startsWith(QStringLiteral("⚠ 녹화된 내용이 없습니다: ")), qPrintable(status));
+        for (const char *wrong : {"ffmpeg:", "cpb", "bitrate", "다른 이름이나 폴더"})
+            QVERIFY2(!status.contains(QString::fromUtf8(wrong)), qPrintable(status));
+        QCOMPARE(button->text(), QStringLiteral("● 녹화 시작"));
+        QVERIFY(button->isEnabled());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
     // ffmpeg records into a hidden file beside the chosen one, which takes
     // the chosen name when the recording is done; nothing else stays behind.
     void recordsBesideTheTargetAndRenames()

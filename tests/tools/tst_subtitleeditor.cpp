@@ -7,6 +7,7 @@
 #include "support/FileBytes.h"
 #include "support/HeadlessEngine.h"
 #include "support/MediaFixtures.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
 #include "tools/SubtitleEditorWidget.h"
@@ -241,20 +242,34 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("original");
         QTest::addColumn<QByteArray>("edited");
+        QTest::addColumn<QString>("line");    // the line the user rewrites
+        QTest::addColumn<QString>("newLine"); // and what it becomes
+        const QString line = QStringLiteral("첫 줄입니다");
+        const QString newLine = QStringLiteral("고친 줄");
         const QString text = QStringLiteral("1\n00:00:00,000 --> 00:00:01,000\n첫 줄입니다\n");
         const QString changed = QStringLiteral("1\n00:00:00,000 --> 00:00:01,000\n고친 줄\n");
-        QTest::newRow("CP949, CR LF") << cp949(crlf(text)) << cp949(crlf(changed));
+        QTest::newRow("CP949, CR LF") << cp949(crlf(text)) << cp949(crlf(changed)) << line << newLine;
         QTest::newRow("UTF-8 with mark, LF") << QByteArray("\xEF\xBB\xBF") + text.toUtf8()
-                                             << QByteArray("\xEF\xBB\xBF") + changed.toUtf8();
+                                             << QByteArray("\xEF\xBB\xBF") + changed.toUtf8() << line << newLine;
         QTest::newRow("UTF-16 LE, CR LF")
             << QByteArray("\xFF\xFE", 2) + QStringEncoder(QStringConverter::Utf16LE).encode(crlf(text))
-            << QByteArray("\xFF\xFE", 2) + QStringEncoder(QStringConverter::Utf16LE).encode(crlf(changed));
+            << QByteArray("\xFF\xFE", 2) + QStringEncoder(QStringConverter::Utf16LE).encode(crlf(changed)) << line
+            << newLine;
+        // A Japanese program's subtitle stays Shift-JIS.
+        const QString japanese = QStringLiteral("1\n00:00:00,000 --> 00:00:01,000\n春はあけぼの、やうやう白くなりゆく\n");
+        const QString japaneseChanged = QStringLiteral("1\n00:00:00,000 --> 00:00:01,000\n夏は夜、月のころはさらなり\n");
+        QTest::newRow("Shift-JIS, CR LF") << QByteArray(QStringEncoder("Shift_JIS").encode(crlf(japanese)))
+                                          << QByteArray(QStringEncoder("Shift_JIS").encode(crlf(japaneseChanged)))
+                                          << QStringLiteral("春はあけぼの、やうやう白くなりゆく")
+                                          << QStringLiteral("夏は夜、月のころはさらなり");
     }
 
     void savesThePlayingSubtitleInItsOwnForm()
     {
         QFETCH(QByteArray, original);
         QFETCH(QByteArray, edited);
+        QFETCH(QString, line);
+        QFETCH(QString, newLine);
         SubtitleEditorWidget::Timing longNotice;
         longNotice.savedNoticeMs = 600000;
         PlayingSubtitle playing;
@@ -274,9 +289,9 @@ private Q_SLOTS:
         QCOMPARE(readAll(subtitle), original);
 
         // Edited and saved again: to the chosen file, in its form.
-        QTextCursor cursor = editor(w)->document()->find(QStringLiteral("첫 줄입니다"));
+        QTextCursor cursor = editor(w)->document()->find(line);
         QVERIFY(!cursor.isNull());
-        cursor.insertText(QStringLiteral("고친 줄"));
+        cursor.insertText(newLine);
         QTRY_VERIFY_WITH_TIMEOUT(button(w, QStringLiteral("파일로 저장"))->isEnabled(), kEventPatienceMs);
         button(w, QStringLiteral("파일로 저장"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(readAll(subtitle), edited, kEventPatienceMs);
@@ -538,6 +553,42 @@ private Q_SLOTS:
         QCOMPARE(box->text(), QStringLiteral("파일을 저장할 수 없습니다:\n") + target
                                   + QStringLiteral("\n저장할 폴더를 찾을 수 없습니다"));
         QCOMPARE(w.filePath(), target);
+        box->close();
+    }
+
+    // Saving onto a read-only disk, over a file there or as a new one: the
+    // message says why, and the file there stays as it was.
+    void aReadOnlyDiskIsNamedAsTheReason_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("over a file there") << QStringLiteral("there.srt");
+        QTest::newRow("a new file") << QStringLiteral("new.srt");
+    }
+
+    void aReadOnlyDiskIsNamedAsTheReason()
+    {
+        QFETCH(QString, name);
+        quenlark::test::ReadOnlyFolder disk({{QStringLiteral("there.srt"), QByteArray("the user's subtitle\n")}});
+        if (!disk.isReady())
+            QSKIP("a read-only disk of the test's own needs root");
+        const QString target = disk.filePath(name);
+        SubtitleEditorWidget w(nullptr);
+        editor(w)->setPlainText(kSrt);
+        button(w, QStringLiteral("파일로 저장"))->click();
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = w.findChild<QFileDialog *>(QStringLiteral("subtitleSaveDialog"))) != nullptr
+                                     && dialog->isVisible(),
+                                 kEventPatienceMs);
+        // The dialog asked before it let an existing file be chosen.
+        Q_EMIT dialog->fileSelected(target);
+        dialog->close();
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = w.findChild<QMessageBox *>()) != nullptr && box->isVisible(), kEventPatienceMs);
+        QCOMPARE(box->windowTitle(), QStringLiteral("저장 실패"));
+        QCOMPARE(box->text(), QStringLiteral("파일을 저장할 수 없습니다:\n") + target
+                                  + QStringLiteral("\n읽기 전용 디스크에는 저장할 수 없습니다"));
+        QCOMPARE(readAll(disk.filePath(QStringLiteral("there.srt"))), QByteArray("the user's subtitle\n"));
+        QVERIFY(!QFileInfo::exists(disk.filePath(QStringLiteral("new.srt"))));
         box->close();
     }
 

@@ -1,5 +1,6 @@
 // Voice commands: the command rules, and the listening loop with real ffmpeg
 // recording a generated tone and a stand-in recogniser.
+#include "support/BoxedLabels.h"
 #include "support/TestEnv.h"
 
 #include "platform/ProgramLocator.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using quenlark::test::kEventPatienceMs;
@@ -91,6 +93,22 @@ class TestVoiceControl : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // On the tool panel (a colour of its own) the page's labels and its
+    // check box sit on the page's colour, not each on a darker box.
+    void labelsShowThePageBehindThem()
+    {
+        QWidget panel;
+        panel.setStyleSheet(QStringLiteral("background: #0e1a1b;"));
+        auto *layout = new QVBoxLayout(&panel);
+        auto *page = new VoiceControlWidget(&panel);
+        layout->addWidget(page);
+        panel.resize(921, 420);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        const QStringList boxed = quenlark::test::boxedLabels(&panel);
+        QVERIFY2(boxed.isEmpty(), qPrintable(boxed.join(QStringLiteral("; "))));
+    }
+
     void parseCommand_data()
     {
         QTest::addColumn<QString>("text");

@@ -4,6 +4,7 @@
 #include "base/SettingKeys.h"
 #include "support/BuildPaths.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
 
@@ -500,6 +501,33 @@ private Q_SLOTS:
             QCOMPARE(page.lastMessageText(), QStringLiteral("재생 중인 파일에는 자막을 저장할 수 없습니다:\n") + target);
             QCOMPARE(readAll(media), QByteArray("not really media"));
         }
+    }
+
+    // Exporting onto a read-only disk, over a file there or as a new one:
+    // the message names the file and says why; the file stays as it was.
+    void exportOntoAReadOnlyDiskSaysWhy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("over a file there") << QStringLiteral("there.srt");
+        QTest::newRow("a new file") << QStringLiteral("new.srt");
+    }
+
+    void exportOntoAReadOnlyDiskSaysWhy()
+    {
+        QFETCH(QString, name);
+        quenlark::test::ReadOnlyFolder disk({{QStringLiteral("there.srt"), QByteArray("the user's subtitle\n")}});
+        if (!disk.isReady())
+            QSKIP("a read-only disk of the test's own needs root");
+        QTemporaryDir dir;
+        WhisperWidget page(nullptr, configFor(writeFakeServer(dir, "1|2|줄|0.9\n")));
+        QVERIFY(runServer(page, touchMedia(dir)));
+        const QString target = disk.filePath(name);
+        page.setSavePrompt([&](QWidget *, const QString &, const QString &) { return target; });
+        QVERIFY(QMetaObject::invokeMethod(&page, "exportSRT"));
+        QCOMPARE(page.lastMessageTitle(), QStringLiteral("저장 실패"));
+        QCOMPARE(page.lastMessageText(), QStringLiteral("파일을 저장할 수 없습니다:\n") + target
+                                             + QStringLiteral("\n읽기 전용 디스크에는 저장할 수 없습니다"));
+        QCOMPARE(readAll(disk.filePath(QStringLiteral("there.srt"))), QByteArray("the user's subtitle\n"));
     }
 
     void exportWithoutEntries()

@@ -27,6 +27,8 @@ using quenlark::test::storeSecret;
 using quenlark::test::subtitleHit;
 using quenlark::test::subtitleSearchReply;
 
+Q_DECLARE_METATYPE(LoopbackHttpServer::Response)
+
 namespace {
 
 const QByteArray SubtitleBody = "1\n00:00:01,000 --> 00:00:02,000\nHello\n";
@@ -172,6 +174,49 @@ private Q_SLOTS:
         QVERIFY(!downloadButton(dialog)->isEnabled());
         dialog.onDownloadClicked(); // nothing to download
         QCOMPARE(server_.requests().size(), 2);
+    }
+
+    // A reply that is no search answer, or none at all, is no empty search:
+    // the dialog says what went wrong.
+    void failedSearchesSayWhatHappened_data()
+    {
+        QTest::addColumn<LoopbackHttpServer::Response>("reply");
+        QTest::addColumn<QString>("shown");
+        const QString unreadable = QStringLiteral("오류: 자막 검색 실패: 서버의 응답을 읽을 수 없습니다 (알 수 없는 형식)");
+        const auto answer = [](const QByteArray &body, const QByteArray &type) {
+            LoopbackHttpServer::Response response;
+            response.body = body;
+            response.contentType = type;
+            return response;
+        };
+        QTest::newRow("garbage") << answer("\x01\xff{{not json", "application/json") << unreadable;
+        QTest::newRow("web page") << answer("<!DOCTYPE html><html><body>Maintenance</body></html>", "text/html")
+                                  << unreadable;
+        QTest::newRow("object without data") << answer("{\"results\": []}", "application/json") << unreadable;
+        QTest::newRow("data that is no list") << answer("{\"data\": {\"id\": 1}}", "application/json") << unreadable;
+        QTest::newRow("list instead of an object") << answer("[{\"data\": []}]", "application/json") << unreadable;
+        QTest::newRow("hits that are no hits") << answer("{\"data\": [1, \"two\", null]}", "application/json")
+                                               << unreadable;
+        QTest::newRow("redirect loop")
+            << LoopbackHttpServer::redirect(QUrl(QStringLiteral("/api/v1/subtitles")))
+            << QStringLiteral("오류: 자막 검색 실패: 서버가 주소를 계속 다른 곳으로 넘겨 중단했습니다 (리디렉션 반복)");
+    }
+    void failedSearchesSayWhatHappened()
+    {
+        QFETCH(LoopbackHttpServer::Response, reply);
+        QFETCH(QString, shown);
+        if (reply.status == 302) // the address the reply sends the search on to is this server's
+            reply.headers = {{"Location", server_.baseUrl().resolved(QUrl(reply.headers.at(0).second)).toEncoded()}};
+        server_.route("GET", QStringLiteral("/api/v1/subtitles"), reply);
+        SubtitleSearchDialog dialog(video_);
+        const QString searching = status(dialog)->text();
+        dialog.show();
+        QTRY_VERIFY_WITH_TIMEOUT(status(dialog)->text() != searching, quenlark::test::kEventPatienceMs);
+        QCOMPARE(status(dialog)->text(), shown);
+        QVERIFY(errorBox(dialog) && errorBox(dialog)->isVisible());
+        QCOMPARE(errorBox(dialog)->text(), shown.mid(QStringLiteral("오류: ").size()));
+        QCOMPARE(table(dialog)->rowCount(), 0);
+        QVERIFY(!downloadButton(dialog)->isEnabled());
     }
 
     void downloadWithTickedBoxButNoKeysAccepts()
