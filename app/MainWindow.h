@@ -32,6 +32,7 @@ class MpvWidget;
 class StreamResolver;
 class MusicWidget;
 class OriginalsWidget;
+class OpeningPanel;
 class OsdWidget;
 class OttWidget;
 class ProFeaturesWidget;
@@ -426,6 +427,10 @@ private:
     void loadQueueRows(int startRow);
     int rowForPath(const QString &path) const;
     void followPlayingRow(const QString &path);
+    // A file is handed to libmpv: nothing of the one before stays on show,
+    // and a web address shows that it opens, with "취소", until libmpv
+    // loads it or says why it could not (MainWindowAddressWait.cpp).
+    void noteHandOver(const QString &url);
     // A request none of whose files is there: told, nothing else changes.
     void tellNothingToPlay();
     // A row that cannot be played: marked in the list and told.
@@ -439,6 +444,8 @@ private:
     // Closes the tool panel when it is open (a page that needs the whole window).
     void hideToolPanel();
     void restoreOverlays();
+    // The player's page in front of the streaming page.
+    void showMainPage();
     void leaveMusicMode();
     void setShuffle(bool on);
 
@@ -616,6 +623,8 @@ private:
     HiFiEngine *hifiEngine_ = nullptr;
     ShortcutOverlay *shortcutOverlay_ = nullptr;
     OsdWidget *osd_ = nullptr;
+    OpeningPanel *openingPanel_ = nullptr; // made for the first web address
+    QString openingAddress_;               // the web address handed over, until libmpv answers
     AdManager *adManager_ = nullptr;
     SplashAdWidget *splashAd_ = nullptr;
 

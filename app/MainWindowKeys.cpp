@@ -343,7 +343,12 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         toggleFullscreen();
         break;
     case Qt::Key_I:
+        // libmpv's own progress display does not reach the picture the
+        // window draws (and libmpv logs the command only at its trace
+        // level): the window's display says where playback stands.
         core->command({MpvCommand::ShowProgress});
+        if (filePlayingOrSay() && osd_)
+            osd_->showPosition(position_, duration_);
         break;
     case Qt::Key_J:
         core->command({MpvCommand::SubStep, QStringLiteral("1")});

@@ -44,6 +44,7 @@ void MainWindow::switchToMusicMode()
     ensureMusicWidget();
     ottMode_ = false;
     musicMode_ = true;
+    showMainPage();
     videoWidget_->setRenderActive(false);
     titleBar_->setActiveService(0);
 
@@ -66,6 +67,7 @@ void MainWindow::switchToVideoMode()
 {
     ottMode_ = false;
     musicMode_ = false;
+    showMainPage();
     titleBar_->setActiveService(0);
     returnMainSurface(); // multi-view ends: the video surface comes home
     videoStack_->setCurrentIndex(0);
@@ -89,6 +91,17 @@ void MainWindow::switchToVideoMode()
         musicView_->setModeActive(false);
         disconnect(core, &MpvCore::spectrumReady, musicView_, &MusicWidget::setSpectrum);
     }
+}
+
+// A file opened while the streaming page shows (from the page itself, or
+// handed over by a second start) plays in view, not behind the browser
+// while the title bar names the player.
+void MainWindow::showMainPage()
+{
+    if (modeStack_->currentIndex() == 0)
+        return;
+    modeStack_->setCurrentIndex(0);
+    showTitleBarOverlay();
 }
 
 void MainWindow::leaveMusicMode()

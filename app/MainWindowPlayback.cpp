@@ -406,6 +406,14 @@ void MainWindow::onLoadFailed(const QString &path)
         musicView_->setPosition(0, 0);
         musicView_->setTrackInfo(info);
     }
+    if (chapterWidget_) {
+        // Neither the chapters nor a scene detection of the file before
+        // belong to this one (bookmarks stay, as across every file).
+        chapterWidget_->setDuration(0.0);
+        chapterWidget_->onPositionChanged(0.0);
+        chapterWidget_->setEngineChapters({});
+        chapterWidget_->generateThumbnails(QString());
+    }
     showStoppedControls();
     if (!musicMode_)
         videoWidget_->update(); // the last frame of the file before goes too

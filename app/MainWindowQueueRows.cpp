@@ -144,6 +144,7 @@ void MainWindow::loadQueueRows(int startRow)
         engine()->movePlaylistEntry(0, start + 1);
     for (int k = start + 1; k < present.size(); ++k)
         append(k);
+    noteHandOver(first.url);
 }
 
 void MainWindow::tellNothingToPlay()

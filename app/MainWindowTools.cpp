@@ -163,6 +163,9 @@ void MainWindow::createToolTabs()
         connect(core, &MpvCore::positionChanged, chapterWidget_, &ChapterWidget::onPositionChanged);
         if (!currentFile_.isEmpty()) {
             chapterWidget_->setDuration(duration_);
+            // Paused, libmpv tells no new position: the page starts where
+            // playback stands, not at 00:00.
+            chapterWidget_->onPositionChanged(position_);
             fillChapterPage(currentFile_);
         }
         return chapterWidget_;

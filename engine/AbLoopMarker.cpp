@@ -37,6 +37,22 @@ void unsetAndLoopHere(MpvCore *core, const char *point, AbLoopMarker::Done done)
     });
 }
 
+// B marked behind A (after a seek back past A): the loop runs between the
+// two points, so libmpv gets them in order and they are reported so.
+AbLoopMarker::Done inOrder(MpvCore *core, AbLoopMarker::Done done)
+{
+    QPointer<MpvCore> engine(core);
+    return [engine, done = std::move(done)](const AbLoopMarker::Points &points) {
+        if (!engine || !points.a || !points.b || *points.b >= *points.a) {
+            done(points);
+            return;
+        }
+        engine->setProperty(QString::fromLatin1(MpvProperty::AbLoopA), *points.b);
+        engine->setProperty(QString::fromLatin1(MpvProperty::AbLoopB), *points.a);
+        done({points.b, points.a});
+    };
+}
+
 bool ready(MpvCore *core, const AbLoopMarker::Done &done)
 {
     if (core && core->isInitialized())
@@ -58,7 +74,7 @@ void AbLoopMarker::markEnd(MpvCore *core, bool startSet, Done done)
     if (!ready(core, done))
         return;
     if (startSet) {
-        unsetAndLoopHere(core, MpvProperty::AbLoopB, std::move(done));
+        unsetAndLoopHere(core, MpvProperty::AbLoopB, inOrder(core, std::move(done)));
         return;
     }
     core->setProperty(QString::fromLatin1(MpvProperty::AbLoopB), core->announcedPosition());

@@ -32,6 +32,7 @@ void markStart(MpvCore *core, Done done);
 // Sets B. With an A set (or asked for before), at the playhead: libmpv's loop
 // command sets B only where A is set, and would set A otherwise. Without an
 // A nothing loops yet, and B is where libmpv last announced the playhead.
+// A B behind A (the playhead was taken back past A) swaps the two points.
 void markEnd(MpvCore *core, bool startSet, Done done);
 
 } // namespace AbLoopMarker

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/HttpHeaders.h"
+#include "engine/LoadFailureReason.h"
 #include "engine/LongNames.h"
 #include "engine/PlaylistFeed.h"
 #include "engine/QueuedPropertyWrites.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <initializer_list>
 #include <span>
 
@@ -340,6 +342,8 @@ private:
     // propertiesAsync() for names made at run time.
     void readTogether(const QStringList &names, std::function<void(const QVariantList &values)> done);
     void handleEndFileError(int error, qint64 entryId);
+    // Tells the failure handleEndFileError noted, with its reason.
+    void reportPendingFailure();
     bool reportLostStream(qint64 entryId);
     void restartPlaylistEntry(qint64 entryId);
     void handlePropertyChange(const mpv_event_property *property);
@@ -448,6 +452,13 @@ private:
     // has loaded, libmpv is busy opening its decoders.
     QString startedEntryName_;
     bool audioRecoveryDone_ = false; // the driver recovery ran for this file
+    LoadFailureReason loadFailure_;  // why the file now opening failed, as libmpv's log said
+    struct PendingFailure
+    {
+        QString path;
+        int error = 0;
+    };
+    std::optional<PendingFailure> pendingFailure_; // a failed file not yet told
     qint64 filterRetryEntry_ = -1;   // the entry last played again without its filters
     bool loadPending_ = false;              // a file is opening: loaded, started or failed next
     bool restartedSinceStart_ = false;      // the current file's playback has begun (first restart seen)

@@ -19,11 +19,13 @@
 
 #include <mpv/client.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -124,6 +126,7 @@ void MpvCore::onMpvEvents()
             break;
         handleEvent(event);
     }
+    reportPendingFailure(); // every log line libmpv had queued has been read
     // Appends libmpv refused while its queue was full go now that it is empty.
     if (mpv_ && feed_.waiting() > 0)
         feed_.sendWaiting();
@@ -131,6 +134,17 @@ void MpvCore::onMpvEvents()
 
 void MpvCore::handleEvent(const mpv_event *event)
 {
+    switch (event->event_id) {
+    case MPV_EVENT_START_FILE:
+    case MPV_EVENT_END_FILE:
+    case MPV_EVENT_FILE_LOADED:
+    case MPV_EVENT_PLAYBACK_RESTART:
+    case MPV_EVENT_SHUTDOWN:
+        reportPendingFailure(); // the failed file is told before the next one's events
+        break;
+    default:
+        break;
+    }
     switch (event->event_id) {
     case MPV_EVENT_LOG_MESSAGE:
         handleLogMessage(static_cast<const mpv_event_log_message *>(event->data));
@@ -206,6 +220,7 @@ void MpvCore::noteFileStarted(qint64 entry, const QString &name)
         });
     }
     audioRecoveryDone_ = false;
+    loadFailure_.reset();
     // Every file starts without a subtitle delay, whatever the one before
     // had or what was set while nothing played.
     writes_.write(MpvProperty::SubDelay, QVariant(0.0));
@@ -324,6 +339,10 @@ void MpvCore::handleLogMessage(const mpv_event_log_message *msg)
         audioFilters_->handleLogLine(prefix, line);
         videoFilters_->handleLogLine(prefix, line);
     }
+    // What the reader and the web-video hook say of a failure is kept for
+    // the file's end, which says only that it failed.
+    if (msg->log_level <= MPV_LOG_LEVEL_WARN)
+        loadFailure_.noteLogLine(prefix, QString::fromUtf8(text.left(4096)));
     // Once per file: on a machine without a working device every reload
     // fails again, and an unbounded recovery would reload forever.
     if (msg->log_level <= MPV_LOG_LEVEL_ERROR && !audioRecoveryDone_
@@ -554,9 +573,28 @@ void MpvCore::handleEndFileError(int error, qint64 entryId)
     const QString path = SmbStreams::fromEngineAddress(entryFilename(entryId));
     // libmpv says only that the file could not be opened; a share's reader
     // knows why.
+    // libmpv hands out its log lines only once no event waits: what its
+    // reader and the web-video hook said of this file may still be queued.
+    // The failure is told once they are read, or before the next file's
+    // events, whichever comes first.
+    pendingFailure_ = PendingFailure{path, error};
+}
+
+void MpvCore::reportPendingFailure()
+{
+    if (!pendingFailure_)
+        return;
+    const auto [path, error] = *std::exchange(pendingFailure_, std::nullopt);
+    // What libmpv's log said of this file is taken either way, so it cannot
+    // be told of the next one.
+    const QString logged = loadFailure_.take();
     QString reason = describeSmbFailure(SmbStreams::takeFailure(path));
+    if (reason.isEmpty() && LongAddressRefusal::refuses(path))
+        reason = LongAddressRefusal::reason();
     if (reason.isEmpty())
-        reason = LongAddressRefusal::refuses(path) ? LongAddressRefusal::reason() : describeEndFileError(error);
+        reason = logged;
+    if (reason.isEmpty())
+        reason = describeEndFileError(error);
     Q_EMIT loadFailed(path, reason);
     // A web address may carry credentials: only its last segment is named,
     // and only so much of it that the reason after it still shows.
@@ -733,7 +771,11 @@ void MpvCore::onTimePosChange(const mpv_event_property &prop)
         ++loggedPositionLines;
         debugLog(QStringLiteral("PROP time-pos=%1").arg(shortest(*value)));
     }
-    Q_EMIT positionChanged(*value);
+    // After a seek past the end (End's 100 s on a 30 s file) libmpv names the
+    // seek's target as the position until the file ends: no view is told of
+    // a place the file does not have.
+    const double duration = announced(MpvProperty::Duration).toDouble();
+    Q_EMIT positionChanged(duration > 0.0 ? std::min(*value, duration) : *value);
 }
 
 void MpvCore::onDurationChange(const mpv_event_property &prop)

@@ -388,6 +388,22 @@ QString MusicWidget::channelText() const
                                     : QStringLiteral("%1ch").arg(trackInfo_.channels);
 }
 
+QString MusicWidget::decodeLine(const QString &rate) const
+{
+    const TrackInfo &info = trackInfo_;
+    if (info.codec.isEmpty() && info.channels < 1 && rate.isEmpty())
+        return {}; // nothing was decoded, or nothing is known of it
+    QStringList parts;
+    if (!info.codec.isEmpty())
+        parts << info.codec.toUpper();
+    parts << QStringLiteral("DECODE");
+    if (info.channels >= 1)
+        parts << channelText();
+    if (!rate.isEmpty())
+        parts << rate;
+    return parts.join(QStringLiteral("  ·  "));
+}
+
 void MusicWidget::setTrackInfo(const TrackInfo &info)
 {
     trackInfo_ = info;
@@ -399,17 +415,20 @@ void MusicWidget::setTrackInfo(const TrackInfo &info)
     trackShown_ = true;
     showTrackTexts();
 
-    codecBadge_->setText(info.codec.isEmpty() ? QStringLiteral("PCM") : info.codec.toUpper());
-    // Lossy formats have no bit depth: the badge is hidden for them.
-    bitDepthBadge_->setText(info.bitDepth < 1 ? QString() : QStringLiteral("%1bit").arg(info.bitDepth));
-    bitDepthBadge_->setVisible(info.bitDepth >= 1);
-    rateBadge_->setText(rateText(info.sampleRate));
-    if (info.channels == 1)
-        channelBadge_->setText(QStringLiteral("Mono"));
-    else if (info.channels >= 3)
-        channelBadge_->setText(QStringLiteral("%1ch").arg(info.channels));
-    else
-        channelBadge_->setText(QStringLiteral("Stereo"));
+    // A value nobody measured (a file that could not be decoded has no
+    // codec, rate or channels) shows no badge rather than a made-up "PCM",
+    // "0Hz" or "Stereo"; lossy formats have no bit depth either.
+    const auto showBadge = [](QLabel *badge, const QString &text) {
+        badge->setText(text);
+        badge->setVisible(!text.isEmpty());
+    };
+    showBadge(codecBadge_, info.codec.toUpper());
+    showBadge(bitDepthBadge_, info.bitDepth < 1 ? QString() : QStringLiteral("%1bit").arg(info.bitDepth));
+    showBadge(rateBadge_, info.sampleRate < 1 ? QString() : rateText(info.sampleRate));
+    showBadge(channelBadge_, info.channels < 1   ? QString()
+                             : info.channels == 1 ? QStringLiteral("Mono")
+                             : info.channels == 2 ? QStringLiteral("Stereo")
+                                                  : QStringLiteral("%1ch").arg(info.channels));
 
     if (info.cover.isNull()) {
         cover_ = QPixmap();
@@ -424,8 +443,7 @@ void MusicWidget::setTrackInfo(const TrackInfo &info)
         update();
     }
 
-    QString status = QStringLiteral("%1  ·  DECODE  ·  %2  ·  %3")
-                         .arg(info.codec.toUpper(), channelText(), rateBadge_->text());
+    QString status = decodeLine(rateBadge_->text());
     if (info.bitDepth >= 1)
         status += QStringLiteral("  ·  ") + bitDepthBadge_->text();
     if (info.hasReplayGain)
@@ -447,8 +465,9 @@ void MusicWidget::setAudioOutputInfo(int outputRate, const QString &outputFormat
     const bool bitPerfect = exclusive && trackInfo_.sampleRate > 0
         && outputRate == trackInfo_.sampleRate;
     bitPerfectBadge_->setVisible(bitPerfect);
-    QString line = QStringLiteral("%1  ·  DECODE  ·  %2  ·  OUT: %3 %4 %5")
-                       .arg(trackInfo_.codec.toUpper(), channelText(), rateText(outputRate),
+    const QString decoded = decodeLine(QString());
+    QString line = QStringLiteral("%1OUT: %2 %3 %4")
+                       .arg(decoded.isEmpty() ? QString() : decoded + QStringLiteral("  ·  "), rateText(outputRate),
                             outputFormat.toUpper(),
                             exclusive ? QStringLiteral("EXCLUSIVE") : QStringLiteral("SHARED"));
     if (bitPerfect)
@@ -604,12 +623,6 @@ void MusicWidget::showLoopPoints(const AbLoopMarker::Points &points)
     if (abState_ == 1) {
         abButton_->setToolTip(QStringLiteral("B 지점을 클릭하여 구간 반복 시작\nA: %1").arg(formatTime(abPointA_)));
         return;
-    }
-    // B clicked after a seek back before A: the loop runs between the two.
-    if (points.a && points.b && *points.b < *points.a && engine_) {
-        std::swap(abPointA_, abPointB_);
-        engine_->setProperty(MpvProperty::AbLoopA, abPointA_);
-        engine_->setProperty(MpvProperty::AbLoopB, abPointB_);
     }
     abButton_->setToolTip(QStringLiteral("A-B 구간 반복 중\nA: %1  B: %2\n클릭하여 해제")
                               .arg(formatTime(abPointA_), formatTime(abPointB_)));

@@ -134,6 +134,9 @@ private:
     void showLoopPoints(const AbLoopMarker::Points &points);
     void clearAbLoop();
     QString channelText() const;
+    // The status line's "codec  ·  DECODE  ·  channels  ·  rate" with only
+    // the values the track's record knows (empty when it knows none).
+    QString decodeLine(const QString &rate) const;
 
     QPointer<MpvCore> engine_;
     TrackInfo trackInfo_;

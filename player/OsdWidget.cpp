@@ -147,6 +147,17 @@ void OsdWidget::showSeek(double position, double duration)
     showOsd(kSeekTimeMs);
 }
 
+void OsdWidget::showPosition(double position, double duration)
+{
+    iconLabel_->setText(QStringLiteral("⏱"));
+    line_ = formatSeekTime(position);
+    if (duration > 0.0)
+        line_ += QStringLiteral(" / ") + formatSeekTime(duration);
+    progress_ = duration > 0.0 ? roundAway(position / duration * 100.0) : 0;
+    showProgress_ = duration > 0.0;
+    showOsd(kReadoutTimeMs);
+}
+
 void OsdWidget::showSpeed(double speed)
 {
     QString icon = QStringLiteral("▶");

@@ -21,6 +21,9 @@ public:
 
     void showMessage(const QString &text, int timeMs);
     void showSeek(double position, double duration);
+    // Where playback stands: "00:05 / 00:30" with the bar (the time alone
+    // while the duration is unknown).
+    void showPosition(double position, double duration);
     void showSpeed(double speed);
     void showVolume(int volume, bool muted);
 

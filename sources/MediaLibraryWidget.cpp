@@ -376,6 +376,13 @@ void MediaLibraryWidget::onScanFinished(const QStringList &scannedVideo, const Q
     progressBar->hide();
     populateLists(videoList, videoFiles, QString());
     populateLists(musicList, audioFiles, QString());
+    // A folder of music alone (or of videos alone) is shown on its own tab,
+    // not behind an empty one.
+    const bool videoTab = tabs->currentIndex() == 0;
+    if (videoTab && videoFiles.isEmpty() && !audioFiles.isEmpty())
+        tabs->setCurrentIndex(1);
+    else if (!videoTab && audioFiles.isEmpty() && !videoFiles.isEmpty())
+        tabs->setCurrentIndex(0);
     QString status = QStringLiteral("비디오 %1개  |  음악 %2개").arg(videoFiles.size()).arg(audioFiles.size());
     QString why;
     if (unlisted > 0) {

@@ -217,7 +217,9 @@ QLayout *ChapterWidget::buildDetectRows(QBoxLayout *actions)
     status->addWidget(cancelButton_);
 
     connect(detectButton_, &QPushButton::clicked, this, [this] {
-        if (!mediaFilePath_.isEmpty())
+        if (mediaFilePath_.isEmpty())
+            sceneStatus_->setText(QStringLiteral("장면을 찾을 파일이 없습니다. 먼저 파일을 재생하세요."));
+        else
             detectScenes(mediaFilePath_);
     });
     connect(cancelButton_, &QPushButton::clicked, this,

@@ -1,7 +1,8 @@
 // The A-B loop of the real window while libmpv plays: set by key, by the
 // expert panel's buttons or by the window's menu while the window is slow
 // (its thread held, as a loaded machine holds it, so that what libmpv
-// announced lags behind the playhead), the loop holds and playback jumps back.
+// announced lags behind the playhead), the loop holds and playback jumps back;
+// a B set behind A makes the loop between the two.
 #include "app/MainWindow.h"
 #include "app/WindowTestMedia.h"
 #include "engine/MpvCore.h"
@@ -139,6 +140,25 @@ private Q_SLOTS:
         QVERIFY(panel()->findChild<QPushButton *>(QStringLiteral("proPointB"))->isChecked());
         QCOMPARE(panel()->findChild<QLabel *>(QStringLiteral("proAbLabel"))->text(),
                  ProFeaturesWidget::timeText(a) + QStringLiteral(" ~ ") + ProFeaturesWidget::timeText(b));
+    }
+
+    // B set after a seek back before A: libmpv loops between the two, and
+    // the panel shows that loop (and can save it as a clip).
+    void loopPointBBeforeAIsSwapped()
+    {
+        QVERIFY(quenlark::test::pauseAt(*core(), 32));
+        setPoint(QStringLiteral("key"), 'A');
+        QTRY_VERIFY(number(mpvText(*core(), "ab-loop-a")).has_value());
+        QVERIFY(quenlark::test::pauseAt(*core(), 11));
+        setPoint(QStringLiteral("key"), 'B');
+        QTRY_VERIFY(number(mpvText(*core(), "ab-loop-b")).has_value());
+        QTRY_VERIFY(number(mpvText(*core(), "ab-loop-a")).value_or(0) < 20.0);
+        const double a = *number(mpvText(*core(), "ab-loop-a"));
+        const double b = *number(mpvText(*core(), "ab-loop-b"));
+        QVERIFY2(std::abs(a - 11) < 1.0 && std::abs(b - 32) < 1.0, qPrintable(QStringLiteral("%1 %2").arg(a).arg(b)));
+        QTRY_COMPARE(panel()->findChild<QLabel *>(QStringLiteral("proAbLabel"))->text(),
+                     ProFeaturesWidget::timeText(a) + QStringLiteral(" ~ ") + ProFeaturesWidget::timeText(b));
+        QVERIFY(panel()->pointA() < panel()->pointB()); // the clip export's own condition
     }
 };
 

@@ -106,8 +106,8 @@ private Q_SLOTS:
         // No depth known (a lossy format has none): none is shown.
         QTest::newRow("no metadata, date only, replay gain")
             << "" << "" << "" << "2020" << 48000 << 0 << 6 << "" << true << -6.54
-            << QStringList{"알 수 없는 트랙", "알 수 없는 아티스트", "  ·  2020", "PCM", "", "48kHz",
-                           "6ch", "  ·  DECODE  ·  6ch  ·  48kHz  ·  ReplayGain: -6.5dB"};
+            << QStringList{"알 수 없는 트랙", "알 수 없는 아티스트", "  ·  2020", "", "", "48kHz",
+                           "6ch", "DECODE  ·  6ch  ·  48kHz  ·  ReplayGain: -6.5dB"};
         QTest::newRow("mp3 decoded as float")
             << "T" << "A" << "" << "" << 44100 << 0 << 2 << "mp3" << false << 0.0
             << QStringList{"T", "A", "", "MP3", "", "44.1kHz", "Stereo", "MP3  ·  DECODE  ·  2.0  ·  44.1kHz"};
@@ -117,8 +117,13 @@ private Q_SLOTS:
                            "MP3  ·  DECODE  ·  1ch  ·  800Hz  ·  16bit"};
         QTest::newRow("no channel count")
             << "T" << "A" << "" << "" << 96000 << 32 << 0 << "alac" << false << 0.0
-            << QStringList{"T", "A", "", "ALAC", "32bit", "96kHz", "Stereo",
-                           "ALAC  ·  DECODE  ·  0ch  ·  96kHz  ·  32bit"};
+            << QStringList{"T", "A", "", "ALAC", "32bit", "96kHz", "",
+                           "ALAC  ·  DECODE  ·  96kHz  ·  32bit"};
+        // A file that could not be decoded: nothing was measured, nothing is
+        // made up ("PCM", "0Hz", "Stereo", "0ch").
+        QTest::newRow("nothing measured")
+            << "broken" << "" << "" << "" << 0 << 0 << 0 << "" << false << 0.0
+            << QStringList{"broken", "알 수 없는 아티스트", "", "", "", "", "", ""};
     }
 
     void trackTexts()
@@ -156,6 +161,9 @@ private Q_SLOTS:
                                 text(w, "musicStatusLine")};
         QCOMPARE(shown, expected);
         QCOMPARE(w.findChild<QLabel *>(QStringLiteral("musicBitDepthBadge"))->isHidden(), bits < 1);
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("musicCodecBadge"))->isHidden(), codec.isEmpty());
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("musicRateBadge"))->isHidden(), rate < 1);
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("musicChannelBadge"))->isHidden(), channels < 1);
         // The view keeps the raw record, placeholders not included.
         QCOMPARE(w.trackInfo().title, title);
         QCOMPARE(w.trackInfo().filePath, QStringLiteral("/music/a.flac"));

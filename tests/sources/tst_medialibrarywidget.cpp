@@ -222,6 +222,33 @@ private Q_SLOTS:
         QCOMPARE(music->count(), 2);
     }
 
+    // A folder of one kind opens on that kind's tab, not behind an empty
+    // one; with both kinds the tab the user chose stays.
+    void scanShowsTheTabThatHasFiles()
+    {
+        QTemporaryDir root;
+        makeTree(root.path(), {"album/one.flac", "album/two.mp3"});
+        auto page = scannedPage({root.path()});
+        auto *tabs = part<QTabWidget>(page.get(), "libraryTabs");
+        QCOMPARE(tabs->tabText(tabs->currentIndex()), QStringLiteral("🎵  음악"));
+        QVERIFY(part<QListWidget>(page.get(), "libraryMusicList")->isVisible());
+        QCOMPARE(namesIn(part<QListWidget>(page.get(), "libraryMusicList")), (QStringList{"one", "two"}));
+
+        // Now videos alone: the video tab comes forward again.
+        QVERIFY(QFile::remove(root.filePath("album/one.flac")) && QFile::remove(root.filePath("album/two.mp3")));
+        makeTree(root.path(), {"film.mkv"});
+        page->refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(page.get()), QStringLiteral("비디오 1개  |  음악 0개"), Patience);
+        QCOMPARE(tabs->tabText(tabs->currentIndex()), QStringLiteral("🎬  비디오"));
+
+        // Both kinds: the music tab the user picks stays after a rescan.
+        makeTree(root.path(), {"song.ogg"});
+        tabs->setCurrentIndex(1);
+        page->refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(page.get()), QStringLiteral("비디오 1개  |  음악 1개"), Patience);
+        QCOMPARE(tabs->currentIndex(), 1);
+    }
+
     // A large library fills in over several event-loop turns; a search typed
     // meanwhile replaces the fill, and nothing of the older one turns up later.
     void largeListFillsInTurnsAndSearchReplacesIt()

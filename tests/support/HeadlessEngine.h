@@ -10,6 +10,8 @@
 
 #include <mpv/client.h>
 
+#include <cmath>
+
 namespace quenlark::test {
 
 // Engine tests that run without a video surface: libmpv's render-API output
@@ -68,6 +70,16 @@ inline bool loadMarkerFile(MpvCore &core)
     core.loadFile(marker, false);
     return QTest::qWaitFor([&] { return !loaded.isEmpty() && loaded.last().at(0).toString() == marker; },
                            kEventPatienceMs);
+}
+
+// Pauses, seeks to `seconds` and waits until libmpv has announced both.
+inline bool pauseAt(MpvCore &core, double seconds)
+{
+    core.pause();
+    core.seek(seconds, false);
+    return QTest::qWaitFor(
+        [&] { return core.announcedPaused() && std::abs(core.announcedPosition() - seconds) < 0.6; },
+        kEventPatienceMs);
 }
 
 } // namespace quenlark::test
