@@ -79,8 +79,9 @@ QString scrubPathParameters(const QString &path, Secrets mode)
 // first '#' or '?'. A '/' in it ends the authority as it stands; only when
 // what stands there is no host ("alice:pa", a password that holds a '/') is
 // the user information looked for up to the first host followed by a '/'.
-// With no host anywhere, an '@' before the first '/' ends it, or else the
-// last '@' at all: a secret shown weighs more than a path cut short.
+// With no host anywhere, the last '@' at all ends it: a secret shown weighs
+// more than a path cut short, and what is left holds no '@' that a second
+// reading would take for the end of user information.
 qsizetype userInfoEnd(QStringView address, qsizetype start)
 {
     const qsizetype size = address.size();
@@ -115,7 +116,6 @@ qsizetype userInfoEnd(QStringView address, qsizetype start)
         return true;
     };
     qsizetype lastAt = -1;
-    qsizetype firstAt = -1; // the last '@' before the first '/'
     for (qsizetype from = start; from <= size;) {
         qsizetype slash = from;
         bool atHere = false;
@@ -128,8 +128,6 @@ qsizetype userInfoEnd(QStringView address, qsizetype start)
         }
         // Only a segment that starts the authority or holds an '@' can end
         // it (each part of the address is read once).
-        if (from == start)
-            firstAt = lastAt;
         if (from == start || atHere) {
             const qsizetype hostStart = lastAt >= 0 ? lastAt + 1 : start;
             if (isHost(hostStart, slash))
@@ -137,8 +135,7 @@ qsizetype userInfoEnd(QStringView address, qsizetype start)
         }
         from = slash + 1;
     }
-    const qsizetype at = firstAt >= 0 ? firstAt : lastAt;
-    return at >= 0 ? at + 1 : start;
+    return lastAt >= 0 ? lastAt + 1 : start;
 }
 
 // Works on the text itself, so that an address QUrl would reject is still

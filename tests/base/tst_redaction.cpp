@@ -74,12 +74,17 @@ private Q_SLOTS:
         QTest::newRow("at sign in a path after a port") << "http://h:80/a/@b:c/v" << "http://h:80/a/@b:c/v";
         QTest::newRow("web video prefix") << "ytdl://http://bob:hunter2@127.0.0.1:8/p.html?token=T1&x=1"
                                           << "ytdl://http://127.0.0.1:8/p.html?token=***&x=1";
+        // No host anywhere: everything to the last '@' may be user
+        // information, and what is left reads the same a second time.
+        QTest::newRow("no host, at signs in two segments")
+            << QStringLiteral("bc://z%1h@-pat:8%1/@mt x").arg(QChar(0)) << "bc://mt x";
     }
     void redacts()
     {
         QFETCH(QString, input);
         QFETCH(QString, expected);
         QCOMPARE(redactAddress(input), expected);
+        QCOMPARE(redactAddress(expected), expected);
     }
 
     // Lines as libmpv, its demuxers and its yt-dlp hook write them.
