@@ -48,12 +48,6 @@ QWidget *LazyToolPages::ensure(const QString &title)
     return page.holder->layout()->count() > 0 ? page.holder->layout()->itemAt(0)->widget() : nullptr;
 }
 
-bool LazyToolPages::isBuilt(const QString &title) const
-{
-    const auto found = pages_.constFind(title);
-    return found != pages_.cend() && !found->build;
-}
-
 void LazyToolPages::buildShown(int index)
 {
     // The tab holds the panel's scroll area around the holder.

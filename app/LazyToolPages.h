@@ -25,7 +25,6 @@ public:
     void add(const QString &title, Builder build);
     // The page of the tab, built now if it was not yet; null for an unknown title.
     QWidget *ensure(const QString &title);
-    bool isBuilt(const QString &title) const;
 
 private:
     struct Page

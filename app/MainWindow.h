@@ -226,9 +226,8 @@ public:
     // What plays in music mode: an audio file or a catalogue song.
     static bool isMusicEntry(const PlaybackQueue::Entry &entry);
 
-    // The rows of the play queue as the music view lists them (playlist
-    // files opened) and the one playing, -1 for none (MainWindowQueueRows.cpp).
-    const QList<QueueRow> &queueRows() const { return rows_; }
+    // The row of the play queue, as the music view lists them (playlist
+    // files opened), that plays; -1 for none (MainWindowQueueRows.cpp).
     int playingRow() const { return playingRow_; }
     // Play requests made so far: each is looked up off the GUI thread
     // before the queue takes it, so a request is known by this at once.

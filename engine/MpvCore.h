@@ -93,9 +93,6 @@ public:
     // opened), as the engine set it when it announced the file: known
     // without asking libmpv, which is busy opening the file then.
     bool pausedAtLoad() const { return pausedAtLoad_; }
-    // No file loaded (after the end, at Stop, or before the first file). At
-    // Stop libmpv says so before it has let go of the file's "path".
-    bool isIdle() const;
     void stop();
     void seek(double seconds, bool relative = false);
     double position() const;

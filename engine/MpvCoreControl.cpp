@@ -308,11 +308,6 @@ bool MpvCore::isPaused() const
     return readFlag(MpvProperty::Pause, true);
 }
 
-bool MpvCore::isIdle() const
-{
-    return !initialized_ || readFlag(MpvProperty::IdleActive, true);
-}
-
 void MpvCore::stop()
 {
     if (!initialized_)

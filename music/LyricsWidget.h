@@ -65,7 +65,6 @@ public:
     LyricsState state() const { return state_; }
     QString statusText() const { return statusText_; }
     double offsetMs() const { return offsetMs_; }
-    double positionMs() const { return positionMs_; }
     double scrollPos() const { return scrollPos_; }
     double scrollTarget() const { return scrollTarget_; }
     bool isScrolling() const;

@@ -99,7 +99,6 @@ public:
     void setRepeatMode(int mode);
     void setSavedPlaylists(const QStringList &names);
 
-    QString nowPlaying() const { return nowPlayingUrl_; }
     int repeatMode() const { return repeatMode_; }
     QString catalogueUrl() const { return apiUrl_; }
     const QList<Song> &allSongs() const { return allSongs_; }
@@ -107,7 +106,6 @@ public:
     QList<Song> visibleSongs() const;
     QString currentCategory() const { return currentCategory_; }
     int browseMode() const { return browseMode_; }
-    bool isSelectionMode() const { return selectionMode_; }
     // Cover replies and decodes not yet finished.
     int pendingCoverCount() const { return pendingCovers_; }
     SongItemDelegate *rowPainter() const { return rowPainter_; }

@@ -40,7 +40,6 @@ public:
     // the bus is not connected or the object path is taken on this connection.
     // A name the bus refuses later is reported by nameRefused().
     bool start(const QString &serviceName);
-    bool isStarted() const { return started_; }
     QString serviceName() const { return serviceName_; }
 
     void setPlaybackStatus(Status status);

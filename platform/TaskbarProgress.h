@@ -26,7 +26,6 @@ public:
     void setValue(quint64 completed, quint64 total);
 
     State state() const { return state_; }
-    QString appUri() const { return appUri_; }
     static QString objectPath();
     static QString interfaceName();
 

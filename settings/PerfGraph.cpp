@@ -23,12 +23,6 @@ QString PerfGraph::unavailableText()
     return QStringLiteral("측정 불가");
 }
 
-void PerfGraph::setTitle(const QString &title)
-{
-    title_ = title;
-    update();
-}
-
 void PerfGraph::setValueText(const QString &text)
 {
     valueText_ = text;

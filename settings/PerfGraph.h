@@ -17,7 +17,6 @@ public:
 
     PerfGraph(const QString &title, const QString &unit, QWidget *parent = nullptr);
 
-    void setTitle(const QString &title);
     // Replaces value and unit in the header when not empty.
     void setValueText(const QString &text);
     void setValue(double value);

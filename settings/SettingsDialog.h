@@ -133,7 +133,6 @@ private:
 
     void loadSettings();
     void loadSecrets();
-    void storeSecrets();
     void applyToPlayer();
     void applyAudioOutput();
 

@@ -51,7 +51,6 @@ public:
     // Whether `time` has been tried for the current file (made or failed).
     bool isKnown(double time) const;
     bool isBusy() const { return process_ != nullptr; }
-    int pendingCount() const { return int(pending_.size()); }
 
     // ffmpeg's arguments for one frame of `file` at `time`, scaled to fit
     // `size` and padded to it, as raw RGB on standard output.

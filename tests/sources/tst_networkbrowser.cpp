@@ -290,7 +290,7 @@ private Q_SLOTS:
         // Playback goes on through the filter: the position moves past where it was.
         const double before = core.position();
         QTRY_VERIFY(core.position() > before + 0.2 || core.position() < before);
-        QVERIFY(!core.isIdle());
+        QVERIFY(!core.announcedIdle());
 
         child<QComboBox>(page, "projectionCombo")->setCurrentIndex(1);
         QVERIFY(projectionSegment(core).contains(QStringLiteral("input=fisheye")));
