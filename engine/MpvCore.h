@@ -435,6 +435,7 @@ private:
     // has loaded, libmpv is busy opening its decoders.
     QString startedEntryName_;
     bool audioRecoveryDone_ = false; // the driver recovery ran for this file
+    bool referencesRefused_ = false; // libmpv kept this file with headers from opening another address
     qint64 filterRetryEntry_ = -1;   // the entry last played again without its filters
     bool loadPending_ = false;              // a file is opening: loaded, started or failed next
     bool restartedSinceStart_ = false;      // the current file's playback has begun (first restart seen)

@@ -2,11 +2,13 @@
 #include "engine/MpvCore.h"
 
 #include "base/DisplayText.h"
+#include "base/HttpHeaders.h"
 #include "base/Redaction.h"
 #include "engine/FilterChain.h"
 #include "engine/LongAddressRefusal.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
+#include "engine/NetworkErrorText.h"
 #include "platform/FreedMemory.h"
 #include "platform/PlatformDefaults.h"
 #include "platform/SmbStreams.h"
@@ -206,6 +208,7 @@ void MpvCore::noteFileStarted(qint64 entry, const QString &name)
         });
     }
     audioRecoveryDone_ = false;
+    referencesRefused_ = false;
     // Every file starts without a subtitle delay, whatever the one before
     // had or what was set while nothing played.
     writes_.write(MpvProperty::SubDelay, QVariant(0.0));
@@ -324,6 +327,12 @@ void MpvCore::handleLogMessage(const mpv_event_log_message *msg)
         audioFilters_->handleLogLine(prefix, line);
         videoFilters_->handleLogLine(prefix, line);
     }
+    // A file loaded with a credential tried to open an address it names;
+    // libmpv refused, and says only that the format was not recognised.
+    static const QByteArray referencesRefused =
+        QByteArrayLiteral("due to --") + HttpHeaderFields::kReferencesOption + QByteArrayLiteral("=no");
+    if (msg->log_level <= MPV_LOG_LEVEL_ERROR && text.contains(referencesRefused))
+        referencesRefused_ = true;
     // Once per file: on a machine without a working device every reload
     // fails again, and an unbounded recovery would reload forever.
     if (msg->log_level <= MPV_LOG_LEVEL_ERROR && !audioRecoveryDone_
@@ -555,6 +564,8 @@ void MpvCore::handleEndFileError(int error, qint64 entryId)
     // libmpv says only that the file could not be opened; a share's reader
     // knows why.
     QString reason = describeSmbFailure(SmbStreams::takeFailure(path));
+    if (reason.isEmpty() && referencesRefused_)
+        reason = credentialedReferencesText();
     if (reason.isEmpty())
         reason = LongAddressRefusal::refuses(path) ? LongAddressRefusal::reason() : describeEndFileError(error);
     Q_EMIT loadFailed(path, reason);
