@@ -11,7 +11,9 @@
 #include "player/OsdWidget.h"
 #include "sources/NetworkBrowserWidget.h"
 #include "sources/WebDavListing.h"
+#include "support/FileBytes.h"
 #include "support/HeadlessEngine.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/LoopbackPorts.h"
 #include "support/MainWindowFixture.h"
 #include "support/MeasureCounter.h"
@@ -28,6 +30,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -401,6 +404,74 @@ private Q_SLOTS:
         QSignalSpy failed(core, &MpvCore::loadFailed);
         core->loadFile(base + QStringLiteral("a%20b.mp4"));
         QVERIFY(failed.wait(quenlark::test::kEventPatienceMs) || !failed.isEmpty());
+    }
+
+    // A file on the WebDAV server, named like a film, that is an HLS list of
+    // segments on another server (a shared folder holds what others put
+    // there). Played from the page, it does not play and the notice says
+    // why; the other server never gets the WebDAV login. The server's own
+    // films still play.
+    void aWebDavListNamingAnotherServerDoesNotGetTheLogin()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QDir dir(root.path());
+        QVERIFY(dir.mkpath(QStringLiteral("media")));
+        const QString hls = MediaFixtures::segmented(QStringLiteral("hls"));
+        QVERIFY(!hls.isEmpty());
+        quenlark::test::LoopbackHttpServer other;
+        QVERIFY(other.start(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        other.serveFolder(QStringLiteral("/seg/"), hls);
+        const QByteArray list = quenlark::test::readAll(hls + QStringLiteral("/index.m3u8"))
+                                    .replace("\nseg", "\n" + other.baseUrl().toEncoded() + "/seg/seg");
+        QVERIFY(list.contains("127.0.0.2"));
+        QVERIFY(quenlark::test::writeFile(dir.filePath(QStringLiteral("media/film.mp4")), list));
+        QVERIFY(copyInto(MediaFixtures::clip(), dir.filePath(QStringLiteral("media/real.mp4"))));
+        const quint16 port = quenlark::test::freeLoopbackPort();
+        QVERIFY(port);
+        ServerProcess server;
+        const QString why = serveWebDav(server, dir.filePath(QStringLiteral("media")), port,
+                                        dir.filePath(QStringLiteral("rclone.conf")));
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        QVERIFY(fixture.showAndWaitReady());
+        MainWindow *window = fixture.window();
+        fixture.showToolPage(QStringLiteral("네트워크"));
+        auto *page = window->findChild<NetworkBrowserWidget *>();
+        QVERIFY(page);
+        connectWebDav(*page, QStringLiteral("http://127.0.0.1:%1/").arg(port));
+        QTRY_COMPARE(child<QLabel>(*page, "webDavStatusLabel")->text(), QStringLiteral("파일 2개 발견"));
+        auto *files = child<QListWidget>(*page, "webDavFileList");
+        const auto row = [files](const QString &name) {
+            for (int i = 0; i < files->count(); ++i) {
+                if (files->item(i)->text().endsWith(QStringLiteral("  ") + name))
+                    return files->item(i);
+            }
+            return static_cast<QListWidgetItem *>(nullptr);
+        };
+        QVERIFY(row(QStringLiteral("film.mp4")) && row(QStringLiteral("real.mp4")));
+
+        MpvCore *core = fixture.engine();
+        QSignalSpy failed(core, &MpvCore::loadFailed);
+        Q_EMIT files->itemDoubleClicked(row(QStringLiteral("film.mp4")));
+        QTRY_VERIFY(!failed.isEmpty() || !other.requests().isEmpty());
+        const QByteArray login = HttpHeaderFields::basicAuthorization(kUser, kPassword).value.mid(6).toLatin1();
+        for (const auto &request : other.requests()) {
+            for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
+                QVERIFY2(it.key() != "authorization", request.target.constData());
+                QVERIFY2(!it.value().contains(login) && !it.value().contains(kUser.toUtf8()),
+                         (it.key() + ": " + it.value()).constData());
+            }
+        }
+        QTRY_VERIFY(!failed.isEmpty());
+        QCOMPARE(window->findChild<OsdWidget *>()->text(),
+                 QStringLiteral("재생할 수 없습니다: film.mp4 (인증이 필요한 서버의 HLS·DASH 스트리밍 목록은 열지 않음: "
+                                "목록이 가리키는 다른 주소에 인증 정보가 전해질 수 있음)"));
+
+        QSignalSpy started(core, &MpvCore::playbackStarted);
+        Q_EMIT files->itemDoubleClicked(row(QStringLiteral("real.mp4")));
+        QVERIFY(started.wait(quenlark::test::kEventPatienceMs) || !started.isEmpty());
     }
 
     // A folder of 26,000 films and songs: the page lists its first rows,
