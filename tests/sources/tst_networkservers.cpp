@@ -75,15 +75,21 @@ struct ServerProcess
     }
 };
 
-// Starts rclone's WebDAV server on `folder` with Basic authentication;
-// empty on success, else why not.
-QString serveWebDav(ServerProcess &server, const QString &folder, quint16 port, const QString &configFile)
+// Starts rclone's WebDAV server with Basic authentication on the "media"
+// folder of `root` (its configuration file beside it), on a free port;
+// empty on success, else why not. *base is the server's address.
+QString serveWebDav(ServerProcess &server, const QDir &root, QString *base)
 {
     const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
     if (rclone.isEmpty())
         return QStringLiteral("rclone is missing");
+    const quint16 port = quenlark::test::freeLoopbackPort();
+    if (!port)
+        return QStringLiteral("no free port");
+    *base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    const QString folder = root.filePath(QStringLiteral("media"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("RCLONE_CONFIG"), configFile);
+    env.insert(QStringLiteral("RCLONE_CONFIG"), root.filePath(QStringLiteral("rclone.conf")));
     server.process.setProcessEnvironment(env);
     server.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.process.start(rclone, {QStringLiteral("serve"), QStringLiteral("webdav"), folder, QStringLiteral("--addr"),
@@ -123,6 +129,24 @@ void connectWebDav(NetworkBrowserWidget &page, const QString &base)
         if (button->text() == QStringLiteral("🔗  연결"))
             button->click();
     }
+}
+
+// The main window's network page, connected to the WebDAV server at
+// `base`: its file list once it says it found `count` files, else null.
+QListWidget *listedWebDav(MainWindowFixture &fixture, const QString &base, int count)
+{
+    fixture.showToolPage(QStringLiteral("네트워크"));
+    auto *page = fixture.window()->findChild<NetworkBrowserWidget *>();
+    if (!page)
+        return nullptr;
+    connectWebDav(*page, base);
+    auto *status = child<QLabel>(*page, "webDavStatusLabel");
+    const QString found = QStringLiteral("파일 %1개 발견").arg(count);
+    if (!QTest::qWaitFor([&] { return status->text() == found; }, quenlark::test::kEventPatienceMs)) {
+        qWarning() << "[Test] the page says" << status->text();
+        return nullptr;
+    }
+    return child<QListWidget>(*page, "webDavFileList");
 }
 
 // Two minutes of small video: far more than libmpv reads ahead, so a server
@@ -353,23 +377,16 @@ private Q_SLOTS:
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.write("not media");
         notes.close();
-        const quint16 port = quenlark::test::freeLoopbackPort();
-        QVERIFY(port);
         ServerProcess server;
-        const QString why = serveWebDav(server, dir.filePath(QStringLiteral("media")), port,
-                                        dir.filePath(QStringLiteral("rclone.conf")));
+        QString base;
+        const QString why = serveWebDav(server, dir, &base);
         QVERIFY2(why.isEmpty(), qPrintable(why));
 
         MainWindowFixture fixture;
         QVERIFY(fixture.showAndWaitReady());
         MainWindow *window = fixture.window();
-        fixture.showToolPage(QStringLiteral("네트워크"));
-        auto *page = window->findChild<NetworkBrowserWidget *>();
-        QVERIFY(page);
-        const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
-        connectWebDav(*page, base);
-        QTRY_COMPARE(child<QLabel>(*page, "webDavStatusLabel")->text(), QStringLiteral("파일 2개 발견"));
-        auto *files = child<QListWidget>(*page, "webDavFileList");
+        QListWidget *files = listedWebDav(fixture, base, 2);
+        QVERIFY(files);
         QStringList names;
         for (int i = 0; i < files->count(); ++i)
             names << files->item(i)->text().section(QStringLiteral("  "), 1);
@@ -427,22 +444,15 @@ private Q_SLOTS:
         QVERIFY(list.contains("127.0.0.2"));
         QVERIFY(quenlark::test::writeFile(dir.filePath(QStringLiteral("media/film.mp4")), list));
         QVERIFY(copyInto(MediaFixtures::clip(), dir.filePath(QStringLiteral("media/real.mp4"))));
-        const quint16 port = quenlark::test::freeLoopbackPort();
-        QVERIFY(port);
         ServerProcess server;
-        const QString why = serveWebDav(server, dir.filePath(QStringLiteral("media")), port,
-                                        dir.filePath(QStringLiteral("rclone.conf")));
+        QString base;
+        const QString why = serveWebDav(server, dir, &base);
         QVERIFY2(why.isEmpty(), qPrintable(why));
 
         MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
         QVERIFY(fixture.showAndWaitReady());
-        MainWindow *window = fixture.window();
-        fixture.showToolPage(QStringLiteral("네트워크"));
-        auto *page = window->findChild<NetworkBrowserWidget *>();
-        QVERIFY(page);
-        connectWebDav(*page, QStringLiteral("http://127.0.0.1:%1/").arg(port));
-        QTRY_COMPARE(child<QLabel>(*page, "webDavStatusLabel")->text(), QStringLiteral("파일 2개 발견"));
-        auto *files = child<QListWidget>(*page, "webDavFileList");
+        QListWidget *files = listedWebDav(fixture, base, 2);
+        QVERIFY(files);
         const auto row = [files](const QString &name) {
             for (int i = 0; i < files->count(); ++i) {
                 if (files->item(i)->text().endsWith(QStringLiteral("  ") + name))
@@ -465,7 +475,7 @@ private Q_SLOTS:
             }
         }
         QTRY_VERIFY(!failed.isEmpty());
-        QCOMPARE(window->findChild<OsdWidget *>()->text(),
+        QCOMPARE(fixture.window()->findChild<OsdWidget *>()->text(),
                  QStringLiteral("재생할 수 없습니다: film.mp4 (인증이 필요한 서버의 HLS·DASH 스트리밍 목록은 열지 않음: "
                                 "목록이 가리키는 다른 주소에 인증 정보가 전해질 수 있음)"));
 
@@ -490,11 +500,9 @@ private Q_SLOTS:
                                          .arg(i) + (i % 2 ? QStringLiteral(".mp3") : QStringLiteral(".mkv"))));
             QVERIFY(empty.open(QIODevice::WriteOnly));
         }
-        const quint16 port = quenlark::test::freeLoopbackPort();
-        QVERIFY(port);
         ServerProcess server;
-        const QString why = serveWebDav(server, dir.filePath(QStringLiteral("media")), port,
-                                        dir.filePath(QStringLiteral("rclone.conf")));
+        QString base;
+        const QString why = serveWebDav(server, dir, &base);
         QVERIFY2(why.isEmpty(), qPrintable(why));
 
         NetworkBrowserWidget page(nullptr);
@@ -509,7 +517,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         auto *list = child<QListWidget>(page, "webDavFileList");
         const quenlark::test::MeasureCounter counter(list);
-        connectWebDav(page, QStringLiteral("http://127.0.0.1:%1/").arg(port));
+        connectWebDav(page, base);
         QTRY_VERIFY_WITH_TIMEOUT(child<QLabel>(page, "webDavStatusLabel")->text().startsWith(QStringLiteral("파일")),
                                  quenlark::test::kEventPatienceMs);
         QCOMPARE(child<QLabel>(page, "webDavStatusLabel")->text(),
