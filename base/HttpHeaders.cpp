@@ -61,9 +61,16 @@ QString loadOption(const HttpHeaders &headers, bool *ok)
     // wherever it points: for a file with headers it follows none. The player
     // resolves redirects itself before (StreamResolver), on its own terms.
     const QString noRedirects = QStringLiteral("max_redirects=0");
+    // The headers go with every request made for the file, and a file can
+    // name other addresses: an HLS or DASH list its segments, keys and
+    // variants, an EDL its parts, each possibly on another server (what the
+    // server serves decides that, whatever the file is called). So such a file
+    // may open nothing beyond itself: it fails instead of carrying the
+    // credential to an address no one checked. A plain media file opens
+    // nothing else and plays, ranged re-requests included (those are its own).
     return QStringLiteral("http-header-fields=%") + QString::number(list.toUtf8().size()) + QLatin1Char('%') + list
         + QStringLiteral(",stream-lavf-o=%") + QString::number(noRedirects.size()) + QLatin1Char('%')
-        + noRedirects;
+        + noRedirects + QLatin1Char(',') + QLatin1String(kReferencesOption) + QStringLiteral("=no");
 }
 
 bool isCredentialName(const QString &name)

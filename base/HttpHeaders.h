@@ -29,9 +29,16 @@ bool isAcceptable(const HttpHeader &header);
 
 // libmpv's per-file options carrying the headers ("http-header-fields=...")
 // and forbidding libavformat to follow any redirect with them
-// ("stream-lavf-o=max_redirects=0"), or an empty string for no headers. *ok turns false, and the result is
-// empty, when one of them is not acceptable.
+// ("stream-lavf-o=max_redirects=0") or to open any address the file names
+// ("access-references=no": HLS and DASH lists, EDL), or an empty string for
+// no headers. *ok turns false, and the result is empty, when one of them is
+// not acceptable.
 QString loadOption(const HttpHeaders &headers, bool *ok);
+
+// The libmpv option loadOption turns off for a file with headers; libmpv's
+// log says "due to --access-references=no" when the file wanted another
+// address.
+inline constexpr char kReferencesOption[] = "access-references";
 
 // Whether a header of this name carries a credential: Authorization,
 // Proxy-Authorization, Cookie, or a name that speaks of a key, secret, token,

@@ -456,6 +456,7 @@ private:
         int error = 0;
     };
     std::optional<PendingFailure> pendingFailure_; // a failed file not yet told
+    bool referencesRefused_ = false; // libmpv kept this file with headers from opening another address
     qint64 filterRetryEntry_ = -1;   // the entry last played again without its filters
     bool loadPending_ = false;              // a file is opening: loaded, started or failed next
     bool restartedSinceStart_ = false;      // the current file's playback has begun (first restart seen)

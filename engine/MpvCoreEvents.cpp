@@ -2,11 +2,13 @@
 #include "engine/MpvCore.h"
 
 #include "base/DisplayText.h"
+#include "base/HttpHeaders.h"
 #include "base/Redaction.h"
 #include "engine/FilterChain.h"
 #include "engine/LongAddressRefusal.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
+#include "engine/NetworkErrorText.h"
 #include "platform/FreedMemory.h"
 #include "platform/PlatformDefaults.h"
 #include "platform/SmbStreams.h"
@@ -221,6 +223,7 @@ void MpvCore::noteFileStarted(qint64 entry, const QString &name)
     }
     audioRecoveryDone_ = false;
     loadFailure_.reset();
+    referencesRefused_ = false;
     // Every file starts without a subtitle delay, whatever the one before
     // had or what was set while nothing played.
     writes_.write(MpvProperty::SubDelay, QVariant(0.0));
@@ -343,6 +346,12 @@ void MpvCore::handleLogMessage(const mpv_event_log_message *msg)
     // the file's end, which says only that it failed.
     if (msg->log_level <= MPV_LOG_LEVEL_WARN)
         loadFailure_.noteLogLine(prefix, QString::fromUtf8(text.left(4096)));
+    // A file loaded with a credential tried to open an address it names;
+    // libmpv refused, and says only that the format was not recognised.
+    static const QByteArray referencesRefused =
+        QByteArrayLiteral("due to --") + HttpHeaderFields::kReferencesOption + QByteArrayLiteral("=no");
+    if (msg->log_level <= MPV_LOG_LEVEL_ERROR && text.contains(referencesRefused))
+        referencesRefused_ = true;
     // Once per file: on a machine without a working device every reload
     // fails again, and an unbounded recovery would reload forever.
     if (msg->log_level <= MPV_LOG_LEVEL_ERROR && !audioRecoveryDone_
@@ -591,6 +600,8 @@ void MpvCore::reportPendingFailure()
     QString reason = describeSmbFailure(SmbStreams::takeFailure(path));
     if (reason.isEmpty() && LongAddressRefusal::refuses(path))
         reason = LongAddressRefusal::reason();
+    if (reason.isEmpty() && referencesRefused_)
+        reason = credentialedReferencesText();
     if (reason.isEmpty())
         reason = logged;
     if (reason.isEmpty())

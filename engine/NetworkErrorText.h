@@ -45,6 +45,15 @@ inline QString refusedRedirectText(const QUrl &target, const QUrl &start = {})
         .arg(networkPlaceText(target));
 }
 
+// A file played with a credential that would have opened further addresses
+// of its own (an HLS or DASH list's segments, keys or variants): they could
+// be anywhere, and every request carries the credential, so none is made.
+inline QString credentialedReferencesText()
+{
+    return QStringLiteral("인증이 필요한 서버의 HLS·DASH 스트리밍 목록은 열지 않음: "
+                          "목록이 가리키는 다른 주소에 인증 정보가 전해질 수 있음");
+}
+
 // A reply that came whole but is not the answer asked for: bytes that are no
 // JSON, a web page (a captive portal's, a server's maintenance notice), or
 // JSON of another shape. Said as such, never as an empty result.

@@ -6,6 +6,7 @@
 #include "base/HttpHeaders.h"
 #include "engine/MpvCore.h"
 #include "online/StreamResolver.h"
+#include "support/FileBytes.h"
 #include "support/HeadlessEngine.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MediaFixtures.h"
@@ -83,6 +84,7 @@ private Q_SLOTS:
         for (LoopbackHttpServer *server : {&home_, &elsewhere_}) {
             server->clearRoutes();
             server->clearRequests();
+            server->requireAuthorization({});
         }
     }
 
@@ -176,6 +178,149 @@ private Q_SLOTS:
         QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
         QVERIFY(elsewhere_.requests().size() >= 2); // ours, then libmpv's
         QVERIFY(!anyCredential(elsewhere_.requests()));
+        core.shutdown();
+    }
+
+    // A file on a server that wants a login, played with its credential as
+    // the main window plays it (resolved, then loaded with what the resolver
+    // kept). Whatever the file names, wherever, and whatever it is called,
+    // the other server never gets the credential: not with an HLS segment,
+    // key or variant list, a DASH segment, an EDL part, nor a segment's
+    // redirect. Such a file does not play, and the user is told why. A plain
+    // file plays, its server hearing the credential on each of libmpv's
+    // requests, the ranged ones made to read on included.
+    void credentialGoesOnlyToItsServer_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("credential");
+        QTest::addColumn<QString>("reason"); // empty: it plays
+        const QString streaming = QStringLiteral("인증이 필요한 서버의 HLS·DASH 스트리밍 목록은 열지 않음: "
+                                                 "목록이 가리키는 다른 주소에 인증 정보가 전해질 수 있음");
+        QTest::newRow("HLS segments elsewhere, named as a film") << "hls-segments" << "basic" << streaming;
+        QTest::newRow("HLS key elsewhere") << "hls-key" << "basic" << streaming;
+        QTest::newRow("HLS variant list elsewhere") << "hls-variant" << "basic" << streaming;
+        QTest::newRow("HLS segment redirected elsewhere") << "hls-redirect" << "basic" << streaming;
+        QTest::newRow("DASH segments elsewhere, drive token") << "dash" << "bearer" << streaming;
+        QTest::newRow("EDL part elsewhere") << "edl" << "basic" << QStringLiteral("알 수 없는 파일 형식");
+        QTest::newRow("plain MP4, read in ranges") << "mp4" << "basic" << QString();
+        QTest::newRow("plain MP4 from a drive") << "mp4" << "bearer" << QString();
+    }
+    void credentialGoesOnlyToItsServer()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, credential);
+        QFETCH(QString, reason);
+        const HttpHeader header = credential == QLatin1String("basic") ? basic_ : bearer_;
+        home_.requireAuthorization(header.value.toLatin1());
+        const QByteArray elsewhere = elsewhere_.baseUrl().toEncoded();
+        const QString hls = MediaFixtures::segmented(QStringLiteral("hls"));
+        QVERIFY(!hls.isEmpty());
+        const QByteArray playlist = quenlark::test::readAll(hls + QStringLiteral("/index.m3u8"));
+        QVERIFY(playlist.contains("\nseg0.ts\n"));
+        const QByteArray hlsType = "application/vnd.apple.mpegurl";
+        QString start = QStringLiteral("/dav/list.m3u8");
+        if (kind == QLatin1String("hls-segments")) {
+            // Named and typed as a film: what the server sends decides.
+            start = QStringLiteral("/dav/film.mp4");
+            LoopbackHttpServer::Response list;
+            list.body = QByteArray(playlist).replace("\nseg", "\n" + elsewhere + "/seg/seg");
+            list.contentType = "video/mp4";
+            home_.route("GET", start, list);
+            elsewhere_.serveFolder(QStringLiteral("/seg/"), hls);
+        } else if (kind == QLatin1String("hls-key")) {
+            home_.route("GET", start,
+                        QByteArray(playlist).replace(
+                            "#EXTM3U\n", "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"" + elsewhere + "/key\"\n"),
+                        hlsType);
+            home_.serveFolder(QStringLiteral("/dav/"), hls);
+            elsewhere_.route("GET", QStringLiteral("/key"), QByteArray(16, 'k'), "application/octet-stream");
+        } else if (kind == QLatin1String("hls-variant")) {
+            home_.route("GET", start,
+                        "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=300000\n" + elsewhere + "/var/index.m3u8\n", hlsType);
+            elsewhere_.serveFolder(QStringLiteral("/var/"), hls);
+        } else if (kind == QLatin1String("hls-redirect")) {
+            home_.route("GET", start, playlist, hlsType);
+            home_.serveFolder(QStringLiteral("/dav/"), hls);
+            home_.route("GET", QStringLiteral("/dav/seg1.ts"),
+                        LoopbackHttpServer::redirect(at(elsewhere_, QStringLiteral("/seg/seg1.ts"))));
+            elsewhere_.serveFolder(QStringLiteral("/seg/"), hls);
+        } else if (kind == QLatin1String("dash")) {
+            const QString dash = MediaFixtures::segmented(QStringLiteral("dash"));
+            QVERIFY(!dash.isEmpty());
+            start = QStringLiteral("/drive/film.mpd");
+            QByteArray manifest = quenlark::test::readAll(dash + QStringLiteral("/index.mpd"));
+            QVERIFY(manifest.contains("<Period"));
+            manifest.replace("<Period", "<BaseURL>" + elsewhere + "/dash/</BaseURL>\n<Period");
+            home_.route("GET", start, manifest, "application/dash+xml");
+            elsewhere_.serveFolder(QStringLiteral("/dash/"), dash);
+        } else if (kind == QLatin1String("edl")) {
+            start = QStringLiteral("/dav/film.edl");
+            home_.route("GET", start, "# mpv EDL v0\n" + elsewhere + "/clip.mp4,0,1\n", "text/plain");
+            elsewhere_.route("GET", QStringLiteral("/clip.mp4"), quenlark::test::readAll(MediaFixtures::clip()),
+                             "video/mp4");
+        } else {
+            // Its index at the end, past what the first answer is read for:
+            // libavformat asks again from further on.
+            const QString film = MediaFixtures::make(
+                QStringLiteral("index-at-end.mp4"),
+                {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("testsrc2=size=640x360:rate=25:duration=4"), QStringLiteral("-c:v"),
+                 QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                 QStringLiteral("-b:v"), QStringLiteral("8M"), QStringLiteral("-g"), QStringLiteral("25")});
+            QVERIFY(!film.isEmpty());
+            start = QStringLiteral("/dav/film.mp4");
+            LoopbackHttpServer::Response file;
+            file.body = quenlark::test::readAll(film);
+            QVERIFY(file.body.size() > 1024 * 1024);
+            file.contentType = "video/mp4";
+            file.ranges = true;
+            home_.route("GET", start, file);
+        }
+
+        const StreamResolver::Outcome outcome = resolve(at(home_, start), {header});
+        QVERIFY(outcome.ok);
+        QCOMPARE(outcome.headers, HttpHeaders{header});
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        QSignalSpy failed(&core, &MpvCore::loadFailed);
+        QVERIFY(core.loadFile(outcome.url, false, outcome.headers));
+        QTRY_VERIFY(!loaded.isEmpty() || !failed.isEmpty());
+
+        // Not the credential, nor any part of it, in any header the other
+        // server was sent.
+        const QList<QByteArray> secrets{QByteArrayLiteral("Dav-Pa55"), QByteArrayLiteral("alice"),
+                                        basic_.value.mid(6).toLatin1(), QByteArrayLiteral("drive-token")};
+        for (const auto &request : elsewhere_.requests()) {
+            QVERIFY2(!request.headers.contains("authorization"), request.target.constData());
+            for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
+                for (const QByteArray &secret : secrets)
+                    QVERIFY2(!it.value().contains(secret), (it.key() + ": " + it.value()).constData());
+            }
+        }
+        // What the user gets.
+        if (reason.isEmpty()) {
+            QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(1).toString()));
+            bool rangedOn = false;
+            for (const auto &request : home_.requests()) {
+                if (request.headers.value("user-agent").startsWith("libmpv"))
+                    rangedOn |= request.headers.value("range").startsWith("bytes=")
+                                && !request.headers.value("range").startsWith("bytes=0-");
+            }
+            QVERIFY2(rangedOn, "libavformat read the file on from further in");
+        } else {
+            QVERIFY2(loaded.isEmpty(), "a file naming other addresses played with the credential");
+            QCOMPARE(failed.constFirst().at(1).toString(), reason);
+        }
+        // Its own server heard it on each of libmpv's requests.
+        int fromLibmpv = 0;
+        for (const auto &request : home_.requests()) {
+            if (!request.headers.value("user-agent").startsWith("libmpv"))
+                continue;
+            ++fromLibmpv;
+            QCOMPARE(request.headers.value("authorization"), header.value.toLatin1());
+        }
+        QVERIFY(fromLibmpv > 0);
         core.shutdown();
     }
 

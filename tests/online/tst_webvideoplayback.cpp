@@ -102,25 +102,13 @@ class TestWebVideoPlayback : public QObject
     // named "seg<n>.ts") and each segment's bytes by name.
     static bool hlsSegments(QByteArray *playlist, QHash<QString, QByteArray> *segments)
     {
-        static QTemporaryDir folder;
-        const QString list = folder.filePath(QStringLiteral("index.m3u8"));
-        if (!QFileInfo::exists(list)) {
-            QProcess ffmpeg;
-            ffmpeg.start(QStringLiteral("ffmpeg"),
-                         {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                          QStringLiteral("-i"), MediaFixtures::clip(), QStringLiteral("-c"), QStringLiteral("copy"),
-                          QStringLiteral("-f"), QStringLiteral("hls"), QStringLiteral("-hls_time"), QStringLiteral("1"),
-                          QStringLiteral("-hls_list_size"), QStringLiteral("0"), QStringLiteral("-hls_segment_filename"),
-                          folder.filePath(QStringLiteral("seg%d.ts")), list});
-            if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
-                return false;
-        }
-        QFile file(list);
-        if (!file.open(QIODevice::ReadOnly))
+        const QString folder = MediaFixtures::segmented(QStringLiteral("hls"));
+        QFile file(folder + QStringLiteral("/index.m3u8"));
+        if (folder.isEmpty() || !file.open(QIODevice::ReadOnly))
             return false;
         *playlist = file.readAll();
-        for (const QString &name : QDir(folder.path()).entryList({QStringLiteral("seg*.ts")})) {
-            QFile segment(folder.filePath(name));
+        for (const QString &name : QDir(folder).entryList({QStringLiteral("seg*.ts")})) {
+            QFile segment(folder + QLatin1Char('/') + name);
             if (!segment.open(QIODevice::ReadOnly))
                 return false;
             segments->insert(name, segment.readAll());

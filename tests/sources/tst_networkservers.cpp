@@ -11,7 +11,9 @@
 #include "player/OsdWidget.h"
 #include "sources/NetworkBrowserWidget.h"
 #include "sources/WebDavListing.h"
+#include "support/FileBytes.h"
 #include "support/HeadlessEngine.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/LoopbackPorts.h"
 #include "support/MainWindowFixture.h"
 #include "support/MeasureCounter.h"
@@ -28,6 +30,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -72,15 +75,21 @@ struct ServerProcess
     }
 };
 
-// Starts rclone's WebDAV server on `folder` with Basic authentication;
-// empty on success, else why not.
-QString serveWebDav(ServerProcess &server, const QString &folder, quint16 port, const QString &configFile)
+// Starts rclone's WebDAV server with Basic authentication on the "media"
+// folder of `root` (its configuration file beside it), on a free port;
+// empty on success, else why not. *base is the server's address.
+QString serveWebDav(ServerProcess &server, const QDir &root, QString *base)
 {
     const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
     if (rclone.isEmpty())
         return QStringLiteral("rclone is missing");
+    const quint16 port = quenlark::test::freeLoopbackPort();
+    if (!port)
+        return QStringLiteral("no free port");
+    *base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    const QString folder = root.filePath(QStringLiteral("media"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("RCLONE_CONFIG"), configFile);
+    env.insert(QStringLiteral("RCLONE_CONFIG"), root.filePath(QStringLiteral("rclone.conf")));
     server.process.setProcessEnvironment(env);
     server.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.process.start(rclone, {QStringLiteral("serve"), QStringLiteral("webdav"), folder, QStringLiteral("--addr"),
@@ -120,6 +129,24 @@ void connectWebDav(NetworkBrowserWidget &page, const QString &base)
         if (button->text() == QStringLiteral("🔗  연결"))
             button->click();
     }
+}
+
+// The main window's network page, connected to the WebDAV server at
+// `base`: its file list once it says it found `count` files, else null.
+QListWidget *listedWebDav(MainWindowFixture &fixture, const QString &base, int count)
+{
+    fixture.showToolPage(QStringLiteral("네트워크"));
+    auto *page = fixture.window()->findChild<NetworkBrowserWidget *>();
+    if (!page)
+        return nullptr;
+    connectWebDav(*page, base);
+    auto *status = child<QLabel>(*page, "webDavStatusLabel");
+    const QString found = QStringLiteral("파일 %1개 발견").arg(count);
+    if (!QTest::qWaitFor([&] { return status->text() == found; }, quenlark::test::kEventPatienceMs)) {
+        qWarning() << "[Test] the page says" << status->text();
+        return nullptr;
+    }
+    return child<QListWidget>(*page, "webDavFileList");
 }
 
 // Two minutes of small video: far more than libmpv reads ahead, so a server
@@ -350,23 +377,16 @@ private Q_SLOTS:
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.write("not media");
         notes.close();
-        const quint16 port = quenlark::test::freeLoopbackPort();
-        QVERIFY(port);
         ServerProcess server;
-        const QString why = serveWebDav(server, dir.filePath(QStringLiteral("media")), port,
-                                        dir.filePath(QStringLiteral("rclone.conf")));
+        QString base;
+        const QString why = serveWebDav(server, dir, &base);
         QVERIFY2(why.isEmpty(), qPrintable(why));
 
         MainWindowFixture fixture;
         QVERIFY(fixture.showAndWaitReady());
         MainWindow *window = fixture.window();
-        fixture.showToolPage(QStringLiteral("네트워크"));
-        auto *page = window->findChild<NetworkBrowserWidget *>();
-        QVERIFY(page);
-        const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
-        connectWebDav(*page, base);
-        QTRY_COMPARE(child<QLabel>(*page, "webDavStatusLabel")->text(), QStringLiteral("파일 2개 발견"));
-        auto *files = child<QListWidget>(*page, "webDavFileList");
+        QListWidget *files = listedWebDav(fixture, base, 2);
+        QVERIFY(files);
         QStringList names;
         for (int i = 0; i < files->count(); ++i)
             names << files->item(i)->text().section(QStringLiteral("  "), 1);
@@ -403,6 +423,67 @@ private Q_SLOTS:
         QVERIFY(failed.wait(quenlark::test::kEventPatienceMs) || !failed.isEmpty());
     }
 
+    // A file on the WebDAV server, named like a film, that is an HLS list of
+    // segments on another server (a shared folder holds what others put
+    // there). Played from the page, it does not play and the notice says
+    // why; the other server never gets the WebDAV login. The server's own
+    // films still play.
+    void aWebDavListNamingAnotherServerDoesNotGetTheLogin()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QDir dir(root.path());
+        QVERIFY(dir.mkpath(QStringLiteral("media")));
+        const QString hls = MediaFixtures::segmented(QStringLiteral("hls"));
+        QVERIFY(!hls.isEmpty());
+        quenlark::test::LoopbackHttpServer other;
+        QVERIFY(other.start(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        other.serveFolder(QStringLiteral("/seg/"), hls);
+        const QByteArray list = quenlark::test::readAll(hls + QStringLiteral("/index.m3u8"))
+                                    .replace("\nseg", "\n" + other.baseUrl().toEncoded() + "/seg/seg");
+        QVERIFY(list.contains("127.0.0.2"));
+        QVERIFY(quenlark::test::writeFile(dir.filePath(QStringLiteral("media/film.mp4")), list));
+        QVERIFY(copyInto(MediaFixtures::clip(), dir.filePath(QStringLiteral("media/real.mp4"))));
+        ServerProcess server;
+        QString base;
+        const QString why = serveWebDav(server, dir, &base);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        QVERIFY(fixture.showAndWaitReady());
+        QListWidget *files = listedWebDav(fixture, base, 2);
+        QVERIFY(files);
+        const auto row = [files](const QString &name) {
+            for (int i = 0; i < files->count(); ++i) {
+                if (files->item(i)->text().endsWith(QStringLiteral("  ") + name))
+                    return files->item(i);
+            }
+            return static_cast<QListWidgetItem *>(nullptr);
+        };
+        QVERIFY(row(QStringLiteral("film.mp4")) && row(QStringLiteral("real.mp4")));
+
+        MpvCore *core = fixture.engine();
+        QSignalSpy failed(core, &MpvCore::loadFailed);
+        Q_EMIT files->itemDoubleClicked(row(QStringLiteral("film.mp4")));
+        QTRY_VERIFY(!failed.isEmpty() || !other.requests().isEmpty());
+        const QByteArray login = HttpHeaderFields::basicAuthorization(kUser, kPassword).value.mid(6).toLatin1();
+        for (const auto &request : other.requests()) {
+            for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
+                QVERIFY2(it.key() != "authorization", request.target.constData());
+                QVERIFY2(!it.value().contains(login) && !it.value().contains(kUser.toUtf8()),
+                         (it.key() + ": " + it.value()).constData());
+            }
+        }
+        QTRY_VERIFY(!failed.isEmpty());
+        QCOMPARE(fixture.window()->findChild<OsdWidget *>()->text(),
+                 QStringLiteral("재생할 수 없습니다: film.mp4 (인증이 필요한 서버의 HLS·DASH 스트리밍 목록은 열지 않음: "
+                                "목록이 가리키는 다른 주소에 인증 정보가 전해질 수 있음)"));
+
+        QSignalSpy started(core, &MpvCore::playbackStarted);
+        Q_EMIT files->itemDoubleClicked(row(QStringLiteral("real.mp4")));
+        QVERIFY(started.wait(quenlark::test::kEventPatienceMs) || !started.isEmpty());
+    }
+
     // A folder of 26,000 films and songs: the page lists its first rows,
     // measuring one row for all of them (each measure of a row laid out its
     // colour-emoji symbol again, which held the window for seconds), and
@@ -419,11 +500,9 @@ private Q_SLOTS:
                                          .arg(i) + (i % 2 ? QStringLiteral(".mp3") : QStringLiteral(".mkv"))));
             QVERIFY(empty.open(QIODevice::WriteOnly));
         }
-        const quint16 port = quenlark::test::freeLoopbackPort();
-        QVERIFY(port);
         ServerProcess server;
-        const QString why = serveWebDav(server, dir.filePath(QStringLiteral("media")), port,
-                                        dir.filePath(QStringLiteral("rclone.conf")));
+        QString base;
+        const QString why = serveWebDav(server, dir, &base);
         QVERIFY2(why.isEmpty(), qPrintable(why));
 
         NetworkBrowserWidget page(nullptr);
@@ -438,7 +517,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         auto *list = child<QListWidget>(page, "webDavFileList");
         const quenlark::test::MeasureCounter counter(list);
-        connectWebDav(page, QStringLiteral("http://127.0.0.1:%1/").arg(port));
+        connectWebDav(page, base);
         QTRY_VERIFY_WITH_TIMEOUT(child<QLabel>(page, "webDavStatusLabel")->text().startsWith(QStringLiteral("파일")),
                                  quenlark::test::kEventPatienceMs);
         QCOMPARE(child<QLabel>(page, "webDavStatusLabel")->text(),

@@ -1,5 +1,7 @@
 #include "LoopbackHttpServer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
@@ -27,9 +29,11 @@ QByteArray reasonPhrase(int status)
     case 302: return "Found";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
+    case 206: return "Partial Content";
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 416: return "Range Not Satisfiable";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
     default: return "Status";
@@ -101,6 +105,16 @@ void LoopbackHttpServer::clearRoutes()
     routes_.clear();
 }
 
+void LoopbackHttpServer::serveFolder(const QString &prefix, const QString &folder)
+{
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files)) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            route("GET", prefix + name, file.readAll(), "application/octet-stream");
+    }
+}
+
 void LoopbackHttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = server_.nextPendingConnection()) {
@@ -170,6 +184,15 @@ void LoopbackHttpServer::respond(QTcpSocket *socket, const Request &request)
     } else {
         response = *found;
     }
+    if (!requiredAuthorization_.isEmpty() && request.headers.value("authorization") != requiredAuthorization_) {
+        response = Response();
+        response.status = 401;
+        response.body = "login wanted";
+        response.contentType = "text/plain";
+        response.headers = {{"WWW-Authenticate", "Basic realm=\"test\""}};
+    }
+    if (response.ranges && response.status == 200)
+        answerRange(request.headers.value("range"), response);
 
     QPointer<QTcpSocket> guard(socket);
     auto send = [this, guard, response, head = request.method == "HEAD"] {
@@ -210,6 +233,32 @@ void LoopbackHttpServer::respond(QTcpSocket *socket, const Request &request)
         QTimer::singleShot(response.delayMs, this, send);
     else
         send();
+}
+
+void LoopbackHttpServer::answerRange(const QByteArray &range, Response &response)
+{
+    const qsizetype size = response.body.size();
+    response.headers.emplaceBack("Accept-Ranges", "bytes");
+    if (!range.startsWith("bytes="))
+        return;
+    const QList<QByteArray> bounds = range.mid(6).split('-');
+    bool firstOk = false;
+    const qsizetype first = bounds.value(0).toLongLong(&firstOk);
+    bool lastOk = false;
+    qsizetype last = bounds.value(1).toLongLong(&lastOk);
+    if (bounds.size() != 2 || !firstOk || first < 0 || (!lastOk && !bounds.at(1).isEmpty()) || (lastOk && last < first))
+        return; // not a simple range: the whole body
+    if (first >= size) {
+        response.status = 416;
+        response.headers.emplaceBack("Content-Range", "bytes */" + QByteArray::number(size));
+        response.body.clear();
+        return;
+    }
+    last = lastOk ? std::min(last, size - 1) : size - 1;
+    response.status = 206;
+    response.headers.emplaceBack("Content-Range", "bytes " + QByteArray::number(first) + '-'
+                                                      + QByteArray::number(last) + '/' + QByteArray::number(size));
+    response.body = response.body.mid(first, last - first + 1);
 }
 
 void LoopbackHttpServer::sendBody(QTcpSocket *socket, const QByteArray &body, int chunkDelayMs, qsizetype chunkBytes)

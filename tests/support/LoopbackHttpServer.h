@@ -40,6 +40,9 @@ public:
         // that costs the test no memory. Content-Length states it unless
         // omitted. The sending stops when the client goes away.
         qint64 generatedBodyBytes = 0;
+        // Answers "Range: bytes=first-[last]" with 206 and that part of the
+        // body, as a file server does (other requests get the whole body).
+        bool ranges = false;
     };
 
     // A reply that sends the client on to `target`.
@@ -81,6 +84,11 @@ public:
     void route(const QByteArray &method, const QString &path, const QByteArray &body,
                const QByteArray &contentType = "application/json");
     void clearRoutes();
+    // Routes GET prefix + name to each file of `folder` (not its subfolders).
+    void serveFolder(const QString &prefix, const QString &folder);
+    // Every request without this "Authorization" value is answered 401, as a
+    // server that wants a login (empty: none wanted). Still logged.
+    void requireAuthorization(const QByteArray &value) { requiredAuthorization_ = value; }
 
     QList<Request> requests() const { return requests_; }
     void clearRequests() { requests_.clear(); }
@@ -104,11 +112,13 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const Request &request);
+    static void answerRange(const QByteArray &range, Response &response);
     void sendBody(QTcpSocket *socket, const QByteArray &body, int chunkDelayMs, qsizetype chunkBytes);
     void sendGenerated(QTcpSocket *socket, const QByteArray &pattern, qint64 size);
 
     QTcpServer server_;
     QHash<QString, Response> routes_;
+    QByteArray requiredAuthorization_;
     QList<Request> requests_;
     QHash<QTcpSocket *, Connection> connections_;
     QList<QPair<QPointer<QTcpSocket>, Response>> held_;

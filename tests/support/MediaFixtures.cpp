@@ -11,6 +11,8 @@
 #include <QTemporaryFile>
 #include <QtDebug>
 
+#include <functional>
+
 #include <unistd.h>
 
 namespace quenlark::test {
@@ -22,12 +24,36 @@ QString MediaFixtures::cacheDir()
     return dir;
 }
 
-QString MediaFixtures::make(const QString &name, const QStringList &ffmpegArgs)
-{
-    const QString target = cacheDir() + QLatin1Char('/') + name;
-    if (QFileInfo(target).size() > 0)
-        return target;
+namespace {
 
+// Runs ffmpeg with `args` in `folder`; false (with its complaint logged) when
+// it fails.
+bool runFfmpeg(const QString &name, const QStringList &ffmpegArgs, const QString &folder)
+{
+    QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
+                     QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y")};
+    args << ffmpegArgs;
+    QProcess ffmpeg;
+    ffmpeg.setWorkingDirectory(folder);
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    // No limit of its own: a hung encoder is stopped by the test function's watchdog.
+    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitStatus() != QProcess::NormalExit
+        || ffmpeg.exitCode() != 0) {
+        qWarning() << "[Fixtures] ffmpeg failed for" << name << ffmpeg.readAllStandardError();
+        return false;
+    }
+    return true;
+}
+
+// Makes `target` (a file, or a folder whose `marker` file says it is whole)
+// once: `produce` writes it under the temporary name it is given, which is
+// then renamed, so the finished fixture appears at once.
+QString makeOnce(const QString &target, const QString &marker, const QString &temp,
+                 const std::function<bool(const QString &)> &produce)
+{
+    const auto ready = [&] { return QFileInfo(marker).size() > 0; };
+    if (ready())
+        return target;
     // Tests run in parallel: one of them makes a fixture while the others
     // wait for it, rather than each encoding it again on a busy machine. A
     // lock whose owner died is taken over (its age alone says nothing: a
@@ -35,38 +61,75 @@ QString MediaFixtures::make(const QString &name, const QStringList &ffmpegArgs)
     QLockFile lock(target + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
     if (!lock.lock()) {
-        qWarning() << "[Fixtures] cannot lock" << name << lock.error();
+        qWarning() << "[Fixtures] cannot lock" << target << lock.error();
         return {};
     }
-    if (QFileInfo(target).size() > 0)
+    if (ready())
         return target;
-
-    // Each producer writes its own temporary file and the rename makes the
-    // finished file appear at once.
-    const QString suffix = QFileInfo(name).suffix();
-    const QString temp = cacheDir() + QStringLiteral("/.tmp-%1-%2.%3")
-                                          .arg(QCoreApplication::applicationPid())
-                                          .arg(QFileInfo(name).completeBaseName(), suffix);
-    QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
-                     QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y")};
-    args << ffmpegArgs << temp;
-    QProcess ffmpeg;
-    ffmpeg.setWorkingDirectory(cacheDir());
-    ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    // No limit of its own: a hung encoder is stopped by the test function's watchdog.
-    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitStatus() != QProcess::NormalExit
-        || ffmpeg.exitCode() != 0) {
-        qWarning() << "[Fixtures] ffmpeg failed for" << name << ffmpeg.readAllStandardError();
-        QFile::remove(temp);
+    const bool folder = marker != target;
+    const auto removeTemp = [&] { folder ? void(QDir(temp).removeRecursively()) : void(QFile::remove(temp)); };
+    removeTemp();
+    if (folder)
+        QDir().mkpath(temp);
+    if (!produce(temp)) {
+        removeTemp();
         return {};
     }
-    QFile::remove(target);
-    if (!QFile::rename(temp, target) && QFileInfo(target).size() == 0) {
-        QFile::remove(temp);
+    if (folder)
+        QDir(target).removeRecursively();
+    else
+        QFile::remove(target);
+    const bool renamed = folder ? QDir().rename(temp, target) : QFile::rename(temp, target);
+    if (!renamed && !ready()) {
+        removeTemp();
         return {};
     }
-    QFile::remove(temp);
+    removeTemp();
     return target;
+}
+
+// Each producer writes under a name of its own.
+QString temporaryName(const QString &name)
+{
+    const QFileInfo info(name);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    return MediaFixtures::cacheDir()
+        + QStringLiteral("/.tmp-%1-%2%3").arg(QCoreApplication::applicationPid()).arg(info.completeBaseName(), suffix);
+}
+
+} // namespace
+
+QString MediaFixtures::make(const QString &name, const QStringList &ffmpegArgs)
+{
+    const QString target = cacheDir() + QLatin1Char('/') + name;
+    return makeOnce(target, target, temporaryName(name),
+                    [&](const QString &temp) { return runFfmpeg(name, ffmpegArgs + QStringList{temp}, cacheDir()); });
+}
+
+QString MediaFixtures::makeFolder(const QString &name, const QString &mainFile, const QStringList &ffmpegArgs)
+{
+    const QString target = cacheDir() + QLatin1Char('/') + name;
+    return makeOnce(target, target + QLatin1Char('/') + mainFile, temporaryName(name), [&](const QString &temp) {
+        return runFfmpeg(name, ffmpegArgs + QStringList{mainFile}, temp);
+    });
+}
+
+QString MediaFixtures::segmented(const QString &format)
+{
+    const QString source = clip();
+    if (source.isEmpty())
+        return {};
+    const QStringList copy{QStringLiteral("-i"), source, QStringLiteral("-c"), QStringLiteral("copy"),
+                           QStringLiteral("-f"), format};
+    if (format == QLatin1String("hls"))
+        return makeFolder(QStringLiteral("segmented-hls"), QStringLiteral("index.m3u8"),
+                          copy + QStringList{QStringLiteral("-hls_time"), QStringLiteral("1"),
+                                             QStringLiteral("-hls_list_size"), QStringLiteral("0"),
+                                             QStringLiteral("-hls_segment_filename"), QStringLiteral("seg%d.ts")});
+    if (format == QLatin1String("dash"))
+        return makeFolder(QStringLiteral("segmented-dash"), QStringLiteral("index.mpd"),
+                          copy + QStringList{QStringLiteral("-seg_duration"), QStringLiteral("1")});
+    return {};
 }
 
 QString MediaFixtures::clip()

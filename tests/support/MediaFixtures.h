@@ -45,6 +45,12 @@ public:
     // An M3U beside them that lists them in order.
     static QString manySongsPlaylist(int count);
 
+    // clip() cut for adaptive streaming, in a folder of its own: "hls" gives
+    // "index.m3u8" listing its one-second segments "seg<n>.ts" by relative
+    // name; "dash" gives "index.mpd" with its initialisation and media
+    // segments beside it.
+    static QString segmented(const QString &format);
+
     // Folder holding the cached fixtures.
     static QString cacheDir();
 
@@ -52,6 +58,10 @@ public:
     // (written to a temporary name first, renamed atomically). Returns the path
     // or an empty string on failure.
     static QString make(const QString &name, const QStringList &ffmpegArgs);
+    // The same for an output of several files: ffmpeg runs in a fresh folder
+    // and writes `mainFile` (and whatever it writes beside it) there; the
+    // folder then appears as `name` at once. Returns the folder's path.
+    static QString makeFolder(const QString &name, const QString &mainFile, const QStringList &ffmpegArgs);
 };
 
 } // namespace quenlark::test
