@@ -1,5 +1,7 @@
 #include "base/HttpHeaders.h"
 
+#include "base/WebAddress.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -68,9 +70,13 @@ QString loadOption(const HttpHeaders &headers, bool *ok)
     // may open nothing beyond itself: it fails instead of carrying the
     // credential to an address no one checked. A plain media file opens
     // nothing else and plays, ranged re-requests included (those are its own).
+    // Nor is such a file a web page for yt-dlp, which libmpv's web-video hook
+    // would run on it once it fails: yt-dlp would ask the server without the
+    // credential, and its "401" would stand for the file's real reason.
     return QStringLiteral("http-header-fields=%") + QString::number(list.toUtf8().size()) + QLatin1Char('%') + list
         + QStringLiteral(",stream-lavf-o=%") + QString::number(noRedirects.size()) + QLatin1Char('%')
-        + noRedirects + QLatin1Char(',') + QLatin1String(kReferencesOption) + QStringLiteral("=no");
+        + noRedirects + QLatin1Char(',') + QLatin1String(kReferencesOption) + QStringLiteral("=no,")
+        + QLatin1String(WebAddress::kHookOption) + QStringLiteral("=no");
 }
 
 bool isCredentialName(const QString &name)

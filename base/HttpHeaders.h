@@ -30,8 +30,9 @@ bool isAcceptable(const HttpHeader &header);
 // libmpv's per-file options carrying the headers ("http-header-fields=...")
 // and forbidding libavformat to follow any redirect with them
 // ("stream-lavf-o=max_redirects=0") or to open any address the file names
-// ("access-references=no": HLS and DASH lists, EDL), or an empty string for
-// no headers. *ok turns false, and the result is empty, when one of them is
+// ("access-references=no": HLS and DASH lists, EDL), and keeping libmpv's
+// web-video hook from handing the file to yt-dlp ("ytdl=no"), or an empty
+// string for no headers. *ok turns false, and the result is empty, when one of them is
 // not acceptable.
 QString loadOption(const HttpHeaders &headers, bool *ok);
 

@@ -10,6 +10,8 @@
 namespace WebAddress {
 
 inline constexpr QLatin1String kYtdlPrefix{"ytdl://"};
+// libmpv's option that lets its web-video hook try an address.
+inline constexpr char kHookOption[] = "ytdl";
 
 inline bool hasYtdlPrefix(QStringView address)
 {

@@ -3,6 +3,7 @@
 #include "base/Redaction.h"
 #include "base/SettingKeys.h"
 #include "base/SettingsStores.h"
+#include "base/WebAddress.h"
 #include "engine/AudioOutputChoice.h"
 #include "engine/EngineTeardown.h"
 #include "engine/FilterChain.h"
@@ -264,7 +265,7 @@ bool MpvCore::initialize(quint64 windowId)
     setPropertyString("demuxer-readahead-secs", QStringLiteral("2"));
     setPropertyString("cache", QStringLiteral("yes"));
     setPropertyString("cache-secs", QStringLiteral("10"));
-    setPropertyString("ytdl", QStringLiteral("yes"));
+    setPropertyString(WebAddress::kHookOption, QStringLiteral("yes"));
     setPropertyString("ytdl-format", QStringLiteral("bestvideo[ext=mp4]+bestaudio[ext=m4a]/bestvideo+bestaudio/best"));
     setPropertyString("demuxer-max-bytes", QStringLiteral("150MiB"));
     setPropertyString("demuxer-max-back-bytes", QStringLiteral("75MiB"));
