@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QWidget;
+
+// Holds back a view's display work while no one can see the view: hidden
+// (another page or mode, a hidden pop-up, a closed panel) or in a minimised
+// window. The view keeps only its latest state and asks for it to be shown
+// (request()); the gate shows it at once while the view can be seen, and
+// otherwise once, when the view can be seen again. Whatever the view feeds
+// to others (counts, saved positions) is not the gate's business: only the
+// painting and layout wait. seenChanged lets the view stop and start the
+// timers that animate it.
+class SeenGate : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `show` puts the view's latest state on screen; the gate is a child of `view`.
+    SeenGate(QWidget *view, std::function<void()> show);
+
+    // Whether anyone can see `view`: shown, and its window not minimised.
+    static bool canBeSeen(const QWidget *view);
+    bool isSeen() const { return canBeSeen(view_); }
+
+    // The view's state changed: shown now, or when the view can be seen again.
+    void request();
+    // The held state was dropped (nothing loaded any more): nothing to show later.
+    void cancel() { pending_ = false; }
+    bool isPending() const { return pending_; }
+
+Q_SIGNALS:
+    void seenChanged(bool seen);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The window whose minimising hides the view; found again when the view
+    // is shown, as it may have moved to another window.
+    void watchWindow();
+    void recheck();
+
+    QWidget *view_;
+    QPointer<QWidget> window_;
+    std::function<void()> show_;
+    bool seen_ = false;
+    bool pending_ = false;
+};
