@@ -592,6 +592,8 @@ private Q_SLOTS:
         quenlark::test::putOutOfSight(w, way);
         quenlark::test::PaintCounter paints;
         w.installEventFilter(&paints);
+        QVERIFY(quenlark::test::waitPastInterval(20)); // what was due before goes by
+        paints.paints = 0;
         for (int report = 0; report < 300; ++report)
             w.setPosition(3.0 + report * 0.1); // every line up to 32.9 s
         QCOMPARE(w.currentIndex(), 2);
