@@ -25,7 +25,8 @@ void SeenGate::request()
 {
     if (isSeen()) {
         pending_ = false;
-        show_();
+        if (show_)
+            show_();
         return;
     }
     pending_ = true;
@@ -69,7 +70,8 @@ void SeenGate::recheck()
     const bool seen = isSeen();
     if (seen && pending_) {
         pending_ = false;
-        show_();
+        if (show_)
+            show_();
     }
     if (seen == seen_)
         return;

@@ -20,7 +20,8 @@ class SeenGate : public QObject
     Q_OBJECT
 
 public:
-    // `show` puts the view's latest state on screen; the gate is a child of `view`.
+    // `show` puts the view's latest state on screen (none: the gate only
+    // tells when the view comes and goes); the gate is a child of `view`.
     SeenGate(QWidget *view, std::function<void()> show);
 
     // Whether anyone can see `view`: shown, and its window not minimised.
