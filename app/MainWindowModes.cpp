@@ -242,7 +242,7 @@ void MainWindow::ensureMusicWidget()
     // The engine's spectrum feeds only a view someone can see: a minimised
     // window, or one a pop-up player stands in for, asks for none.
     auto *sight = new SeenGate(musicView_, {});
-    connect(sight, &SeenGate::seenChanged, this, [this](bool seen) {
+    sight->onSeenChanged([this](bool seen) {
         if (musicMode_)
             engine()->setSpectrumEnabled(seen && playing_);
     });

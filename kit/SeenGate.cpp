@@ -76,5 +76,6 @@ void SeenGate::recheck()
     if (seen == seen_)
         return;
     seen_ = seen;
-    Q_EMIT seenChanged(seen);
+    if (seenChanged_)
+        seenChanged_(seen);
 }

@@ -13,12 +13,11 @@ class QWidget;
 // (request()); the gate shows it at once while the view can be seen, and
 // otherwise once, when the view can be seen again. Whatever the view feeds
 // to others (counts, saved positions) is not the gate's business: only the
-// painting and layout wait. seenChanged lets the view stop and start the
-// timers that animate it.
+// painting and layout wait. A callback for the view's coming and going lets
+// it stop and start the timers that animate it. (No signal: a plain QObject
+// without moc, so a build folder made before it needs nothing regenerated.)
 class SeenGate : public QObject
 {
-    Q_OBJECT
-
 public:
     // `show` puts the view's latest state on screen (none: the gate only
     // tells when the view comes and goes); the gate is a child of `view`.
@@ -34,8 +33,8 @@ public:
     void cancel() { pending_ = false; }
     bool isPending() const { return pending_; }
 
-Q_SIGNALS:
-    void seenChanged(bool seen);
+    // Called with the new state each time the view comes into or goes out of sight.
+    void onSeenChanged(std::function<void(bool seen)> changed) { seenChanged_ = std::move(changed); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -49,6 +48,7 @@ private:
     QWidget *view_;
     QPointer<QWidget> window_;
     std::function<void()> show_;
+    std::function<void(bool)> seenChanged_;
     bool seen_ = false;
     bool pending_ = false;
 };

@@ -99,7 +99,7 @@ LyricsWidget::LyricsWidget(QWidget *parent, LyricsService *service)
     connect(blinkTimer_, &QTimer::timeout, this, &LyricsWidget::onAiBlinkTick);
     connect(scrollTimer_, &QTimer::timeout, this, &LyricsWidget::onScrollTick);
     lineShown_ = new SeenGate(this, [this] { showLine(); });
-    connect(lineShown_, &SeenGate::seenChanged, this, &LyricsWidget::onSeenChanged);
+    lineShown_->onSeenChanged([this](bool seen) { onSeenChanged(seen); });
     connect(service_, &LyricsService::found, this, [this](const QList<LyricLine> &lines, bool synced) {
         setLines(lines);
         showFound(synced ? kSyncedText : kUnsyncedText);

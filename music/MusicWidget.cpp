@@ -118,7 +118,7 @@ MusicWidget::MusicWidget(MpvCore *engine, QWidget *parent)
     // view keeps the latest position and shows it when it comes back; its
     // animation timers rest meanwhile.
     positionShown_ = new SeenGate(this, [this] { showPosition(); });
-    connect(positionShown_, &SeenGate::seenChanged, this, &MusicWidget::runTimers);
+    positionShown_->onSeenChanged([this](bool) { runTimers(); });
 
     eqTimer_ = new QTimer(this);
     eqTimer_->setSingleShot(true);
