@@ -9,6 +9,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
+#include "kit/SeenGate.h"
 #include "music/MusicWidget.h"
 #include "music/OriginalsWidget.h"
 #include "music/PlaylistPanel.h"
@@ -59,7 +60,7 @@ void MainWindow::switchToMusicMode()
     MpvCore *core = engine();
     HiFiEngine::setGapless(core);
     musicView_->setModeActive(playing_);
-    core->setSpectrumEnabled(playing_);
+    core->setSpectrumEnabled(playing_ && SeenGate::canBeSeen(musicView_));
     connect(core, &MpvCore::spectrumReady, musicView_, &MusicWidget::setSpectrum, Qt::UniqueConnection);
 }
 
@@ -238,6 +239,13 @@ void MainWindow::ensureMusicWidget()
     connect(musicView_, &MusicWidget::addToPlaylistRequested, this, &MainWindow::appendToQueue);
     musicView_->setVolume(core->announcedVolume());
     refreshMusicPlaylist();
+    // The engine's spectrum feeds only a view someone can see: a minimised
+    // window, or one a pop-up player stands in for, asks for none.
+    auto *sight = new SeenGate(musicView_, {});
+    sight->onSeenChanged([this](bool seen) {
+        if (musicMode_)
+            engine()->setSpectrumEnabled(seen && playing_);
+    });
 }
 
 void MainWindow::setShuffle(bool on)

@@ -11,6 +11,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
+#include "kit/SeenGate.h"
 #include "music/ArtworkFetcher.h"
 #include "music/MusicWidget.h"
 #include "music/OriginalsWidget.h"
@@ -190,7 +191,7 @@ void MainWindow::onPlaybackStarted()
         controlBar_->setPlaying(true);
     } else if (musicView_) {
         musicView_->setModeActive(true);
-        core->setSpectrumEnabled(true);
+        core->setSpectrumEnabled(SeenGate::canBeSeen(musicView_));
     }
     if (!overlayHideTimer_) {
         overlayHideTimer_ = new QTimer(this);

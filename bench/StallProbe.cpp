@@ -13,7 +13,10 @@
 //
 // Output: one line of key=value pairs. Exit code 1 when no frame was drawn.
 //
-// Usage: quenlark_bench_stall [--settle-ms 1000] [--window-ms 5000]
+// With --music-first the window visits music mode and comes back to video
+// as the file loads, so the hidden music view is built during the window.
+//
+// Usage: quenlark_bench_stall [--settle-ms 1000] [--window-ms 5000] [--music-first]
 //                             [--timeout-ms 30000] [--trace-ms 0] CLIP
 #include "GapStats.h"
 #include "StallMeter.h"
@@ -138,6 +141,7 @@ int main(int argc, char *argv[])
 
     qint64 settleMs = 1000, windowMs = 5000, timeoutMs = 30000;
     double traceMs = 0;
+    bool musicFirst = false;
     QString clip;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -151,11 +155,13 @@ int main(int argc, char *argv[])
             timeoutMs = args.at(++i).toLongLong();
         else if (arg == QLatin1String("--trace-ms") && hasValue)
             traceMs = args.at(++i).toDouble();
+        else if (arg == QLatin1String("--music-first"))
+            musicFirst = true;
         else
             clip = arg;
     }
     if (clip.isEmpty()) {
-        std::fprintf(stderr, "usage: quenlark_bench_stall [--settle-ms N] [--window-ms N] [--trace-ms N] CLIP\n");
+        std::fprintf(stderr, "usage: quenlark_bench_stall [--settle-ms N] [--window-ms N] [--trace-ms N] [--music-first] CLIP\n");
         return 2;
     }
     app.traceNs = qint64(traceMs * 1e6);
@@ -235,7 +241,15 @@ int main(int argc, char *argv[])
         avsyncAbsMaxMs = std::max(avsyncAbsMaxMs, avsyncMs);
         ++avsyncSamples;
     });
-    QObject::connect(video->core(), &MpvCore::fileLoaded, [&] { fileLoaded = true; });
+    QObject::connect(video->core(), &MpvCore::fileLoaded, [&] {
+        // With --music-first the music view is built and left behind before
+        // the video plays: what it still does for positions shows here.
+        if (musicFirst && !fileLoaded) {
+            window.switchToMusicMode();
+            window.switchToVideoMode();
+        }
+        fileLoaded = true;
+    });
     QObject::connect(video, &QOpenGLWidget::frameSwapped, [&] {
         if (phase == Startup && fileLoaded) {
             firstFrameNs = clock.nsecsElapsed();

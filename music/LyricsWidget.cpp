@@ -4,6 +4,7 @@
 #include "base/SettingsStores.h"
 #include "engine/TextFileCodec.h"
 #include "base/StoredNumber.h"
+#include "kit/SeenGate.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -97,6 +98,8 @@ LyricsWidget::LyricsWidget(QWidget *parent, LyricsService *service)
     scrollTimer_->setTimerType(Qt::PreciseTimer);
     connect(blinkTimer_, &QTimer::timeout, this, &LyricsWidget::onAiBlinkTick);
     connect(scrollTimer_, &QTimer::timeout, this, &LyricsWidget::onScrollTick);
+    lineShown_ = new SeenGate(this, [this] { showLine(); });
+    lineShown_->onSeenChanged([this](bool seen) { onSeenChanged(seen); });
     connect(service_, &LyricsService::found, this, [this](const QList<LyricLine> &lines, bool synced) {
         setLines(lines);
         showFound(synced ? kSyncedText : kUnsyncedText);
@@ -272,7 +275,8 @@ void LyricsWidget::askService()
     state_ = Searching;
     blinkOn_ = true;
     blinkAlpha_ = 1.0f;
-    blinkTimer_->start();
+    if (lineShown_->isSeen())
+        blinkTimer_->start();
     update();
     service_->find({title_, artist_, album_, durationSec_});
 }
@@ -307,6 +311,11 @@ void LyricsWidget::settle(LyricsState state, const QString &text, float alpha)
 void LyricsWidget::setPosition(double seconds)
 {
     positionMs_ = seconds * 1000.0 + offsetMs_;
+    lineShown_->request();
+}
+
+void LyricsWidget::showLine()
+{
     // The last line that starts at or before the position.
     const auto after = std::upper_bound(lines_.cbegin(), lines_.cend(), positionMs_,
                                         [](double position, const LyricLine &line) { return position < line.timeMs; });
@@ -319,6 +328,21 @@ void LyricsWidget::setPosition(double seconds)
         if (!scrollTimer_->isActive())
             scrollTimer_->start();
     }
+    update();
+}
+
+// Out of sight the page neither scrolls nor blinks; back in sight it shows
+// where the song is now, at once, not a scroll from where it was.
+void LyricsWidget::onSeenChanged(bool seen)
+{
+    if (!seen) {
+        scrollTimer_->stop();
+        blinkTimer_->stop();
+        return;
+    }
+    scrollPos_ = scrollTarget_;
+    if (state_ == Searching)
+        blinkTimer_->start();
     update();
 }
 

@@ -9,6 +9,7 @@
 class QLabel;
 class QPainter;
 class QTimer;
+class SeenGate;
 
 // The lyrics page of the music view's assistant panel. For each new track it
 // reads a side-car ".lrc" file beside the media file; failing that it asks
@@ -50,7 +51,8 @@ public:
     void setOffsetMs(double offsetMs);
     // One step of the offset control.
     static constexpr double OffsetStepMs = 500.0;
-    // Follows playback.
+    // Follows playback; out of sight only the latest position is kept, and
+    // its line shows when the page can be seen again.
     void setPosition(double seconds);
 
     // The lines of an LRC text and of plain lyrics (LyricsService's rules).
@@ -86,6 +88,9 @@ private:
     // The lookup has ended: no request outstanding, the indicator still.
     void settle(LyricsState state, const QString &text, float alpha);
     void onScrollTick();
+    // The line of the latest position, highlighted and scrolled to.
+    void showLine();
+    void onSeenChanged(bool seen);
     void paintHeader(QPainter &painter);
     void paintLines(QPainter &painter);
     void buildOffsetControl();
@@ -102,6 +107,7 @@ private:
     bool blinkOn_ = false;
     float blinkAlpha_ = 0.0f;
     QTimer *scrollTimer_ = nullptr;
+    SeenGate *lineShown_ = nullptr; // holds the position while the page cannot be seen
     double scrollPos_ = 0.0;
     double scrollTarget_ = 0.0;
     QString title_;

@@ -8,6 +8,7 @@
 #include "kit/ClickSeekSlider.h"
 #include "kit/ClockText.h"
 #include "kit/CoverColour.h"
+#include "kit/SeenGate.h"
 #include "kit/SymbolButton.h"
 #include "kit/Theme.h"
 #include "kit/VolumeSlider.h"
@@ -112,6 +113,12 @@ MusicWidget::MusicWidget(MpvCore *engine, QWidget *parent)
     spectrumTimer_ = new QTimer(this);
     spectrumTimer_->setInterval(50);
     connect(spectrumTimer_, &QTimer::timeout, this, &MusicWidget::onSpectrumDecay);
+
+    // Out of sight (another mode, a pop-up player, a minimised window) the
+    // view keeps the latest position and shows it when it comes back; its
+    // animation timers rest meanwhile.
+    positionShown_ = new SeenGate(this, [this] { showPosition(); });
+    positionShown_->onSeenChanged([this](bool) { runTimers(); });
 
     eqTimer_ = new QTimer(this);
     eqTimer_->setSingleShot(true);
@@ -481,10 +488,7 @@ void MusicWidget::setPlaying(bool playing)
 {
     playing_ = playing;
     playButton_->setText(playing ? QStringLiteral("⏸") : QStringLiteral("▶"));
-    if (playing_ && modeActive_)
-        rotationTimer_->start();
-    else
-        rotationTimer_->stop();
+    runTimers();
 }
 
 void MusicWidget::setModeActive(bool active)
@@ -492,27 +496,41 @@ void MusicWidget::setModeActive(bool active)
     if (active == modeActive_)
         return;
     modeActive_ = active;
-    if (active) {
-        spectrumTimer_->start();
-        if (playing_)
-            rotationTimer_->start();
-    } else {
-        spectrumTimer_->stop();
-        rotationTimer_->stop();
-    }
+    runTimers();
+}
+
+// The rotation runs while a song plays in active music mode, the peaks decay
+// while the mode is active; neither while no one can see the view.
+void MusicWidget::runTimers()
+{
+    const bool seen = positionShown_->isSeen();
+    const auto run = [](QTimer *timer, bool on) {
+        if (!on)
+            timer->stop();
+        else if (!timer->isActive())
+            timer->start();
+    };
+    run(spectrumTimer_, modeActive_ && seen);
+    run(rotationTimer_, modeActive_ && playing_ && seen);
 }
 
 void MusicWidget::setPosition(double pos, double duration)
 {
     duration_ = duration;
+    position_ = pos;
+    positionShown_->request();
+}
+
+void MusicWidget::showPosition()
+{
     if (!seekSlider_->isSliderDown()) {
-        const int value = duration > 0.0 ? int(std::llround(pos / duration * 1000.0)) : 0;
+        const int value = duration_ > 0.0 ? int(std::llround(position_ / duration_ * 1000.0)) : 0;
         QSignalBlocker block(seekSlider_);
         seekSlider_->setValue(value);
     }
-    elapsedLabel_->setText(formatTime(pos));
-    totalLabel_->setText(formatTime(duration));
-    lyricsWidget_->setPosition(pos);
+    elapsedLabel_->setText(formatTime(position_));
+    totalLabel_->setText(formatTime(duration_));
+    lyricsWidget_->setPosition(position_);
 }
 
 void MusicWidget::setVolume(int volume)

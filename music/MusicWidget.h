@@ -21,6 +21,7 @@ class QPushButton;
 class QSlider;
 class QStackedWidget;
 class QTimer;
+class SeenGate;
 
 // The now-playing view of music mode: cover, title block with format badges,
 // the deck with seek slider, transport and volume, and the status line. The
@@ -130,6 +131,9 @@ private:
     // assistant panel leave of the page.
     void fitStage();
     void emitSeekFromSlider(int value);
+    // The latest position on the slider, the clocks and the lyrics.
+    void showPosition();
+    void runTimers();
     AbLoopMarker::Done loopPointsShown();
     void showLoopPoints(const AbLoopMarker::Points &points);
     void clearAbLoop();
@@ -149,6 +153,8 @@ private:
     bool repeatOn_ = false;
     bool modeActive_ = false;
     double duration_ = 0.0;
+    double position_ = 0.0; // the latest one given to setPosition
+    SeenGate *positionShown_ = nullptr;
     double rotationAngle_ = 0.0;
     QColor accentColor_;
     QPixmap cover_;

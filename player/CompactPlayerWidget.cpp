@@ -6,6 +6,7 @@
 #include "kit/ClickSeekSlider.h"
 #include "kit/ClockText.h"
 #include "kit/CoverColour.h"
+#include "kit/SeenGate.h"
 #include "kit/VolumeSlider.h"
 #include "player/FontFamilyCss.h"
 
@@ -71,6 +72,7 @@ CompactPlayerWidget::CompactPlayerWidget(QWidget *parent)
 
     spectrumLevels_ = QList<float>(kSpectrumBands, 0.0f);
     spectrumPeaks_ = QList<float>(kSpectrumBands, 0.0f);
+    positionShown_ = new SeenGate(this, [this] { showPosition(); });
     decayTimer_ = new QTimer(this);
     decayTimer_->setInterval(40);
     connect(decayTimer_, &QTimer::timeout, this, &CompactPlayerWidget::onDecayTick);
@@ -332,13 +334,21 @@ void CompactPlayerWidget::setPlaylist(const QStringList &paths, int current)
 
 void CompactPlayerWidget::setPosition(double pos, double duration)
 {
+    // Put away (the main window shows), the player only keeps the latest
+    // position; it shows it when it comes back.
     duration_ = duration;
+    position_ = pos;
+    positionShown_->request();
+}
+
+void CompactPlayerWidget::showPosition()
+{
     if (!seekHeld_ && !seekSlider_->isSliderDown()) {
-        const int value = duration > 0.0 ? int(std::lround(pos / duration * 1000.0)) : 0;
+        const int value = duration_ > 0.0 ? int(std::lround(position_ / duration_ * 1000.0)) : 0;
         seekSlider_->setValue(value);
     }
-    currentTimeLabel_->setText(formatTime(pos));
-    totalTimeLabel_->setText(formatTime(duration));
+    currentTimeLabel_->setText(formatTime(position_));
+    totalTimeLabel_->setText(formatTime(duration_));
 }
 
 // --- Cover helpers --------------------------------------------------------------

@@ -16,6 +16,7 @@ class QPainter;
 class QPushButton;
 class QSlider;
 class QTimer;
+class SeenGate;
 
 // Portrait pop-up player that stands in for the main window in music mode:
 // cover art over a blurred copy of itself, title, artist, format line, seek
@@ -86,6 +87,8 @@ protected:
 
 private:
     void setupUi();
+    // The latest position on the slider and the clocks.
+    void showPosition();
     void connectSignals();
     void onAlwaysOnTopToggled(bool on);
     void onDecayTick();
@@ -124,6 +127,8 @@ private:
     bool playing_ = false;
     bool alwaysOnTop_ = false;
     double duration_ = 0.0;
+    double position_ = 0.0;             // the latest one given to setPosition
+    SeenGate *positionShown_ = nullptr; // holds it while the player is put away
 
     bool draggingWindow_ = false;
     QPoint dragOffset_;

@@ -5,6 +5,7 @@
 #include "engine/MpvCore.h"
 #include "kit/ClickSeekSlider.h"
 #include "kit/ClockText.h"
+#include "kit/SeenGate.h"
 #include "kit/Theme.h"
 #include "kit/VolumeSlider.h"
 #include "platform/PlatformDefaults.h"
@@ -80,6 +81,7 @@ ControlBar::ControlBar(QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    positionShown_ = new SeenGate(this, [this] { showPosition(); });
     seekSlider_ = new ClickSeekSlider(Qt::Horizontal, this);
     seekSlider_->setObjectName(QStringLiteral("seekSlider"));
     seekSlider_->setRange(0, 10000);
@@ -276,19 +278,15 @@ void ControlBar::onSeekReleased()
 
 void ControlBar::setPosition(double position, double duration)
 {
-    // Hidden (music mode, the streaming page, an idle full screen), the bar
-    // only keeps the latest position: it is shown once the bar is.
+    // Hidden (music mode, the streaming page, an idle full screen, a
+    // minimised window), the bar only keeps the latest position: it is
+    // shown once the bar can be seen.
     shownPosition_ = {position, duration};
-    if (!isVisible()) {
-        positionPending_ = true;
-        return;
-    }
-    showPosition();
+    positionShown_->request();
 }
 
 void ControlBar::showPosition()
 {
-    positionPending_ = false;
     const auto [position, duration] = shownPosition_;
     if (!dragging_ && duration > 0.0) {
         const double scaled = position / duration * 10000.0;
@@ -308,7 +306,7 @@ void ControlBar::setDuration(double seconds)
 void ControlBar::clearMedia()
 {
     duration_ = 0.0;
-    positionPending_ = false;
+    positionShown_->cancel();
     shownPosition_ = {0.0, 0.0};
     if (!dragging_)
         seekSlider_->setValue(0);
@@ -496,8 +494,6 @@ void ControlBar::resizeEvent(QResizeEvent *event)
 void ControlBar::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (positionPending_)
-        showPosition();
     fitRow();
 }
 

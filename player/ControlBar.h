@@ -12,6 +12,7 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QSlider;
+class SeenGate;
 
 // The transport bar of the main window's bottom control deck: a full-width
 // click-to-seek position slider over one row of transport buttons, the time
@@ -31,8 +32,9 @@ public:
 
     void connectCore(MpvCore *core);
 
-    // Shown at once while the bar is visible; a hidden bar does no work for
-    // it and shows the latest position when it is shown again.
+    // Shown at once while the bar can be seen; a hidden bar (or one in a
+    // minimised window) does no work for it and shows the latest position
+    // when it can be seen again.
     void setPosition(double position, double duration);
     void setDuration(double seconds);
     void setPlaying(bool playing);
@@ -125,7 +127,7 @@ private:
     QString formatText_; // the format line's rich text; empty when there is none
     double duration_ = 0.0;
     QPair<double, double> shownPosition_{0.0, 0.0}; // the latest position and its duration
-    bool positionPending_ = false;                  // set while hidden, shown on the next show
+    SeenGate *positionShown_ = nullptr;             // holds the position while the bar cannot be seen
     bool dragging_ = false;
     bool muted_ = false;
 };

@@ -2,6 +2,7 @@
 #include "player/MiniPlayerWidget.h"
 
 #include "kit/ClockText.h"
+#include "kit/SeenGate.h"
 #include "player/FontFamilyCss.h"
 
 #include <QCloseEvent>
@@ -55,6 +56,7 @@ MiniPlayerWidget::MiniPlayerWidget(QWidget *parent)
     resize(420, 80);
     setAttribute(Qt::WA_MouseTracking);
 
+    positionShown_ = new SeenGate(this, [this] { showPosition(); });
     hoverTimer_ = new QTimer(this);
     hoverTimer_->setSingleShot(true);
     connect(hoverTimer_, &QTimer::timeout, this, [this] { controls_->hide(); });
@@ -189,12 +191,19 @@ void MiniPlayerWidget::setPlaying(bool playing)
 
 void MiniPlayerWidget::setPosition(double pos, double duration)
 {
+    // Put away, the player only keeps the latest position for its return.
     duration_ = duration;
+    position_ = pos;
+    positionShown_->request();
+}
+
+void MiniPlayerWidget::showPosition()
+{
     if (!seekSlider_->isSliderDown()) {
-        const int value = duration > 0.0 ? int(std::lround(pos / duration * 1000.0)) : 0;
+        const int value = duration_ > 0.0 ? int(std::lround(position_ / duration_ * 1000.0)) : 0;
         seekSlider_->setValue(value);
     }
-    timeLabel_->setText(formatClock(pos, {ClockStyle::HalfAwayFromZero, ClockStyle::MinutesOnly}));
+    timeLabel_->setText(formatClock(position_, {ClockStyle::HalfAwayFromZero, ClockStyle::MinutesOnly}));
 }
 
 void MiniPlayerWidget::setTrackInfo(const QString &title, const QString &artist,

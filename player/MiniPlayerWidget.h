@@ -9,6 +9,7 @@ class QLabel;
 class QPushButton;
 class QSlider;
 class QTimer;
+class SeenGate;
 
 // Small frameless strip that stands in for the main window: art tile, title
 // row with a format badge, a thin seek slider with the current time and, while
@@ -56,6 +57,8 @@ protected:
 
 private:
     void setupUi();
+    // The latest position on the slider and the clocks.
+    void showPosition();
     void updateTitleText();
 
     QLabel *artLabel_ = nullptr;
@@ -72,6 +75,8 @@ private:
     QTimer *hoverTimer_ = nullptr;
     bool playing_ = false;
     double duration_ = 0.0;
+    double position_ = 0.0;             // the latest one given to setPosition
+    SeenGate *positionShown_ = nullptr; // holds it while the player is put away
     bool dragging_ = false;
     QPoint dragOffset_;
     QString fullTitle_;

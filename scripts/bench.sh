@@ -257,12 +257,13 @@ function plus(a, b) { return known(a) && known(b) ? a + b : "" }
 function per(a, b) { return known(a) && known(b) && b + 0 != 0 ? a / b : "" }
 '
 
-# run_stall LABEL CLIP: the stall harness on a clip; rows "LABEL key=value...".
+# run_stall LABEL CLIP [OPTION...]: the stall harness on a clip; rows "LABEL key=value...".
 run_stall() {
-  local dir out
+  local dir out label="$1" clip_file="$2"
+  shift 2
   dir="$(fresh_env)"
-  if out="$(isolated "$dir" "$stall" "$2" 2>"$dir/stall.log")"; then
-    echo "$1 $out" >>"$results"
+  if out="$(isolated "$dir" "$stall" "$@" "$clip_file" 2>"$dir/stall.log")"; then
+    echo "$label $out" >>"$results"
     echo "$out"
   else
     echo "[bench] stall probe failed (see $dir/stall.log)" >&2
@@ -1299,6 +1300,8 @@ for ((i = 1; i <= runs; i++)); do
   fi
   run_stall stall "$clip" >/dev/null
   run_stall stall_long "$long_clip" >/dev/null
+  # The same video after a visit to music mode: the music view built and hidden.
+  run_stall stall_music "$clip" --music-first >/dev/null
   run_floor_stall floor_stall "$clip"
   run_floor_stall floor_stall_long "$long_clip"
   run_timeline
@@ -1398,6 +1401,7 @@ END {
   stall_row("2-min GUI stall p99 (ms)", "stall_long", "stall_p99_ms", 16)
   stall_row("2-min compositions (1/s)", "stall_long", "compositions_per_s", "")
   stall_row("2-min GUI thread CPU (ms/s)", "stall_long", "gui_cpu_ms_per_s", "")
+  stall_row("after music, GUI CPU (ms/s)", "stall_music", "gui_cpu_ms_per_s", "")
   update_kind_rows("stall_long")
   stall_row("floor GUI stall max (ms)", "floor_stall", "stall_max_ms", 25)
   stall_row("floor GUI stall p99 (ms)", "floor_stall", "stall_p99_ms", 16)

@@ -5,6 +5,7 @@
 #include "engine/MpvNames.h"
 #include "kit/ClockText.h"
 #include "kit/ScrollingPage.h"
+#include "kit/SeenGate.h"
 #include "platform/ProgramLocator.h"
 #include "tools/ChapterThumbnailer.h"
 #include "tools/ChapterTimeline.h"
@@ -46,6 +47,7 @@ ChapterWidget::ChapterWidget(MpvCore *core, QWidget *parent)
     : QWidget(parent)
     , core_(core)
 {
+    positionShown_ = new SeenGate(this, [this] { showPosition(); });
     thumbnailer_ = new ChapterThumbnailer(QSize(ThumbnailStrip::TileWidth, ThumbnailStrip::TileHeight), this);
     connect(thumbnailer_, &ChapterThumbnailer::thumbnailReady, this, &ChapterWidget::placeThumbnail);
     thumbnailTimer_.setSingleShot(true);
@@ -332,9 +334,16 @@ void ChapterWidget::jumpToChapter(int idx)
 
 void ChapterWidget::onPositionChanged(double sec)
 {
+    // The position is kept for bookmarks at once; the timeline and the strip
+    // follow it only while the page can be seen, and catch up when it can.
     position_ = sec;
-    timeline_->setPosition(sec);
-    strip_->setCurrentIndex(entryAt(chapters_, sec));
+    positionShown_->request();
+}
+
+void ChapterWidget::showPosition()
+{
+    timeline_->setPosition(position_);
+    strip_->setCurrentIndex(entryAt(chapters_, position_));
 }
 
 void ChapterWidget::setDuration(double seconds)

@@ -19,6 +19,7 @@ class QListWidget;
 class QPushButton;
 class QScrollArea;
 class QSlider;
+class SeenGate;
 class ThumbnailStrip;
 
 // Chapters, bookmarks and scenes of the current file: the engine's chapters,
@@ -111,6 +112,8 @@ private:
     void sortChapters();
     void rebuildList();
     void showEntries();
+    // The latest position on the timeline and the strip.
+    void showPosition();
     void entriesChanged();
     // Scene detection: reading ffmpeg's output as it comes, ending a run.
     void readSceneOutput(bool atEnd);
@@ -128,6 +131,7 @@ private:
     QList<Chapter> chapters_;
     double duration_ = 0.0;
     double position_ = 0.0;
+    SeenGate *positionShown_ = nullptr; // holds the position while the page cannot be seen
     QString mediaFilePath_;
     double sceneThreshold_ = 0.35;
     QPointer<QProcess> sceneProcess_;

@@ -3,6 +3,7 @@
 #include "base/Redaction.h"
 #include "engine/OutputFiles.h"
 #include "kit/DialogParent.h"
+#include "kit/SeenGate.h"
 #include "platform/GpuName.h"
 #include "tools/AudioWaveform.h"
 #include "tools/ConfidenceGauge.h"
@@ -125,6 +126,7 @@ WhisperWidget::WhisperWidget(QWidget *parent, const Config &config, TranslationS
     , server_(new SpeechServer({config.interpreters, config.serverScript, config.checkTimeoutMs}, this))
     , translation_(translation ? translation : new TranslationService(this))
 {
+    positionShown_ = new SeenGate(this, [this] { waveform_->setPosition(position_, duration_); });
     connect(server_, &SpeechServer::checked, this, &WhisperWidget::onCheckDone);
     connect(server_, &SpeechServer::recognised, this, &WhisperWidget::onRecognised);
     connect(server_, &SpeechServer::progressed, this, &WhisperWidget::showProgress);
@@ -746,13 +748,15 @@ void WhisperWidget::setCurrentFile(const QString &path)
 void WhisperWidget::setDuration(double sec)
 {
     duration_ = sec;
-    waveform_->setPosition(position_, duration_);
+    positionShown_->request();
 }
 
+// The waveform follows playback only while the page can be seen; it shows
+// the latest position when the page can be seen again.
 void WhisperWidget::onPositionChanged(double sec)
 {
     position_ = sec;
-    waveform_->setPosition(position_, duration_);
+    positionShown_->request();
 }
 
 // --- History --------------------------------------------------------------

@@ -26,6 +26,7 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
+class SeenGate;
 
 // The speech-to-text page of the tool panel. It runs our recognition server
 // (SpeechServer) on the current media file, keeps the lines it recognises as
@@ -216,6 +217,7 @@ private:
     QString search_;
     double position_ = 0.0;
     double duration_ = 0.0;
+    SeenGate *positionShown_ = nullptr; // holds the waveform's position while the page cannot be seen
     QTimer clock_;
     int elapsed_ = 0;
     QList<Entry> translatedEntries_;

@@ -83,6 +83,7 @@ private Q_SLOTS:
                                      && music->trackInfo().filePath == track,
                                  kEventPatienceMs);
         LyricsWidget *lyrics = music->lyricsWidget();
+        music->onRightPanelToggle(0); // the lyrics page open: a folded page follows nothing
         QTRY_COMPARE_WITH_TIMEOUT(lyrics->state(), LyricsWidget::LocalFile, kEventPatienceMs);
         QTRY_VERIFY_WITH_TIMEOUT(lyrics->currentIndex() >= 1, kEventPatienceMs);
         QVERIFY(lastfm.requests().isEmpty());

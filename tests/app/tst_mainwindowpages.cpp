@@ -15,6 +15,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
+#include "support/Waits.h"
 #include "tools/ProFeaturesWidget.h"
 
 #include <QFileInfo>
@@ -30,6 +31,7 @@
 using quenlark::test::LoopbackHttpServer;
 using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
+using quenlark::test::kEventPatienceMs;
 using quenlark::test::mpvText;
 
 namespace {
@@ -463,6 +465,45 @@ private Q_SLOTS:
         window->switchToVideoMode();
         QCOMPARE(ReceiverCount::of(core, signal), before);
         QVERIFY(!view->isModeActive());
+    }
+
+    // The engine's spectrum ticks on the GUI thread for the music view only
+    // while someone can see the view: not while the window is minimised or
+    // a pop-up player stands in for it; back in sight, it ticks again.
+    void spectrumRestsOutOfSight_data()
+    {
+        QTest::addColumn<bool>("minimise"); // else the compact player stands in
+        QTest::newRow("window minimised") << true;
+        QTest::newRow("compact player") << false;
+    }
+
+    void spectrumRestsOutOfSight()
+    {
+        QFETCH(bool, minimise);
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MainWindow *window = fixture.window();
+        MpvCore *core = fixture.engine();
+        QSignalSpy ticks(core, &MpvCore::spectrumReady);
+        QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::longSong()}));
+        QVERIFY(window->isMusicMode());
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 3, kEventPatienceMs);
+
+        if (minimise)
+            window->showMinimized();
+        else
+            window->toggleCompactPlayer();
+        QVERIFY(quenlark::test::waitPastInterval(20)); // a tick already due goes by
+        ticks.clear();
+        QVERIFY(quenlark::test::waitPastInterval(100)); // six of the engine's intervals
+        QCOMPARE(ticks.size(), 0);
+        QVERIFY(!core->announcedPaused());
+
+        if (minimise)
+            window->showNormal();
+        else
+            window->toggleCompactPlayer();
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 3, kEventPatienceMs);
     }
 
     void catalogueClosesTheToolPanel()

@@ -6,6 +6,8 @@
 #include "music/LyricsWidget.h"
 #include "music/MusicWidget.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/OutOfSight.h"
+#include "support/PaintCounter.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
 
@@ -413,6 +415,7 @@ private Q_SLOTS:
         }
         LyricsWidget w;
         w.setTiming({.blinkMs = 500, .scrollMs = 1});
+        w.show(); // a page out of sight keeps positions for later
         w.loadOffset(track);
         QCOMPARE(w.offsetMs(), 500.0);
         w.loadLyrics(QStringLiteral("t"), QString(), track, 30, QString());
@@ -473,6 +476,7 @@ private Q_SLOTS:
         writeFile(media(QStringLiteral("steps.lrc")), "[00:05.00]five\n[00:10.00]ten\n");
         LyricsWidget w;
         w.resize(600, 300);
+        w.show();
         w.loadOffset(track);
         w.loadLyrics(QStringLiteral("t"), QString(), track, 30, QString());
         QTRY_COMPARE_WITH_TIMEOUT(w.state(), LyricsWidget::LocalFile, kEventPatienceMs);
@@ -516,6 +520,7 @@ private Q_SLOTS:
         LyricsWidget w;
         w.setTiming({.blinkMs = 500, .scrollMs = 1});
         w.resize(420, 320);
+        w.show();
         w.loadLyrics(lineCount ? QStringLiteral("t") : QString(), QString(), track, 0, QString());
         QTRY_VERIFY_WITH_TIMEOUT(settled(w), kEventPatienceMs);
         w.setPosition(250);
@@ -543,6 +548,8 @@ private Q_SLOTS:
         const QString track = media(QStringLiteral("view.flac"));
         writeFile(media(QStringLiteral("view.lrc")), "[00:01.00]one\n[00:03.00]three\n");
         MusicWidget view(nullptr);
+        view.show();
+        view.onRightPanelToggle(0); // the lyrics page open
         TrackInfo info;
         info.title = QStringLiteral("제목");
         info.artist = QStringLiteral("가수");
@@ -554,6 +561,51 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(lyrics->state(), LyricsWidget::LocalFile, kEventPatienceMs);
         view.setPosition(3.2, 60);
         QCOMPARE(lyrics->currentIndex(), 1);
+    }
+
+    // Out of sight (the panel folded, another mode, a minimised window) the
+    // page neither looks for the line nor scrolls nor paints while positions
+    // come; back in sight it shows the latest line where it belongs at once,
+    // not a scroll from where it was.
+    void outOfSightPageCatchesUp_data() { quenlark::test::addOutOfSightRows(); }
+
+    void outOfSightPageCatchesUp()
+    {
+        using quenlark::test::OutOfSight;
+        QFETCH(OutOfSight, way);
+        const QString track = media(QStringLiteral("sight.flac"));
+        QByteArray lrc;
+        for (int i = 0; i < 40; ++i)
+            lrc += QStringLiteral("[00:%1.00]줄 %2\n").arg(i, 2, 10, QLatin1Char('0')).arg(i).toUtf8();
+        writeFile(media(QStringLiteral("sight.lrc")), lrc);
+        LyricsWidget w;
+        w.setTiming({.blinkMs = 500, .scrollMs = 1});
+        w.resize(420, 320);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.loadLyrics(QStringLiteral("t"), QString(), track, 40, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(w.state(), LyricsWidget::LocalFile, kEventPatienceMs);
+        w.setPosition(2.5);
+        QCOMPARE(w.currentIndex(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isScrolling(), kEventPatienceMs);
+
+        quenlark::test::putOutOfSight(w, way);
+        quenlark::test::PaintCounter paints;
+        w.installEventFilter(&paints);
+        QVERIFY(quenlark::test::waitPastInterval(20)); // what was due before goes by
+        paints.paints = 0;
+        for (int report = 0; report < 300; ++report)
+            w.setPosition(3.0 + report * 0.1); // every line up to 32.9 s
+        QCOMPARE(w.currentIndex(), 2);
+        QVERIFY(!w.isScrolling());
+        QVERIFY(quenlark::test::waitPastInterval(20));
+        QCOMPARE(paints.paints, 0);
+
+        quenlark::test::bringBack(w, way);
+        QCOMPARE(w.currentIndex(), 32);
+        QCOMPARE(w.scrollPos(), w.scrollTarget());
+        QCOMPARE(w.scrollTarget(), 32 * 36 + 18.0);
+        QTRY_VERIFY_WITH_TIMEOUT(paints.paints > 0, kEventPatienceMs);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "music/MusicWidget.h"
 #include "support/HeadlessEngine.h"
 #include "support/MediaFixtures.h"
+#include "support/OutOfSight.h"
 #include "support/PaintCounter.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
@@ -22,6 +23,7 @@
 #include <QStackedWidget>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <optional>
@@ -220,6 +222,7 @@ private Q_SLOTS:
     void positionAndSeek()
     {
         MusicWidget w(nullptr);
+        w.show(); // a view out of sight keeps positions for later
         QSignalSpy seek(&w, &MusicWidget::seekRequested);
         auto *slider = w.findChild<QSlider *>(QStringLiteral("musicSeekSlider"));
         w.setPosition(3725.4, 7450.8);
@@ -280,6 +283,67 @@ private Q_SLOTS:
         QVERIFY(quenlark::test::waitPastInterval(50));
         QVERIFY(counter.paints > 0);
         QVERIFY2(counter.paints <= 4, qPrintable(QString::number(counter.paints)));
+    }
+
+    // Out of sight (video mode, a pop-up player, a minimised window) the view
+    // neither paints nor lays out for the positions that keep coming, and its
+    // animation timers rest; back in sight it shows the latest position at
+    // once and animates again.
+    void outOfSightViewDoesNoWork_data() { quenlark::test::addOutOfSightRows(); }
+
+    void outOfSightViewDoesNoWork()
+    {
+        using quenlark::test::OutOfSight;
+        QFETCH(OutOfSight, way);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *w = new MusicWidget(nullptr, &window);
+        layout->addWidget(w);
+        window.resize(1152, 620);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        w->onRightPanelToggle(0); // the lyrics page open
+        w->setModeActive(true);
+        w->setPlaying(true);
+        w->setPosition(1.0, 60.0);
+        auto *slider = w->findChild<QSlider *>(QStringLiteral("musicSeekSlider"));
+        QCOMPARE(text(*w, "musicElapsed"), QStringLiteral("00:01"));
+
+        quenlark::test::PaintCounter paints;
+        w->installEventFilter(&paints);
+        for (QWidget *child : w->findChildren<QWidget *>())
+            child->installEventFilter(&paints);
+        struct TimerCounter : QObject
+        {
+            int ticks = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Timer)
+                    ++ticks;
+                return false;
+            }
+        } timers;
+        for (QTimer *timer : w->findChildren<QTimer *>())
+            timer->installEventFilter(&timers);
+
+        quenlark::test::putOutOfSight(*w, way);
+        QVERIFY(quenlark::test::waitPastInterval(50)); // what was due before goes by
+        paints.paints = timers.ticks = 0;
+        for (int report = 0; report < 400; ++report)
+            w->setPosition(2.0 + report * 0.1, 60.0); // up to 41.9 s
+        QVERIFY(quenlark::test::waitPastInterval(100)); // the spectrum's and the rotation's intervals, twice
+        QCOMPARE(paints.paints, 0);
+        QCOMPARE(timers.ticks, 0);
+        QCOMPARE(text(*w, "musicElapsed"), QStringLiteral("00:01"));
+        QCOMPARE(slider->value(), 17);
+
+        quenlark::test::bringBack(*w, way);
+        QCOMPARE(text(*w, "musicElapsed"), QStringLiteral("00:42"));
+        QCOMPARE(text(*w, "musicTotal"), QStringLiteral("01:00"));
+        QCOMPARE(slider->value(), 698);
+        QTRY_VERIFY_WITH_TIMEOUT(timers.ticks > 0, kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(paints.paints > 0, kEventPatienceMs);
     }
 
     // The transport symbols of the emoji font are drawn from pictures made

@@ -1,5 +1,6 @@
 #include "kit/ClickSeekSlider.h"
 #include "player/CompactPlayerWidget.h"
+#include "support/OutOfSight.h"
 #include "support/TestEnv.h"
 
 #include <QLabel>
@@ -267,6 +268,38 @@ private Q_SLOTS:
         QTest::mouseRelease(seek, Qt::LeftButton, {}, grip);
         w.setPosition(10.0, 3725.0);
         QCOMPARE(seek->value(), 3);
+    }
+
+    // Put away (the main window shows) or minimised, the player does no
+    // work for the positions that keep coming; back, it shows the latest.
+    void putAwayPlayerCatchesUp_data() { quenlark::test::addOutOfSightRows(); }
+
+    void putAwayPlayerCatchesUp()
+    {
+        using quenlark::test::OutOfSight;
+        QFETCH(OutOfSight, way);
+        CompactPlayerWidget w;
+        showAt(w, QRect(100, 100, 340, 620));
+        auto *seek = w.findChild<ClickSeekSlider *>();
+        const auto shows = [&w](const QString &text) {
+            for (QLabel *l : w.findChildren<QLabel *>())
+                if (l->text() == text)
+                    return true;
+            return false;
+        };
+        w.setPosition(65.4, 3725.0);
+        QCOMPARE(seek->value(), 18);
+
+        quenlark::test::putOutOfSight(w, way);
+        for (int report = 1; report <= 100; ++report)
+            w.setPosition(65.4 + report * 10.0, 3725.0); // up to 1065.4 s
+        QCOMPARE(seek->value(), 18);
+        QVERIFY(shows(QStringLiteral("1:05")));
+
+        quenlark::test::bringBack(w, way);
+        QCOMPARE(seek->value(), 286);
+        QVERIFY(shows(QStringLiteral("17:45")));
+        QVERIFY(!shows(QStringLiteral("1:05")));
     }
 
     void playlistFromEngine()

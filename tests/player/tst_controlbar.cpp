@@ -4,6 +4,7 @@
 #include "kit/ClickSeekSlider.h"
 #include "player/ControlBar.h"
 #include "support/HeadlessEngine.h"
+#include "support/OutOfSight.h"
 #include "support/PaintCounter.h"
 #include "support/TestEnv.h"
 
@@ -183,8 +184,12 @@ private Q_SLOTS:
     // A bar out of sight (music mode, the streaming page, an idle full
     // screen) spends nothing on the many position updates of playback; shown
     // again, it shows where playback is.
+    void hiddenBarCatchesUpWhenShown_data() { quenlark::test::addOutOfSightRows(); }
+
     void hiddenBarCatchesUpWhenShown()
     {
+        using quenlark::test::OutOfSight;
+        QFETCH(OutOfSight, way);
         QWidget host;
         ControlBar &bar = *new ControlBar(&host);
         showBar(host, bar, 1000);
@@ -192,21 +197,21 @@ private Q_SLOTS:
         bar.setPosition(10.0, 100.0);
         QCOMPARE(slider->value(), 1000);
 
-        bar.hide();
+        quenlark::test::putOutOfSight(bar, way);
         for (int second = 11; second <= 42; ++second)
             bar.setPosition(second, 100.0);
         QCOMPARE(slider->value(), 1000);
         QCOMPARE(timeText(bar), QStringLiteral("00:10 / 01:40"));
 
-        bar.show();
+        quenlark::test::bringBack(bar, way);
         QCOMPARE(slider->value(), 4200);
         QCOMPARE(timeText(bar), QStringLiteral("00:42 / 01:40"));
 
-        // Media cleared while hidden: shown empty, not at the old position.
-        bar.hide();
+        // Media cleared while out of sight: shown empty, not at the old position.
+        quenlark::test::putOutOfSight(bar, way);
         bar.setPosition(50.0, 100.0);
         bar.clearMedia();
-        bar.show();
+        quenlark::test::bringBack(bar, way);
         QCOMPARE(slider->value(), 0);
         QCOMPARE(timeText(bar), QStringLiteral("00:00 / 00:00"));
     }

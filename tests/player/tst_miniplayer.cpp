@@ -1,4 +1,5 @@
 #include "player/MiniPlayerWidget.h"
+#include "support/OutOfSight.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
 
@@ -110,6 +111,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(int, value);
         MiniPlayerWidget w;
+        showMini(w); // put away, the player keeps positions for its return
         auto *slider = w.findChild<QSlider *>();
         slider->setValue(700);
         w.setPosition(pos, duration);
@@ -120,6 +122,7 @@ private Q_SLOTS:
     void heldSliderKeepsItsValue()
     {
         MiniPlayerWidget w;
+        showMini(w);
         auto *slider = w.findChild<QSlider *>();
         slider->setSliderDown(true);
         slider->setValue(400);
@@ -129,6 +132,31 @@ private Q_SLOTS:
         slider->setSliderDown(false);
         w.setPosition(30.0, 60.0);
         QCOMPARE(slider->value(), 500);
+    }
+
+    // Put away (the main window shows) or minimised, the player does no
+    // work for the positions that keep coming; back, it shows the latest.
+    void putAwayPlayerCatchesUp_data() { quenlark::test::addOutOfSightRows(); }
+
+    void putAwayPlayerCatchesUp()
+    {
+        using quenlark::test::OutOfSight;
+        QFETCH(OutOfSight, way);
+        MiniPlayerWidget w;
+        showMini(w);
+        auto *slider = w.findChild<QSlider *>();
+        w.setPosition(30.0, 60.0);
+        QCOMPARE(slider->value(), 500);
+
+        quenlark::test::putOutOfSight(w, way);
+        for (int report = 1; report <= 100; ++report)
+            w.setPosition(30.0 + report * 0.2, 60.0); // up to 50 s
+        QCOMPARE(slider->value(), 500);
+        QVERIFY(labelWithText(w, QStringLiteral("00:30")));
+
+        quenlark::test::bringBack(w, way);
+        QCOMPARE(slider->value(), 833);
+        QVERIFY(labelWithText(w, QStringLiteral("00:50")));
     }
 
     void seekOnlyWithDuration()

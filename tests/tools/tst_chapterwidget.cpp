@@ -5,6 +5,8 @@
 #include "support/FileBytes.h"
 #include "support/HeadlessEngine.h"
 #include "support/MediaFixtures.h"
+#include "support/OutOfSight.h"
+#include "support/PaintCounter.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
 #include "tools/ChapterThumbnailer.h"
@@ -847,6 +849,7 @@ private Q_SLOTS:
     void positionMarksTheCurrentEntry()
     {
         ChapterWidget w(nullptr);
+        w.show(); // a page out of sight keeps positions for later
         w.addBookmark(10.0);
         w.addBookmark(20.0);
         auto *strip = w.findChild<ThumbnailStrip *>();
@@ -864,6 +867,46 @@ private Q_SLOTS:
         // The bookmark button takes the last reported position.
         w.findChild<QPushButton *>(QStringLiteral("btnAdd"))->click();
         QCOMPARE(w.chapters().last().time, 25.0);
+    }
+
+    // Out of sight (the tool panel closed, another page, a minimised window)
+    // the timeline and the strip do no work for the positions that keep
+    // coming, while a bookmark would still be taken where playback is; back
+    // in sight they show the latest position.
+    void outOfSightPageCatchesUp_data() { quenlark::test::addOutOfSightRows(); }
+
+    void outOfSightPageCatchesUp()
+    {
+        using quenlark::test::OutOfSight;
+        QFETCH(OutOfSight, way);
+        ChapterWidget w(nullptr);
+        w.resize(900, 500);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.setDuration(60.0);
+        for (double at : {10.0, 20.0, 30.0, 40.0})
+            w.addBookmark(at);
+        auto *strip = w.findChild<ThumbnailStrip *>();
+        auto *timeline = w.findChild<ChapterTimeline *>();
+        w.onPositionChanged(12.0);
+        QCOMPARE(strip->currentIndex(), 0);
+
+        quenlark::test::putOutOfSight(w, way);
+        quenlark::test::PaintCounter paints;
+        strip->installEventFilter(&paints);
+        timeline->installEventFilter(&paints);
+        QVERIFY(quenlark::test::waitPastInterval(20)); // what was due before goes by
+        paints.paints = 0;
+        for (int report = 1; report <= 300; ++report)
+            w.onPositionChanged(12.0 + report * 0.1); // up to 42 s
+        QCOMPARE(w.position(), 42.0);
+        QCOMPARE(strip->currentIndex(), 0);
+        QVERIFY(quenlark::test::waitPastInterval(20));
+        QCOMPARE(paints.paints, 0);
+
+        quenlark::test::bringBack(w, way);
+        QCOMPARE(strip->currentIndex(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(paints.paints > 0, kEventPatienceMs);
     }
 
     // Each tile shows the file's frame at its time, made by the real ffmpeg

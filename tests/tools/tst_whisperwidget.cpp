@@ -4,6 +4,8 @@
 #include "base/SettingKeys.h"
 #include "support/BuildPaths.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/OutOfSight.h"
+#include "support/PaintCounter.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
@@ -775,6 +777,39 @@ private Q_SLOTS:
             QCOMPARE(stats.at(0)->text(), QStringLiteral("100%"));
             QCOMPARE(stats.at(2)->text(), QStringLiteral("00:00"));
         }
+    }
+
+    // Out of sight the waveform does no work for the positions that keep
+    // coming; back in sight it shows the latest.
+    void outOfSightWaveformCatchesUp_data() { quenlark::test::addOutOfSightRows(); }
+
+    void outOfSightWaveformCatchesUp()
+    {
+        using quenlark::test::OutOfSight;
+        QFETCH(OutOfSight, way);
+        QTemporaryDir dir;
+        WhisperWidget page(nullptr, configFor(dir.filePath(QStringLiteral("none.py"))));
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *wave = page.findChild<AudioWaveform *>();
+        QVERIFY(wave);
+        page.setDuration(60.0);
+        page.onPositionChanged(10.0);
+        QCOMPARE(wave->position(), 10.0);
+
+        quenlark::test::putOutOfSight(page, way);
+        quenlark::test::PaintCounter paints;
+        wave->installEventFilter(&paints);
+        QVERIFY(quenlark::test::waitPastInterval(20)); // what was due before goes by
+        paints.paints = 0;
+        for (int report = 1; report <= 200; ++report)
+            page.onPositionChanged(10.0 + report * 0.2); // up to 50 s
+        QCOMPARE(wave->position(), 10.0);
+        QVERIFY(quenlark::test::waitPastInterval(20));
+        QCOMPARE(paints.paints, 0);
+
+        quenlark::test::bringBack(page, way);
+        QCOMPARE(wave->position(), 50.0);
     }
 
     void progressArithmetic_data()
