@@ -17,7 +17,7 @@
 
 namespace {
 
-const char kHook[] = "on_load_fail";
+const char kHandOffHook[] = "on_load_fail";
 constexpr int kBeforeWebVideoHook = MpvHookServer::kWebVideoHookPriority - 20;
 const char kRunnerPathOption[] = "ytdl_hook-ytdl_path";
 const char kReferencePrefix[] = "ytdl://quenlark-web-ref:";
@@ -25,7 +25,7 @@ const char kReferencePrefix[] = "ytdl://quenlark-web-ref:";
 } // namespace
 
 WebAddressHandOff::WebAddressHandOff()
-    : server_("web-address-hand-off", kHook, kBeforeWebVideoHook, [this](mpv_handle *client) { handOff(client); })
+    : server_("web-address-hand-off", kHandOffHook, kBeforeWebVideoHook, [this](mpv_handle *client) { handOff(client); })
 {
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char kHook[] = "on_load_fail";
+const char kGuardHook[] = "on_load_fail";
 constexpr int kAfterWebVideoHook = MpvHookServer::kWebVideoHookPriority + 60;
 const char kFileLocalHeaders[] = "file-local-options/http-header-fields";
 
@@ -27,7 +27,7 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
 } // namespace
 
 WebHeaderGuard::WebHeaderGuard()
-    : server_("header-guard", kHook, kAfterWebVideoHook, &WebHeaderGuard::guard)
+    : server_("header-guard", kGuardHook, kAfterWebVideoHook, &WebHeaderGuard::guard)
 {
 }
 
