@@ -23,7 +23,28 @@ timed() {
 }
 
 timed "build" "$root/scripts/setup.sh" "$root/build"
-timed "sanitizer build" "$root/scripts/setup.sh" "$root/build-asan" -DQUENLARK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+# The sanitizer build compiles while the release suite runs: the suite waits
+# much of its time on real-time playback, timers and child processes, which
+# leaves a small machine's cores partly idle. The build takes only what the
+# tests leave (lowest priority); its output follows the suite's.
+sanitizer_log="$(mktemp)"
+sanitizer_pid=
+stop_sanitizer_build() {
+  if [ -n "$sanitizer_pid" ]; then
+    kill -TERM -- "-$sanitizer_pid" 2>/dev/null || true
+    wait "$sanitizer_pid" 2>/dev/null || true
+  fi
+  rm -f "$sanitizer_log"
+}
+trap stop_sanitizer_build EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+set -m
+timed "sanitizer build" nice -n 19 "$root/scripts/setup.sh" "$root/build-asan" \
+  -DQUENLARK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >"$sanitizer_log" 2>&1 &
+sanitizer_pid=$!
+set +m
 
 export LIBGL_ALWAYS_SOFTWARE=1
 export QT_QPA_PLATFORM=xcb
@@ -42,4 +63,12 @@ run_suite() {
 }
 
 timed "suite" run_suite "$root/build"
+sanitizer_status=0
+wait "$sanitizer_pid" || sanitizer_status=$?
+sanitizer_pid=
+cat "$sanitizer_log"
+if [ "$sanitizer_status" -ne 0 ]; then
+  exit "$sanitizer_status"
+fi
 timed "sanitizer suite" run_suite "$root/build-asan"
+echo "[test] total: $SECONDS s (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
