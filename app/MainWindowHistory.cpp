@@ -31,7 +31,7 @@
 
 namespace {
 
-bool isWebAddress(const QString &path)
+bool isWebPath(const QString &path)
 {
     return path.startsWith(QLatin1String("http"));
 }
@@ -126,7 +126,7 @@ void MainWindow::saveResumePosition()
 {
     if (currentFile_.isEmpty() || position_ < 5.0)
         return;
-    if (isWebAddress(currentFile_) || !SettingKeys::GeneralRememberPos.read(settings_))
+    if (isWebPath(currentFile_) || !SettingKeys::GeneralRememberPos.read(settings_))
         return;
     if (duration_ > 0 && position_ / duration_ > 0.95)
         settings_.remove(resumeKey(currentFile_));

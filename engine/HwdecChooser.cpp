@@ -6,13 +6,13 @@
 #include <mpv/client.h>
 
 namespace {
-const char kHook[] = "on_preloaded";
+const char kChooserHook[] = "on_preloaded";
 }
 
 HwdecChooser::HwdecChooser(Rule rule, QObject *parent)
     : QObject(parent)
     , rule_(std::move(rule))
-    , server_("hwdec-chooser", kHook, 0, [this](mpv_handle *client) { choose(client); })
+    , server_("hwdec-chooser", kChooserHook, 0, [this](mpv_handle *client) { choose(client); })
 {
 }
 

@@ -10,14 +10,14 @@
 
 namespace {
 
-const char kHook[] = "on_load";
+const char kShieldHook[] = "on_load";
 
 } // namespace
 
 LongNameShield::LongNameShield()
-    : before_("long-name-shield", kHook, MpvHookServer::kWebVideoHookPriority - 5,
+    : before_("long-name-shield", kShieldHook, MpvHookServer::kWebVideoHookPriority - 5,
               [this](mpv_handle *client) { hide(client); })
-    , after_("long-name-shield-end", kHook, MpvHookServer::kWebVideoHookPriority + 5,
+    , after_("long-name-shield-end", kShieldHook, MpvHookServer::kWebVideoHookPriority + 5,
              [this](mpv_handle *client) { restore(client); })
 {
 }

@@ -41,7 +41,7 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-bool isListSeparator(char c)
+bool isListSeparatorByte(char c)
 {
     return c == ',' || c == ';' || c == '/' || c == '|';
 }
@@ -325,7 +325,7 @@ bool SongRecordReader::read(QByteArrayView element, OriginalsWidget::Song *song)
             // Separators are ASCII, so splitting the bytes splits the text.
             const char *start = value.begin;
             for (const char *p = value.begin; p <= value.end; ++p) {
-                if (p == value.end || isListSeparator(*p)) {
+                if (p == value.end || isListSeparatorByte(*p)) {
                     const char *first = start;
                     const char *last = p;
                     while (first < last && isSpace(*first))

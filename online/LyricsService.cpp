@@ -21,7 +21,7 @@
 namespace {
 
 // The service asks every client to name itself and where it comes from.
-const QByteArray kUserAgent = "Quenlark/6.4.0 (https://quenlark.app)";
+const QByteArray kLyricsUserAgent = "Quenlark/6.4.0 (https://quenlark.app)";
 
 constexpr double kUntimedStepMs = 3000.0;
 
@@ -186,7 +186,7 @@ void LyricsService::sendRequest(const QString &path, const QList<std::pair<QStri
     url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
 
     QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
+    request.setHeader(QNetworkRequest::UserAgentHeader, kLyricsUserAgent);
     request.setTransferTimeout(); // a service that stops answering ends the search
     QNetworkReply *reply = network_->get(request);
     reply->setProperty("lyricsGeneration", generation_);

@@ -28,7 +28,7 @@ const QString ScrobbleManager::DefaultApiSecret = QStringLiteral("e61b0c9a3d7f24
 namespace {
 
 const QString kErrorPrefix = QStringLiteral("Last.fm API 오류: ");
-const QByteArray kUserAgent = "Quenlark/6.17.0";
+const QByteArray kScrobbleUserAgent = "Quenlark/6.17.0";
 // Last.fm's answer while the user has not yet allowed the token.
 constexpr int kTokenNotAuthorised = 14;
 
@@ -342,7 +342,7 @@ void ScrobbleManager::postSigned(Params params, const ResultHandler &done)
 
     QNetworkRequest request(apiUrl_);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
+    request.setHeader(QNetworkRequest::UserAgentHeader, kScrobbleUserAgent);
     // The form carries the session key, the sign-in token and the signature.
     GuardedNetworkAccess::markSecret(request);
     request.setTransferTimeout(); // an API that stops answering is a failed request

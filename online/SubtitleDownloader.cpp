@@ -28,7 +28,7 @@
 
 namespace {
 
-const QByteArray UserAgent = QByteArrayLiteral("Quenlark v4.5");
+const QByteArray SubtitleUserAgent = QByteArrayLiteral("Quenlark v4.5");
 constexpr qint64 HashBlock = 65536;
 
 const QStringList &subtitleSuffixes()
@@ -176,7 +176,7 @@ QNetworkRequest SubtitleDownloader::apiRequest(const QString &path, const QList<
     }
     QNetworkRequest request(url);
     request.setRawHeader("Api-Key", apiKey_.toUtf8());
-    request.setRawHeader("User-Agent", UserAgent);
+    request.setRawHeader("User-Agent", SubtitleUserAgent);
     if (json)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     return request;
@@ -335,7 +335,7 @@ void SubtitleDownloader::onDownloadLinkReply(QNetworkReply *reply, const QString
     if (!filePath_.isEmpty() && QFileInfo(destPath) == QFileInfo(filePath_))
         destPath = QDir(destDir).absoluteFilePath(QStringLiteral("subtitle.srt")); // never over the video
     QNetworkRequest request(url);
-    request.setRawHeader("User-Agent", UserAgent);
+    request.setRawHeader("User-Agent", SubtitleUserAgent);
     GuardedNetworkAccess::setBodyLimit(request, MaxSubtitleBytes);
     onFileDownloadReply(network_->get(request), destPath);
 }

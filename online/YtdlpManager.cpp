@@ -42,7 +42,7 @@ const QStringList &classifierPatterns()
     return patterns;
 }
 
-const QByteArray UserAgent = QByteArrayLiteral("Quenlark/1.1");
+const QByteArray YtdlpUserAgent = QByteArrayLiteral("Quenlark/1.1");
 constexpr int TransferTimeoutMs = 120000;
 
 QUrl configuredUrl(const SettingKey<QString> &key)
@@ -134,7 +134,7 @@ QNetworkReply *YtdlpManager::get(const QUrl &url)
     if (url.isEmpty())
         return nullptr;
     QNetworkRequest request(url);
-    request.setRawHeader("User-Agent", UserAgent);
+    request.setRawHeader("User-Agent", YtdlpUserAgent);
     request.setTransferTimeout(TransferTimeoutMs);
     // Each redirect is checked here (https, or loopback) before it is followed.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

@@ -39,7 +39,7 @@ const QString kCloseStyle = QStringLiteral(
     "QPushButton:hover { background: #C42B35; border-color: #263A3C; } "
     "QPushButton:pressed { background: #102425; }");
 
-void repolish(QWidget *widget)
+void repolishTab(QWidget *widget)
 {
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
@@ -253,7 +253,7 @@ void TitleBar::updateServiceTabs()
     QPushButton *const tabs[] = {playerTab_, ottTab_, originalsTab_};
     for (int i = 0; i < 3; ++i) {
         tabs[i]->setProperty("active", activeService_ == i);
-        repolish(tabs[i]);
+        repolishTab(tabs[i]);
     }
 }
 

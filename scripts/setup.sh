@@ -2,6 +2,8 @@
 # Shared set-up for run.sh and test.sh: installs the Debian packages that are
 # missing (and nothing when all are present), then configures and builds.
 # Usage: scripts/setup.sh [BUILD_DIR] [extra cmake args...]
+# (extra cmake args apply when BUILD_DIR is first configured; QUENLARK_TARGET
+# names one target to build instead of the default one)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -53,4 +55,4 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 fi
 jobs="${QUENLARK_JOBS:-$(nproc)}"
-cmake --build "$build" -j "$jobs"
+cmake --build "$build" -j "$jobs" ${QUENLARK_TARGET:+--target "$QUENLARK_TARGET"}

@@ -22,8 +22,40 @@ timed() {
   return "$status"
 }
 
-timed "build" "$root/scripts/setup.sh" "$root/build"
-timed "sanitizer build" "$root/scripts/setup.sh" "$root/build-asan" -DQUENLARK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+# The release build leaves out the header check, which runs later beside the
+# sanitizer suite (below).
+timed "build" "$root/scripts/setup.sh" "$root/build" -DQUENLARK_CHECK_HEADERS_IN_ALL=OFF
+
+# A step run in the background, beside a suite: the suites wait much of their
+# time on real-time playback, timers and child processes, which leaves a
+# small machine's cores partly idle. The step takes only what the tests leave
+# (lowest priority); its output follows the suite's, and its failure fails
+# the run.
+background_log="$(mktemp)"
+background_pid=
+stop_background() {
+  if [ -n "$background_pid" ]; then
+    kill -TERM -- "-$background_pid" 2>/dev/null || true
+    wait "$background_pid" 2>/dev/null || true
+  fi
+  rm -f "$background_log"
+}
+trap stop_background EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+start_background() {
+  set -m
+  timed "$@" >"$background_log" 2>&1 &
+  background_pid=$!
+  set +m
+}
+finish_background() {
+  local status=0
+  wait "$background_pid" || status=$?
+  background_pid=
+  cat "$background_log"
+  return "$status"
+}
 
 export LIBGL_ALWAYS_SOFTWARE=1
 export QT_QPA_PLATFORM=xcb
@@ -41,5 +73,13 @@ run_suite() {
     ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
 }
 
+start_background "sanitizer build" nice -n 19 "$root/scripts/setup.sh" "$root/build-asan" \
+  -DQUENLARK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 timed "suite" run_suite "$root/build"
+finish_background
+
+start_background "header check" env QUENLARK_TARGET=quenlark_header_checks \
+  nice -n 19 "$root/scripts/setup.sh" "$root/build"
 timed "sanitizer suite" run_suite "$root/build-asan"
+finish_background
+echo "[test] total: $SECONDS s (load average: $(cut -d' ' -f1-3 /proc/loadavg))"

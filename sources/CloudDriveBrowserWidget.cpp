@@ -16,7 +16,7 @@
 
 namespace {
 
-const char *const kPageStyle =
+const char *const kCloudPageStyle =
     "QWidget { background: #111; color: #ccc; }"
     "QTabWidget::pane { border: 1px solid #2a2a2a; background: #111; }"
     "QTabBar::tab { background: #0d0d0d; color: #666; padding: 6px 16px;  border: 1px solid #1a1a1a; "
@@ -122,7 +122,7 @@ CloudDriveBrowserWidget::ProviderPage &CloudDriveBrowserWidget::pageOf(CloudDriv
 
 void CloudDriveBrowserWidget::setupUi()
 {
-    setStyleSheet(QString::fromUtf8(kPageStyle));
+    setStyleSheet(QString::fromUtf8(kCloudPageStyle));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

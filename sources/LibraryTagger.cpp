@@ -28,7 +28,11 @@ constexpr int CollectIntervalMs = 100;
 // How often a waiting probe thread looks whether the run was stopped.
 constexpr int StopCheckMs = 50;
 
-struct Outcome
+} // namespace
+
+// One file's probe result. Outside the anonymous namespace: the run, a type
+// the header names, holds a list of them.
+struct LibraryTagOutcome
 {
     QString file;
     bool tagged = false;
@@ -36,8 +40,6 @@ struct Outcome
     QString mood;
     QString failure; // when not tagged and not stopped
 };
-
-} // namespace
 
 // One run's state, shared with its probe threads: they may still hand in a
 // result after the tagger let go of the run.
@@ -49,7 +51,7 @@ struct LibraryTagger::Run
     std::atomic_bool stopped{false};
     std::atomic_int unfinished{0}; // probes not ended yet
     QMutex mutex;
-    QList<Outcome> outcomes; // handed in, not taken yet
+    QList<LibraryTagOutcome> outcomes; // handed in, not taken yet
     QString lastStarted;
     // Counted and shown on the GUI thread only.
     int done = 0;
@@ -60,9 +62,9 @@ struct LibraryTagger::Run
 namespace {
 
 // One probe, waited for on the calling (pool) thread.
-Outcome probeFile(const QString &program, const QString &file, int timeoutMs, const std::atomic_bool &stopped)
+LibraryTagOutcome probeFile(const QString &program, const QString &file, int timeoutMs, const std::atomic_bool &stopped)
 {
-    Outcome outcome;
+    LibraryTagOutcome outcome;
     outcome.file = file;
     QProcess process;
     // Tagging is background work: playback and the window come first.
@@ -199,7 +201,7 @@ void LibraryTagger::start(const QString &program, const QStringList &files, cons
     const int timeoutMs = probeTimeoutMs_;
     for (const QString &file : files) {
         probes_->start([run = run_, file, timeoutMs] {
-            Outcome outcome;
+            LibraryTagOutcome outcome;
             outcome.file = file;
             if (!run->stopped.load()) {
                 {
@@ -231,7 +233,7 @@ void LibraryTagger::collect()
 {
     if (!run_)
         return;
-    QList<Outcome> outcomes;
+    QList<LibraryTagOutcome> outcomes;
     QString lastStarted;
     bool allEnded = false;
     {
@@ -241,7 +243,7 @@ void LibraryTagger::collect()
         allEnded = run_->unfinished == 0;
     }
     QList<MediaLibraryDatabase::TagRow> rows;
-    for (const Outcome &outcome : std::as_const(outcomes)) {
+    for (const LibraryTagOutcome &outcome : std::as_const(outcomes)) {
         if (outcome.tagged) {
             ++run_->done;
             rows.append({outcome.file, outcome.tags.bpm, outcome.mood, outcome.tags.genre});

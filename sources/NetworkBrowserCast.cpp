@@ -25,7 +25,7 @@
 
 namespace {
 
-const QString kHintStyle = QStringLiteral("color:#888; font-size:11px; background:transparent;");
+const QString kCastHintStyle = QStringLiteral("color:#888; font-size:11px; background:transparent;");
 
 } // namespace
 
@@ -39,7 +39,7 @@ QWidget *NetworkBrowserWidget::buildCastTab()
                                             "크롬캐스트: 같은 Wi-Fi에 연결된 기기의 IP를 입력하세요.\n"
                                             "AirPlay: Apple TV 또는 AirPlay 지원 기기의 IP를 입력하세요."));
     intro->setWordWrap(true);
-    intro->setStyleSheet(kHintStyle);
+    intro->setStyleSheet(kCastHintStyle);
     // The device on the left, the search and what happened on the right.
     auto *columns = new QHBoxLayout;
     columns->setSpacing(12);
@@ -88,7 +88,7 @@ QWidget *NetworkBrowserWidget::buildCastTab()
     castStatusLabel_ = new QLabel;
     castStatusLabel_->setObjectName(QStringLiteral("castStatusLabel"));
     castStatusLabel_->setWordWrap(true);
-    castStatusLabel_->setStyleSheet(kHintStyle);
+    castStatusLabel_->setStyleSheet(kCastHintStyle);
     right->addWidget(castStatusLabel_);
     right->addStretch();
     columns->addLayout(left, 1);

@@ -57,8 +57,8 @@ const char *const kPageStyle =
     "border: 2px solid #3a3a3a; color: #6a6a6a; }"
     "QLabel#lblTime { color: #00c8b4; font-size: 18px; font-weight: bold; font-family: monospace; }";
 
-const QString kStartText = QStringLiteral("● 녹화 시작");
-const QString kStopText = QStringLiteral("■ 녹화 중지");
+const QString kRecordStartText = QStringLiteral("● 녹화 시작");
+const QString kRecordStopText = QStringLiteral("■ 녹화 중지");
 const QString kStartFailure = QStringLiteral("ffmpeg 실행 실패");
 const QString kInterrupted = QStringLiteral("녹화가 중단되었습니다");
 const QString kNothingRecorded = QStringLiteral("녹화된 내용이 없습니다");
@@ -71,7 +71,7 @@ bool screenGrabAvailable()
 }
 
 // How much of ffmpeg's messages is kept for the log of a failed recording.
-constexpr qsizetype kLogTailBytes = 4096;
+constexpr qsizetype kRecorderLogTailBytes = 4096;
 
 } // namespace
 
@@ -145,7 +145,7 @@ void ScreenRecorder::buildUi()
     actionRow->setSpacing(16);
     timeLabel_ = new QLabel(QStringLiteral("00:00:00"), this);
     timeLabel_->setObjectName(QStringLiteral("lblTime"));
-    recordButton_ = new QPushButton(kStartText, this);
+    recordButton_ = new QPushButton(kRecordStartText, this);
     recordButton_->setObjectName(QStringLiteral("btnRecord"));
     recordButton_->setFocusPolicy(Qt::NoFocus);
     connect(recordButton_, &QPushButton::clicked, this, &ScreenRecorder::toggleRecording);
@@ -339,7 +339,7 @@ void ScreenRecorder::startRecording()
         elapsedSeconds_ = 0;
         timer_->start();
         recordButton_->setEnabled(true); // the stop works from now on
-        recordButton_->setText(kStopText);
+        recordButton_->setText(kRecordStopText);
         recordButton_->setProperty("recording", true);
         style()->unpolish(recordButton_);
         style()->polish(recordButton_);
@@ -385,8 +385,8 @@ void ScreenRecorder::drainOutput()
     if (!process_)
         return;
     outputTail_.append(process_->readAllStandardOutput());
-    if (outputTail_.size() > kLogTailBytes)
-        outputTail_.remove(0, outputTail_.size() - kLogTailBytes);
+    if (outputTail_.size() > kRecorderLogTailBytes)
+        outputTail_.remove(0, outputTail_.size() - kRecorderLogTailBytes);
     // A full disk does not always end ffmpeg: the recording would seem to
     // run on (its time counting) while nothing more is kept. It is stopped
     // at once, with the reason.
@@ -405,7 +405,7 @@ void ScreenRecorder::showIdleControls()
     timer_->stop();
     stopTimer_->stop();
     recordButton_->setEnabled(true);
-    recordButton_->setText(kStartText);
+    recordButton_->setText(kRecordStartText);
     recordButton_->setProperty("recording", false);
     style()->unpolish(recordButton_);
     style()->polish(recordButton_);

@@ -33,7 +33,7 @@ namespace {
 
 const QString kNoFile = QStringLiteral("자막 파일 없음");
 
-const QString kSmallButtonStyle = QStringLiteral(
+const QString kEditorButtonStyle = QStringLiteral(
     "QPushButton { background:#1e1e1e; color:#aaa; border:1px solid #2a2a2a;border-radius:3px; "
     "padding:2px 8px; font-size:10px; }QPushButton:hover { background:#2a2a2a; color:#fff; "
     "border-color:#00c8b4; }");
@@ -135,14 +135,14 @@ void SubtitleEditorWidget::buildUi()
     } steps[] = {{"-500ms", -500}, {"-100ms", -100}, {"+100ms", 100}, {"+500ms", 500}};
     for (const auto &s : steps) {
         auto *button = new QPushButton(QString::fromLatin1(s.text), this);
-        button->setStyleSheet(kSmallButtonStyle);
+        button->setStyleSheet(kEditorButtonStyle);
         const int step = s.step;
         // The spin box keeps the sum within its range.
         connect(button, &QPushButton::clicked, this, [this, step] { offsetSpin_->setValue(offsetSpin_->value() + step); });
         sync->addWidget(button);
     }
     auto *reset = new QPushButton(QStringLiteral("리셋"), this);
-    reset->setStyleSheet(kSmallButtonStyle);
+    reset->setStyleSheet(kEditorButtonStyle);
     connect(reset, &QPushButton::clicked, this, [this] { offsetSpin_->setValue(0); });
     sync->addWidget(reset);
     sync->addStretch();

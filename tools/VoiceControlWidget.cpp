@@ -22,8 +22,8 @@
 
 namespace {
 
-const QString kStartText = QStringLiteral("🎙  음성 인식 시작");
-const QString kStopText = QStringLiteral("⏹  음성 인식 중지");
+const QString kVoiceStartText = QStringLiteral("🎙  음성 인식 시작");
+const QString kVoiceStopText = QStringLiteral("⏹  음성 인식 중지");
 const QString kIdleStyle = QStringLiteral("color: #666; font-size: 11px;");
 const QString kActiveStyle = QStringLiteral("color: #00D4B4; font-size: 11px;");
 constexpr int kMaxHistory = 50;
@@ -136,7 +136,7 @@ void VoiceControlWidget::buildUi()
     connect(autoListen_, &QCheckBox::toggled, this, &VoiceControlWidget::followPlayback);
     layout->addWidget(autoListen_);
 
-    button_ = new QPushButton(kStartText, this);
+    button_ = new QPushButton(kVoiceStartText, this);
     button_->setFixedHeight(40);
     button_->setCheckable(true);
     button_->setStyleSheet(QStringLiteral(
@@ -263,7 +263,7 @@ void VoiceControlWidget::startListening()
         return;
     }
     listening_ = true;
-    button_->setText(kStopText);
+    button_->setText(kVoiceStopText);
     setStatus(QStringLiteral("청취 중..."), true);
     Q_EMIT statusChanged(QStringLiteral("음성 인식 시작"));
     recordChunk();
@@ -286,7 +286,7 @@ void VoiceControlWidget::stopListening()
         const QSignalBlocker blocker(button_);
         button_->setChecked(false);
     }
-    button_->setText(kStartText);
+    button_->setText(kVoiceStartText);
     setStatus(QStringLiteral("대기 중"), false);
     busy_->hide();
     Q_EMIT statusChanged(QStringLiteral("음성 인식 중지"));
