@@ -8,21 +8,12 @@
 #include "base/DisplayText.h"
 #include "base/FileNames.h"
 #include "base/Redaction.h"
+#include "base/WebAddress.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
 #include "player/ControlBar.h"
 #include "player/OpeningPanel.h"
 #include "player/TitleBar.h"
-
-namespace {
-
-bool isWebAddress(const QString &url)
-{
-    const QString scheme = url.section(QLatin1Char(':'), 0, 0).toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ytdl");
-}
-
-} // namespace
 
 void MainWindow::noteHandOver(const QString &url)
 {
@@ -32,7 +23,7 @@ void MainWindow::noteHandOver(const QString &url)
     controlBar_->setPlaying(false); // until libmpv has the new file
     titleBar_->setMediaFormat(QString());
     updateWindowTitle(QString()); // the new file's name comes when libmpv has it
-    if (!isWebAddress(url) || musicMode_) {
+    if (!WebAddress::isWebAddress(url) || musicMode_) {
         openingAddress_.clear();
         if (openingPanel_)
             openingPanel_->dismiss();

@@ -7,6 +7,7 @@
 #include "base/DisplayText.h"
 #include "base/Redaction.h"
 #include "base/SettingKeys.h"
+#include "base/WebAddress.h"
 #include "engine/CoverArtReader.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
@@ -44,15 +45,6 @@
 
 #include <algorithm>
 #include <utility>
-
-namespace {
-
-bool isWebAddress(const QString &path)
-{
-    return path.startsWith(QLatin1String("http"));
-}
-
-} // namespace
 
 int MainWindow::bitDepthFromFormat(const QString &format)
 {
@@ -112,7 +104,7 @@ void MainWindow::onFileLoaded(const QString &path)
     updateOriginalsQueueOverlay();
     position_ = 0.0;
     updateWindowTitle(currentName_);
-    if (!isWebAddress(path))
+    if (!WebAddress::isWebAddress(path))
         addRecentFile(path);
     if (!droppedSubtitles_.isEmpty() && droppedSubtitlesToken_ == playRequestToken_) {
         addSubtitles(droppedSubtitles_);
@@ -126,7 +118,7 @@ void MainWindow::onFileLoaded(const QString &path)
     } else {
         restoreResumePosition(path);
     }
-    if (!isWebAddress(path))
+    if (!WebAddress::isWebAddress(path))
         countPlay(path);
     if (originalsWidget_)
         originalsWidget_->setNowPlaying(path);
@@ -533,7 +525,7 @@ QString MainWindow::subtitleSearchBlocker(const QString &path)
     // Subtitles are saved beside the video: only a local file has a folder
     // to save them in (a share's or a server's address has none of ours).
     const QUrl url(path);
-    if (isWebAddress(path) || (!url.scheme().isEmpty() && !url.isLocalFile()))
+    if (WebAddress::isWebAddress(path) || (!url.scheme().isEmpty() && !url.isLocalFile()))
         return QStringLiteral("네트워크 주소의 파일은 자막을 영상 옆에 저장할 수 없어 자동 검색을 쓸 수 없습니다");
     return {};
 }
@@ -680,7 +672,7 @@ void MainWindow::showMusicInfo(const QString &path, const QVariantList &values)
         musicView_->setTrackInfo(shown);
         updateMiniPlayerTrack(); // the strip shows the track now playing
     };
-    if (isWebAddress(path)) {
+    if (WebAddress::isWebAddress(path)) {
         artwork_->fetch(QUrl(entry.artworkUrl), this, show);
         return;
     }

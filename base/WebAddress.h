@@ -33,4 +33,10 @@ inline bool isHttp(QStringView address)
            || address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
+// Whether `address` is a web address: http, https, or one for yt-dlp.
+inline bool isWebAddress(QStringView address)
+{
+    return hasYtdlPrefix(address) || isHttp(address);
+}
+
 } // namespace WebAddress

@@ -89,15 +89,15 @@ bool appendCut(QString &out, QStringView piece, qsizetype budget)
     return true;
 }
 
-struct Line
+struct TextLine
 {
     QStringView text;
     bool last = false; // the text ends without a line end
 };
 
-QList<Line> splitLines(const QString &text)
+QList<TextLine> splitLines(const QString &text)
 {
-    QList<Line> lines;
+    QList<TextLine> lines;
     qsizetype start = 0;
     while (start < text.size()) {
         const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
@@ -111,7 +111,7 @@ QList<Line> splitLines(const QString &text)
     return lines;
 }
 
-void appendLineEnd(QString &out, const Line &line)
+void appendLineEnd(QString &out, const TextLine &line)
 {
     if (!line.last)
         out += QLatin1Char('\n');
@@ -122,7 +122,7 @@ SubtitleBounds::Bounded boundLines(const QString &text)
 {
     SubtitleBounds::Bounded result;
     result.text.reserve(std::min<qsizetype>(text.size(), 16 * 1024 * 1024));
-    for (const Line &line : splitLines(text)) {
+    for (const TextLine &line : splitLines(text)) {
         if (appendCut(result.text, line.text, kMax))
             ++result.eventsCut;
         appendLineEnd(result.text, line);
@@ -135,11 +135,11 @@ SubtitleBounds::Bounded boundLines(const QString &text)
 SubtitleBounds::Bounded boundCues(const QString &text)
 {
     SubtitleBounds::Bounded result;
-    const QList<Line> lines = splitLines(text);
+    const QList<TextLine> lines = splitLines(text);
     qsizetype budget = kMax; // what the current event may still take
     bool cut = false;        // the current event was cut
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const Line &line = lines.at(i);
+        const TextLine &line = lines.at(i);
         if (isTimingLine(line.text)) {
             result.text += line.text;
             appendLineEnd(result.text, line);

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kWidth = 420;
-constexpr int kSideMargin = 12; // kept free at the surface's sides
+constexpr int kOpeningPanelWidth = 420;
+constexpr int kOpeningPanelSideMargin = 12; // kept free at the surface's sides
 
 } // namespace
 
@@ -116,7 +116,7 @@ bool OpeningPanel::eventFilter(QObject *watched, QEvent *event)
 void OpeningPanel::place()
 {
     const QSize area = parentWidget()->size();
-    const int width = std::max(160, std::min(kWidth, area.width() - 2 * kSideMargin));
+    const int width = std::max(160, std::min(kOpeningPanelWidth, area.width() - 2 * kOpeningPanelSideMargin));
     setFixedWidth(width);
     adjustSize();
     move((area.width() - width) / 2, std::max(0, (area.height() - height()) / 2));

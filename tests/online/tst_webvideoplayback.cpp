@@ -288,7 +288,9 @@ private Q_SLOTS:
                 QVERIFY2(!line.contains(QString::fromLatin1(secret)), qPrintable(line));
         }
         const QByteArray settings = settingsOnDisk();
-        QVERIFY2(settings.contains("page.html"), "the page is in the recent files");
+        // A web address, "ytdl://" in front or not, gets no recent-file entry,
+        // resume position or statistic.
+        QVERIFY2(!settings.contains("page.html"), settings.constData());
         for (const QByteArray &secret : secrets)
             QVERIFY2(!settings.contains(secret), settings.constData());
 
