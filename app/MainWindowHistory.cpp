@@ -7,6 +7,7 @@
 #include "base/FileNames.h"
 #include "base/Redaction.h"
 #include "base/SettingKeys.h"
+#include "base/WebAddress.h"
 #include "engine/AudioOutputChoice.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
@@ -30,11 +31,6 @@
 #include <QTimer>
 
 namespace {
-
-bool isWebPath(const QString &path)
-{
-    return path.startsWith(QLatin1String("http"));
-}
 
 // The resume key of a path exactly as given.
 QString resumeKeyAsGiven(const QString &path)
@@ -126,7 +122,7 @@ void MainWindow::saveResumePosition()
 {
     if (currentFile_.isEmpty() || position_ < 5.0)
         return;
-    if (isWebPath(currentFile_) || !SettingKeys::GeneralRememberPos.read(settings_))
+    if (WebAddress::isWebAddress(currentFile_) || !SettingKeys::GeneralRememberPos.read(settings_))
         return;
     if (duration_ > 0 && position_ / duration_ > 0.95)
         settings_.remove(resumeKey(currentFile_));
