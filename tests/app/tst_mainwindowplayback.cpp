@@ -21,6 +21,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/PrivateBus.h"
+#include "support/PrivateSamba.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
 #include "web/SubtitleSearchDialog.h"
@@ -43,6 +44,7 @@
 using quenlark::test::FakeScreenSaver;
 using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
+using quenlark::test::PrivateSamba;
 using quenlark::test::mpvText;
 using quenlark::test::WindowTestMedia;
 
@@ -414,6 +416,35 @@ private Q_SLOTS:
             w->toggleCompactPlayer();
             QVERIFY(w->isVisible());
             QVERIFY(!compact->isVisible());
+        }
+    }
+
+    // A song on a share is not read for its header (that would be a network
+    // request on the way to the music view): a 24-bit FLAC there, which
+    // libmpv widens to 32-bit samples, shows no depth rather than "32bit";
+    // a 16-bit one still shows its depth.
+    void aSharedSongShowsOnlyTheDepthItsSamplesTell()
+    {
+        PrivateSamba samba;
+        QString why;
+        QVERIFY2(samba.start(&why), qPrintable(why));
+        QVERIFY(samba.add(MediaFixtures::tone24(QStringLiteral("flac")), QStringLiteral("깊은 곡.flac")));
+        QVERIFY(samba.add(MediaFixtures::toneFlac(), QStringLiteral("얕은 곡.flac")));
+        MainWindowFixture fixture;
+        MainWindow *w = fixture.window();
+        w->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        for (const auto &[name, depth] : {std::pair{QStringLiteral("깊은 곡.flac"), QString()},
+                                          std::pair{QStringLiteral("얕은 곡.flac"), QStringLiteral("16bit")}}) {
+            const QString song = samba.address(QStringLiteral("share"), name);
+            QVERIFY(fixture.openAndWaitLoaded({song}));
+            MusicWidget *music = nullptr;
+            QTRY_VERIFY2_WITH_TIMEOUT((music = w->findChild<MusicWidget *>()) && music->trackInfo().filePath == song,
+                                      qPrintable(song), quenlark::test::kEventPatienceMs);
+            QCOMPARE(music->trackInfo().sampleRate, 44100);
+            auto *badge = music->findChild<QLabel *>(QStringLiteral("musicBitDepthBadge"));
+            QCOMPARE(badge->isHidden() ? QString() : badge->text(), depth);
+            QVERIFY(!music->findChild<QLabel *>(QStringLiteral("musicStatusLine"))->text().contains(QStringLiteral("32bit")));
         }
     }
 
