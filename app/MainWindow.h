@@ -218,9 +218,12 @@ public:
     // Bits per sample from libmpv's sample format text ("s16", "s32", "float"...).
     static int bitDepthFromFormat(const QString &format);
     // The bit depth the music view shows for a codec decoded to that sample
-    // format: 0 for formats that have none (lossy codecs, decoded to floating
-    // point whatever the file), the size a PCM codec names, else as above.
-    static int bitDepthOf(const QString &codec, const QString &format);
+    // format, given the bits the file's own header names (0: not read, as for
+    // a network file): 0 for formats that have none (lossy codecs, decoded to
+    // floating point whatever the file); for lossless and PCM codecs the
+    // file's own, else the size a PCM codec names, else what the decoded
+    // samples tell, which is nothing when libmpv widened them to 32 bits.
+    static int bitDepthOf(const QString &codec, const QString &format, int fileBits = 0);
     // A song of the music catalogue (streamed over http, but music all the same).
     static bool isCatalogueEntry(const PlaybackQueue::Entry &entry);
     // What plays in music mode: an audio file or a catalogue song.

@@ -12,6 +12,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
+#include "engine/SampleDepthReader.h"
 #include "kit/SeenGate.h"
 #include "music/ArtworkFetcher.h"
 #include "music/MusicWidget.h"
@@ -595,7 +596,7 @@ void MainWindow::updateMusicInfo(const QString &path)
                               [this, path](const QVariantList &values) { showMusicInfo(path, values); });
 }
 
-int MainWindow::bitDepthOf(const QString &codec, const QString &format)
+int MainWindow::bitDepthOf(const QString &codec, const QString &format, int fileBits)
 {
     // Lossy codecs keep no samples of a fixed size: libmpv decodes them to
     // floating point, which says nothing of the file.
@@ -606,15 +607,24 @@ int MainWindow::bitDepthOf(const QString &codec, const QString &format)
                                       QStringLiteral("wmalossless"),  QStringLiteral("shorten"),
                                       QStringLiteral("mp4als")};
     const QString name = codec.toLower();
-    // PCM names its own sample size ("pcm_s24le", "pcm_f32le").
-    static const QRegularExpression pcm(QStringLiteral("^pcm_[suf](\\d+)"));
-    if (const QRegularExpressionMatch match = pcm.match(name); match.hasMatch())
-        return match.captured(1).toInt();
     if (name.startsWith(QLatin1String("dsd_")))
         return 1;
-    if (!lossless.contains(name))
+    // PCM names its own sample size ("pcm_s24le", "pcm_f32le").
+    static const QRegularExpression pcm(QStringLiteral("^pcm_[suf](\\d+)"));
+    const QRegularExpressionMatch pcmMatch = pcm.match(name);
+    if (!pcmMatch.hasMatch() && !lossless.contains(name))
         return 0;
-    return bitDepthFromFormat(format);
+    const int decoded = bitDepthFromFormat(format);
+    const bool widened = decoded == 32 && !format.contains(QLatin1String("float"));
+    // 16-bit samples hold no more than 16 bits: a header that says otherwise
+    // is not the one of what plays.
+    if (fileBits > 0 && (decoded != 16 || fileBits <= 16))
+        return fileBits;
+    if (pcmMatch.hasMatch())
+        return pcmMatch.captured(1).toInt();
+    // libmpv decodes every sample wider than 16 bits to a 32-bit one: 24 and
+    // 32 look alike there, so without the file's word the depth is unknown.
+    return widened ? 0 : decoded;
 }
 
 // The values are those updateMusicInfo asked for, in its order.
@@ -646,7 +656,7 @@ void MainWindow::showMusicInfo(const QString &path, const QVariantList &values)
     }
     info.channels = params.value(QString::fromLatin1(MpvProperty::AudioParamKey::ChannelCount)).toInt();
     info.codec = values.at(6).toString();
-    info.bitDepth = bitDepthOf(info.codec, params.value(QString::fromLatin1(MpvProperty::AudioParamKey::Format)).toString());
+    const QString sampleFormat = params.value(QString::fromLatin1(MpvProperty::AudioParamKey::Format)).toString();
     info.filePath = path;
 
     const double duration = duration_ > 0 ? duration_ : values.at(7).toDouble();
@@ -659,12 +669,14 @@ void MainWindow::showMusicInfo(const QString &path, const QVariantList &values)
     // fetched (a catalogue song's), so a large picture never stalls the
     // window; the view is filled when it arrives, if the track is still the
     // one playing. The media controls announce the track with this cover, not
-    // with the one the view still shows.
-    const auto show = [this, info, path, duration](const QImage &cover) {
+    // with the one the view still shows. A local file's header, read on the
+    // same thread, gives its own bit depth; a network file's is not asked for.
+    const auto show = [this, info, path, duration, sampleFormat](const QImage &cover, int fileBits) {
         if (path != currentFile_)
             return;
         TrackInfo shown = info;
         shown.cover = QPixmap::fromImage(cover);
+        shown.bitDepth = bitDepthOf(shown.codec, sampleFormat, fileBits);
         updateMediaTitle(path, shown.cover);
         if (!musicMode_ || !musicView_)
             return;
@@ -673,19 +685,28 @@ void MainWindow::showMusicInfo(const QString &path, const QVariantList &values)
         updateMiniPlayerTrack(); // the strip shows the track now playing
     };
     if (WebAddress::isWebAddress(path)) {
-        artwork_->fetch(QUrl(entry.artworkUrl), this, show);
+        artwork_->fetch(QUrl(entry.artworkUrl), this, [show](const QImage &cover) { show(cover, 0); });
         return;
     }
-    auto *watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [watcher, show] {
+    struct FileFacts
+    {
+        QImage cover;
+        int bits = 0;
+    };
+    auto *watcher = new QFutureWatcher<FileFacts>(this);
+    connect(watcher, &QFutureWatcher<FileFacts>::finished, this, [watcher, show] {
         watcher->deleteLater();
-        show(watcher->result());
+        const FileFacts facts = watcher->result();
+        show(facts.cover, facts.bits);
     });
     watcher->setFuture(QtConcurrent::run([path] {
-        QImage cover = CoverArtReader::extractImage(path);
-        if (cover.isNull())
-            cover = findFolderCover(path);
-        return cover;
+        FileFacts facts;
+        facts.cover = CoverArtReader::extractImage(path);
+        if (facts.cover.isNull())
+            facts.cover = findFolderCover(path);
+        if (!FileNames::hasScheme(path))
+            facts.bits = SampleDepthReader::read(path);
+        return facts;
     }));
 }
 

@@ -15,7 +15,7 @@ struct TrackInfo
     QString album;              // "metadata/by-key/album"
     QString date;               // "metadata/by-key/date"
     int sampleRate = 0;         // Hz, "audio-params/samplerate"
-    int bitDepth = 0;           // bits, derived from "audio-params/format"
+    int bitDepth = 0;           // bits: a lossless or PCM file's own, else 0 (see MainWindow::bitDepthOf)
     int channels = 0;           // "audio-params/channel-count"
     QString codec;              // "audio-codec-name"
     double replayGainDb = 0.0;  // dB; only meaningful when hasReplayGain is set

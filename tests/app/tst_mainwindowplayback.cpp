@@ -14,16 +14,19 @@
 #include "music/TrackInfo.h"
 #include "online/YtdlpManager.h"
 #include "platform/KeepAwake.h"
+#include "player/CompactPlayerWidget.h"
 #include "player/OsdWidget.h"
 #include "support/FakeScreenSaver.h"
 #include "support/HeadlessEngine.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/PrivateBus.h"
+#include "support/PrivateSamba.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
 #include "web/SubtitleSearchDialog.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
@@ -41,6 +44,7 @@
 using quenlark::test::FakeScreenSaver;
 using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
+using quenlark::test::PrivateSamba;
 using quenlark::test::mpvText;
 using quenlark::test::WindowTestMedia;
 
@@ -324,34 +328,124 @@ private Q_SLOTS:
     }
 
     // The music view shows a bit depth only for formats that have one:
-    // libmpv decodes lossy codecs to floating point whatever the file.
+    // libmpv decodes lossy codecs to floating point whatever the file, and
+    // every lossless sample wider than 16 bits to a 32-bit one, so the file's
+    // own header (0: not read, as for a network file) says which it was.
     void bitDepthShownForTheFormat_data()
     {
         QTest::addColumn<QString>("codec");
         QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("fileBits");
         QTest::addColumn<int>("bits");
-        QTest::newRow("mp3 as float") << "mp3" << "floatp" << 0;
-        QTest::newRow("opus as float") << "opus" << "float" << 0;
-        QTest::newRow("aac as float") << "aac" << "floatp" << 0;
-        QTest::newRow("vorbis as float") << "vorbis" << "floatp" << 0;
-        QTest::newRow("ac3") << "ac3" << "floatp" << 0;
-        QTest::newRow("flac 16") << "flac" << "s16" << 16;
-        QTest::newRow("flac 32") << "flac" << "s32" << 32;
-        QTest::newRow("alac") << "alac" << "s32p" << 32;
-        QTest::newRow("wavpack") << "wavpack" << "s16p" << 16;
-        QTest::newRow("pcm 24 in s32") << "pcm_s24le" << "s32" << 24;
-        QTest::newRow("pcm 16") << "pcm_s16le" << "s16" << 16;
-        QTest::newRow("pcm float") << "pcm_f32le" << "float" << 32;
-        QTest::newRow("pcm 8") << "pcm_u8" << "u8" << 8;
-        QTest::newRow("dsd") << "dsd_lsbf_planar" << "floatp" << 1;
-        QTest::newRow("unknown codec") << "" << "s16" << 0;
+        QTest::newRow("mp3 as float") << "mp3" << "floatp" << 0 << 0;
+        QTest::newRow("opus as float") << "opus" << "float" << 0 << 0;
+        QTest::newRow("aac as float") << "aac" << "floatp" << 0 << 0;
+        QTest::newRow("vorbis as float") << "vorbis" << "floatp" << 0 << 0;
+        QTest::newRow("ac3") << "ac3" << "floatp" << 0 << 0;
+        QTest::newRow("lossy keeps no depth whatever a header says") << "mp3" << "floatp" << 24 << 0;
+        QTest::newRow("flac 16") << "flac" << "s16" << 0 << 16;
+        QTest::newRow("flac 24 by its header") << "flac" << "s32" << 24 << 24;
+        QTest::newRow("flac 32 by its header") << "flac" << "s32" << 32 << 32;
+        QTest::newRow("flac widened, header unread") << "flac" << "s32" << 0 << 0;
+        QTest::newRow("alac 24 by its header") << "alac" << "s32p" << 24 << 24;
+        QTest::newRow("alac widened, header unread") << "alac" << "s32p" << 0 << 0;
+        QTest::newRow("16-bit samples, a header of another stream") << "flac" << "s16" << 24 << 16;
+        QTest::newRow("wavpack") << "wavpack" << "s16p" << 0 << 16;
+        QTest::newRow("wavpack 24 by its header") << "wavpack" << "s32p" << 24 << 24;
+        QTest::newRow("wavpack float") << "wavpack" << "floatp" << 0 << 32;
+        QTest::newRow("pcm 24 in s32") << "pcm_s24le" << "s32" << 0 << 24;
+        QTest::newRow("pcm 24 valid bits in 32") << "pcm_s32le" << "s32" << 24 << 24;
+        QTest::newRow("pcm 16") << "pcm_s16le" << "s16" << 0 << 16;
+        QTest::newRow("pcm float") << "pcm_f32le" << "float" << 0 << 32;
+        QTest::newRow("pcm 8") << "pcm_u8" << "u8" << 0 << 8;
+        QTest::newRow("dsd") << "dsd_lsbf_planar" << "floatp" << 0 << 1;
+        QTest::newRow("unknown codec") << "" << "s16" << 0 << 0;
     }
 
     void bitDepthShownForTheFormat()
     {
         QFETCH(QString, codec);
         QFETCH(QString, format);
-        QTEST(MainWindow::bitDepthOf(codec, format), "bits");
+        QFETCH(int, fileBits);
+        QTEST(MainWindow::bitDepthOf(codec, format, fileBits), "bits");
+    }
+
+    // Lossless files played one after another in the real window: the
+    // music view's badge and status line and the compact player's format line
+    // show each file's own bit depth (a 24-bit FLAC or ALAC showed "32bit",
+    // libmpv's decoded sample size), and none stays from the file before.
+    void losslessFilesShowTheirOwnBitDepth()
+    {
+        const QList<std::pair<QString, QString>> songs{
+            {MediaFixtures::tone24(QStringLiteral("flac")), QStringLiteral("24bit")},
+            {MediaFixtures::toneFlac(), QStringLiteral("16bit")},
+            {MediaFixtures::tone24(QStringLiteral("m4a")), QStringLiteral("24bit")},
+            {MediaFixtures::tone24(QStringLiteral("wav")), QStringLiteral("24bit")},
+            {MediaFixtures::tone24(QStringLiteral("wv")), QStringLiteral("24bit")},
+        };
+        MainWindowFixture fixture;
+        MainWindow *w = fixture.window();
+        w->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        for (const auto &[song, depth] : songs) {
+            QVERIFY(!song.isEmpty());
+            QVERIFY2(fixture.openAndWaitLoaded({song}), qPrintable(song));
+            MusicWidget *music = nullptr;
+            QTRY_VERIFY2_WITH_TIMEOUT((music = w->findChild<MusicWidget *>()) && music->trackInfo().filePath == song,
+                                      qPrintable(song), quenlark::test::kEventPatienceMs);
+            auto *badge = music->findChild<QLabel *>(QStringLiteral("musicBitDepthBadge"));
+            QVERIFY(badge);
+            QCOMPARE(badge->text(), depth);
+            QVERIFY(!badge->isHidden());
+            // The line names the depth until the audio output's line takes its place.
+            const QString status = music->findChild<QLabel *>(QStringLiteral("musicStatusLine"))->text();
+            QVERIFY2((status.contains(QStringLiteral("  ·  ") + depth) || status.contains(QStringLiteral("OUT:")))
+                         && !status.contains(QStringLiteral("32bit")),
+                     qPrintable(song + QStringLiteral(": ") + status));
+
+            w->toggleCompactPlayer();
+            CompactPlayerWidget *compact = nullptr;
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *found = qobject_cast<CompactPlayerWidget *>(top))
+                    compact = found;
+            }
+            QVERIFY(compact && compact->isVisible());
+            const QString line = compact->findChild<QLabel *>(QStringLiteral("compactFormat"))->text();
+            QVERIFY2(line.contains(QStringLiteral("  ·  ") + depth + QStringLiteral("  ·  ")),
+                     qPrintable(song + QStringLiteral(": ") + line));
+            w->toggleCompactPlayer();
+            QVERIFY(w->isVisible());
+            QVERIFY(!compact->isVisible());
+        }
+    }
+
+    // A song on a share is not read for its header (that would be a network
+    // request on the way to the music view): a 24-bit FLAC there, which
+    // libmpv widens to 32-bit samples, shows no depth rather than "32bit";
+    // a 16-bit one still shows its depth.
+    void aSharedSongShowsOnlyTheDepthItsSamplesTell()
+    {
+        PrivateSamba samba;
+        QString why;
+        QVERIFY2(samba.start(&why), qPrintable(why));
+        QVERIFY(samba.add(MediaFixtures::tone24(QStringLiteral("flac")), QStringLiteral("깊은 곡.flac")));
+        QVERIFY(samba.add(MediaFixtures::toneFlac(), QStringLiteral("얕은 곡.flac")));
+        MainWindowFixture fixture;
+        MainWindow *w = fixture.window();
+        w->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        for (const auto &[name, depth] : {std::pair{QStringLiteral("깊은 곡.flac"), QString()},
+                                          std::pair{QStringLiteral("얕은 곡.flac"), QStringLiteral("16bit")}}) {
+            const QString song = samba.address(QStringLiteral("share"), name);
+            QVERIFY(fixture.openAndWaitLoaded({song}));
+            MusicWidget *music = nullptr;
+            QTRY_VERIFY2_WITH_TIMEOUT((music = w->findChild<MusicWidget *>()) && music->trackInfo().filePath == song,
+                                      qPrintable(song), quenlark::test::kEventPatienceMs);
+            QCOMPARE(music->trackInfo().sampleRate, 44100);
+            auto *badge = music->findChild<QLabel *>(QStringLiteral("musicBitDepthBadge"));
+            QCOMPARE(badge->isHidden() ? QString() : badge->text(), depth);
+            QVERIFY(!music->findChild<QLabel *>(QStringLiteral("musicStatusLine"))->text().contains(QStringLiteral("32bit")));
+        }
     }
 
     // Played in music mode, an MP3 shows no depth badge (it was "32bit").

@@ -185,6 +185,29 @@ QString MediaFixtures::toneFlac()
                                                          << QStringLiteral("flac"));
 }
 
+QString MediaFixtures::tone24(const QString &suffix)
+{
+    // The encoders' 24-bit forms: FLAC and WavPack are told the bits of their
+    // 32-bit input, ALAC takes 32-bit planar input as 24 bits, PCM names them.
+    const QString s32 = QStringLiteral("s32");
+    const QString bits24 = QStringLiteral("-bits_per_raw_sample");
+    QStringList codec;
+    if (suffix == QLatin1String("flac"))
+        codec = {QStringLiteral("flac"), QStringLiteral("-sample_fmt"), s32, bits24, QStringLiteral("24")};
+    else if (suffix == QLatin1String("m4a"))
+        codec = {QStringLiteral("alac"), QStringLiteral("-sample_fmt"), QStringLiteral("s32p")};
+    else if (suffix == QLatin1String("wav"))
+        codec = {QStringLiteral("pcm_s24le")};
+    else if (suffix == QLatin1String("aiff"))
+        codec = {QStringLiteral("pcm_s24be")};
+    else if (suffix == QLatin1String("wv"))
+        codec = {QStringLiteral("wavpack"), QStringLiteral("-sample_fmt"), QStringLiteral("s32p"), bits24,
+                 QStringLiteral("24")};
+    else
+        return {};
+    return make(QStringLiteral("tone-24bit.") + suffix, toneInput() << QStringLiteral("-c:a") << codec);
+}
+
 QString MediaFixtures::solidPicture(int width, int height, const QString &format)
 {
     const QString size = QStringLiteral("%1x%2").arg(width).arg(height);

@@ -21,6 +21,10 @@ public:
     // 2 s 1 kHz stereo tone, 44.1 kHz.
     static QString toneWav();
     static QString toneFlac();
+    // The same tone in 24-bit samples, in the format the suffix names:
+    // "flac", "m4a" (ALAC), "wav", "aiff" or "wv" (WavPack). libmpv decodes
+    // each of them to 32-bit samples.
+    static QString tone24(const QString &suffix);
     // A 0.1 s stereo 48 kHz impulse response: one full-scale sample, then
     // silence (convolving with it leaves the sound as it was).
     static QString impulseWav();
