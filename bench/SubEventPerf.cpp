@@ -1,7 +1,7 @@
 // Plays a video with a subtitle beside it whose one event is MB megabytes
 // long (shown from 0.5 s to 15 s) in the real main window, after the bare
-// clip (MB 0: the same video without a subtitle, the measure's own floor),
-// and prints:
+// clip (MB 0: the same video without a subtitle, the measure's own floor;
+// "crowd": 2,000 events of 1,000 characters, all shown at once), and prints:
 //   stall_max_ms   the GUI thread's longest stall while the file starts and
 //                  plays 4 s with the event on screen
 //   rss_before_mb  resident memory while the bare clip played
@@ -9,7 +9,7 @@
 //   peak_mb        the process's peak resident memory
 //   shown_chars    the length of libmpv's "sub-text" (it gives at most 499
 //                  characters; 0: no event on screen, -1: no answer)
-// Usage: quenlark_bench_subevent CLIP WORK_FOLDER MB
+// Usage: quenlark_bench_subevent CLIP WORK_FOLDER MB|crowd
 #include "PlayingWindow.h"
 #include "RunUntil.h"
 #include "StallMeter.h"
@@ -55,6 +55,17 @@ bool writeSubtitle(const QString &path, qint64 megabytes)
     return file.error() == QFileDevice::NoError;
 }
 
+bool writeCrowd(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (int i = 0; i < 2000; ++i)
+        file.write(QByteArray::number(i + 1) + "\n00:00:00,500 --> 00:00:15,000\n" + QByteArray(1000, char('a' + i % 26))
+                   + "\n\n");
+    return file.error() == QFileDevice::NoError;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -67,17 +78,19 @@ int main(int argc, char *argv[])
     registerEngineMetaTypes();
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 4) {
-        std::fprintf(stderr, "usage: quenlark_bench_subevent CLIP WORK_FOLDER MB\n");
+        std::fprintf(stderr, "usage: quenlark_bench_subevent CLIP WORK_FOLDER MB|crowd\n");
         return 2;
     }
     const QString clip = args.at(1);
     const QDir work(args.at(2));
-    const qint64 megabytes = args.at(3).toLongLong();
+    const bool crowd = args.at(3) == QLatin1String("crowd");
+    const qint64 megabytes = crowd ? 0 : args.at(3).toLongLong();
     const QString video = work.filePath(QStringLiteral("subevent.mp4"));
     QFile::remove(video);
     const QString subtitle = work.filePath(QStringLiteral("subevent.srt"));
     QFile::remove(subtitle);
-    if (!QFile::copy(clip, video) || (megabytes > 0 && !writeSubtitle(subtitle, megabytes))) {
+    if (!QFile::copy(clip, video) || (megabytes > 0 && !writeSubtitle(subtitle, megabytes))
+        || (crowd && !writeCrowd(subtitle))) {
         std::fprintf(stderr, "cannot write the files in %s\n", qPrintable(work.path()));
         return 1;
     }

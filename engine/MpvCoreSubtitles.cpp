@@ -80,13 +80,13 @@ void MpvCore::addSubtitle(const QStringList &args, std::function<void(bool)> don
                 }
                 QStringList handed = args;
                 handed[at + 1] = prepared.path;
-                const int cut = prepared.eventsCut;
-                sendCommandAsync(handed, [this, done, file, cut](bool added) {
+                const SubtitleBounds::Changes changes = prepared.changes;
+                sendCommandAsync(handed, [this, done, file, changes](bool added) {
                     if (done)
                         done(added);
                     // After the caller's own notice of the file, which it replaces.
-                    if (added && cut > 0)
-                        Q_EMIT errorOccurred(SubtitleBounds::cutNotice(file, cut));
+                    if (added && changes.any())
+                        Q_EMIT errorOccurred(SubtitleBounds::cutNotice(file, changes));
                 });
             });
     watcher->setFuture(QtConcurrent::run(checks(), [file] { return SubtitleBounds::prepare(file); }));

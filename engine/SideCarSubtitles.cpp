@@ -177,9 +177,10 @@ void SideCarSubtitles::onLoad(mpv_handle *client)
             tell(prepared.reason);
             continue;
         }
-        if (prepared.eventsCut > 0) {
-            qInfo().noquote() << "[Subtitle] 긴 대사를 줄인 사본으로 불러옴:" << prepared.eventsCut << "개";
-            tell(SubtitleBounds::cutNotice(file, prepared.eventsCut));
+        if (prepared.changes.any()) {
+            qInfo().noquote() << "[Subtitle] 대사를 줄인 사본으로 불러옴: 자름" << prepared.changes.cut << "개, 뺌"
+                              << prepared.changes.dropped << "개";
+            tell(SubtitleBounds::cutNotice(file, prepared.changes));
         }
         const QFileInfo info(file);
         pending.append({prepared.path, info.fileName(), languageOf(info.completeBaseName())});

@@ -15,6 +15,13 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <queue>
+#include <utility>
+#include <vector>
+
 namespace {
 
 constexpr int kMax = SubtitleBounds::kMaxEventChars;
@@ -124,7 +131,7 @@ SubtitleBounds::Bounded boundLines(const QString &text)
     result.text.reserve(std::min<qsizetype>(text.size(), 16 * 1024 * 1024));
     for (const TextLine &line : splitLines(text)) {
         if (appendCut(result.text, line.text, kMax))
-            ++result.eventsCut;
+            ++result.changes.cut;
         appendLineEnd(result.text, line);
     }
     return result;
@@ -168,7 +175,7 @@ SubtitleBounds::Bounded boundCues(const QString &text)
         appendCut(result.text, line.text, std::max<qsizetype>(budget, 1));
         result.text += QLatin1Char('\n');
         cut = true;
-        ++result.eventsCut;
+        ++result.changes.cut;
     }
     return result;
 }
@@ -187,10 +194,196 @@ SubtitleBounds::Bounded boundTags(const QString &text, const QString &tag)
         const qsizetype end = i + 1 < starts.size() ? starts.at(i + 1) : text.size();
         if (appendCut(result.text, QStringView(text).mid(starts.at(i), end - starts.at(i)), kMax)) {
             result.text += QLatin1Char('\n');
-            ++result.eventsCut;
+            ++result.changes.cut;
         }
     }
     return result;
+}
+
+// One event of a bounded text: where it lies and when it shows, in the
+// file's own unit (milliseconds, or MicroDVD's frames); compared only with
+// the events of the same file.
+struct TimedEvent
+{
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    qint64 from = 0;
+    qint64 to = 0;
+};
+
+// "H:MM:SS.cc", "MM:SS,mmm" or "SS.mmm" in milliseconds; -1 when it is none.
+qint64 clockMs(QStringView text)
+{
+    text = text.trimmed();
+    if (text.isEmpty() || text.size() > 32)
+        return -1;
+    qsizetype fractionAt = text.size();
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        if (text.at(i) == QLatin1Char('.') || text.at(i) == QLatin1Char(',')) {
+            fractionAt = i;
+            break;
+        }
+    }
+    qint64 ms = 0;
+    const QStringView fraction = text.mid(std::min(fractionAt + 1, text.size()));
+    for (qsizetype i = 0; i < 3; ++i) {
+        ms *= 10;
+        if (i < fraction.size()) {
+            if (!fraction.at(i).isDigit())
+                return -1;
+            ms += fraction.at(i).digitValue();
+        }
+    }
+    const QList<QStringView> parts = text.left(fractionAt).split(QLatin1Char(':'));
+    if (parts.size() > 3)
+        return -1;
+    qint64 seconds = 0;
+    for (const QStringView part : parts) {
+        bool ok = false;
+        const qint64 value = part.trimmed().toLongLong(&ok);
+        if (!ok || value < 0 || value > 1000000)
+            return -1;
+        seconds = seconds * 60 + value;
+    }
+    return seconds * 1000 + ms;
+}
+
+// The span of a timing line ("a --> b", SubViewer's "a,b"); empty when unreadable.
+std::optional<std::pair<qint64, qint64>> cueTimes(QStringView line)
+{
+    QStringView from;
+    QStringView to;
+    const qsizetype arrow = line.indexOf(QLatin1String("-->"));
+    if (arrow >= 0) {
+        from = line.left(arrow);
+        to = line.mid(arrow + 3).trimmed();
+        const qsizetype space = to.indexOf(QLatin1Char(' '));
+        if (space >= 0)
+            to = to.left(space);
+    } else {
+        // SubViewer: the comma between the two clocks is the one after a fraction.
+        const qsizetype comma = line.indexOf(QLatin1Char(','), line.indexOf(QLatin1Char('.')));
+        if (comma < 0)
+            return std::nullopt;
+        from = line.left(comma);
+        to = line.mid(comma + 1);
+    }
+    const qint64 start = clockMs(from);
+    const qint64 end = clockMs(to);
+    if (start < 0 || end < 0)
+        return std::nullopt;
+    return std::make_pair(start, end);
+}
+
+// The events of a text of timed cues, each from its number line (or timing
+// line) to the next one's.
+QList<TimedEvent> timedCues(const QString &text)
+{
+    QList<TimedEvent> events;
+    const QList<TextLine> lines = splitLines(text);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!isTimingLine(lines.at(i).text))
+            continue;
+        const auto times = cueTimes(lines.at(i).text);
+        qsizetype begin = lines.at(i).text.data() - text.constData();
+        if (i > 0 && !lines.at(i - 1).text.trimmed().isEmpty() && lines.at(i - 1).text.size() <= kCueNumberChars
+            && !isTimingLine(lines.at(i - 1).text))
+            begin = lines.at(i - 1).text.data() - text.constData();
+        if (!events.isEmpty())
+            events.last().end = begin;
+        events.append({begin, text.size(), times ? times->first : -1, times ? times->second : -1});
+    }
+    return events;
+}
+
+// The events of a text of one event per line that carry their end: ASS and
+// SSA dialogue (its start and end where the format line puts them),
+// MicroDVD's "{from}{to}" and MPL2's "[from][to]".
+QList<TimedEvent> timedLines(const QString &text)
+{
+    static const QRegularExpression framed(QStringLiteral("^\\s*[\\{\\[](\\d{1,12})[\\}\\]][\\{\\[](\\d{1,12})[\\}\\]]"));
+    QList<TimedEvent> events;
+    qsizetype startField = 1;
+    qsizetype endField = 2;
+    for (const TextLine &line : splitLines(text)) {
+        const QStringView trimmed = line.text.trimmed();
+        const qsizetype begin = line.text.data() - text.constData();
+        const qsizetype end = begin + line.text.size() + (line.last ? 0 : 1);
+        if (trimmed.startsWith(QLatin1String("format:"), Qt::CaseInsensitive)) {
+            const QList<QStringView> names = trimmed.mid(7).split(QLatin1Char(','));
+            for (qsizetype i = 0; i < names.size(); ++i) {
+                if (names.at(i).trimmed().compare(QLatin1String("start"), Qt::CaseInsensitive) == 0)
+                    startField = i;
+                else if (names.at(i).trimmed().compare(QLatin1String("end"), Qt::CaseInsensitive) == 0)
+                    endField = i;
+            }
+            continue;
+        }
+        if (trimmed.startsWith(QLatin1String("dialogue:"), Qt::CaseInsensitive)) {
+            // Only the fields before the text matter; the text may hold commas.
+            const QList<QStringView> fields = trimmed.mid(9).left(256).split(QLatin1Char(','));
+            const qsizetype last = std::max(startField, endField);
+            const qint64 from = last < fields.size() ? clockMs(fields.at(startField)) : -1;
+            const qint64 to = last < fields.size() ? clockMs(fields.at(endField)) : -1;
+            events.append({begin, end, from, to});
+            continue;
+        }
+        if (!trimmed.startsWith(QLatin1Char('{')) && !trimmed.startsWith(QLatin1Char('[')))
+            continue;
+        const QRegularExpressionMatch match = framed.match(line.text.left(64).toString());
+        if (match.hasMatch())
+            events.append({begin, end, match.capturedView(1).toLongLong(), match.capturedView(2).toLongLong()});
+    }
+    return events;
+}
+
+// Leaves out of `text` each event that would make the text shown at one
+// instant longer than kMaxShownChars, keeping the earlier ones; returns how
+// many it left out. An event whose times cannot be read is kept: libmpv
+// cannot place it either.
+int dropCrowded(QString &text, const QList<TimedEvent> &events)
+{
+    QList<qsizetype> order(events.size());
+    for (qsizetype i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return events.at(a).from < events.at(b).from; });
+    using Showing = std::pair<qint64, qsizetype>; // when it ends, its length
+    std::priority_queue<Showing, std::vector<Showing>, std::greater<>> showing;
+    qsizetype shown = 0;
+    QList<bool> dropped(events.size(), false);
+    int count = 0;
+    for (const qsizetype index : order) {
+        const TimedEvent &event = events.at(index);
+        if (event.from < 0 || event.to <= event.from)
+            continue; // never on screen, or not placed
+        while (!showing.empty() && showing.top().first <= event.from) {
+            shown -= showing.top().second;
+            showing.pop();
+        }
+        const qsizetype length = event.end - event.begin;
+        if (shown + length > SubtitleBounds::kMaxShownChars) {
+            dropped[index] = true;
+            ++count;
+            continue;
+        }
+        showing.push({event.to, length});
+        shown += length;
+    }
+    if (count == 0)
+        return 0;
+    QString kept;
+    kept.reserve(text.size());
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        if (!dropped.at(i))
+            continue;
+        kept += QStringView(text).mid(from, events.at(i).begin - from);
+        from = events.at(i).end;
+    }
+    kept += QStringView(text).mid(from);
+    text = kept;
+    return count;
 }
 
 // The bounded copies made by this process, and the files they were made of.
@@ -241,15 +434,22 @@ bool SubtitleBounds::isBinarySubtitle(const QByteArray &head)
 SubtitleBounds::Bounded SubtitleBounds::bound(const QString &text, const QString &suffix)
 {
     const Shape shape = shapeOf(text, suffix);
+    Bounded result;
     switch (shape.family) {
     case Family::Cues:
-        return boundCues(text);
+        result = boundCues(text);
+        result.changes.dropped = dropCrowded(result.text, timedCues(result.text));
+        break;
     case Family::Tags:
-        return boundTags(text, shape.tag);
+        // Each event ends where the next begins: none overlap.
+        result = boundTags(text, shape.tag);
+        break;
     case Family::Lines:
+        result = boundLines(text);
+        result.changes.dropped = dropCrowded(result.text, timedLines(result.text));
         break;
     }
-    return boundLines(text);
+    return result;
 }
 
 QString SubtitleBounds::originalOf(const QString &path)
@@ -258,12 +458,15 @@ QString SubtitleBounds::originalOf(const QString &path)
     return copies.value(path, path);
 }
 
-QString SubtitleBounds::cutNotice(const QString &path, int eventsCut)
+QString SubtitleBounds::cutNotice(const QString &path, const Changes &changes)
 {
-    return QStringLiteral("자막 '%1'에 너무 긴 대사가 있어 %2개를 %3자까지만 표시합니다.")
-        .arg(DisplayText::bounded(QFileInfo(path).fileName()))
-        .arg(eventsCut)
-        .arg(kMaxEventChars);
+    const QString name = DisplayText::bounded(QFileInfo(path).fileName());
+    QStringList what;
+    if (changes.cut > 0)
+        what << QStringLiteral("너무 긴 대사 %1개를 %2자까지만 표시합니다").arg(changes.cut).arg(kMaxEventChars);
+    if (changes.dropped > 0)
+        what << QStringLiteral("한꺼번에 표시되는 대사가 너무 많아 %1개를 표시하지 않습니다").arg(changes.dropped);
+    return QStringLiteral("자막 '%1': %2.").arg(name, what.join(QStringLiteral(", ")));
 }
 
 SubtitleBounds::Prepared SubtitleBounds::prepare(const QString &path)
@@ -304,7 +507,7 @@ SubtitleBounds::Prepared SubtitleBounds::prepare(const QString &path)
     // would show wrong letters.
     const bool otherCodePage = decoded.format.encoding == TextFileFormat::Encoding::Legacy
                                && !decoded.format.codepage.isEmpty();
-    if (bounded.eventsCut == 0 && !otherCodePage) {
+    if (!bounded.changes.any() && !otherCodePage) {
         result.verdict = Prepared::Verdict::AsIs;
         return result;
     }
@@ -313,7 +516,7 @@ SubtitleBounds::Prepared SubtitleBounds::prepare(const QString &path)
     const QByteArray utf8 = bounded.text.toUtf8();
     if (copy.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(utf8) != utf8.size() || !out.commit()) {
         result.path.clear();
-        result.reason = bounded.eventsCut > 0
+        result.reason = bounded.changes.any()
                             ? QStringLiteral("자막의 너무 긴 대사를 줄인 사본을 만들 수 없어 불러오지 않았습니다: %1").arg(shown)
                             : QStringLiteral("자막을 읽을 수 있는 사본을 만들 수 없어 불러오지 않았습니다: %1").arg(shown);
         return result;
@@ -324,7 +527,7 @@ SubtitleBounds::Prepared SubtitleBounds::prepare(const QString &path)
     }
     result.verdict = Prepared::Verdict::Bounded;
     result.path = copy;
-    result.eventsCut = bounded.eventsCut;
+    result.changes = bounded.changes;
     return result;
 }
 

@@ -21,14 +21,32 @@
 // and time tags of SAMI and RealText, and one event per line for ASS/SSA,
 // LRC, MicroDVD, MPL2 and every other text format. Picture subtitles
 // (VobSub, PGS) and Matroska files carry no text to cut and go as they are.
+//
+// Many short events shown at once cost a frame as much as one long one, so
+// the events on screen at any instant hold at most kMaxShownChars between
+// them: an event that would go over is left out of the copy. Only formats
+// whose events carry their own end can overlap (SubRip, WebVTT, SubViewer,
+// ASS/SSA, MicroDVD, MPL2); in the others each event ends where the next
+// begins.
 class SubtitleBounds
 {
 public:
     // One event's text, at most: a frame with it costs libmpv a few
     // milliseconds. Longer events are shown cut, ending in "…".
     static constexpr int kMaxEventChars = 4096;
+    // The text of all events shown at one instant, at most: a few long
+    // events, or a crowd of typeset ones, at a few milliseconds a frame.
+    static constexpr int kMaxShownChars = 4 * kMaxEventChars;
     // The largest subtitle file taken, the same as a download's limit.
     static constexpr qint64 kMaxFileBytes = ReplyLimits::SubtitleFile;
+
+    // What a copy changed: events cut, events left out for crowding.
+    struct Changes
+    {
+        int cut = 0;
+        int dropped = 0;
+        bool any() const { return cut > 0 || dropped > 0; }
+    };
 
     struct Prepared
     {
@@ -36,7 +54,7 @@ public:
         Verdict verdict = Verdict::Refused;
         QString path;   // what libmpv is to open: the file itself or its copy
         QString reason; // Korean, when refused
-        int eventsCut = 0;
+        Changes changes;
     };
 
     // Reads the file and decides. Reads the disk and may write a copy: call
@@ -46,9 +64,10 @@ public:
     struct Bounded
     {
         QString text;
-        int eventsCut = 0;
+        Changes changes;
     };
-    // The text ("\n" line ends) with every event cut to kMaxEventChars.
+    // The text ("\n" line ends) with every event cut to kMaxEventChars and
+    // no instant showing more than kMaxShownChars.
     // `suffix` (the file's extension, any case) helps tell the format.
     static Bounded bound(const QString &text, const QString &suffix);
 
@@ -67,6 +86,6 @@ public:
     // no copy), so a view that edits what libmpv shows opens the user's file.
     static QString originalOf(const QString &path);
 
-    // The Korean notice for a file whose long events were cut.
-    static QString cutNotice(const QString &path, int eventsCut);
+    // The Korean notice for a file whose events were cut or left out.
+    static QString cutNotice(const QString &path, const Changes &changes);
 };

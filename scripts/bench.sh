@@ -1204,7 +1204,8 @@ run_longname() {
     }' <<<"$rows"
 }
 
-# A video with one subtitle event of 1 MB and of 50 MB beside it
+# A video with one subtitle event of 1 MB and of 50 MB beside it, and with a
+# crowd of 2,000 events of 1,000 characters shown at once
 # (bench/SubEventPerf.cpp, the real main window): the GUI thread's longest
 # stall while the file starts and the event is on screen, the GUI thread's
 # own CPU time in that stall (the rest is the machine's load), and the memory
@@ -1213,7 +1214,7 @@ run_longname() {
 run_subevent() {
   local dir out mb rows label
   printf "\n%-34s %9s %8s\n" "one subtitle event" "median" "budget"
-  for mb in 0 1 50; do
+  for mb in 0 1 50 crowd; do
     rows=""
     for _ in 1 2 3; do
       dir="$(fresh_env)"
@@ -1226,7 +1227,7 @@ run_subevent() {
     done
     echo "subevent mb=$mb $rows" >>"$results"
     [ -n "$rows" ] || { printf "%-34s %9s %8s\n" "${mb} MB: GUI stall max (ms)" "none" "<=100"; continue; }
-    [ "$mb" = 0 ] && label="no subtitle" || label="$mb MB"
+    case "$mb" in 0) label="no subtitle" ;; crowd) label="2,000 events at once" ;; *) label="$mb MB" ;; esac
     awk -v label="$label" "$judge_awk"'
       NF { rows = NR; for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1], NR] = kv[2] } }
       # the median of a row figure, or of its difference from the clip alone ("-" before the key);

@@ -56,6 +56,30 @@ QByteArray fileOf(const QString &format, const QByteArray &event)
     return {};
 }
 
+// A subtitle file of `count` events of `chars` letters each, every one shown
+// from 0 to 15 s (or, with `overlap` false, one after the other), then a
+// short one at 15 s.
+QByteArray crowdOf(const QString &format, int count, int chars, bool overlap = true)
+{
+    QByteArray events;
+    const auto clock = [](int second, bool comma) {
+        return QString::asprintf(comma ? "00:%02d:%02d,000" : "0:%02d:%02d.00", second / 60, second % 60).toLatin1();
+    };
+    for (int i = 0; i < count; ++i) {
+        const int from = overlap ? 0 : i;
+        const int to = overlap ? 15 : i + 1;
+        const QByteArray text(chars, char('a' + i % 26));
+        if (format == QLatin1String("srt"))
+            events += QByteArray::number(i + 1) + "\n" + clock(from, true) + " --> " + clock(to, true) + "\n" + text + "\n\n";
+        else if (format == QLatin1String("ass"))
+            events += "Dialogue: 0," + clock(from, false) + "," + clock(to, false) + ",Default,,0,0,0,," + text + "\n";
+    }
+    if (format == QLatin1String("srt"))
+        return events + "9999\n00:15:00,000 --> 00:15:01,000\nshort two\n";
+    QByteArray ass = fileOf(QStringLiteral("ass"), "x");
+    return ass.left(ass.indexOf("Dialogue:")) + events + "Dialogue: 0,0:15:00.00,0:15:01.00,Default,,0,0,0,,short two\n";
+}
+
 // `text` in the legacy code page `codec` names.
 QByteArray encoded(const QString &text, const QByteArray &codec)
 {
@@ -172,6 +196,99 @@ private Q_SLOTS:
         QCOMPARE(readAll(subtitle), bytes);
     }
 
+    // A crowd of short events shown at once costs a frame as much as one
+    // long one: what libmpv shows at one instant stays within the bound, the
+    // events after the crowd as they were, the user's file untouched.
+    void crowdOfEventsIsThinned_data()
+    {
+        QTest::addColumn<QString>("format");
+        for (const char *format : {"srt", "ass"})
+            QTest::newRow(format) << QString::fromLatin1(format);
+    }
+    void crowdOfEventsIsThinned()
+    {
+        QFETCH(QString, format);
+        QTemporaryDir dir;
+        const QString video = videoIn(dir, QStringLiteral("clip.mp4"));
+        QVERIFY(!video.isEmpty());
+        const QString subtitle = dir.filePath(QStringLiteral("clip.") + format);
+        const QByteArray bytes = crowdOf(format, 2000, 1000); // 2 MB on screen at once
+        QVERIFY(writeFile(subtitle, bytes));
+
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QSignalSpy notices(&core, &MpvCore::errorOccurred);
+        QVERIFY(playAndWait(core, video));
+        QTRY_VERIFY_WITH_TIMEOUT(!mpvText(core, "sub-text").isEmpty(), kEventPatienceMs);
+        QVERIFY(mpvText(core, "sub-text").contains(QStringLiteral("aaaa")));
+        // Every crowd event shows from 0 to 15 s: what libmpv got of them is
+        // what it would draw at once.
+        const QByteArray handed = readAll(handedFiles(core).value(0));
+        qsizetype crowd = 0;
+        for (const QByteArray &line : handed.split('\n')) {
+            if (line.size() >= 1000 && line.endsWith(QByteArray(1000, line.back())))
+                crowd += 1000; // one crowd event's text
+        }
+        QVERIFY2(crowd > 0 && crowd <= SubtitleBounds::kMaxShownChars, qPrintable(QString::number(crowd)));
+        QVERIFY(handed.contains("short two"));
+        QTRY_VERIFY_WITH_TIMEOUT(!notices.isEmpty(), kEventPatienceMs);
+        QVERIFY2(notices.last().at(0).toString().contains(QStringLiteral("표시하지 않습니다")),
+                 qPrintable(notices.last().at(0).toString()));
+        QCOMPARE(readAll(subtitle), bytes);
+    }
+
+    // Events that follow one another, however many, and a crowd within the
+    // bound are kept whole: nothing is left out that would not crowd.
+    void eventsInTurnAreKept_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("overlap");
+        for (const char *format : {"srt", "ass"}) {
+            QTest::addRow("%s one after another", format) << QString::fromLatin1(format) << 3000 << false;
+            QTest::addRow("%s a crowd within the bound", format) << QString::fromLatin1(format) << 15 << true;
+        }
+    }
+    void eventsInTurnAreKept()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, count);
+        QFETCH(bool, overlap);
+        const QString text = QString::fromLatin1(crowdOf(format, count, 1000, overlap));
+        const SubtitleBounds::Bounded bounded = SubtitleBounds::bound(text, format);
+        QCOMPARE(bounded.changes.dropped, 0);
+        QCOMPARE(bounded.text, text);
+    }
+
+    // A file that names its fields in another order is read by that order,
+    // and a crowd is thinned in every format whose events carry their end.
+    void crowdInEveryTimedFormatIsThinned_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QByteArray>("event");
+        QTest::newRow("ass, end before start") << QStringLiteral("ass") << QByteArray("Dialogue: 0,Default,0:00:15.00,0:00:00.00,,0,0,0,,");
+        QTest::newRow("vtt") << QStringLiteral("vtt") << QByteArray("00:00.000 --> 00:15.000\n");
+        QTest::newRow("subviewer") << QStringLiteral("sub") << QByteArray("00:00:00.00,00:00:15.00\n");
+        QTest::newRow("microdvd") << QStringLiteral("sub") << QByteArray("{0}{375}");
+        QTest::newRow("mpl2") << QStringLiteral("txt") << QByteArray("[0][150]");
+    }
+    void crowdInEveryTimedFormatIsThinned()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(QByteArray, event);
+        QByteArray text = suffix == QLatin1String("vtt") ? "WEBVTT\n\n" : "";
+        if (event.startsWith("Dialogue"))
+            text += "[Events]\nFormat: Layer, Style, End, Start, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+        const int count = 100;
+        for (int i = 0; i < count; ++i)
+            text += event + QByteArray(1000, 'z') + (event.endsWith('\n') ? "\n\n" : "\n");
+        const SubtitleBounds::Bounded bounded = SubtitleBounds::bound(QString::fromLatin1(text), suffix);
+        QVERIFY(bounded.changes.dropped > 0);
+        QVERIFY(bounded.changes.dropped < count);
+        QVERIFY2(bounded.text.count(QLatin1Char('z')) <= SubtitleBounds::kMaxShownChars,
+                 qPrintable(QString::number(bounded.text.count(QLatin1Char('z')))));
+    }
+
     // A subtitle in a code page other than the one libmpv is told to read
     // shows its own letters; the user's file stays as it was.
     void legacyCodePageShowsItsOwnLetters_data()
@@ -214,7 +331,7 @@ private Q_SLOTS:
             lines += "line\n";
         const SubtitleBounds::Bounded bounded = SubtitleBounds::bound(
             QString::fromLatin1(fileOf(QStringLiteral("srt"), lines)), QStringLiteral("srt"));
-        QCOMPARE(bounded.eventsCut, 1);
+        QCOMPARE(bounded.changes.cut, 1);
         QVERIFY(bounded.text.size() < 2 * SubtitleBounds::kMaxEventChars);
         QVERIFY(bounded.text.contains(QStringLiteral("\n\n2\n00:00:15,000 --> 00:00:16,000\nshort two\n")));
     }

@@ -60,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const SubtitleBounds::Bounded bounded = SubtitleBounds::bound(text, QString::fromLatin1(suffix));
         for (const QStringView line : QStringView(bounded.text).split(QLatin1Char('\n')))
             check(line.size() <= SubtitleBounds::kMaxEventChars, "a line longer than an event may be");
-        check(bounded.eventsCut >= 0 && (bounded.eventsCut > 0 || bounded.text == text), "text changed without a cut");
+        check(bounded.changes.cut >= 0 && bounded.changes.dropped >= 0
+                  && (bounded.changes.any() || bounded.text == text),
+              "text changed without a cut");
     }
     (void)SubtitleBounds::notSubtitleReason(bytes);
 
