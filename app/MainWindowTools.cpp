@@ -217,7 +217,7 @@ void MainWindow::createToolTabs()
             showOsdMessage(QStringLiteral("✅ 녹화 완료: ") + QFileInfo(output).fileName(), 3000);
         });
         connect(screenRecorder_, &ScreenRecorder::recordingError, this, [this](const QString &error) {
-            showOsdMessage(QStringLiteral("⚠ 녹화 오류: ") + error, 3000);
+            showOsdMessage(QStringLiteral("⚠ ") + error, 3000);
         });
         return screenRecorder_;
     });

@@ -66,6 +66,11 @@ QStringList CaptureInputs::systemSound() const
     return {QStringLiteral("-f"), QStringLiteral("pulse"), QStringLiteral("-i"), kDefaultMonitor};
 }
 
+QStringList CaptureInputs::soundDeviceNames()
+{
+    return {kDefaultMonitor, kDefaultSource};
+}
+
 QStringList CaptureInputs::microphone() const
 {
     if (mode_ == Mode::Synthetic)

@@ -34,6 +34,12 @@ public:
     // The default recording device.
     QStringList microphone() const;
 
+    // The sound server's device names the live sound inputs open. ffmpeg
+    // names the input it could not open at the start of its error line
+    // ("@DEFAULT_MONITOR@: Connection refused"), so these tell a failure of
+    // the sound server from one of the file.
+    static QStringList soundDeviceNames();
+
     // The X display grabbed: the one given, else $DISPLAY.
     QString display() const;
 

@@ -1,6 +1,7 @@
 #include "tools/FfmpegOutput.h"
 
 #include "engine/OutputFiles.h"
+#include "platform/CaptureInputs.h"
 #include "platform/ProgramLocator.h"
 
 #include <QFileInfo>
@@ -46,17 +47,32 @@ struct InputCause
     const char *advice;
 };
 
+const InputCause kSoundServer{"", "시스템 소리(PulseAudio)에 연결할 수 없습니다",
+                               "'오디오 포함'을 끄거나 소리 서버(PulseAudio/PipeWire)가 실행 중인지 확인한 뒤 다시 시도하세요."};
+
 const InputCause kInputCauses[] = {
     {"Cannot get the image data", "녹화하던 화면이나 창을 더 이상 가져올 수 없습니다 (창이 닫혔거나 최소화되었거나 다시 만들어졌습니다)",
      "창을 다시 띄운 뒤 녹화를 다시 시작하세요."},
     {"Failed to query xcb geometry", "녹화하던 화면이나 창을 더 이상 가져올 수 없습니다 (창이 닫혔거나 최소화되었거나 다시 만들어졌습니다)",
      "창을 다시 띄운 뒤 녹화를 다시 시작하세요."},
     {"Cannot open display", "화면(X 디스플레이)에 연결할 수 없습니다", "X11 세션에서 다시 시도하세요."},
-    {"pa_simple_new failed", "시스템 소리(PulseAudio)에 연결할 수 없습니다",
-     "'오디오 포함'을 끄거나 소리 서버(PulseAudio/PipeWire)가 실행 중인지 확인한 뒤 다시 시도하세요."},
+    {"pa_simple_new failed", kSoundServer.korean, kSoundServer.advice},
     {"Unknown encoder", "설치된 ffmpeg에 필요한 인코더(libx264/AAC)가 없습니다", "libx264를 지원하는 ffmpeg을 설치하세요."},
     {"Encoder not found", "설치된 ffmpeg에 필요한 인코더(libx264/AAC)가 없습니다", "libx264를 지원하는 ffmpeg을 설치하세요."},
 };
+
+// ffmpeg reports an input it could not open as "<input>: <reason>" on a
+// line of its own; for the sound server's devices the reason ("No such
+// process", "Connection refused") says nothing a user can act on.
+bool soundDeviceFailed(const QByteArray &output)
+{
+    for (const QString &device : CaptureInputs::soundDeviceNames()) {
+        const QByteArray lead = device.toUtf8() + ": ";
+        if (output.startsWith(lead) || output.contains("\n" + lead) || output.contains("\r" + lead))
+            return true;
+    }
+    return false;
+}
 
 const InputCause *inputCause(const QByteArray &output)
 {
@@ -64,6 +80,8 @@ const InputCause *inputCause(const QByteArray &output)
         if (output.contains(cause.words))
             return &cause;
     }
+    if (soundDeviceFailed(output))
+        return &kSoundServer;
     return nullptr;
 }
 

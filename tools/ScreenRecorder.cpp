@@ -60,8 +60,10 @@ const char *const kPageStyle =
 const QString kRecordStartText = QStringLiteral("● 녹화 시작");
 const QString kRecordStopText = QStringLiteral("■ 녹화 중지");
 const QString kStartFailure = QStringLiteral("ffmpeg 실행 실패");
+const QString kFailed = QStringLiteral("녹화 오류");
 const QString kInterrupted = QStringLiteral("녹화가 중단되었습니다");
 const QString kNothingRecorded = QStringLiteral("녹화된 내용이 없습니다");
+const QString kCannotStart = QStringLiteral("녹화를 시작할 수 없습니다");
 
 // Screen grabbing here goes through the X server; other window systems
 // (Wayland) do not let a program read the screen this way.
@@ -298,7 +300,7 @@ void ScreenRecorder::startRecording()
     if (program.isEmpty()) {
         statusLabel_->setText(QStringLiteral("⚠ ffmpeg을 시작할 수 없습니다.\n")
                               + ProgramLocator::notFoundMessage(QStringLiteral("ffmpeg")));
-        emit recordingError(kStartFailure);
+        emit recordingError(kFailed + QStringLiteral(": ") + kStartFailure);
         return;
     }
 
@@ -414,7 +416,7 @@ void ScreenRecorder::showIdleControls()
 void ScreenRecorder::fail(const QString &error)
 {
     qWarning().noquote() << "[Recorder]" << error << QString::fromUtf8(outputTail_).trimmed();
-    statusLabel_->setText(QStringLiteral("⚠ 녹화 오류: ") + error);
+    statusLabel_->setText(QStringLiteral("⚠ ") + error);
     emit recordingError(error);
 }
 
@@ -429,7 +431,7 @@ void ScreenRecorder::onProcessError(QProcess::ProcessError error)
     staged_.reset();
     state_ = State::Idle;
     showIdleControls();
-    fail(kStartFailure);
+    fail(kFailed + QStringLiteral(": ") + kStartFailure);
     statusLabel_->setText(QStringLiteral("⚠ ffmpeg을 시작할 수 없습니다.\n")
                           + ProgramLocator::notFoundMessage(QStringLiteral("ffmpeg")));
 }
@@ -453,7 +455,10 @@ void ScreenRecorder::onProcessFinished(int code, QProcess::ExitStatus status)
     // why, never that it was finished.
     const QString interruption = asked ? QString() : interruptionReason();
     if (!endedWell) {
-        const QString headline = !interruption.isEmpty() ? kInterrupted
+        // ffmpeg that gave up before its first picture never recorded: a
+        // sound server or screen it could not open is no interruption.
+        const QString headline = FfmpegOutput::framesWritten(outputTail_) <= 0 ? kCannotStart
+            : !interruption.isEmpty() ? kInterrupted
             : status == QProcess::CrashExit
             ? QStringLiteral("ffmpeg이 비정상 종료되어 녹화를 저장하지 못했습니다")
             : QStringLiteral("ffmpeg이 오류로 종료되어 (코드 %1) 녹화를 저장하지 못했습니다").arg(code);

@@ -73,6 +73,9 @@ public Q_SLOTS:
 Q_SIGNALS:
     void recordingStarted(const QString &outputPath);
     void recordingStopped(const QString &outputPath);
+    // What went wrong, in the words the page's status gives it ("녹화가
+    // 중단되었습니다: …", "녹화를 시작할 수 없습니다: …"), so whoever
+    // repeats it says the same.
     void recordingError(const QString &error);
 
 private:

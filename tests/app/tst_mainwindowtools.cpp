@@ -240,8 +240,10 @@ private Q_SLOTS:
         Q_EMIT recorder->recordingStopped(QStringLiteral("/tmp/videos/rec 1.mp4"));
         QCOMPARE(window->findChild<OsdWidget *>()->text(), QStringLiteral("✅ 녹화 완료: rec 1.mp4"));
         QCOMPARE(ReceiverCount::of(recorder, SIGNAL(recordingError(QString))), 1);
-        Q_EMIT recorder->recordingError(QStringLiteral("ffmpeg 실행 실패"));
-        QCOMPARE(window->findChild<OsdWidget *>()->text(), QStringLiteral("⚠ 녹화 오류: ffmpeg 실행 실패"));
+        // The OSD says what the page says: an interruption is no "녹화 오류".
+        Q_EMIT recorder->recordingError(QStringLiteral("녹화가 중단되었습니다: 녹화하던 창이 다시 만들어졌습니다"));
+        QCOMPARE(window->findChild<OsdWidget *>()->text(),
+                 QStringLiteral("⚠ 녹화가 중단되었습니다: 녹화하던 창이 다시 만들어졌습니다"));
 
         // "일시정지" pauses and "재생" plays whatever the state was: said
         // twice, neither toggles back. The volume after them is applied

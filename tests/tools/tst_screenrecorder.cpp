@@ -20,9 +20,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <sys/mount.h>
@@ -302,6 +302,46 @@ private Q_SLOTS:
         const QString streams = QString::fromUtf8(p.readAllStandardOutput());
         QVERIFY2(streams.contains(QStringLiteral("codec_name=aac\ncodec_type=audio")), qPrintable(streams));
         QVERIFY2(streams.contains(QStringLiteral("codec_name=h264\ncodec_type=video")), qPrintable(streams));
+    }
+
+    // Sound asked for with no sound server to give it: ffmpeg can only say
+    // "@DEFAULT_MONITOR@: Connection refused". The page names the sound
+    // server and says what to do, not ffmpeg's line or advice about names.
+    void aMissingSoundServerIsNamed()
+    {
+        QTemporaryDir nowhere;
+        const QByteArray savedServer = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(nowhere.filePath(QStringLiteral("no-server"))));
+        auto restore = qScopeGuard([&] {
+            if (savedServer.isNull())
+                qunsetenv("PULSE_SERVER");
+            else
+                qputenv("PULSE_SERVER", savedServer);
+        });
+
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *recorder = new ScreenRecorder(&window);
+        layout->addWidget(recorder);
+        window.resize(320, 240);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        recorder->setVideosFolder(nowhere.path());
+        recorder->findChild<QCheckBox *>(QStringLiteral("recAudio"))->setChecked(true);
+        QSignalSpy stopped(recorder, &ScreenRecorder::recordingStopped);
+        QSignalSpy failed(recorder, &ScreenRecorder::recordingError);
+        recorder->toggleRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 6 * kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder->isBusy(), kEventPatienceMs);
+        QVERIFY(stopped.isEmpty());
+        const QString status = recorder->findChild<QLabel *>(QStringLiteral("lblStatus"))->text();
+        QVERIFY2(status.startsWith(QStringLiteral("⚠ 녹화를 시작할 수 없습니다:")), qPrintable(status));
+        QVERIFY2(status.contains(QStringLiteral("시스템 소리(PulseAudio)에 연결할 수 없습니다")), qPrintable(status));
+        QVERIFY2(status.contains(QStringLiteral("'오디오 포함'을 끄거나")), qPrintable(status));
+        for (const char *wrong : {"ffmpeg:", "@DEFAULT_MONITOR@", "다른 이름이나 폴더", "녹화 오류"})
+            QVERIFY2(!status.contains(QString::fromUtf8(wrong)), qPrintable(status));
+        QCOMPARE(recorder->findChild<QPushButton *>(QStringLiteral("btnRecord"))->text(), QStringLiteral("● 녹화 시작"));
+        QCOMPARE(QDir(nowhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // The record button as the user uses it: it stops the recording as soon
