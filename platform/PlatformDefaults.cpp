@@ -2,8 +2,12 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHash>
+#include <QRegularExpression>
 
 #include <langinfo.h>
+
+#include <utility>
 
 QString PlatformDefaults::audioOutputDriver()
 {
@@ -146,12 +150,50 @@ QStringList PlatformDefaults::fontFamilies(const QString &family)
     return families;
 }
 
+QString PlatformDefaults::plainFamilyName(const QString &qtFamily)
+{
+    static const QRegularExpression foundry(QStringLiteral("\\s*\\[[^\\]]*\\]$"));
+    return QString(qtFamily).remove(foundry);
+}
+
+namespace {
+
+// The installed families under their plain names, each once, in Qt's order,
+// with the writing systems Qt found for any of its foundries.
+QList<std::pair<QString, QList<QFontDatabase::WritingSystem>>> installedFamilies()
+{
+    QList<std::pair<QString, QList<QFontDatabase::WritingSystem>>> families;
+    QHash<QString, qsizetype> seen;
+    for (const QString &family : QFontDatabase::families()) {
+        if (QFontDatabase::isPrivateFamily(family))
+            continue;
+        const QString plain = PlatformDefaults::plainFamilyName(family);
+        const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(family);
+        const auto known = seen.constFind(plain);
+        if (known == seen.constEnd()) {
+            seen.insert(plain, families.size());
+            families.append({plain, systems});
+        } else {
+            for (QFontDatabase::WritingSystem system : systems) {
+                if (!families[*known].second.contains(system))
+                    families[*known].second.append(system);
+            }
+        }
+    }
+    return families;
+}
+
+} // namespace
+
 QString PlatformDefaults::singleFontFamily(const QString &family)
 {
-    const QStringList candidates = fontFamilies(family);
+    // A name stored with Qt's foundry suffix still means its family.
+    const QStringList candidates = fontFamilies(plainFamilyName(family));
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return candidates.value(candidates.size() > 1 ? 1 : 0);
-    const QStringList installed = QFontDatabase::families();
+    QStringList installed;
+    for (const auto &[name, systems] : installedFamilies())
+        installed << name;
     for (const QString &candidate : candidates) {
         if (installed.contains(candidate, Qt::CaseInsensitive))
             return candidate;
@@ -165,10 +207,7 @@ QStringList PlatformDefaults::subtitleFontChoices()
         return {};
     QStringList hangul;
     QStringList latin;
-    for (const QString &family : QFontDatabase::families()) {
-        if (QFontDatabase::isPrivateFamily(family))
-            continue;
-        const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(family);
+    for (const auto &[family, systems] : installedFamilies()) {
         if (systems.contains(QFontDatabase::Korean))
             hangul << family;
         else if (systems.contains(QFontDatabase::Latin))

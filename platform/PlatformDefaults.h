@@ -103,6 +103,11 @@ public:
     // (symbol, emoji and private families left out). Empty without a GUI.
     static QStringList subtitleFontChoices();
 
+    // A family name as fontconfig (and so libmpv) knows it: Qt tells apart
+    // a family installed by two foundries as "URW Gothic [urw]", a name
+    // nothing else understands.
+    static QString plainFamilyName(const QString &qtFamily);
+
     // The encoding of text files from programs that do not write Unicode (the
     // "ANSI code page" on Windows). Linux systems run UTF-8 locales, so it is
     // the locale's own encoding only when that is a legacy one, and otherwise

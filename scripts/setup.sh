@@ -19,7 +19,7 @@ packages=(
   # The screen recorder test records a private sound server's null output.
   pulseaudio
   xvfb xauth dbus-daemon libgl1-mesa-dri playerctl
-  fonts-noto-cjk fonts-noto-color-emoji
+  fonts-noto-cjk fonts-noto-color-emoji fonts-dejavu-core
   qt6-translations-l10n
   # The advanced audio page's tests run real LV2 and LADSPA plug-ins.
   swh-lv2 swh-plugins

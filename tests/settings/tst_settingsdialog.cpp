@@ -30,6 +30,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -233,15 +234,24 @@ private Q_SLOTS:
     void subtitleFontsAreThisSystems_data()
     {
         QTest::addColumn<QString>("stored");
-        QTest::newRow("the design's default") << QStringLiteral("맑은 고딕");
-        QTest::newRow("a Windows font") << QStringLiteral("Arial");
-        QTest::newRow("an installed one") << QStringLiteral("Noto Sans CJK JP");
+        QTest::addColumn<QString>("shown"); // empty: any installed stand-in
+        QTest::newRow("the design's default") << QStringLiteral("맑은 고딕") << QString();
+        QTest::newRow("a Windows font") << QStringLiteral("Arial") << QString();
+        QTest::newRow("an installed one") << QStringLiteral("Noto Sans CJK JP") << QStringLiteral("Noto Sans CJK JP");
+        // Qt's name for a family two foundries install, as an earlier
+        // version stored it: the family itself is meant.
+        QTest::newRow("with a foundry") << QStringLiteral("DejaVu Sans [PfEd]") << QStringLiteral("DejaVu Sans");
     }
 
     void subtitleFontsAreThisSystems()
     {
         QFETCH(QString, stored);
-        const QStringList installed = QFontDatabase::families();
+        QFETCH(QString, shown);
+        // Installed families as fontconfig names them, without Qt's
+        // "[foundry]" for a family more than one foundry installs.
+        QStringList installed;
+        for (const QString &family : QFontDatabase::families())
+            installed << family.section(QStringLiteral(" ["), 0, 0);
         {
             QSettings s = SettingsStores::player();
             SettingKeys::SubtitleFont.write(s, stored);
@@ -252,14 +262,21 @@ private Q_SLOTS:
         SettingsDialog dialog(&core);
         QComboBox *fonts = comboAfter(dialog, QStringLiteral("폰트:"));
         QVERIFY(fonts->count() > 0);
-        for (int i = 0; i < fonts->count(); ++i)
+        QSet<QString> offered;
+        for (int i = 0; i < fonts->count(); ++i) {
             QVERIFY2(installed.contains(fonts->itemText(i)), qPrintable(fonts->itemText(i)));
+            QVERIFY2(!fonts->itemText(i).contains(QLatin1Char('[')), qPrintable(fonts->itemText(i)));
+            QVERIFY2(!offered.contains(fonts->itemText(i)), qPrintable(fonts->itemText(i)));
+            offered.insert(fonts->itemText(i));
+        }
         for (const QString &missing : {QStringLiteral("맑은 고딕"), QStringLiteral("Segoe UI"), QStringLiteral("Arial")}) {
             if (!installed.contains(missing))
                 QCOMPARE(fonts->findText(missing), -1);
         }
         QCOMPARE(fonts->currentText(), mpvText(core, "sub-font"));
         QVERIFY(installed.contains(fonts->currentText()));
+        if (!shown.isEmpty())
+            QCOMPARE(fonts->currentText(), shown);
 
         // Another offered family is what libmpv then draws, and what is kept.
         const QString other = fonts->itemText(fonts->currentIndex() == 0 ? 1 : 0);
