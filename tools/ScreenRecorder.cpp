@@ -338,7 +338,9 @@ void ScreenRecorder::startRecording()
     connect(process_, &QProcess::finished, this, &ScreenRecorder::onProcessFinished);
     connect(process_, &QProcess::started, this, [this] {
         state_ = State::Recording;
+        // A new recording starts its clock at zero, not at the last one's length.
         elapsedSeconds_ = 0;
+        showElapsed();
         timer_->start();
         recordButton_->setEnabled(true); // the stop works from now on
         recordButton_->setText(kRecordStopText);
@@ -532,6 +534,11 @@ void ScreenRecorder::finishRecording(const QString &output, const QString &inter
 void ScreenRecorder::onTimerTick()
 {
     ++elapsedSeconds_;
+    showElapsed();
+}
+
+void ScreenRecorder::showElapsed()
+{
     const int h = elapsedSeconds_ / 3600;
     const int m = (elapsedSeconds_ / 60) % 60;
     const int s = elapsedSeconds_ % 60;

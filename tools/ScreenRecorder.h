@@ -86,6 +86,7 @@ private:
     void drainOutput();
     void escalateStop();
     void showIdleControls();
+    void showElapsed();
     void fail(const QString &error);
     // `interruption`: why ffmpeg ended without being asked; empty after a stop.
     void finishRecording(const QString &output, const QString &interruption);

@@ -222,11 +222,14 @@ private Q_SLOTS:
     }
 
     // The whole screen, twice in a row: H.264 files of the recorded length,
-    // each under its own name, the field refilled after each stop.
+    // each under its own name, the field refilled after each stop; the
+    // second's clock starts at zero.
     void desktopRecordingsGoToFreshFiles()
     {
         ScreenRecorder recorder;
+        recorder.setTiming({50, 5000, 2000}); // the clock ticks often
         recorder.setVideosFolder(videos_.path());
+        auto *clock = recorder.findChild<QLabel *>(QStringLiteral("lblTime"));
         choose(recorder, "recTarget", 1);
         auto *field = recorder.findChild<QLineEdit *>(QStringLiteral("recOutput"));
         field->clear(); // an empty field gets a default name at the start
@@ -245,7 +248,12 @@ private Q_SLOTS:
         QCOMPARE(recorder.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(),
                  QStringLiteral("녹화 완료: ") + first);
 
+        QVERIFY(clock->text() != QStringLiteral("00:00:00"));
+        QString clockAtSecondStart;
+        connect(&recorder, &ScreenRecorder::recordingStarted, &recorder,
+                [&] { clockAtSecondStart = clock->text(); });
         const QString second = record(recorder, 0.5);
+        QCOMPARE(clockAtSecondStart, QStringLiteral("00:00:00"));
         QVERIFY(!second.isEmpty());
         QVERIFY(second != first);
         QCOMPARE(probe(second).codec, QStringLiteral("h264"));
