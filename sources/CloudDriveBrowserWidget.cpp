@@ -141,9 +141,6 @@ void CloudDriveBrowserWidget::setupUi()
     tabs_->setDocumentMode(true);
     tabs_->addTab(buildProviderPage(CloudDriveManager::OneDrive), QStringLiteral("📁 OneDrive"));
     tabs_->addTab(buildProviderPage(CloudDriveManager::GoogleDrive), QStringLiteral("📁 Google Drive"));
-    connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
-        currentProvider_ = index == 1 ? CloudDriveManager::GoogleDrive : CloudDriveManager::OneDrive;
-    });
 
     // What the drive does now (a listing, a sign-in, a failure) sits in the
     // header beside the title, in view whatever the tool panel's height.
@@ -154,7 +151,10 @@ void CloudDriveBrowserWidget::setupUi()
     busy_->setTextVisible(false);
     busy_->hide();
     busy_->setFixedWidth(80);
-    status_ = new QLabel(QStringLiteral("클라우드 드라이브에 연결하여 미디어 파일을 스트리밍하세요"), header);
+    const QString intro = QStringLiteral("클라우드 드라이브에 연결하여 미디어 파일을 스트리밍하세요");
+    for (QString &status : statusOf_)
+        status = intro;
+    status_ = new QLabel(intro, header);
     status_->setObjectName(QStringLiteral("cloudStatus"));
     // Server messages end up here: shown as text, never as markup.
     status_->setTextFormat(Qt::PlainText);
@@ -171,6 +171,8 @@ void CloudDriveBrowserWidget::setupUi()
     headerLayout->addWidget(cancel_);
     layout->addWidget(header);
     layout->addWidget(tabs_, 1);
+    connect(tabs_, &QTabWidget::currentChanged, this,
+            [this] { status_->setText(statusOf_[shownProvider()]); });
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (manager_)
             manager_->cancelListings();
@@ -261,9 +263,21 @@ void CloudDriveBrowserWidget::showSignedIn(CloudDriveManager::Provider p, bool s
     page.refresh->setEnabled(signedIn);
 }
 
+CloudDriveManager::Provider CloudDriveBrowserWidget::shownProvider() const
+{
+    return tabs_->currentIndex() == 1 ? CloudDriveManager::GoogleDrive : CloudDriveManager::OneDrive;
+}
+
 void CloudDriveBrowserWidget::setStatus(const QString &text)
 {
-    status_->setText(text);
+    setStatus(shownProvider(), text);
+}
+
+void CloudDriveBrowserWidget::setStatus(CloudDriveManager::Provider p, const QString &text)
+{
+    statusOf_[p] = text;
+    if (p == shownProvider())
+        status_->setText(text);
 }
 
 void CloudDriveBrowserWidget::onOneDriveAuth()
@@ -281,8 +295,8 @@ void CloudDriveBrowserWidget::onAuthButton(CloudDriveManager::Provider p)
     if (!manager_)
         return;
     if (!manager_->isAuthenticated(p)) {
-        setStatus(p == CloudDriveManager::OneDrive ? QStringLiteral("브라우저에서 Microsoft 계정으로 로그인하세요...")
-                                                   : QStringLiteral("브라우저에서 Google 계정으로 로그인하세요..."));
+        setStatus(p, p == CloudDriveManager::OneDrive ? QStringLiteral("브라우저에서 Microsoft 계정으로 로그인하세요...")
+                                                      : QStringLiteral("브라우저에서 Google 계정으로 로그인하세요..."));
         manager_->startAuth(p);
         return;
     }
@@ -306,8 +320,7 @@ void CloudDriveBrowserWidget::refreshList(CloudDriveManager::Provider p)
     if (!manager_)
         return;
     showListing(true);
-    setStatus(nameOf(p) + QStringLiteral(" 파일 목록 불러오는 중..."));
-    currentProvider_ = p;
+    setStatus(p, nameOf(p) + QStringLiteral(" 파일 목록 불러오는 중..."));
     manager_->listFiles(p, QString());
 }
 
@@ -328,18 +341,17 @@ void CloudDriveBrowserWidget::onFilesListed(const QList<CloudFile> &files, Cloud
     }
     list->setUpdatesEnabled(true);
     if (more)
-        setStatus(QStringLiteral("파일 %1개 — 폴더가 너무 커서 앞부분만 불러왔습니다").arg(files.size()));
+        setStatus(provider, QStringLiteral("파일 %1개 — 폴더가 너무 커서 앞부분만 불러왔습니다").arg(files.size()));
     else if (total > files.size())
-        setStatus(QStringLiteral("파일 %1개 — 너무 많아 처음 %2개만 표시합니다").arg(total).arg(files.size()));
+        setStatus(provider, QStringLiteral("파일 %1개 — 너무 많아 처음 %2개만 표시합니다").arg(total).arg(files.size()));
     else
-        setStatus(QStringLiteral("파일 %1개").arg(files.size()));
+        setStatus(provider, QStringLiteral("파일 %1개").arg(files.size()));
 }
 
 void CloudDriveBrowserWidget::onAuthenticated(CloudDriveManager::Provider provider)
 {
     showSignedIn(provider, true);
-    setStatus(nameOf(provider) + QStringLiteral(" 연결 완료"));
-    currentProvider_ = provider;
+    setStatus(provider, nameOf(provider) + QStringLiteral(" 연결 완료"));
     showListing(true);
     if (manager_)
         manager_->listFiles(provider, QString());

@@ -69,7 +69,11 @@ private:
     void onAuthButton(CloudDriveManager::Provider p);
     void refreshList(CloudDriveManager::Provider p);
     void playItem(CloudDriveManager::Provider p, QListWidgetItem *item);
-    void setStatus(const QString &text);
+    // The status line is each drive's own: what one drive said stays with
+    // its tab and shows again when the tab does.
+    void setStatus(const QString &text); // the drive whose tab shows
+    void setStatus(CloudDriveManager::Provider p, const QString &text);
+    CloudDriveManager::Provider shownProvider() const;
     // The busy bar and the cancel button, shown while a listing is on its way.
     void showListing(bool busy);
     ProviderPage &pageOf(CloudDriveManager::Provider p);
@@ -81,5 +85,5 @@ private:
     QProgressBar *busy_ = nullptr;
     QPushButton *cancel_ = nullptr;
     QLabel *status_ = nullptr;
-    CloudDriveManager::Provider currentProvider_ = CloudDriveManager::OneDrive;
+    QString statusOf_[2]; // by provider
 };

@@ -120,14 +120,22 @@ private Q_SLOTS:
         page.onGoogleRefresh(); // not signed in: the manager answers with an error
         QVERIFY(page.statusText().startsWith(QStringLiteral("오류: ")));
         QVERIFY(busy->isHidden());
-        // The user moved to OneDrive before Google's answer came.
+        // The user moved to OneDrive before Google's answer came: the
+        // OneDrive tab keeps its own status, Google's count shows with
+        // Google's tab.
+        const QString intro = QStringLiteral("클라우드 드라이브에 연결하여 미디어 파일을 스트리밍하세요");
         tabs->setCurrentIndex(0);
+        QCOMPARE(page.statusText(), intro);
         Q_EMIT manager->filesListed({file(QStringLiteral("g1"), QStringLiteral("song.mp3"), QStringLiteral("audio/mpeg"), 0),
                                      file(QStringLiteral("g2"), QStringLiteral("film.mp4"), QStringLiteral("video/mp4"), 0)},
                                     CloudDriveManager::GoogleDrive, 2);
         QCOMPARE(page.fileList(CloudDriveManager::GoogleDrive)->count(), 2);
         QCOMPARE(page.fileList(CloudDriveManager::OneDrive)->count(), 0);
+        QCOMPARE(page.statusText(), intro);
+        tabs->setCurrentIndex(1);
         QCOMPARE(page.statusText(), QStringLiteral("파일 2개"));
+        tabs->setCurrentIndex(0);
+        QCOMPARE(page.statusText(), intro);
     }
 
     // A listing the manager cut says so beside the files it shows: cut in
@@ -183,6 +191,7 @@ private Q_SLOTS:
         QVERIFY(putSecret(SecretStore::GoogleToken, QStringLiteral("page-token")));
         auto manager = readyManager();
         CloudDriveBrowserWidget page(manager.get());
+        page.findChild<QTabWidget *>()->setCurrentIndex(1); // Google's buttons are on its tab
         QSignalSpy requested(&page, &CloudDriveBrowserWidget::fileRequested);
         auto *play = child<QPushButton>(page, QStringLiteral("googleDrivePlay"));
         QVERIFY(play);
@@ -281,6 +290,7 @@ private Q_SLOTS:
     {
         auto manager = readyManager();
         CloudDriveBrowserWidget page(manager.get());
+        page.findChild<QTabWidget *>()->setCurrentIndex(1); // Google's buttons are on its tab
         page.onAuthenticated(CloudDriveManager::GoogleDrive);
         QCOMPARE(child<QLabel>(page, QStringLiteral("googleDriveConnection"))->text(), QStringLiteral("✅ 연결됨"));
         QCOMPARE(child<QPushButton>(page, QStringLiteral("googleDriveSignIn"))->text(), QStringLiteral("🔓  로그아웃"));
@@ -314,6 +324,7 @@ private Q_SLOTS:
         timing.listingTimeoutMs = cancel ? 10 * kEventPatienceMs : 200;
         manager->setTiming(timing);
         CloudDriveBrowserWidget page(manager.get());
+        page.findChild<QTabWidget *>()->setCurrentIndex(1); // Google's buttons are on its tab
         QSignalSpy errors(manager.get(), &CloudDriveManager::error);
         QSignalSpy listed(manager.get(), &CloudDriveManager::filesListed);
         child<QPushButton>(page, QStringLiteral("googleDriveRefresh"))->click();
@@ -365,6 +376,7 @@ private Q_SLOTS:
         QVERIFY(putSecret(SecretStore::GoogleRefreshToken, QStringLiteral("revoked")));
         auto manager = readyManager();
         CloudDriveBrowserWidget page(manager.get());
+        page.findChild<QTabWidget *>()->setCurrentIndex(1); // Google's buttons are on its tab
         auto *connection = child<QLabel>(page, QStringLiteral("googleDriveConnection"));
         auto *signIn = child<QPushButton>(page, QStringLiteral("googleDriveSignIn"));
         auto *refresh = child<QPushButton>(page, QStringLiteral("googleDriveRefresh"));
