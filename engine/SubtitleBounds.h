@@ -34,9 +34,11 @@ public:
     // One event's text, at most: a frame with it costs libmpv a few
     // milliseconds. Longer events are shown cut, ending in "…".
     static constexpr int kMaxEventChars = 4096;
-    // The text of all events shown at one instant, at most: a few long
-    // events, or a crowd of typeset ones, at a few milliseconds a frame.
-    static constexpr int kMaxShownChars = 4 * kMaxEventChars;
+    // The text of all events shown at one instant, at most: two long
+    // events, or a crowd of typeset ones. Laying out the first frame of
+    // 16,384 characters took libmpv 100 ms of the GUI thread (software GL),
+    // over what a frame may stall; half of it keeps within.
+    static constexpr int kMaxShownChars = 2 * kMaxEventChars;
     // The largest subtitle file taken, the same as a download's limit.
     static constexpr qint64 kMaxFileBytes = ReplyLimits::SubtitleFile;
 
