@@ -13,9 +13,9 @@
 // toggle_ms (the call),
 // open_stall_ms (the longest stall from the request on, the toggle included),
 // open_gui_cpu_ms (the GUI thread's most CPU between two ticks meanwhile),
-// open_gui_cpu_total_ms (the GUI thread's CPU over the window from the
-// request on, less its CPU over the same time of playback before: what the
-// opening itself cost it),
+// open_gui_cpu_total_ms (the GUI thread's CPU from the request until the
+// panel's first paint is done: what the opening cost it, the video frames
+// drawn meanwhile included; n/a when the panel never painted),
 // page_show_max_ms and page_show_max_page (the slowest first showing of a
 // page), pages.
 //
@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QSettings>
 #include <QTabWidget>
@@ -40,6 +41,38 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <utility>
+
+namespace {
+
+// Calls `done` once, when the tool panel's first paint (and its children's,
+// drawn in the same pass) is over. It watches the whole application, as the
+// panel is made, and may first paint, inside the toggle.
+class FirstPaint : public QObject
+{
+public:
+    explicit FirstPaint(std::function<void()> done)
+        : done_(std::move(done))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && done_ && qobject_cast<ProFeaturesWidget *>(watched)) {
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, this, std::exchange(done_, nullptr));
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> done_;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -84,9 +117,7 @@ int main(int argc, char **argv)
     // own longest stall, the floor under the figure below.
     bench::StallMeter stall;
     stall.start();
-    const qint64 baselineCpuStart = bench::threadCpuNs();
     bench::runUntil([] { return false; }, windowMs);
-    const qint64 baselineCpu = bench::threadCpuNs() - baselineCpuStart;
     stall.stop();
     const double baseline = stall.worstMs();
 
@@ -95,13 +126,16 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     double toggleMs = 0;
     // From the event loop, as the key press runs it, so the meter sees it.
+    // Not less the CPU of playback before: with the panel open the video is
+    // smaller and cheaper to draw, which made that difference negative.
+    qint64 openCpuTotal = -1;
+    FirstPaint firstPaint([&] { openCpuTotal = bench::threadCpuNs() - openCpuStart; });
     QTimer::singleShot(0, &window, [&] {
         clock.start();
         window.toggleProFeatures();
         toggleMs = clock.nsecsElapsed() / 1e6;
     });
     bench::runUntil([] { return false; }, windowMs);
-    const qint64 openCpuTotal = bench::threadCpuNs() - openCpuStart - baselineCpu;
     stall.stop();
     const double openStall = std::max(stall.worstMs(), toggleMs);
     const double openCpu = stall.worstCpuAnyMs();
@@ -123,8 +157,9 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
     }
     std::printf("baseline_stall_ms=%.1f toggle_ms=%.1f open_stall_ms=%.1f open_gui_cpu_ms=%.1f "
-                "open_gui_cpu_total_ms=%.1f page_show_max_ms=%.1f page_show_max_page=%s pages=%d\n",
-                baseline, toggleMs, openStall, openCpu, double(openCpuTotal) / 1e6, pageMax, QString(slowest).replace(QLatin1Char(' '), QLatin1Char('_'))
+                "open_gui_cpu_total_ms=%s page_show_max_ms=%.1f page_show_max_page=%s pages=%d\n",
+                baseline, toggleMs, openStall, openCpu,
+                openCpuTotal < 0 ? "n/a" : QByteArray::number(double(openCpuTotal) / 1e6, 'f', 1).constData(), pageMax, QString(slowest).replace(QLatin1Char(' '), QLatin1Char('_'))
                                                            .toUtf8()
                                                            .constData(),
                 pages);

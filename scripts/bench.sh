@@ -970,8 +970,8 @@ CONF
 # The tool panel's first opening in a playing window with a 10,000-file
 # library: the GUI thread's longest stall from the request on (budget 150 ms),
 # beside the longest stall of the same playback before it, the GUI thread's
-# own CPU the opening cost (budget 150 ms), and the slowest first showing of
-# a page.
+# own CPU from the request to the panel's first paint (budget 150 ms), and
+# the slowest first showing of a page.
 run_toolpanel() {
   local dir out
   dir="$(fresh_env)"
@@ -985,7 +985,7 @@ run_toolpanel() {
         printf "%-34s %9.1f\n", "  the toggle itself", v["toggle_ms"]
         printf "%-34s %9.1f\n", "  playback alone, longest stall", v["baseline_stall_ms"]
         printf "%-34s %9s\n", "  GUI thread work, longest", figure(v["open_gui_cpu_ms"], "%.1f")
-        printf "%-34s %9s %8s %7s\n", "GUI thread CPU of the opening", figure(v["open_gui_cpu_total_ms"], "%.1f"), "<=150",
+        printf "%-34s %9s %8s %7s\n", "GUI thread CPU, to first paint", figure(v["open_gui_cpu_total_ms"], "%.1f"), "<=150",
           verdict(v["open_gui_cpu_total_ms"] <= 150, v["open_gui_cpu_total_ms"])
         printf "%-34s %9.1f  (%s)\n", "a page shown first, slowest", v["page_show_max_ms"], v["page_show_max_page"]
       }' <<<"$out"
