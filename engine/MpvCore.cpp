@@ -9,6 +9,7 @@
 #include "engine/FilterChain.h"
 #include "engine/HwdecChooser.h"
 #include "engine/LongNameShield.h"
+#include "engine/StartedEntries.h"
 #include "engine/SideCarSubtitles.h"
 #include "engine/WebHeaderGuard.h"
 #include "engine/MpvNames.h"
@@ -284,6 +285,14 @@ bool MpvCore::initialize(quint64 windowId)
         delete headerGuard_;
         headerGuard_ = nullptr;
     }
+    startedEntries_ = new StartedEntries;
+    if (!startedEntries_->start(mpv_)) {
+        // A loaded file's name is then read from libmpv, which may keep the
+        // window waiting while it opens the file.
+        qWarning() << "[MPV] 재생 항목 이름 훅 등록 실패";
+        delete startedEntries_;
+        startedEntries_ = nullptr;
+    }
     longNameShield_ = new LongNameShield;
     if (!longNameShield_->start(mpv_)) {
         // Long addresses then play as before, their copy kept by libmpv's
@@ -438,6 +447,7 @@ void MpvCore::shutdown()
     hwdecChooser_ = nullptr;
     WebHeaderGuard *headerGuard = std::exchange(headerGuard_, nullptr);
     LongNameShield *longNameShield = std::exchange(longNameShield_, nullptr);
+    StartedEntries *startedEntries = std::exchange(startedEntries_, nullptr);
     SideCarSubtitles *sideCars = std::exchange(sideCars_, nullptr);
     if (sideCars)
         sideCars->setNotice(nullptr); // this object may be gone before its last load
@@ -464,7 +474,7 @@ void MpvCore::shutdown()
     // Stopping and destroying the handle waits for libmpv's threads, which a
     // file on a server that stopped answering holds up to the server's
     // time-out: that wait is the teardown's, not the caller's.
-    EngineTeardown::start(handle, [handle, chooser, headerGuard, longNameShield, sideCars, fence] {
+    EngineTeardown::start(handle, [handle, chooser, headerGuard, longNameShield, startedEntries, sideCars, fence] {
         const char *stopCmd[] = {MpvCommand::Stop, nullptr};
         mpv_command(handle, stopCmd);
         // "stop" returns before libmpv has unloaded the file on its own
@@ -492,6 +502,7 @@ void MpvCore::shutdown()
         delete chooser;
         delete headerGuard;
         delete longNameShield;
+        delete startedEntries;
         delete sideCars;
         if (fence)
             mpv_destroy(fence);

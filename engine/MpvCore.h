@@ -29,6 +29,7 @@ struct mpv_event_property;
 class FilterChain;
 class HwdecChooser;
 class LongNameShield;
+class StartedEntries;
 class SideCarSubtitles;
 class WebHeaderGuard;
 class QTimer;
@@ -396,6 +397,7 @@ private:
     HwdecChooser *hwdecChooser_ = nullptr; // while initialised
     WebHeaderGuard *headerGuard_ = nullptr; // while initialised
     LongNameShield *longNameShield_ = nullptr; // while initialised
+    StartedEntries *startedEntries_ = nullptr; // while initialised
     SideCarSubtitles *sideCars_ = nullptr;      // while initialised
     void startSideCarSubtitles();
     // commandAsync() without its checks.

@@ -9,6 +9,7 @@
 #include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
 #include "engine/NetworkErrorText.h"
+#include "engine/StartedEntries.h"
 #include "platform/FreedMemory.h"
 #include "platform/PlatformDefaults.h"
 #include "platform/SmbStreams.h"
@@ -214,8 +215,10 @@ void MpvCore::noteFileStarted(qint64 entry, const QString &name)
 {
     startedEntryId_ = entry;
     startedEntryName_ = name;
+    if (entry > 0 && name.isEmpty() && startedEntries_)
+        startedEntryName_ = startedEntries_->nameOf(entry); // opened already
     ++filesStarted_;
-    if (entry > 0 && name.isEmpty()) {
+    if (entry > 0 && startedEntryName_.isEmpty()) {
         propertyAsync(QString::fromLatin1(MpvProperty::Playlist), [this, entry](const QVariant &list) {
             if (entry == startedEntryId_)
                 startedEntryName_ = filenameOfEntry(list, entry);
@@ -376,6 +379,11 @@ QString MpvCore::entryFilename(qint64 entryId) const
         return {};
     if (entryId == startedEntryId_ && !startedEntryName_.isEmpty())
         return startedEntryName_;
+    if (startedEntries_) {
+        const QString name = startedEntries_->nameOf(entryId);
+        if (!name.isEmpty())
+            return name;
+    }
     // Usually the entry is still the playing one; only otherwise is the whole
     // list searched.
     const qint64 playing = readInt64("playlist-playing-pos", -1);

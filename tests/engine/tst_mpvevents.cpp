@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <mpv/client.h>
@@ -112,6 +113,41 @@ private Q_SLOTS:
         // Nothing is announced twice: a marker file's load comes after all of it.
         QVERIFY(loadMarkerFile(core));
         QCOMPARE(loaded.count(QVariantList{song}), 1);
+    }
+
+    // A file that starts and loads while the window is busy elsewhere: its
+    // load is queued before its start is looked at. The engine names it
+    // without asking libmpv, which answers a plain read only once it is done
+    // opening the file (on the thread that draws the video, that wait can
+    // be for the drawing itself).
+    void aLoadSeenLateIsNamedWithoutWaiting()
+    {
+        QTemporaryDir dir;
+        const QString first = MediaFixtures::clip();
+        const QString second = dir.filePath(QStringLiteral("두 번째.mp4"));
+        QVERIFY(QFile::copy(first, second));
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        QSignalSpy loaded(&core, &MpvCore::fileLoaded);
+        core.loadFile(first, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), quenlark::test::kEventPatienceMs);
+
+        loaded.clear();
+        core.loadFile(second, false);
+        // No event is handled until libmpv has the second file loaded.
+        QElapsedTimer waited;
+        waited.start();
+        while ((mpvText(core, "path") != second || mpvText(core, "time-pos").isEmpty())
+               && waited.elapsed() < quenlark::test::kEventPatienceMs)
+            QThread::msleep(5);
+        QCOMPARE(mpvText(core, "path"), second);
+
+        QStringList asked;
+        MpvCore::setBlockingCallHookForTesting([&](const char *name) { asked << QString::fromUtf8(name); });
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), quenlark::test::kEventPatienceMs);
+        MpvCore::setBlockingCallHookForTesting({});
+        QCOMPARE(loaded.first().at(0).toString(), second);
+        QVERIFY2(asked.isEmpty(), qPrintable(QStringLiteral("waited for libmpv: ") + asked.join(QStringLiteral(", "))));
     }
 
     void signalSequenceOfARealClip()
