@@ -1,6 +1,7 @@
-// Plays a file whose address is 17 MB long in the real main window (a
-// loopback HTTP server answers any request with the clip), between two plays
-// of the clip itself, and prints:
+// Plays a file whose name is 17 MB long in the real main window (an edit
+// list of the clip, with a parameter libmpv does not know carrying the
+// length: a network address that long is refused, as no request could carry
+// it), between two plays of the clip itself, and prints:
 //   stall_max_ms   the GUI thread's longest stall while the long-named file
 //                  starts and plays 3 s
 //   rss_before_mb  resident memory while the clip played first
@@ -20,8 +21,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <cstdio>
 
@@ -37,34 +36,6 @@ double residentMb()
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return -1.0;
-}
-
-// Answers every request with the whole clip (no ranges).
-void serve(QTcpServer &server, const QByteArray &body)
-{
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, body] {
-        while (QTcpSocket *socket = server.nextPendingConnection()) {
-            auto *head = new QByteArray;
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, head] {
-                delete head;
-                socket->deleteLater();
-            });
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, head, body] {
-                if (head->endsWith("\r\n\r\n"))
-                    return;
-                head->append(socket->readAll());
-                // Only the end of the head is kept: a request line may be long.
-                if (head->size() > 8)
-                    *head = head->right(8);
-                if (!head->endsWith("\r\n\r\n"))
-                    return;
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: "
-                              + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n");
-                socket->write(body);
-                socket->disconnectFromHost();
-            });
-        }
-    });
 }
 
 // Opens `path` and lets it play `ms` once libmpv has loaded it; false when
@@ -97,15 +68,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString clip = args.at(1);
-    QFile file(clip);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!QFile::exists(clip)) {
         std::fprintf(stderr, "cannot read %s\n", qPrintable(clip));
-        return 1;
-    }
-    QTcpServer server;
-    serve(server, file.readAll());
-    if (!server.listen(QHostAddress::LocalHost, 0)) {
-        std::fprintf(stderr, "no loopback port\n");
         return 1;
     }
 
@@ -120,10 +84,10 @@ int main(int argc, char *argv[])
     {
         // The name is made here and dropped once handed over: the bench
         // keeps no copy of its own.
-        const QString address = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort())
-                                + QString(17 * 1024 * 1024, QLatin1Char('n')) + QStringLiteral(".mp4");
+        const QString name = QStringLiteral("edl://") + clip + QStringLiteral(",x=")
+                             + QString(17 * 1024 * 1024, QLatin1Char('n'));
         stall.start();
-        if (!openAndPlay(window, address, 3000)) {
+        if (!openAndPlay(window, name, 3000)) {
             std::fprintf(stderr, "the long-named file did not play\n");
             return 1;
         }

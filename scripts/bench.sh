@@ -1093,7 +1093,7 @@ run_queue() {
       for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
       return n == 0 ? -1 : (n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2) }
     { way = ""; for (k = 2; k <= NF; k++) { split($k, kv, "="); if (kv[1] == "way") way = kv[2]; f[kv[1]] = kv[2] }
-      for (key in f) v[way, key] = v[way, key] " " f[key]; if (f["overflows"] + 0 > worst[way] + 0) worst[way] = f["overflows"] + 0; delete f }
+      for (key in f) v[way, key] = v[way, key] " " f[key]; if (!(way in worst) || f["overflows"] + 0 > worst[way] + 0) worst[way] = f["overflows"] + 0; delete f }
     function rows(way, label) {
       printf "\n%-34s %9s %8s\n", "opening " label " (median of " split(v[way, "entries"], x, " ") ")", "ms", "budget"
       printf "%-34s %9.0f\n", "first song named in the title", median("title_ms", way)
@@ -1175,7 +1175,8 @@ if [ "${QUENLARK_BENCH_ONLY:-}" = online ]; then
   run_online
   exit 0
 fi
-# A file whose address is 17 MB long (bench/LongNamePerf.cpp, the real main
+# A file whose name is 17 MB long, an edit list of the clip (a network
+# address that long is refused) (bench/LongNamePerf.cpp, the real main
 # window): the GUI thread's longest stall while it starts and plays, and the
 # memory given back once the next file plays. Medians over three runs.
 run_longname() {
