@@ -11,6 +11,7 @@
 #include "base/WebAddress.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "online/SMTCManager.h"
 #include "player/ControlBar.h"
 #include "player/OpeningPanel.h"
 #include "player/TitleBar.h"
@@ -23,6 +24,11 @@ void MainWindow::noteHandOver(const QString &url)
     controlBar_->setPlaying(false); // until libmpv has the new file
     titleBar_->setMediaFormat(QString());
     updateWindowTitle(QString()); // the new file's name comes when libmpv has it
+    if (smtc_) {
+        // Nor the desktop's controls: nothing plays until libmpv has it.
+        smtc_->updateMetadata(QString(), QString(), QString(), QPixmap());
+        smtc_->setStopped();
+    }
     if (!WebAddress::isWebAddress(url) || musicMode_) {
         openingAddress_.clear();
         if (openingPanel_)

@@ -97,6 +97,7 @@ QImage MainWindow::findFolderCover(const QString &mediaPath)
 
 void MainWindow::onFileLoaded(const QString &path)
 {
+    failedFile_.clear();
     if (!currentFile_.isEmpty() && currentFile_ != path)
         saveResumePosition();
     setCurrentFile(path);
@@ -105,7 +106,7 @@ void MainWindow::onFileLoaded(const QString &path)
     updateOriginalsQueueOverlay();
     position_ = 0.0;
     updateWindowTitle(currentName_);
-    if (!WebAddress::isWebAddress(path))
+    if (isKeptInHistory(path))
         addRecentFile(path);
     if (!droppedSubtitles_.isEmpty() && droppedSubtitlesToken_ == playRequestToken_) {
         addSubtitles(droppedSubtitles_);
@@ -119,7 +120,7 @@ void MainWindow::onFileLoaded(const QString &path)
     } else {
         restoreResumePosition(path);
     }
-    if (!WebAddress::isWebAddress(path))
+    if (isKeptInHistory(path))
         countPlay(path);
     if (originalsWidget_)
         originalsWidget_->setNowPlaying(path);
@@ -384,6 +385,7 @@ void MainWindow::onTracksChanged()
 // one's load fills everything in again.
 void MainWindow::onLoadFailed(const QString &path)
 {
+    failedFile_ = path;
     restartToken_ = 0;
     playing_ = false;
     position_ = 0.0;
@@ -393,9 +395,14 @@ void MainWindow::onLoadFailed(const QString &path)
     controlBar_->clearMedia();
     titleBar_->setMediaFormat(QString());
     updateWindowTitle(QString());
+    const QString name = QFileInfo(FileNames::shownName(path)).completeBaseName(); // no query, no token
+    // The desktop's controls name the entry that failed, as the views do,
+    // not the track before it.
+    if (smtc_)
+        smtc_->updateMetadata(name, QString(), QString(), QPixmap());
     if (musicMode_ && musicView_) {
         TrackInfo info;
-        info.title = QFileInfo(FileNames::shownName(path)).completeBaseName(); // no query, no token
+        info.title = name;
         info.filePath = path;
         musicView_->setPosition(0, 0);
         musicView_->setTrackInfo(info);

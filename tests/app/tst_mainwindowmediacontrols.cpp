@@ -11,16 +11,19 @@
 #include "support/MediaFixtures.h"
 #include "support/Playerctl.h"
 #include "support/PrivateBus.h"
+#include "support/SilentServer.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrl>
 
 using quenlark::test::MainWindowFixture;
@@ -163,6 +166,43 @@ private Q_SLOTS:
     // When the last file of the queue has ended nothing plays: the desktop's
     // controls say so, their play-pause plays the queue again at once, and
     // the mini player shows ▶ as the music view does.
+    // The desktop's controls name what the window names: a file that fails
+    // to open, or an address still being opened, leaves no earlier track's
+    // title on them.
+    void aFailedOrPendingOpenNamesNoEarlierTrack()
+    {
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        MpvCore *core = fixture.engine();
+        const QString song = taggedSong(QStringLiteral("red"), QStringLiteral("빨간 노래"), QStringLiteral("가수 하나"));
+        QTemporaryDir dir;
+        const QString broken = dir.filePath(QStringLiteral("깨진 노래.mp3"));
+        {
+            QFile file(broken);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(64 * 1024, '\x5a'));
+        }
+        QVERIFY(fixture.openAndWaitLoaded({song}));
+        QTRY_COMPARE_WITH_TIMEOUT(metadata(QStringLiteral("xesam:title")), QStringLiteral("빨간 노래"), kWaitMs);
+
+        QSignalSpy failed(core, &MpvCore::loadFailed);
+        fixture.window()->openFiles({broken});
+        QVERIFY(!failed.isEmpty() || failed.wait(kWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return playerctl({QStringLiteral("status")}) == QLatin1String("Stopped"); },
+                                kWaitMs));
+        QCOMPARE(metadata(QStringLiteral("xesam:title")), QStringLiteral("깨진 노래"));
+        QCOMPARE(metadata(QStringLiteral("xesam:artist")), QString());
+
+        QVERIFY(fixture.openAndWaitLoaded({song}));
+        QTRY_COMPARE_WITH_TIMEOUT(metadata(QStringLiteral("xesam:title")), QStringLiteral("빨간 노래"), kWaitMs);
+        quenlark::test::SilentServer silent;
+        QVERIFY(silent.listen());
+        fixture.window()->openUrl(QStringLiteral("http://127.0.0.1:%1/never.mp4").arg(silent.port()));
+        QVERIFY(QTest::qWaitFor([&] { return metadata(QStringLiteral("xesam:title")).isEmpty(); }, kWaitMs));
+        QVERIFY(playerctl({QStringLiteral("status")}) != QLatin1String("Playing"));
+    }
+
     void theEndOfTheQueueIsStopped()
     {
         MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
