@@ -178,6 +178,11 @@ public:
 
     // Keys of the history store, for the address as the player keeps it
     // (withoutCredentials).
+    // Whether a played file is kept in recent files, statistics and resume
+    // positions: not a web address (its page may not give the same video
+    // again), and not a name longer than any shown (every settings write
+    // would rewrite its megabytes on the GUI thread).
+    static bool isKeptInHistory(const QString &path);
     static QString resumeKey(const QString &path);
     static QString statsKey(const QString &path);
     // Takes the user information and token-like items out of the addresses
@@ -553,6 +558,7 @@ private:
 
     // Playback.
     QString currentFile_;
+    QString failedFile_; // the last file libmpv could not open, until one loads
     // currentFile_'s shown name, made once per file: an address may be
     // megabytes long, and the remote control asks for the name every second.
     QString currentName_;

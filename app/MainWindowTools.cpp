@@ -161,7 +161,8 @@ void MainWindow::createToolTabs()
         connect(chapterWidget_, &ChapterWidget::seekRequested, this,
                 [core](double seconds) { core->seek(seconds, false); });
         connect(core, &MpvCore::positionChanged, chapterWidget_, &ChapterWidget::onPositionChanged);
-        if (!currentFile_.isEmpty()) {
+        // A file that could not be opened has no frames or scenes to find.
+        if (!currentFile_.isEmpty() && currentFile_ != failedFile_) {
             chapterWidget_->setDuration(duration_);
             // Paused, libmpv tells no new position: the page starts where
             // playback stands, not at 00:00.

@@ -356,8 +356,10 @@ void ChapterWidget::generateThumbnails(const QString &filePath)
 {
     // A detection of the file the player has left would add its scenes to
     // the new file's list.
-    if (filePath != mediaFilePath_)
+    if (filePath != mediaFilePath_) {
         stopSceneDetection(QString());
+        sceneStatus_->clear(); // what was found, or failed, was in the file before
+    }
     mediaFilePath_ = filePath;
     // Frames come from files on this computer only: a stream or a share
     // would be read again from the network for every tile.

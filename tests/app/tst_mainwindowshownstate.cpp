@@ -202,11 +202,34 @@ private Q_SLOTS:
         auto *chapters = window()->findChild<ChapterWidget *>();
         auto *list = chapters->findChild<QListWidget *>(QStringLiteral("chapterList"));
         QTRY_COMPARE(list->count(), 4);
+        auto *status = chapters->findChild<QLabel *>(QStringLiteral("sceneStatus"));
+        chapters->findChild<QPushButton *>(QStringLiteral("btnDetect"))->click();
+        QVERIFY(chapters->isDetectingScenes());
+        chapters->findChild<QPushButton *>(QStringLiteral("btnCancelDetect"))->click();
+        QCOMPARE(status->text(), QStringLiteral("장면 감지를 취소했습니다."));
 
         QSignalSpy failed(core(), &MpvCore::loadFailed);
         window()->openFiles({brokenFile(QStringLiteral("broken.mkv"))});
         QVERIFY(failed.wait(kEventPatienceMs));
         QTRY_COMPARE(list->count(), 0);
+        QCOMPARE(status->text(), QString()); // said of the file before
+        chapters->findChild<QPushButton *>(QStringLiteral("btnDetect"))->click();
+        QVERIFY(!chapters->isDetectingScenes());
+        QCOMPARE(chapters->findChild<QLabel *>(QStringLiteral("sceneStatus"))->text(),
+                 QStringLiteral("장면을 찾을 파일이 없습니다. 먼저 파일을 재생하세요."));
+    }
+
+    // The chapter page opened for the first time after a file that cannot
+    // be opened has no file to look for scenes in either.
+    void chapterPageFirstOpenedAfterAFailedFileFindsNoFile()
+    {
+        QVERIFY(fixture_->openAndWaitLoaded({WindowTestMedia::longWithChapters()}));
+        QSignalSpy failed(core(), &MpvCore::loadFailed);
+        window()->openFiles({brokenFile(QStringLiteral("broken.mkv"))});
+        QVERIFY(failed.wait(kEventPatienceMs));
+        QVERIFY(fixture_->showToolPage(kChapterTab));
+        auto *chapters = window()->findChild<ChapterWidget *>();
+        QVERIFY(chapters->mediaFilePath().isEmpty());
         chapters->findChild<QPushButton *>(QStringLiteral("btnDetect"))->click();
         QVERIFY(!chapters->isDetectingScenes());
         QCOMPARE(chapters->findChild<QLabel *>(QStringLiteral("sceneStatus"))->text(),
