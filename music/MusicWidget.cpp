@@ -457,6 +457,11 @@ void MusicWidget::setTrackInfo(const TrackInfo &info)
         status += QStringLiteral("  ·  ReplayGain: %1dB").arg(info.replayGainDb, 0, 'f', 1);
     statusLine_->setText(status);
     updateBitPerfectBadge();
+    // The output libmpv last announced is still the one playing (a new one
+    // is announced when it changes), whichever of the two came first; a
+    // track nothing was decoded of has none.
+    if (outputRate_ > 0 && !info.codec.isEmpty())
+        showOutputLine();
 
     // The raw title and artist: a track without them has no lyrics to look up.
     lyricsWidget_->loadOffset(info.filePath);
@@ -468,7 +473,16 @@ void MusicWidget::setTrackInfo(const TrackInfo &info)
 void MusicWidget::setAudioOutputInfo(int outputRate, const QString &outputFormat, bool exclusive)
 {
     outputRate_ = outputRate;
+    outputFormat_ = outputFormat;
     outputExclusive_ = exclusive;
+    showOutputLine();
+}
+
+void MusicWidget::showOutputLine()
+{
+    const int outputRate = outputRate_;
+    const bool exclusive = outputExclusive_;
+    const QString &outputFormat = outputFormat_;
     const bool bitPerfect = exclusive && trackInfo_.sampleRate > 0
         && outputRate == trackInfo_.sampleRate;
     bitPerfectBadge_->setVisible(bitPerfect);

@@ -125,6 +125,7 @@ private:
     QWidget *buildAssistantPanel();
     void populateContextMenu(QMenu &menu);
     void updateBitPerfectBadge();
+    void showOutputLine();
     void showTrackTexts(); // title, artist and album, cleaned and fitted to the column
     void showCover();
     // Fits the stage (cover, titles) into what the deck and an open
@@ -164,6 +165,7 @@ private:
     QTimer *spectrumTimer_ = nullptr;
     // Last output format reported, for the bit-perfect badge of a new track.
     int outputRate_ = 0;
+    QString outputFormat_;
     bool outputExclusive_ = false;
     // Equaliser: the gains last reported by the panel, whether the user has
     // set any yet (until then the engine gets no equaliser), and the timer

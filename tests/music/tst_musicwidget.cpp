@@ -219,6 +219,25 @@ private Q_SLOTS:
         QTEST(text(w, "musicStatusLine"), "expected");
     }
 
+    // The output's part stays whichever the engine told first, the output
+    // or the song's information read after it; a song nothing was decoded
+    // of shows no output.
+    void outputLineWhicheverComesFirst()
+    {
+        MusicWidget w(nullptr);
+        TrackInfo info;
+        info.codec = QStringLiteral("flac");
+        info.sampleRate = 44100;
+        info.channels = 2;
+        w.setAudioOutputInfo(44100, QStringLiteral("s32"), false);
+        w.setTrackInfo(info);
+        QCOMPARE(text(w, "musicStatusLine"), QStringLiteral("FLAC  ·  DECODE  ·  2.0  ·  OUT: 44.1kHz S32 SHARED"));
+        TrackInfo broken;
+        broken.title = QStringLiteral("깨진 노래");
+        w.setTrackInfo(broken);
+        QVERIFY2(!text(w, "musicStatusLine").contains(QStringLiteral("OUT:")), qPrintable(text(w, "musicStatusLine")));
+    }
+
     void positionAndSeek()
     {
         MusicWidget w(nullptr);
