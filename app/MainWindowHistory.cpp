@@ -102,6 +102,11 @@ void MainWindow::cleanStoredAddresses(QSettings &store)
         qInfo() << "[MainWindow] 기록에 남아 있던 주소의 인증 정보를 지움:" << cleaned << "개 통계 항목";
 }
 
+bool MainWindow::isKeptInHistory(const QString &path)
+{
+    return path.size() <= DisplayText::kMaxShownChars && !WebAddress::isWebAddress(path);
+}
+
 QString MainWindow::statsKey(const QString &path)
 {
     return QString(SettingKeys::PlayStats::Group) + QLatin1Char('/')
@@ -122,7 +127,7 @@ void MainWindow::saveResumePosition()
 {
     if (currentFile_.isEmpty() || position_ < 5.0)
         return;
-    if (WebAddress::isWebAddress(currentFile_) || !SettingKeys::GeneralRememberPos.read(settings_))
+    if (!isKeptInHistory(currentFile_) || !SettingKeys::GeneralRememberPos.read(settings_))
         return;
     if (duration_ > 0 && position_ / duration_ > 0.95)
         settings_.remove(resumeKey(currentFile_));
@@ -138,7 +143,7 @@ QString MainWindow::resumeNotice(double seconds)
 
 void MainWindow::restoreResumePosition(const QString &path)
 {
-    if (!SettingKeys::GeneralRememberPos.read(settings_))
+    if (!isKeptInHistory(path) || !SettingKeys::GeneralRememberPos.read(settings_))
         return;
     const double x = StoredNumber::read(settings_, resumeKey(path), 0.0);
     if (x <= 5.0)

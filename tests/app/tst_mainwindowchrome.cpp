@@ -4,6 +4,7 @@
 // title the window system shows is the window's own.
 #include "app/AppIdentitySetup.h"
 #include "app/MainWindow.h"
+#include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
 #include "support/FileBytes.h"
 #include "support/MainWindowFixture.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindow>
@@ -309,6 +311,12 @@ private Q_SLOTS:
         QVERIFY2(window->windowTitle().size() <= 8192, // a few thousand characters
                  qPrintable(QString::number(window->windowTitle().size())));
         QTRY_COMPARE_WITH_TIMEOUT(shownTitle(window->windowHandle()), window->windowTitle(), quenlark::test::kEventPatienceMs);
+
+        // Such a name is kept in no recent file, statistic or resume
+        // position: every settings write would rewrite its megabytes.
+        fixture.destroy(); // the settings are written out
+        const QString store = SettingsStores::player().fileName();
+        QVERIFY2(QFileInfo(store).size() < 1024 * 1024, qPrintable(QString::number(QFileInfo(store).size())));
     }
 };
 
