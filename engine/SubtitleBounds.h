@@ -34,11 +34,12 @@ public:
     // One event's text, at most: a frame with it costs libmpv a few
     // milliseconds. Longer events are shown cut, ending in "…".
     static constexpr int kMaxEventChars = 4096;
-    // The text of all events shown at one instant, at most: two long
-    // events, or a crowd of typeset ones. Laying out the first frame of
-    // 16,384 characters took libmpv 100 ms of the GUI thread (software GL),
-    // over what a frame may stall; half of it keeps within.
-    static constexpr int kMaxShownChars = 2 * kMaxEventChars;
+    // The events shown at one instant, at most, counted with their own
+    // timing lines and fields: one long event, or a crowd of typeset ones.
+    // libmpv lays out the first frame of a text at about 15 ms a thousand
+    // characters on the GUI thread (software GL): 8,192 of them stalled it
+    // 160 ms, one long event stays under 100.
+    static constexpr int kMaxShownChars = kMaxEventChars + 512;
     // The largest subtitle file taken, the same as a download's limit.
     static constexpr qint64 kMaxFileBytes = ReplyLimits::SubtitleFile;
 
