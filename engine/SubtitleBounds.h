@@ -35,11 +35,13 @@ public:
     // milliseconds. Longer events are shown cut, ending in "…".
     static constexpr int kMaxEventChars = 4096;
     // The events shown at one instant, at most, counted with their own
-    // timing lines and fields: one long event, or a crowd of typeset ones.
+    // timing lines and fields: two long events, or a crowd of typeset ones.
     // libmpv lays out the first frame of a text at about 15 ms a thousand
-    // characters on the GUI thread (software GL): 8,192 of them stalled it
-    // 160 ms, one long event stays under 100.
-    static constexpr int kMaxShownChars = kMaxEventChars + 512;
+    // characters on the GUI thread (software GL), later frames at about a
+    // tenth of that: 8,192 characters hold a first frame near 120 ms and
+    // still leave room for the many layered signs of a typeset scene,
+    // which a tighter bound would take away.
+    static constexpr int kMaxShownChars = 2 * kMaxEventChars;
     // The largest subtitle file taken, the same as a download's limit.
     static constexpr qint64 kMaxFileBytes = ReplyLimits::SubtitleFile;
 

@@ -246,7 +246,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("overlap");
         for (const char *format : {"srt", "ass"}) {
             QTest::addRow("%s one after another", format) << QString::fromLatin1(format) << 3000 << false;
-            QTest::addRow("%s a crowd within the bound", format) << QString::fromLatin1(format) << 3 << true;
+            QTest::addRow("%s a crowd within the bound", format) << QString::fromLatin1(format) << 7 << true;
         }
     }
     void eventsInTurnAreKept()
