@@ -27,7 +27,7 @@ bool isPlaylistFile(const QString &url)
 {
     if (FileNames::hasScheme(url) && !url.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
         return false;
-    const QString suffix = QFileInfo(url).suffix().toLower();
+    const QString suffix = FileNames::suffixOf(url);
     return suffix == QLatin1String("m3u") || suffix == QLatin1String("m3u8");
 }
 

@@ -1,5 +1,7 @@
 #include "base/AudioFiles.h"
 
+#include "base/FileNames.h"
+
 namespace AudioFiles {
 
 const QStringList &extensions()
@@ -19,12 +21,8 @@ const QStringList &extensions()
 
 bool hasAudioExtension(const QString &path)
 {
-    // The text after the last dot of the last path component.
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || dot < slash)
-        return false;
-    return extensions().contains(path.mid(dot + 1).toLower());
+    const QString suffix = FileNames::suffixOf(path);
+    return !suffix.isEmpty() && extensions().contains(suffix);
 }
 
 } // namespace AudioFiles

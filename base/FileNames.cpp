@@ -35,6 +35,19 @@ QString FileNames::absolute(const QString &name, const QString &folder)
     return QDir::cleanPath(folder + QLatin1Char('/') + name);
 }
 
+QString FileNames::suffixOf(const QString &path)
+{
+    constexpr qsizetype kLongestSuffix = 16;
+    const QStringView tail = QStringView(path).right(kLongestSuffix + 1);
+    const qsizetype dot = tail.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return {};
+    const QStringView suffix = tail.mid(dot + 1);
+    if (suffix.contains(QLatin1Char('/')))
+        return {};
+    return suffix.toString().toLower();
+}
+
 QString FileNames::shownName(const QString &pathOrUrl)
 {
     if (!hasScheme(pathOrUrl))

@@ -21,4 +21,10 @@ public:
     // with no file name in its path comes back whole, with its secrets removed.
     // Cut to the length the views show (DisplayText::bounded).
     static QString shownName(const QString &pathOrUrl);
+
+    // The type a file name ends in, lower-cased: the text after the last dot
+    // of its last part ("mp3" of "a/b.MP3"); empty when there is none, or when
+    // that text is longer than any type's (a name of megabytes is then not
+    // copied to be looked at).
+    static QString suffixOf(const QString &path);
 };

@@ -1,6 +1,7 @@
 #include "engine/SubtitleBounds.h"
 
 #include "base/DisplayText.h"
+#include "base/FileNames.h"
 #include "engine/TextFileCodec.h"
 #include "platform/PrivateTemp.h"
 
@@ -421,7 +422,8 @@ bool SubtitleBounds::isSubtitleFile(const QString &path)
                                       QStringLiteral("rt"),  QStringLiteral("ssa"),  QStringLiteral("ass"),
                                       QStringLiteral("mks"), QStringLiteral("vtt"),  QStringLiteral("sup"),
                                       QStringLiteral("scc"), QStringLiteral("smi"),  QStringLiteral("lrc")};
-    return suffixes.contains(QFileInfo(path).suffix().toLower());
+    const QString suffix = FileNames::suffixOf(path);
+    return !suffix.isEmpty() && suffixes.contains(suffix);
 }
 
 bool SubtitleBounds::isBinarySubtitle(const QByteArray &head)

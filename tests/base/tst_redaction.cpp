@@ -32,6 +32,28 @@ private Q_SLOTS:
         QTEST(FileNames::shownName(input), "expected");
     }
 
+    // The type a name ends in, read from its end: a name of megabytes is
+    // not copied to be looked at.
+    void suffixes_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("song") << "/music/a/b.MP3" << "mp3";
+        QTest::newRow("two dots") << "/v/clip.ko.srt" << "srt";
+        QTest::newRow("none") << "/v/README" << "";
+        QTest::newRow("dot in a folder only") << "/v.d/clip" << "";
+        QTest::newRow("hidden file") << "/home/u/.hidden" << "hidden";
+        QTest::newRow("ends in a dot") << "/v/clip." << "";
+        QTest::newRow("address") << "http://h/s/a.flac" << "flac";
+        QTest::newRow("edit list of megabytes")
+            << QStringLiteral("edl:///v/clip.mp4,x=") + QString(4'000'000, QLatin1Char('a')) << "";
+    }
+    void suffixes()
+    {
+        QFETCH(QString, path);
+        QTEST(FileNames::suffixOf(path), "expected");
+    }
+
     void redacts_data()
     {
         QTest::addColumn<QString>("input");
