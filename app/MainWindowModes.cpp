@@ -242,10 +242,12 @@ void MainWindow::ensureMusicWidget()
     // The engine's spectrum feeds only a view someone can see: a minimised
     // window, or one a pop-up player stands in for, asks for none.
     auto *sight = new SeenGate(musicView_, {});
-    sight->onSeenChanged([this](bool seen) {
-        if (musicMode_)
-            engine()->setSpectrumEnabled(seen && playing_);
-    });
+    sight->onSeenChanged(
+        [this](bool seen) {
+            if (musicMode_)
+                engine()->setSpectrumEnabled(seen && playing_);
+        },
+        this);
 }
 
 void MainWindow::setShuffle(bool on)

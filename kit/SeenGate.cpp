@@ -1,11 +1,13 @@
 #include "kit/SeenGate.h"
 
 #include <QEvent>
+#include <QMetaObject>
 #include <QWidget>
 
 SeenGate::SeenGate(QWidget *view, std::function<void()> show)
     : QObject(view)
     , view_(view)
+    , viewType_(view->metaObject())
     , show_(std::move(show))
     , seen_(canBeSeen(view))
 {
@@ -19,6 +21,20 @@ bool SeenGate::canBeSeen(const QWidget *view)
         return false;
     const QWidget *top = view->window();
     return !top || !top->isMinimized();
+}
+
+void SeenGate::onSeenChanged(std::function<void(bool seen)> changed, QObject *owner)
+{
+    seenChanged_ = std::move(changed);
+    owner_ = owner;
+    ownerType_ = owner ? owner->metaObject() : nullptr;
+}
+
+bool SeenGate::whole() const
+{
+    // Under destruction an object's type is the base whose destructor runs.
+    return view_->metaObject()->inherits(viewType_)
+        && (!ownerType_ || (owner_ && owner_->metaObject()->inherits(ownerType_)));
 }
 
 void SeenGate::request()
@@ -67,6 +83,8 @@ bool SeenGate::eventFilter(QObject *watched, QEvent *event)
 
 void SeenGate::recheck()
 {
+    if (!whole())
+        return;
     const bool seen = isSeen();
     if (seen && pending_) {
         pending_ = false;

@@ -33,8 +33,10 @@ public:
     void cancel() { pending_ = false; }
     bool isPending() const { return pending_; }
 
-    // Called with the new state each time the view comes into or goes out of sight.
-    void onSeenChanged(std::function<void(bool seen)> changed) { seenChanged_ = std::move(changed); }
+    // Called with the new state each time the view comes into or goes out of
+    // sight. `owner`, when the callback works on an object other than the
+    // view, is that object: nothing is called once it is being destroyed.
+    void onSeenChanged(std::function<void(bool seen)> changed, QObject *owner = nullptr);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -44,8 +46,16 @@ private:
     // is shown, as it may have moved to another window.
     void watchWindow();
     void recheck();
+    // Whether the view (and the callback's owner) are still whole: a widget
+    // being destroyed is hidden by QWidget's own destructor, when the parts
+    // of it (or of its window) the callbacks work on are already gone. Told
+    // by the object's meta-object, so those classes declare Q_OBJECT.
+    bool whole() const;
 
     QWidget *view_;
+    const QMetaObject *viewType_;
+    QPointer<QObject> owner_;
+    const QMetaObject *ownerType_ = nullptr;
     QPointer<QWidget> window_;
     std::function<void()> show_;
     std::function<void(bool)> seenChanged_;
