@@ -69,7 +69,7 @@ class TestInstanceProcess : public QObject
     int runSecondStart(const QString &folder, const QStringList &arguments)
     {
         QProcess second;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = quenlark::test::playerEnvironment();
         env.remove(QStringLiteral("QUENLARK_DEBUG"));
         second.setProcessEnvironment(env);
         second.setWorkingDirectory(folder);
@@ -91,7 +91,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(quenlark::test::buildPaths::playerExecutable()).isExecutable());
         QFile::remove(LogFiles::appLogPath());
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = quenlark::test::playerEnvironment();
         env.insert(QStringLiteral("QUENLARK_DEBUG"), QStringLiteral("1"));
         first_.setProcessEnvironment(env);
         first_.setProcessChannelMode(QProcess::ForwardedChannels);

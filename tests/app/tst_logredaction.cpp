@@ -61,7 +61,7 @@ private Q_SLOTS:
         QVERIFY(tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
         QProcess player;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = quenlark::test::playerEnvironment();
         env.insert(QStringLiteral("QUENLARK_DEBUG"), QStringLiteral("1"));
         env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
         player.setProcessEnvironment(env);

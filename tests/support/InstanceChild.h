@@ -74,7 +74,9 @@ private:
             return quenlark::test::runInstanceChild(argc, argv);         \
         quenlark::test::isolateProcess();                                \
         quenlark::test::configureApplicationDefaults();                  \
+        quenlark::test::pauseLeakCheck(true);                            \
         QApplication app(argc, argv);                                    \
+        quenlark::test::pauseLeakCheck(false);                           \
         app.setAttribute(Qt::AA_Use96Dpi, true);                         \
         TestObject tc;                                                   \
         QTEST_SET_MAIN_SOURCE_PATH                                       \

@@ -10,6 +10,9 @@
 #include "platform/SecretStore.h"
 
 #include <cstdlib>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +73,27 @@ void isolateProcess()
 QString isolatedRoot()
 {
     return QString::fromStdString(rootStorage());
+}
+
+void pauseLeakCheck(bool on)
+{
+#ifdef __SANITIZE_ADDRESS__
+    if (on)
+        __lsan_disable();
+    else
+        __lsan_enable();
+#else
+    Q_UNUSED(on);
+#endif
+}
+
+QProcessEnvironment playerEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString options = env.value(QStringLiteral("ASAN_OPTIONS"));
+    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"), options + QStringLiteral(":detect_leaks=0"));
+    return env;
 }
 
 void configureApplicationDefaults()

@@ -4,6 +4,7 @@
 #include "support/Waits.h"
 
 #include <QApplication>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -34,6 +35,21 @@ QString isolatedRoot();
 // shared OpenGL contexts and the default surface format.
 void configureApplicationDefaults();
 
+// Leaves what the application object's set-up allocates out of the leak
+// check (on: before it is made; off: after). Qt makes its shared OpenGL
+// context there, and Mesa's software driver keeps an allocation of that for
+// the process's life; the driver has no frame pointers, so the checker
+// cannot tell the allocation is Mesa's, which it otherwise leaves alone.
+// Does nothing in builds without the address sanitizer.
+void pauseLeakCheck(bool on);
+
+// The environment for a player process a test starts: the test's own, with
+// the leak check off in the sanitizer build (the other checks stay). The
+// player's start-up keeps Mesa's allocation the checker cannot attribute
+// (above), and recording whole call chains to attribute it makes the player
+// too slow; the player's own code is leak-checked in the window tests.
+QProcessEnvironment playerEnvironment();
+
 // Empties the player and defaults settings stores, so a test function starts
 // from a first run's settings (with outside services kept offline, below).
 void clearPlayerStores();
@@ -62,7 +78,9 @@ QStringList testArguments(const QObject &testObject, int argc, char **argv);
     {                                                                    \
         quenlark::test::isolateProcess();                                \
         quenlark::test::configureApplicationDefaults();                  \
+        quenlark::test::pauseLeakCheck(true);                            \
         QApplication app(argc, argv);                                    \
+        quenlark::test::pauseLeakCheck(false);                           \
         app.setAttribute(Qt::AA_Use96Dpi, true);                         \
         quenlark::test::pinGraphicsDrivers();                            \
         quenlark::test::keepServicesOffline();                           \
