@@ -60,6 +60,27 @@ void choose(ScreenRecorder &recorder, const char *name, int index)
     recorder.findChild<QComboBox *>(QString::fromLatin1(name))->setCurrentIndex(index);
 }
 
+// A window of the player's kind holding the recorder page, as the tool
+// panel does: the window a window recording grabs.
+struct RecorderWindow
+{
+    explicit RecorderWindow(QSize size)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        recorder = new ScreenRecorder(&window);
+        layout->addWidget(recorder);
+        window.resize(size);
+    }
+    bool show()
+    {
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+
+    QWidget window;
+    ScreenRecorder *recorder = nullptr;
+};
+
 } // namespace
 
 class TestScreenRecorder : public QObject
@@ -264,14 +285,11 @@ private Q_SLOTS:
     // title match would miss it); an odd size is cut to an even one.
     void windowRecordingFindsTheWindowById()
     {
-        QWidget window;
+        RecorderWindow player(QSize(641, 481));
+        QWidget &window = player.window;
+        ScreenRecorder *recorder = player.recorder;
         window.setWindowTitle(QStringLiteral("푸레담솔 — clip.mp4"));
-        auto *layout = new QVBoxLayout(&window);
-        auto *recorder = new ScreenRecorder(&window);
-        layout->addWidget(recorder);
-        window.resize(641, 481);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(player.show());
         // A videos folder that does not exist yet is made for the file.
         recorder->setVideosFolder(videos_.filePath(QStringLiteral("new/videos")));
         const QSize size = window.size();
@@ -291,13 +309,9 @@ private Q_SLOTS:
         PrivateSoundServer pulse;
         QVERIFY2(pulse.start(), qPrintable(pulse.error()));
 
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *recorder = new ScreenRecorder(&window);
-        layout->addWidget(recorder);
-        window.resize(320, 240);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        RecorderWindow player(QSize(320, 240));
+        ScreenRecorder *recorder = player.recorder;
+        QVERIFY(player.show());
         recorder->setVideosFolder(videos_.path());
         recorder->findChild<QCheckBox *>(QStringLiteral("recAudio"))->setChecked(true);
         const QString file = record(*recorder, 1.0);
@@ -327,13 +341,9 @@ private Q_SLOTS:
                 qputenv("PULSE_SERVER", savedServer);
         });
 
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *recorder = new ScreenRecorder(&window);
-        layout->addWidget(recorder);
-        window.resize(320, 240);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        RecorderWindow player(QSize(320, 240));
+        ScreenRecorder *recorder = player.recorder;
+        QVERIFY(player.show());
         recorder->setVideosFolder(nowhere.path());
         recorder->findChild<QCheckBox *>(QStringLiteral("recAudio"))->setChecked(true);
         QSignalSpy stopped(recorder, &ScreenRecorder::recordingStopped);
@@ -405,13 +415,10 @@ private Q_SLOTS:
         QFETCH(bool, pin);
         QFETCH(QString, reason);
         QTemporaryDir folder;
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *recorder = new ScreenRecorder(&window);
-        layout->addWidget(recorder);
-        window.resize(480, 420);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        RecorderWindow player(QSize(480, 420));
+        QWidget &window = player.window;
+        ScreenRecorder *recorder = player.recorder;
+        QVERIFY(player.show());
         recorder->setTiming({1000, kEventPatienceMs, kEventPatienceMs});
         recorder->setVideosFolder(folder.path());
         const QString target = recorder->findChild<QLineEdit *>(QStringLiteral("recOutput"))->text();
