@@ -482,7 +482,8 @@ private:
     bool handleChromeMouse(QEvent *event);
 
     // Pop-up players and multi-view (MainWindowPopups.cpp).
-    void updateMiniPlayerTrack();
+    // The pop-up players shown name the track the music view names.
+    void updatePopupTracks();
     bool returnFromPopup(QWidget *popup);
     void returnMainSurface();
 

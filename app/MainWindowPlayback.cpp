@@ -406,6 +406,7 @@ void MainWindow::onLoadFailed(const QString &path)
         info.filePath = path;
         musicView_->setPosition(0, 0);
         musicView_->setTrackInfo(info);
+        updatePopupTracks();
     }
     if (chapterWidget_) {
         // Neither the chapters nor a scene detection of the file before
@@ -689,7 +690,7 @@ void MainWindow::showMusicInfo(const QString &path, const QVariantList &values)
             return;
         musicView_->setPosition(0, duration);
         musicView_->setTrackInfo(shown);
-        updateMiniPlayerTrack(); // the strip shows the track now playing
+        updatePopupTracks(); // and so do the pop-up players
     };
     if (WebAddress::isWebAddress(path)) {
         artwork_->fetch(QUrl(entry.artworkUrl), this, [show](const QImage &cover) { show(cover, 0); });

@@ -81,9 +81,7 @@ void MainWindow::toggleCompactPlayer()
         showRepeatMode();
     }
     if (musicView_) {
-        const TrackInfo &track = musicView_->trackInfo();
-        compactPlayer_->setTrackInfo(track.title, track.artist, track.album, track.cover, track.codec,
-                                     track.bitDepth, track.sampleRate, track.channels, false);
+        updatePopupTracks();
         compactPlayer_->setPosition(core->announcedPosition(), duration_);
         compactPlayer_->setPlaying(playsNow(core));
         // The list comes when libmpv answers: the player shows at once even
@@ -109,12 +107,16 @@ void MainWindow::toggleCompactPlayer()
     compactPlayer_->activateWindow();
 }
 
-void MainWindow::updateMiniPlayerTrack()
+void MainWindow::updatePopupTracks()
 {
-    if (!miniPlayer_ || !musicView_)
+    if (!musicView_)
         return;
     const TrackInfo &track = musicView_->trackInfo();
-    miniPlayer_->setTrackInfo(track.title, track.artist, track.codec, track.cover);
+    if (miniPlayer_)
+        miniPlayer_->setTrackInfo(track.title, track.artist, track.codec, track.cover);
+    if (compactPlayer_)
+        compactPlayer_->setTrackInfo(track.title, track.artist, track.album, track.cover, track.codec, track.bitDepth,
+                                     track.sampleRate, track.channels, false);
 }
 
 void MainWindow::toggleMiniPlayer()
@@ -131,7 +133,7 @@ void MainWindow::toggleMiniPlayer()
         connect(miniPlayer_, &MiniPlayerWidget::expandRequested, this, &MainWindow::toggleMiniPlayer);
     }
     if (musicView_) {
-        updateMiniPlayerTrack();
+        updatePopupTracks();
         miniPlayer_->setPosition(core->announcedPosition(), duration_);
         miniPlayer_->setPlaying(playsNow(core));
     }

@@ -258,6 +258,13 @@ private Q_SLOTS:
         QTRY_VERIFY(hasLabel(compact, QStringLiteral("0:01")));
         fixture.engine()->play();
         QTRY_VERIFY(buttonWithText(compact, QStringLiteral("⏸")));
+
+        // And the track: the next one it plays is the one it names.
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        Q_EMIT list->itemDoubleClicked(list->item(1));
+        QTRY_COMPARE(loaded.count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(hasLabel(compact, QStringLiteral("Second Song")), quenlark::test::kEventPatienceMs);
+        QVERIFY(!hasLabel(compact, QStringLiteral("Quiet Tone")));
     }
 
     void compactControlsDriveTheEngine()
