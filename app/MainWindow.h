@@ -484,6 +484,8 @@ private:
     // Pop-up players and multi-view (MainWindowPopups.cpp).
     // The pop-up players shown name the track the music view names.
     void updatePopupTracks();
+    // The compact player's list, as libmpv's playlist holds it now.
+    void fillCompactPlaylist();
     bool returnFromPopup(QWidget *popup);
     void returnMainSurface();
 

@@ -84,27 +84,35 @@ void MainWindow::toggleCompactPlayer()
         updatePopupTracks();
         compactPlayer_->setPosition(core->announcedPosition(), duration_);
         compactPlayer_->setPlaying(playsNow(core));
-        // The list comes when libmpv answers: the player shows at once even
-        // while libmpv's core is busy.
-        QPointer<CompactPlayerWidget> player = compactPlayer_;
-        core->propertyAsync(QString::fromLatin1(MpvProperty::Playlist), [player](const QVariant &list) {
-            if (!player)
-                return;
-            QStringList paths;
-            int current = -1;
-            for (const QVariant &entry : list.toList()) {
-                const QVariantMap map = entry.toMap();
-                if (map.value(QStringLiteral("current")).toBool())
-                    current = int(paths.size());
-                paths << map.value(QStringLiteral("filename")).toString();
-            }
-            player->setPlaylist(paths, current);
-        });
+        fillCompactPlaylist();
     }
     hide();
     compactPlayer_->show();
     compactPlayer_->raise();
     compactPlayer_->activateWindow();
+}
+
+void MainWindow::fillCompactPlaylist()
+{
+    MpvCore *core = engine();
+    if (!compactPlayer_ || !core)
+        return;
+    // The list comes when libmpv answers: the player shows at once even
+    // while libmpv's core is busy.
+    QPointer<CompactPlayerWidget> player = compactPlayer_;
+    core->propertyAsync(QString::fromLatin1(MpvProperty::Playlist), [player](const QVariant &list) {
+        if (!player)
+            return;
+        QStringList paths;
+        int current = -1;
+        for (const QVariant &entry : list.toList()) {
+            const QVariantMap map = entry.toMap();
+            if (map.value(QStringLiteral("current")).toBool())
+                current = int(paths.size());
+            paths << map.value(QStringLiteral("filename")).toString();
+        }
+        player->setPlaylist(paths, current);
+    });
 }
 
 void MainWindow::updatePopupTracks()
@@ -114,9 +122,12 @@ void MainWindow::updatePopupTracks()
     const TrackInfo &track = musicView_->trackInfo();
     if (miniPlayer_)
         miniPlayer_->setTrackInfo(track.title, track.artist, track.codec, track.cover);
-    if (compactPlayer_)
+    if (compactPlayer_) {
         compactPlayer_->setTrackInfo(track.title, track.artist, track.album, track.cover, track.codec, track.bitDepth,
                                      track.sampleRate, track.channels, false);
+        if (compactPlayer_->isVisible())
+            fillCompactPlaylist(); // its list marks the entry now playing
+    }
 }
 
 void MainWindow::toggleMiniPlayer()

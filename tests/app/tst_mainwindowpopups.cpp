@@ -265,6 +265,8 @@ private Q_SLOTS:
         QTRY_COMPARE(loaded.count(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(hasLabel(compact, QStringLiteral("Second Song")), quenlark::test::kEventPatienceMs);
         QVERIFY(!hasLabel(compact, QStringLiteral("Quiet Tone")));
+        QTRY_COMPARE(list->currentRow(), 1); // and its list marks it
+        QTRY_COMPARE(list->item(1)->foreground().color(), QColor(0, 200, 180));
     }
 
     void compactControlsDriveTheEngine()
