@@ -152,6 +152,8 @@ QStringList PlatformDefaults::fontFamilies(const QString &family)
 
 QString PlatformDefaults::plainFamilyName(const QString &qtFamily)
 {
+    if (!qtFamily.endsWith(QLatin1Char(']')))
+        return qtFamily;
     static const QRegularExpression foundry(QStringLiteral("\\s*\\[[^\\]]*\\]$"));
     return QString(qtFamily).remove(foundry);
 }
@@ -191,12 +193,13 @@ QString PlatformDefaults::singleFontFamily(const QString &family)
     const QStringList candidates = fontFamilies(plainFamilyName(family));
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return candidates.value(candidates.size() > 1 ? 1 : 0);
-    QStringList installed;
-    for (const auto &[name, systems] : installedFamilies())
-        installed << name;
+    // Asked at every file's start: names only, no writing systems.
+    const QStringList installed = QFontDatabase::families();
     for (const QString &candidate : candidates) {
-        if (installed.contains(candidate, Qt::CaseInsensitive))
-            return candidate;
+        for (const QString &name : installed) {
+            if (plainFamilyName(name).compare(candidate, Qt::CaseInsensitive) == 0)
+                return candidate;
+        }
     }
     return family;
 }
