@@ -152,6 +152,9 @@ public:
     bool isMusicMode() const { return musicMode_; }
     bool isFullscreenMode() const { return fullscreen_; }
     QString currentFile() const { return currentFile_; }
+    // What the tools that read the file itself work on (scene detection,
+    // speech recognition): the current file, unless libmpv could not open it.
+    QString openedFile() const { return currentFile_ == failedFile_ ? QString() : currentFile_; }
 
     void setOverlayTimings(const OverlayTimings &timings) { overlayTimings_ = timings; }
     void setPlaybackTimings(const PlaybackTimings &timings) { playbackTimings_ = timings; }

@@ -408,6 +408,8 @@ void MainWindow::onLoadFailed(const QString &path)
         musicView_->setTrackInfo(info);
         updatePopupTracks();
     }
+    if (whisperPage_)
+        whisperPage_->setCurrentFile(QString()); // nothing to recognise speech in
     if (chapterWidget_) {
         // Neither the chapters nor a scene detection of the file before
         // belong to this one (bookmarks stay, as across every file).

@@ -148,7 +148,7 @@ void MainWindow::createToolTabs()
         connect(whisperPage_, &WhisperWidget::toggleRequested, this, &MainWindow::toggleWhisper);
         connect(core, &MpvCore::positionChanged, whisperPage_, &WhisperWidget::onPositionChanged);
         connect(core, &MpvCore::durationChanged, whisperPage_, &WhisperWidget::setDuration);
-        whisperPage_->setCurrentFile(currentFile_);
+        whisperPage_->setCurrentFile(openedFile());
         whisperPage_->setDuration(duration_);
         return whisperPage_;
     });
@@ -162,7 +162,7 @@ void MainWindow::createToolTabs()
                 [core](double seconds) { core->seek(seconds, false); });
         connect(core, &MpvCore::positionChanged, chapterWidget_, &ChapterWidget::onPositionChanged);
         // A file that could not be opened has no frames or scenes to find.
-        if (!currentFile_.isEmpty() && currentFile_ != failedFile_) {
+        if (!openedFile().isEmpty()) {
             chapterWidget_->setDuration(duration_);
             // Paused, libmpv tells no new position: the page starts where
             // playback stands, not at 00:00.
@@ -304,6 +304,6 @@ void MainWindow::toggleWhisper(bool on)
         if (!whisperPage_)
             return;
     }
-    whisperPage_->setCurrentFile(currentFile_);
+    whisperPage_->setCurrentFile(openedFile());
     whisperPage_->setActive(on);
 }

@@ -15,6 +15,7 @@
 #include "support/TestEnv.h"
 #include "tools/ChapterWidget.h"
 #include "tools/ThumbnailStrip.h"
+#include "tools/WhisperWidget.h"
 #include "web/OttWidget.h"
 
 #include <QFile>
@@ -37,6 +38,7 @@ using quenlark::test::WindowTestMedia;
 namespace {
 
 const QString kChapterTab = QStringLiteral("챕터/북마크");
+const QString kSpeechTab = QStringLiteral("AI 자막");
 
 // Seconds of a "mm:ss" or "h:mm:ss" clock text.
 double clockSeconds(const QString &text)
@@ -234,6 +236,25 @@ private Q_SLOTS:
         QVERIFY(!chapters->isDetectingScenes());
         QCOMPARE(chapters->findChild<QLabel *>(QStringLiteral("sceneStatus"))->text(),
                  QStringLiteral("장면을 찾을 파일이 없습니다. 먼저 파일을 재생하세요."));
+    }
+
+    // Speech recognition works on the file itself too: after a file that
+    // cannot be opened it has none, whether its page was open before or is
+    // opened after, and starting it does not take the failed one.
+    void speechPageHasNoFileAfterAFailedOne()
+    {
+        QVERIFY(fixture_->openAndWaitLoaded({WindowTestMedia::longWithChapters()}));
+        QVERIFY(fixture_->showToolPage(kSpeechTab));
+        auto *speech = window()->findChild<WhisperWidget *>();
+        QCOMPARE(speech->currentFile(), WindowTestMedia::longWithChapters());
+
+        QSignalSpy failed(core(), &MpvCore::loadFailed);
+        window()->openFiles({brokenFile(QStringLiteral("broken.mkv"))});
+        QVERIFY(failed.wait(kEventPatienceMs));
+        QVERIFY(speech->currentFile().isEmpty());
+        window()->toggleWhisper(true);
+        QVERIFY(speech->currentFile().isEmpty());
+        window()->toggleWhisper(false);
     }
 
     // A file opened while the streaming page shows plays in view.
