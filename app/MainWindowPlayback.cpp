@@ -410,6 +410,8 @@ void MainWindow::onLoadFailed(const QString &path)
     }
     if (whisperPage_)
         whisperPage_->setCurrentFile(QString()); // nothing to recognise speech in
+    if (toolPanel_)
+        toolPanel_->clearAbLoop(); // the loop was the file before's, and libmpv dropped it
     if (chapterWidget_) {
         // Neither the chapters nor a scene detection of the file before
         // belong to this one (bookmarks stay, as across every file).

@@ -13,10 +13,13 @@
 #include "tools/ProFeaturesWidget.h"
 #include "tools/SubtitleEditorWidget.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
 
 using quenlark::test::kEventPatienceMs;
 using quenlark::test::MainWindowFixture;
@@ -120,13 +123,16 @@ private Q_SLOTS:
     void theAbLoopEndsWithItsFile_data()
     {
         QTest::addColumn<bool>("fromMenu");
-        QTest::newRow("panel") << false;
-        QTest::newRow("window menu") << true;
+        QTest::addColumn<bool>("nextFails"); // the next file cannot be opened
+        QTest::newRow("panel") << false << false;
+        QTest::newRow("window menu") << true << false;
+        QTest::newRow("next file fails") << false << true;
     }
 
     void theAbLoopEndsWithItsFile()
     {
         QFETCH(bool, fromMenu);
+        QFETCH(bool, nextFails);
         // Each point is where the paused playhead stands.
         QVERIFY(pausedAt(0.5));
         const double a = core()->position();
@@ -140,7 +146,19 @@ private Q_SLOTS:
         QTRY_VERIFY(panel_->findChild<QPushButton *>(QStringLiteral("proPointA"))->isChecked());
         QTRY_COMPARE(panel_->findChild<QLabel *>(QStringLiteral("proAbLabel"))->text(), QStringLiteral("00:00 ~ 00:01"));
 
-        QVERIFY(fixture_->openAndWaitLoaded({MediaFixtures::clip2()}));
+        QTemporaryDir dir;
+        if (nextFails) {
+            const QString broken = dir.filePath(QStringLiteral("broken.mkv"));
+            QFile file(broken);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(64 * 1024, '\x5a'));
+            file.close();
+            QSignalSpy failed(core(), &MpvCore::loadFailed);
+            fixture_->window()->openFiles({broken});
+            QVERIFY(failed.wait(quenlark::test::kEventPatienceMs));
+        } else {
+            QVERIFY(fixture_->openAndWaitLoaded({MediaFixtures::clip2()}));
+        }
         QTRY_COMPARE(mpvText(*core(), "ab-loop-a"), QStringLiteral("no"));
         QCOMPARE(mpvText(*core(), "ab-loop-b"), QStringLiteral("no"));
         QCOMPARE(panel_->pointA(), -1.0);
