@@ -94,12 +94,20 @@ ScreenRecorder::ScreenRecorder(QWidget *parent)
 
 ScreenRecorder::~ScreenRecorder()
 {
+    // The checks still running end with the page, which then hears nothing
+    // of them (a killed ffprobe still says it finished). Their recordings
+    // keep their names unchecked, as one ffmpeg finishes below does.
+    for (QProcess *child : findChildren<QProcess *>(Qt::FindDirectChildrenOnly))
+        child->disconnect(this);
+    for (const Checking &checking : std::as_const(checking_)) {
+        if (checking.recorded && !commitRecording(*checking.staged, checking.replace))
+            qWarning().noquote() << "[Recorder] recording not saved:" << checking.staged->errorString();
+    }
     if (!process_)
         return;
     // The page goes with the window: the recording is finished here, or the
     // file would be left without its index. This is the one place that waits
     // for ffmpeg, bounded by the same graces as a stop.
-    process_->disconnect(this);
     if (process_->state() != QProcess::NotRunning) {
         process_->write("q");
         if (!process_->waitForFinished(timing_.finishGraceMs)) {
@@ -544,9 +552,11 @@ void ScreenRecorder::finishRecording(const QString &output, const QString &inter
     std::shared_ptr<StagedOutput> staged(std::move(staged_));
     const QByteArray said = outputTail_;
     const bool replace = replaceTarget_;
+    checking_.append({staged, replace, FfmpegOutput::framesWritten(said) > 0});
     FfmpegOutput::verify(this, staged->path(), [this, staged, output, said, interruption, replace](bool valid) {
         // Saved or given up below: the name is free for the next recording.
         pendingOutputs_.remove(output);
+        checking_.removeIf([&staged](const Checking &entry) { return entry.staged == staged; });
         if (!valid) {
             if (FfmpegOutput::framesWritten(said) <= 0) {
                 // Stopped (or cut off) before ffmpeg had a first picture: no

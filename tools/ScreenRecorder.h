@@ -2,6 +2,7 @@
 
 #include "platform/CaptureInputs.h"
 
+#include <QList>
 #include <QPointer>
 #include <QProcess>
 #include <QSet>
@@ -139,6 +140,15 @@ private:
     // The files of recordings started and not yet saved or given up: no
     // other recording may take their names.
     QSet<QString> pendingOutputs_;
+    // A recording ffmpeg finished that ffprobe is still checking: saved as
+    // it is if the page goes first.
+    struct Checking
+    {
+        std::shared_ptr<StagedOutput> staged;
+        bool replace = false;  // it replaces the user's chosen file
+        bool recorded = false; // ffmpeg said it wrote pictures
+    };
+    QList<Checking> checking_;
     QByteArray outputTail_;   // the end of ffmpeg's messages, for the log
     bool terminated_ = false; // the stop had to terminate ffmpeg
     bool noRoom_ = false;     // ffmpeg said the disk is full; the recording was stopped

@@ -28,10 +28,10 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <optional>
 
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using quenlark::test::kEventPatienceMs;
@@ -612,6 +612,33 @@ private Q_SLOTS:
         QVERIFY(QFile(release).open(QIODevice::WriteOnly));
         QVERIFY(stopped.wait(kEventPatienceMs));
         QCOMPARE(stopped.at(0).at(0).toString(), target);
+        QCOMPARE(probe(target).codec, QStringLiteral("h264"));
+    }
+
+    // The page goes (the window closes) right after a stop, while the
+    // recording is still being checked: it is kept under its name.
+    void aRecordingStillCheckedWhenThePageGoesIsKept()
+    {
+        QTemporaryDir folder;
+        QTemporaryDir bin;
+        QVERIFY(!holdProbe(bin).isEmpty()); // never released
+        auto recorder = std::make_unique<ScreenRecorder>();
+        recorder->setTiming({1000, kEventPatienceMs, kEventPatienceMs});
+        recorder->setVideosFolder(folder.path());
+        choose(*recorder, "recTarget", 1);
+        const QString target = recorder->findChild<QLineEdit *>(QStringLiteral("recOutput"))->text();
+        QSignalSpy started(recorder.get(), &ScreenRecorder::recordingStarted);
+        QSignalSpy stopped(recorder.get(), &ScreenRecorder::recordingStopped);
+        recorder->toggleRecording();
+        QVERIFY(started.wait(kEventPatienceMs));
+        QTRY_VERIFY_WITH_TIMEOUT(reportedSeconds(*recorder) >= 0.5, 6 * kEventPatienceMs);
+        recorder->toggleRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder->isBusy(), kEventPatienceMs);
+        QVERIFY(stopped.isEmpty());
+        QVERIFY(!QFileInfo::exists(target));
+
+        recorder.reset();
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(target).fileName()});
         QCOMPARE(probe(target).codec, QStringLiteral("h264"));
     }
 
