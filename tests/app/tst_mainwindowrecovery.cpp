@@ -229,7 +229,7 @@ class TestMainWindowRecovery : public QObject
         const int locks = logind_->lockCount();
         auto fixture = std::make_unique<MainWindowFixture>();
         fixture->window()->setRecoveryTimings(timings);
-        if (!QTest::qWaitFor([&] { return logind_->lockCount() == locks + 1; }, 5000))
+        if (!QTest::qWaitFor([&] { return logind_->lockCount() == locks + 1; }, quenlark::test::kEventPatienceMs))
             return {};
         if (lockIndex)
             *lockIndex = locks;
@@ -254,8 +254,9 @@ class TestMainWindowRecovery : public QObject
         if (recoverable)
             core->setProperty(QStringLiteral("audio-channels"), QStringLiteral("stereo"));
         const bool ok
-            = QTest::qWaitFor([core] { return sourceChannels(core) == 6 && outputChannels(core) == 2; }, 5000)
-              && QTest::qWaitFor([&] { return log.count(kEngineRefreshed, opened) > 0; }, 5000)
+            = QTest::qWaitFor([core] { return sourceChannels(core) == 6 && outputChannels(core) == 2; },
+                              quenlark::test::kEventPatienceMs)
+              && QTest::qWaitFor([&] { return log.count(kEngineRefreshed, opened) > 0; }, quenlark::test::kEventPatienceMs)
               && core->isMultichannelPcmSource() && core->checkStereoFallback();
         if (!ok)
             qWarning() << "six-channel fixture: source" << sourceChannels(core) << "output" << outputChannels(core)
@@ -268,7 +269,7 @@ class TestMainWindowRecovery : public QObject
     {
         const int before = log.count(kSleep);
         return logind_->sendPrepareForSleep(true)
-               && QTest::qWaitFor([&] { return log.count(kSleep) == before + 1; }, 5000);
+               && QTest::qWaitFor([&] { return log.count(kSleep) == before + 1; }, quenlark::test::kEventPatienceMs);
     }
 
     // Returns the time of the resume as the window saw it, or -1.
@@ -276,7 +277,7 @@ class TestMainWindowRecovery : public QObject
     {
         const int before = log.count(kResume);
         if (!logind_->sendPrepareForSleep(false)
-            || !QTest::qWaitFor([&] { return log.count(kResume) == before + 1; }, 5000))
+            || !QTest::qWaitFor([&] { return log.count(kResume) == before + 1; }, quenlark::test::kEventPatienceMs))
             return -1;
         return log.times(kResume).last();
     }

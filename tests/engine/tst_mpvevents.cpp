@@ -65,7 +65,7 @@ bool loadHeldToneStream(LoopbackHttpServer &server, MpvCore &core, int prefixByt
     server.route("GET", QStringLiteral("/live.ts"), held);
     QSignalSpy loaded(&core, &MpvCore::fileLoaded);
     core.loadFile(server.baseUrl().toString() + QStringLiteral("/live.ts"), false);
-    return loaded.wait(10000);
+    return loaded.wait(quenlark::test::kEventPatienceMs);
 }
 
 } // namespace
@@ -524,7 +524,8 @@ private Q_SLOTS:
         // Wait without reading events until libmpv plays the second file.
         QElapsedTimer waited;
         waited.start();
-        while (mpvText(core, "playlist-playing-pos") != QLatin1String("1") && waited.elapsed() < 10000)
+        while (mpvText(core, "playlist-playing-pos") != QLatin1String("1")
+               && waited.elapsed() < quenlark::test::kEventPatienceMs)
             QThread::msleep(20);
         QCOMPARE(mpvText(core, "playlist-playing-pos"), QStringLiteral("1"));
         QCOMPARE(loaded.size(), 0);

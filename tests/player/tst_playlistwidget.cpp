@@ -41,7 +41,7 @@ int pendingTasks(const PlaylistWidget &w)
 bool settle(const PlaylistWidget &w)
 {
     QThreadPool::globalInstance()->waitForDone();
-    return QTest::qWaitFor([&] { return pendingTasks(w) == 0; }, 10000);
+    return QTest::qWaitFor([&] { return pendingTasks(w) == 0; }, quenlark::test::kEventPatienceMs);
 }
 
 } // namespace
