@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using quenlark::test::FakeLogind;
@@ -476,8 +477,15 @@ private Q_SLOTS:
         QCOMPARE(storedPending(), QVariant(true));
         QVERIFY(log.count(kRenderStopped, slept) >= 1);
         QTRY_VERIFY(logind_->lockReleased(lock + 1)); // the lock taken after the first resume
-        // Past the first step's interval: the stopped steps stay stopped.
-        QVERIFY(quenlark::test::waitPastInterval(timings.audioRecoveryMs));
+        // The steps run only from their timers, and a sequence says so when
+        // it is scheduled. Past every shorter interval that could schedule
+        // one again or re-arm a step (a file's or a format's owed recovery,
+        // a retry, a check while the output reopens), the timers still stand
+        // and nothing was scheduled: no step comes later either.
+        QVERIFY(quenlark::test::waitPastInterval(
+            std::max({timings.resumeAudioMs, timings.deviceChangeMs, timings.retryMs, timings.pendingResumeMs,
+                      timings.multichannelFormatMs, timings.outputReopenCheckMs})));
+        QCOMPARE(activeRecoveryTimers(fixture->window()), QStringList());
         QCOMPARE(log.sequence(kSteps, slept), QString());
         QCOMPARE(log.count(kPolicy, firstResume), 0);
 
