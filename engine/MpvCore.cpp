@@ -373,8 +373,9 @@ void MpvCore::applySubtitleStyle()
     const int colour = SettingKeys::SubtitleColor.read(settings);
     const bool autoLoad = SettingKeys::SubtitleAutoLoad.read(settings);
 
-    // libmpv takes one family name: a design font that is not installed here
-    // gives way to an installed one that covers Hangul.
+    // libmpv takes one family name: a stored font that is not installed here
+    // (the default "맑은 고딕" is a Windows font) gives way to an installed
+    // one that covers Hangul.
     setPropertyString("sub-font", PlatformDefaults::singleFontFamily(font));
     setPropertyString("sub-font-size", QString::number(size));
     setPropertyString("sub-bold", bold ? QStringLiteral("yes") : QStringLiteral("no"));

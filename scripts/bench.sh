@@ -18,10 +18,10 @@
 # only the video changed and those where another widget repainted too (Qt then
 # repaints the video's whole area into the window's buffer and uploads it
 # again).
-# First frame, CPU, memory and GUI stalls of the design's floor (bench/FloorPlayer.cpp): the least
+# First frame, CPU, memory and GUI stalls of the floor player (bench/FloorPlayer.cpp): the least
 # player built as this one is (a QOpenGLWidget that libmpv draws into, which
 # Qt composes with a small control bar, and the player's two fixed start-up
-# delays), so what the design itself costs on this machine shows apart from
+# delays), so what Qt Widgets and libmpv themselves cost on this machine shows apart from
 # what the player adds to it.
 # The same CPU and stall figures for a 2-minute clip, whose seek slider moves
 # a pixel only every few frames, show the controls' per-frame cost apart from
@@ -270,7 +270,7 @@ run_stall() {
   fi
 }
 
-# run_floor_stall LABEL CLIP: the same stall figures for the design's floor.
+# run_floor_stall LABEL CLIP: the same stall figures for the floor player.
 run_floor_stall() {
   local dir out
   dir="$(fresh_env)"
@@ -299,7 +299,7 @@ run_probed() {
 run_player() { run_probed "$1" "${3:-}" "$player" "$2"; }
 mpv_args=()
 run_mpv() { run_probed "$1" "${3:-}" mpv "${mpv_args[@]}" "$2"; }
-# The design's floor keeps the player's two fixed start-up delays and gets
+# The floor player keeps the player's two fixed start-up delays and gets
 # the player's video area, as mpv does.
 run_floor() { run_probed "$1" "${3:-}" "$floor" --delays --video "${vw}x${vh}" "$2"; }
 
@@ -1380,7 +1380,7 @@ END {
   ratio_row("2-min clip CPU (s/5s)", "quenlark_long", "mpv_long", "cpu_s", 1, "1.8")
   ratio_row("2-min clip memory (MiB)", "quenlark_long", "mpv_long", "peak_rss_kb", 1 / 1024, "1.2")
   ratio_row("2-min shown frames (1/s)", "quenlark_long", "mpv_long", "shown_fps", 1, "")
-  printf "\nthe design floor (bench/FloorPlayer.cpp: one QOpenGLWidget that libmpv draws into, a\ncontrol bar and the two fixed start-up delays; nothing else):\n"
+  printf "\nthe floor player (bench/FloorPlayer.cpp: one QOpenGLWidget that libmpv draws into, a\ncontrol bar and the two fixed start-up delays; nothing else):\n"
   ratio_row("floor first frame (ms)", "floor", "mpv", "first_frame_ms", 1, "1.35")
   ratio_row("floor playback CPU (s/5s)", "floor", "mpv", "cpu_s", 1, "1.8")
   ratio_row("floor peak memory (MiB)", "floor", "mpv", "peak_rss_kb", 1 / 1024, "1.2")

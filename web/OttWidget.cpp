@@ -31,8 +31,8 @@ const QString kPageStoppedText = QStringLiteral("웹 페이지가 중단되었�
 const char *const kServiceUrlProperty = "serviceUrl";
 constexpr int kYoutubeRow = 3;
 
-// A label of the start page: colour, pixel size and weight from the design.
-QLabel *designLabel(const QString &text, const QString &color, int pixelSize, int weight,
+// A label of the start page in its own colour, pixel size and weight.
+QLabel *startPageLabel(const QString &text, const QString &color, int pixelSize, int weight,
                     qreal letterSpacing = 0, QWidget *parent = nullptr)
 {
     auto *label = new QLabel(text, parent);
@@ -210,20 +210,20 @@ QWidget *OttWidget::buildStartPage()
 
     auto *heading = new QVBoxLayout;
     heading->setSpacing(5);
-    heading->addWidget(designLabel(QStringLiteral("OTT & STREAMING  ·  CINEMA AT HOME"),
+    heading->addWidget(startPageLabel(QStringLiteral("OTT & STREAMING  ·  CINEMA AT HOME"),
                                    QStringLiteral("#00D4B4"), 10, 800, 1.5, content));
-    heading->addWidget(designLabel(QStringLiteral("오늘은 무엇을 볼까요?"), QStringLiteral("#F1F7F5"), 28, 750, -0.4,
+    heading->addWidget(startPageLabel(QStringLiteral("오늘은 무엇을 볼까요?"), QStringLiteral("#F1F7F5"), 28, 750, -0.4,
                                    content));
-    heading->addWidget(designLabel(QStringLiteral("즐겨 찾는 스트리밍 서비스를 푸레담솔 안에서 바로 이어서 감상하세요."),
+    heading->addWidget(startPageLabel(QStringLiteral("즐겨 찾는 스트리밍 서비스를 푸레담솔 안에서 바로 이어서 감상하세요."),
                                    QStringLiteral("#8BA09C"), 12, 400, 0, content));
     column->addLayout(heading);
 
     column->addWidget(buildFeatureCard());
 
     auto *pickRow = new QHBoxLayout;
-    pickRow->addWidget(designLabel(QStringLiteral("서비스 선택"), QStringLiteral("#EAF3F1"), 16, 750, 0, content));
+    pickRow->addWidget(startPageLabel(QStringLiteral("서비스 선택"), QStringLiteral("#EAF3F1"), 16, 750, 0, content));
     pickRow->addStretch();
-    pickRow->addWidget(designLabel(QStringLiteral("서비스를 선택하면 웹 플레이어가 열립니다"),
+    pickRow->addWidget(startPageLabel(QStringLiteral("서비스를 선택하면 웹 플레이어가 열립니다"),
                                    QStringLiteral("#718681"), 11, 400, 0, content));
     column->addLayout(pickRow);
 
@@ -255,10 +255,10 @@ QWidget *OttWidget::buildFeatureCard()
 
     auto *left = new QVBoxLayout;
     left->setSpacing(5);
-    left->addWidget(designLabel(QStringLiteral("빠른 시작"), QStringLiteral("#79D6C6"), 10, 800, 0, card));
-    left->addWidget(designLabel(QStringLiteral("YouTube에서 이어서 감상하기"), QStringLiteral("#F4FBF9"), 21, 750, 0,
+    left->addWidget(startPageLabel(QStringLiteral("빠른 시작"), QStringLiteral("#79D6C6"), 10, 800, 0, card));
+    left->addWidget(startPageLabel(QStringLiteral("YouTube에서 이어서 감상하기"), QStringLiteral("#F4FBF9"), 21, 750, 0,
                                 card));
-    left->addWidget(designLabel(QStringLiteral("음악, 라이브, 채널 콘텐츠를 푸레담솔의 재생 환경에서 바로 엽니다."),
+    left->addWidget(startPageLabel(QStringLiteral("음악, 라이브, 채널 콘텐츠를 푸레담솔의 재생 환경에서 바로 엽니다."),
                                 QStringLiteral("#B4C8C4"), 12, 400, 0, card));
     left->addStretch();
     auto *open = new QPushButton(QStringLiteral("YouTube 열기"), card);

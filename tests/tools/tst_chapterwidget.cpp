@@ -196,7 +196,7 @@ class TestChapterWidget : public QObject
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
         core.loadFile(path, false);
         core.pause(); // asked while the file opens: it stays paused once loaded
-        return loaded.wait(10000);
+        return loaded.wait(quenlark::test::kEventPatienceMs);
     }
 
     static QStringList titles(const ChapterWidget &w)
