@@ -63,3 +63,24 @@ QString boundedLogLine(const QString &text);
 // Cut as redactAddressesInText cuts, and linear in the text's length
 // whatever it holds. Redacting a redacted line changes nothing.
 QString redactText(const QString &text);
+
+// `pathOrUrl` as long as it is, with each character of its secrets
+// overwritten by '*': its user information (up to the '@'), every value of
+// its query and the values of token-like fragment items and path
+// parameters. For text that must keep its length (a process's own argument
+// strings, overwritten in place). Local paths come back unchanged.
+QString addressBlanked(const QString &pathOrUrl);
+
+// One message that libmpv handed on in pieces: libmpv passes each line of a
+// message on alone, so a secret that holds a line break (a password typed
+// with one) comes in two, neither of which reads as one. The pieces are
+// redacted as the one text they were (redactText); `lines` are those of the
+// result, fewer than the pieces when a hidden part held a line break.
+// `mayGoOn` tells that the last piece ends where a secret could go on in a
+// next one: inside an address, or in a value hidden up to its end.
+struct RedactedPieces
+{
+    QStringList lines;
+    bool mayGoOn = false;
+};
+RedactedPieces redactPieces(const QStringList &pieces);
