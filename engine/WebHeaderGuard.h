@@ -24,10 +24,21 @@ struct mpv_handle;
 // host whose name ends in that one's for the same. The page address libmpv's
 // hook hands an RTMP server is cut to its origin too.
 //
+// libavformat also keeps every cookie a response sets while a file plays (a
+// redirect, an HLS list) and sends one that names no domain to every host
+// the file asks next; it sends none of its cookies when the file's headers
+// name a Cookie. So every web file gets an empty Cookie field: no cookie a
+// response sets goes anywhere, not even back to its own server. Only a video
+// whose page gave cookies for a host the video is on keeps libavformat's
+// cookies, to carry them there: its servers' cookies then go where
+// libavformat sends them. The player's own headers (a WebDAV or cloud
+// login) stay as they are: such a file opens nothing beyond its own address.
+//
 // Served right after libmpv's hook at both turns at which it takes an
-// address ("on_load" for "ytdl://" addresses, "on_load_fail" for the
-// others), before the streams are opened, on client handles and threads of
-// their own (a load never waits for the GUI thread).
+// address ("on_load" for "ytdl://" addresses and for every other file,
+// "on_load_fail" for web addresses libmpv could not open as media), before
+// the streams are opened, on client handles and threads of their own (a
+// load never waits for the GUI thread).
 class WebHeaderGuard
 {
 public:
@@ -41,16 +52,26 @@ public:
     // the core handle is destroyed.
     void stop();
 
-    // The header fields ("Name: value") libmpv may send with every request
-    // of a video: no Cookie, a Referer cut to its origin.
-    static QStringList guardedFields(const QStringList &fields);
-    // libavformat's options for the streams of a video found on `page`
-    // ("stream-lavf-o"), given the header fields yt-dlp asked for: the
-    // cookies of their Cookie fields added, each kept to the page's host
-    // (none when the page has no host); a page address for RTMP cut to its
-    // origin.
-    static QVariantMap guardedStreamOptions(const QVariantMap &options, const QStringList &fields,
-                                            const QString &page);
+    // What a video found on `page` is sent with, from the header fields
+    // yt-dlp asked for and the libavformat options of its streams
+    // ("stream-lavf-o"); `stream` is what libmpv opens for it (an address, an
+    // edit list of addresses).
+    struct Sent
+    {
+        // No Cookie but the empty one that keeps libavformat's cookies in
+        // (unless they carry the page's), a Referer cut to its origin.
+        QStringList fields;
+        // The cookies of the Cookie fields added, each kept to the page's
+        // host, when the video is on that host; a page address for RTMP cut
+        // to its origin.
+        QVariantMap streamOptions;
+    };
+    static Sent guarded(const QStringList &fields, const QVariantMap &streamOptions, const QString &page,
+                        const QString &stream);
+
+    // The header field that keeps libavformat from sending any of its
+    // cookies: a Cookie of no value.
+    static QString noCookiesField();
 
 private:
     static void guard(mpv_handle *client, bool onlyPrefixed);

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "engine/MpvCore.h"
 #include "online/YtdlpManager.h"
+#include "platform/LogFiles.h"
 #include "base/SettingsStores.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
@@ -13,6 +14,8 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QProcess>
 #include <QFile>
 #include <QHostAddress>
@@ -116,6 +119,18 @@ class TestWebVideoPlayback : public QObject
         return !segments->isEmpty();
     }
 
+    // Both debug logs as they lie on disk.
+    static QString debugLogs()
+    {
+        QString all;
+        for (const QString &path : {LogFiles::appLogPath(), LogFiles::mpvLogPath()}) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                all += QString::fromUtf8(file.readAll());
+        }
+        return all;
+    }
+
     // Every file of this test's settings folder, as it lies on disk.
     static QByteArray settingsOnDisk()
     {
@@ -131,7 +146,12 @@ class TestWebVideoPlayback : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { savedPath_ = qgetenv("PATH"); }
+    void initTestCase()
+    {
+        savedPath_ = qgetenv("PATH");
+        // Both debug logs are written, and read for secrets like the rest.
+        qputenv("QUENLARK_DEBUG", "1");
+    }
     void cleanupTestCase() { qputenv("PATH", savedPath_); }
 
     void pagePlaysThroughYtdlp()
@@ -150,8 +170,9 @@ private Q_SLOTS:
         server.route("GET", QStringLiteral("/media/clip.mp4"), media);
         server.route("HEAD", QStringLiteral("/media/clip.mp4"), media);
 
-        // The wrapper is the yt-dlp the player finds: it notes each call and
-        // runs the real program.
+        // The wrapper is the yt-dlp the player finds: it notes each call (its
+        // arguments, and the address it is handed on its input) and runs the
+        // real program.
         QTemporaryDir tools;
         QVERIFY(tools.isValid());
         const QString log = tools.filePath(QStringLiteral("calls.log"));
@@ -159,8 +180,12 @@ private Q_SLOTS:
         {
             QFile script(wrapper);
             QVERIFY(script.open(QIODevice::WriteOnly));
-            script.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + QFile::encodeName(log) + "'\nexec '"
-                         + QFile::encodeName(ytdlp) + "' \"$@\"\n");
+            const QByteArray calls = "'" + QFile::encodeName(log) + "'";
+            const QByteArray real = "'" + QFile::encodeName(ytdlp) + "'";
+            script.write("#!/bin/sh\nprintf 'args: %s\\n' \"$*\" >> " + calls + "\ncase \" $* \" in *' --batch-file - '*)\n"
+                         "  read -r address\n  printf 'input: %s\\n' \"$address\" >> " + calls + "\n"
+                         "  printf '%s\\n' \"$address\" | " + real + " \"$@\"\n  exit $?;;\nesac\nexec " + real
+                         + " \"$@\"\n");
         }
         QVERIFY(QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         qputenv("PATH", QFile::encodeName(tools.path()) + ':' + savedPath_);
@@ -177,7 +202,11 @@ private Q_SLOTS:
 
         QFile calls(log);
         QVERIFY(calls.open(QIODevice::ReadOnly));
-        QVERIFY2(calls.readAll().contains(page.toUtf8()), "yt-dlp was not run on the page");
+        // The page came on yt-dlp's input, never on its command line.
+        const QByteArray noted = calls.readAll();
+        QVERIFY2(noted.contains("input: " + page.toUtf8() + '\n'), noted.constData());
+        for (const QByteArray &line : noted.split('\n'))
+            QVERIFY2(!line.startsWith("args: ") || !line.contains(page.toUtf8()), line.constData());
         bool mediaFetched = false;
         for (const auto &request : server.requests())
             mediaFetched |= request.path == QLatin1String("/media/clip.mp4") && request.method == "GET";
@@ -203,7 +232,9 @@ private Q_SLOTS:
         QTest::newRow("typed with ytdl://, HLS segments elsewhere") << "ytdl" << true;
         QTest::newRow("typed with ytdl://, redirected elsewhere") << "ytdl" << false;
         QTest::newRow("command line") << "command line" << false;
+        QTest::newRow("second start") << "second start" << true;
         QTest::newRow("playlist file") << "playlist file" << true;
+        QTest::newRow("dropped playlist file") << "dropped playlist file" << false;
     }
 
     void pageSecretsStayWithThePage()
@@ -251,8 +282,11 @@ private Q_SLOTS:
         LogCapture log;
         MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
         QVERIFY(fixture.showAndWaitReady());
-        const QString address =
-            QStringLiteral("http://bob:hunter2@127.0.0.1:%1/page/page.html?token=SECRETQ&x=1").arg(home.port());
+        // Besides a token by a name known for one, parameters by names no
+        // list knows, whose values are secrets too.
+        const QString address = QStringLiteral("http://bob:hunter2@127.0.0.1:%1/page/page.html?token=SECRETQ"
+                                               "&st=STSECRET1&X-Amz-Signature=AMZSECRET2&hmac=HMACSECRET3&x=1")
+                                    .arg(home.port());
         CommandLineWatch watch;
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         QTemporaryDir lists;
@@ -262,12 +296,26 @@ private Q_SLOTS:
             fixture.window()->openUrl(QStringLiteral("ytdl://") + address);
         } else if (way == QLatin1String("command line")) {
             fixture.window()->openStartupFiles({address});
+        } else if (way == QLatin1String("second start")) {
+            // What a second start hands the running one (InstanceStartup).
+            fixture.window()->openFiles({address});
         } else {
             QFile list(lists.filePath(QStringLiteral("web.m3u")));
             QVERIFY(list.open(QIODevice::WriteOnly));
             list.write("#EXTM3U\n" + address.toUtf8() + '\n');
             list.close();
-            fixture.window()->openFiles({list.fileName()});
+            if (way == QLatin1String("playlist file")) {
+                fixture.window()->openFiles({list.fileName()});
+            } else {
+                QMimeData data;
+                data.setUrls({QUrl::fromLocalFile(list.fileName())});
+                const QPoint at = fixture.window()->rect().center();
+                QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(fixture.window(), &enter);
+                QVERIFY(enter.isAccepted());
+                QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(fixture.window(), &drop);
+            }
         }
         QVERIFY(loaded.wait(60000));
         watch.timer.stop();
@@ -275,6 +323,7 @@ private Q_SLOTS:
         fixture.destroy(); // the settings are written out
 
         const QList<QByteArray> secrets{QByteArray("hunter2"), QByteArray("SECRETQ"), QByteArray("COOKIESECRET"),
+                                        QByteArray("STSECRET1"), QByteArray("AMZSECRET2"), QByteArray("HMACSECRET3"),
                                         QByteArray("Ym9iOmh1bnRlcjI") /* "bob:hunter2" in Base64 */};
         bool ytdlpSeen = false;
         for (const QByteArray &line : std::as_const(watch.seen)) {
@@ -286,6 +335,12 @@ private Q_SLOTS:
         for (const QString &line : log.lines()) {
             for (const QByteArray &secret : secrets)
                 QVERIFY2(!line.contains(QString::fromLatin1(secret)), qPrintable(line));
+        }
+        const QString logs = debugLogs();
+        QVERIFY(logs.contains(QStringLiteral("st=***&X-Amz-Signature=***&hmac=***&x=***")));
+        for (const QByteArray &secret : secrets) {
+            const qsizetype at = logs.indexOf(QString::fromLatin1(secret));
+            QVERIFY2(at < 0, qPrintable(logs.mid(std::max<qsizetype>(0, at - 300), 400)));
         }
         const QByteArray settings = settingsOnDisk();
         // A web address, "ytdl://" in front or not, gets no recent-file entry,
@@ -373,6 +428,108 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(referred, "the video's server is still told where it is shown");
+    }
+
+    // Cookies that a server sets while a video plays (a redirect to another
+    // server, the first hop of a chain that ends there, an HLS list whose key
+    // and segments are there) are not carried to that other server: not for
+    // an address opened as it is, from a list, or found on a page that gave
+    // yt-dlp no cookie of its own.
+    void responseCookiesStayWithTheirServer_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("page"); // the page the video is found on; empty: the video's address itself
+        QTest::addColumn<QString>("video");
+        QTest::newRow("typed list, key and segments elsewhere") << "typed" << "" << "/hls/list.m3u8";
+        QTest::newRow("typed redirect elsewhere") << "typed" << "" << "/media/moved.mp4";
+        QTest::newRow("typed chain, first hop at home") << "typed" << "" << "/media/chain.mp4";
+        QTest::newRow("list in a playlist file") << "playlist file" << "" << "/hls/list.m3u8";
+        QTest::newRow("page, video redirected elsewhere") << "typed" << "/page/moved.html" << "/media/moved.mp4";
+        QTest::newRow("page with ytdl://, video chained") << "ytdl" << "/page/chain.html" << "/media/chain.mp4";
+    }
+
+    void responseCookiesStayWithTheirServer()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, page);
+        QFETCH(QString, video);
+        LoopbackHttpServer home;
+        QVERIFY(home.start());
+        LoopbackHttpServer other;
+        QVERIFY(other.start(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        const QByteArray elsewhere = other.baseUrl().toEncoded();
+        const QList<QByteArray> cookies{"HLSCOOKIE1", "MOVEDCOOKIE2", "CHAINCOOKIE3"};
+
+        // The list, its AES key and its segments on the other server; the
+        // list sets a cookie.
+        const QString folder = MediaFixtures::segmented(QStringLiteral("hls-aes"));
+        QFile listFile(folder + QStringLiteral("/index.m3u8"));
+        QVERIFY(!folder.isEmpty() && listFile.open(QIODevice::ReadOnly));
+        LoopbackHttpServer::Response list;
+        list.body = listFile.readAll();
+        list.body.replace("URI=\"key.bin\"", "URI=\"" + elsewhere + "/hls/key.bin\"");
+        list.body.replace("\nseg", "\n" + elsewhere + "/hls/seg");
+        list.contentType = "application/vnd.apple.mpegurl";
+        list.headers = {{"Set-Cookie", "hls=HLSCOOKIE1; Path=/"}};
+        home.route("GET", QStringLiteral("/hls/list.m3u8"), list);
+        other.serveFolder(QStringLiteral("/hls/"), folder);
+        // A redirect to the other server that sets a cookie; a chain whose
+        // first hop, on this server, does.
+        const LoopbackHttpServer::Response file = clipResponse();
+        QVERIFY(!file.body.isEmpty());
+        other.route("GET", QStringLiteral("/media/clip.mp4"), file);
+        other.route("HEAD", QStringLiteral("/media/clip.mp4"), file);
+        const QUrl target(QString::fromLatin1(elsewhere + "/media/clip.mp4"));
+        LoopbackHttpServer::Response moved = LoopbackHttpServer::redirect(target);
+        moved.headers << qMakePair(QByteArray("Set-Cookie"), QByteArray("moved=MOVEDCOOKIE2; Path=/"));
+        LoopbackHttpServer::Response chain = LoopbackHttpServer::redirect(home.baseUrl().toString() + QStringLiteral("/media/chain2.mp4"));
+        chain.headers << qMakePair(QByteArray("Set-Cookie"), QByteArray("chain=CHAINCOOKIE3; Path=/"));
+        for (const QByteArray &method : {QByteArray("GET"), QByteArray("HEAD")}) {
+            home.route(method, QStringLiteral("/media/moved.mp4"), moved);
+            home.route(method, QStringLiteral("/media/chain.mp4"), chain);
+            home.route(method, QStringLiteral("/media/chain2.mp4"), LoopbackHttpServer::redirect(target));
+        }
+        if (!page.isEmpty()) {
+            home.route("GET", page,
+                       "<html><head><title>Clip</title></head><body><video src=\"" + video.toUtf8()
+                           + "\" controls></video></body></html>",
+                       "text/html; charset=utf-8");
+        }
+
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        QVERIFY(fixture.showAndWaitReady());
+        QTRY_VERIFY(fixture.window()->findChild<YtdlpManager *>());
+        const QString address = home.baseUrl().toString() + (page.isEmpty() ? video : page);
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        QTemporaryDir lists;
+        if (way == QLatin1String("playlist file")) {
+            QFile m3u(lists.filePath(QStringLiteral("web.m3u")));
+            QVERIFY(m3u.open(QIODevice::WriteOnly));
+            m3u.write("#EXTM3U\n" + address.toUtf8() + '\n');
+            m3u.close();
+            fixture.window()->openFiles({m3u.fileName()});
+        } else {
+            fixture.window()->openUrl(way == QLatin1String("ytdl") ? QStringLiteral("ytdl://") + address : address);
+        }
+        QVERIFY(loaded.wait(60000));
+        QVERIFY(fixture.engine()->property(QStringLiteral("duration")).toDouble() > 1.5);
+
+        // The cookie was set, and the other server was asked (for the key too).
+        bool setCookie = false;
+        for (const auto &request : home.requests())
+            setCookie |= request.path == video;
+        QVERIFY(setCookie);
+        bool keyAsked = false;
+        for (const auto &request : other.requests()) {
+            keyAsked |= request.path == QLatin1String("/hls/key.bin");
+            for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
+                for (const QByteArray &cookie : cookies)
+                    QVERIFY2(!it.value().contains(cookie),
+                             (request.path.toUtf8() + " " + it.key() + ": " + it.value()).constData());
+            }
+        }
+        QVERIFY(!other.requests().isEmpty());
+        QVERIFY(keyAsked || !video.endsWith(QLatin1String(".m3u8")));
     }
 };
 
