@@ -119,6 +119,47 @@ class TestWebVideoPlayback : public QObject
         return !segments->isEmpty();
     }
 
+    // Opens `address` in `window` as a user would: "typed" in the address
+    // dialog (Ctrl+U), typed with "ytdl://" in front ("ytdl"), on the
+    // "command line", by a "second start" (what it hands the running
+    // player), in a "playlist file" opened or a "dropped playlist file"
+    // (written in `lists`).
+    static bool openAs(MainWindow *window, const QString &way, const QString &address, const QTemporaryDir &lists)
+    {
+        if (way == QLatin1String("typed") || way == QLatin1String("ytdl")) {
+            window->openUrl(way == QLatin1String("ytdl") ? QStringLiteral("ytdl://") + address : address);
+            return true;
+        }
+        if (way == QLatin1String("command line")) {
+            window->openStartupFiles({address});
+            return true;
+        }
+        if (way == QLatin1String("second start")) {
+            window->openFiles({address});
+            return true;
+        }
+        QFile list(lists.filePath(QStringLiteral("web.m3u")));
+        if (!list.open(QIODevice::WriteOnly))
+            return false;
+        list.write("#EXTM3U\n" + address.toUtf8() + '\n');
+        list.close();
+        if (way == QLatin1String("playlist file")) {
+            window->openFiles({list.fileName()});
+            return true;
+        }
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(list.fileName())});
+        const QPoint at = window->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QCoreApplication::sendEvent(window, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &drop);
+        return true;
+    }
+
     // Both debug logs as they lie on disk.
     static QString debugLogs()
     {
@@ -290,33 +331,7 @@ private Q_SLOTS:
         CommandLineWatch watch;
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         QTemporaryDir lists;
-        if (way == QLatin1String("typed")) {
-            fixture.window()->openUrl(address);
-        } else if (way == QLatin1String("ytdl")) {
-            fixture.window()->openUrl(QStringLiteral("ytdl://") + address);
-        } else if (way == QLatin1String("command line")) {
-            fixture.window()->openStartupFiles({address});
-        } else if (way == QLatin1String("second start")) {
-            // What a second start hands the running one (InstanceStartup).
-            fixture.window()->openFiles({address});
-        } else {
-            QFile list(lists.filePath(QStringLiteral("web.m3u")));
-            QVERIFY(list.open(QIODevice::WriteOnly));
-            list.write("#EXTM3U\n" + address.toUtf8() + '\n');
-            list.close();
-            if (way == QLatin1String("playlist file")) {
-                fixture.window()->openFiles({list.fileName()});
-            } else {
-                QMimeData data;
-                data.setUrls({QUrl::fromLocalFile(list.fileName())});
-                const QPoint at = fixture.window()->rect().center();
-                QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-                QCoreApplication::sendEvent(fixture.window(), &enter);
-                QVERIFY(enter.isAccepted());
-                QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-                QCoreApplication::sendEvent(fixture.window(), &drop);
-            }
-        }
+        QVERIFY(openAs(fixture.window(), way, address, lists));
         QVERIFY(loaded.wait(60000));
         watch.timer.stop();
         QVERIFY(fixture.engine()->property(QStringLiteral("duration")).toDouble() > 1.5);
@@ -502,15 +517,7 @@ private Q_SLOTS:
         const QString address = home.baseUrl().toString() + (page.isEmpty() ? video : page);
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         QTemporaryDir lists;
-        if (way == QLatin1String("playlist file")) {
-            QFile m3u(lists.filePath(QStringLiteral("web.m3u")));
-            QVERIFY(m3u.open(QIODevice::WriteOnly));
-            m3u.write("#EXTM3U\n" + address.toUtf8() + '\n');
-            m3u.close();
-            fixture.window()->openFiles({m3u.fileName()});
-        } else {
-            fixture.window()->openUrl(way == QLatin1String("ytdl") ? QStringLiteral("ytdl://") + address : address);
-        }
+        QVERIFY(openAs(fixture.window(), way, address, lists));
         QVERIFY(loaded.wait(60000));
         QVERIFY(fixture.engine()->property(QStringLiteral("duration")).toDouble() > 1.5);
 
