@@ -17,7 +17,6 @@ namespace {
 constexpr int kAfterWebVideoHook = MpvHookServer::kWebVideoHookPriority + 60;
 const char kFileLocalHeaders[] = "file-local-options/http-header-fields";
 const char kFileLocalStreamOptions[] = "file-local-options/stream-lavf-o";
-const QLatin1String kCookiesOption{"cookies"};
 const QLatin1String kRtmpPageOption{"rtmp_pageurl"};
 
 bool isField(const QString &field, QLatin1String name, QString *value = nullptr)
@@ -43,27 +42,6 @@ QString originOf(const QString &address)
     origin.setPort(url.port());
     origin.setPath(QStringLiteral("/"));
     return origin.toString(QUrl::FullyEncoded);
-}
-
-// Whether libmpv, opening `stream` (an address, an edit list of
-// addresses), asks a host whose "Host" (host[:port]) ends in `host`, as
-// libavformat matches a cookie's domain.
-bool asksHost(const QString &stream, const QString &host)
-{
-    for (const QLatin1String scheme : {QLatin1String("http://"), QLatin1String("https://")}) {
-        for (qsizetype at = stream.indexOf(scheme, 0, Qt::CaseInsensitive); at >= 0;
-             at = stream.indexOf(scheme, at + 1, Qt::CaseInsensitive)) {
-            const qsizetype start = at + scheme.size();
-            qsizetype end = start;
-            while (end < stream.size() && !QStringView(u"/?#;,% \t\r\n").contains(stream.at(end)))
-                ++end;
-            const QStringView authority = QStringView(stream).mid(start, end - start);
-            const QStringView asked = authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
-            if (asked.endsWith(host, Qt::CaseInsensitive))
-                return true;
-        }
-    }
-    return false;
 }
 
 void setNode(mpv_handle *client, const char *name, const QStringList &keys, const QStringList &values, int format)
@@ -105,24 +83,16 @@ QString WebHeaderGuard::noCookiesField()
     return QStringLiteral("Cookie: ");
 }
 
-WebHeaderGuard::Sent WebHeaderGuard::guarded(const QStringList &fields, const QVariantMap &streamOptions,
-                                             const QString &page, const QString &stream)
+WebHeaderGuard::Sent WebHeaderGuard::guarded(const QStringList &fields, const QVariantMap &streamOptions)
 {
     Sent sent;
     sent.streamOptions = streamOptions;
     if (sent.streamOptions.contains(kRtmpPageOption))
         sent.streamOptions.insert(kRtmpPageOption, originOf(sent.streamOptions.value(kRtmpPageOption).toString()));
-    QStringList cookies;
     for (const QString &field : fields) {
         QString value;
-        if (isField(field, QLatin1String("Cookie"), &value)) {
-            for (const QString &pair : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-                const QString cookie = pair.trimmed();
-                if (cookie.indexOf(QLatin1Char('=')) > 0)
-                    cookies << cookie;
-            }
+        if (isField(field, QLatin1String("Cookie")))
             continue;
-        }
         if (!isField(field, QLatin1String("Referer"), &value)) {
             sent.fields << field;
             continue;
@@ -131,23 +101,7 @@ WebHeaderGuard::Sent WebHeaderGuard::guarded(const QStringList &fields, const QV
         if (!origin.isEmpty())
             sent.fields << QStringLiteral("Referer: ") + origin;
     }
-    // libavformat compares a cookie's domain with the end of the "Host" it
-    // sends: the host, and the port when the address names one.
-    const QUrl pageUrl = QUrl(WebAddress::withoutYtdlPrefix(page)).adjusted(QUrl::RemoveUserInfo);
-    const QString host = pageUrl.authority(QUrl::FullyEncoded);
-    if (cookies.isEmpty() || pageUrl.host().isEmpty() || !WebAddress::isHttp(page) || !asksHost(stream, host)) {
-        sent.fields << noCookiesField();
-        return sent;
-    }
-    // libavformat reads each line as a "Set-Cookie" value; one without a
-    // path is never sent.
-    const QString attributes = QStringLiteral("; domain=%1; path=/").arg(host);
-    for (QString &cookie : cookies)
-        cookie += attributes;
-    const QString already = sent.streamOptions.value(kCookiesOption).toString();
-    if (!already.isEmpty())
-        cookies.prepend(already);
-    sent.streamOptions.insert(kCookiesOption, cookies.join(QLatin1Char('\n')));
+    sent.fields << noCookiesField();
     return sent;
 }
 
@@ -177,32 +131,28 @@ void WebHeaderGuard::guard(mpv_handle *client, bool onlyPrefixed)
     QStringList fields;
     for (const QVariant &field : current)
         fields << field.toString();
-    // Every file passes here: a name of megabytes (an edit list) is read
-    // whole only when the hook has made it.
+    // Every file passes here: a name of megabytes (an edit list) is not
+    // converted to be told from a web address.
     char *opened = mpv_get_property_string(client, MpvProperty::StreamOpenFilename);
     const bool web = opened && WebAddress::isHttp(QString::fromUtf8(opened, qsizetype(strnlen(opened, 16))));
-    // At "on_load" libmpv's hook has taken only a "ytdl://" address. The
-    // headers of any other file are the player's own, given for its server
-    // (and the file kept to it); a web file without them gets the field that
-    // keeps libavformat's cookies in.
+    mpv_free(opened);
     char *path = mpv_get_property_string(client, MpvProperty::Path);
     const bool prefixed = path && std::strncmp(path, WebAddress::kYtdlPrefix.latin1(), WebAddress::kYtdlPrefix.size()) == 0;
-    const QString page = path && (prefixed || !onlyPrefixed) ? QString::fromUtf8(path) : QString();
     mpv_free(path);
-    // Nor is a file the hook is off for ("ytdl=no": the player's own
-    // headers) the hook's.
+    // At "on_load" libmpv's hook has taken only a "ytdl://" address. The
+    // headers of any other file are the player's own, given for its server
+    // (the file kept to it), as are those of a file the hook is off for
+    // ("ytdl=no"); a web file without them gets the field that keeps
+    // libavformat's cookies in.
     if ((onlyPrefixed && !prefixed) || !WebAddressHandOff::hookIsOn(client)) {
-        mpv_free(opened);
         if (onlyPrefixed && fields.isEmpty() && web)
             setNode(client, kFileLocalHeaders, {}, {noCookiesField()}, MPV_FORMAT_NODE_ARRAY);
         return;
     }
-    const QString stream = opened ? QString::fromUtf8(opened) : QString();
-    mpv_free(opened);
     const QVariantMap options = mpvReadNode(client, kFileLocalStreamOptions).toMap();
     if (current.isEmpty() && !options.contains(kRtmpPageOption) && !web)
         return;
-    const Sent sent = guarded(fields, options, page, stream);
+    const Sent sent = guarded(fields, options);
     if (sent.fields != fields)
         setNode(client, kFileLocalHeaders, {}, sent.fields, MPV_FORMAT_NODE_ARRAY);
     if (sent.streamOptions != options) {

@@ -15,24 +15,18 @@ struct mpv_handle;
 // file, and libavformat sends them with every request of it: each HLS
 // segment, wherever it is, and every redirect, wherever it leads. The
 // Referer yt-dlp gives is the page's address as the user gave it: user name,
-// password and token included.
+// password and token included. So a Referer is cut to the page's origin
+// ("http://host:port/"), as browsers send it to other sites, and the page
+// address libmpv's hook hands an RTMP server is cut to its origin too.
 //
-// So a Referer is cut to the page's origin ("http://host:port/"), as
-// browsers send it to other sites, and a Cookie leaves the headers for
-// libavformat's "cookies" option, which sends each cookie, on every request,
-// only to the host (and port) it is kept to: the page's. libavformat takes a
-// host whose name ends in that one's for the same. The page address libmpv's
-// hook hands an RTMP server is cut to its origin too.
-//
-// libavformat also keeps every cookie a response sets while a file plays (a
-// redirect, an HLS list) and sends one that names no domain to every host
-// the file asks next; it sends none of its cookies when the file's headers
-// name a Cookie. So every web file gets an empty Cookie field: no cookie a
-// response sets goes anywhere, not even back to its own server. Only a video
-// whose page gave cookies for a host the video is on keeps libavformat's
-// cookies, to carry them there: its servers' cookies then go where
-// libavformat sends them. The player's own headers (a WebDAV or cloud
-// login) stay as they are: such a file opens nothing beyond its own address.
+// Cookies go nowhere. libavformat keeps every cookie a response sets while a
+// file plays (a redirect, an HLS list) and sends one that names no domain to
+// every host the file asks next; it sends none of its cookies, those it was
+// given included, when the file's headers name a Cookie. So every web file
+// gets an empty Cookie field, and yt-dlp's Cookie leaves the headers: with
+// libavformat, a cookie cannot go to its own server without going to the
+// others as well. The player's own headers (a WebDAV or cloud login) stay
+// as they are: such a file opens nothing beyond its own address.
 //
 // Served right after libmpv's hook at both turns at which it takes an
 // address ("on_load" for "ytdl://" addresses and for every other file,
@@ -52,22 +46,18 @@ public:
     // the core handle is destroyed.
     void stop();
 
-    // What a video found on `page` is sent with, from the header fields
+    // What a video found on a page is sent with, from the header fields
     // yt-dlp asked for and the libavformat options of its streams
-    // ("stream-lavf-o"); `stream` is what libmpv opens for it (an address, an
-    // edit list of addresses).
+    // ("stream-lavf-o").
     struct Sent
     {
-        // No Cookie but the empty one that keeps libavformat's cookies in
-        // (unless they carry the page's), a Referer cut to its origin.
+        // No Cookie but the empty one that keeps libavformat's cookies in,
+        // a Referer cut to its origin.
         QStringList fields;
-        // The cookies of the Cookie fields added, each kept to the page's
-        // host, when the video is on that host; a page address for RTMP cut
-        // to its origin.
+        // A page address for RTMP cut to its origin.
         QVariantMap streamOptions;
     };
-    static Sent guarded(const QStringList &fields, const QVariantMap &streamOptions, const QString &page,
-                        const QString &stream);
+    static Sent guarded(const QStringList &fields, const QVariantMap &streamOptions);
 
     // The header field that keeps libavformat from sending any of its
     // cookies: a Cookie of no value.

@@ -262,8 +262,8 @@ private Q_SLOTS:
     // the address comes in, the other server gets none of the page's secrets
     // (no user, password, token, cookie, nor the page's path) on any
     // request, no command line of a program the player starts shows them,
-    // and neither do the log or the settings; the page's own server still
-    // gets its cookie, and the video plays.
+    // and neither do the logs or the settings; the player sends the page's
+    // server no cookie either, and the video plays.
     void pageSecretsStayWithThePage_data()
     {
         QTest::addColumn<QString>("way");
@@ -373,12 +373,17 @@ private Q_SLOTS:
             }
         }
         // libavformat's requests (it asks for stream metadata; yt-dlp, which
-        // keeps its own cookies, does not).
-        bool cookieAtHome = false;
-        for (const auto &request : home.requests())
-            cookieAtHome |= request.path == QString::fromLatin1(video) && request.headers.contains("icy-metadata")
-                            && request.headers.value("cookie") == "sess=COOKIESECRET";
-        QVERIFY2(cookieAtHome, "the page's server gets its cookie back from the player");
+        // keeps its own cookies, does not) carry no cookie, not even to the
+        // page's server: with libavformat, one cannot go there without the
+        // cookies that server sets going to the other as well.
+        bool videoAsked = false;
+        for (const auto &request : home.requests()) {
+            if (!request.headers.contains("icy-metadata"))
+                continue;
+            videoAsked |= request.path == QString::fromLatin1(video);
+            QVERIFY2(request.headers.value("cookie").isEmpty(), request.headers.value("cookie").constData());
+        }
+        QVERIFY2(videoAsked, "the player asked the page's server for the video");
     }
 
     // A page opened with a user, a password and a token, whose video is on
@@ -448,8 +453,8 @@ private Q_SLOTS:
     // Cookies that a server sets while a video plays (a redirect to another
     // server, the first hop of a chain that ends there, an HLS list whose key
     // and segments are there) are not carried to that other server: not for
-    // an address opened as it is, from a list, or found on a page that gave
-    // yt-dlp no cookie of its own.
+    // an address opened as it is or from a list, nor for one found on a page
+    // (yt-dlp, which asks the list itself, hands its cookie on as well).
     void responseCookiesStayWithTheirServer_data()
     {
         QTest::addColumn<QString>("way");
@@ -461,6 +466,9 @@ private Q_SLOTS:
         QTest::newRow("list in a playlist file") << "playlist file" << "" << "/hls/list.m3u8";
         QTest::newRow("page, video redirected elsewhere") << "typed" << "/page/moved.html" << "/media/moved.mp4";
         QTest::newRow("page with ytdl://, video chained") << "ytdl" << "/page/chain.html" << "/media/chain.mp4";
+        QTest::newRow("page, its list's key and segments elsewhere") << "typed" << "/page/list.html" << "/hls/list.m3u8";
+        QTest::newRow("page by second start, its list elsewhere")
+            << "second start" << "/page/list.html" << "/hls/list.m3u8";
     }
 
     void responseCookiesStayWithTheirServer()
