@@ -32,8 +32,8 @@ public:
     // applies (it prints and ends the process), then the files are normalised
     // against the current folder.
     static Result process(const QCoreApplication &app);
-    // The same for `arguments` (the program name first), read before the
-    // application object overwrote nothing of them (see OwnArguments).
+    // The same for `arguments` (the program name first): those the process
+    // was given, as an OwnArguments kept them.
     static Result process(const QStringList &arguments);
 
     // The process's own argument strings hold addresses as they were given,

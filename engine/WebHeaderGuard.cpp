@@ -138,6 +138,7 @@ void WebHeaderGuard::guard(mpv_handle *client, bool onlyPrefixed)
     mpv_free(opened);
     char *path = mpv_get_property_string(client, MpvProperty::Path);
     const bool prefixed = path && std::strncmp(path, WebAddress::kYtdlPrefix.latin1(), WebAddress::kYtdlPrefix.size()) == 0;
+    const bool page = path && WebAddress::isWebAddress(QString::fromUtf8(path, qsizetype(strnlen(path, 16))));
     mpv_free(path);
     // At "on_load" libmpv's hook has taken only a "ytdl://" address. The
     // headers of any other file are the player's own, given for its server
@@ -149,9 +150,11 @@ void WebHeaderGuard::guard(mpv_handle *client, bool onlyPrefixed)
             setNode(client, kFileLocalHeaders, {}, {noCookiesField()}, MPV_FORMAT_NODE_ARRAY);
         return;
     }
-    const QVariantMap options = mpvReadNode(client, kFileLocalStreamOptions).toMap();
-    if (current.isEmpty() && !options.contains(kRtmpPageOption) && !web)
+    // What the hook made of a web address (one address, an edit list of
+    // several, a list of pages) is opened with the guarded headers.
+    if (!page)
         return;
+    const QVariantMap options = mpvReadNode(client, kFileLocalStreamOptions).toMap();
     const Sent sent = guarded(fields, options);
     if (sent.fields != fields)
         setNode(client, kFileLocalHeaders, {}, sent.fields, MPV_FORMAT_NODE_ARRAY);

@@ -11,6 +11,7 @@
 // every 0.2 s meanwhile, and the player's own once it had started.
 #include "platform/LogFiles.h"
 #include "support/BuildPaths.h"
+#include "support/DescendantCommandLines.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -91,18 +92,16 @@ private Q_SLOTS:
         tool.close();
         QVERIFY(tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
-        // Every process's command line, as any user may read it, every 0.2 s
-        // (the players' own aside: they are read once they have started).
+        // The command line of every process the players start, as any user
+        // may read it, every 0.2 s (the players' own aside: they are read
+        // once they have started).
         QTimer sampler;
         sampler.setInterval(200);
         QList<qint64> players;
         connect(&sampler, &QTimer::timeout, this, [this, &players] {
-            const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
-            for (const QString &pid : pids) {
-                if (players.contains(pid.toLongLong()))
-                    continue;
-                const QString line = commandLineOf(pid);
-                if (holdsSecret(line) && !commandLines_.contains(line))
+            for (const quenlark::test::CommandLine &process : quenlark::test::descendantCommandLines()) {
+                const QString line = QString::fromUtf8(process.line);
+                if (!players.contains(process.pid) && holdsSecret(line) && !commandLines_.contains(line))
                     commandLines_ << line;
             }
         });

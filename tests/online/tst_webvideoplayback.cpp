@@ -6,6 +6,7 @@
 #include "online/YtdlpManager.h"
 #include "platform/LogFiles.h"
 #include "base/SettingsStores.h"
+#include "support/DescendantCommandLines.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MainWindowFixture.h"
@@ -52,37 +53,6 @@ class TestWebVideoPlayback : public QObject
         return response;
     }
 
-    // The command lines of this test's descendants now running (each
-    // argument joined by a space), as any user of the machine may read them.
-    static QList<QByteArray> descendantCommandLines()
-    {
-        QHash<qint64, qint64> parents;
-        const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
-        for (const QString &pid : pids) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray line = stat.readAll();
-            // "pid (name) state ppid ...": the name may hold spaces.
-            const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (rest.size() > 1)
-                parents.insert(pid.toLongLong(), rest.at(1).toLongLong());
-        }
-        const qint64 self = QCoreApplication::applicationPid();
-        QList<QByteArray> lines;
-        for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
-            qint64 up = it.value();
-            for (int depth = 0; up > 1 && up != self && depth < 64; ++depth)
-                up = parents.value(up, 0);
-            if (up != self)
-                continue;
-            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(it.key()));
-            if (cmdline.open(QIODevice::ReadOnly))
-                lines << cmdline.readAll().replace('\0', ' ');
-        }
-        return lines;
-    }
-
     // Collects, every 5 ms while it runs, the command lines of this test's
     // descendants.
     struct CommandLineWatch
@@ -93,9 +63,9 @@ class TestWebVideoPlayback : public QObject
         {
             timer.setInterval(5);
             QObject::connect(&timer, &QTimer::timeout, [this] {
-                for (const QByteArray &line : descendantCommandLines())
-                    if (!seen.contains(line))
-                        seen << line;
+                for (const quenlark::test::CommandLine &process : quenlark::test::descendantCommandLines())
+                    if (!seen.contains(process.line))
+                        seen << process.line;
             });
             timer.start();
         }
