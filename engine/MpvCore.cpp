@@ -9,6 +9,7 @@
 #include "engine/FilterChain.h"
 #include "engine/HwdecChooser.h"
 #include "engine/LongNameShield.h"
+#include "engine/MpvLogWriter.h"
 #include "engine/StartedEntries.h"
 #include "engine/SideCarSubtitles.h"
 #include "engine/WebHeaderGuard.h"
@@ -65,8 +66,12 @@ MpvCore::MpvCore(QObject *parent)
     , feed_([this](const QStringList &args, std::function<void()> answered) {
         return sendAppend(args, std::move(answered));
     })
+    , logWriter_(std::make_unique<MpvLogWriter>(&MpvCore::writeMpvLog))
+    , logFlush_(new QTimer(this))
 {
     logLines_.setMaxThreadCount(1);
+    logFlush_->setSingleShot(true);
+    connect(logFlush_, &QTimer::timeout, this, &MpvCore::flushLogLines);
     handOffs_.setMaxThreadCount(1);
     // libmpv parses and prints decimal numbers with a point.
     std::setlocale(LC_NUMERIC, "C");
@@ -76,6 +81,11 @@ MpvCore::~MpvCore()
 {
     if (!shutDown_)
         shutdown();
+}
+
+void MpvCore::flushLogLines()
+{
+    logLines_.start([writer = logWriter_.get()] { writer->flush(); });
 }
 
 void MpvCore::setPreInitializeHookForTesting(std::function<void(mpv_handle *)> hook)
@@ -444,6 +454,8 @@ void MpvCore::shutdown()
     }
     // Nothing of libmpv reaches this object any more.
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    logFlush_->stop();
+    flushLogLines();
     HwdecChooser *chooser = hwdecChooser_;
     hwdecChooser_ = nullptr;
     WebHeaderGuard *headerGuard = std::exchange(headerGuard_, nullptr);
