@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -25,6 +26,14 @@ public:
     void add(const QString &title, Builder build);
     // The page of the tab, built now if it was not yet; null for an unknown title.
     QWidget *ensure(const QString &title);
+    // Builds the pages of `titles` soon, one per event-loop turn, starting
+    // once the panel has been drawn (in the next turn when it cannot be
+    // seen): pages that must exist from the first opening on without holding
+    // up the opening's own frame.
+    void buildSoon(const QStringList &titles);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Page
@@ -33,7 +42,11 @@ private:
         Builder build; // empty once built
     };
     void buildShown(int index);
+    void startBuilding();
+    void buildNextSoon();
 
     ProFeaturesWidget *panel_;
     QHash<QString, Page> pages_;
+    QStringList soon_; // waiting for buildSoon's turns, in order
+    bool waitingForFrame_ = false;
 };
