@@ -1,11 +1,11 @@
 // The click-to-seek slider: jumps to the pointer, emits sliderMoved before
 // sliderPressed / sliderReleased, and reports a real held state.
 #include "kit/ClickSeekSlider.h"
+#include "support/Backdrop.h"
 #include "support/PaintCounter.h"
 #include "support/TestEnv.h"
 
 #include <QMouseEvent>
-#include <QPalette>
 #include <QSignalSpy>
 
 class TestClickSeekSlider : public QObject
@@ -155,22 +155,14 @@ private Q_SLOTS:
     // a moving handle repaints the slider alone, not the widget under it,
     // and the slider looks as it does see-through on that colour. Its style
     // sheet (as the views give it) must not undo that.
-    void backdropKeepsTheWidgetUnderneathStill_data()
-    {
-        QTest::addColumn<bool>("backdrop");
-        QTest::newRow("on a known backdrop") << true;
-        QTest::newRow("see-through") << false;
-    }
+    void backdropKeepsTheWidgetUnderneathStill_data() { quenlark::test::addBackdropRows(); }
 
     void backdropKeepsTheWidgetUnderneathStill()
     {
         QFETCH(bool, backdrop);
         const QColor fill(0x0A, 0x0F, 0x10);
         QWidget host;
-        host.setAutoFillBackground(true);
-        QPalette palette = host.palette();
-        palette.setColor(QPalette::Window, fill);
-        host.setPalette(palette);
+        quenlark::test::fillWith(host, fill);
         host.resize(420, 40);
         auto *slider = new ClickSeekSlider(Qt::Horizontal, &host);
         slider->setStyleSheet(QStringLiteral(
@@ -200,9 +192,9 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(behind.paints > 0, !backdrop);
 
-        const QImage shown = host.grab().toImage();
+        const QImage shown = quenlark::test::opaqueImage(host);
         slider->setBackdrop(backdrop ? QColor() : fill);
-        QCOMPARE(host.grab().toImage(), shown);
+        QCOMPARE(quenlark::test::opaqueImage(host), shown);
     }
 
     void otherButtonsKeepPlainSliderHandling()

@@ -5,6 +5,7 @@
 #include "base/SettingsStores.h"
 #include "music/LyricsWidget.h"
 #include "music/MusicWidget.h"
+#include "support/Backdrop.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/OutOfSight.h"
 #include "support/PaintCounter.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPalette>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -62,15 +62,6 @@ LoopbackHttpServer::Response answer(int status, const QByteArray &body, bool hol
 QByteArray json(const char *text)
 {
     return QByteArray(text);
-}
-
-// The widget drawn as a window shows it: into an opaque image.
-QImage opaqueImage(QWidget &widget)
-{
-    QImage image(widget.size(), QImage::Format_RGB32);
-    image.fill(Qt::black);
-    widget.render(&image);
-    return image;
 }
 
 } // namespace
@@ -559,12 +550,7 @@ private Q_SLOTS:
     // repaints, never the header with its offset control nor the page; over
     // its backdrop not the widget behind it either (the view's stack), and it
     // looks as it does lying see-through on that colour.
-    void scrollingRepaintsOnlyTheLines_data()
-    {
-        QTest::addColumn<bool>("backdrop");
-        QTest::newRow("on a known backdrop") << true;
-        QTest::newRow("see-through") << false;
-    }
+    void scrollingRepaintsOnlyTheLines_data() { quenlark::test::addBackdropRows(); }
 
     void scrollingRepaintsOnlyTheLines()
     {
@@ -577,10 +563,7 @@ private Q_SLOTS:
         writeFile(media(QStringLiteral("scroll.lrc")), lrc);
 
         QWidget host;
-        host.setAutoFillBackground(true);
-        QPalette palette = host.palette();
-        palette.setColor(QPalette::Window, fill);
-        host.setPalette(palette);
+        quenlark::test::fillWith(host, fill);
         host.resize(440, 340);
         auto *w = new LyricsWidget(&host);
         w->setGeometry(10, 10, 420, 320);
@@ -621,9 +604,9 @@ private Q_SLOTS:
         QCOMPARE(counters[QStringLiteral("behind")].paints > 0, !backdrop);
 
         // The same pixels whichever way the lines' area is drawn.
-        const QImage shown = opaqueImage(host);
+        const QImage shown = quenlark::test::opaqueImage(host);
         w->setBackdrop(backdrop ? QColor() : fill);
-        QCOMPARE(opaqueImage(host), shown);
+        QCOMPARE(quenlark::test::opaqueImage(host), shown);
     }
 
     void musicViewLoadsAndFollows()
@@ -688,9 +671,9 @@ private Q_SLOTS:
         QCOMPARE(page.paints, 0);
 
         const QRect area(assistantStack->mapTo(&view, QPoint()), assistantStack->size());
-        const QImage shown = opaqueImage(view).copy(area);
+        const QImage shown = quenlark::test::opaqueImage(view).copy(area);
         lyrics->setBackdrop(QColor());
-        QCOMPARE(opaqueImage(view).copy(area), shown);
+        QCOMPARE(quenlark::test::opaqueImage(view).copy(area), shown);
     }
 
     // Out of sight (the panel folded, another mode, a minimised window) the
