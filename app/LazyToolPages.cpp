@@ -24,11 +24,18 @@ void LazyToolPages::add(const QString &title, Builder build)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     pages_.insert(title, Page{holder, std::move(build)});
-    panel_->addToolTab(holder, title);
+    unadded_.append({holder, title});
+}
+
+void LazyToolPages::addTabs()
+{
+    const QList<std::pair<QWidget *, QString>> added = std::exchange(unadded_, {});
+    panel_->addToolTabs(added);
     // The scroll area fills the widget it holds with the window colour of
     // the application's light palette; the page inside fills itself
-    // instead (below), with its own style sheet's colour.
-    holder->setAutoFillBackground(false);
+    // instead (see ensure), with its own style sheet's colour.
+    for (const auto &[holder, title] : added)
+        holder->setAutoFillBackground(false);
 }
 
 QWidget *LazyToolPages::ensure(const QString &title)

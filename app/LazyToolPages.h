@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 class ProFeaturesWidget;
 class QWidget;
@@ -22,8 +24,11 @@ public:
 
     LazyToolPages(ProFeaturesWidget *panel, QObject *parent);
 
-    // Adds the tab `title` at the end of the panel's tabs.
+    // Adds the tab `title` at the end of the panel's tabs, once addTabs is
+    // called.
     void add(const QString &title, Builder build);
+    // Puts the tabs added since the last call into the panel, all at once.
+    void addTabs();
     // The page of the tab, built now if it was not yet; null for an unknown title.
     QWidget *ensure(const QString &title);
     // Builds the pages of `titles` soon, one per event-loop turn, starting
@@ -47,6 +52,7 @@ private:
 
     ProFeaturesWidget *panel_;
     QHash<QString, Page> pages_;
+    QList<std::pair<QWidget *, QString>> unadded_; // holders not in the panel yet, with their titles
     QStringList soon_; // waiting for buildSoon's turns, in order
     bool waitingForFrame_ = false;
 };

@@ -260,6 +260,7 @@ void MainWindow::createToolTabs()
                 });
         return cloudPage_;
     });
+    toolPages_->addTabs();
     // The pages that put what they keep into the engine when made are built
     // right after the panel's first frame, one at a time, so the stored
     // display calibration and room correction apply from the panel's first
