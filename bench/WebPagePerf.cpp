@@ -146,8 +146,12 @@ int main(int argc, char **argv)
     auto *page = window.findChild<OttWidget *>();
     bench::runUntil([] { return false; }, 500);
 
-    // The first navigation, as the user's first click on a card.
+    // The first navigation, as the user's first click on a card. Its span on
+    // the monotonic clock goes to stderr, so a profile recorded with that
+    // clock (perf record -k CLOCK_MONOTONIC) can be cut to it.
+    const double firstFrom = bench::monotonicSeconds();
     const Step first = measure(*page, [page, &pageAddress] { page->navigateTo(withRun(pageAddress, 0)); });
+    std::fprintf(stderr, "first_navigation_monotonic_s=%.6f,%.6f\n", firstFrom, bench::monotonicSeconds());
     std::vector<Step> later, failed;
     for (int i = 1; i <= runs; ++i) {
         later.push_back(measure(*page, [page, &pageAddress, i] { page->navigateTo(withRun(pageAddress, i)); }));
