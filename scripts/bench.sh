@@ -621,11 +621,16 @@ run_subtitles() {
         judged("  search+download+translate (ms)", v["dialog_search_download_translate_ms"], "", "%.0f")
         judged_stall("  GUI stall max (ms)", v["gui_longest_stall_ms"], "<=16", v["gui_longest_stall_cpu_ms"])
         printf "%-34s %9s\n", "  flow ok (search / translate)", v["dialog_search_ok"] " / " v["dialog_translate_ok"]
-        # A subtitle over the editor'"'"'s size limit is refused, never applied:
-        # its apply row has no figure (n/a).
-        printf "%-34s %9s\n", "editor, 20 MB .srt: opened", v["editor_20mb_opened"]
+        # A subtitle over the editor'"'"'s size limit is refused (its text is
+        # not opened), so it has nothing to apply: that row says so and is
+        # judged as the refusal it should be.
+        printf "%-34s %9s %8s %7s\n", "editor, 20 MB .srt: refused", v["editor_20mb_opened"] == "0" ? "yes" : (v["editor_20mb_opened"] == "" ? "n/a" : "no"),
+               "yes", v["editor_20mb_opened"] == "0" ? "within" : (v["editor_20mb_opened"] == "" ? "n/a" : "OVER")
         judged_stall("  GUI stall on open (ms)", v["editor_20mb_open_stall_ms"], "<=100", v["editor_20mb_open_stall_cpu_ms"])
-        judged_stall("  GUI stall on apply (ms)", v["editor_20mb_apply_stall_ms"], "<=100", v["editor_20mb_apply_stall_cpu_ms"])
+        if (v["editor_20mb_opened"] == "0")
+          printf "%-34s %9s\n", "  apply (nothing to apply)", "none"
+        else
+          judged_stall("  GUI stall on apply (ms)", v["editor_20mb_apply_stall_ms"], "<=100", v["editor_20mb_apply_stall_cpu_ms"])
         printf "%-34s %9s\n", "editor, 1 MB .srt (limit): opened", v["editor_1mb_opened"]
         judged_stall("  GUI stall on open (ms)", v["editor_1mb_open_stall_ms"], "<=100", v["editor_1mb_open_stall_cpu_ms"])
         judged_stall("  GUI stall on apply (ms)", v["editor_1mb_apply_stall_ms"], "<=100", v["editor_1mb_apply_stall_cpu_ms"])
@@ -1290,7 +1295,7 @@ run_subevent() {
       fi
     done
     echo "subevent mb=$mb $rows" >>"$results"
-    [ -n "$rows" ] || { printf "%-34s %9s %8s\n" "${mb} MB: GUI stall max (ms)" "none" "<=100"; continue; }
+    [ -n "$rows" ] || { printf "%-34s %9s %8s %7s\n" "${mb} MB: GUI stall max (ms)" "none" "<=100" "OVER"; continue; }
     case "$mb" in 0) label="no subtitle" ;; crowd) label="2,000 events at once" ;; *) label="$mb MB" ;; esac
     awk -v label="$label" "$judge_awk"'
       NF { rows = NR; for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1], NR] = kv[2] } }
@@ -1303,11 +1308,11 @@ run_subevent() {
         for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
         return n ? a[int((n + 1) / 2)] : "" }
       END {
-        printf "%-34s %9s %8s\n", label ": GUI stall max (ms)", figure(median("stall_max_ms"), "%.1f"), "<=100"
-        printf "%-34s %9s\n", "  GUI thread CPU in it (ms)", figure(median("stall_cpu_ms"), "%.1f")
-        printf "%-34s %9s %8s\n", "  memory added (MB)", figure(median("-rss_during_mb"), "%.0f"), "<=+50"
-        printf "%-34s %9s\n", "  peak over the clip alone (MB)", figure(median("-peak_mb"), "%.0f")
-        printf "%-34s %9s\n", "  libmpv sub-text shown (chars)", figure(median("shown_chars"), "%.0f")
+        for (i = 1; i <= rows; i++) { stalls = stalls " " v["stall_max_ms", i]; cpus = cpus " " v["stall_cpu_ms", i] }
+        judged_stall(label ": GUI stall max (ms)", middle(stalls), "<=100", paired(stalls, cpus))
+        judged("  memory added (MB)", median("-rss_during_mb"), "<=+50", "%+.0f")
+        judged("  peak over the clip alone (MB)", median("-peak_mb"), "", "%+.0f")
+        judged("  libmpv sub-text shown (chars)", median("shown_chars"), "", "%.0f")
       }' <<<"$rows"
   done
 }
