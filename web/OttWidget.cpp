@@ -440,18 +440,22 @@ void OttWidget::initWebView2()
         return;
     browser_ = BrowserControl::create(host_);
     if (!browser_) {
+        setBusy(false);
         statusLabel_->setText(BrowserControl::unavailableText());
         qWarning() << "[WebEngine] 내장 웹 브라우저를 사용할 수 없습니다";
         emit webView2Unavailable();
         return;
     }
     connect(browser_, &BrowserControl::titleChanged, this, &OttWidget::titleChanged);
+    // Every committed page has a title (its address when it names none).
+    connect(browser_, &BrowserControl::titleChanged, this, [this] { setBusy(false); });
     connect(browser_, &BrowserControl::sourceChanged, this, [this](const QString &url) {
         addressField_->setText(url);
         emit urlChanged(url);
     });
     // The engine leaves a stopped page blank: the page says what happened.
     connect(browser_, &BrowserControl::pageStopped, this, [this] {
+        setBusy(false);
         qWarning() << "[WebEngine] 웹 페이지 프로세스가 비정상 종료되었습니다";
         statusLabel_->setText(kPageStoppedText);
         statusLabel_->show();
@@ -486,10 +490,26 @@ void OttWidget::startBrowser()
     if (initStarted_)
         return;
     initStarted_ = true;
+    // The engine's start and its first page hold the window for a moment
+    // (Chromium's start, the view's OpenGL, the first load: Qt WebEngine's
+    // own work, which runs on the GUI thread): the pointer says so, also
+    // while the window cannot repaint.
+    setBusy(true);
     // A moment later, so the page switch with its status text is drawn first;
     // the engine's libraries load away from the GUI thread meanwhile.
     QTimer::singleShot(timing_.browserCreateDelayMs, this,
                        [this] { BrowserControl::prepare(this, [this] { initWebView2(); }); });
+}
+
+void OttWidget::setBusy(bool busy)
+{
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
 void OttWidget::hideEvent(QHideEvent *event)
