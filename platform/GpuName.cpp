@@ -7,6 +7,30 @@
 
 #include <memory>
 
+namespace {
+
+// The tool's run for the object that asked, and its child: it goes with that
+// object before the object's connections do (a widget deletes its children
+// first) and ends the tool then, whose last signal (a killed process still
+// says it finished) reaches no one rather than an object half destroyed.
+class GpuQuery : public QObject
+{
+public:
+    explicit GpuQuery(QObject *context)
+        : QObject(context)
+        , process(new QProcess(this))
+    {
+    }
+    ~GpuQuery() override { ProgramLocator::endWithOwner(process, this); }
+
+    GpuQuery(const GpuQuery &) = delete;
+    GpuQuery &operator=(const GpuQuery &) = delete;
+
+    QProcess *const process;
+};
+
+} // namespace
+
 QString gpuNameFromOutput(const QByteArray &output)
 {
     const QString text = QString::fromUtf8(output).trimmed();
@@ -23,11 +47,12 @@ void detectGpuName(QObject *context, std::function<void(const QString &name)> do
         QTimer::singleShot(0, context, [done] { done(QString()); });
         return;
     }
-    auto *process = new QProcess(context);
+    auto *holder = new GpuQuery(context);
+    QProcess *process = holder->process;
     // Whichever comes first (the answer, a failure, the time limit) answers;
     // the process is dropped after it.
     auto answered = std::make_shared<bool>(false);
-    auto finish = [process, answered, done](const QString &name) {
+    auto finish = [holder, process, answered, done](const QString &name) {
         if (*answered)
             return;
         *answered = true;
@@ -35,23 +60,23 @@ void detectGpuName(QObject *context, std::function<void(const QString &name)> do
         if (process->state() != QProcess::NotRunning) {
             process->kill();
             // Reaped once it has ended, without waiting here.
-            QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+            QObject::connect(process, &QProcess::finished, holder, &QObject::deleteLater);
         } else {
-            process->deleteLater();
+            holder->deleteLater();
         }
         done(name);
     };
-    QObject::connect(process, &QProcess::finished, context, [process, finish](int code, QProcess::ExitStatus status) {
+    QObject::connect(process, &QProcess::finished, holder, [process, finish](int code, QProcess::ExitStatus status) {
         finish(code == 0 && status == QProcess::NormalExit ? gpuNameFromOutput(process->readAllStandardOutput())
                                                            : QString());
     });
-    QObject::connect(process, &QProcess::errorOccurred, context, [finish](QProcess::ProcessError error) {
+    QObject::connect(process, &QProcess::errorOccurred, holder, [finish](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             finish(QString());
     });
     auto *limit = new QTimer(process);
     limit->setSingleShot(true);
-    QObject::connect(limit, &QTimer::timeout, context, [finish] { finish(QString()); });
+    QObject::connect(limit, &QTimer::timeout, holder, [finish] { finish(QString()); });
     limit->start(timeoutMs);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());

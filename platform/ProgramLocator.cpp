@@ -97,6 +97,17 @@ void ProgramLocator::discard(QProcess *process, QObject *owner)
     process->kill();
 }
 
+void ProgramLocator::endWithOwner(QProcess *process, QObject *owner)
+{
+    if (!process)
+        return;
+    process->disconnect(owner);
+    if (process->state() == QProcess::NotRunning)
+        return;
+    process->kill();
+    process->waitForFinished();
+}
+
 void ProgramLocator::runInBackground(QProcess &process)
 {
     // Runs in the child between fork and exec: only async-signal-safe calls.

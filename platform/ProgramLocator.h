@@ -55,6 +55,12 @@ public:
     // deleted once it has ended. Never waits.
     static void discard(QProcess *process, QObject *owner);
 
+    // Ends a child process as its owner goes (a page being destroyed): its
+    // signals no longer reach `owner` (a killed process still says it
+    // finished, which would run on an object half gone), and a running one
+    // is killed and reaped here, which a killed process allows at once.
+    static void endWithOwner(QProcess *process, QObject *owner);
+
     // Makes the process (when it is started next) run below the player's
     // own priority: background work (tagging a library) then never takes
     // the processor from playback or the window.

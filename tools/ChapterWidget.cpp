@@ -56,6 +56,13 @@ ChapterWidget::ChapterWidget(MpvCore *core, QWidget *parent)
     buildUi();
 }
 
+ChapterWidget::~ChapterWidget()
+{
+    // A detection still running ends with the page, which hears nothing of
+    // it any more.
+    ProgramLocator::endWithOwner(sceneProcess_, this);
+}
+
 void ChapterWidget::buildUi()
 {
     setStyleSheet(QStringLiteral(

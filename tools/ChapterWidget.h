@@ -47,6 +47,7 @@ public:
     };
 
     explicit ChapterWidget(MpvCore *core, QWidget *parent = nullptr);
+    ~ChapterWidget() override; // ends a scene detection that runs
 
     void setDuration(double seconds);
 

@@ -1,6 +1,7 @@
 #include "tools/FfmpegOutput.h"
 
 #include "engine/OutputFiles.h"
+#include "engine/StagedOutput.h"
 #include "platform/CaptureInputs.h"
 #include "platform/ProgramLocator.h"
 
@@ -85,6 +86,65 @@ const InputCause *inputCause(const QByteArray &output)
     return nullptr;
 }
 
+// One look of ffprobe at a file ffmpeg finished, a child of the page that
+// waits for the answer: it goes with the page, and with it ffprobe, whose
+// last signal then reaches no one.
+class ProbeCheck : public QObject
+{
+public:
+    ProbeCheck(QObject *context, std::shared_ptr<StagedOutput> staged, FfmpegOutput::Unanswered unanswered,
+               std::function<void(bool)> done)
+        : QObject(context)
+        , staged_(std::move(staged))
+        , unanswered_(std::move(unanswered))
+        , done_(std::move(done))
+    {
+    }
+
+    ~ProbeCheck() override
+    {
+        if (answered_)
+            return;
+        // The page goes before ffprobe answered (a killed ffprobe would
+        // still say it finished): the caller's rule says what becomes of
+        // the file.
+        ProgramLocator::endWithOwner(process_, this);
+        if (unanswered_)
+            unanswered_(*staged_);
+        else
+            qInfo().noquote() << "[ffmpeg] given up unchecked (its page went):" << staged_->target();
+    }
+
+    ProbeCheck(const ProbeCheck &) = delete;
+    ProbeCheck &operator=(const ProbeCheck &) = delete;
+
+    StagedOutput &staged() const { return *staged_; }
+
+    QProcess *startProbe()
+    {
+        process_ = new QProcess(this);
+        process_->setStandardInputFile(QProcess::nullDevice());
+        return process_;
+    }
+
+    // The answer, once; the check and its ffprobe go afterwards.
+    void answer(bool valid)
+    {
+        if (std::exchange(answered_, true))
+            return;
+        deleteLater();
+        const auto done = std::move(done_);
+        done(valid);
+    }
+
+private:
+    std::shared_ptr<StagedOutput> staged_;
+    FfmpegOutput::Unanswered unanswered_;
+    std::function<void(bool)> done_;
+    QPointer<QProcess> process_;
+    bool answered_ = false;
+};
+
 } // namespace
 
 QString FfmpegOutput::failureReason(const QByteArray &output)
@@ -136,35 +196,50 @@ QString FfmpegOutput::failureText(const QString &headline, const QString &target
     return OutputFiles::notWrittenText(headline, target, reason);
 }
 
-void FfmpegOutput::verify(QObject *context, const QString &path, std::function<void(bool valid)> done)
+bool FfmpegOutput::commit(StagedOutput &staged, bool replace)
 {
+    // Never over a file that has the name by now (another program's, or a
+    // file saved meanwhile) unless the user chose to replace it: a rename
+    // that refuses an existing target.
+    return replace ? staged.commit() : staged.commitUnderFreeName();
+}
+
+void FfmpegOutput::keepUnchecked(StagedOutput &staged, bool replace)
+{
+    const QString target = staged.target();
+    if (QFileInfo(staged.path()).size() <= 0)
+        qInfo().noquote() << "[ffmpeg] given up unchecked (its page went; the file is empty):" << target;
+    else if (commit(staged, replace))
+        qInfo().noquote() << "[ffmpeg] kept unchecked (its page went):" << staged.target();
+    else
+        qWarning().noquote() << "[ffmpeg] not saved:" << target << staged.errorString();
+}
+
+void FfmpegOutput::verify(QObject *context, std::shared_ptr<StagedOutput> staged, Unanswered unanswered,
+                          std::function<void(bool valid)> done)
+{
+    auto *check = new ProbeCheck(context, std::move(staged), std::move(unanswered), std::move(done));
+    const QString path = check->staged().path();
     const bool notEmpty = QFileInfo(path).size() > 0;
     const QString probe = ProgramLocator::locate(QStringLiteral("ffprobe"));
     if (probe.isEmpty()) {
         qWarning() << "[ffmpeg] ffprobe not found; an output that is not empty is taken as written";
-        QMetaObject::invokeMethod(context, [done, notEmpty] { done(notEmpty); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(check, [check, notEmpty] { check->answer(notEmpty); }, Qt::QueuedConnection);
         return;
     }
-    auto *process = new QProcess(context);
-    process->setStandardInputFile(QProcess::nullDevice());
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(process, &QProcess::finished, context,
-                     [process, done, answered](int code, QProcess::ExitStatus status) {
-                         process->deleteLater();
-                         if (std::exchange(*answered, true))
-                             return;
-                         // One line per stream ("video", "audio"): none means
-                         // the container holds nothing playable.
-                         const bool streams = !process->readAllStandardOutput().trimmed().isEmpty();
-                         done(status == QProcess::NormalExit && code == 0 && streams);
-                     });
-    QObject::connect(process, &QProcess::errorOccurred, context,
-                     [process, done, answered, notEmpty](QProcess::ProcessError error) {
-                         if (error != QProcess::FailedToStart || std::exchange(*answered, true))
+    QProcess *process = check->startProbe();
+    QObject::connect(process, &QProcess::finished, check, [check, process](int code, QProcess::ExitStatus status) {
+        // One line per stream ("video", "audio"): none means the container
+        // holds nothing playable.
+        const bool streams = !process->readAllStandardOutput().trimmed().isEmpty();
+        check->answer(status == QProcess::NormalExit && code == 0 && streams);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, check,
+                     [check, process, notEmpty](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
                              return;
                          qWarning() << "[ffmpeg] ffprobe could not start:" << process->errorString();
-                         process->deleteLater();
-                         done(notEmpty);
+                         check->answer(notEmpty);
                      });
     // "file:" keeps a name from being read as another protocol.
     ProgramLocator::start(*process, probe,

@@ -4,8 +4,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QObject;
+class StagedOutput;
 
 // What the tools that run ffmpeg for a file of the user's (clip export,
 // screen recording) make of its outcome: the reason of a failure in words a
@@ -37,8 +39,26 @@ public:
     // it printed no progress.
     static int framesWritten(const QByteArray &output);
 
-    // Asks ffprobe whether `path` holds a media container with at least one
-    // stream; `done` gets the answer on the GUI thread (never after `context`
-    // is gone). Without ffprobe a file that is not empty passes.
-    static void verify(QObject *context, const QString &path, std::function<void(bool valid)> done);
+    // The one way a file of the user's that ffmpeg made takes its name: over
+    // a file there only when `replace` (the user chose that file in a dialog
+    // that asked), else under its name or, when a file has it by now, the
+    // next free numbered one (staged.target() then names it). False, with
+    // the reason in staged.errorString(), when it could not.
+    static bool commit(StagedOutput &staged, bool replace);
+
+    // A file ffmpeg finished that cannot be checked first because its page
+    // goes (the window closes): it is the user's, and takes its name as
+    // commit() gives it unless it is empty. The log says what became of it.
+    static void keepUnchecked(StagedOutput &staged, bool replace);
+
+    // Asks ffprobe whether the file ffmpeg finished in `staged` holds a media
+    // container with at least one stream; `done` gets the answer on the GUI
+    // thread. Without ffprobe a file that is not empty passes.
+    // When `context` goes first, ffprobe is ended and `done` never runs, so
+    // nothing runs on a page being destroyed; `unanswered` then says what
+    // becomes of the file (keepUnchecked() as a rule; an empty function gives
+    // it up with its temporary file).
+    using Unanswered = std::function<void(StagedOutput &staged)>;
+    static void verify(QObject *context, std::shared_ptr<StagedOutput> staged, Unanswered unanswered,
+                       std::function<void(bool valid)> done);
 };

@@ -116,6 +116,23 @@ ProFeaturesWidget::ProFeaturesWidget(QWidget *parent)
         parent->installEventFilter(this);
 }
 
+ProFeaturesWidget::~ProFeaturesWidget()
+{
+    // The clips still being cut end with the panel, which hears nothing of
+    // them any more (a killed ffmpeg still says it finished). A clip ffmpeg
+    // had finished by now is the user's and keeps its name unchecked; one it
+    // was still writing goes with its temporary file, and a file already
+    // at the name stays as it was.
+    for (const ClipExport &clip : std::as_const(exports_)) {
+        ProgramLocator::endWithOwner(clip.process, this);
+        if (clip.process->exitStatus() == QProcess::NormalExit && clip.process->exitCode() == 0)
+            FfmpegOutput::keepUnchecked(*clip.staged, clip.replace);
+        else
+            qInfo().noquote() << "[Clip] the panel went while ffmpeg was cutting" << clip.staged->target()
+                              << "; the clip is not saved";
+    }
+}
+
 bool ProFeaturesWidget::event(QEvent *event)
 {
     // A tool page's height follows the window's: the panel watches the
@@ -714,17 +731,22 @@ void ProFeaturesWidget::saveAbClip()
     }
 
     const QString proposed = proposedClipPath(source);
-    QString output = outputPrompt_
+    const QString chosen = outputPrompt_
         ? outputPrompt_(this, proposed)
         : SaveFileDialog::chooseFile(dialogParent(this), kClipTitle, proposed, QStringLiteral("MP4 클립 (*.mp4)"),
                                      QStringLiteral("mp4"));
-    if (output.isEmpty())
+    if (chosen.isEmpty())
         return;
-    output = QFileInfo(output).absoluteFilePath();
+    QString output = QFileInfo(chosen).absoluteFilePath();
     // A name typed without a suffix gets the clip's format: ffmpeg picks the
     // container from the name and refused one it could not read it from.
     if (QFileInfo(output).suffix().isEmpty())
         output += QStringLiteral(".mp4");
+    // The dialog asked before it let an existing file be chosen: only that
+    // file is replaced. One that has the name only with the suffix added,
+    // or that appears at it meanwhile, is not (the clip takes the next free
+    // numbered name).
+    const bool replace = output == QFileInfo(chosen).absoluteFilePath() && QFileInfo::exists(output);
     // Never over the file the clip is cut from, whatever name or link leads to it.
     if (OutputFiles::sameFile(output, source)) {
         showMessage(QMessageBox::Warning, kClipFailedTitle,
@@ -747,15 +769,20 @@ void ProFeaturesWidget::saveAbClip()
                     nullptr);
         return;
     }
-    runClipExport(program, clipArguments(pointA_, pointB_, source, staged->path()), staged);
+    runClipExport(program, clipArguments(pointA_, pointB_, source, staged->path()), staged, replace);
 }
 
 void ProFeaturesWidget::runClipExport(const QString &program, const QStringList &arguments,
-                                      std::shared_ptr<StagedOutput> staged)
+                                      std::shared_ptr<StagedOutput> staged, bool replace)
 {
     auto *process = new QProcess(this);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::MergedChannels);
+    exports_.append({process, staged, replace});
+    const auto ended = [this, process] {
+        exports_.removeIf([process](const ClipExport &clip) { return clip.process == process; });
+        process->deleteLater();
+    };
     // ffmpeg's progress output is drained as it comes; only its end is kept
     // for the reason of a failure.
     auto tail = std::make_shared<QByteArray>();
@@ -764,7 +791,7 @@ void ProFeaturesWidget::runClipExport(const QString &program, const QStringList 
         if (tail->size() > kLogTailBytes)
             tail->remove(0, tail->size() - kLogTailBytes);
     });
-    connect(process, &QProcess::errorOccurred, this, [process, staged](QProcess::ProcessError error) {
+    connect(process, &QProcess::errorOccurred, this, [process, staged, ended](QProcess::ProcessError error) {
         // A crash is reported by finished(); only a failed start ends here.
         if (error != QProcess::FailedToStart)
             return;
@@ -772,11 +799,11 @@ void ProFeaturesWidget::runClipExport(const QString &program, const QStringList 
         staged->discard();
         showMessage(QMessageBox::Warning, kClipFailedTitle,
                     QStringLiteral("ffmpeg을 시작할 수 없습니다: ") + process->errorString(), nullptr);
-        process->deleteLater();
+        ended();
     });
     connect(process, &QProcess::finished, this,
-            [this, process, staged, tail](int code, QProcess::ExitStatus status) {
-                process->deleteLater();
+            [this, staged, tail, replace, ended](int code, QProcess::ExitStatus status) {
+                ended();
                 const auto fail = [staged, tail](const QString &headline) {
                     const QString text = FfmpegOutput::failureText(headline, staged->target(), staged->path(), *tail);
                     staged->discard();
@@ -790,27 +817,30 @@ void ProFeaturesWidget::runClipExport(const QString &program, const QStringList 
                     return;
                 }
                 // A clip that ffmpeg says it wrote is still looked at: only a
-                // real video takes the user's file name.
-                FfmpegOutput::verify(this, staged->path(), [staged, fail](bool valid) {
-                    if (!valid) {
-                        qWarning().noquote() << "[Clip] ffmpeg reported success but wrote no video:"
-                                             << staged->target();
-                        fail(QStringLiteral("만들어진 클립이 올바른 동영상 파일이 아닙니다"));
-                        return;
-                    }
-                    if (!staged->commit()) {
-                        const QString text = QStringLiteral("클립을 저장하지 못했습니다:\n") + staged->target()
-                            + QStringLiteral("\n") + staged->errorString();
-                        staged->discard();
-                        showMessage(QMessageBox::Warning, kClipFailedTitle, text, nullptr);
-                        return;
-                    }
-                    showMessage(QMessageBox::Information, QStringLiteral("클립 저장 완료"),
-                                QStringLiteral("저장되었습니다:\n") + staged->target(), nullptr);
-                });
+                // real video takes the user's file name. A clip whose check
+                // the panel does not live to hear is kept as it is.
+                FfmpegOutput::verify(
+                    this, staged, [replace](StagedOutput &file) { FfmpegOutput::keepUnchecked(file, replace); },
+                    [staged, fail, replace](bool valid) {
+                        if (!valid) {
+                            qWarning().noquote() << "[Clip] ffmpeg reported success but wrote no video:"
+                                                 << staged->target();
+                            fail(QStringLiteral("만들어진 클립이 올바른 동영상 파일이 아닙니다"));
+                            return;
+                        }
+                        if (!FfmpegOutput::commit(*staged, replace)) {
+                            const QString text = QStringLiteral("클립을 저장하지 못했습니다:\n") + staged->target()
+                                + QStringLiteral("\n") + staged->errorString();
+                            staged->discard();
+                            showMessage(QMessageBox::Warning, kClipFailedTitle, text, nullptr);
+                            return;
+                        }
+                        showMessage(QMessageBox::Information, QStringLiteral("클립 저장 완료"),
+                                    QStringLiteral("저장되었습니다:\n") + staged->target(), nullptr);
+                    });
             });
     if (!ProgramLocator::start(*process, program, arguments)) {
-        process->deleteLater();
+        ended();
         staged->discard();
         showMessage(QMessageBox::Warning, kClipFailedTitle, ProgramLocator::notFoundMessage(QStringLiteral("ffmpeg")),
                     nullptr);

@@ -16,6 +16,7 @@
 class MpvCore;
 class StagedOutput;
 class QLabel;
+class QProcess;
 class QPushButton;
 class QScrollArea;
 class QSlider;
@@ -32,6 +33,7 @@ class ProFeaturesWidget : public QWidget
 
 public:
     explicit ProFeaturesWidget(QWidget *parent = nullptr);
+    ~ProFeaturesWidget() override; // ends the clip exports still running
 
     void setCore(MpvCore *core);
 
@@ -54,6 +56,10 @@ public:
     // starts ffmpeg on a temporary file beside it and returns; the clip takes
     // the chosen name once ffmpeg has succeeded and the file is a video, and
     // the outcome (with the reason of a failure) is shown in a message box.
+    // A file is replaced only when it is the one the dialog asked about; the
+    // clip takes the next free numbered name when one has the name by then.
+    // When the panel goes (the window closes), a clip ffmpeg finished is kept
+    // unchecked and nothing is shown; one still being cut is not kept.
     void saveAbClip();
     void addToolTab(QWidget *page, const QString &label);
     // Adds tool pages at the end, in order, each under its label. The tab
@@ -116,7 +122,8 @@ private:
     QSlider *makeSlider(int minimum, int maximum, QWidget *parent);
     // The scroll area a tool page is shown in.
     static QScrollArea *toolScroller(QWidget *page);
-    void runClipExport(const QString &program, const QStringList &arguments, std::shared_ptr<StagedOutput> staged);
+    void runClipExport(const QString &program, const QStringList &arguments, std::shared_ptr<StagedOutput> staged,
+                       bool replace);
 
     QPointer<MpvCore> core_;
     QMetaObject::Connection speedConnection_;
@@ -144,4 +151,13 @@ private:
     QSlider *saturationSlider_ = nullptr;
     QSlider *gammaSlider_ = nullptr;
     OutputPrompt outputPrompt_;
+    // The clips ffmpeg is cutting. `replace`: the clip may take the place of
+    // the file the user chose, which the dialog asked about.
+    struct ClipExport
+    {
+        QProcess *process = nullptr;
+        std::shared_ptr<StagedOutput> staged;
+        bool replace = false;
+    };
+    QList<ClipExport> exports_;
 };

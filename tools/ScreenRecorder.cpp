@@ -94,20 +94,16 @@ ScreenRecorder::ScreenRecorder(QWidget *parent)
 
 ScreenRecorder::~ScreenRecorder()
 {
-    // The checks still running end with the page, which then hears nothing
-    // of them (a killed ffprobe still says it finished). Their recordings
-    // keep their names unchecked, as one ffmpeg finishes below does.
-    for (QProcess *child : findChildren<QProcess *>(Qt::FindDirectChildrenOnly))
-        child->disconnect(this);
-    for (const Checking &checking : std::as_const(checking_)) {
-        if (checking.recorded && !commitRecording(*checking.staged, checking.replace))
-            qWarning().noquote() << "[Recorder] recording not saved:" << checking.staged->errorString();
-    }
+    // Recordings still being checked keep their names unchecked as the
+    // checks end with the page (FfmpegOutput::verify), as one ffmpeg
+    // finishes below does.
     if (!process_)
         return;
     // The page goes with the window: the recording is finished here, or the
     // file would be left without its index. This is the one place that waits
-    // for ffmpeg, bounded by the same graces as a stop.
+    // for ffmpeg, bounded by the same graces as a stop. The page, half gone
+    // by now, hears nothing of it.
+    process_->disconnect(this);
     if (process_->state() != QProcess::NotRunning) {
         process_->write("q");
         if (!process_->waitForFinished(timing_.finishGraceMs)) {
@@ -118,9 +114,8 @@ ScreenRecorder::~ScreenRecorder()
     }
     // No time to ask ffprobe here: a recording ffmpeg finished on "q" keeps
     // its name; the temporary file of any other goes.
-    if (staged_ && process_->exitStatus() == QProcess::NormalExit && process_->exitCode() == 0
-        && QFileInfo(staged_->path()).size() > 0 && !commitRecording(*staged_, replaceTarget_))
-        qWarning().noquote() << "[Recorder] recording not saved:" << staged_->errorString();
+    if (staged_ && process_->exitStatus() == QProcess::NormalExit && process_->exitCode() == 0)
+        FfmpegOutput::keepUnchecked(*staged_, replaceTarget_);
 }
 
 void ScreenRecorder::setTiming(const Timing &timing)
@@ -552,11 +547,14 @@ void ScreenRecorder::finishRecording(const QString &output, const QString &inter
     std::shared_ptr<StagedOutput> staged(std::move(staged_));
     const QByteArray said = outputTail_;
     const bool replace = replaceTarget_;
-    checking_.append({staged, replace, FfmpegOutput::framesWritten(said) > 0});
-    FfmpegOutput::verify(this, staged->path(), [this, staged, output, said, interruption, replace](bool valid) {
+    // A recording with pictures is the user's even when the page goes before
+    // ffprobe has looked at it.
+    FfmpegOutput::Unanswered unanswered;
+    if (FfmpegOutput::framesWritten(said) > 0)
+        unanswered = [replace](StagedOutput &file) { FfmpegOutput::keepUnchecked(file, replace); };
+    FfmpegOutput::verify(this, staged, unanswered, [this, staged, output, said, interruption, replace](bool valid) {
         // Saved or given up below: the name is free for the next recording.
         pendingOutputs_.remove(output);
-        checking_.removeIf([&staged](const Checking &entry) { return entry.staged == staged; });
         if (!valid) {
             if (FfmpegOutput::framesWritten(said) <= 0) {
                 // Stopped (or cut off) before ffmpeg had a first picture: no
@@ -574,7 +572,7 @@ void ScreenRecorder::finishRecording(const QString &output, const QString &inter
                                            output, staged->path(), said));
             return;
         }
-        if (!commitRecording(*staged, replace)) {
+        if (!FfmpegOutput::commit(*staged, replace)) {
             fail(OutputFiles::notWrittenText(QStringLiteral("녹화 파일을 저장할 수 없습니다"), output,
                                              staged->errorString()));
             return;
@@ -599,13 +597,6 @@ void ScreenRecorder::finishRecording(const QString &output, const QString &inter
         qInfo().noquote() << "[Recorder] recording finished:" << saved;
         emit recordingStopped(saved);
     });
-}
-
-bool ScreenRecorder::commitRecording(StagedOutput &staged, bool replace)
-{
-    // Never over a file that has the name by now (another program's, or
-    // one saved meanwhile): a rename that refuses an existing target.
-    return replace ? staged.commit() : staged.commitUnderFreeName();
 }
 
 bool ScreenRecorder::eventFilter(QObject *watched, QEvent *event)

@@ -2,7 +2,6 @@
 
 #include "platform/CaptureInputs.h"
 
-#include <QList>
 #include <QPointer>
 #include <QProcess>
 #include <QSet>
@@ -107,10 +106,6 @@ private:
     void finishRecording(const QString &output, const QString &interruption);
     // Puts a fresh default name in the path field.
     void proposeOutput();
-    // The recording's file takes its name: the user's chosen file replaced
-    // when `replace`, else the name or, when a file has it by now, the next
-    // free numbered one. False, with the reason, when it could not.
-    static bool commitRecording(StagedOutput &staged, bool replace);
     void stopWatchingWindow();
     QString interruptionReason() const;
     quint64 currentWindowId() const;
@@ -140,15 +135,6 @@ private:
     // The files of recordings started and not yet saved or given up: no
     // other recording may take their names.
     QSet<QString> pendingOutputs_;
-    // A recording ffmpeg finished that ffprobe is still checking: saved as
-    // it is if the page goes first.
-    struct Checking
-    {
-        std::shared_ptr<StagedOutput> staged;
-        bool replace = false;  // it replaces the user's chosen file
-        bool recorded = false; // ffmpeg said it wrote pictures
-    };
-    QList<Checking> checking_;
     QByteArray outputTail_;   // the end of ffmpeg's messages, for the log
     bool terminated_ = false; // the stop had to terminate ffmpeg
     bool noRoom_ = false;     // ffmpeg said the disk is full; the recording was stopped

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 
 using quenlark::test::LogCapture;
 using quenlark::test::MediaFixtures;
@@ -317,6 +318,26 @@ private Q_SLOTS:
         QCOMPARE(shown, !name.isEmpty());
         QVERIFY(quenlark::test::waitPastInterval(50));
         QCOMPARE(known.count(), 1);
+    }
+
+    // The page that asked goes (the window closes) before the tool has
+    // answered: the tool is stopped, and its end reaches nothing of the page
+    // being destroyed (a widget's children, its labels, go first).
+    void aContextGoingBeforeTheAnswerHearsNothing()
+    {
+        const QString asked = scratch_.filePath(QStringLiteral("asked"));
+        QFile::remove(asked);
+        fakeNvidiaSmi("touch '" + QFile::encodeName(asked) + "'\nexec sleep 600\n");
+        bool heard = false;
+        auto page = std::make_unique<QWidget>();
+        auto *badge = new QLabel(page.get());
+        detectGpuName(page.get(), [&heard, badge](const QString &name) {
+            heard = true;
+            badge->setText(name);
+        }, 10 * quenlark::test::kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(asked), quenlark::test::kEventPatienceMs);
+        page.reset();
+        QVERIFY(!heard);
     }
 
     void noToolNoName()

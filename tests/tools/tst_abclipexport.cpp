@@ -126,6 +126,29 @@ class TestAbClipExport : public QObject
         return QTest::qWaitFor([&] { return core_->isPaused(); }, kEventPatienceMs);
     }
 
+    // An ffprobe that says when it has been asked (the file `asked`) and
+    // answers only once the file `release` exists.
+    bool holdProbe(const QString &asked, const QString &release)
+    {
+        const QString probe = bin_.filePath(QStringLiteral("ffprobe"));
+        QFile::remove(probe);
+        return writeScript(probe, "#!/bin/sh\nPATH=/usr/bin:/bin\ntouch '" + QFile::encodeName(asked)
+                                      + "'\nwhile [ ! -e '" + QFile::encodeName(release)
+                                      + "' ]; do sleep 0.05; done\nexec '" + QFile::encodeName(realProbe_)
+                                      + "' \"$@\"\n");
+    }
+
+    // The codec of the first video stream, as the real ffprobe reads it.
+    QString codecOf(const QString &path)
+    {
+        QProcess probe;
+        probe.start(realProbe_, {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=codec_name", "-of",
+                                 "csv=p=0", QStringLiteral("file:") + path});
+        if (!probe.waitForFinished(kEventPatienceMs))
+            return {};
+        return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -175,6 +198,12 @@ private Q_SLOTS:
     {
         closeMessages();
         QFile::remove(bin_.filePath(QStringLiteral("ffmpeg")));
+        // The real ffprobe again, after a test held it.
+        const QString probe = bin_.filePath(QStringLiteral("ffprobe"));
+        if (!QFileInfo(probe).isSymLink()) {
+            QFile::remove(probe);
+            QVERIFY(QFile::link(realProbe_, probe));
+        }
     }
 
     // The stretch 12.5 .. 20.25 of a local file becomes a 7.75 s clip; ffmpeg
@@ -333,6 +362,101 @@ private Q_SLOTS:
                                  kEventPatienceMs);
         QCOMPARE(quenlark::test::readAll(output), QByteArray("the user's earlier clip"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("clip.mp4")});
+    }
+
+    // A clip that ffmpeg finished takes the chosen name, replacing only the
+    // file the user chose (the dialog asked about it); a file that appears
+    // at the name meanwhile is not the user's choice and stays, the clip
+    // taking the next free name. The same when the panel goes (the window
+    // closes) while ffprobe still checks the clip: it is kept unchecked, and
+    // the panel being destroyed shows nothing.
+    void aFinishedClipKeepsItsName_data()
+    {
+        QTest::addColumn<QString>("existing"); // a file at the name: "none", "chosen", "meanwhile"
+        QTest::addColumn<bool>("panelGoes");
+        QTest::addColumn<QString>("saved");    // where the clip ends up
+        QTest::addColumn<QByteArray>("other"); // what then has the chosen name, when not the clip
+        for (const bool goes : {false, true}) {
+            const QByteArray when = goes ? "; the panel goes while it is checked" : "";
+            QTest::newRow("a new name" + when) << "none" << goes << "clip.mp4" << QByteArray();
+            QTest::newRow("the chosen file" + when) << "chosen" << goes << "clip.mp4" << QByteArray();
+            QTest::newRow("a file there meanwhile" + when)
+                << "meanwhile" << goes << "clip.1.mp4" << QByteArray("another program's file");
+        }
+    }
+
+    void aFinishedClipKeepsItsName()
+    {
+        QFETCH(QString, existing);
+        QFETCH(bool, panelGoes);
+        QFETCH(QString, saved);
+        QFETCH(QByteArray, other);
+        QTemporaryDir folder;
+        const QString output = folder.filePath(QStringLiteral("clip.mp4"));
+        // "Another program" writes at the name while ffmpeg cuts the clip.
+        QVERIFY(writeScript(bin_.filePath(QStringLiteral("ffmpeg")),
+                            "#!/bin/sh\n"
+                                + (existing == QLatin1String("meanwhile")
+                                       ? "printf \"another program's file\" > '" + QFile::encodeName(output) + "'\n"
+                                       : QByteArray())
+                                + "exec '" + QFile::encodeName(realFfmpeg_) + "' \"$@\"\n"));
+        if (existing == QLatin1String("chosen"))
+            QVERIFY(quenlark::test::writeFile(output, "the user's earlier clip"));
+        QTemporaryDir marks;
+        const QString asked = marks.filePath(QStringLiteral("asked"));
+        const QString release = marks.filePath(QStringLiteral("go"));
+        QVERIFY(holdProbe(asked, release));
+
+        // The file again: no loop an earlier test set is left on it.
+        QVERIFY(load(clip_));
+        auto w = std::make_unique<ProFeaturesWidget>();
+        QVERIFY(setStretch(*w, 1.0, 2.0));
+        w->setOutputPrompt([&](QWidget *, const QString &) { return output; });
+        w->saveAbClip();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(asked), kEventPatienceMs);
+        if (panelGoes) {
+            w.reset();
+            QCOMPARE(shownMessages(), QStringList());
+        } else {
+            QVERIFY(quenlark::test::writeFile(release, ""));
+            QTRY_VERIFY2_WITH_TIMEOUT(shownMessages().contains(QStringLiteral("클립 저장 완료|저장되었습니다:\n")
+                                                               + folder.filePath(saved)),
+                                      qPrintable(shownMessages().join(QLatin1Char(';'))), kEventPatienceMs);
+        }
+        QStringList names{saved};
+        if (!other.isEmpty())
+            names << QStringLiteral("clip.mp4");
+        names.sort();
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+        QCOMPARE(codecOf(folder.filePath(saved)), QStringLiteral("h264"));
+        if (!other.isEmpty())
+            QCOMPARE(quenlark::test::readAll(output), other);
+    }
+
+    // The panel goes while ffmpeg still cuts the clip: ffmpeg ends with it,
+    // nothing is shown, the half-cut clip goes with its temporary file and
+    // the file at the chosen name stays as it was.
+    void aClipStillCutWhenThePanelGoesLeavesTheFolderAsItWas()
+    {
+        QTemporaryDir marks;
+        const QString started = marks.filePath(QStringLiteral("started"));
+        QVERIFY(writeScript(bin_.filePath(QStringLiteral("ffmpeg")),
+                            "#!/bin/sh\nPATH=/usr/bin:/bin\nfor last; do :; done\necho 'half a clip' > \"$last\"\n"
+                            "touch '" + QFile::encodeName(started) + "'\nexec sleep 600\n"));
+        QTemporaryDir folder;
+        const QString output = folder.filePath(QStringLiteral("clip.mp4"));
+        QVERIFY(quenlark::test::writeFile(output, "the user's earlier clip"));
+        // The file again: no loop an earlier test set is left on it.
+        QVERIFY(load(clip_));
+        auto w = std::make_unique<ProFeaturesWidget>();
+        QVERIFY(setStretch(*w, 1.0, 2.0));
+        w->setOutputPrompt([&](QWidget *, const QString &) { return output; });
+        w->saveAbClip();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(started), kEventPatienceMs);
+        w.reset();
+        QCOMPARE(shownMessages(), QStringList());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("clip.mp4")});
+        QCOMPARE(quenlark::test::readAll(output), QByteArray("the user's earlier clip"));
     }
 
     // The source itself is never the output, however the chosen name leads

@@ -699,6 +699,24 @@ private Q_SLOTS:
         QCOMPARE(sceneStatus(w), QStringLiteral("장면 1개를 찾았습니다."));
     }
 
+    // The page goes (the window closes) while a detection runs: ffmpeg
+    // ends with it, and nothing of its end runs on the page being destroyed
+    // (its labels and buttons are gone by then).
+    void aDetectionRunningWhenThePageGoesEndsWithIt()
+    {
+        FakeFfmpeg ffmpeg;
+        const PathOverride path(ffmpeg.folder());
+        auto w = std::make_unique<ChapterWidget>(nullptr);
+        w->setDuration(60.0);
+        w->generateThumbnails(QStringLiteral("/media/film.mkv"));
+        ffmpeg.setBlocking(true);
+        ffmpeg.setOutput(showinfoLine("45") + "frame=  750 fps=0.0 time=00:00:30.00 bitrate=N/A speed=24x\r");
+        detectButton(*w)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(sceneStatus(*w), QStringLiteral("분석 중... 00:30 / 01:00 (50%)"), kEventPatienceMs);
+        QVERIFY(w->isDetectingScenes());
+        w.reset();
+    }
+
     // In a low tool panel the page scrolls. Starting a detection with a
     // click leaves the page where it was, with the progress and 취소 in
     // view, and so does its end; it never jumps to the page's bottom.
