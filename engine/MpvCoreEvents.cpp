@@ -117,12 +117,16 @@ QString describeSmbFailure(SmbStreams::Failure failure)
 void MpvCore::wakeup(void *context)
 {
     // Called on libmpv's threads: only queue the drain on the engine's thread.
+    // One drain at a time is posted: it reads every event there is.
     auto *self = static_cast<MpvCore *>(context);
-    QMetaObject::invokeMethod(self, "onMpvEvents", Qt::QueuedConnection);
+    if (!self->drainPosted_.exchange(true))
+        QMetaObject::invokeMethod(self, "onMpvEvents", Qt::QueuedConnection);
 }
 
 void MpvCore::onMpvEvents()
 {
+    // An event added from here on posts the next drain.
+    drainPosted_.store(false);
     while (mpv_) {
         mpv_event *event = mpv_wait_event(mpv_, 0);
         if (!event || event->event_id == MPV_EVENT_NONE)
@@ -130,7 +134,8 @@ void MpvCore::onMpvEvents()
         handleEvent(event);
     }
     reportPendingFailure(); // every log line libmpv had queued has been read
-    // Appends libmpv refused while its queue was full go now that it is empty.
+    // The appends the answers made room for, and those libmpv refused while
+    // its queue was full, go now that it is empty.
     if (mpv_ && feed_.waiting() > 0)
         feed_.sendWaiting();
 }
