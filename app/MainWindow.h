@@ -435,6 +435,9 @@ private:
     void setQueueRows(const QList<QueueRow> &rows);
     // Hands libmpv the queue's present rows, from the one of startRow on.
     void loadQueueRows(int startRow);
+    // The next rows of a hand-over, as many as one turn of the event loop
+    // takes; the rest in later turns.
+    void handOverRows();
     int rowForPath(const QString &path) const;
     void followPlayingRow(const QString &path);
     // A file is handed to libmpv: nothing of the one before stays on show,
@@ -571,6 +574,17 @@ private:
     QString playingListEntry_; // the loaded file when it is no queue entry (an M3U's entry)
     QList<QueueRow> rows_;     // what the queue holds, as listed and played
     int playingRow_ = -1;
+    // The rows loadQueueRows still hands libmpv (indexes into rows_, in
+    // libmpv's order; `next` of them goes next), and the count of
+    // hand-overs begun, by which a turn left for later knows it is void.
+    struct HandOver
+    {
+        QList<int> rows;
+        int start = 0;
+        int next = 0;
+    };
+    HandOver handOver_;
+    quint64 handOverTurn_ = 0;
     ArtworkFetcher *artwork_ = nullptr; // a catalogue song's cover
     QString musicInfoWaitsForAudio_; // the file whose music information waits for its decoded audio
     double position_ = 0.0;

@@ -303,6 +303,9 @@ void MainWindow::showStoppedControls()
 void MainWindow::onPlaybackStopped()
 {
     playing_ = false;
+    // "stop" empties libmpv's playlist: the rows not handed over yet stay out of it.
+    ++handOverTurn_;
+    handOver_ = {};
     if (musicMode_ && musicView_) {
         musicView_->setModeActive(false);
         engine()->setSpectrumEnabled(false);
