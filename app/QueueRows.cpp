@@ -2,6 +2,7 @@
 
 #include "base/FileNames.h"
 #include "base/RegularFile.h"
+#include "engine/OpenRefusal.h"
 #include "player/PlaylistWidget.h"
 
 #include <QFileInfo>
@@ -50,7 +51,7 @@ public:
         const QString key = QFileInfo(file).absoluteFilePath();
         if (opened_.contains(key)) {
             QueueRow row = rowFor(url, entry, title);
-            row.refused = QStringLiteral("이미 연 재생목록");
+            row.refused = OpenRefusal::listOpenedAgainReason();
             add(row);
             return;
         }

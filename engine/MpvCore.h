@@ -461,6 +461,7 @@ private:
     {
         QString path;
         int error = 0;
+        QString refused; // why the player refused to open it, when it did
     };
     std::optional<PendingFailure> pendingFailure_; // a failed file not yet told
     bool referencesRefused_ = false; // libmpv kept this file with headers from opening another address

@@ -4,6 +4,7 @@
 #include "base/DisplayText.h"
 #include "base/HttpHeaders.h"
 #include "base/Redaction.h"
+#include "engine/LongNameShield.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
 #include "engine/SideCarSubtitles.h"
@@ -170,6 +171,8 @@ bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &head
     }
     feed_.dropWaiting();
     dropLongNames(); // the playlist is replaced
+    if (longNameShield_)
+        longNameShield_->refusal().noteNewPlaylist();
     if (LongNames::isLong(args.at(1)) || handOffsInFlight_ > 0) {
         handOff(args, nullptr);
         return true;
@@ -314,6 +317,8 @@ void MpvCore::stop()
         return;
     feed_.dropWaiting(); // "stop" empties libmpv's playlist
     dropLongNames();
+    if (longNameShield_)
+        longNameShield_->refusal().noteNewPlaylist();
     if (handOffsInFlight_ > 0) {
         handOff({QString::fromLatin1(MpvCommand::Stop)}, nullptr); // after what is on its way
     } else {
