@@ -294,9 +294,11 @@ void MainWindow::saveWindowState()
     SettingKeys::WindowSize.write(settings_, size());
     SettingKeys::WindowPos.write(settings_, pos());
     // An engine that never started reports its neutral 100; the user's
-    // stored volume must not be overwritten with that.
+    // stored volume must not be overwritten with that. The volume libmpv
+    // announced last, not one asked of it: the window closes without waiting
+    // for a core that is busy opening a file.
     if (engine() && engine()->isInitialized())
-        SettingKeys::AudioVolume.write(settings_, engine()->volume());
+        SettingKeys::AudioVolume.write(settings_, engine()->announcedVolume());
     windowStateSaved_ = true;
 }
 
