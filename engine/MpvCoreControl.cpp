@@ -4,6 +4,7 @@
 #include "base/DisplayText.h"
 #include "base/HttpHeaders.h"
 #include "base/Redaction.h"
+#include "base/SettingKeys.h"
 #include "engine/LongNameShield.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
@@ -353,6 +354,9 @@ QString MpvCore::currentPath() const
 {
     return initialized_ ? SmbStreams::fromEngineAddress(readString(MpvProperty::Path)) : QString();
 }
+
+// The stored volume is read within the engine's range.
+static_assert(SettingKeys::AudioVolume.lowest == 0 && SettingKeys::AudioVolume.highest == MpvCore::MaxVolume);
 
 void MpvCore::setVolume(int volume)
 {
