@@ -423,6 +423,12 @@ private:
     // The playing file and its shown name, together.
     void setCurrentFile(const QString &path);
     void restoreWindowState();
+    // A settings store whose file this user cannot read: the player starts
+    // from defaults, writes nothing to it, and says so once.
+    void tellStoresNotRead();
+    // Says once, over the window, that `file` was not read (`what`, in
+    // Korean) and was left as it was.
+    void tellNotRead(const QString &file, const QString &what);
     void saveWindowState();
 
     // Pages and modes (MainWindowModes.cpp).
@@ -572,6 +578,7 @@ private:
     // megabytes long, and the remote control asks for the name every second.
     QString currentName_;
     QString playingListEntry_; // the loaded file when it is no queue entry (an M3U's entry)
+    QStringList toldNotRead_; // the files the window said it could not read
     QList<QueueRow> rows_;     // what the queue holds, as listed and played
     int playingRow_ = -1;
     // The rows loadQueueRows still hands libmpv (indexes into rows_, in
