@@ -444,6 +444,8 @@ private:
     // The next rows of a hand-over, as many as one turn of the event loop
     // takes; the rest in later turns.
     void handOverRows();
+    // Nothing more of the hand-over under way goes to libmpv.
+    void dropHandOver();
     int rowForPath(const QString &path) const;
     void followPlayingRow(const QString &path);
     // A file is handed to libmpv: nothing of the one before stays on show,

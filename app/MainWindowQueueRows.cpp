@@ -62,6 +62,7 @@ void MainWindow::refreshMusicPlaylist()
 
 void MainWindow::setQueueRows(const QList<QueueRow> &rows)
 {
+    dropHandOver(); // what was left of the old rows to hand over names rows that are gone
     rows_ = rows;
     playingRow_ = -1;
     // Until libmpv names the file it plays, the queue's current entry is
@@ -104,8 +105,7 @@ void MainWindow::followPlayingRow(const QString &path)
 
 void MainWindow::loadQueueRows(int startRow)
 {
-    ++handOverTurn_; // what an earlier call had left to hand over is void
-    handOver_ = {};
+    dropHandOver(); // what an earlier call had left to hand over is void
     if (!videoWidget_->isMpvReady() || rows_.isEmpty())
         return;
     const int n = int(rows_.size());
@@ -170,6 +170,12 @@ void MainWindow::loadQueueRows(int startRow)
     handOver_.start = start;
     handOver_.next = start == 0 ? 1 : 0;
     handOverRows();
+}
+
+void MainWindow::dropHandOver()
+{
+    ++handOverTurn_;
+    handOver_ = {};
 }
 
 void MainWindow::handOverRows()
