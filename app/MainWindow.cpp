@@ -91,6 +91,8 @@ MainWindow::MainWindow(bool multiSession, const StartupTimings &startup, QWidget
     cleanStoredAddresses(settings_);
     moveLeftoverSecrets();
     restoreWindowState();
+    // Once the window is up, over it.
+    QTimer::singleShot(0, this, &MainWindow::tellStoresNotRead);
 
     QTimer::singleShot(startupTimings_.ytdlpManagerMs, this, &MainWindow::startYtdlpManager);
     QTimer::singleShot(startupTimings_.remoteServerMs, this, &MainWindow::startRemoteServer);

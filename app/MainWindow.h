@@ -428,6 +428,12 @@ private:
     // The playing file and its shown name, together.
     void setCurrentFile(const QString &path);
     void restoreWindowState();
+    // A settings store whose file this user cannot read: the player starts
+    // from defaults, writes nothing to it, and says so once.
+    void tellStoresNotRead();
+    // Says once, over the window, that `file` was not read (`what`, in
+    // Korean) and was left as it was.
+    void tellNotRead(const QString &file, const QString &what);
     void saveWindowState();
 
     // Pages and modes (MainWindowModes.cpp).
@@ -440,6 +446,11 @@ private:
     void setQueueRows(const QList<QueueRow> &rows);
     // Hands libmpv the queue's present rows, from the one of startRow on.
     void loadQueueRows(int startRow);
+    // The next rows of a hand-over, as many as one turn of the event loop
+    // takes; the rest in later turns.
+    void handOverRows();
+    // Nothing more of the hand-over under way goes to libmpv.
+    void dropHandOver();
     int rowForPath(const QString &path) const;
     void followPlayingRow(const QString &path);
     // A file is handed to libmpv: nothing of the one before stays on show,
@@ -574,8 +585,20 @@ private:
     // megabytes long, and the remote control asks for the name every second.
     QString currentName_;
     QString playingListEntry_; // the loaded file when it is no queue entry (an M3U's entry)
+    QStringList toldNotRead_; // the files the window said it could not read
     QList<QueueRow> rows_;     // what the queue holds, as listed and played
     int playingRow_ = -1;
+    // The rows loadQueueRows still hands libmpv (indexes into rows_, in
+    // libmpv's order; `next` of them goes next), and the count of
+    // hand-overs begun, by which a turn left for later knows it is void.
+    struct HandOver
+    {
+        QList<int> rows;
+        int start = 0;
+        int next = 0;
+    };
+    HandOver handOver_;
+    quint64 handOverTurn_ = 0;
     ArtworkFetcher *artwork_ = nullptr; // a catalogue song's cover
     QString musicInfoWaitsForAudio_; // the file whose music information waits for its decoded audio
     double position_ = 0.0;

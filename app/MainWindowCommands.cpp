@@ -119,7 +119,7 @@ void MainWindow::onMpvInitialized()
     // The volume the user left at the last close: before this point the
     // engine could not take it. Its report is no change the user made.
     if (core) {
-        const int volume = std::clamp(SettingKeys::AudioVolume.read(settings_), 0, MpvCore::MaxVolume);
+        const int volume = SettingKeys::AudioVolume.read(settings_);
         restoredVolume_ = volume;
         core->setVolume(volume);
     }

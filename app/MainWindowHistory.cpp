@@ -25,8 +25,10 @@
 #include <QCloseEvent>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHash>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 
@@ -294,10 +296,37 @@ void MainWindow::saveWindowState()
     SettingKeys::WindowSize.write(settings_, size());
     SettingKeys::WindowPos.write(settings_, pos());
     // An engine that never started reports its neutral 100; the user's
-    // stored volume must not be overwritten with that.
+    // stored volume must not be overwritten with that. The volume libmpv
+    // announced last, not one asked of it: the window closes without waiting
+    // for a core that is busy opening a file.
     if (engine() && engine()->isInitialized())
-        SettingKeys::AudioVolume.write(settings_, engine()->volume());
+        SettingKeys::AudioVolume.write(settings_, engine()->announcedVolume());
     windowStateSaved_ = true;
+}
+
+void MainWindow::tellStoresNotRead()
+{
+    for (QSettings (*open)() : {&SettingsStores::player, &SettingsStores::account, &SettingsStores::defaults}) {
+        const QSettings store = open();
+        // QSettings neither reads nor writes such a file: it stays as it is.
+        if (store.status() == QSettings::AccessError)
+            tellNotRead(store.fileName(),
+                        QStringLiteral("설정 파일을 읽을 수 없어(권한 없음) 기본 설정으로 시작합니다. 파일은 바꾸지 않고 "
+                                       "그대로 두었으며, 이번에 바꾼 설정은 이 파일에 저장되지 않습니다."));
+    }
+}
+
+void MainWindow::tellNotRead(const QString &file, const QString &what)
+{
+    if (toldNotRead_.contains(file))
+        return;
+    toldNotRead_ << file;
+    qWarning().noquote() << "[MainWindow] 읽지 못한 파일을 그대로 둠:" << file;
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("파일을 읽지 못함"),
+                                what + QStringLiteral("\n\n") + QDir::toNativeSeparators(file), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("notReadNotice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

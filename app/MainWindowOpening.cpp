@@ -26,6 +26,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -320,17 +321,29 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
     // turn as the switch to it and its first frame.
     if (isMusicEntry(entries.at(std::clamp<qsizetype>(startIndex, 0, entries.size() - 1))))
         ensureMusicWidget();
-    auto *watcher = new QFutureWatcher<QList<QueueRow>>(this);
-    connect(watcher, &QFutureWatcher<QList<QueueRow>>::finished, this,
+    auto *watcher = new QFutureWatcher<QueueRows::Built>(this);
+    connect(watcher, &QFutureWatcher<QueueRows::Built>::finished, this,
             [this, watcher, token, entries, startIndex, webVideo, asked] {
                 watcher->deleteLater();
                 if (token != playRequestToken_)
                     return;
-                const QList<QueueRow> rows = watcher->result();
-                if (std::all_of(rows.cbegin(), rows.cend(), [](const QueueRow &row) { return row.missing; })) {
-                    tellNothingToPlay();
+                const QueueRows::Built built = watcher->result();
+                const QList<QueueRow> &rows = built.rows;
+                if (std::none_of(rows.cbegin(), rows.cend(), [](const QueueRow &row) { return row.playable(); })) {
+                    // A lone list that cannot be read is named with its reason.
+                    const auto refused = std::find_if(rows.cbegin(), rows.cend(),
+                                                      [](const QueueRow &row) { return !row.refused.isEmpty(); });
+                    if (refused != rows.cend())
+                        showOsdMessage(QStringLiteral("재생할 수 없습니다: %1 (%2)")
+                                           .arg(FileNames::shownName(refused->url), refused->refused),
+                                       4000);
+                    else
+                        tellNothingToPlay();
                     return;
                 }
+                if (built.leftOut > 0)
+                    qWarning().noquote() << "[MainWindow] 재생목록 항목" << built.leftOut << "개는"
+                                         << QueueRows::MaxRows << "개를 넘어 열지 않음";
                 takeQueue(entries, startIndex, rows);
                 if (webVideo)
                     setYtdlpRawOptions();
@@ -344,16 +357,23 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
                 }
                 const int startEntry = queue_->currentIndex();
                 const int left = std::max<qint64>(0, playbackTimings_.loadDelayMs - asked.elapsed());
-                QTimer::singleShot(left, this, [this, token, startEntry] {
+                const qsizetype leftOut = built.leftOut;
+                QTimer::singleShot(left, this, [this, token, startEntry, leftOut] {
                     if (token != playRequestToken_)
                         return;
+                    int chosen = 0;
                     for (int i = 0; i < rows_.size(); ++i) {
                         if (rows_.at(i).entry >= startEntry) {
-                            loadQueueRows(i);
-                            return;
+                            chosen = i;
+                            break;
                         }
                     }
-                    loadQueueRows(0);
+                    loadQueueRows(chosen);
+                    if (leftOut > 0)
+                        showOsdMessage(QStringLiteral("재생목록이 너무 길어 처음 %1개만 엽니다 (%2개 제외)")
+                                           .arg(QLocale(QLocale::Korean).toString(qlonglong(QueueRows::MaxRows)),
+                                                QLocale(QLocale::Korean).toString(qlonglong(leftOut))),
+                                       4000);
                 });
             });
     watcher->setFuture(QtConcurrent::run(&QueueRows::build, kept));

@@ -303,6 +303,7 @@ void MainWindow::showStoppedControls()
 void MainWindow::onPlaybackStopped()
 {
     playing_ = false;
+    dropHandOver(); // "stop" empties libmpv's playlist: the rows not handed over yet stay out of it
     if (musicMode_ && musicView_) {
         musicView_->setModeActive(false);
         engine()->setSpectrumEnabled(false);

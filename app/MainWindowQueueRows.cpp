@@ -15,9 +15,11 @@
 #include "music/PlaylistPanel.h"
 #include "platform/SmbStreams.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -28,6 +30,17 @@ QString cannotPlayNotice(const QString &url, const QString &reason)
 {
     return QStringLiteral("재생할 수 없습니다: %1 (%2)").arg(FileNames::shownName(url), reason);
 }
+
+QString unavailableReason(const QueueRow &row)
+{
+    return row.missing ? kMissingReason : row.refused;
+}
+
+// Rows handed to libmpv per turn of the event loop at most, and the time
+// one turn may take: a list of any length is handed over without holding
+// the window (each hand-over is a few microseconds).
+constexpr int kRowsPerTurn = 5000;
+constexpr qint64 kHandOverTurnNs = 8'000'000;
 
 } // namespace
 
@@ -42,20 +55,21 @@ void MainWindow::refreshMusicPlaylist()
     PlaylistPanel *panel = musicView_->playlistPanel();
     panel->setRows(texts, playingRow_);
     for (int i = 0; i < rows_.size(); ++i) {
-        if (rows_.at(i).missing)
-            panel->setRowUnavailable(i, kMissingReason);
+        if (!rows_.at(i).playable())
+            panel->setRowUnavailable(i, unavailableReason(rows_.at(i)));
     }
 }
 
 void MainWindow::setQueueRows(const QList<QueueRow> &rows)
 {
+    dropHandOver(); // what was left of the old rows to hand over names rows that are gone
     rows_ = rows;
     playingRow_ = -1;
     // Until libmpv names the file it plays, the queue's current entry is
     // the playing one.
     const int entry = queue_->currentIndex();
     for (int i = 0; i < rows_.size() && playingRow_ < 0; ++i) {
-        if (rows_.at(i).entry == entry && !rows_.at(i).missing)
+        if (rows_.at(i).entry == entry && rows_.at(i).playable())
             playingRow_ = i;
     }
     if (!currentFile_.isEmpty() && rowForPath(currentFile_) >= 0)
@@ -91,6 +105,7 @@ void MainWindow::followPlayingRow(const QString &path)
 
 void MainWindow::loadQueueRows(int startRow)
 {
+    dropHandOver(); // what an earlier call had left to hand over is void
     if (!videoWidget_->isMpvReady() || rows_.isEmpty())
         return;
     const int n = int(rows_.size());
@@ -101,22 +116,38 @@ void MainWindow::loadQueueRows(int startRow)
     // with repeat off, the queue ends after its last row.
     QList<int> present;
     int start = -1;
+    int refused = 0;
+    int firstRefused = -1;
     for (int i = 0; i < n; ++i) {
-        if (rows_.at(i).missing)
+        if (!rows_.at(i).playable()) {
+            if (!rows_.at(i).refused.isEmpty() && firstRefused < 0)
+                firstRefused = i;
+            refused += rows_.at(i).refused.isEmpty() ? 0 : 1;
             continue;
+        }
         if (start < 0 && i >= startRow)
             start = int(present.size());
         present << i;
     }
     if (present.isEmpty()) {
-        tellNothingToPlay();
+        if (firstRefused >= 0)
+            markRowUnavailable(firstRefused, rows_.at(firstRefused).refused, true);
+        else
+            tellNothingToPlay();
         return;
     }
     if (start < 0)
         start = 0;
-    const int missing = n - int(present.size());
+    const int missing = n - int(present.size()) - refused;
     if (missing > 0)
         showOsdMessage(QStringLiteral("찾을 수 없는 파일 %1개는 건너뜁니다").arg(missing), 4000);
+    else if (refused == 1)
+        showOsdMessage(cannotPlayNotice(rows_.at(firstRefused).url, rows_.at(firstRefused).refused), 4000);
+    else if (refused > 1)
+        showOsdMessage(QStringLiteral("재생할 수 없는 항목 %1개는 건너뜁니다 (%2 등)")
+                           .arg(refused)
+                           .arg(rows_.at(firstRefused).refused),
+                       4000);
     const QueueRow &first = rows_.at(present.at(start));
     // A playlist file's mode is known only now, from the file it starts with.
     if (QueueRows::isPlaylistFile(queue_->entries().value(first.entry).url)) {
@@ -131,20 +162,48 @@ void MainWindow::loadQueueRows(int startRow)
     playingRow_ = present.at(start);
     if (musicView_)
         musicView_->playlistPanel()->setPlayingRow(playingRow_);
-    const auto append = [this, &present](int k) {
-        const QueueRow &row = rows_.at(present.at(k));
-        videoWidget_->appendFile(row.url, row.headers);
-    };
     // The chosen row starts at once; the rows before it are put in front
-    // of it as soon as they are in the playlist.
+    // of it as soon as they are in the playlist, the rows after it follow.
     videoWidget_->loadFile(first.url, first.headers);
-    for (int k = 0; k < start; ++k)
-        append(k);
-    if (start > 0)
-        engine()->movePlaylistEntry(0, start + 1);
-    for (int k = start + 1; k < present.size(); ++k)
-        append(k);
     noteHandOver(first.url);
+    handOver_.rows = std::move(present);
+    handOver_.start = start;
+    handOver_.next = start == 0 ? 1 : 0;
+    handOverRows();
+}
+
+void MainWindow::dropHandOver()
+{
+    ++handOverTurn_;
+    handOver_ = {};
+}
+
+void MainWindow::handOverRows()
+{
+    QElapsedTimer turn;
+    turn.start();
+    int handed = 0;
+    while (handOver_.next < handOver_.rows.size()) {
+        if (handed >= kRowsPerTurn || (handed > 0 && handed % 64 == 0 && turn.nsecsElapsed() > kHandOverTurnNs)) {
+            // The rest in the next turn, unless another hand-over came first.
+            const quint64 at = handOverTurn_;
+            QTimer::singleShot(0, this, [this, at] {
+                if (at == handOverTurn_)
+                    handOverRows();
+            });
+            return;
+        }
+        const int k = handOver_.next++;
+        const QueueRow &row = rows_.at(handOver_.rows.at(k));
+        videoWidget_->appendFile(row.url, row.headers);
+        ++handed;
+        if (k + 1 == handOver_.start && handOver_.start > 0) {
+            // Every row before the chosen one is in: they go in front of it.
+            engine()->movePlaylistEntry(0, handOver_.start + 1);
+            handOver_.next = handOver_.start + 1;
+        }
+    }
+    handOver_ = {};
 }
 
 void MainWindow::tellNothingToPlay()
@@ -157,6 +216,8 @@ void MainWindow::markRowUnavailable(int row, const QString &reason, bool tell)
     if (row < 0 || row >= rows_.size())
         return;
     rows_[row].missing = rows_[row].missing || reason == kMissingReason;
+    if (!rows_[row].missing && rows_[row].refused.isEmpty())
+        rows_[row].refused = reason;
     if (musicView_)
         musicView_->playlistPanel()->setRowUnavailable(row, reason);
     if (tell)
@@ -168,24 +229,27 @@ void MainWindow::playQueueRow(int row)
     if (row < 0 || row >= rows_.size())
         return;
     const QString url = rows_.at(row).url;
-    if (rows_.at(row).missing) {
-        markRowUnavailable(row, kMissingReason, true);
+    if (!rows_.at(row).playable()) {
+        markRowUnavailable(row, unavailableReason(rows_.at(row)), true);
         return;
     }
     // The file may have gone since the list was made: looked up on the
     // pool, as the disk may be slow or gone.
-    auto *watcher = new QFutureWatcher<bool>(this);
+    auto *watcher = new QFutureWatcher<QueueRows::Lookup>(this);
     const qint64 token = playRequestToken_;
-    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, row, url, token] {
+    connect(watcher, &QFutureWatcher<QueueRows::Lookup>::finished, this, [this, watcher, row, url, token] {
         watcher->deleteLater();
         if (token != playRequestToken_ || row >= rows_.size() || rows_.at(row).url != url)
             return; // the queue changed meanwhile
-        if (watcher->result())
+        const QueueRows::Lookup found = watcher->result();
+        if (found.missing)
             markRowUnavailable(row, kMissingReason, true);
+        else if (!found.refused.isEmpty())
+            markRowUnavailable(row, found.refused, true);
         else
             playRowFromPlaylist(row);
     });
-    watcher->setFuture(QtConcurrent::run(&QueueRows::isMissing, url));
+    watcher->setFuture(QtConcurrent::run(&QueueRows::lookUp, url));
 }
 
 void MainWindow::playRowFromPlaylist(int row)
@@ -200,7 +264,7 @@ void MainWindow::playRowFromPlaylist(int row)
     const QString url = rows_.at(row).url;
     int occurrence = 0;
     for (int i = 0; i < row; ++i)
-        occurrence += rows_.at(i).url == url && !rows_.at(i).missing ? 1 : 0;
+        occurrence += rows_.at(i).url == url && rows_.at(i).playable() ? 1 : 0;
     const qint64 token = playRequestToken_;
     core->propertyAsync(QString::fromLatin1(MpvProperty::Playlist), [this, core, row, url, occurrence, token](
                                                                          const QVariant &playlist) mutable {
@@ -265,7 +329,9 @@ void MainWindow::appendToQueue(const QString &path)
     rows_.append(row);
     if (musicView_)
         musicView_->playlistPanel()->appendRow(QueueRows::shownText(row));
-    if (engineReady())
+    if (!handOver_.rows.isEmpty())
+        handOver_.rows.append(int(rows_.size()) - 1); // after the rows still being handed over
+    else if (engineReady())
         videoWidget_->appendFile(row.url, row.headers);
     showOsdMessage(QStringLiteral("재생목록에 추가: %1").arg(FileNames::shownName(path)), 1600);
 }

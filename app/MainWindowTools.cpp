@@ -194,6 +194,11 @@ void MainWindow::createToolTabs()
         libraryPage_ = new MediaLibraryWidget(holder);
         connect(libraryPage_, &MediaLibraryWidget::fileRequested, this,
                 [this](const QString &path) { openFiles({path}); });
+        connect(libraryPage_, &MediaLibraryWidget::databaseNotRead, this, [this](const QString &file, const QString &why) {
+            tellNotRead(file, QStringLiteral("미디어 라이브러리 파일이 손상되어 읽을 수 없습니다 (%1). 파일은 지우거나 "
+                                             "고치지 않고 그대로 두었습니다.")
+                                  .arg(why));
+        });
         return libraryPage_;
     });
     toolPages_->add(QStringLiteral("자막 편집기"), [this, core](QWidget *holder) {

@@ -1,9 +1,12 @@
 #include "app/QueueRows.h"
 
 #include "base/FileNames.h"
+#include "base/RegularFile.h"
+#include "engine/OpenRefusal.h"
 #include "player/PlaylistWidget.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QUrl>
 
 namespace {
@@ -19,6 +22,89 @@ QueueRow rowOf(const PlaybackQueue::Entry &entry, int index)
     return row;
 }
 
+// The local file a row names; empty for an address.
+QString localFileOf(const QString &url)
+{
+    if (!FileNames::hasScheme(url))
+        return url;
+    return url.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ? QUrl(url).toLocalFile() : QString();
+}
+
+void markAsFound(QueueRow &row)
+{
+    const QueueRows::Lookup found = QueueRows::lookUp(row.url);
+    row.missing = found.missing;
+    row.refused = found.refused;
+}
+
+// The rows of one queue entry's playlist files, each list opened once.
+class Expansion
+{
+public:
+    explicit Expansion(QueueRows::Built &built) : built_(built) {}
+
+    void addList(const QString &url, int entry, const QString &title)
+    {
+        const QString file = localFileOf(url);
+        // A list met again (two lists that name each other, a list that
+        // names itself) is not opened again.
+        const QString key = QFileInfo(file).absoluteFilePath();
+        if (opened_.contains(key)) {
+            QueueRow row = rowFor(url, entry, title);
+            row.refused = OpenRefusal::listOpenedAgainReason();
+            add(row);
+            return;
+        }
+        opened_.insert(key);
+        const PlaylistWidget::ListFile list = PlaylistWidget::readList(file);
+        if (!list.isRead()) {
+            QueueRow row = rowFor(url, entry, title);
+            if (list.status == RegularFile::Contents::Status::Missing)
+                row.missing = true;
+            else
+                row.refused = PlaylistWidget::listFailure(list);
+            add(row);
+            return;
+        }
+        for (const QString &name : list.entries) {
+            if (full()) {
+                built_.leftOut += 1;
+                continue;
+            }
+            if (QueueRows::isPlaylistFile(name)) {
+                addList(name, entry, QString());
+                continue;
+            }
+            QueueRow row = rowFor(name, entry, QString());
+            markAsFound(row);
+            add(row);
+        }
+    }
+
+    void add(const QueueRow &row)
+    {
+        if (full())
+            built_.leftOut += 1;
+        else
+            built_.rows.append(row);
+    }
+
+private:
+    bool full() const { return built_.rows.size() >= QueueRows::MaxRows; }
+
+    static QueueRow rowFor(const QString &url, int entry, const QString &title)
+    {
+        QueueRow row;
+        row.url = url;
+        row.title = title.isEmpty() ? QFileInfo(FileNames::shownName(url)).completeBaseName() : title;
+        row.entry = entry;
+        return row;
+    }
+
+    QueueRows::Built &built_;
+    QSet<QString> opened_;
+};
+
 } // namespace
 
 namespace QueueRows {
@@ -27,15 +113,27 @@ bool isPlaylistFile(const QString &url)
 {
     if (FileNames::hasScheme(url) && !url.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
         return false;
-    const QString suffix = FileNames::suffixOf(url);
-    return suffix == QLatin1String("m3u") || suffix == QLatin1String("m3u8");
+    return PlaylistWidget::isListName(url);
+}
+
+Lookup lookUp(const QString &url)
+{
+    Lookup found;
+    const QString file = localFileOf(url);
+    if (file.isEmpty())
+        return found;
+    const RegularFile::Kind kind = RegularFile::kindOf(file);
+    found.missing = kind == RegularFile::Kind::Missing;
+    // A folder is libmpv's to list (each file it holds is looked at as it
+    // opens); a pipe or a device would hold libmpv's reading for good.
+    if (kind != RegularFile::Kind::Folder)
+        found.refused = RegularFile::notRegularReason(kind);
+    return found;
 }
 
 bool isMissing(const QString &url)
 {
-    if (FileNames::hasScheme(url))
-        return url.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) && !QFileInfo::exists(QUrl(url).toLocalFile());
-    return !QFileInfo::exists(url);
+    return lookUp(url).missing;
 }
 
 QList<QueueRow> plain(const QList<PlaybackQueue::Entry> &entries)
@@ -47,37 +145,23 @@ QList<QueueRow> plain(const QList<PlaybackQueue::Entry> &entries)
     return rows;
 }
 
-QList<QueueRow> build(const QList<PlaybackQueue::Entry> &entries)
+Built build(const QList<PlaybackQueue::Entry> &entries)
 {
-    QList<QueueRow> rows;
-    rows.reserve(entries.size());
+    Built built;
+    built.rows.reserve(entries.size());
     for (int i = 0; i < entries.size(); ++i) {
         const PlaybackQueue::Entry &entry = entries.at(i);
+        // The list stands for the files it names; each list of the queue is
+        // opened anew (a list queued twice plays twice).
         if (isPlaylistFile(entry.url)) {
-            const QString file = FileNames::hasScheme(entry.url) ? QUrl(entry.url).toLocalFile() : entry.url;
-            const QFileInfo info(file);
-            bool read = false;
-            const QStringList names = info.size() <= MaxListBytes ? PlaylistWidget::readM3u(file, &read)
-                                                                  : QStringList();
-            if (read) {
-                // The list stands for the files it names; a list inside a
-                // list is left to libmpv, as a row of its own.
-                for (const QString &name : names) {
-                    QueueRow row;
-                    row.url = name;
-                    row.title = QFileInfo(FileNames::shownName(name)).completeBaseName();
-                    row.entry = i;
-                    row.missing = isMissing(name);
-                    rows.append(row);
-                }
-                continue;
-            }
+            Expansion(built).addList(entry.url, i, entry.title);
+            continue;
         }
         QueueRow row = rowOf(entry, i);
-        row.missing = isMissing(entry.url);
-        rows.append(row);
+        markAsFound(row);
+        Expansion(built).add(row);
     }
-    return rows;
+    return built;
 }
 
 QString shownText(const QueueRow &row)

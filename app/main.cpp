@@ -14,16 +14,21 @@
 #include "platform/WebViewModule.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
 // How long the process waits, after its window is gone, for libmpv to finish
-// with its handles. A handle reading from a server that stopped answering
-// can take up to the server's time-out (a minute); by then the settings are
-// saved and nothing is left to lose, so the process ends without it.
+// with its handles and for the work left on the pool. A handle reading from
+// a server that stopped answering can take up to the server's time-out (a
+// minute), and so can a read of a file on a disk or share that hangs; by
+// then the settings are saved and nothing is left to lose, so the process
+// ends without them.
 constexpr int kTeardownWaitMs = 3000;
 
 int runPlayer(QApplication &app, const CommandLine::Result &command, TimerResolution &timerResolution)
@@ -84,8 +89,16 @@ int main(int argc, char *argv[])
     // The window and the coordinator are gone when this returns: the next
     // start finds no instance to hand its files to.
     const int result = runPlayer(app, command, timerResolution);
-    if (!EngineTeardown::waitForAll(kTeardownWaitMs)) {
+    const QDeadlineTimer deadline(kTeardownWaitMs);
+    const bool engineDone = EngineTeardown::waitForAll(int(deadline.remainingTime()));
+    if (!engineDone)
         qWarning() << "[MPV] libmpv 정리가 끝나지 않아 기다리지 않고 종료합니다 (응답 없는 네트워크 파일)";
+    // The application would wait for the pool's work at its end for as long
+    // as it takes.
+    const bool poolDone = QThreadPool::globalInstance()->waitForDone(int(std::max<qint64>(0, deadline.remainingTime())));
+    if (!poolDone)
+        qWarning() << "[Main] 끝나지 않은 백그라운드 작업(응답 없는 디스크나 네트워크 파일 읽기)을 기다리지 않고 종료합니다";
+    if (!engineDone || !poolDone) {
         std::fflush(nullptr);
         std::_Exit(result);
     }

@@ -22,13 +22,36 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <limits>
 #include <type_traits>
+
+template <typename T>
+constexpr T lowestSettingOf()
+{
+    if constexpr (std::is_arithmetic_v<T>)
+        return std::numeric_limits<T>::lowest();
+    else
+        return T{};
+}
+
+template <typename T>
+constexpr T highestSettingOf()
+{
+    if constexpr (std::is_arithmetic_v<T>)
+        return std::numeric_limits<T>::max();
+    else
+        return T{};
+}
 
 template <typename T>
 struct SettingKey
 {
     QLatin1String name; // as the player names it
     T fallback;         // what a store without the key gives
+    // For a number: the values it may take. One outside them, as one that
+    // is no number, gives the fallback.
+    T lowest = lowestSettingOf<T>();
+    T highest = highestSettingOf<T>();
 
     // The name in the store's file (see SettingsStores::storedKey).
     QString storedName() const { return SettingsStores::storedKey(QString(name)); }
@@ -37,7 +60,7 @@ struct SettingKey
     {
         // A number that cannot be read gives the default, not QVariant's 0.
         if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
-            return StoredNumber::read<T>(store, storedName(), fallback);
+            return StoredNumber::readWithin<T>(store, storedName(), fallback, lowest, highest);
         else
             return store.value(storedName(), QVariant::fromValue(fallback)).template value<T>();
     }
@@ -66,7 +89,9 @@ inline const SettingKey<bool> AudioPassthroughDtsHd{QLatin1String("audio/pt_dtsh
 inline const SettingKey<bool> AudioPassthroughTrueHd{QLatin1String("audio/pt_truehd"), true};
 
 // Audio, other
-inline const SettingKey<int> AudioVolume{QLatin1String("audio/volume"), 100};
+// Percent, up to the engine's ceiling (MpvCore::MaxVolume, which is checked
+// against it).
+inline constexpr SettingKey<int> AudioVolume{QLatin1String("audio/volume"), 100, 0, 200};
 // Set while a resume is being checked for a multichannel output that fell
 // back to stereo; left set, it tells the next start to check again.
 inline const SettingKey<bool> AudioSleepRecoveryPending{

@@ -58,4 +58,9 @@ void warnUnreadable(const QString &key)
     qWarning().noquote() << "[Settings] 저장된 값을 숫자로 읽을 수 없어 기본값을 씀:" << key.left(200);
 }
 
+void warnOutOfRange(const QString &key)
+{
+    qWarning().noquote() << "[Settings] 저장된 값이 쓸 수 있는 범위를 벗어나 기본값을 씀:" << key.left(200);
+}
+
 } // namespace StoredNumber

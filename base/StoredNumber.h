@@ -22,6 +22,8 @@ std::optional<qint64> integer(const QVariant &stored, qint64 min, qint64 max);
 std::optional<double> real(const QVariant &stored);
 // Says once per call that `key` held something unreadable.
 void warnUnreadable(const QString &key);
+// Says once per call that `key` held a number outside the values it may take.
+void warnOutOfRange(const QString &key);
 
 // `stored` as T, or `fallback` (with a warning) when it is there but no T;
 // `fallback` without a word when nothing is stored.
@@ -53,6 +55,19 @@ template <typename T>
 T read(const QSettings &store, const QString &key, T fallback)
 {
     return read<T>(store.value(key), fallback, key);
+}
+
+// As read(), and `fallback` too (with a warning) for a number outside
+// [lowest, highest]: a value no one could have set (a volume of -5) is no
+// choice of the user's to keep.
+template <typename T>
+T readWithin(const QSettings &store, const QString &key, T fallback, T lowest, T highest)
+{
+    const T value = read<T>(store.value(key), fallback, key);
+    if (value >= lowest && value <= highest)
+        return value;
+    warnOutOfRange(key);
+    return fallback;
 }
 
 } // namespace StoredNumber

@@ -1,5 +1,6 @@
 // Opening a queue of thousands of songs in the real main window: the songs
-// given as files (as `quenlark DIR/*.mp3` gives them) or as one M3U.
+// given as files (as `quenlark DIR/*.mp3` gives them) or as one list (an M3U,
+// or a PLS).
 //
 // From the open request on it times: the first song's name in the window
 // title (libmpv has loaded it), its own format on the music view's badges
@@ -9,10 +10,12 @@
 // and the engine's own notice of the overflow).
 //
 // Output: one line of key=value pairs (milliseconds; -1 for what did not
-// happen within --limit-ms): way (files or m3u), entries, title_ms,
+// happen within --limit-ms): way (files, m3u or pls), entries, title_ms,
 // badges_ms, playlist_ms, stall_max_ms, stall_gui_cpu_ms, overflows.
 //
-// Usage: quenlark_bench_queue [--m3u] [--limit-ms 120000] LIST.m3u
+// Usage: quenlark_bench_queue [--list] [--limit-ms 120000] LIST.m3u|LIST.pls
+// (--list opens the list itself; without it, the files it names; --m3u is
+// the same as --list)
 #include "RunUntil.h"
 #include "StallMeter.h"
 #include "app/AppIdentitySetup.h"
@@ -44,15 +47,24 @@ void countingHandler(QtMsgType type, const QMessageLogContext &context, const QS
         forwarded(type, context, message);
 }
 
+// The files a list names, in order: an M3U's lines, or a PLS's "FileN="
+// lines (written in the order of N).
 QStringList filesOf(const QString &list)
 {
     QFile file(list);
     if (!file.open(QIODevice::ReadOnly))
         return {};
+    const bool pls = list.endsWith(QLatin1String(".pls"), Qt::CaseInsensitive);
     QStringList files;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (!line.trimmed().isEmpty() && !line.startsWith('#'))
-            files << QString::fromUtf8(line.trimmed());
+    for (QByteArray line : file.readAll().split('\n')) {
+        line = line.trimmed();
+        if (pls) {
+            const qsizetype equals = line.indexOf('=');
+            if (line.startsWith("File") && equals > 4)
+                files << QString::fromUtf8(line.mid(equals + 1));
+        } else if (!line.isEmpty() && !line.startsWith('#')) {
+            files << QString::fromUtf8(line);
+        }
     }
     return files;
 }
@@ -70,7 +82,7 @@ int main(int argc, char **argv)
     QString list;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--m3u"))
+        if (args.at(i) == QLatin1String("--list") || args.at(i) == QLatin1String("--m3u"))
             asList = true;
         else if (args.at(i) == QLatin1String("--limit-ms") && i + 1 < args.size())
             limitMs = args.at(++i).toInt();
@@ -79,7 +91,7 @@ int main(int argc, char **argv)
     }
     const QStringList files = filesOf(list);
     if (files.isEmpty()) {
-        std::fprintf(stderr, "usage: quenlark_bench_queue [--m3u] [--limit-ms MS] LIST.m3u\n");
+        std::fprintf(stderr, "usage: quenlark_bench_queue [--list] [--limit-ms MS] LIST.m3u|LIST.pls\n");
         return 2;
     }
     const QString first = files.first();
@@ -131,7 +143,7 @@ int main(int argc, char **argv)
     stalls.stop();
     std::printf("way=%s entries=%lld title_ms=%lld badges_ms=%lld playlist_ms=%lld stall_max_ms=%.1f "
                 "stall_gui_cpu_ms=%.1f overflows=%d\n",
-                asList ? "m3u" : "files", static_cast<long long>(files.size()), static_cast<long long>(titleMs),
+                asList ? qPrintable(QFileInfo(list).suffix().toLower()) : "files", static_cast<long long>(files.size()), static_cast<long long>(titleMs),
                 static_cast<long long>(badgesMs), static_cast<long long>(playlistMs), stalls.worstMs(),
                 stalls.worstCpuMs(), overflows);
     std::fflush(stdout);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/LongAddressRefusal.h"
 #include "engine/MpvHookServer.h"
+#include "engine/OpenRefusal.h"
 
 #include <mutex>
 
@@ -33,6 +33,10 @@ public:
     // What the web-video script is shown in place of a long address.
     static const char *standIn();
 
+    // What libmpv is refused to open, served alongside (a network address
+    // that long is not shielded but refused).
+    OpenRefusal &refusal() { return refusal_; }
+
 private:
     void hide(mpv_handle *client);
     void restore(mpv_handle *client);
@@ -41,6 +45,5 @@ private:
     char *hidden_ = nullptr; // the address while the script has its turn; libmpv's copy
     MpvHookServer before_;
     MpvHookServer after_;
-    // A network address that long is not shielded but refused; served alongside.
-    LongAddressRefusal refusal_;
+    OpenRefusal refusal_;
 };

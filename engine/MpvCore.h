@@ -395,6 +395,11 @@ private:
     void reportHwdecChoice(const QString &codec, const QString &hwdec, bool written);
 
     mpv_handle *mpv_ = nullptr;
+    // A drain of libmpv's events is posted to this thread and not begun yet:
+    // libmpv calls wakeup() for every event it adds, and a drain per event
+    // would fill the thread's queue with thousands while a long list is
+    // appended, each turn of the event loop then working through all of them.
+    std::atomic_bool drainPosted_{false};
     QueuedPropertyWrites writes_;
     HwdecChooser *hwdecChooser_ = nullptr; // while initialised
     WebHeaderGuard *headerGuard_ = nullptr; // while initialised
@@ -462,6 +467,7 @@ private:
     {
         QString path;
         int error = 0;
+        QString refused; // why the player refused to open it, when it did
     };
     std::optional<PendingFailure> pendingFailure_; // a failed file not yet told
     bool referencesRefused_ = false; // libmpv kept this file with headers from opening another address

@@ -4,6 +4,8 @@
 #include "base/DisplayText.h"
 #include "base/HttpHeaders.h"
 #include "base/Redaction.h"
+#include "base/SettingKeys.h"
+#include "engine/LongNameShield.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
 #include "engine/SideCarSubtitles.h"
@@ -170,6 +172,8 @@ bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &head
     }
     feed_.dropWaiting();
     dropLongNames(); // the playlist is replaced
+    if (longNameShield_)
+        longNameShield_->refusal().noteNewPlaylist();
     if (LongNames::isLong(args.at(1)) || handOffsInFlight_ > 0) {
         handOff(args, nullptr);
         return true;
@@ -314,6 +318,8 @@ void MpvCore::stop()
         return;
     feed_.dropWaiting(); // "stop" empties libmpv's playlist
     dropLongNames();
+    if (longNameShield_)
+        longNameShield_->refusal().noteNewPlaylist();
     if (handOffsInFlight_ > 0) {
         handOff({QString::fromLatin1(MpvCommand::Stop)}, nullptr); // after what is on its way
     } else {
@@ -348,6 +354,9 @@ QString MpvCore::currentPath() const
 {
     return initialized_ ? SmbStreams::fromEngineAddress(readString(MpvProperty::Path)) : QString();
 }
+
+// The stored volume is read within the engine's range.
+static_assert(SettingKeys::AudioVolume.lowest == 0 && SettingKeys::AudioVolume.highest == MpvCore::MaxVolume);
 
 void MpvCore::setVolume(int volume)
 {

@@ -5,7 +5,7 @@
 #include "base/HttpHeaders.h"
 #include "base/Redaction.h"
 #include "engine/FilterChain.h"
-#include "engine/LongAddressRefusal.h"
+#include "engine/LongNameShield.h"
 #include "engine/MpvLogWriter.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
@@ -118,12 +118,16 @@ QString describeSmbFailure(SmbStreams::Failure failure)
 void MpvCore::wakeup(void *context)
 {
     // Called on libmpv's threads: only queue the drain on the engine's thread.
+    // One drain at a time is posted: it reads every event there is.
     auto *self = static_cast<MpvCore *>(context);
-    QMetaObject::invokeMethod(self, "onMpvEvents", Qt::QueuedConnection);
+    if (!self->drainPosted_.exchange(true))
+        QMetaObject::invokeMethod(self, "onMpvEvents", Qt::QueuedConnection);
 }
 
 void MpvCore::onMpvEvents()
 {
+    // An event added from here on posts the next drain.
+    drainPosted_.store(false);
     while (mpv_) {
         mpv_event *event = mpv_wait_event(mpv_, 0);
         if (!event || event->event_id == MPV_EVENT_NONE)
@@ -131,7 +135,8 @@ void MpvCore::onMpvEvents()
         handleEvent(event);
     }
     reportPendingFailure(); // every log line libmpv had queued has been read
-    // Appends libmpv refused while its queue was full go now that it is empty.
+    // The appends the answers made room for, and those libmpv refused while
+    // its queue was full, go now that it is empty.
     if (mpv_ && feed_.waiting() > 0)
         feed_.sendWaiting();
 }
@@ -588,27 +593,29 @@ void MpvCore::handleEndFileError(int error, qint64 entryId)
         return;
     }
     // A share's file is named as the user gave it, not by the engine's name for it.
-    const QString path = SmbStreams::fromEngineAddress(entryFilename(entryId));
+    const QString engineAddress = entryFilename(entryId);
+    const QString path = SmbStreams::fromEngineAddress(engineAddress);
     // libmpv says only that the file could not be opened; a share's reader
     // knows why.
     // libmpv hands out its log lines only once no event waits: what its
     // reader and the web-video hook said of this file may still be queued.
     // The failure is told once they are read, or before the next file's
     // events, whichever comes first.
-    pendingFailure_ = PendingFailure{path, error};
+    pendingFailure_ = PendingFailure{path, error, longNameShield_ ? longNameShield_->refusal().takeReason(engineAddress)
+                                                                  : QString()};
 }
 
 void MpvCore::reportPendingFailure()
 {
     if (!pendingFailure_)
         return;
-    const auto [path, error] = *std::exchange(pendingFailure_, std::nullopt);
+    const auto [path, error, refused] = *std::exchange(pendingFailure_, std::nullopt);
     // What libmpv's log said of this file is taken either way, so it cannot
     // be told of the next one.
     const QString logged = loadFailure_.take();
     QString reason = describeSmbFailure(SmbStreams::takeFailure(path));
-    if (reason.isEmpty() && LongAddressRefusal::refuses(path))
-        reason = LongAddressRefusal::reason();
+    if (reason.isEmpty())
+        reason = refused;
     if (reason.isEmpty() && referencesRefused_)
         reason = credentialedReferencesText();
     if (reason.isEmpty())

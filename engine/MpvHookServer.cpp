@@ -2,11 +2,13 @@
 
 #include <mpv/client.h>
 
-MpvHookServer::MpvHookServer(const char *clientName, const char *hook, int priority, Handler handler)
+MpvHookServer::MpvHookServer(const char *clientName, const char *hook, int priority, Handler handler,
+                             FileEvents fileEvents)
     : clientName_(clientName)
     , hook_(hook)
     , priority_(priority)
     , handler_(std::move(handler))
+    , fileEvents_(std::move(fileEvents))
 {
 }
 
@@ -22,9 +24,12 @@ bool MpvHookServer::start(mpv_handle *core)
     client_ = mpv_create_client(core, clientName_);
     if (!client_)
         return false;
-    // Only the hook and the end of the core wake this thread.
-    for (int id = MPV_EVENT_SHUTDOWN + 1; id <= MPV_EVENT_HOOK; ++id)
-        mpv_request_event(client_, static_cast<mpv_event_id>(id), id == MPV_EVENT_HOOK);
+    // Only the hook and the end of the core wake this thread, and the
+    // files' starts and ends when they are asked for.
+    for (int id = MPV_EVENT_SHUTDOWN + 1; id <= MPV_EVENT_HOOK; ++id) {
+        const bool file = id == MPV_EVENT_START_FILE || id == MPV_EVENT_END_FILE;
+        mpv_request_event(client_, static_cast<mpv_event_id>(id), id == MPV_EVENT_HOOK || (file && fileEvents_));
+    }
     if (mpv_hook_add(client_, 0, hook_, priority_) < 0) {
         mpv_destroy(client_);
         client_ = nullptr;
@@ -55,6 +60,8 @@ void MpvHookServer::serve()
         mpv_event *event = mpv_wait_event(client_, -1);
         if (event->event_id == MPV_EVENT_SHUTDOWN)
             break;
+        if ((event->event_id == MPV_EVENT_START_FILE || event->event_id == MPV_EVENT_END_FILE) && fileEvents_)
+            fileEvents_(event);
         if (event->event_id != MPV_EVENT_HOOK)
             continue;
         const auto *hook = static_cast<mpv_event_hook *>(event->data);

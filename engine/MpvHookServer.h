@@ -6,6 +6,7 @@
 #include <thread>
 
 struct mpv_handle;
+struct mpv_event;
 
 // Serves one libmpv hook on a client handle and a thread of its own, so a
 // load that waits on the hook never waits for the GUI thread. The handler
@@ -15,6 +16,9 @@ class MpvHookServer
 {
 public:
     using Handler = std::function<void(mpv_handle *client)>;
+    // Told of a file starting and ending (MPV_EVENT_START_FILE,
+    // MPV_EVENT_END_FILE), in their order among the hook's turns.
+    using FileEvents = std::function<void(const mpv_event *event)>;
 
     // libmpv's web-video hook, a Lua script, serves "on_load" and
     // "on_load_fail" at its priority 10, which libmpv's Lua layer shifts by
@@ -22,7 +26,8 @@ public:
     static constexpr int kWebVideoHookPriority = -40;
 
     // `priority`: libmpv runs the handlers of one hook lowest first.
-    MpvHookServer(const char *clientName, const char *hook, int priority, Handler handler);
+    MpvHookServer(const char *clientName, const char *hook, int priority, Handler handler,
+                  FileEvents fileEvents = {});
     ~MpvHookServer();
     MpvHookServer(const MpvHookServer &) = delete;
     MpvHookServer &operator=(const MpvHookServer &) = delete;
@@ -40,6 +45,7 @@ private:
     const char *hook_;
     int priority_;
     Handler handler_;
+    FileEvents fileEvents_;
     mpv_handle *client_ = nullptr; // the thread's; destroyed by it
     std::mutex clientMutex_;      // guards client_ between stop() and the thread's end
     std::thread thread_;

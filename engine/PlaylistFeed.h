@@ -11,7 +11,8 @@
 // holds 1,000 in libmpv 0.35: the appends of a queue of thousands asked for
 // at once fill it before the GUI thread drains it, and libmpv drops the
 // events that come meanwhile (a file loaded, playback begun). The next ones
-// go out as the answers come, in the order asked.
+// go out, in the order asked, each time the owner has read the answers at
+// hand and calls sendWaiting().
 class PlaylistFeed
 {
 public:
@@ -41,8 +42,8 @@ public:
         waiting_.clear();
         unanswered_ = 0;
     }
-    // Hands over what may go now: after an answer, or once libmpv, whose
-    // queue was full, has been drained.
+    // Hands over what may go now: after the answers at hand have been read,
+    // or once libmpv, whose queue was full, has been drained.
     void sendWaiting();
     qsizetype waiting() const { return waiting_.size(); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QStringList>
 #include <QWidget>
 
@@ -11,6 +12,11 @@ class QListWidgetItem;
 // entry of the play queue, a search box that hides the rows not matching it,
 // and a double-click that asks for a row to be played. A row's index is its
 // place in the list, hidden rows included, so it is the queue index.
+//
+// A queue of a hundred thousand rows takes a noticeable part of a second to
+// list: the rows go in a few thousand per turn of the event loop, and the
+// list lays them out in batches. What is asked of a row not listed yet (its
+// text, the playing mark, a reason it cannot be played) is kept until it is.
 class PlaylistPanel : public QWidget
 {
     Q_OBJECT
@@ -30,6 +36,8 @@ public:
     void setRowUnavailable(int row, const QString &reason);
     int playingRow() const { return playingRow_; }
     bool isRowUnavailable(int row) const;
+    // Rows still waiting to be listed.
+    qsizetype rowsToList() const { return waiting_.size() - listed_; }
 
 public Q_SLOTS:
     void filterRows(const QString &text);
@@ -42,8 +50,22 @@ private Q_SLOTS:
 
 private:
     void markPlaying(int row, bool playing);
+    // Lists the next waiting rows, as many as one turn takes; the rest in
+    // later turns.
+    void listWaitingRows();
+    bool isListed(int row) const;
+    void markUnavailable(QListWidgetItem *item, const QString &reason);
 
     QLineEdit *search_ = nullptr;
     QListWidget *list_ = nullptr;
     int playingRow_ = -1;
+    // While rows wait to be listed: the rows of the last setRows() and those
+    // appended after it (a row's index is its row), of which the first
+    // `listed_` are in the list; the reasons given for rows not
+    // listed yet; and the count of setRows() calls, by which a turn left for
+    // later knows it is void.
+    QStringList waiting_;
+    qsizetype listed_ = 0;
+    QHash<int, QString> unavailableWaiting_;
+    quint64 fillTurn_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "base/AudioFiles.h"
 #include "base/DisplayText.h"
 #include "base/FileNames.h"
+#include "base/RegularFile.h"
 #include "engine/TextFileCodec.h"
 
 #include <QFileDialog>
@@ -17,6 +18,9 @@
 #include <QTextStream>
 #include <QVBoxLayout>
 #include <QtDebug>
+
+#include <algorithm>
+#include <utility>
 
 // The icons live in the core library's resources; a static library has to
 // register them explicitly.
@@ -210,18 +214,48 @@ void PlaylistWidget::onRowsMoved(int start, int row)
     refreshHighlight();
 }
 
+PlaylistWidget::ListFile PlaylistWidget::readList(const QString &fileName)
+{
+    ListFile list;
+    RegularFile::Contents contents = RegularFile::read(fileName, kMaxListBytes);
+    list.status = contents.status;
+    list.kind = contents.kind;
+    if (!list.isRead())
+        return list;
+    const QString folder = QFileInfo(fileName).absolutePath();
+    list.entries = FileNames::suffixOf(fileName) == QLatin1String("pls") ? parsePls(contents.bytes, folder)
+                                                                         : parseM3u(contents.bytes, folder);
+    return list;
+}
+
+QString PlaylistWidget::listFailure(const ListFile &list)
+{
+    using Status = RegularFile::Contents::Status;
+    switch (list.status) {
+    case Status::Read: return {};
+    case Status::Missing: return QStringLiteral("파일을 찾을 수 없음");
+    case Status::NotRegular: return RegularFile::notRegularReason(list.kind);
+    case Status::TooLarge:
+        return QStringLiteral("재생목록이 %1 MB보다 큼").arg(kMaxListBytes / (1024 * 1024));
+    case Status::Unreadable: break;
+    }
+    return QStringLiteral("재생목록을 읽을 수 없음");
+}
+
+bool PlaylistWidget::isListName(const QString &path)
+{
+    const QString suffix = FileNames::suffixOf(path);
+    return suffix == QLatin1String("m3u") || suffix == QLatin1String("m3u8") || suffix == QLatin1String("pls");
+}
+
 QStringList PlaylistWidget::readM3u(const QString &fileName, bool *ok)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (ok)
-            *ok = false;
-        return {};
-    }
-    const QByteArray bytes = file.readAll();
+    const RegularFile::Contents contents = RegularFile::read(fileName, kMaxListBytes);
     if (ok)
-        *ok = true;
-    return parseM3u(bytes, QFileInfo(fileName).absolutePath());
+        *ok = contents.status == RegularFile::Contents::Status::Read;
+    if (contents.status != RegularFile::Contents::Status::Read)
+        return {};
+    return parseM3u(contents.bytes, QFileInfo(fileName).absolutePath());
 }
 
 QStringList PlaylistWidget::parseM3u(const QByteArray &bytes, const QString &folder)
@@ -262,6 +296,40 @@ QStringList PlaylistWidget::parseM3u(const QByteArray &bytes, const QString &fol
     return result;
 }
 
+QStringList PlaylistWidget::parsePls(const QByteArray &bytes, const QString &folder)
+{
+    const QString text = TextFileCodec::decode(bytes).text;
+    // "File12=..." in any letter case; numbered as the list numbers them,
+    // which need not be the order of the lines. A number given twice keeps
+    // its first entry.
+    QList<std::pair<qint64, QString>> numbered;
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.size() < 6 || !line.startsWith(QLatin1String("file"), Qt::CaseInsensitive))
+            continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 5)
+            continue;
+        bool number = false;
+        const qint64 n = line.sliced(4, equals - 4).trimmed().toLongLong(&number);
+        const QStringView name = line.sliced(equals + 1).trimmed();
+        if (!number || name.isEmpty())
+            continue;
+        numbered.append({n, name.toString()});
+    }
+    std::stable_sort(numbered.begin(), numbered.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList result;
+    result.reserve(numbered.size());
+    for (qsizetype i = 0; i < numbered.size(); ++i) {
+        if (i > 0 && numbered.at(i).first == numbered.at(i - 1).first)
+            continue;
+        const QString &name = numbered.at(i).second;
+        result.append(FileNames::hasScheme(name) ? name : FileNames::absolute(name, folder));
+    }
+    return result;
+}
+
 bool PlaylistWidget::writeM3u(const QString &fileName, const QStringList &paths)
 {
     QSaveFile file(fileName);
@@ -291,11 +359,10 @@ bool PlaylistWidget::writeM3u(const QString &fileName, const QStringList &paths)
 
 bool PlaylistWidget::loadPlaylistFile(const QString &fileName)
 {
-    bool ok = false;
-    const QStringList entries = readM3u(fileName, &ok);
-    if (!ok)
+    const ListFile list = readList(fileName);
+    if (!list.isRead())
         return false;
-    for (const QString &path : entries)
+    for (const QString &path : list.entries)
         addItem(path);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/RegularFile.h"
 #include "player/ThumbnailLoader.h"
 
 #include <QHash>
@@ -36,8 +37,27 @@ public:
     // Writes the entries as an M3U file; false when it cannot be written.
     bool savePlaylistFile(const QString &fileName) const;
 
+    // Playlist files are read up to this size (a list of 100,000 entries
+    // fits), and only when they are regular files.
+    static constexpr qint64 kMaxListBytes = 32 * 1024 * 1024;
+
+    // The entries of a playlist file (M3U or, by its suffix, PLS), in order,
+    // and what became of reading it.
+    struct ListFile
+    {
+        RegularFile::Contents::Status status = RegularFile::Contents::Status::Unreadable;
+        RegularFile::Kind kind = RegularFile::Kind::Unknown;
+        QStringList entries;
+        bool isRead() const { return status == RegularFile::Contents::Status::Read; }
+    };
+    static ListFile readList(const QString &fileName);
+    // Why a list could not be read, in Korean (empty once it was).
+    static QString listFailure(const ListFile &list);
+    // Whether a name is a playlist file by its suffix: ".m3u", ".m3u8", ".pls".
+    static bool isListName(const QString &path);
+
     // The paths of an M3U file, in order (parseM3u with the file's folder).
-    // `ok` is false when the file cannot be opened.
+    // `ok` is false when the file cannot be read (see readList).
     static QStringList readM3u(const QString &fileName, bool *ok = nullptr);
     // The entries of M3U bytes: UTF-8 (a leading byte-order mark skipped), or
     // the system's legacy encoding when the bytes are not valid UTF-8. Blank
@@ -47,6 +67,10 @@ public:
     // are resolved against `folder` (the list's own folder); addresses with
     // a scheme are kept as they are.
     static QStringList parseM3u(const QByteArray &bytes, const QString &folder);
+    // The entries of PLS bytes ("FileN=" lines, in the order of N; the
+    // encoding read as parseM3u reads it), resolved as parseM3u resolves
+    // them.
+    static QStringList parsePls(const QByteArray &bytes, const QString &folder);
     // Writes "#EXTM3U" and a title and path line per entry. A path holding a
     // line break cannot be written as one M3U line and is left out.
     static bool writeM3u(const QString &fileName, const QStringList &paths);

@@ -71,9 +71,10 @@
 # (medians of the runs). AI
 # tagging of 1,000 music files on the real library page
 # (bench/TaggingPerf.cpp) against ffprobe run over the same files with one
-# process per core. Opening a queue of 5,000 songs, as files and as an M3U
-# (bench/QueueOpenPerf.cpp, the real main window): the first song shown and
-# libmpv's playlist whole.
+# process per core. Opening a queue of 5,000 songs, as files and as an M3U,
+# and a list of 100,000 as an M3U and a PLS (bench/QueueOpenPerf.cpp, the
+# real main window): the first song shown, libmpv's playlist whole and the
+# GUI thread's longest stall.
 # And the tuning pages (bench/TuningPerf.cpp): room correction convolving
 # with a 3 s stereo 48 kHz impulse response against real time, an impulse
 # response change beside the equaliser's segment, and a graph repaint.
@@ -112,6 +113,7 @@
 #                           the music view's, the tool panel's and the web pages'
 #                           harnesses (default the build's; a copy of an older
 #                           build's, with its folder, measures that build)
+#   QUENLARK_BENCH_QUEUE    queue-opening harness to use (default the build's)
 #   QUENLARK_BENCH_PROFILE  "perf": also record one player run with perf and
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
@@ -173,7 +175,7 @@ close_tool="$build/bench/quenlark_bench_close"
 toolpanel="${QUENLARK_BENCH_TOOLPANEL:-$build/bench/quenlark_bench_toolpanel}"
 upscale="$build/bench/quenlark_bench_upscale"
 tagging="$build/bench/quenlark_bench_tagging"
-queue="$build/bench/quenlark_bench_queue"
+queue="${QUENLARK_BENCH_QUEUE:-$build/bench/quenlark_bench_queue}"
 player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
 floor="$build/bench/quenlark_bench_floor"
 work="$build/bench-data"
@@ -1128,9 +1130,11 @@ run_tagging() {
 # to the first song's name in the title, to its format on the music view's
 # badges and to libmpv's playlist holding all of them (medians of the runs),
 # the GUI thread's longest stall, and libmpv's event queue overflows (events
-# lost; budget none).
+# lost; budget none). Then a list of 100,000 songs, as an M3U and as a PLS:
+# the same figures, and the GUI thread's longest stall (budget 100 ms).
+# QUENLARK_BENCH_QUEUE names another harness (an older build's) to compare.
 run_queue() {
-  local dir out songs="$work/queue-5000" list way i name
+  local dir out songs="$work/queue-5000" big="$work/queue-100000" list way i name
   list="$songs/songs.m3u"
   if [ ! -s "$list" ]; then
     mkdir -p "$songs"
@@ -1143,12 +1147,53 @@ run_queue() {
       echo "$songs/$name"
     done >"$list.tmp" && mv "$list.tmp" "$list"
   fi
+  # 100,000 links, of four copies of the song (a file takes 65,000 links at
+  # most), made in one process; the same names as an M3U and as a PLS.
+  if [ ! -s "$big/songs.pls" ]; then
+    mkdir -p "$big"
+    python3 - "$work/song-60s.mp3" "$big" <<'PY'
+import os, shutil, sys
+song, folder = sys.argv[1], sys.argv[2]
+copies = []
+for k in range(4):
+    copy = os.path.join(folder, ".song%d.mp3" % k)
+    if not os.path.exists(copy):
+        shutil.copyfile(song, copy)
+    copies.append(copy)
+names = []
+for i in range(100000):
+    name = os.path.join(folder, "song %06d.mp3" % i)
+    if not os.path.exists(name):
+        try:
+            os.link(copies[i % 4], name)
+        except OSError:
+            shutil.copyfile(song, name)
+    names.append(name)
+with open(os.path.join(folder, "songs.m3u.tmp"), "w") as m3u:
+    m3u.write("\n".join(names) + "\n")
+with open(os.path.join(folder, "songs.pls.tmp"), "w") as pls:
+    pls.write("[playlist]\n")
+    for i, name in enumerate(names, 1):
+        pls.write("File%d=%s\n" % (i, name))
+    pls.write("NumberOfEntries=%d\nVersion=2\n" % len(names))
+os.replace(os.path.join(folder, "songs.m3u.tmp"), os.path.join(folder, "songs.m3u"))
+os.replace(os.path.join(folder, "songs.pls.tmp"), os.path.join(folder, "songs.pls"))
+PY
+  fi
   : >"$work/queue.rows"
   for ((i = 1; i <= runs; i++)); do
-    for way in "" --m3u; do
+    for way in files m3u big-m3u big-pls; do
       dir="$(fresh_env)"
-      if out="$(isolated "$dir" "$queue" $way "$list" 2>"$dir/queue.log")"; then
-        echo "queue $out" >>"$work/queue.rows"
+      # "--m3u" (the list itself is opened, whatever its kind), as older
+      # harnesses name it too.
+      case "$way" in
+        files) set -- "$list" ;;
+        m3u) set -- --m3u "$list" ;;
+        big-m3u) set -- --m3u --limit-ms 300000 "$big/songs.m3u" ;;
+        big-pls) set -- --m3u --limit-ms 300000 "$big/songs.pls" ;;
+      esac
+      if out="$(isolated "$dir" "$queue" "$@" 2>"$dir/queue.log")"; then
+        echo "queue $(sed "s/way=[^ ]*/way=$way/" <<<"$out")" >>"$work/queue.rows"
       else
         echo "[bench] queue run failed (see $dir/queue.log)" >&2
       fi
@@ -1161,16 +1206,22 @@ run_queue() {
       for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
       return n == 0 ? -1 : (n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2) }
     { way = ""; for (k = 2; k <= NF; k++) { split($k, kv, "="); if (kv[1] == "way") way = kv[2]; f[kv[1]] = kv[2] }
-      for (key in f) v[way, key] = v[way, key] " " f[key]; if (!(way in worst) || f["overflows"] + 0 > worst[way] + 0) worst[way] = f["overflows"] + 0; delete f }
-    function rows(way, label) {
+      for (key in f) v[way, key] = v[way, key] " " f[key]; if (!(way in worst) || f["overflows"] + 0 > worst[way] + 0) worst[way] = f["overflows"] + 0
+      if (!(way in longest) || f["stall_max_ms"] + 0 > longest[way] + 0) longest[way] = f["stall_max_ms"] + 0; delete f }
+    function rows(way, label, budget) {
+      if (!((way, "entries") in v)) return
       printf "\n%-34s %9s %8s\n", "opening " label " (median of " split(v[way, "entries"], x, " ") ")", "ms", "budget"
       printf "%-34s %9.0f\n", "first song named in the title", median("title_ms", way)
       printf "%-34s %9.0f\n", "  its format on the badges", median("badges_ms", way)
       printf "%-34s %9.0f\n", "  libmpv playlist whole", median("playlist_ms", way)
-      printf "%-34s %9.1f\n", "  GUI stall max", median("stall_max_ms", way)
+      if (budget == "") printf "%-34s %9.1f\n", "  GUI stall max", median("stall_max_ms", way)
+      else { printf "%-34s %9.1f %8s %7s\n", "  GUI stall max", median("stall_max_ms", way), budget,
+               verdict(median("stall_max_ms", way) <= budget, median("stall_max_ms", way))
+             printf "%-34s %9.1f\n", "  GUI stall max, worst run", longest[way] }
       printf "%-34s %9.1f\n", "  GUI thread work in it", median("stall_gui_cpu_ms", way)
       printf "%-34s %9d %8s %7s\n", "  event queue overflows, worst run", worst[way], "0", verdict(worst[way] == 0, worst[way]) }
-    END { rows("files", "5,000 files"); rows("m3u", "an M3U of 5,000") }' "$work/queue.rows"
+    END { rows("files", "5,000 files"); rows("m3u", "an M3U of 5,000")
+          rows("big-m3u", "an M3U of 100,000", 100); rows("big-pls", "a PLS of 100,000", 100) }' "$work/queue.rows"
 }
 
 if [ "${QUENLARK_BENCH_ONLY:-}" = queue ]; then

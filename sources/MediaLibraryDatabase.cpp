@@ -6,6 +6,7 @@
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QVariant>
@@ -76,6 +77,34 @@ QSqlDatabase open(const QString &connectionName, const QString &path, Schema sch
     for (const char *statement : AddTaggingColumns)
         query.exec(QString::fromLatin1(statement));
     return db;
+}
+
+QString damage(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    const QString name = uniqueConnectionName(QStringLiteral("library-check"));
+    QString why;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        // Looked at, never changed: the user's file stays as it is.
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
+        if (!db.open()) {
+            why = db.lastError().text();
+        } else {
+            QSqlQuery check(db);
+            check.setForwardOnly(true);
+            // The first fault found is enough to say so.
+            if (!check.exec(QStringLiteral("PRAGMA quick_check(1)")))
+                why = check.lastError().databaseText();
+            else if (check.next() && check.value(0).toString() != QLatin1String("ok"))
+                why = check.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return why.trimmed();
 }
 
 QString uniqueConnectionName(const QString &prefix)

@@ -31,6 +31,11 @@ QString filePath();
 enum class Schema { Prepare, AsFound };
 QSqlDatabase open(const QString &connectionName, const QString &path, Schema schema = Schema::Prepare);
 
+// Why the file at `path` cannot be read as the library (SQLite's own words:
+// "file is not a database", a failed integrity check); empty when it can,
+// or when there is no file yet. Reads, never writes. Pool work.
+QString damage(const QString &path);
+
 // A connection name no other connection of the process has: a connection
 // works only on the thread that made it, so each piece of pool work opens
 // its own.

@@ -9,6 +9,7 @@
 #include "sources/MediaLibraryScanner.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -304,8 +306,23 @@ void MediaLibraryWidget::initDatabase()
     // start that writes the new file to the disk, which the page must not
     // wait for. The scan and the tagging work on connections of their own,
     // which make them too; the page's own reads come later.
-    tagStore_->start([databasePath = MediaLibraryDatabase::filePath()] {
-        const MediaLibraryDatabase::ScopedConnection prepared(databasePath);
+    // A file that cannot be read as the library is left as it is (nothing
+    // is made in it), and the page says so.
+    QPointer<MediaLibraryWidget> page(this);
+    tagStore_->start([databasePath = MediaLibraryDatabase::filePath(), page] {
+        const QString damage = MediaLibraryDatabase::damage(databasePath);
+        if (damage.isEmpty()) {
+            const MediaLibraryDatabase::ScopedConnection prepared(databasePath);
+            return;
+        }
+        qWarning().noquote() << "[Library] 라이브러리 파일을 읽을 수 없어 그대로 둠:" << damage;
+        QMetaObject::invokeMethod(
+            qApp,
+            [page, databasePath, damage] {
+                if (page)
+                    Q_EMIT page->databaseNotRead(databasePath, damage);
+            },
+            Qt::QueuedConnection);
     });
     // One connection for the life of the process: a page made again (tests)
     // uses the one already there.

@@ -58,6 +58,9 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void fileRequested(const QString &path);
+    // The library's file cannot be read (damaged); it was left as it is.
+    // `why` in SQLite's words.
+    void databaseNotRead(const QString &file, const QString &why);
 
 private Q_SLOTS:
     void onAddFolder();

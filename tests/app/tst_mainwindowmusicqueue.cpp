@@ -3,7 +3,10 @@
 // too) and changes in place at a track change; missing files are looked up
 // off the GUI thread, never handed to libmpv, and told when chosen; the
 // context menu's "➕ 재생목록에 추가" reaches the queue; a catalogue song
-// streamed over http plays as music.
+// streamed over http plays as music. Lists are opened by the player, each
+// once, only when they are files; what a list names that is no file to play
+// (a pipe, a device) is skipped with its reason; a long list is listed and
+// handed to libmpv whole, in order.
 #include "app/MainWindow.h"
 #include "engine/MpvCore.h"
 #include "music/LyricsWidget.h"
@@ -19,6 +22,7 @@
 #include "support/Waits.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -26,6 +30,9 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <sys/stat.h>
 
 using quenlark::test::kEventPatienceMs;
 using quenlark::test::LoopbackHttpServer;
@@ -75,6 +82,23 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// An M3U naming these entries, one a line.
+bool writeList(const QString &path, const QStringList &entries)
+{
+    return writeFile(path, "#EXTM3U\n" + entries.join(QLatin1Char('\n')).toUtf8() + '\n');
+}
+
+// libmpv's playlist entry `index`, by its file name.
+QString playlistFile(const MpvCore &core, int index)
+{
+    return mpvText(core, QStringLiteral("playlist/%1/filename").arg(index).toUtf8().constData());
+}
+
+bool makePipe(const QString &path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
 }
 
 } // namespace
@@ -177,6 +201,181 @@ private Q_SLOTS:
         QCOMPARE(loaded.last().at(0).toString(), last);
         QTRY_COMPARE_WITH_TIMEOUT(music->playlistPanel()->playingRow(), 41, kEventPatienceMs);
         QCOMPARE(failed.count(), 0);
+    }
+
+    // Two lists that name each other are each opened once: the list met
+    // again is a row that is not played, so the queue ends after the songs
+    // instead of opening the lists again and again.
+    void listsThatNameEachOtherOpenOnce()
+    {
+        QTemporaryDir dir;
+        const QStringList songs = songCopies(dir, {QStringLiteral("a.flac"), QStringLiteral("b.flac")});
+        QCOMPARE(songs.size(), 2);
+        const QString first = dir.filePath(QStringLiteral("first.m3u"));
+        const QString second = dir.filePath(QStringLiteral("second.pls"));
+        QVERIFY(writeList(first, {songs.at(0), QStringLiteral("second.pls")}));
+        QVERIFY(writeFile(second, "[playlist]\nFile2=first.m3u\nFile1=" + songs.at(1).toUtf8()
+                                      + "\nNumberOfEntries=2\n"));
+
+        MainWindowFixture fixture;
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        QVERIFY(fixture.openAndWaitLoaded({first}));
+        auto *music = fixture.window()->findChild<MusicWidget *>();
+        QVERIFY(music);
+        QListWidget *rows = rowsOf(music);
+        QCOMPARE(rows->count(), 3);
+        QCOMPARE(rows->item(0)->text(), QStringLiteral("a"));
+        QCOMPARE(rows->item(1)->text(), QStringLiteral("b"));
+        QCOMPARE(rows->item(2)->text(), QStringLiteral("first"));
+        QVERIFY(music->playlistPanel()->isRowUnavailable(2));
+        QCOMPARE(rows->item(2)->toolTip(), QStringLiteral("이미 연 재생목록"));
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*fixture.engine(), "playlist-count"), QStringLiteral("2"), kEventPatienceMs);
+        QCOMPARE(playlistFile(*fixture.engine(), 0), songs.at(0));
+        QCOMPARE(playlistFile(*fixture.engine(), 1), songs.at(1));
+    }
+
+    // A list that is no file (a pipe no one writes to, a link to a device
+    // that never ends, a folder) is not read: the reason is told, nothing
+    // plays, and no pool thread is left waiting on it.
+    void listThatIsNoFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("pipe") << "pipe" << "일반 파일이 아닌 파이프(FIFO)임";
+        QTest::newRow("link to /dev/zero") << "zero" << "일반 파일이 아닌 장치 파일임";
+        QTest::newRow("folder") << "folder" << "파일이 아닌 폴더임";
+    }
+
+    void listThatIsNoFileIsRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString list = dir.filePath(QStringLiteral("목록.m3u"));
+        if (kind == QLatin1String("pipe"))
+            QVERIFY(makePipe(list));
+        else if (kind == QLatin1String("zero"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), list));
+        else
+            QVERIFY(QDir().mkdir(list));
+        const QStringList songs = songCopies(dir, {QStringLiteral("a.flac")});
+        QCOMPARE(songs.size(), 1);
+
+        MainWindowFixture fixture;
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        fixture.window()->openFiles({list});
+        QTRY_COMPARE_WITH_TIMEOUT(noticeOf(fixture.window()),
+                                  QStringLiteral("재생할 수 없습니다: 목록.m3u (%1)").arg(reason), kEventPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), 0, kEventPatienceMs);
+        QVERIFY(loaded.isEmpty());
+        QCOMPARE(mpvText(*fixture.engine(), "playlist-count"), QStringLiteral("0"));
+
+        // The player is free for the next request.
+        QVERIFY(fixture.openAndWaitLoaded(songs));
+        QCOMPARE(loaded.last().at(0).toString(), songs.at(0));
+    }
+
+    // What a list names that is there but no file to play (a pipe, which
+    // would hold libmpv's reading for good; a link to a device) is skipped
+    // with its reason; the songs around it play.
+    void pipesAndDevicesInAListAreSkipped()
+    {
+        QTemporaryDir dir;
+        const QStringList songs = songCopies(dir, {QStringLiteral("a.flac"), QStringLiteral("d.flac")});
+        QCOMPARE(songs.size(), 2);
+        const QString pipe = dir.filePath(QStringLiteral("b.flac"));
+        const QString zero = dir.filePath(QStringLiteral("c.flac"));
+        QVERIFY(makePipe(pipe));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zero));
+        const QString list = dir.filePath(QStringLiteral("목록.m3u"));
+        QVERIFY(writeList(list, {songs.at(0), pipe, zero, songs.at(1)}));
+
+        MainWindowFixture fixture;
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        QSignalSpy failed(fixture.engine(), &MpvCore::loadFailed);
+        QVERIFY(fixture.openAndWaitLoaded({list}));
+        QCOMPARE(noticeOf(fixture.window()),
+                 QStringLiteral("재생할 수 없는 항목 2개는 건너뜁니다 (일반 파일이 아닌 파이프(FIFO)임 등)"));
+        auto *music = fixture.window()->findChild<MusicWidget *>();
+        QVERIFY(music);
+        QListWidget *rows = rowsOf(music);
+        QCOMPARE(rows->count(), 4);
+        QVERIFY(music->playlistPanel()->isRowUnavailable(1));
+        QVERIFY(music->playlistPanel()->isRowUnavailable(2));
+        QCOMPARE(rows->item(1)->toolTip(), QStringLiteral("일반 파일이 아닌 파이프(FIFO)임"));
+        QCOMPARE(rows->item(2)->toolTip(), QStringLiteral("일반 파일이 아닌 장치 파일임"));
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*fixture.engine(), "playlist-count"), QStringLiteral("2"), kEventPatienceMs);
+
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        fixture.engine()->command({QStringLiteral("playlist-next")});
+        QVERIFY(loaded.wait(kEventPatienceMs));
+        QCOMPARE(loaded.last().at(0).toString(), songs.at(1));
+        QCOMPARE(failed.count(), 0);
+
+        // Chosen in the list, the pipe's row says why and plays nothing.
+        Q_EMIT music->playlistPanel()->trackSelected(1);
+        QCOMPARE(noticeOf(fixture.window()), QStringLiteral("재생할 수 없습니다: b.flac (일반 파일이 아닌 파이프(FIFO)임)"));
+    }
+
+    // A queue of thousands, started in its middle: every row is listed (the
+    // marks of rows listed late included), libmpv's playlist holds the
+    // present rows in the queue's order with the chosen one playing, and a
+    // file added meanwhile comes after all of them.
+    void longQueueIsListedAndHandedOverInOrder()
+    {
+        const QString song = taggedSong();
+        QVERIFY(!song.isEmpty());
+        QTemporaryDir dir;
+        constexpr int count = 12000;
+        constexpr int chosen = 7000;
+        QList<PlaybackQueue::Entry> entries;
+        QStringList present;
+        for (int i = 0; i < count; ++i) {
+            const QString file = dir.filePath(QStringLiteral("곡 %1.flac").arg(i, 5, 10, QLatin1Char('0')));
+            // Every thousandth is missing, the last of them listed late.
+            if (i % 1000 != 999) {
+                QVERIFY(QFile::link(song, file));
+                present << file;
+            }
+            PlaybackQueue::Entry entry;
+            entry.url = file;
+            entry.source = QStringLiteral("local");
+            entries << entry;
+        }
+        const QStringList songs = songCopies(dir, {QStringLiteral("added.flac")});
+        QCOMPARE(songs.size(), 1);
+
+        MainWindowFixture fixture;
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        fixture.window()->playQueue(entries, chosen);
+        QVERIFY(loaded.wait(kEventPatienceMs));
+        QCOMPARE(loaded.last().at(0).toString(), entries.at(chosen).url);
+        auto *music = fixture.window()->findChild<MusicWidget *>();
+        QVERIFY(music);
+        Q_EMIT music->addToPlaylistRequested(songs.at(0));
+
+        const QString total = QString::number(present.size() + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*fixture.engine(), "playlist-count"), total, 120000);
+        QListWidget *rows = rowsOf(music);
+        QTRY_COMPARE_WITH_TIMEOUT(rows->count(), count + 1, kEventPatienceMs);
+        QCOMPARE(music->playlistPanel()->playingRow(), chosen);
+        QVERIFY(rows->item(chosen)->font().bold());
+        QVERIFY(music->playlistPanel()->isRowUnavailable(count - 1));
+        QVERIFY(!music->playlistPanel()->isRowUnavailable(count - 2));
+        QCOMPARE(rows->item(count)->text(), QStringLiteral("added"));
+
+        MpvCore &core = *fixture.engine();
+        const int playing = present.indexOf(entries.at(chosen).url);
+        QCOMPARE(mpvText(core, "playlist-playing-pos"), QString::number(playing));
+        for (int index : {0, playing - 1, playing, playing + 1, int(present.size()) - 1})
+            QCOMPARE(playlistFile(core, index), present.at(index));
+        QCOMPARE(playlistFile(core, int(present.size())), songs.at(0));
     }
 
     // A file deleted from disk after it was queued: choosing its row tells

@@ -675,25 +675,32 @@ private Q_SLOTS:
     // for its first 4,095 bytes) between two clips in a list: it is refused
     // at its turn with the reason shown, no server is asked for it, and the
     // list goes on to the next clip; the same whether the player reads the
-    // list or libmpv does. (libmpv reads no list line of megabytes as an
-    // entry: its list holds one of 64 KiB.)
+    // list or libmpv does, and behind any wrapper that hands the address on
+    // to libavformat. (libmpv reads no list line of megabytes as an entry:
+    // its list holds one of 64 KiB.)
     void overlongAddressInAListIsRefused_data()
     {
         QTest::addColumn<bool>("listOnServer");
         QTest::addColumn<qsizetype>("chars");
-        QTest::newRow("playlist file, 17 MB") << false << qsizetype(17 * 1024 * 1024);
-        QTest::newRow("playlist file, just too long") << false << qsizetype(4096);
-        QTest::newRow("list libmpv opens itself") << true << qsizetype(64 * 1024);
+        QTest::addColumn<QString>("wrapper");
+        QTest::newRow("playlist file, 17 MB") << false << qsizetype(17 * 1024 * 1024) << QString();
+        QTest::newRow("playlist file, just too long") << false << qsizetype(4096) << QString();
+        QTest::newRow("list libmpv opens itself") << true << qsizetype(64 * 1024) << QString();
+        QTest::newRow("playlist file, 17 MB behind ffmpeg://") << false << qsizetype(17 * 1024 * 1024) << "ffmpeg://";
+        QTest::newRow("playlist file, 17 MB behind lavf://") << false << qsizetype(17 * 1024 * 1024) << "lavf://";
+        QTest::newRow("playlist file, 17 MB behind edl://") << false << qsizetype(17 * 1024 * 1024) << "edl://";
+        QTest::newRow("playlist file, just too long behind ffmpeg://") << false << qsizetype(4096) << "ffmpeg://";
     }
 
     void overlongAddressInAListIsRefused()
     {
         QFETCH(bool, listOnServer);
         QFETCH(qsizetype, chars);
+        QFETCH(QString, wrapper);
         LoopbackHttpServer server;
         QVERIFY(server.start());
         const QString base = server.baseUrl().toString() + QLatin1Char('/');
-        const QString overlong = base + QString(chars - base.size() - 4, QLatin1Char('A')) + ".mp4";
+        const QString overlong = wrapper + base + QString(chars - base.size() - 4, QLatin1Char('A')) + ".mp4";
         // A list on a server names files on that server (libmpv opens no
         // local file a remote list names).
         QStringList clips{MediaFixtures::clip(), MediaFixtures::clip2()};

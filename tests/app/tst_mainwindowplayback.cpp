@@ -518,8 +518,8 @@ private Q_SLOTS:
     // the stored one put back at start are none (on a busy machine their
     // reports came late, over a notice that mattered); a change made by
     // anyone after that is.
-    // A stored volume that is no number (a hand edit) starts at the default,
-    // not muted.
+    // A stored volume that is no number or none the player offers (a hand
+    // edit) starts at the default, not muted.
     void startingVolumeIsNoNotice_data()
     {
         QTest::addColumn<QString>("stored"); // as the settings file holds it; empty: never stored
@@ -527,6 +527,7 @@ private Q_SLOTS:
         QTest::newRow("never stored") << QString() << 100;
         QTest::newRow("stored 70") << QStringLiteral("70") << 70;
         QTest::newRow("stored 1e308") << QStringLiteral("1e308") << 100;
+        QTest::newRow("stored -5") << QStringLiteral("-5") << 100;
     }
 
     void startingVolumeIsNoNotice()

@@ -1,6 +1,7 @@
 // Numbers kept in the settings stores, as a hand edit or an older version
-// may leave them in the INI files: what cannot be read as the number gives
-// the key's default (with a warning), never QVariant's 0.
+// may leave them in the INI files: what cannot be read as the number, or is
+// outside the values the key may take, gives the key's default (with a
+// warning), never QVariant's 0.
 #include "base/SettingKeys.h"
 #include "base/SettingsStores.h"
 #include "base/StoredNumber.h"
@@ -57,6 +58,9 @@ private Q_SLOTS:
         QTest::newRow("volume as a list") << QByteArray("[audio]\nvolume=70, 80\n") << std::function(volume) << 100.0 << true;
         QTest::newRow("volume 70") << QByteArray("[audio]\nvolume=70\n") << std::function(volume) << 70.0 << false;
         QTest::newRow("volume 0 is kept") << QByteArray("[audio]\nvolume=0\n") << std::function(volume) << 0.0 << false;
+        QTest::newRow("volume below 0") << QByteArray("[audio]\nvolume=-5\n") << std::function(volume) << 100.0 << true;
+        QTest::newRow("volume over the ceiling") << QByteArray("[audio]\nvolume=201\n") << std::function(volume) << 100.0 << true;
+        QTest::newRow("volume at the ceiling") << QByteArray("[audio]\nvolume=200\n") << std::function(volume) << 200.0 << false;
         QTest::newRow("volume with decimals") << QByteArray("[audio]\nvolume=70.6\n") << std::function(volume) << 71.0 << false;
         QTest::newRow("volume not stored") << QByteArray("[audio]\n") << std::function(volume) << 100.0 << false;
         QTest::newRow("subtitle size nan") << QByteArray("[subtitle]\nsize=nan\n") << std::function(subtitleSize) << 36.0 << true;
@@ -75,7 +79,10 @@ private Q_SLOTS:
         QVERIFY(handEdit((account ? SettingsStores::account() : SettingsStores::player()).fileName(), ini));
         quenlark::test::LogCapture log;
         QCOMPARE(read(), expected);
-        QCOMPARE(log.count(QStringLiteral("[Settings] 저장된 값을 숫자로 읽을 수 없어")) > 0, warned);
+        QCOMPARE(log.count(QStringLiteral("[Settings] 저장된 값을 숫자로 읽을 수 없어"))
+                     + log.count(QStringLiteral("[Settings] 저장된 값이 쓸 수 있는 범위를 벗어나"))
+                     > 0,
+                 warned);
     }
 };
 

@@ -1,6 +1,7 @@
-// M3U playlists: UTF-8 or the legacy code page, comments, indentation, line
-// ends of any kind. Every entry is an address with a scheme or an absolute,
-// cleaned path, and none is empty.
+// M3U and PLS playlists: UTF-8 or the legacy code page, comments,
+// indentation, line ends of any kind, PLS numbers in any order. Every entry
+// is an address with a scheme or an absolute, cleaned path, and none is
+// empty. The first byte chooses the kind.
 #include "FuzzSupport.h"
 
 #include "base/FileNames.h"
@@ -17,14 +18,19 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         "\xEF\xBB\xBF#EXTM3U\r\nrelative/c.flac\r\n../up.mkv\r\n:colon.mp3\r\n",
         "#EXTM3U\n#EXTINF:-1,\xc7\xd1\xb1\xb9\n\xc7\xd1\xb1\xb9 \xb3\xeb\xb7\xa1.mp3\n",
         "http://radio.example/live?x=1\nsmb://nas/share/b.mkv\nfile:///music/c.mp3\n",
-        "\xe3\x80\x80wide.mp3\xc2\xa0\n  # indented comment\n"};
+        "\xe3\x80\x80wide.mp3\xc2\xa0\n  # indented comment\n",
+        "P[playlist]\nFile2=b.mp3\nTitle2=B\nFILE1 = /music/a.mp3\nFile1=twice.mp3\nFile-3=x\nNumberOfEntries=2\n",
+        "P[playlist]\r\nFile1=http://radio.example/live\r\nFile99999999999999999999=y.mp3\r\nFile3=\r\n"};
     prepare(argc, argv, seeds);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QStringList entries = PlaylistWidget::parseM3u(bytesOf(data, size), QStringLiteral("/lists/내 목록"));
+    const QByteArray bytes = bytesOf(data, size);
+    const QString folder = QStringLiteral("/lists/내 목록");
+    const QStringList entries = bytes.startsWith('P') ? PlaylistWidget::parsePls(bytes.mid(1), folder)
+                                                      : PlaylistWidget::parseM3u(bytes, folder);
     for (const QString &entry : entries) {
         check(!entry.isEmpty(), "an empty entry");
         if (FileNames::hasScheme(entry))

@@ -5,7 +5,7 @@
 #   NAME     coverart, handoff, remoterequest, commandline, m3u, savedplaylist,
 #            statsexport, geometry, redaction, optionredaction, lrc, subtitles, lut,
 #            textfile, speechline, voicecommand, lastfm, oauthtoken, advert, translation,
-#            probetags, cataloguecover, scenes or sampledepth
+#            probetags, cataloguecover, scenes, sampledepth or openedaddress
 #   SECONDS  how long each harness runs (default 60)
 # With "all", every harness runs even when an earlier one finds something; the
 # findings of all of them are listed at the end and the script then fails.

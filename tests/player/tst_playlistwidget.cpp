@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <sys/stat.h>
+
 using quenlark::test::readAll;
 using quenlark::test::writeFile;
 using quenlark::test::MediaFixtures;
@@ -222,6 +224,80 @@ private Q_SLOTS:
         QVERIFY(w.loadPlaylistFile(file));
         QCOMPARE(w.paths(), expected);
         QVERIFY(settle(w));
+    }
+
+    // PLS lists: "FileN=" lines in the order of N, whatever the order of the
+    // lines; the rest of the list (titles, lengths, the count) is not needed.
+    void plsEntriesInTheirNumberedOrder_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("expected"); // "@" stands for the list's folder
+        QTest::newRow("as written by a radio")
+            << QByteArray("[playlist]\nFile1=http://radio.example/live\nTitle1=Live\nLength1=-1\n"
+                          "NumberOfEntries=1\nVersion=2\n")
+            << QStringList{"http://radio.example/live"};
+        QTest::newRow("numbers out of order, relative names, CRLF")
+            << QByteArray("[playlist]\r\nfile10=ten.mp3\r\nFILE2=sub/two.flac\r\nFile1=/music/one.mp3\r\n")
+            << QStringList{"/music/one.mp3", "@/sub/two.flac", "@/ten.mp3"};
+        QTest::newRow("a number twice keeps its first, junk lines skipped")
+            << QByteArray("[playlist]\nFile1=a.mp3\nFile1=b.mp3\nFilex=c.mp3\nFile3=\nFiles=d.mp3\nFile2 = e.mp3\n")
+            << QStringList{"@/a.mp3", "@/e.mp3"};
+    }
+
+    void plsEntriesInTheirNumberedOrder()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, expected);
+        QTemporaryDir folder(dir_.filePath(QStringLiteral("pls-XXXXXX")));
+        QVERIFY(folder.isValid());
+        const QString file = folder.filePath(QStringLiteral("radio.PLS"));
+        QVERIFY(writeFile(file, bytes));
+        for (QString &path : expected)
+            path.replace(QLatin1Char('@'), folder.path());
+        const PlaylistWidget::ListFile list = PlaylistWidget::readList(file);
+        QVERIFY(list.isRead());
+        QCOMPARE(list.entries, expected);
+    }
+
+    // Only a regular file is read as a list, and only up to the limit: a
+    // pipe no one writes to, a link to a device that never ends and a folder
+    // are refused at once with their reason, and so is a list over the limit.
+    void onlyRegularFilesOfBoundedSizeAreLists_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("pipe") << "pipe" << "일반 파일이 아닌 파이프(FIFO)임";
+        QTest::newRow("link to /dev/zero") << "zero" << "일반 파일이 아닌 장치 파일임";
+        QTest::newRow("folder") << "folder" << "파일이 아닌 폴더임";
+        QTest::newRow("missing") << "missing" << "파일을 찾을 수 없음";
+        QTest::newRow("one byte over the limit") << "over" << "재생목록이 32 MB보다 큼";
+        QTest::newRow("at the limit") << "at" << "";
+    }
+
+    void onlyRegularFilesOfBoundedSizeAreLists()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, failure);
+        QTemporaryDir folder(dir_.filePath(QStringLiteral("kind-XXXXXX")));
+        QVERIFY(folder.isValid());
+        const QString file = folder.filePath(QStringLiteral("list.m3u"));
+        if (kind == QLatin1String("pipe")) {
+            QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
+        } else if (kind == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(file));
+        } else if (kind != QLatin1String("missing")) {
+            QByteArray bytes = "/music/a.mp3\n";
+            bytes += QByteArray(PlaylistWidget::kMaxListBytes - bytes.size() + (kind == QLatin1String("over") ? 1 : 0), '#');
+            QVERIFY(writeFile(file, bytes));
+        }
+        const PlaylistWidget::ListFile list = PlaylistWidget::readList(file);
+        QCOMPARE(PlaylistWidget::listFailure(list), failure);
+        QCOMPARE(list.isRead(), failure.isEmpty());
+        QCOMPARE(list.entries, failure.isEmpty() ? QStringList{QStringLiteral("/music/a.mp3")} : QStringList{});
+        PlaylistWidget w;
+        QCOMPARE(w.loadPlaylistFile(file), failure.isEmpty());
     }
 
     void m3uLoadOfAMissingFileChangesNothing()
