@@ -504,11 +504,14 @@ SubtitleBounds::Prepared SubtitleBounds::prepare(const QString &path)
     // Read as libmpv reads it; the copy is UTF-8, which libmpv takes as such.
     const TextFileCodec::Decoded decoded = TextFileCodec::decode(bytes);
     const Bounded bounded = bound(decoded.text, info.suffix());
-    // libmpv reads legacy text in the platform's own code page only: a file
-    // in another (Shift-JIS, Latin-1) is handed over as a UTF-8 copy, or it
-    // would show wrong letters.
-    const bool otherCodePage = decoded.format.encoding == TextFileFormat::Encoding::Legacy
-                               && !decoded.format.codepage.isEmpty();
+    // libmpv reads legacy text in the platform's own code page only, and
+    // cannot open UTF-32 at all: a file in another code page (Shift-JIS,
+    // Latin-1) or in UTF-32 is handed over as a UTF-8 copy, or it would show
+    // wrong letters or none.
+    const TextFileFormat::Encoding encoding = decoded.format.encoding;
+    const bool otherCodePage = (encoding == TextFileFormat::Encoding::Legacy && !decoded.format.codepage.isEmpty())
+                               || encoding == TextFileFormat::Encoding::Utf32LE
+                               || encoding == TextFileFormat::Encoding::Utf32BE;
     if (!bounded.changes.any() && !otherCodePage) {
         result.verdict = Prepared::Verdict::AsIs;
         return result;

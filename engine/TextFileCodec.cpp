@@ -7,6 +7,8 @@
 
 #include <uchardet.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -14,6 +16,8 @@ namespace {
 const QByteArray kUtf8Mark("\xEF\xBB\xBF", 3);
 const QByteArray kUtf16LEMark("\xFF\xFE", 2);
 const QByteArray kUtf16BEMark("\xFE\xFF", 2);
+const QByteArray kUtf32LEMark("\xFF\xFE\0\0", 4);
+const QByteArray kUtf32BEMark("\0\0\xFE\xFF", 4);
 
 QByteArray markOf(TextFileFormat::Encoding encoding)
 {
@@ -24,6 +28,10 @@ QByteArray markOf(TextFileFormat::Encoding encoding)
         return kUtf16LEMark;
     case TextFileFormat::Encoding::Utf16BE:
         return kUtf16BEMark;
+    case TextFileFormat::Encoding::Utf32LE:
+        return kUtf32LEMark;
+    case TextFileFormat::Encoding::Utf32BE:
+        return kUtf32BEMark;
     case TextFileFormat::Encoding::Legacy:
         break;
     }
@@ -45,6 +53,10 @@ std::optional<QStringConverter::Encoding> unicodeEncoding(TextFileFormat::Encodi
         return QStringConverter::Utf16LE;
     case TextFileFormat::Encoding::Utf16BE:
         return QStringConverter::Utf16BE;
+    case TextFileFormat::Encoding::Utf32LE:
+        return QStringConverter::Utf32LE;
+    case TextFileFormat::Encoding::Utf32BE:
+        return QStringConverter::Utf32BE;
     case TextFileFormat::Encoding::Legacy:
         break;
     }
@@ -131,7 +143,10 @@ QByteArray legacyCodepageOf(QByteArrayView bytes, bool complete)
         return {};
     QByteArray found = detectedCharset(bytes);
     const QByteArray upper = found.toUpper();
-    if (found.isEmpty() || upper == "ASCII")
+    // uchardet names UTF-16 and UTF-32 by their marks, which are read before
+    // this: its converter would keep the mark as text and write the other
+    // byte order back.
+    if (found.isEmpty() || upper == "ASCII" || upper.startsWith("UTF"))
         return {};
     if (upper == "UHC" || upper == "EUC-KR" || upper == "CP949")
         found = QByteArrayLiteral("windows-949"); // the superset, which writes them back the same
@@ -186,6 +201,12 @@ QString TextFileFormat::label() const
         break;
     case Encoding::Utf16BE:
         name = QStringLiteral("UTF-16 BE");
+        break;
+    case Encoding::Utf32LE:
+        name = QStringLiteral("UTF-32 LE");
+        break;
+    case Encoding::Utf32BE:
+        name = QStringLiteral("UTF-32 BE");
         break;
     case Encoding::Legacy:
         name = codepage.isEmpty() ? QString::fromLatin1(PlatformDefaults::legacyTextEncoding())
@@ -269,18 +290,16 @@ TextFileCodec::Decoded TextFileCodec::decode(const QByteArray &bytes, bool compl
 {
     Decoded result;
     QByteArrayView body(bytes);
-    if (bytes.startsWith(kUtf8Mark)) {
-        result.format.encoding = TextFileFormat::Encoding::Utf8;
+    // The UTF-32 LE mark begins with the UTF-16 LE one: the longer goes first.
+    using Encoding = TextFileFormat::Encoding;
+    static constexpr Encoding kMarked[] = {Encoding::Utf32LE, Encoding::Utf32BE, Encoding::Utf8, Encoding::Utf16LE,
+                                           Encoding::Utf16BE};
+    const Encoding *marked = std::find_if(std::begin(kMarked), std::end(kMarked),
+                                          [&](Encoding encoding) { return bytes.startsWith(markOf(encoding)); });
+    if (marked != std::end(kMarked)) {
+        result.format.encoding = *marked;
         result.format.byteOrderMark = true;
-        body = body.sliced(kUtf8Mark.size());
-    } else if (bytes.startsWith(kUtf16LEMark)) {
-        result.format.encoding = TextFileFormat::Encoding::Utf16LE;
-        result.format.byteOrderMark = true;
-        body = body.sliced(kUtf16LEMark.size());
-    } else if (bytes.startsWith(kUtf16BEMark)) {
-        result.format.encoding = TextFileFormat::Encoding::Utf16BE;
-        result.format.byteOrderMark = true;
-        body = body.sliced(kUtf16BEMark.size());
+        body = body.sliced(markOf(*marked).size());
     } else if (isValidUtf8(bytes, complete)) {
         result.format.encoding = TextFileFormat::Encoding::Utf8;
     } else {

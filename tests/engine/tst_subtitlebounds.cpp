@@ -289,27 +289,35 @@ private Q_SLOTS:
                  qPrintable(QString::number(bounded.text.count(QLatin1Char('z')))));
     }
 
-    // A subtitle in a code page other than the one libmpv is told to read
-    // shows its own letters; the user's file stays as it was.
+    // A subtitle in a code page other than the one libmpv is told to read,
+    // or in UTF-32 (whose mark libmpv takes for UTF-16's), shows its own
+    // letters; the user's file stays as it was.
     void legacyCodePageShowsItsOwnLetters_data()
     {
-        QTest::addColumn<QByteArray>("codec");
+        QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("line");
-        QTest::newRow("Shift-JIS") << QByteArray("Shift_JIS")
-                                   << QStringLiteral("こんにちは、世界。今日はいい天気ですね。");
-        QTest::newRow("Latin-1") << QByteArray("ISO-8859-1")
-                                 << QStringLiteral("Ça va très bien, déjà l'été à Zürich.");
+        const auto file = [](const QString &line, const char *codec, const QByteArray &mark = {}) {
+            return mark + encoded(QStringLiteral("1\r\n00:00:00,000 --> 00:00:15,000\r\n") + line
+                                      + QStringLiteral("\r\n\r\n"),
+                                  codec);
+        };
+        const QString japanese = QStringLiteral("こんにちは、世界。今日はいい天気ですね。");
+        QTest::newRow("Shift-JIS") << file(japanese, "Shift_JIS") << japanese;
+        const QString western = QStringLiteral("Ça va très bien, déjà l'été à Zürich.");
+        QTest::newRow("Latin-1") << file(western, "ISO-8859-1") << western;
+        const QString korean = QStringLiteral("안녕하세요, 오늘은 날씨가 좋네요.");
+        QTest::newRow("UTF-32 LE") << file(korean, "UTF-32LE", QByteArray("\xFF\xFE\0\0", 4)) << korean;
+        QTest::newRow("UTF-32 BE") << file(korean, "UTF-32BE", QByteArray("\0\0\xFE\xFF", 4)) << korean;
     }
     void legacyCodePageShowsItsOwnLetters()
     {
-        QFETCH(QByteArray, codec);
+        QFETCH(QByteArray, bytes);
         QFETCH(QString, line);
         QTemporaryDir dir;
         const QString video = videoIn(dir, QStringLiteral("clip.mp4"));
         QVERIFY(!video.isEmpty());
         const QString subtitle = dir.filePath(QStringLiteral("clip.srt"));
-        const QByteArray bytes = "1\r\n00:00:00,000 --> 00:00:15,000\r\n" + encoded(line, codec) + "\r\n\r\n";
-        QVERIFY(!encoded(line, codec).isEmpty());
+        QVERIFY(bytes.size() > line.size());
         QVERIFY(QString::fromUtf8(bytes).contains(QChar::ReplacementCharacter)); // not UTF-8
         QVERIFY(writeFile(subtitle, bytes));
 

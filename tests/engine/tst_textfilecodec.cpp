@@ -37,6 +37,12 @@ QByteArray utf16(const QString &text, bool littleEndian)
     return encoder.encode(text);
 }
 
+QByteArray utf32(const QString &text, bool littleEndian)
+{
+    QStringEncoder encoder(littleEndian ? QStringConverter::Utf32LE : QStringConverter::Utf32BE);
+    return encoder.encode(text);
+}
+
 QString crlf(QString text)
 {
     return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
@@ -70,6 +76,14 @@ private Q_SLOTS:
             << LineEnd::CRLF;
         QTest::newRow("UTF-16 BE with mark") << QByteArray("\xFE\xFF", 2) + utf16(kKorean, false) << kKorean
                                              << Encoding::Utf16BE << true << LineEnd::LF;
+        // The UTF-32 LE mark begins as the UTF-16 LE one does.
+        QTest::newRow("UTF-32 LE with mark")
+            << QByteArray("\xFF\xFE\0\0", 4) + utf32(crlf(kKorean), true) << kKorean << Encoding::Utf32LE << true
+            << LineEnd::CRLF;
+        QTest::newRow("UTF-32 BE with mark") << QByteArray("\0\0\xFE\xFF", 4) + utf32(kKorean, false) << kKorean
+                                             << Encoding::Utf32BE << true << LineEnd::LF;
+        QTest::newRow("UTF-32 LE, emoji") << QByteArray("\xFF\xFE\0\0", 4) + utf32(QStringLiteral("a😀\n"), true)
+                                          << QStringLiteral("a😀\n") << Encoding::Utf32LE << true << LineEnd::LF;
         QTest::newRow("CP949, CR LF") << cp949(crlf(kKorean)) << kKorean << Encoding::Legacy << false
                                       << LineEnd::CRLF;
         QTest::newRow("CP949, LF") << cp949(kKorean) << kKorean << Encoding::Legacy << false << LineEnd::LF;
@@ -184,6 +198,7 @@ private Q_SLOTS:
         QTest::newRow("CP949") << cp949(QStringLiteral("가\r\n")) << QStringLiteral("CP949 · CRLF");
         QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF\x61\n") << QStringLiteral("UTF-8 BOM · LF");
         QTest::newRow("UTF-16") << QByteArray("\xFF\xFE\x61\x00", 4) << QStringLiteral("UTF-16 LE · LF");
+        QTest::newRow("UTF-32") << QByteArray("\0\0\xFE\xFF\0\0\0\x61", 8) << QStringLiteral("UTF-32 BE · LF");
         QTest::newRow("Shift-JIS") << legacy(crlf(kJapanese), "Shift_JIS") << QStringLiteral("SHIFT_JIS · CRLF");
         QTest::newRow("Latin-1") << legacy(kWestern, "ISO-8859-1") << QStringLiteral("ISO-8859-1 · LF");
     }
