@@ -1206,16 +1206,19 @@ run_longname() {
 }
 
 # A video with one subtitle event of 1 MB and of 50 MB beside it, and with a
-# crowd of 2,000 events of 1,000 characters shown at once
-# (bench/SubEventPerf.cpp, the real main window): the GUI thread's longest
-# stall while the file starts and the event is on screen, the GUI thread's
-# own CPU time in that stall (the rest is the machine's load), and the memory
-# added; the same video without a subtitle first, as the floor. Medians over
-# three runs; a run that does not answer within 5 minutes counts as such.
+# crowd of 2,000 events of 1,000 characters shown at once; one event of 1 MB
+# and of 19.5 MB in a Matroska file's own track, and in a file an edit list
+# (.edl) plays beside the video (bench/SubEventPerf.cpp, the real main
+# window): the GUI thread's longest stall while the file starts and the event
+# is on screen, the GUI thread's own CPU time in that stall (the rest is the
+# machine's load), and the memory added; the same video without a subtitle
+# first, as the floor. Medians over three runs; a run that does not answer
+# within 5 minutes counts as such, and one that grows by 1.5 GB or stalls a
+# minute at once is stopped there ("stopped" beside its row).
 run_subevent() {
   local dir out mb rows label
   printf "\n%-34s %9s %8s\n" "one subtitle event" "median" "budget"
-  for mb in 0 1 50 crowd; do
+  for mb in 0 1 50 crowd mkv:1 mkv:19.5 edl:1 edl:19.5; do
     rows=""
     for _ in 1 2 3; do
       dir="$(fresh_env)"
@@ -1228,7 +1231,13 @@ run_subevent() {
     done
     echo "subevent mb=$mb $rows" >>"$results"
     [ -n "$rows" ] || { printf "%-34s %9s %8s\n" "${mb} MB: GUI stall max (ms)" "none" "<=100"; continue; }
-    case "$mb" in 0) label="no subtitle" ;; crowd) label="2,000 events at once" ;; *) label="$mb MB" ;; esac
+    case "$mb" in
+      0) label="no subtitle" ;;
+      crowd) label="2,000 events at once" ;;
+      mkv:*) label="${mb#mkv:} MB in an MKV's track" ;;
+      edl:*) label="${mb#edl:} MB in an .edl" ;;
+      *) label="$mb MB" ;;
+    esac
     awk -v label="$label" "$judge_awk"'
       NF { rows = NR; for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1], NR] = kv[2] } }
       # the median of a row figure, or of its difference from the clip alone ("-" before the key);
@@ -1240,9 +1249,12 @@ run_subevent() {
         for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
         return n ? a[int((n + 1) / 2)] : "" }
       END {
-        printf "%-34s %9s %8s\n", label ": GUI stall max (ms)", figure(median("stall_max_ms"), "%.1f"), "<=100"
+        stopped = 0; for (i = 1; i <= rows; i++) if (v["capped", i] == 1) stopped++
+        stall = median("stall_max_ms"); added = median("-rss_during_mb")
+        printf "%-34s %9s %8s %7s%s\n", label ": GUI stall max (ms)", figure(stall, "%.1f"), "<=100",
+          verdict(stall <= 100, stall), stopped ? sprintf("  (%d of %d stopped)", stopped, rows) : ""
         printf "%-34s %9s\n", "  GUI thread CPU in it (ms)", figure(median("stall_cpu_ms"), "%.1f")
-        printf "%-34s %9s %8s\n", "  memory added (MB)", figure(median("-rss_during_mb"), "%.0f"), "<=+50"
+        printf "%-34s %9s %8s %7s\n", "  memory added (MB)", figure(added, "%.0f"), "<=+50", verdict(added <= 50, added)
         printf "%-34s %9s\n", "  peak over the clip alone (MB)", figure(median("-peak_mb"), "%.0f")
         printf "%-34s %9s\n", "  libmpv sub-text shown (chars)", figure(median("shown_chars"), "%.0f")
       }' <<<"$rows"
