@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <langinfo.h>
 #include <functional>
 #include <optional>
 #include <queue>
@@ -469,6 +470,42 @@ QString SubtitleBounds::cutNotice(const QString &path, const Changes &changes)
     if (changes.dropped > 0)
         what << QStringLiteral("한꺼번에 표시되는 대사가 너무 많아 %1개를 표시하지 않습니다").arg(changes.dropped);
     return QStringLiteral("자막 '%1': %2.").arg(name, what.join(QStringLiteral(", ")));
+}
+
+QList<QByteArray> SubtitleBounds::engineEventFilters()
+{
+    const QByteArray longer = '{' + QByteArray::number(kMaxEngineEventChars + 1) + '}';
+    if (QByteArray(nl_langinfo(CODESET)) != "UTF-8") {
+        // A single-byte locale reads each byte as a character, a broken one
+        // too: a character of UTF-8 is a byte that does not continue one,
+        // and the bytes that continue it.
+        return {"\\`([^\x80-\xbf][\x80-\xbf]*|\n)" + longer};
+    }
+    // "\`" anchors at the text's start only; "^" would be tried again after
+    // each line end, each try running on as far as the text goes.
+    // Literal bytes, as no bracket expression of UTF-8 holds a broken one.
+    const auto any = [](int from, int to) {
+        QByteArray alternatives("(");
+        for (int byte = from; byte <= to; ++byte) {
+            if (byte > from)
+                alternatives += '|';
+            alternatives += char(byte);
+        }
+        return alternatives + ')';
+    };
+    const QByteArray follow = any(0x80, 0xbf);
+    const QByteArray lead2 = any(0xc2, 0xdf);
+    const QByteArray lead3 = any(0xe0, 0xef);
+    const QByteArray lead4 = any(0xf0, 0xf4);
+    // What may not follow a first byte: anything but a following byte, or the end.
+    const QByteArray stop = "([\x01-\x7f]|" + any(0xc0, 0xff).mid(1).chopped(1) + "|$)";
+    const QList<QByteArray> brokenAtCharacter{
+        any(0xc0, 0xc1), any(0xf5, 0xff), follow, // never in UTF-8, or not at a character's start
+        lead2 + stop, lead3 + stop, lead3 + follow + stop, // a character cut short
+        lead4 + stop, lead4 + follow + stop, lead4 + follow + follow + stop,
+        "\xe0" + any(0x80, 0x9f), "\xed" + any(0xa0, 0xbf), // too long a form, a surrogate
+        "\xf0" + any(0x80, 0x8f), "\xf4" + any(0x90, 0xbf)}; // too long a form, past U+10FFFF
+    return {"\\`(.|\n)" + longer, "\\`(.|\n)*(" + brokenAtCharacter.join('|') + ')'};
 }
 
 SubtitleBounds::Prepared SubtitleBounds::prepare(const QString &path)

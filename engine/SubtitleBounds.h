@@ -3,6 +3,7 @@
 #include "engine/ReplyLimits.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // Every subtitle the player hands libmpv passes here first. libmpv draws
@@ -20,7 +21,10 @@
 // WebVTT and SubViewer (text runs from a timing line to the next), the SYNC
 // and time tags of SAMI and RealText, and one event per line for ASS/SSA,
 // LRC, MicroDVD, MPL2 and every other text format. Picture subtitles
-// (VobSub, PGS) and Matroska files carry no text to cut and go as they are.
+// (VobSub, PGS) and Matroska files carry no text to cut and go as they are:
+// the events of those, like those of every text track libmpv reads by itself
+// (a video's own, a web video's), are held by libmpv's own filters, set with
+// engineEventFilters(), which leave out an event too long to draw.
 //
 // Many short events shown at once cost a frame as much as one long one, so
 // the events on screen at any instant hold at most kMaxShownChars between
@@ -44,6 +48,25 @@ public:
     static constexpr int kMaxShownChars = 2 * kMaxEventChars;
     // The largest subtitle file taken, the same as a download's limit.
     static constexpr qint64 kMaxFileBytes = ReplyLimits::SubtitleFile;
+
+    // What libmpv keeps of the text subtitles it reads itself (a
+    // container's own tracks, a web video's, what an edit list names):
+    // no event longer than this reaches its renderer, counted as libmpv
+    // holds the event (its text after conversion to ASS: line breaks as
+    // "\N", SubRip's tags as ASS ones, which can make a text up to 5/3 as
+    // long), so an event cut to kMaxEventChars always passes.
+    static constexpr int kMaxEngineEventChars = 2 * kMaxEventChars;
+
+    // The patterns for libmpv's "sub-filter-regex" (POSIX extended, as the
+    // C library reads them in the process's locale: in UTF-8, "." is one
+    // character) that drop such an event, as each is decoded. The first
+    // counts from the event's start (so it is tried once, not after each
+    // line end) and matches one longer than kMaxEngineEventChars. In UTF-8
+    // it cannot count past a byte that is no character, which libass shows
+    // as one: the second matches an event with such a byte (libavcodec
+    // drops those in every format it converts; they come only in ASS). The
+    // patterns never backtrack: the C library runs them as automata.
+    static QList<QByteArray> engineEventFilters();
 
     // What a copy changed: events cut, events left out for crowding.
     struct Changes

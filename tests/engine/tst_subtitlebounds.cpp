@@ -6,6 +6,7 @@
 #include "engine/MpvNames.h"
 #include "engine/SubtitleBounds.h"
 #include "support/HeadlessEngine.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
@@ -18,8 +19,13 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+
+#include <mpv/client.h>
 
 using quenlark::test::kEventPatienceMs;
+using quenlark::test::LoopbackHttpServer;
 using quenlark::test::MediaFixtures;
 using quenlark::test::mpvText;
 
@@ -129,6 +135,62 @@ QStringList subtitleTitles(const MpvCore &core)
             titles << map.value(QStringLiteral("title")).toString();
     }
     return titles;
+}
+
+// A file of the clip with `subtitle` (its type given by its name) as the
+// clip's own Korean track, in `container` ("mkv", or "mp4" whose text track
+// is MP4 timed text). Made once per name.
+QString ownTrackFile(const QString &name, const QByteArray &subtitle, const QString &subtitleSuffix,
+                     const QString &container)
+{
+    const QString source = MediaFixtures::cacheDir() + QStringLiteral("/.own-track-%1-%2.%3")
+                                                        .arg(name)
+                                                        .arg(QCoreApplication::applicationPid())
+                                                        .arg(subtitleSuffix);
+    if (!writeFile(source, subtitle))
+        return {};
+    QStringList args{QStringLiteral("-i"), MediaFixtures::clip(), QStringLiteral("-i"), source,
+                     QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"),
+                     QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-metadata:s:s:0"),
+                     QStringLiteral("language=kor")};
+    if (container == QLatin1String("mp4"))
+        args << QStringLiteral("-c:s") << QStringLiteral("mov_text");
+    const QString made = MediaFixtures::make(QStringLiteral("own-track-%1.%2").arg(name, container), args);
+    QFile::remove(source);
+    return made;
+}
+
+// An ASS script of these dialogue lines ("start,end,text").
+QByteArray assOf(const QList<QByteArray> &dialogues)
+{
+    QByteArray ass = fileOf(QStringLiteral("ass"), "x");
+    ass.truncate(ass.indexOf("Dialogue:"));
+    for (const QByteArray &dialogue : dialogues) {
+        const QList<QByteArray> fields = dialogue.split(',');
+        ass += "Dialogue: 0," + fields.value(0) + "," + fields.value(1) + ",Default,,0,0,0,,"
+               + dialogue.mid(fields.value(0).size() + fields.value(1).size() + 2) + "\n";
+    }
+    return ass;
+}
+
+// Plays `core`'s file from its start to "short two" and gives the longest
+// text libmpv showed before it (its "sub-text" read as often as the event
+// loop allows; each event shows a second of the clip).
+qsizetype longestShownBefore(MpvCore &core, const QString &until)
+{
+    qsizetype longest = 0;
+    core.seek(0.0);
+    core.setProperty(MpvProperty::Pause, false);
+    (void)QTest::qWaitFor(
+        [&] {
+            const QString shown = mpvText(core, "sub-text");
+            if (shown == until)
+                return true;
+            longest = std::max(longest, shown.size());
+            return false;
+        },
+        kEventPatienceMs);
+    return mpvText(core, "sub-text") == until ? longest : -1;
 }
 
 } // namespace
@@ -329,6 +391,91 @@ private Q_SLOTS:
         QCOMPARE(subtitleTitles(core), QStringList{QFileInfo(subtitle).fileName()});
         QCOMPARE(SubtitleBounds::originalOf(handedFiles(core).value(0)), QFileInfo(subtitle).absoluteFilePath());
         QCOMPARE(readAll(subtitle), bytes);
+    }
+
+    // The text tracks libmpv reads by itself, a file's own (Matroska's
+    // SubRip and ASS, MP4's timed text) and a web video's (an address libmpv
+    // downloads): an event longer than any shown is left out as it is
+    // decoded, so no frame draws it; the events around it show, and an
+    // event as long as a cut one still shows whole.
+    void ownTrackEventLongerThanAnyShownIsLeftOut_data()
+    {
+        QTest::addColumn<QString>("file");   // a file with its own track, or a video
+        QTest::addColumn<QByteArray>("web"); // else a WebVTT file libmpv downloads
+        QTest::addColumn<bool>("shown");     // the long event shows
+        const QByteArray longText(2 * 1024 * 1024, 'x');
+        const QByteArray srt = "1\n00:00:00,000 --> 00:00:01,000\n" + longText
+                               + "\n\n2\n00:00:01,000 --> 00:00:02,000\nshort two\n";
+        QTest::newRow("mkv, SubRip") << ownTrackFile(QStringLiteral("srt"), srt, QStringLiteral("srt"),
+                                                     QStringLiteral("mkv"))
+                                     << QByteArray() << false;
+        QTest::newRow("mkv, ASS")
+            << ownTrackFile(QStringLiteral("ass"),
+                            assOf({"0:00:00.00,0:00:01.00," + longText, "0:00:01.00,0:00:02.00,short two"}),
+                            QStringLiteral("ass"), QStringLiteral("mkv"))
+            << QByteArray() << false;
+        // libass would draw each such byte as a letter.
+        QByteArray broken;
+        for (int i = 0; i < 10000; ++i)
+            broken += QByteArray(99, 'x') + '\xff';
+        QTest::newRow("mkv, ASS with bytes that are no UTF-8")
+            << ownTrackFile(QStringLiteral("ass-broken"),
+                            assOf({"0:00:00.00,0:00:01.00," + broken, "0:00:01.00,0:00:02.00,short two"}),
+                            QStringLiteral("ass"), QStringLiteral("mkv"))
+            << QByteArray() << false;
+        // MP4 timed text holds at most 64 KiB an event.
+        QTest::newRow("mp4, timed text")
+            << ownTrackFile(QStringLiteral("mov-text"),
+                            "1\n00:00:00,000 --> 00:00:01,000\n" + QByteArray(60000, 'x')
+                                + "\n\n2\n00:00:01,000 --> 00:00:02,000\nshort two\n",
+                            QStringLiteral("srt"), QStringLiteral("mp4"))
+            << QByteArray() << false;
+        QTest::newRow("web video's track") << MediaFixtures::clip()
+                                           << "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\n" + longText
+                                                  + "\n\n00:00:01.000 --> 00:00:02.000\nshort two\n"
+                                           << false;
+        // As long as a cut event, in Korean: three bytes a letter.
+        const QByteArray cut = QString(SubtitleBounds::kMaxEventChars, QChar(0xAC00)).toUtf8();
+        QTest::newRow("mkv, SubRip, an event as long as a cut one")
+            << ownTrackFile(QStringLiteral("srt-cut-length"),
+                            "1\n00:00:00,000 --> 00:00:01,000\n" + cut
+                                + "\n\n2\n00:00:01,000 --> 00:00:02,000\nshort two\n",
+                            QStringLiteral("srt"), QStringLiteral("mkv"))
+            << QByteArray() << true;
+    }
+    void ownTrackEventLongerThanAnyShownIsLeftOut()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, web);
+        QFETCH(bool, shown);
+        QVERIFY(!file.isEmpty());
+        LoopbackHttpServer server;
+        QVERIFY(server.start());
+        server.route("GET", QStringLiteral("/track.vtt"), web, "text/vtt");
+
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        core.setProperty(QStringLiteral("keep-open"), QStringLiteral("always"));
+        core.setProperty(MpvProperty::Pause, true);
+        QVERIFY(playAndWait(core, file));
+        if (!web.isEmpty()) {
+            // As libmpv's web-video script adds the tracks it is told of; the
+            // command waits for the download, which this thread serves.
+            const QByteArray url = server.baseUrl().toEncoded() + "/track.vtt";
+            std::future<int> added = std::async(std::launch::async, [&core, url] {
+                const char *add[] = {MpvCommand::SubAdd, url.constData(), "select", nullptr};
+                return mpv_command(core.handle(), add);
+            });
+            QVERIFY(QTest::qWaitFor([&] { return added.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                    kEventPatienceMs));
+            QCOMPARE(added.get(), 0);
+        }
+        const qsizetype longest = longestShownBefore(core, QStringLiteral("short two"));
+        QVERIFY2(longest >= 0, "the event after the long one never showed");
+        if (shown)
+            QVERIFY(longest > 0);
+        else
+            QCOMPARE(longest, qsizetype(0));
     }
 
     // One event of many short lines is as long as one of a long line.
