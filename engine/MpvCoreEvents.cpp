@@ -5,6 +5,7 @@
 #include "base/HttpHeaders.h"
 #include "base/Redaction.h"
 #include "engine/FilterChain.h"
+#include "engine/EditListSubtitles.h"
 #include "engine/LongAddressRefusal.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
@@ -608,6 +609,8 @@ void MpvCore::reportPendingFailure()
     QString reason = describeSmbFailure(SmbStreams::takeFailure(path));
     if (reason.isEmpty() && LongAddressRefusal::refuses(path))
         reason = LongAddressRefusal::reason();
+    if (reason.isEmpty())
+        reason = EditListSubtitles::takeRefusal(path);
     if (reason.isEmpty() && referencesRefused_)
         reason = credentialedReferencesText();
     if (reason.isEmpty())

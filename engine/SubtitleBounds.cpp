@@ -2,6 +2,7 @@
 
 #include "base/DisplayText.h"
 #include "base/FileNames.h"
+#include "engine/EditList.h"
 #include "engine/TextFileCodec.h"
 #include "platform/PrivateTemp.h"
 
@@ -508,6 +509,12 @@ QList<QByteArray> SubtitleBounds::engineEventFilters()
     return {"\\`(.|\n)" + longer, "\\`(.|\n)*(" + brokenAtCharacter.join('|') + ')'};
 }
 
+QString SubtitleBounds::addressReason(const QString &address)
+{
+    return QStringLiteral("네트워크 주소의 자막은 불러오지 않습니다: %1")
+        .arg(DisplayText::bounded(FileNames::shownName(address)));
+}
+
 SubtitleBounds::Prepared SubtitleBounds::prepare(const QString &path)
 {
     Prepared result;
@@ -531,6 +538,11 @@ SubtitleBounds::Prepared SubtitleBounds::prepare(const QString &path)
         return tooLarge(bytes.size());
     if (file.error() != QFileDevice::NoError) {
         result.reason = QStringLiteral("자막 파일을 읽을 수 없습니다: %1").arg(shown);
+        return result;
+    }
+    if (EditList::isEditListFile(bytes)) {
+        // libmpv would open the files it names, unchecked.
+        result.reason = QStringLiteral("편집 목록은 자막으로 불러오지 않습니다: %1").arg(shown);
         return result;
     }
     result.path = path;

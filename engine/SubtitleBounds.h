@@ -116,4 +116,9 @@ public:
 
     // The Korean notice for a file whose events were cut or left out.
     static QString cutNotice(const QString &path, const Changes &changes);
+
+    // Why a subtitle at a network address (or behind another protocol) is
+    // not taken, in Korean: nothing of it can be checked before libmpv has
+    // read it whole.
+    static QString addressReason(const QString &address);
 };
