@@ -13,9 +13,9 @@
 //                  more than kCapMb, or one stall went on for kCapStallMs
 //                  (the figures are then those at that moment)
 // The subtitle is a file beside the video ("MB", "crowd"), the video's own
-// track in a Matroska file ("mkv:MB") or a part of an edit list that plays
-// the video with it ("edl:MB"); MB may have a fraction ("19.5").
-// Usage: quenlark_bench_subevent CLIP WORK_FOLDER MB|crowd|mkv:MB|edl:MB
+// track in a Matroska file ("mkv:MB", "mkv:crowd") or a part of an edit list
+// that plays the video with it ("edl:MB"); MB may have a fraction ("19.5").
+// Usage: quenlark_bench_subevent CLIP WORK_FOLDER MB|crowd|mkv:MB|mkv:crowd|edl:MB
 #include "PlayingWindow.h"
 #include "RunUntil.h"
 #include "StallMeter.h"
@@ -149,10 +149,11 @@ int main(int argc, char *argv[])
     const QString clip = args.at(1);
     const QDir work(args.at(2));
     const QString mode = args.at(3);
-    const bool crowd = mode == QLatin1String("crowd");
     const bool matroska = mode.startsWith(QLatin1String("mkv:"));
     const bool editList = mode.startsWith(QLatin1String("edl:"));
-    const double megabytes = crowd ? 0.0 : mode.mid(matroska || editList ? 4 : 0).toDouble();
+    const QString size = mode.mid(matroska || editList ? 4 : 0);
+    const bool crowd = size == QLatin1String("crowd");
+    const double megabytes = crowd ? 0.0 : size.toDouble();
     const QString video = work.filePath(QStringLiteral("subevent.mp4"));
     QFile::remove(video);
     const QString subtitle = work.filePath(QStringLiteral("subevent.srt"));

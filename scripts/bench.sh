@@ -1207,7 +1207,8 @@ run_longname() {
 
 # A video with one subtitle event of 1 MB and of 50 MB beside it, and with a
 # crowd of 2,000 events of 1,000 characters shown at once; one event of 1 MB
-# and of 19.5 MB in a Matroska file's own track, and in a file an edit list
+# and of 19.5 MB, and the crowd, in a Matroska file's own track, and one event
+# of 1 MB and of 19.5 MB in a file an edit list
 # (.edl) plays beside the video (bench/SubEventPerf.cpp, the real main
 # window): the GUI thread's longest stall while the file starts and the event
 # is on screen, the GUI thread's own CPU time in that stall (the rest is the
@@ -1218,7 +1219,7 @@ run_longname() {
 run_subevent() {
   local dir out mb rows label
   printf "\n%-34s %9s %8s\n" "one subtitle event" "median" "budget"
-  for mb in 0 1 50 crowd mkv:1 mkv:19.5 edl:1 edl:19.5; do
+  for mb in 0 1 50 crowd mkv:1 mkv:19.5 mkv:crowd edl:1 edl:19.5; do
     rows=""
     for _ in 1 2 3; do
       dir="$(fresh_env)"
@@ -1234,6 +1235,7 @@ run_subevent() {
     case "$mb" in
       0) label="no subtitle" ;;
       crowd) label="2,000 events at once" ;;
+      mkv:crowd) label="2,000 at once, MKV's track" ;;
       mkv:*) label="${mb#mkv:} MB in an MKV's track" ;;
       edl:*) label="${mb#edl:} MB in an .edl" ;;
       *) label="$mb MB" ;;
