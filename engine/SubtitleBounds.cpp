@@ -212,7 +212,30 @@ struct TimedEvent
     qsizetype end = 0;
     qint64 from = 0;
     qint64 to = 0;
+    // Where its text starts: what libass lays out runs from there to `end`
+    // (not its number, timing line or fields).
+    qsizetype textBegin = 0;
 };
+
+// The characters of an event's text that libass draws: its style tags
+// ("{\an8\blur3}", many to a typeset sign) are read, not drawn. An
+// unclosed "{" counts with what follows it.
+qsizetype drawnChars(QStringView text)
+{
+    qsizetype drawn = 0;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const qsizetype open = text.indexOf(QLatin1Char('{'), at);
+        if (open < 0)
+            return drawn + text.size() - at;
+        drawn += open - at;
+        const qsizetype close = text.indexOf(QLatin1Char('}'), open + 1);
+        if (close < 0)
+            return drawn + text.size() - open;
+        at = close + 1;
+    }
+    return drawn;
+}
 
 // "H:MM:SS.cc", "MM:SS,mmm" or "SS.mmm" in milliseconds; -1 when it is none.
 qint64 clockMs(QStringView text)
@@ -294,7 +317,8 @@ QList<TimedEvent> timedCues(const QString &text)
             begin = lines.at(i - 1).text.data() - text.constData();
         if (!events.isEmpty())
             events.last().end = begin;
-        events.append({begin, text.size(), times ? times->first : -1, times ? times->second : -1});
+        const qsizetype textBegin = lines.at(i).text.data() - text.constData() + lines.at(i).text.size() + 1;
+        events.append({begin, text.size(), times ? times->first : -1, times ? times->second : -1, textBegin});
     }
     return events;
 }
@@ -308,12 +332,14 @@ QList<TimedEvent> timedLines(const QString &text)
     QList<TimedEvent> events;
     qsizetype startField = 1;
     qsizetype endField = 2;
+    qsizetype fieldCount = 10; // the text is the last
     for (const TextLine &line : splitLines(text)) {
         const QStringView trimmed = line.text.trimmed();
         const qsizetype begin = line.text.data() - text.constData();
         const qsizetype end = begin + line.text.size() + (line.last ? 0 : 1);
         if (trimmed.startsWith(QLatin1String("format:"), Qt::CaseInsensitive)) {
             const QList<QStringView> names = trimmed.mid(7).split(QLatin1Char(','));
+            fieldCount = names.size();
             for (qsizetype i = 0; i < names.size(); ++i) {
                 if (names.at(i).trimmed().compare(QLatin1String("start"), Qt::CaseInsensitive) == 0)
                     startField = i;
@@ -328,19 +354,26 @@ QList<TimedEvent> timedLines(const QString &text)
             const qsizetype last = std::max(startField, endField);
             const qint64 from = last < fields.size() ? clockMs(fields.at(startField)) : -1;
             const qint64 to = last < fields.size() ? clockMs(fields.at(endField)) : -1;
-            events.append({begin, end, from, to});
+            // The text is the last field: it follows the commas after the others.
+            qsizetype textAt = line.text.indexOf(QLatin1Char(':')) + 1;
+            for (qsizetype k = 1; k < fieldCount && textAt > 0; ++k) {
+                textAt = line.text.indexOf(QLatin1Char(','), textAt);
+                textAt = textAt < 0 ? 0 : textAt + 1; // too few fields: the whole line counts
+            }
+            events.append({begin, end, from, to, begin + textAt});
             continue;
         }
         if (!trimmed.startsWith(QLatin1Char('{')) && !trimmed.startsWith(QLatin1Char('[')))
             continue;
         const QRegularExpressionMatch match = framed.match(line.text.left(64).toString());
         if (match.hasMatch())
-            events.append({begin, end, match.capturedView(1).toLongLong(), match.capturedView(2).toLongLong()});
+            events.append({begin, end, match.capturedView(1).toLongLong(), match.capturedView(2).toLongLong(),
+                           begin + match.capturedLength(0)});
     }
     return events;
 }
 
-// Leaves out of `text` each event that would make the text shown at one
+// Leaves out of `text` each event that would make the text drawn at one
 // instant longer than kMaxShownChars, keeping the earlier ones; returns how
 // many it left out. An event whose times cannot be read is kept: libmpv
 // cannot place it either.
@@ -364,7 +397,8 @@ int dropCrowded(QString &text, const QList<TimedEvent> &events)
             shown -= showing.top().second;
             showing.pop();
         }
-        const qsizetype length = event.end - event.begin;
+        const qsizetype textBegin = std::clamp(event.textBegin, event.begin, event.end);
+        const qsizetype length = drawnChars(QStringView(text).mid(textBegin, event.end - textBegin));
         if (shown + length > SubtitleBounds::kMaxShownChars) {
             dropped[index] = true;
             ++count;

@@ -35,16 +35,22 @@
 class SubtitleBounds
 {
 public:
-    // One event's text, at most: a frame with it costs libmpv a few
-    // milliseconds. Longer events are shown cut, ending in "…".
-    static constexpr int kMaxEventChars = 4096;
-    // The events shown at one instant, at most, counted with their own
-    // timing lines and fields: two long events, or a crowd of typeset ones.
-    // libmpv lays out the first frame of a text at about 15 ms a thousand
-    // characters on the GUI thread (software GL), later frames at about a
-    // tenth of that: 8,192 characters hold a first frame near 120 ms and
-    // still leave room for the many layered signs of a typeset scene,
-    // which a tighter bound would take away.
+    // One event's text, at most. libmpv draws subtitles inside its render
+    // call, on the GUI thread (software GL here), and the first frame of a
+    // text costs with the picture it covers: at the default size a thousand
+    // characters fill most of it. On a busy two-core share the first frame
+    // of any subtitle held the GUI thread 50-60 ms of its own time, one of
+    // 1,024 characters 70-85 ms, one of 4,096 180 ms. A real event is seldom
+    // over a few hundred characters. Longer events are shown cut, ending in
+    // "…".
+    static constexpr int kMaxEventChars = 1024;
+    // The text shown at one instant, at most, counted as libass draws it:
+    // the text of each event on screen, without its timing line, its fields
+    // or its style tags. Two long events cost a frame no more than one (the
+    // second goes below the first, mostly out of the picture), and the
+    // layered signs of a typeset scene, short texts under long tags, fit by
+    // the dozen (30 signs are 800 characters), where counting whole lines
+    // would take them away.
     static constexpr int kMaxShownChars = 2 * kMaxEventChars;
     // The largest subtitle file taken, the same as a download's limit.
     static constexpr qint64 kMaxFileBytes = ReplyLimits::SubtitleFile;

@@ -32,6 +32,8 @@ using quenlark::test::mpvText;
 namespace {
 
 constexpr qsizetype kLong = 2 * 1024 * 1024; // one event of 2 MB
+// A crowd event's text: with its ASS fields, still short of a cut event.
+constexpr int kCrowdChars = SubtitleBounds::kMaxEventChars - 100;
 
 QByteArray longText(char c = 'x')
 {
@@ -274,7 +276,7 @@ private Q_SLOTS:
         const QString video = videoIn(dir, QStringLiteral("clip.mp4"));
         QVERIFY(!video.isEmpty());
         const QString subtitle = dir.filePath(QStringLiteral("clip.") + format);
-        const QByteArray bytes = crowdOf(format, 2000, 1000); // 2 MB on screen at once
+        const QByteArray bytes = crowdOf(format, 2000, kCrowdChars); // megabytes on screen at once
         QVERIFY(writeFile(subtitle, bytes));
 
         MpvCore core;
@@ -288,8 +290,8 @@ private Q_SLOTS:
         const QByteArray handed = readAll(handedFiles(core).value(0));
         qsizetype crowd = 0;
         for (const QByteArray &line : handed.split('\n')) {
-            if (line.size() >= 1000 && line.endsWith(QByteArray(1000, line.back())))
-                crowd += 1000; // one crowd event's text
+            if (line.size() >= kCrowdChars && line.endsWith(QByteArray(kCrowdChars, line.back())))
+                crowd += kCrowdChars; // one crowd event's text
         }
         QVERIFY2(crowd > 0 && crowd <= SubtitleBounds::kMaxShownChars, qPrintable(QString::number(crowd)));
         QVERIFY(handed.contains("short two"));
@@ -308,7 +310,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("overlap");
         for (const char *format : {"srt", "ass"}) {
             QTest::addRow("%s one after another", format) << QString::fromLatin1(format) << 3000 << false;
-            QTest::addRow("%s a crowd within the bound", format) << QString::fromLatin1(format) << 7 << true;
+            // Each event's text and its line end count, not its timing.
+            QTest::addRow("%s a crowd within the bound", format)
+                << QString::fromLatin1(format) << int(SubtitleBounds::kMaxShownChars / (kCrowdChars + 1)) << true;
         }
     }
     void eventsInTurnAreKept()
@@ -316,8 +320,32 @@ private Q_SLOTS:
         QFETCH(QString, format);
         QFETCH(int, count);
         QFETCH(bool, overlap);
-        const QString text = QString::fromLatin1(crowdOf(format, count, 1000, overlap));
+        const QString text = QString::fromLatin1(crowdOf(format, count, kCrowdChars, overlap));
         const SubtitleBounds::Bounded bounded = SubtitleBounds::bound(text, format);
+        QCOMPARE(bounded.changes.dropped, 0);
+        QCOMPARE(bounded.text, text);
+    }
+
+    // A typeset scene: signs in layers (a glow, a border, the face), each an
+    // event of short text and many tags, all on screen at once. Only their
+    // text counts, so the scene is kept whole.
+    void typesetSceneIsKeptWhole()
+    {
+        QByteArray events;
+        for (int sign = 0; sign < 10; ++sign) {
+            for (int layer = 0; layer < 3; ++layer) {
+                events += QString::asprintf("Dialogue: %d,0:00:01.00,0:00:05.00,Sign,,0,0,0,,{\\an7\\pos(%d.5,%d.25)"
+                                            "\\fscx120\\fscy115\\frz%d.3\\blur%d\\bord%d\\c&H1A2B3C&\\3c&HF0F0F0&"
+                                            "\\fad(200,300)\\t(0,500,\\fscx100)}Sign number %d on the wall\n",
+                                            layer, 100 + sign * 97, 80 + sign * 61, sign * 7, 3 - layer, 6 - 2 * layer,
+                                            sign)
+                              .toLatin1();
+            }
+        }
+        QByteArray ass = fileOf(QStringLiteral("ass"), "x");
+        ass.truncate(ass.indexOf("Dialogue:"));
+        const QString text = QString::fromLatin1(ass + events);
+        const SubtitleBounds::Bounded bounded = SubtitleBounds::bound(text, QStringLiteral("ass"));
         QCOMPARE(bounded.changes.dropped, 0);
         QCOMPARE(bounded.text, text);
     }
@@ -437,7 +465,7 @@ private Q_SLOTS:
         // As long as a cut event, in Korean: three bytes a letter.
         const QByteArray cut = QString(SubtitleBounds::kMaxEventChars, QChar(0xAC00)).toUtf8();
         QTest::newRow("mkv, SubRip, an event as long as a cut one")
-            << ownTrackFile(QStringLiteral("srt-cut-length"),
+            << ownTrackFile(QStringLiteral("srt-cut-%1").arg(SubtitleBounds::kMaxEventChars),
                             "1\n00:00:00,000 --> 00:00:01,000\n" + cut
                                 + "\n\n2\n00:00:01,000 --> 00:00:02,000\nshort two\n",
                             QStringLiteral("srt"), QStringLiteral("mkv"))
