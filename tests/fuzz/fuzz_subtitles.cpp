@@ -2,7 +2,7 @@
 // file id; a server's file name becomes a plain subtitle file name that stays
 // in its folder; translation pieces rejoin to the text and keep the limit;
 // a release checksum list gives a 64-digit lower-case digest or nothing; a
-// subtitle handed to libmpv has no line longer than an event may be, in any
+// subtitle handed to libmpv has no event longer than an event may be, in any
 // format it is taken for, and telling a page from a subtitle never fails; an
 // edit list's parts lie within it and read back the same once replaced.
 #include "FuzzSupport.h"
@@ -37,6 +37,31 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     return 0;
 }
 
+namespace {
+
+// The events a line holds: SAMI and RealText keep their events' tags
+// (<SYNC ...>, <time ...>) on the line, several to a line; every other
+// format has at most one event on a line.
+QList<QStringView> eventsOnLine(QStringView line)
+{
+    QList<QStringView> events;
+    qsizetype from = 0;
+    for (qsizetype at = 1; at < line.size(); ++at) {
+        if (line.at(at) != QLatin1Char('<'))
+            continue;
+        const QStringView tag = line.mid(at + 1, 4);
+        if (tag.compare(QLatin1String("sync"), Qt::CaseInsensitive) == 0
+            || tag.compare(QLatin1String("time"), Qt::CaseInsensitive) == 0) {
+            events.append(line.mid(from, at - from));
+            from = at;
+        }
+    }
+    events.append(line.mid(from));
+    return events;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = bytesOf(data, size);
@@ -61,8 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     for (const char *suffix : {"srt", "ass", "smi", "rt", "lrc"}) {
         const SubtitleBounds::Bounded bounded = SubtitleBounds::bound(text, QString::fromLatin1(suffix));
-        for (const QStringView line : QStringView(bounded.text).split(QLatin1Char('\n')))
-            check(line.size() <= SubtitleBounds::kMaxEventChars, "a line longer than an event may be");
+        for (const QStringView line : QStringView(bounded.text).split(QLatin1Char('\n'))) {
+            for (const QStringView event : eventsOnLine(line))
+                check(event.size() <= SubtitleBounds::kMaxEventChars, "an event longer than an event may be");
+        }
         check(bounded.changes.cut >= 0 && bounded.changes.dropped >= 0
                   && (bounded.changes.any() || bounded.text == text),
               "text changed without a cut");
@@ -82,7 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (qsizetype i = 0; again && i < again->size() && i < parts->size(); ++i)
             check(again->at(i).name == parts->at(i).name, "a part rewritten reads as another");
     }
-
 
     const QByteArray digest = YtdlpManager::releaseDigest(bytes, QStringLiteral("yt-dlp"));
     check(digest.isEmpty() || digest.size() == 64, "a digest of the wrong length");
