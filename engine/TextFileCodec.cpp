@@ -162,6 +162,39 @@ QByteArray legacyCodepageOf(QByteArrayView bytes, bool complete)
     return decoder.hasError() ? QByteArray() : found;
 }
 
+// UTF-32 read by hand: Qt's converter turns a value past U+10FFFF into two
+// halves of no character, without an error. Such a value, a surrogate, and
+// (in a whole file) bytes left over at the end are marked as U+FFFD.
+QString decodeUtf32(QByteArrayView bytes, bool littleEndian, bool complete, bool &lossy)
+{
+    QString text;
+    text.reserve(bytes.size() / 4);
+    lossy = false;
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype units = bytes.size() / 4;
+    for (qsizetype i = 0; i < units; ++i, p += 4) {
+        const char32_t value =
+            littleEndian ? char32_t(p[0]) | char32_t(p[1]) << 8 | char32_t(p[2]) << 16 | char32_t(p[3]) << 24
+                         : char32_t(p[3]) | char32_t(p[2]) << 8 | char32_t(p[1]) << 16 | char32_t(p[0]) << 24;
+        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+            text += QChar::ReplacementCharacter;
+            lossy = true;
+            continue;
+        }
+        if (value > 0xFFFF) {
+            text += QChar(QChar::highSurrogate(value));
+            text += QChar(QChar::lowSurrogate(value));
+        } else {
+            text += QChar(char16_t(value));
+        }
+    }
+    if (complete && bytes.size() % 4 != 0) {
+        text += QChar::ReplacementCharacter;
+        lossy = true;
+    }
+    return text;
+}
+
 // The kind of line end most lines have; LF when there are none.
 TextFileFormat::LineEnd dominantLineEnd(const QString &text)
 {
@@ -307,14 +340,21 @@ TextFileCodec::Decoded TextFileCodec::decode(const QByteArray &bytes, bool compl
         result.format.codepage = legacyCodepageOf(bytes, complete);
     }
 
-    QStringDecoder decoder = decoderFor(result.format, complete);
-    if (!decoder.isValid()) {
-        // No converter for the legacy code page on this system: the text is
-        // shown as UTF-8 with its foreign bytes marked.
-        decoder = decoderFor(TextFileFormat{}, complete);
+    QString text;
+    if (result.format.encoding == TextFileFormat::Encoding::Utf32LE
+        || result.format.encoding == TextFileFormat::Encoding::Utf32BE) {
+        text = decodeUtf32(body, result.format.encoding == TextFileFormat::Encoding::Utf32LE, complete,
+                           result.lossy);
+    } else {
+        QStringDecoder decoder = decoderFor(result.format, complete);
+        if (!decoder.isValid()) {
+            // No converter for the legacy code page on this system: the text is
+            // shown as UTF-8 with its foreign bytes marked.
+            decoder = decoderFor(TextFileFormat{}, complete);
+        }
+        text = decoder.decode(body);
+        result.lossy = decoder.hasError();
     }
-    QString text = decoder.decode(body);
-    result.lossy = decoder.hasError();
     result.format.lineEnd = dominantLineEnd(text);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));

@@ -191,6 +191,39 @@ private Q_SLOTS:
         QVERIFY(TextFileCodec::decode(QByteArray("ok \x81")).lossy);
     }
 
+    // UTF-32 values that are no character (past U+10FFFF, a surrogate) and
+    // bytes short of a whole value at a file's end are marked, so the text
+    // is never written back as though it were what the file held.
+    void brokenUtf32IsMarkedLossy_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("lossy");
+        const QByteArray mark("\0\0\xFE\xFF", 4);
+        QTest::newRow("past U+10FFFF") << mark + QByteArray("\xF3\xF3\xF3\xF3\0\0\0a", 8) << true
+                                       << QStringLiteral("\uFFFDa") << true;
+        QTest::newRow("a surrogate") << mark + QByteArray("\0\0\xD8\x00\0\0\0a", 8) << true
+                                     << QStringLiteral("\uFFFDa") << true;
+        QTest::newRow("bytes left over") << mark + QByteArray("\0\0\0a\0\0", 6) << true << QStringLiteral("a\uFFFD")
+                                         << true;
+        QTest::newRow("bytes left over, partial read")
+            << mark + QByteArray("\0\0\0a\0\0", 6) << false << QStringLiteral("a") << false;
+        QTest::newRow("past U+FFFF") << mark + QByteArray("\0\x01\xF6\x00", 4) << true << QStringLiteral("😀")
+                                     << false;
+    }
+    void brokenUtf32IsMarkedLossy()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, complete);
+        QFETCH(QString, text);
+        QFETCH(bool, lossy);
+        const TextFileCodec::Decoded read = TextFileCodec::decode(bytes, complete);
+        QCOMPARE(read.format.encoding, Encoding::Utf32BE);
+        QCOMPARE(read.text, text);
+        QCOMPARE(read.lossy, lossy);
+    }
+
     void labelsSayEncodingAndLineEnds_data()
     {
         QTest::addColumn<QByteArray>("bytes");
