@@ -158,8 +158,17 @@ QByteArray legacyCodepageOf(QByteArrayView bytes, bool complete)
     QStringDecoder decoder = decoderFor(format, complete);
     if (!decoder.isValid())
         return {};
-    (void)decoder.decode(bytes);
-    return decoder.hasError() ? QByteArray() : found;
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return {};
+    // Some code pages hold a character at two places (Shift-JIS in NEC's rows
+    // and in IBM's); its text would be saved at the other place, bytes the
+    // user never touched, which may then be taken for another code page. Such
+    // a page is taken only when the text writes back as the bytes it came from.
+    QStringEncoder encoder = encoderFor(format);
+    const QByteArray again = encoder.encode(text);
+    const bool same = complete ? again == bytes : bytes.startsWith(again);
+    return !encoder.hasError() && same ? found : QByteArray();
 }
 
 // UTF-32 read by hand: Qt's converter turns a value past U+10FFFF into two

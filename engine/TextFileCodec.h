@@ -35,7 +35,8 @@ struct TextFileFormat
 // (PlatformDefaults::legacyTextEncoding: CP949, the superset of EUC-KR that
 // Korean Windows writes) when the bytes read as Korean text in it, which is
 // also the code page the engine shows subtitles in; else the one uchardet
-// finds (Shift-JIS, Latin-1, ...) when the bytes read without fault in it;
+// finds (Shift-JIS, Latin-1, ...) when the bytes read without fault in it
+// and the text writes back as the same bytes;
 // else the platform's own again, with the bytes it has no character for
 // marked (lossy).
 //

@@ -191,6 +191,29 @@ private Q_SLOTS:
         QVERIFY(TextFileCodec::decode(QByteArray("ok \x81")).lossy);
     }
 
+    // Text read without loss and written back in its form reads back as the
+    // same text. Shift-JIS holds some characters at two places (NEC's rows
+    // and IBM's): bytes from the first would be written back at the second,
+    // which may then be taken for another code page.
+    void aFileReadWithoutLossWritesBackTheSameText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("Shift-JIS, NEC's row") << QByteArray::fromBase64("g4ODg4ODg4ODg7m+Y+6cDQ0sMMTExMTExMTEZW5kxsQ=");
+        QTest::newRow("Shift-JIS") << legacy(crlf(kJapanese), "Shift_JIS");
+        QTest::newRow("CP949") << cp949(kKorean);
+        QTest::newRow("Latin-1") << legacy(kWestern, "ISO-8859-1");
+    }
+    void aFileReadWithoutLossWritesBackTheSameText()
+    {
+        QFETCH(QByteArray, bytes);
+        const TextFileCodec::Decoded read = TextFileCodec::decode(bytes);
+        if (read.lossy)
+            return;
+        const std::optional<QByteArray> written = TextFileCodec::encode(read.text, read.format);
+        QVERIFY(written);
+        QCOMPARE(TextFileCodec::decode(*written).text, read.text);
+    }
+
     // UTF-32 values that are no character (past U+10FFFF, a surrogate) and
     // bytes short of a whole value at a file's end are marked, so the text
     // is never written back as though it were what the file held.
