@@ -114,6 +114,9 @@
 #                           "songstart", "queue", "longname", "subevent" or "webpages":
 #                           only that
 #                           part's figures
+#   QUENLARK_BENCH_SUBEVENT_ROWS  the "subevent" rows to run, by their names
+#                           (default "0 1 50 crowd mkv:1 mkv:19.5 mkv:crowd edl:1 edl:19.5";
+#                           a number is one event of that many MB, "0.0005" some 500 characters)
 #
 # Packages the bench needs beyond the build (mpv, X tools, perf, valgrind) are
 # installed here when missing; setup.sh and test.sh never install them.
@@ -1219,7 +1222,7 @@ run_longname() {
 run_subevent() {
   local dir out mb rows label
   printf "\n%-34s %9s %8s\n" "one subtitle event" "median" "budget"
-  for mb in 0 1 50 crowd mkv:1 mkv:19.5 mkv:crowd edl:1 edl:19.5; do
+  for mb in ${QUENLARK_BENCH_SUBEVENT_ROWS:-0 1 50 crowd mkv:1 mkv:19.5 mkv:crowd edl:1 edl:19.5}; do
     rows=""
     for _ in 1 2 3; do
       dir="$(fresh_env)"
