@@ -37,20 +37,20 @@ class SubtitleBounds
 public:
     // One event's text, at most. libmpv draws subtitles inside its render
     // call, on the GUI thread (software GL here), and the first frame of a
-    // text costs with the picture it covers: at the default size a thousand
-    // characters fill most of it. On a busy two-core share the first frame
-    // of any subtitle held the GUI thread 50-60 ms of its own time, one of
-    // 1,024 characters 70-85 ms, one of 4,096 180 ms. A real event is seldom
-    // over a few hundred characters. Longer events are shown cut, ending in
-    // "…".
-    static constexpr int kMaxEventChars = 1024;
+    // text costs with the picture it covers. Measured with the real window
+    // pinned to two cores of a busy machine, the GUI thread's own time for
+    // the first frame of a subtitle is about 65 ms for any short line (the
+    // renderer's own start, which no cut lowers), 80 ms at 512 characters,
+    // 100 ms at 1,024 and 180 ms for two events of 1,000. A real event is
+    // seldom over a few hundred characters. Longer events are shown cut,
+    // ending in "…".
+    static constexpr int kMaxEventChars = 512;
     // The text shown at one instant, at most, counted as libass draws it:
     // the text of each event on screen, without its timing line, its fields
-    // or its style tags. Two long events cost a frame no more than one (the
-    // second goes below the first, mostly out of the picture), and the
-    // layered signs of a typeset scene, short texts under long tags, fit by
-    // the dozen (30 signs are 800 characters), where counting whole lines
-    // would take them away.
+    // or its style tags. The layered signs of a typeset scene, short texts
+    // under long tags, fit by the dozen (30 signs are 800 characters), where
+    // counting whole lines would take them away; a crowd of long events
+    // draws no more than one event of 1,024 characters.
     static constexpr int kMaxShownChars = 2 * kMaxEventChars;
     // The largest subtitle file taken, the same as a download's limit.
     static constexpr qint64 kMaxFileBytes = ReplyLimits::SubtitleFile;
