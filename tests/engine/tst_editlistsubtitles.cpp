@@ -7,6 +7,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/SubtitleBounds.h"
+#include "support/FileBytes.h"
 #include "support/HeadlessEngine.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
@@ -23,6 +24,8 @@
 using quenlark::test::kEventPatienceMs;
 using quenlark::test::MediaFixtures;
 using quenlark::test::mpvText;
+using quenlark::test::readAll;
+using quenlark::test::writeFile;
 
 namespace {
 
@@ -31,18 +34,6 @@ QByteArray longSubtitle()
 {
     return "1\n00:00:00,000 --> 00:00:01,000\n" + QByteArray(2 * 1024 * 1024, 'x')
            + "\n\n2\n00:00:01,000 --> 00:00:02,000\nshort two\n";
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // "%<bytes>%<name>": any name, as a list may hold it.
