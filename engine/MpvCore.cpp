@@ -12,6 +12,7 @@
 #include "engine/MpvLogWriter.h"
 #include "engine/StartedEntries.h"
 #include "engine/SideCarSubtitles.h"
+#include "engine/SubtitleBounds.h"
 #include "engine/WebHeaderGuard.h"
 #include "engine/MpvNames.h"
 #include "engine/TextFileCodec.h"
@@ -32,6 +33,7 @@
 
 #include <clocale>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -196,6 +198,30 @@ bool MpvCore::initialize(quint64 windowId)
     // legacy code page, the one the subtitle editor and the lyrics read
     // Korean text in too (TextFileCodec), so each shows the same text.
     setOption("sub-codepage", TextFileCodec::legacyEngineCodepage());
+    // The text subtitles libmpv reads by itself (a container's own tracks, a
+    // web video's, the parts of an edit list) never pass SubtitleBounds: an
+    // event of megabytes would hold the render call, on the GUI thread, for
+    // seconds a frame. libmpv's own filters drop such an event as it is
+    // decoded, before its renderer sees it.
+    {
+        const QList<QByteArray> patterns = SubtitleBounds::engineEventFilters();
+        std::vector<mpv_node> items;
+        for (const QByteArray &pattern : patterns) {
+            mpv_node item{};
+            item.format = MPV_FORMAT_STRING;
+            item.u.string = const_cast<char *>(pattern.constData());
+            items.push_back(item);
+        }
+        mpv_node_list list{};
+        list.num = int(items.size());
+        list.values = items.data();
+        mpv_node node{};
+        node.format = MPV_FORMAT_NODE_ARRAY;
+        node.u.list = &list;
+        // As a list: a string would be split at its commas.
+        check(mpv_set_option(mpv_, "sub-filter-regex", MPV_FORMAT_NODE, &node));
+        check(mpv_set_option_string(mpv_, "sub-filter-regex-enable", "yes"));
+    }
     // Settings that belong to one file: the A-B loop goes back to its start
     // value when the next file plays. (Not the subtitle delay: libmpv puts
     // back the value a file started with, which is one set while nothing

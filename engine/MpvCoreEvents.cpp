@@ -5,6 +5,7 @@
 #include "base/HttpHeaders.h"
 #include "base/Redaction.h"
 #include "engine/FilterChain.h"
+#include "engine/EditListSubtitles.h"
 #include "engine/LongNameShield.h"
 #include "engine/MpvLogWriter.h"
 #include "engine/MpvNames.h"
@@ -616,6 +617,8 @@ void MpvCore::reportPendingFailure()
     QString reason = describeSmbFailure(SmbStreams::takeFailure(path));
     if (reason.isEmpty())
         reason = refused;
+    if (reason.isEmpty())
+        reason = EditListSubtitles::takeRefusal(path);
     if (reason.isEmpty() && referencesRefused_)
         reason = credentialedReferencesText();
     if (reason.isEmpty())

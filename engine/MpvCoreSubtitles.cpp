@@ -3,7 +3,6 @@
 // SubtitleBounds first.
 #include "engine/MpvCore.h"
 
-#include "base/DisplayText.h"
 #include "base/FileNames.h"
 #include "base/SerialWorker.h"
 #include "engine/MpvNames.h"
@@ -59,8 +58,7 @@ void MpvCore::addSubtitle(const QStringList &args, std::function<void(bool)> don
                                                                                          : given;
     if (file.isEmpty()) {
         // Nothing can be checked of an address before libmpv has read it whole.
-        Q_EMIT errorOccurred(QStringLiteral("네트워크 주소의 자막은 불러오지 않습니다: %1")
-                                 .arg(DisplayText::bounded(FileNames::shownName(given))));
+        Q_EMIT errorOccurred(SubtitleBounds::addressReason(given));
         fail();
         return;
     }

@@ -50,6 +50,7 @@ SideCarSubtitles::SideCarSubtitles(Notice notice)
     : notice_(std::move(notice))
     , load_("side-car-subtitles", "on_load", 0, [this](mpv_handle *client) { onLoad(client); })
     , preloaded_("side-car-subtitles-add", "on_preloaded", 0, [this](mpv_handle *client) { onPreloaded(client); })
+    , editLists_([this](const QString &message) { tell(message); })
 {
 }
 
@@ -75,14 +76,16 @@ bool SideCarSubtitles::start(mpv_handle *core)
 {
     if (!preloaded_.start(core))
         return false;
-    if (load_.start(core))
+    if (load_.start(core) && editLists_.start(core))
         return true;
+    load_.stop();
     preloaded_.stop();
     return false;
 }
 
 void SideCarSubtitles::stop()
 {
+    editLists_.stop();
     load_.stop();
     preloaded_.stop();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EditListSubtitles.h"
 #include "engine/MpvHookServer.h"
 
 #include <QString>
@@ -21,8 +22,9 @@ struct mpv_handle;
 // side-car file before an embedded track, the preferred language first).
 //
 // A song's side-car files are its lyrics, never subtitles; so is a lyrics
-// file (.lrc) beside a video. Served on client handles and threads of their
-// own: a load never waits for the GUI thread.
+// file (.lrc) beside a video. The subtitle files an edit list names are held
+// to the same bounds alongside (EditListSubtitles). Served on client handles
+// and threads of their own: a load never waits for the GUI thread.
 class SideCarSubtitles
 {
 public:
@@ -69,4 +71,5 @@ private:
     QList<Pending> pending_; // found at the file's "on_load", added at its "on_preloaded"
     MpvHookServer load_;
     MpvHookServer preloaded_;
+    EditListSubtitles editLists_;
 };

@@ -2,6 +2,7 @@
 
 #include "base/DisplayText.h"
 #include "base/FileNames.h"
+#include "engine/EditList.h"
 #include "engine/TextFileCodec.h"
 #include "platform/PrivateTemp.h"
 
@@ -17,6 +18,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <langinfo.h>
 #include <functional>
 #include <optional>
 #include <queue>
@@ -210,7 +212,30 @@ struct TimedEvent
     qsizetype end = 0;
     qint64 from = 0;
     qint64 to = 0;
+    // Where its text starts: what libass lays out runs from there to `end`
+    // (not its number, timing line or fields).
+    qsizetype textBegin = 0;
 };
+
+// The characters of an event's text that libass draws: its style tags
+// ("{\an8\blur3}", many to a typeset sign) are read, not drawn. An
+// unclosed "{" counts with what follows it.
+qsizetype drawnChars(QStringView text)
+{
+    qsizetype drawn = 0;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const qsizetype open = text.indexOf(QLatin1Char('{'), at);
+        if (open < 0)
+            return drawn + text.size() - at;
+        drawn += open - at;
+        const qsizetype close = text.indexOf(QLatin1Char('}'), open + 1);
+        if (close < 0)
+            return drawn + text.size() - open;
+        at = close + 1;
+    }
+    return drawn;
+}
 
 // "H:MM:SS.cc", "MM:SS,mmm" or "SS.mmm" in milliseconds; -1 when it is none.
 qint64 clockMs(QStringView text)
@@ -292,7 +317,8 @@ QList<TimedEvent> timedCues(const QString &text)
             begin = lines.at(i - 1).text.data() - text.constData();
         if (!events.isEmpty())
             events.last().end = begin;
-        events.append({begin, text.size(), times ? times->first : -1, times ? times->second : -1});
+        const qsizetype textBegin = lines.at(i).text.data() - text.constData() + lines.at(i).text.size() + 1;
+        events.append({begin, text.size(), times ? times->first : -1, times ? times->second : -1, textBegin});
     }
     return events;
 }
@@ -306,12 +332,14 @@ QList<TimedEvent> timedLines(const QString &text)
     QList<TimedEvent> events;
     qsizetype startField = 1;
     qsizetype endField = 2;
+    qsizetype fieldCount = 10; // the text is the last
     for (const TextLine &line : splitLines(text)) {
         const QStringView trimmed = line.text.trimmed();
         const qsizetype begin = line.text.data() - text.constData();
         const qsizetype end = begin + line.text.size() + (line.last ? 0 : 1);
         if (trimmed.startsWith(QLatin1String("format:"), Qt::CaseInsensitive)) {
             const QList<QStringView> names = trimmed.mid(7).split(QLatin1Char(','));
+            fieldCount = names.size();
             for (qsizetype i = 0; i < names.size(); ++i) {
                 if (names.at(i).trimmed().compare(QLatin1String("start"), Qt::CaseInsensitive) == 0)
                     startField = i;
@@ -326,19 +354,26 @@ QList<TimedEvent> timedLines(const QString &text)
             const qsizetype last = std::max(startField, endField);
             const qint64 from = last < fields.size() ? clockMs(fields.at(startField)) : -1;
             const qint64 to = last < fields.size() ? clockMs(fields.at(endField)) : -1;
-            events.append({begin, end, from, to});
+            // The text is the last field: it follows the commas after the others.
+            qsizetype textAt = line.text.indexOf(QLatin1Char(':')) + 1;
+            for (qsizetype k = 1; k < fieldCount && textAt > 0; ++k) {
+                textAt = line.text.indexOf(QLatin1Char(','), textAt);
+                textAt = textAt < 0 ? 0 : textAt + 1; // too few fields: the whole line counts
+            }
+            events.append({begin, end, from, to, begin + textAt});
             continue;
         }
         if (!trimmed.startsWith(QLatin1Char('{')) && !trimmed.startsWith(QLatin1Char('[')))
             continue;
         const QRegularExpressionMatch match = framed.match(line.text.left(64).toString());
         if (match.hasMatch())
-            events.append({begin, end, match.capturedView(1).toLongLong(), match.capturedView(2).toLongLong()});
+            events.append({begin, end, match.capturedView(1).toLongLong(), match.capturedView(2).toLongLong(),
+                           begin + match.capturedLength(0)});
     }
     return events;
 }
 
-// Leaves out of `text` each event that would make the text shown at one
+// Leaves out of `text` each event that would make the text drawn at one
 // instant longer than kMaxShownChars, keeping the earlier ones; returns how
 // many it left out. An event whose times cannot be read is kept: libmpv
 // cannot place it either.
@@ -362,7 +397,8 @@ int dropCrowded(QString &text, const QList<TimedEvent> &events)
             shown -= showing.top().second;
             showing.pop();
         }
-        const qsizetype length = event.end - event.begin;
+        const qsizetype textBegin = std::clamp(event.textBegin, event.begin, event.end);
+        const qsizetype length = drawnChars(QStringView(text).mid(textBegin, event.end - textBegin));
         if (shown + length > SubtitleBounds::kMaxShownChars) {
             dropped[index] = true;
             ++count;
@@ -471,6 +507,48 @@ QString SubtitleBounds::cutNotice(const QString &path, const Changes &changes)
     return QStringLiteral("자막 '%1': %2.").arg(name, what.join(QStringLiteral(", ")));
 }
 
+QList<QByteArray> SubtitleBounds::engineEventFilters()
+{
+    const QByteArray longer = '{' + QByteArray::number(kMaxEngineEventChars + 1) + '}';
+    if (QByteArray(nl_langinfo(CODESET)) != "UTF-8") {
+        // A single-byte locale reads each byte as a character, a broken one
+        // too: a character of UTF-8 is a byte that does not continue one,
+        // and the bytes that continue it.
+        return {"\\`([^\x80-\xbf][\x80-\xbf]*|\n)" + longer};
+    }
+    // "\`" anchors at the text's start only; "^" would be tried again after
+    // each line end, each try running on as far as the text goes.
+    // Literal bytes, as no bracket expression of UTF-8 holds a broken one.
+    const auto any = [](int from, int to) {
+        QByteArray alternatives("(");
+        for (int byte = from; byte <= to; ++byte) {
+            if (byte > from)
+                alternatives += '|';
+            alternatives += char(byte);
+        }
+        return alternatives + ')';
+    };
+    const QByteArray follow = any(0x80, 0xbf);
+    const QByteArray lead2 = any(0xc2, 0xdf);
+    const QByteArray lead3 = any(0xe0, 0xef);
+    const QByteArray lead4 = any(0xf0, 0xf4);
+    // What may not follow a first byte: anything but a following byte, or the end.
+    const QByteArray stop = "([\x01-\x7f]|" + any(0xc0, 0xff).mid(1).chopped(1) + "|$)";
+    const QList<QByteArray> brokenAtCharacter{
+        any(0xc0, 0xc1), any(0xf5, 0xff), follow, // never in UTF-8, or not at a character's start
+        lead2 + stop, lead3 + stop, lead3 + follow + stop, // a character cut short
+        lead4 + stop, lead4 + follow + stop, lead4 + follow + follow + stop,
+        "\xe0" + any(0x80, 0x9f), "\xed" + any(0xa0, 0xbf), // too long a form, a surrogate
+        "\xf0" + any(0x80, 0x8f), "\xf4" + any(0x90, 0xbf)}; // too long a form, past U+10FFFF
+    return {"\\`(.|\n)" + longer, "\\`(.|\n)*(" + brokenAtCharacter.join('|') + ')'};
+}
+
+QString SubtitleBounds::addressReason(const QString &address)
+{
+    return QStringLiteral("네트워크 주소의 자막은 불러오지 않습니다: %1")
+        .arg(DisplayText::bounded(FileNames::shownName(address)));
+}
+
 SubtitleBounds::Prepared SubtitleBounds::prepare(const QString &path)
 {
     Prepared result;
@@ -496,6 +574,11 @@ SubtitleBounds::Prepared SubtitleBounds::prepare(const QString &path)
         result.reason = QStringLiteral("자막 파일을 읽을 수 없습니다: %1").arg(shown);
         return result;
     }
+    if (EditList::isEditListFile(bytes)) {
+        // libmpv would open the files it names, unchecked.
+        result.reason = QStringLiteral("편집 목록은 자막으로 불러오지 않습니다: %1").arg(shown);
+        return result;
+    }
     result.path = path;
     if (isBinarySubtitle(bytes)) {
         result.verdict = Prepared::Verdict::AsIs;
@@ -504,11 +587,14 @@ SubtitleBounds::Prepared SubtitleBounds::prepare(const QString &path)
     // Read as libmpv reads it; the copy is UTF-8, which libmpv takes as such.
     const TextFileCodec::Decoded decoded = TextFileCodec::decode(bytes);
     const Bounded bounded = bound(decoded.text, info.suffix());
-    // libmpv reads legacy text in the platform's own code page only: a file
-    // in another (Shift-JIS, Latin-1) is handed over as a UTF-8 copy, or it
-    // would show wrong letters.
-    const bool otherCodePage = decoded.format.encoding == TextFileFormat::Encoding::Legacy
-                               && !decoded.format.codepage.isEmpty();
+    // libmpv reads legacy text in the platform's own code page only, and
+    // cannot open UTF-32 at all: a file in another code page (Shift-JIS,
+    // Latin-1) or in UTF-32 is handed over as a UTF-8 copy, or it would show
+    // wrong letters or none.
+    const TextFileFormat::Encoding encoding = decoded.format.encoding;
+    const bool otherCodePage = (encoding == TextFileFormat::Encoding::Legacy && !decoded.format.codepage.isEmpty())
+                               || encoding == TextFileFormat::Encoding::Utf32LE
+                               || encoding == TextFileFormat::Encoding::Utf32BE;
     if (!bounded.changes.any() && !otherCodePage) {
         result.verdict = Prepared::Verdict::AsIs;
         return result;

@@ -3,6 +3,7 @@
 #include "engine/ReplyLimits.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // Every subtitle the player hands libmpv passes here first. libmpv draws
@@ -20,7 +21,10 @@
 // WebVTT and SubViewer (text runs from a timing line to the next), the SYNC
 // and time tags of SAMI and RealText, and one event per line for ASS/SSA,
 // LRC, MicroDVD, MPL2 and every other text format. Picture subtitles
-// (VobSub, PGS) and Matroska files carry no text to cut and go as they are.
+// (VobSub, PGS) and Matroska files carry no text to cut and go as they are:
+// the events of those, like those of every text track libmpv reads by itself
+// (a video's own, a web video's), are held by libmpv's own filters, set with
+// engineEventFilters(), which leave out an event too long to draw.
 //
 // Many short events shown at once cost a frame as much as one long one, so
 // the events on screen at any instant hold at most kMaxShownChars between
@@ -31,19 +35,44 @@
 class SubtitleBounds
 {
 public:
-    // One event's text, at most: a frame with it costs libmpv a few
-    // milliseconds. Longer events are shown cut, ending in "…".
-    static constexpr int kMaxEventChars = 4096;
-    // The events shown at one instant, at most, counted with their own
-    // timing lines and fields: two long events, or a crowd of typeset ones.
-    // libmpv lays out the first frame of a text at about 15 ms a thousand
-    // characters on the GUI thread (software GL), later frames at about a
-    // tenth of that: 8,192 characters hold a first frame near 120 ms and
-    // still leave room for the many layered signs of a typeset scene,
-    // which a tighter bound would take away.
+    // One event's text, at most. libmpv draws subtitles inside its render
+    // call, on the GUI thread (software GL here), and the first frame of a
+    // text costs with the picture it covers. Measured with the real window
+    // pinned to two cores of a busy machine, the GUI thread's own time for
+    // the first frame of a subtitle is about 65 ms for any short line (the
+    // renderer's own start, which no cut lowers), 80 ms at 512 characters,
+    // 100 ms at 1,024 and 180 ms for two events of 1,000. A real event is
+    // seldom over a few hundred characters. Longer events are shown cut,
+    // ending in "…".
+    static constexpr int kMaxEventChars = 512;
+    // The text shown at one instant, at most, counted as libass draws it:
+    // the text of each event on screen, without its timing line, its fields
+    // or its style tags. The layered signs of a typeset scene, short texts
+    // under long tags, fit by the dozen (30 signs are 800 characters), where
+    // counting whole lines would take them away; a crowd of long events
+    // draws no more than one event of 1,024 characters.
     static constexpr int kMaxShownChars = 2 * kMaxEventChars;
     // The largest subtitle file taken, the same as a download's limit.
     static constexpr qint64 kMaxFileBytes = ReplyLimits::SubtitleFile;
+
+    // What libmpv keeps of the text subtitles it reads itself (a
+    // container's own tracks, a web video's, what an edit list names):
+    // no event longer than this reaches its renderer, counted as libmpv
+    // holds the event (its text after conversion to ASS: line breaks as
+    // "\N", SubRip's tags as ASS ones, which can make a text up to 5/3 as
+    // long), so an event cut to kMaxEventChars always passes.
+    static constexpr int kMaxEngineEventChars = 2 * kMaxEventChars;
+
+    // The patterns for libmpv's "sub-filter-regex" (POSIX extended, as the
+    // C library reads them in the process's locale: in UTF-8, "." is one
+    // character) that drop such an event, as each is decoded. The first
+    // counts from the event's start (so it is tried once, not after each
+    // line end) and matches one longer than kMaxEngineEventChars. In UTF-8
+    // it cannot count past a byte that is no character, which libass shows
+    // as one: the second matches an event with such a byte (libavcodec
+    // drops those in every format it converts; they come only in ASS). The
+    // patterns never backtrack: the C library runs them as automata.
+    static QList<QByteArray> engineEventFilters();
 
     // What a copy changed: events cut, events left out for crowding.
     struct Changes
@@ -93,4 +122,9 @@ public:
 
     // The Korean notice for a file whose events were cut or left out.
     static QString cutNotice(const QString &path, const Changes &changes);
+
+    // Why a subtitle at a network address (or behind another protocol) is
+    // not taken, in Korean: nothing of it can be checked before libmpv has
+    // read it whole.
+    static QString addressReason(const QString &address);
 };

@@ -7,6 +7,8 @@
 
 #include <uchardet.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -14,6 +16,8 @@ namespace {
 const QByteArray kUtf8Mark("\xEF\xBB\xBF", 3);
 const QByteArray kUtf16LEMark("\xFF\xFE", 2);
 const QByteArray kUtf16BEMark("\xFE\xFF", 2);
+const QByteArray kUtf32LEMark("\xFF\xFE\0\0", 4);
+const QByteArray kUtf32BEMark("\0\0\xFE\xFF", 4);
 
 QByteArray markOf(TextFileFormat::Encoding encoding)
 {
@@ -24,6 +28,10 @@ QByteArray markOf(TextFileFormat::Encoding encoding)
         return kUtf16LEMark;
     case TextFileFormat::Encoding::Utf16BE:
         return kUtf16BEMark;
+    case TextFileFormat::Encoding::Utf32LE:
+        return kUtf32LEMark;
+    case TextFileFormat::Encoding::Utf32BE:
+        return kUtf32BEMark;
     case TextFileFormat::Encoding::Legacy:
         break;
     }
@@ -45,6 +53,10 @@ std::optional<QStringConverter::Encoding> unicodeEncoding(TextFileFormat::Encodi
         return QStringConverter::Utf16LE;
     case TextFileFormat::Encoding::Utf16BE:
         return QStringConverter::Utf16BE;
+    case TextFileFormat::Encoding::Utf32LE:
+        return QStringConverter::Utf32LE;
+    case TextFileFormat::Encoding::Utf32BE:
+        return QStringConverter::Utf32BE;
     case TextFileFormat::Encoding::Legacy:
         break;
     }
@@ -198,7 +210,10 @@ QByteArray legacyCodepageOf(QByteArrayView bytes, bool complete)
     if (named == EastAsian::None && readsAsChinese(bytes, complete))
         found = QByteArrayLiteral("GB18030");
     const QByteArray upper = found.toUpper();
-    if (found.isEmpty() || upper == "ASCII")
+    // uchardet names UTF-16 and UTF-32 by their marks, which are read before
+    // this: its converter would keep the mark as text and write the other
+    // byte order back.
+    if (found.isEmpty() || upper == "ASCII" || upper.startsWith("UTF"))
         return {};
     if (upper == "UHC" || upper == "EUC-KR" || upper == "CP949")
         found = QByteArrayLiteral("windows-949"); // the superset, which writes them back the same
@@ -210,8 +225,50 @@ QByteArray legacyCodepageOf(QByteArrayView bytes, bool complete)
     QStringDecoder decoder = decoderFor(format, complete);
     if (!decoder.isValid())
         return {};
-    (void)decoder.decode(bytes);
-    return decoder.hasError() ? QByteArray() : found;
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return {};
+    // Some code pages hold a character at two places (Shift-JIS in NEC's rows
+    // and in IBM's); its text would be saved at the other place, bytes the
+    // user never touched, which may then be taken for another code page. Such
+    // a page is taken only when the text writes back as the bytes it came from.
+    QStringEncoder encoder = encoderFor(format);
+    const QByteArray again = encoder.encode(text);
+    const bool same = complete ? again == bytes : bytes.startsWith(again);
+    return !encoder.hasError() && same ? found : QByteArray();
+}
+
+// UTF-32 read by hand: Qt's converter turns a value past U+10FFFF into two
+// halves of no character, without an error. Such a value, a surrogate, and
+// (in a whole file) bytes left over at the end are marked as U+FFFD.
+QString decodeUtf32(QByteArrayView bytes, bool littleEndian, bool complete, bool &lossy)
+{
+    QString text;
+    text.reserve(bytes.size() / 4);
+    lossy = false;
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype units = bytes.size() / 4;
+    for (qsizetype i = 0; i < units; ++i, p += 4) {
+        const char32_t value =
+            littleEndian ? char32_t(p[0]) | char32_t(p[1]) << 8 | char32_t(p[2]) << 16 | char32_t(p[3]) << 24
+                         : char32_t(p[3]) | char32_t(p[2]) << 8 | char32_t(p[1]) << 16 | char32_t(p[0]) << 24;
+        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+            text += QChar::ReplacementCharacter;
+            lossy = true;
+            continue;
+        }
+        if (value > 0xFFFF) {
+            text += QChar(QChar::highSurrogate(value));
+            text += QChar(QChar::lowSurrogate(value));
+        } else {
+            text += QChar(char16_t(value));
+        }
+    }
+    if (complete && bytes.size() % 4 != 0) {
+        text += QChar::ReplacementCharacter;
+        lossy = true;
+    }
+    return text;
 }
 
 // The kind of line end most lines have; LF when there are none.
@@ -253,6 +310,12 @@ QString TextFileFormat::label() const
         break;
     case Encoding::Utf16BE:
         name = QStringLiteral("UTF-16 BE");
+        break;
+    case Encoding::Utf32LE:
+        name = QStringLiteral("UTF-32 LE");
+        break;
+    case Encoding::Utf32BE:
+        name = QStringLiteral("UTF-32 BE");
         break;
     case Encoding::Legacy:
         name = codepage.isEmpty() ? QString::fromLatin1(PlatformDefaults::legacyTextEncoding())
@@ -336,18 +399,16 @@ TextFileCodec::Decoded TextFileCodec::decode(const QByteArray &bytes, bool compl
 {
     Decoded result;
     QByteArrayView body(bytes);
-    if (bytes.startsWith(kUtf8Mark)) {
-        result.format.encoding = TextFileFormat::Encoding::Utf8;
+    // The UTF-32 LE mark begins with the UTF-16 LE one: the longer goes first.
+    using Encoding = TextFileFormat::Encoding;
+    static constexpr Encoding kMarked[] = {Encoding::Utf32LE, Encoding::Utf32BE, Encoding::Utf8, Encoding::Utf16LE,
+                                           Encoding::Utf16BE};
+    const Encoding *marked = std::find_if(std::begin(kMarked), std::end(kMarked),
+                                          [&](Encoding encoding) { return bytes.startsWith(markOf(encoding)); });
+    if (marked != std::end(kMarked)) {
+        result.format.encoding = *marked;
         result.format.byteOrderMark = true;
-        body = body.sliced(kUtf8Mark.size());
-    } else if (bytes.startsWith(kUtf16LEMark)) {
-        result.format.encoding = TextFileFormat::Encoding::Utf16LE;
-        result.format.byteOrderMark = true;
-        body = body.sliced(kUtf16LEMark.size());
-    } else if (bytes.startsWith(kUtf16BEMark)) {
-        result.format.encoding = TextFileFormat::Encoding::Utf16BE;
-        result.format.byteOrderMark = true;
-        body = body.sliced(kUtf16BEMark.size());
+        body = body.sliced(markOf(*marked).size());
     } else if (isValidUtf8(bytes, complete)) {
         result.format.encoding = TextFileFormat::Encoding::Utf8;
     } else {
@@ -355,14 +416,21 @@ TextFileCodec::Decoded TextFileCodec::decode(const QByteArray &bytes, bool compl
         result.format.codepage = legacyCodepageOf(bytes, complete);
     }
 
-    QStringDecoder decoder = decoderFor(result.format, complete);
-    if (!decoder.isValid()) {
-        // No converter for the legacy code page on this system: the text is
-        // shown as UTF-8 with its foreign bytes marked.
-        decoder = decoderFor(TextFileFormat{}, complete);
+    QString text;
+    if (result.format.encoding == TextFileFormat::Encoding::Utf32LE
+        || result.format.encoding == TextFileFormat::Encoding::Utf32BE) {
+        text = decodeUtf32(body, result.format.encoding == TextFileFormat::Encoding::Utf32LE, complete,
+                           result.lossy);
+    } else {
+        QStringDecoder decoder = decoderFor(result.format, complete);
+        if (!decoder.isValid()) {
+            // No converter for the legacy code page on this system: the text is
+            // shown as UTF-8 with its foreign bytes marked.
+            decoder = decoderFor(TextFileFormat{}, complete);
+        }
+        text = decoder.decode(body);
+        result.lossy = decoder.hasError();
     }
-    QString text = decoder.decode(body);
-    result.lossy = decoder.hasError();
     result.format.lineEnd = dominantLineEnd(text);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));

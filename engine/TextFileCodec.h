@@ -10,7 +10,7 @@
 // comes out in the form it came in.
 struct TextFileFormat
 {
-    enum class Encoding { Utf8, Utf16LE, Utf16BE, Legacy };
+    enum class Encoding { Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE, Legacy };
     enum class LineEnd { LF, CRLF, CR };
 
     Encoding encoding = Encoding::Utf8;
@@ -20,7 +20,8 @@ struct TextFileFormat
     // "ISO-8859-1"); empty for the platform's own (CP949).
     QByteArray codepage;
 
-    // What a person reads for it: "UTF-8", "UTF-8 BOM", "UTF-16 LE", "CP949",
+    // What a person reads for it: "UTF-8", "UTF-8 BOM", "UTF-16 LE",
+    // "UTF-32 BE", "CP949",
     // "SHIFT_JIS", followed by the line ends ("CP949 · CRLF").
     QString label() const;
 
@@ -28,12 +29,14 @@ struct TextFileFormat
 };
 
 // Reads and writes the text files users bring (subtitles, lyrics, playlists):
-// a byte-order mark names UTF-8 or UTF-16; text that is valid UTF-8 is UTF-8;
+// a byte-order mark names UTF-8, UTF-16 or UTF-32 (a UTF-32 LE mark starts
+// as a UTF-16 LE one does, and wins); text that is valid UTF-8 is UTF-8;
 // anything else is in a legacy code page. That is the platform's own
 // (PlatformDefaults::legacyTextEncoding: CP949, the superset of EUC-KR that
 // Korean Windows writes) when the bytes read as Korean text in it, which is
 // also the code page the engine shows subtitles in; else the one uchardet
-// finds (Shift-JIS, Latin-1, ...) when the bytes read without fault in it;
+// finds (Shift-JIS, Latin-1, ...) when the bytes read without fault in it
+// and the text writes back as the same bytes;
 // else the platform's own again, with the bytes it has no character for
 // marked (lossy).
 //

@@ -450,14 +450,17 @@ QStringList SubtitleDownloader::chunksForTranslation(const QString &text, int li
             break;
         }
         const qsizetype windowEnd = start + limit; // exclusive
+        // Looked for within the piece only: searched back to the text's
+        // start, a text without line ends took time in its length squared.
+        const QStringView window = QStringView(text).mid(start, limit);
         qsizetype cut = -1;
-        const qsizetype blank = text.lastIndexOf(QStringLiteral("\n\n"), windowEnd - 2);
-        if (blank >= start)
-            cut = blank + 2;
+        const qsizetype blank = window.lastIndexOf(QStringLiteral("\n\n"));
+        if (blank >= 0)
+            cut = start + blank + 2;
         if (cut <= start) {
-            const qsizetype line = text.lastIndexOf(QLatin1Char('\n'), windowEnd - 1);
-            if (line >= start)
-                cut = line + 1;
+            const qsizetype line = window.lastIndexOf(QLatin1Char('\n'));
+            if (line >= 0)
+                cut = start + line + 1;
         }
         if (cut <= start) {
             cut = windowEnd;

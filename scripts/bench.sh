@@ -123,6 +123,9 @@
 #                           "songstart", "queue", "longname", "subevent" or "webpages":
 #                           only that
 #                           part's figures
+#   QUENLARK_BENCH_SUBEVENT_ROWS  the "subevent" rows to run, by their names
+#                           (default "0 1 50 crowd mkv:1 mkv:19.5 mkv:crowd edl:1 edl:19.5";
+#                           a number is one event of that many MB, "0.0005" some 500 characters)
 #
 # Packages the bench needs beyond the build (mpv, X tools, perf, valgrind) are
 # installed here when missing; setup.sh and test.sh never install them.
@@ -1325,16 +1328,20 @@ run_longname() {
 }
 
 # A video with one subtitle event of 1 MB and of 50 MB beside it, and with a
-# crowd of 2,000 events of 1,000 characters shown at once
-# (bench/SubEventPerf.cpp, the real main window): the GUI thread's longest
-# stall while the file starts and the event is on screen, the GUI thread's
-# own CPU time in that stall (the rest is the machine's load), and the memory
-# added; the same video without a subtitle first, as the floor. Medians over
-# three runs; a run that does not answer within 5 minutes counts as such.
+# crowd of 2,000 events of 1,000 characters shown at once; one event of 1 MB
+# and of 19.5 MB, and the crowd, in a Matroska file's own track, and one event
+# of 1 MB and of 19.5 MB in a file an edit list
+# (.edl) plays beside the video (bench/SubEventPerf.cpp, the real main
+# window): the GUI thread's longest stall while the file starts and the event
+# is on screen, the GUI thread's own CPU time in that stall (the rest is the
+# machine's load), and the memory added; the same video without a subtitle
+# first, as the floor. Medians over three runs; a run that does not answer
+# within 5 minutes counts as such, and one that grows by 1.5 GB or stalls a
+# minute at once is stopped there ("stopped" beside its row).
 run_subevent() {
   local dir out mb rows label
   printf "\n%-34s %9s %8s\n" "one subtitle event" "median" "budget"
-  for mb in 0 1 50 crowd; do
+  for mb in ${QUENLARK_BENCH_SUBEVENT_ROWS:-0 1 50 crowd mkv:1 mkv:19.5 mkv:crowd edl:1 edl:19.5}; do
     rows=""
     for _ in 1 2 3; do
       dir="$(fresh_env)"
@@ -1347,7 +1354,14 @@ run_subevent() {
     done
     echo "subevent mb=$mb $rows" >>"$results"
     [ -n "$rows" ] || { printf "%-34s %9s %8s %7s\n" "${mb} MB: GUI stall max (ms)" "none" "<=100" "OVER"; continue; }
-    case "$mb" in 0) label="no subtitle" ;; crowd) label="2,000 events at once" ;; *) label="$mb MB" ;; esac
+    case "$mb" in
+      0) label="no subtitle" ;;
+      crowd) label="2,000 events at once" ;;
+      mkv:crowd) label="2,000 at once, MKV's track" ;;
+      mkv:*) label="${mb#mkv:} MB in an MKV's track" ;;
+      edl:*) label="${mb#edl:} MB in an .edl" ;;
+      *) label="$mb MB" ;;
+    esac
     awk -v label="$label" "$judge_awk"'
       NF { rows = NR; for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1], NR] = kv[2] } }
       # the median of a row figure, or of its difference from the clip alone ("-" before the key);
@@ -1359,11 +1373,13 @@ run_subevent() {
         for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
         return n ? a[int((n + 1) / 2)] : "" }
       END {
+        stopped = 0; for (i = 1; i <= rows; i++) if (v["capped", i] == 1) stopped++
         for (i = 1; i <= rows; i++) { stalls = stalls " " v["stall_max_ms", i]; cpus = cpus " " v["stall_cpu_ms", i] }
         judged_stall(label ": GUI stall max (ms)", middle(stalls), "<=100", paired(stalls, cpus))
         judged("  memory added (MB)", median("-rss_during_mb"), "<=+50", "%+.0f")
         judged("  peak over the clip alone (MB)", median("-peak_mb"), "", "%+.0f")
         judged("  libmpv sub-text shown (chars)", median("shown_chars"), "", "%.0f")
+        if (stopped) printf "%-34s %9s\n", "  runs stopped at the memory cap", stopped " of " rows
       }' <<<"$rows"
   done
 }

@@ -6,6 +6,7 @@
 #include "engine/MpvNames.h"
 #include "engine/SubtitleBounds.h"
 #include "support/HeadlessEngine.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
@@ -18,14 +19,21 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+
+#include <mpv/client.h>
 
 using quenlark::test::kEventPatienceMs;
+using quenlark::test::LoopbackHttpServer;
 using quenlark::test::MediaFixtures;
 using quenlark::test::mpvText;
 
 namespace {
 
 constexpr qsizetype kLong = 2 * 1024 * 1024; // one event of 2 MB
+// A crowd event's text: with its ASS fields, still short of a cut event.
+constexpr int kCrowdChars = SubtitleBounds::kMaxEventChars - 100;
 
 QByteArray longText(char c = 'x')
 {
@@ -131,6 +139,62 @@ QStringList subtitleTitles(const MpvCore &core)
     return titles;
 }
 
+// A file of the clip with `subtitle` (its type given by its name) as the
+// clip's own Korean track, in `container` ("mkv", or "mp4" whose text track
+// is MP4 timed text). Made once per name.
+QString ownTrackFile(const QString &name, const QByteArray &subtitle, const QString &subtitleSuffix,
+                     const QString &container)
+{
+    const QString source = MediaFixtures::cacheDir() + QStringLiteral("/.own-track-%1-%2.%3")
+                                                        .arg(name)
+                                                        .arg(QCoreApplication::applicationPid())
+                                                        .arg(subtitleSuffix);
+    if (!writeFile(source, subtitle))
+        return {};
+    QStringList args{QStringLiteral("-i"), MediaFixtures::clip(), QStringLiteral("-i"), source,
+                     QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"),
+                     QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-metadata:s:s:0"),
+                     QStringLiteral("language=kor")};
+    if (container == QLatin1String("mp4"))
+        args << QStringLiteral("-c:s") << QStringLiteral("mov_text");
+    const QString made = MediaFixtures::make(QStringLiteral("own-track-%1.%2").arg(name, container), args);
+    QFile::remove(source);
+    return made;
+}
+
+// An ASS script of these dialogue lines ("start,end,text").
+QByteArray assOf(const QList<QByteArray> &dialogues)
+{
+    QByteArray ass = fileOf(QStringLiteral("ass"), "x");
+    ass.truncate(ass.indexOf("Dialogue:"));
+    for (const QByteArray &dialogue : dialogues) {
+        const QList<QByteArray> fields = dialogue.split(',');
+        ass += "Dialogue: 0," + fields.value(0) + "," + fields.value(1) + ",Default,,0,0,0,,"
+               + dialogue.mid(fields.value(0).size() + fields.value(1).size() + 2) + "\n";
+    }
+    return ass;
+}
+
+// Plays `core`'s file from its start to "short two" and gives the longest
+// text libmpv showed before it (its "sub-text" read as often as the event
+// loop allows; each event shows a second of the clip).
+qsizetype longestShownBefore(MpvCore &core, const QString &until)
+{
+    qsizetype longest = 0;
+    core.seek(0.0);
+    core.setProperty(MpvProperty::Pause, false);
+    (void)QTest::qWaitFor(
+        [&] {
+            const QString shown = mpvText(core, "sub-text");
+            if (shown == until)
+                return true;
+            longest = std::max(longest, shown.size());
+            return false;
+        },
+        kEventPatienceMs);
+    return mpvText(core, "sub-text") == until ? longest : -1;
+}
+
 } // namespace
 
 class TestSubtitleBounds : public QObject
@@ -212,7 +276,7 @@ private Q_SLOTS:
         const QString video = videoIn(dir, QStringLiteral("clip.mp4"));
         QVERIFY(!video.isEmpty());
         const QString subtitle = dir.filePath(QStringLiteral("clip.") + format);
-        const QByteArray bytes = crowdOf(format, 2000, 1000); // 2 MB on screen at once
+        const QByteArray bytes = crowdOf(format, 2000, kCrowdChars); // megabytes on screen at once
         QVERIFY(writeFile(subtitle, bytes));
 
         MpvCore core;
@@ -226,8 +290,8 @@ private Q_SLOTS:
         const QByteArray handed = readAll(handedFiles(core).value(0));
         qsizetype crowd = 0;
         for (const QByteArray &line : handed.split('\n')) {
-            if (line.size() >= 1000 && line.endsWith(QByteArray(1000, line.back())))
-                crowd += 1000; // one crowd event's text
+            if (line.size() >= kCrowdChars && line.endsWith(QByteArray(kCrowdChars, line.back())))
+                crowd += kCrowdChars; // one crowd event's text
         }
         QVERIFY2(crowd > 0 && crowd <= SubtitleBounds::kMaxShownChars, qPrintable(QString::number(crowd)));
         QVERIFY(handed.contains("short two"));
@@ -246,7 +310,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("overlap");
         for (const char *format : {"srt", "ass"}) {
             QTest::addRow("%s one after another", format) << QString::fromLatin1(format) << 3000 << false;
-            QTest::addRow("%s a crowd within the bound", format) << QString::fromLatin1(format) << 7 << true;
+            // Each event's text and its line end count, not its timing.
+            QTest::addRow("%s a crowd within the bound", format)
+                << QString::fromLatin1(format) << int(SubtitleBounds::kMaxShownChars / (kCrowdChars + 1)) << true;
         }
     }
     void eventsInTurnAreKept()
@@ -254,8 +320,32 @@ private Q_SLOTS:
         QFETCH(QString, format);
         QFETCH(int, count);
         QFETCH(bool, overlap);
-        const QString text = QString::fromLatin1(crowdOf(format, count, 1000, overlap));
+        const QString text = QString::fromLatin1(crowdOf(format, count, kCrowdChars, overlap));
         const SubtitleBounds::Bounded bounded = SubtitleBounds::bound(text, format);
+        QCOMPARE(bounded.changes.dropped, 0);
+        QCOMPARE(bounded.text, text);
+    }
+
+    // A typeset scene: signs in layers (a glow, a border, the face), each an
+    // event of short text and many tags, all on screen at once. Only their
+    // text counts, so the scene is kept whole.
+    void typesetSceneIsKeptWhole()
+    {
+        QByteArray events;
+        for (int sign = 0; sign < 10; ++sign) {
+            for (int layer = 0; layer < 3; ++layer) {
+                events += QString::asprintf("Dialogue: %d,0:00:01.00,0:00:05.00,Sign,,0,0,0,,{\\an7\\pos(%d.5,%d.25)"
+                                            "\\fscx120\\fscy115\\frz%d.3\\blur%d\\bord%d\\c&H1A2B3C&\\3c&HF0F0F0&"
+                                            "\\fad(200,300)\\t(0,500,\\fscx100)}Sign number %d on the wall\n",
+                                            layer, 100 + sign * 97, 80 + sign * 61, sign * 7, 3 - layer, 6 - 2 * layer,
+                                            sign)
+                              .toLatin1();
+            }
+        }
+        QByteArray ass = fileOf(QStringLiteral("ass"), "x");
+        ass.truncate(ass.indexOf("Dialogue:"));
+        const QString text = QString::fromLatin1(ass + events);
+        const SubtitleBounds::Bounded bounded = SubtitleBounds::bound(text, QStringLiteral("ass"));
         QCOMPARE(bounded.changes.dropped, 0);
         QCOMPARE(bounded.text, text);
     }
@@ -289,27 +379,35 @@ private Q_SLOTS:
                  qPrintable(QString::number(bounded.text.count(QLatin1Char('z')))));
     }
 
-    // A subtitle in a code page other than the one libmpv is told to read
-    // shows its own letters; the user's file stays as it was.
+    // A subtitle in a code page other than the one libmpv is told to read,
+    // or in UTF-32 (whose mark libmpv takes for UTF-16's), shows its own
+    // letters; the user's file stays as it was.
     void legacyCodePageShowsItsOwnLetters_data()
     {
-        QTest::addColumn<QByteArray>("codec");
+        QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("line");
-        QTest::newRow("Shift-JIS") << QByteArray("Shift_JIS")
-                                   << QStringLiteral("こんにちは、世界。今日はいい天気ですね。");
-        QTest::newRow("Latin-1") << QByteArray("ISO-8859-1")
-                                 << QStringLiteral("Ça va très bien, déjà l'été à Zürich.");
+        const auto file = [](const QString &line, const char *codec, const QByteArray &mark = {}) {
+            return mark + encoded(QStringLiteral("1\r\n00:00:00,000 --> 00:00:15,000\r\n") + line
+                                      + QStringLiteral("\r\n\r\n"),
+                                  codec);
+        };
+        const QString japanese = QStringLiteral("こんにちは、世界。今日はいい天気ですね。");
+        QTest::newRow("Shift-JIS") << file(japanese, "Shift_JIS") << japanese;
+        const QString western = QStringLiteral("Ça va très bien, déjà l'été à Zürich.");
+        QTest::newRow("Latin-1") << file(western, "ISO-8859-1") << western;
+        const QString korean = QStringLiteral("안녕하세요, 오늘은 날씨가 좋네요.");
+        QTest::newRow("UTF-32 LE") << file(korean, "UTF-32LE", QByteArray("\xFF\xFE\0\0", 4)) << korean;
+        QTest::newRow("UTF-32 BE") << file(korean, "UTF-32BE", QByteArray("\0\0\xFE\xFF", 4)) << korean;
     }
     void legacyCodePageShowsItsOwnLetters()
     {
-        QFETCH(QByteArray, codec);
+        QFETCH(QByteArray, bytes);
         QFETCH(QString, line);
         QTemporaryDir dir;
         const QString video = videoIn(dir, QStringLiteral("clip.mp4"));
         QVERIFY(!video.isEmpty());
         const QString subtitle = dir.filePath(QStringLiteral("clip.srt"));
-        const QByteArray bytes = "1\r\n00:00:00,000 --> 00:00:15,000\r\n" + encoded(line, codec) + "\r\n\r\n";
-        QVERIFY(!encoded(line, codec).isEmpty());
+        QVERIFY(bytes.size() > line.size());
         QVERIFY(QString::fromUtf8(bytes).contains(QChar::ReplacementCharacter)); // not UTF-8
         QVERIFY(writeFile(subtitle, bytes));
 
@@ -321,6 +419,91 @@ private Q_SLOTS:
         QCOMPARE(subtitleTitles(core), QStringList{QFileInfo(subtitle).fileName()});
         QCOMPARE(SubtitleBounds::originalOf(handedFiles(core).value(0)), QFileInfo(subtitle).absoluteFilePath());
         QCOMPARE(readAll(subtitle), bytes);
+    }
+
+    // The text tracks libmpv reads by itself, a file's own (Matroska's
+    // SubRip and ASS, MP4's timed text) and a web video's (an address libmpv
+    // downloads): an event longer than any shown is left out as it is
+    // decoded, so no frame draws it; the events around it show, and an
+    // event as long as a cut one still shows whole.
+    void ownTrackEventLongerThanAnyShownIsLeftOut_data()
+    {
+        QTest::addColumn<QString>("file");   // a file with its own track, or a video
+        QTest::addColumn<QByteArray>("web"); // else a WebVTT file libmpv downloads
+        QTest::addColumn<bool>("shown");     // the long event shows
+        const QByteArray longText(2 * 1024 * 1024, 'x');
+        const QByteArray srt = "1\n00:00:00,000 --> 00:00:01,000\n" + longText
+                               + "\n\n2\n00:00:01,000 --> 00:00:02,000\nshort two\n";
+        QTest::newRow("mkv, SubRip") << ownTrackFile(QStringLiteral("srt"), srt, QStringLiteral("srt"),
+                                                     QStringLiteral("mkv"))
+                                     << QByteArray() << false;
+        QTest::newRow("mkv, ASS")
+            << ownTrackFile(QStringLiteral("ass"),
+                            assOf({"0:00:00.00,0:00:01.00," + longText, "0:00:01.00,0:00:02.00,short two"}),
+                            QStringLiteral("ass"), QStringLiteral("mkv"))
+            << QByteArray() << false;
+        // libass would draw each such byte as a letter.
+        QByteArray broken;
+        for (int i = 0; i < 10000; ++i)
+            broken += QByteArray(99, 'x') + '\xff';
+        QTest::newRow("mkv, ASS with bytes that are no UTF-8")
+            << ownTrackFile(QStringLiteral("ass-broken"),
+                            assOf({"0:00:00.00,0:00:01.00," + broken, "0:00:01.00,0:00:02.00,short two"}),
+                            QStringLiteral("ass"), QStringLiteral("mkv"))
+            << QByteArray() << false;
+        // MP4 timed text holds at most 64 KiB an event.
+        QTest::newRow("mp4, timed text")
+            << ownTrackFile(QStringLiteral("mov-text"),
+                            "1\n00:00:00,000 --> 00:00:01,000\n" + QByteArray(60000, 'x')
+                                + "\n\n2\n00:00:01,000 --> 00:00:02,000\nshort two\n",
+                            QStringLiteral("srt"), QStringLiteral("mp4"))
+            << QByteArray() << false;
+        QTest::newRow("web video's track") << MediaFixtures::clip()
+                                           << "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\n" + longText
+                                                  + "\n\n00:00:01.000 --> 00:00:02.000\nshort two\n"
+                                           << false;
+        // As long as a cut event, in Korean: three bytes a letter.
+        const QByteArray cut = QString(SubtitleBounds::kMaxEventChars, QChar(0xAC00)).toUtf8();
+        QTest::newRow("mkv, SubRip, an event as long as a cut one")
+            << ownTrackFile(QStringLiteral("srt-cut-%1").arg(SubtitleBounds::kMaxEventChars),
+                            "1\n00:00:00,000 --> 00:00:01,000\n" + cut
+                                + "\n\n2\n00:00:01,000 --> 00:00:02,000\nshort two\n",
+                            QStringLiteral("srt"), QStringLiteral("mkv"))
+            << QByteArray() << true;
+    }
+    void ownTrackEventLongerThanAnyShownIsLeftOut()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, web);
+        QFETCH(bool, shown);
+        QVERIFY(!file.isEmpty());
+        LoopbackHttpServer server;
+        QVERIFY(server.start());
+        server.route("GET", QStringLiteral("/track.vtt"), web, "text/vtt");
+
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        core.setProperty(QStringLiteral("keep-open"), QStringLiteral("always"));
+        core.setProperty(MpvProperty::Pause, true);
+        QVERIFY(playAndWait(core, file));
+        if (!web.isEmpty()) {
+            // As libmpv's web-video script adds the tracks it is told of; the
+            // command waits for the download, which this thread serves.
+            const QByteArray url = server.baseUrl().toEncoded() + "/track.vtt";
+            std::future<int> added = std::async(std::launch::async, [&core, url] {
+                const char *add[] = {MpvCommand::SubAdd, url.constData(), "select", nullptr};
+                return mpv_command(core.handle(), add);
+            });
+            QVERIFY(QTest::qWaitFor([&] { return added.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                    kEventPatienceMs));
+            QCOMPARE(added.get(), 0);
+        }
+        const qsizetype longest = longestShownBefore(core, QStringLiteral("short two"));
+        QVERIFY2(longest >= 0, "the event after the long one never showed");
+        if (shown)
+            QVERIFY(longest > 0);
+        else
+            QCOMPARE(longest, qsizetype(0));
     }
 
     // One event of many short lines is as long as one of a long line.

@@ -38,6 +38,12 @@ QByteArray utf16(const QString &text, bool littleEndian)
     return encoder.encode(text);
 }
 
+QByteArray utf32(const QString &text, bool littleEndian)
+{
+    QStringEncoder encoder(littleEndian ? QStringConverter::Utf32LE : QStringConverter::Utf32BE);
+    return encoder.encode(text);
+}
+
 QString crlf(QString text)
 {
     return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
@@ -71,6 +77,14 @@ private Q_SLOTS:
             << LineEnd::CRLF;
         QTest::newRow("UTF-16 BE with mark") << QByteArray("\xFE\xFF", 2) + utf16(kKorean, false) << kKorean
                                              << Encoding::Utf16BE << true << LineEnd::LF;
+        // The UTF-32 LE mark begins as the UTF-16 LE one does.
+        QTest::newRow("UTF-32 LE with mark")
+            << QByteArray("\xFF\xFE\0\0", 4) + utf32(crlf(kKorean), true) << kKorean << Encoding::Utf32LE << true
+            << LineEnd::CRLF;
+        QTest::newRow("UTF-32 BE with mark") << QByteArray("\0\0\xFE\xFF", 4) + utf32(kKorean, false) << kKorean
+                                             << Encoding::Utf32BE << true << LineEnd::LF;
+        QTest::newRow("UTF-32 LE, emoji") << QByteArray("\xFF\xFE\0\0", 4) + utf32(QStringLiteral("a😀\n"), true)
+                                          << QStringLiteral("a😀\n") << Encoding::Utf32LE << true << LineEnd::LF;
         QTest::newRow("CP949, CR LF") << cp949(crlf(kKorean)) << kKorean << Encoding::Legacy << false
                                       << LineEnd::CRLF;
         QTest::newRow("CP949, LF") << cp949(kKorean) << kKorean << Encoding::Legacy << false << LineEnd::LF;
@@ -193,6 +207,62 @@ private Q_SLOTS:
         QVERIFY(TextFileCodec::decode(QByteArray("ok \x81")).lossy);
     }
 
+    // Text read without loss and written back in its form reads back as the
+    // same text. Shift-JIS holds some characters at two places (NEC's rows
+    // and IBM's): bytes from the first would be written back at the second,
+    // which may then be taken for another code page.
+    void aFileReadWithoutLossWritesBackTheSameText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("Shift-JIS, NEC's row") << QByteArray::fromBase64("g4ODg4ODg4ODg7m+Y+6cDQ0sMMTExMTExMTEZW5kxsQ=");
+        QTest::newRow("Shift-JIS") << legacy(crlf(kJapanese), "Shift_JIS");
+        QTest::newRow("CP949") << cp949(kKorean);
+        QTest::newRow("Latin-1") << legacy(kWestern, "ISO-8859-1");
+    }
+    void aFileReadWithoutLossWritesBackTheSameText()
+    {
+        QFETCH(QByteArray, bytes);
+        const TextFileCodec::Decoded read = TextFileCodec::decode(bytes);
+        if (read.lossy)
+            return;
+        const std::optional<QByteArray> written = TextFileCodec::encode(read.text, read.format);
+        QVERIFY(written);
+        QCOMPARE(TextFileCodec::decode(*written).text, read.text);
+    }
+
+    // UTF-32 values that are no character (past U+10FFFF, a surrogate) and
+    // bytes short of a whole value at a file's end are marked, so the text
+    // is never written back as though it were what the file held.
+    void brokenUtf32IsMarkedLossy_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("lossy");
+        const QByteArray mark("\0\0\xFE\xFF", 4);
+        QTest::newRow("past U+10FFFF") << mark + QByteArray("\xF3\xF3\xF3\xF3\0\0\0a", 8) << true
+                                       << QStringLiteral("\uFFFDa") << true;
+        QTest::newRow("a surrogate") << mark + QByteArray("\0\0\xD8\x00\0\0\0a", 8) << true
+                                     << QStringLiteral("\uFFFDa") << true;
+        QTest::newRow("bytes left over") << mark + QByteArray("\0\0\0a\0\0", 6) << true << QStringLiteral("a\uFFFD")
+                                         << true;
+        QTest::newRow("bytes left over, partial read")
+            << mark + QByteArray("\0\0\0a\0\0", 6) << false << QStringLiteral("a") << false;
+        QTest::newRow("past U+FFFF") << mark + QByteArray("\0\x01\xF6\x00", 4) << true << QStringLiteral("😀")
+                                     << false;
+    }
+    void brokenUtf32IsMarkedLossy()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, complete);
+        QFETCH(QString, text);
+        QFETCH(bool, lossy);
+        const TextFileCodec::Decoded read = TextFileCodec::decode(bytes, complete);
+        QCOMPARE(read.format.encoding, Encoding::Utf32BE);
+        QCOMPARE(read.text, text);
+        QCOMPARE(read.lossy, lossy);
+    }
+
     void labelsSayEncodingAndLineEnds_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -200,6 +270,7 @@ private Q_SLOTS:
         QTest::newRow("CP949") << cp949(QStringLiteral("가\r\n")) << QStringLiteral("CP949 · CRLF");
         QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF\x61\n") << QStringLiteral("UTF-8 BOM · LF");
         QTest::newRow("UTF-16") << QByteArray("\xFF\xFE\x61\x00", 4) << QStringLiteral("UTF-16 LE · LF");
+        QTest::newRow("UTF-32") << QByteArray("\0\0\xFE\xFF\0\0\0\x61", 8) << QStringLiteral("UTF-32 BE · LF");
         QTest::newRow("Shift-JIS") << legacy(crlf(kJapanese), "Shift_JIS") << QStringLiteral("SHIFT_JIS · CRLF");
         QTest::newRow("Latin-1") << legacy(kWestern, "ISO-8859-1") << QStringLiteral("ISO-8859-1 · LF");
         QTest::newRow("GB18030") << legacy(QStringLiteral("[00:01.00]你好世界\n"), "GB18030")

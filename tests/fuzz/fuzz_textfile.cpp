@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         "\xEF\xBB\xBF[00:01.00]\xea\xb0\x80\xec\x82\xac\n",
         literal("\xFF\xFE" "a\0\r\0\n\0\x5c\xd5"),
         literal("\xFE\xFF\0a\0\r"),
+        literal("\xFF\xFE\0\0" "a\0\0\0\r\0\0\0\n\0\0\0"),
+        literal("\0\0\xFE\xFF\0\0\0a\0\0\xAC\0"),
         "plain\rold mac\r",
         "\xED\xA0\x80\xC0\xAF\xF4\x90\x80\x80 bad utf-8\n",
         "ends inside a syllable \xEA\xB0"};

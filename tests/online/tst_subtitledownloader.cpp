@@ -630,6 +630,16 @@ private Q_SLOTS:
         QCOMPARE(chunks.first(), QStringLiteral("a\n\n"));
     }
 
+    // A text of megabytes without a line end (a subtitle of one event) is
+    // cut piece by piece, each found within its own piece.
+    void chunksOfAnUnbrokenText()
+    {
+        const QString text(8 * 1024 * 1024, QLatin1Char('x'));
+        const QStringList chunks = SubtitleDownloader::chunksForTranslation(text, 64);
+        QCOMPARE(chunks.size(), text.size() / 64);
+        QCOMPARE(chunks.join(QString()), text);
+    }
+
     void emptyResultWritesNoFile()
     {
         const QString srt = dir_.filePath(QStringLiteral("empty.srt"));

@@ -258,6 +258,15 @@ private Q_SLOTS:
             << QByteArray("\xFF\xFE", 2) + QStringEncoder(QStringConverter::Utf16LE).encode(crlf(text))
             << QByteArray("\xFF\xFE", 2) + QStringEncoder(QStringConverter::Utf16LE).encode(crlf(changed)) << line
             << newLine;
+        // UTF-32 keeps its byte order and mark.
+        QTest::newRow("UTF-32 BE, CR LF")
+            << QByteArray("\0\0\xFE\xFF", 4) + QStringEncoder(QStringConverter::Utf32BE).encode(crlf(text))
+            << QByteArray("\0\0\xFE\xFF", 4) + QStringEncoder(QStringConverter::Utf32BE).encode(crlf(changed)) << line
+            << newLine;
+        QTest::newRow("UTF-32 LE, LF")
+            << QByteArray("\xFF\xFE\0\0", 4) + QStringEncoder(QStringConverter::Utf32LE).encode(text)
+            << QByteArray("\xFF\xFE\0\0", 4) + QStringEncoder(QStringConverter::Utf32LE).encode(changed) << line
+            << newLine;
         // A Japanese program's subtitle stays Shift-JIS.
         const QString japanese = QStringLiteral("1\n00:00:00,000 --> 00:00:01,000\n春はあけぼの、やうやう白くなりゆく\n");
         const QString japaneseChanged = QStringLiteral("1\n00:00:00,000 --> 00:00:01,000\n夏は夜、月のころはさらなり\n");
