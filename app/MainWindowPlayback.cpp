@@ -129,16 +129,17 @@ void MainWindow::onFileLoaded(const QString &path)
     if (!musicMode_)
         QTimer::singleShot(playbackTimings_.mediaTitleMs, this, [this, path] { updateMediaTitle(path); });
     // A pause asked for while the file opened holds: the controls show it.
-    // (Not read back from libmpv: it is busy opening the file now.)
+    // (Not read back from libmpv: it is busy opening the file now.) Every
+    // view's button follows it, the one not in front too: the control bar
+    // stands under the catalogue page while a song plays in music mode.
     const bool playing = !engine()->pausedAtLoad();
-    if (musicMode_) {
+    controlBar_->setPlaying(playing);
+    if (musicView_)
+        musicView_->setPlaying(playing);
+    if (musicMode_)
         QTimer::singleShot(playbackTimings_.musicInfoMs, this, [this, path] { updateMusicInfo(path); });
-        if (musicView_)
-            musicView_->setPlaying(playing);
-    } else {
-        controlBar_->setPlaying(playing);
+    else
         videoWidget_->setPlaceholderVisible(false); // a failed entry before this one showed it
-    }
     // An A-B loop belongs to the file it was set on (libmpv drops its points
     // itself when the next file starts): the panel shows none any more.
     if (toolPanel_)
@@ -181,9 +182,8 @@ void MainWindow::onPlaybackStarted()
 {
     updateWaitingMusicInfo();
     MpvCore *core = engine();
-    if (!musicMode_) {
-        controlBar_->setPlaying(true);
-    } else if (musicView_) {
+    controlBar_->setPlaying(true); // in every mode: the bar shows again under another page
+    if (musicMode_ && musicView_) {
         musicView_->setModeActive(true);
         core->setSpectrumEnabled(SeenGate::canBeSeen(musicView_));
     }
@@ -290,12 +290,11 @@ void MainWindow::showStoppedControls()
         miniPlayer_->setPlaying(false);
     if (compactPlayer_)
         compactPlayer_->setPlaying(false);
-    if (musicMode_) {
-        if (musicView_)
-            musicView_->setPlaying(false);
-    } else {
+    if (musicView_)
+        musicView_->setPlaying(false);
+    controlBar_->setPlaying(false);
+    if (!musicMode_) {
         showControlDeck();
-        controlBar_->setPlaying(false);
         videoWidget_->setPlaceholderVisible(true);
     }
 }

@@ -11,6 +11,8 @@
 #include "music/PlaylistPanel.h"
 #include "platform/MprisService.h"
 #include "player/CompactPlayerWidget.h"
+#include "player/ControlBar.h"
+#include "player/TitleBar.h"
 #include "player/OsdWidget.h"
 #include "support/HeadlessEngine.h"
 #include "support/MainWindowFixture.h"
@@ -24,9 +26,6 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
-#include <QMimeData>
-#include <QPushButton>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -100,6 +99,12 @@ QStringList loadedPaths(const QSignalSpy &spy)
     for (const QList<QVariant> &args : spy)
         paths << args.at(0).toString();
     return paths;
+}
+
+QPushButton *controlBarPlay(MainWindow *window)
+{
+    auto *bar = window->findChild<ControlBar *>();
+    return bar ? bar->findChild<QPushButton *>(QStringLiteral("playPauseButton")) : nullptr;
 }
 
 } // namespace
@@ -422,6 +427,53 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return loaded.size() == 3 && ended(); }, kWaitMs));
         QCOMPARE(loadedPaths(loaded), files);
     }
+
+    // The control bar under the catalogue page (오리지널 from music mode)
+    // shows the song's play state, and its button pauses and plays it; the
+    // music view shows what was done there when it is in front again.
+    void controlBarFollowsThePlayStateUnderTheCatalogue()
+    {
+        const QString song = tone(QStringLiteral("state-stereo-44k-long.mp3"), 44100, 2, 60);
+        QVERIFY(!song.isEmpty());
+        auto fixture = window();
+        MainWindow *w = fixture->window();
+        QVERIFY(fixture->showAndWaitReady());
+        MpvCore *core = fixture->engine();
+        QVERIFY(fixture->openAndWaitLoaded({song}));
+        QVERIFY(w->isMusicMode());
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), kWaitMs);
+        auto *music = w->findChild<MusicWidget *>();
+        QVERIFY(music);
+        QTRY_COMPARE_WITH_TIMEOUT(button(music, "musicPlay")->text(), QStringLiteral("⏸"), kWaitMs);
+
+        auto *titleBar = w->findChild<TitleBar *>();
+        QVERIFY(titleBar);
+        QTest::mouseClick(titleBar->findChild<QPushButton *>(QStringLiteral("originalsTab")), Qt::LeftButton);
+        QPushButton *play = controlBarPlay(w);
+        QVERIFY(play);
+        QTRY_VERIFY_WITH_TIMEOUT(play->isVisible(), kWaitMs);
+        QCOMPARE(mpvText(*core, "pause"), QStringLiteral("no"));
+        QCOMPARE(play->toolTip(), QStringLiteral("일시정지 (Space)"));
+
+        QTest::mouseClick(play, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*core, "pause"), QStringLiteral("yes"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(play->toolTip(), QStringLiteral("재생 (Space)"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Paused"), kWaitMs);
+
+        QTest::mouseClick(play, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*core, "pause"), QStringLiteral("no"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(play->toolTip(), QStringLiteral("일시정지 (Space)"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), kWaitMs);
+
+        // Paused here, back to the player: the music view shows it paused.
+        QTest::mouseClick(play, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*core, "pause"), QStringLiteral("yes"), kWaitMs);
+        QTest::mouseClick(titleBar->findChild<QPushButton *>(QStringLiteral("playerTab")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w->isMusicMode() && music->isVisible(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(button(music, "musicPlay")->text(), QStringLiteral("▶"), kWaitMs);
+        QCOMPARE(play->toolTip(), QStringLiteral("재생 (Space)"));
+    }
+
 };
 
 QUENLARK_TEST_MAIN(TestMainWindowPlayingState)
