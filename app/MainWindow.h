@@ -441,8 +441,8 @@ private:
     // and a web address shows that it opens, with "취소", until libmpv
     // loads it or says why it could not (MainWindowAddressWait.cpp).
     void noteHandOver(const QString &url);
-    // A request none of whose files is there: told, nothing else changes.
-    void tellNothingToPlay();
+    // A request none of whose files can be played: told why, nothing else changes.
+    void tellNothingToPlay(const QList<QueueRow> &rows);
     // A row that cannot be played: marked in the list and told.
     void markRowUnavailable(int row, const QString &reason, bool tell);
     // The file's own title and artist, shown in its rows once known.

@@ -323,7 +323,7 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
                     return;
                 const QList<QueueRow> rows = watcher->result();
                 if (std::all_of(rows.cbegin(), rows.cend(), [](const QueueRow &row) { return row.missing; })) {
-                    tellNothingToPlay();
+                    tellNothingToPlay(rows);
                     return;
                 }
                 takeQueue(entries, startIndex, rows);

@@ -20,13 +20,42 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
-namespace {
+#include <algorithm>
 
-const QString kMissingReason = QStringLiteral("파일을 찾을 수 없음");
+namespace {
 
 QString cannotPlayNotice(const QString &url, const QString &reason)
 {
     return QStringLiteral("재생할 수 없습니다: %1 (%2)").arg(FileNames::shownName(url), reason);
+}
+
+// Why a row is marked in the list: the lookup's reason, or that the file is gone.
+QString reasonOf(const QueueRow &row)
+{
+    return row.reason.isEmpty() ? QueueRows::missingReason() : row.reason;
+}
+
+// The notice of the rows a request leaves out: those not on disk, and those
+// that are there but cannot be played (a folder with no file, a file this
+// user may not read). Empty when every row plays.
+QString skippedNotice(const QList<QueueRow> &rows)
+{
+    int gone = 0;
+    int unplayable = 0;
+    for (const QueueRow &row : rows) {
+        if (!row.missing)
+            continue;
+        if (reasonOf(row) == QueueRows::missingReason())
+            ++gone;
+        else
+            ++unplayable;
+    }
+    QStringList parts;
+    if (gone > 0)
+        parts << QStringLiteral("찾을 수 없는 파일 %1개").arg(gone);
+    if (unplayable > 0)
+        parts << QStringLiteral("열 수 없는 파일 %1개").arg(unplayable);
+    return parts.isEmpty() ? QString() : parts.join(QStringLiteral(", ")) + QStringLiteral("는 건너뜁니다");
 }
 
 } // namespace
@@ -43,7 +72,7 @@ void MainWindow::refreshMusicPlaylist()
     panel->setRows(texts, playingRow_);
     for (int i = 0; i < rows_.size(); ++i) {
         if (rows_.at(i).missing)
-            panel->setRowUnavailable(i, kMissingReason);
+            panel->setRowUnavailable(i, reasonOf(rows_.at(i)));
     }
 }
 
@@ -109,14 +138,11 @@ void MainWindow::loadQueueRows(int startRow)
         present << i;
     }
     if (present.isEmpty()) {
-        tellNothingToPlay();
+        tellNothingToPlay(rows_);
         return;
     }
     if (start < 0)
         start = 0;
-    const int missing = n - int(present.size());
-    if (missing > 0)
-        showOsdMessage(QStringLiteral("찾을 수 없는 파일 %1개는 건너뜁니다").arg(missing), 4000);
     const QueueRow &first = rows_.at(present.at(start));
     // A playlist file's mode is known only now, from the file it starts with.
     if (QueueRows::isPlaylistFile(queue_->entries().value(first.entry).url)) {
@@ -128,6 +154,9 @@ void MainWindow::loadQueueRows(int startRow)
             switchToVideoMode();
         }
     }
+    // Told where it is seen: in the view the list's first file opens in.
+    if (const QString skipped = skippedNotice(rows_); !skipped.isEmpty())
+        showOsdMessage(skipped, 4000);
     playingRow_ = present.at(start);
     if (musicView_)
         musicView_->playlistPanel()->setPlayingRow(playingRow_);
@@ -147,16 +176,31 @@ void MainWindow::loadQueueRows(int startRow)
     noteHandOver(first.url);
 }
 
-void MainWindow::tellNothingToPlay()
+void MainWindow::tellNothingToPlay(const QList<QueueRow> &rows)
 {
-    showOsdMessage(QStringLiteral("재생할 수 있는 파일이 없습니다: 목록의 파일을 모두 찾을 수 없습니다"), 4000);
+    // One file is named with its reason; of a list, what kept them all out.
+    if (rows.size() == 1) {
+        showOsdMessage(QStringLiteral("재생할 수 있는 파일이 없습니다: %1 (%2)")
+                           .arg(FileNames::shownName(rows.first().url), reasonOf(rows.first())),
+                       4000);
+        return;
+    }
+    const bool allGone = std::all_of(rows.cbegin(), rows.cend(), [](const QueueRow &row) {
+        return reasonOf(row) == QueueRows::missingReason();
+    });
+    showOsdMessage(allGone ? QStringLiteral("재생할 수 있는 파일이 없습니다: 목록의 파일을 모두 찾을 수 없습니다")
+                           : QStringLiteral("재생할 수 있는 파일이 없습니다: 목록의 파일을 모두 열 수 없습니다"),
+                   4000);
 }
 
 void MainWindow::markRowUnavailable(int row, const QString &reason, bool tell)
 {
     if (row < 0 || row >= rows_.size())
         return;
-    rows_[row].missing = rows_[row].missing || reason == kMissingReason;
+    if (reason == QueueRows::missingReason() && !rows_.at(row).missing) {
+        rows_[row].missing = true;
+        rows_[row].reason = reason;
+    }
     if (musicView_)
         musicView_->playlistPanel()->setRowUnavailable(row, reason);
     if (tell)
@@ -169,23 +213,27 @@ void MainWindow::playQueueRow(int row)
         return;
     const QString url = rows_.at(row).url;
     if (rows_.at(row).missing) {
-        markRowUnavailable(row, kMissingReason, true);
+        markRowUnavailable(row, reasonOf(rows_.at(row)), true);
         return;
     }
     // The file may have gone since the list was made: looked up on the
     // pool, as the disk may be slow or gone.
-    auto *watcher = new QFutureWatcher<bool>(this);
+    auto *watcher = new QFutureWatcher<QString>(this);
     const qint64 token = playRequestToken_;
-    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, row, url, token] {
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, row, url, token] {
         watcher->deleteLater();
         if (token != playRequestToken_ || row >= rows_.size() || rows_.at(row).url != url)
             return; // the queue changed meanwhile
-        if (watcher->result())
-            markRowUnavailable(row, kMissingReason, true);
-        else
+        const QString why = watcher->result();
+        if (why.isEmpty()) {
             playRowFromPlaylist(row);
+            return;
+        }
+        rows_[row].missing = true;
+        rows_[row].reason = why;
+        markRowUnavailable(row, why, true);
     });
-    watcher->setFuture(QtConcurrent::run(&QueueRows::isMissing, url));
+    watcher->setFuture(QtConcurrent::run(&QueueRows::whyUnplayable, url));
 }
 
 void MainWindow::playRowFromPlaylist(int row)

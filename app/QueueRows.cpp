@@ -3,6 +3,8 @@
 #include "base/FileNames.h"
 #include "player/PlaylistWidget.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -31,11 +33,33 @@ bool isPlaylistFile(const QString &url)
     return suffix == QLatin1String("m3u") || suffix == QLatin1String("m3u8");
 }
 
-bool isMissing(const QString &url)
+QString missingReason()
 {
-    if (FileNames::hasScheme(url))
-        return url.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) && !QFileInfo::exists(QUrl(url).toLocalFile());
-    return !QFileInfo::exists(url);
+    return QStringLiteral("파일을 찾을 수 없음");
+}
+
+QString whyUnplayable(const QString &url)
+{
+    if (FileNames::hasScheme(url) && !url.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return {};
+    const QString path = FileNames::hasScheme(url) ? QUrl(url).toLocalFile() : url;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return missingReason();
+    if (info.isDir()) {
+        // libmpv plays a folder's files, those of its subfolders too; one
+        // with none (a folder named like a song) would only stop what plays.
+        QDirIterator files(path, QDir::Files | QDir::Hidden | QDir::System,
+                           QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+        return files.hasNext() ? QString() : QStringLiteral("재생할 파일이 없는 폴더");
+    }
+    if (!info.isFile())
+        return {};
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        return {};
+    // Qt says only that the open failed: whether this user may read it says why.
+    return QFileInfo(path).isReadable() ? QStringLiteral("열 수 없는 파일") : QStringLiteral("읽기 권한이 없는 파일");
 }
 
 QList<QueueRow> plain(const QList<PlaybackQueue::Entry> &entries)
@@ -67,14 +91,16 @@ QList<QueueRow> build(const QList<PlaybackQueue::Entry> &entries)
                     row.url = name;
                     row.title = QFileInfo(FileNames::shownName(name)).completeBaseName();
                     row.entry = i;
-                    row.missing = isMissing(name);
+                    row.reason = whyUnplayable(name);
+                    row.missing = !row.reason.isEmpty();
                     rows.append(row);
                 }
                 continue;
             }
         }
         QueueRow row = rowOf(entry, i);
-        row.missing = isMissing(entry.url);
+        row.reason = whyUnplayable(entry.url);
+        row.missing = !row.reason.isEmpty();
         rows.append(row);
     }
     return rows;

@@ -16,7 +16,8 @@ struct QueueRow
     QString artist;
     HttpHeaders headers;   // sent with the request for url (the entry's)
     int entry = -1;        // the queue entry it belongs to
-    bool missing = false;  // a local file that is not on disk: never handed to libmpv
+    bool missing = false;  // a local file that cannot be played (see reason): never handed to libmpv
+    QString reason;        // why, when missing: not on disk, a folder with no file, unreadable
 };
 
 // The rows of a queue. Building them opens the queue's local playlist files
@@ -37,8 +38,13 @@ QList<QueueRow> plain(const QList<PlaybackQueue::Entry> &entries);
 // The rows with playlist files opened and missing local files marked.
 // Safe on a pool thread.
 QList<QueueRow> build(const QList<PlaybackQueue::Entry> &entries);
-// Whether a row's local file is not there (false for addresses).
-bool isMissing(const QString &url);
+// Why a row's local file cannot be played, looked up on disk as libmpv
+// would open it: not there, a folder holding no file, or one this user may
+// not read. Empty when it can be handed to libmpv (and for addresses).
+// Reads the disk: for a pool thread.
+QString whyUnplayable(const QString &url);
+// The reason of a file that is not on disk.
+QString missingReason();
 
 // The row as the playlist page shows it: "title — artist", the file's
 // name when it has no title.
