@@ -441,6 +441,10 @@ private:
     // and a web address shows that it opens, with "취소", until libmpv
     // loads it or says why it could not (MainWindowAddressWait.cpp).
     void noteHandOver(const QString &url);
+    // No view shows a position or a length no one measured for the file on
+    // its way, or the one that failed: the window's record, every view's
+    // clock and the desktop's controls go back to nothing.
+    void clearClocks();
     // A request none of whose files can be played: told why, nothing else changes.
     void tellNothingToPlay(const QList<QueueRow> &rows);
     // A row that cannot be played: marked in the list and told.

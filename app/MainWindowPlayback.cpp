@@ -387,11 +387,9 @@ void MainWindow::onLoadFailed(const QString &path)
     failedFile_ = path;
     restartToken_ = 0;
     playing_ = false;
-    position_ = 0.0;
-    duration_ = 0.0;
+    clearClocks(); // the song before's clock, in every view and on the desktop's controls
     followPlayingEntry(path);
     updateVideoShelf();
-    controlBar_->clearMedia();
     titleBar_->setMediaFormat(QString());
     updateWindowTitle(QString());
     const QString name = QFileInfo(FileNames::shownName(path)).completeBaseName(); // no query, no token
@@ -403,7 +401,6 @@ void MainWindow::onLoadFailed(const QString &path)
         TrackInfo info;
         info.title = name;
         info.filePath = path;
-        musicView_->setPosition(0, 0);
         musicView_->setTrackInfo(info);
         updatePopupTracks();
     }

@@ -461,6 +461,9 @@ private:
     bool referencesRefused_ = false; // libmpv kept this file with headers from opening another address
     qint64 filterRetryEntry_ = -1;   // the entry last played again without its filters
     bool loadPending_ = false;              // a file is opening: loaded, started or failed next
+    // A file was asked to replace what plays and libmpv has not started it:
+    // the position and length it still reports are the file before's.
+    bool replacing_ = false;
     bool restartedSinceStart_ = false;      // the current file's playback has begun (first restart seen)
     bool startPending_ = false;             // a file started and has neither begun nor ended
     QList<QPair<QByteArray, QString>> heldOutputWrites_; // in the order asked, one per option

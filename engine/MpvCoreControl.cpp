@@ -168,15 +168,23 @@ bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &head
         feed_.append(args);
         return true;
     }
+    replacing_ = true;
+    announcedValues_.remove(MpvProperty::TimePos); // unknown until the new file says
+    announcedValues_.remove(MpvProperty::Duration);
     feed_.dropWaiting();
     dropLongNames(); // the playlist is replaced
     if (LongNames::isLong(args.at(1)) || handOffsInFlight_ > 0) {
-        handOff(args, nullptr);
+        // Refused, it leaves the file before playing (unless a later file replaces that).
+        handOff(args, [this, at = playlist_->load()](bool accepted) {
+            if (!accepted && playlist_->load() == at)
+                replacing_ = false;
+        });
         return true;
     }
     CommandArgs argv(args);
     const int result = mpv_command_async(mpv_, 0, argv.data());
     qInfo() << "[MPV] mpv_command_async result:" << result;
+    replacing_ = replacing_ && result >= 0;
     return result >= 0;
 }
 

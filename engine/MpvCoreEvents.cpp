@@ -165,6 +165,7 @@ void MpvCore::handleEvent(const mpv_event *event)
         loadedEntryId_ = -1;
         loadPending_ = false;
         pauseRequestedDuringLoad_ = false;
+        replacing_ = false; // the file before has gone with this end, or the new one failed
         if (end->reason == MPV_END_FILE_REASON_EOF) {
             if (!reportLostStream(end->playlist_entry_id > 0 ? end->playlist_entry_id : startedEntryId_))
                 Q_EMIT playbackEnded();
@@ -213,6 +214,7 @@ void MpvCore::handleEvent(const mpv_event *event)
 
 void MpvCore::noteFileStarted(qint64 entry, const QString &name)
 {
+    replacing_ = false;
     startedEntryId_ = entry;
     startedEntryName_ = name;
     if (entry > 0 && name.isEmpty() && startedEntries_)
@@ -462,7 +464,7 @@ void MpvCore::forcedRefresh()
     propertiesAsync({P::Duration, P::AudioCodecName, P::AudioChannels, P::AudioSampleRate, P::AudioOutParams,
                      P::CurrentAo},
                     [this](const QVariantList &values) {
-                        const bool ok = values.at(0).isValid();
+                        const bool ok = values.at(0).isValid() && !replacing_;
                         const double dur = values.at(0).toDouble();
                         if (ok && dur > 0)
                             Q_EMIT durationChanged(dur);
@@ -703,6 +705,12 @@ std::span<const MpvCore::ObservedProperty> MpvCore::observedProperties()
 void MpvCore::handlePropertyChange(const mpv_event_property *prop)
 {
     if (!prop || !prop->name)
+        return;
+    // The clock libmpv still reports of a file a new one replaces is no
+    // one's: every view would show that file's position and length while
+    // the new one opens (and the announced values would keep them).
+    if (replacing_ && (std::strcmp(prop->name, MpvProperty::TimePos) == 0
+                       || std::strcmp(prop->name, MpvProperty::Duration) == 0))
         return;
     for (const ObservedProperty &row : observedProperties()) {
         if (std::strcmp(row.name, prop->name) == 0) {

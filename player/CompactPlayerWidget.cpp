@@ -126,6 +126,7 @@ void CompactPlayerWidget::setupUi()
 
     seekSlider_ = new ClickSeekSlider(Qt::Horizontal, this);
     seekSlider_->setRange(0, 1000);
+    seekSlider_->setObjectName(QStringLiteral("compactSeek"));
     seekSlider_->setCursor(Qt::PointingHandCursor);
     seekSlider_->setFocusPolicy(Qt::NoFocus);
     seekSlider_->setStyleSheet(QStringLiteral(
@@ -138,9 +139,11 @@ void CompactPlayerWidget::setupUi()
         QStringLiteral("font-size:10px;color:rgba(180,180,190,0.7);font-family:%1;background:transparent;")
             .arg(FontFamilyCss::list({QStringLiteral("Segoe UI")}));
     currentTimeLabel_ = new QLabel(QStringLiteral("0:00"), this);
+    currentTimeLabel_->setObjectName(QStringLiteral("compactElapsed"));
     currentTimeLabel_->setFixedWidth(32);
     currentTimeLabel_->setStyleSheet(timeStyle);
     totalTimeLabel_ = new QLabel(QStringLiteral("0:00"), this);
+    totalTimeLabel_->setObjectName(QStringLiteral("compactTotal"));
     totalTimeLabel_->setFixedWidth(32);
     totalTimeLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     totalTimeLabel_->setStyleSheet(timeStyle);

@@ -26,6 +26,10 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QSlider>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -105,6 +109,14 @@ QPushButton *controlBarPlay(MainWindow *window)
 {
     auto *bar = window->findChild<ControlBar *>();
     return bar ? bar->findChild<QPushButton *>(QStringLiteral("playPauseButton")) : nullptr;
+}
+
+QWidget *topLevel(const char *className)
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->inherits(className))
+            return top;
+    return nullptr;
 }
 
 } // namespace
@@ -474,6 +486,52 @@ private Q_SLOTS:
         QCOMPARE(play->toolTip(), QStringLiteral("재생 (Space)"));
     }
 
+    // A file that cannot be opened leaves no clock of the song before in the
+    // compact player: it names the file that failed beside a clock of
+    // nothing, its bar at the start, as the music view and the desktop's
+    // controls do.
+    void failedOpenLeavesNoClockOfTheSongBefore()
+    {
+        const QString song = tone(QStringLiteral("state-stereo-44k-long.mp3"), 44100, 2, 60);
+        QVERIFY(!song.isEmpty());
+        QTemporaryDir dir;
+        const QString broken = dir.filePath(QStringLiteral("깨진 노래.mp3"));
+        {
+            QFile file(broken);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(64 * 1024, '\x5a'));
+        }
+        auto fixture = window();
+        MainWindow *w = fixture->window();
+        QVERIFY(fixture->showAndWaitReady());
+        MpvCore *core = fixture->engine();
+        QVERIFY(fixture->openAndWaitLoaded({song}));
+        core->seek(36.0, false);
+        w->toggleCompactPlayer();
+        auto *compact = qobject_cast<CompactPlayerWidget *>(topLevel("CompactPlayerWidget"));
+        QVERIFY(compact);
+        const auto text = [compact](const char *name) {
+            auto *label = compact->findChild<QLabel *>(QLatin1String(name));
+            return label ? label->text() : QStringLiteral("(no label)");
+        };
+        auto *bar = compact->findChild<QSlider *>(QStringLiteral("compactSeek"));
+        QVERIFY(bar);
+        QTRY_COMPARE_WITH_TIMEOUT(text("compactTotal"), QStringLiteral("1:00"), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(text("compactElapsed").startsWith(QStringLiteral("0:3")), kWaitMs);
+        QVERIFY(bar->value() >= 600);
+        QTRY_VERIFY_WITH_TIMEOUT(!playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:length")}).isEmpty(),
+                                 kWaitMs);
+
+        QSignalSpy failed(core, &MpvCore::loadFailed);
+        w->openFiles({broken});
+        QVERIFY(!failed.isEmpty() || failed.wait(kWaitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(text("compactTitle"), QStringLiteral("깨진 노래"), kWaitMs);
+        QCOMPARE(text("compactElapsed"), QStringLiteral("0:00"));
+        QCOMPARE(text("compactTotal"), QStringLiteral("0:00"));
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:length")}), QString());
+        w->toggleCompactPlayer();
+    }
 };
 
 QUENLARK_TEST_MAIN(TestMainWindowPlayingState)
