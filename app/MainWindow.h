@@ -569,6 +569,9 @@ private:
     // Playback.
     QString currentFile_;
     QString failedFile_; // the last file libmpv could not open, until one loads
+    // The file libmpv loaded last, until it plays to its end or a file fails:
+    // only its position is one to come back to.
+    QString loadedFile_;
     // currentFile_'s shown name, made once per file: an address may be
     // megabytes long, and the remote control asks for the name every second.
     QString currentName_;

@@ -125,7 +125,7 @@ void MainWindow::moveLeftoverSecrets()
 
 void MainWindow::saveResumePosition()
 {
-    if (currentFile_.isEmpty() || position_ < 5.0)
+    if (currentFile_.isEmpty() || currentFile_ != loadedFile_ || position_ < 5.0)
         return;
     if (!isKeptInHistory(currentFile_) || !SettingKeys::GeneralRememberPos.read(settings_))
         return;

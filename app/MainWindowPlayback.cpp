@@ -100,6 +100,7 @@ void MainWindow::onFileLoaded(const QString &path)
     failedFile_.clear();
     if (!currentFile_.isEmpty() && currentFile_ != path)
         saveResumePosition();
+    loadedFile_ = path;
     setCurrentFile(path);
     queueEnded_ = false;
     followPlayingEntry(path);
@@ -239,6 +240,12 @@ void MainWindow::onPlaybackPaused()
 
 void MainWindow::onPlaybackEnded()
 {
+    // The file played to its end: it keeps no point to come back to, even
+    // when libmpv last told its position before the end's last stretch (a
+    // short song on a busy machine). What plays next is looked after as it loads.
+    const QString finished = std::exchange(loadedFile_, QString());
+    if (isKeptInHistory(finished))
+        removeResumeEntry(finished);
     if (musicMode_ && musicView_) {
         musicView_->setModeActive(false);
         engine()->setSpectrumEnabled(false);
@@ -385,6 +392,7 @@ void MainWindow::onTracksChanged()
 void MainWindow::onLoadFailed(const QString &path)
 {
     failedFile_ = path;
+    loadedFile_.clear(); // libmpv let go of the file before for this one
     restartToken_ = 0;
     playing_ = false;
     clearClocks(); // the song before's clock, in every view and on the desktop's controls
