@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
@@ -459,6 +460,9 @@ private:
     };
     std::optional<PendingFailure> pendingFailure_; // a failed file not yet told
     bool referencesRefused_ = false; // libmpv kept this file with headers from opening another address
+    // The addresses of libmpv's playlist that go with headers (and so may
+    // open no address they name), until the playlist is replaced.
+    QSet<QString> credentialedEntries_;
     qint64 filterRetryEntry_ = -1;   // the entry last played again without its filters
     bool loadPending_ = false;              // a file is opening: loaded, started or failed next
     // A file was asked to replace what plays and libmpv has not started it:

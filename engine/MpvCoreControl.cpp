@@ -153,6 +153,10 @@ bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &head
     qInfo().noquote() << "[MPV] loadFile:" << shown << "| mode:" << mode
                       << (headers.isEmpty() ? QString() : QStringLiteral("| HTTP 헤더 %1개").arg(headers.size()));
     debugLog(QStringLiteral("loadFile: %1 mode=%2").arg(shown, mode));
+    if (!append)
+        credentialedEntries_.clear();
+    if (!options.isEmpty())
+        credentialedEntries_.insert(path);
     // A paused player starts the new file playing. The appends of a long
     // queue write it once, not once each (every write is answered by an
     // event in libmpv's bounded queue).

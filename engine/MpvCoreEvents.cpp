@@ -2,6 +2,7 @@
 #include "engine/MpvCore.h"
 
 #include "base/DisplayText.h"
+#include "base/FileNames.h"
 #include "base/HttpHeaders.h"
 #include "base/Redaction.h"
 #include "engine/FilterChain.h"
@@ -110,6 +111,15 @@ QString describeSmbFailure(SmbStreams::Failure failure)
     case SmbStreams::Failure::Other: break;
     }
     return {};
+}
+
+// A file that names further files or addresses to play, read by libmpv's
+// own readers of such lists, by its name's type.
+bool isListOfAddresses(const QString &path)
+{
+    static const QStringList lists{QStringLiteral("edl"), QStringLiteral("cue"), QStringLiteral("m3u"),
+                                   QStringLiteral("m3u8"), QStringLiteral("pls")};
+    return lists.contains(FileNames::suffixOf(FileNames::shownName(path)));
 }
 
 } // namespace
@@ -610,7 +620,11 @@ void MpvCore::reportPendingFailure()
     QString reason = describeSmbFailure(SmbStreams::takeFailure(path));
     if (reason.isEmpty() && LongAddressRefusal::refuses(path))
         reason = LongAddressRefusal::reason();
-    if (reason.isEmpty() && referencesRefused_)
+    // libmpv's own readers of lists (EDL, CUE, M3U) refuse such a file
+    // without a word, as a format they do not know.
+    if (reason.isEmpty()
+        && (referencesRefused_
+            || (error == MPV_ERROR_UNKNOWN_FORMAT && credentialedEntries_.contains(path) && isListOfAddresses(path))))
         reason = credentialedReferencesText();
     if (reason.isEmpty())
         reason = logged;

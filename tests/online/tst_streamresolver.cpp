@@ -194,14 +194,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("credential");
         QTest::addColumn<QString>("reason"); // empty: it plays
-        const QString streaming = QStringLiteral("인증이 필요한 서버의 HLS·DASH 스트리밍 목록은 열지 않음: "
+        const QString streaming = QStringLiteral("인증이 필요한 서버의 재생 목록(HLS·DASH·M3U·CUE·EDL)은 열지 않음: "
                                                  "목록이 가리키는 다른 주소에 인증 정보가 전해질 수 있음");
         QTest::newRow("HLS segments elsewhere, named as a film") << "hls-segments" << "basic" << streaming;
         QTest::newRow("HLS key elsewhere") << "hls-key" << "basic" << streaming;
         QTest::newRow("HLS variant list elsewhere") << "hls-variant" << "basic" << streaming;
         QTest::newRow("HLS segment redirected elsewhere") << "hls-redirect" << "basic" << streaming;
         QTest::newRow("DASH segments elsewhere, drive token") << "dash" << "bearer" << streaming;
-        QTest::newRow("EDL part elsewhere") << "edl" << "basic" << QStringLiteral("알 수 없는 파일 형식");
+        // libmpv's own list readers refuse these silently, as a format
+        // they do not know: the user gets the reason the streams get.
+        QTest::newRow("EDL part elsewhere") << "edl" << "basic" << streaming;
+        QTest::newRow("CUE sheet's file elsewhere") << "cue" << "basic" << streaming;
+        QTest::newRow("M3U's files elsewhere, drive token") << "m3u" << "bearer" << streaming;
         QTest::newRow("plain MP4, read in ranges") << "mp4" << "basic" << QString();
         QTest::newRow("plain MP4 from a drive") << "mp4" << "bearer" << QString();
     }
@@ -256,6 +260,18 @@ private Q_SLOTS:
         } else if (kind == QLatin1String("edl")) {
             start = QStringLiteral("/dav/film.edl");
             home_.route("GET", start, "# mpv EDL v0\n" + elsewhere + "/clip.mp4,0,1\n", "text/plain");
+            elsewhere_.route("GET", QStringLiteral("/clip.mp4"), quenlark::test::readAll(MediaFixtures::clip()),
+                             "video/mp4");
+        } else if (kind == QLatin1String("cue")) {
+            start = QStringLiteral("/dav/album.cue");
+            home_.route("GET", start,
+                        "FILE \"" + elsewhere + "/clip.mp4\" MP4\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+                        "application/x-cue");
+            elsewhere_.route("GET", QStringLiteral("/clip.mp4"), quenlark::test::readAll(MediaFixtures::clip()),
+                             "video/mp4");
+        } else if (kind == QLatin1String("m3u")) {
+            start = QStringLiteral("/drive/songs.m3u");
+            home_.route("GET", start, "#EXTM3U\n" + elsewhere + "/clip.mp4\n", "audio/x-mpegurl");
             elsewhere_.route("GET", QStringLiteral("/clip.mp4"), quenlark::test::readAll(MediaFixtures::clip()),
                              "video/mp4");
         } else {
