@@ -382,6 +382,10 @@ private:
     // secret store, whatever feature owns it, before any feature is used.
     void moveLeftoverSecrets();
     void openResolved(const QString &url, const HttpHeaders &headers);
+    // The address a file is named by: the one the user chose when the
+    // server sent the player on to another (whose own name, a store's key
+    // or a copy's, is not the file's); otherwise the file's own.
+    QString addressAsAsked(const QString &path) const;
     static PlaybackQueue::Entry fileEntry(const QString &path, const HttpHeaders &headers);
     void dropParkedWebVideoWork();
     // Makes the request's entries the queue, listed as `rows`.
@@ -599,6 +603,9 @@ private:
     PlaybackTimings playbackTimings_;
     qint64 playRequestToken_ = 0;
     QString pendingUrl_;
+    // The address a server sent the last resolved request on to, and the one asked for.
+    QString resolvedAddress_;
+    QString askedAddress_;
     qint64 pendingUrlToken_ = 0;
     QStringList pendingStartupFiles_;
     QList<PlaybackQueue::Entry> pendingStartupEntries_; // the whole request parked before engine-ready

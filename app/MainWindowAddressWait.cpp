@@ -74,12 +74,12 @@ void MainWindow::noteHandOver(const QString &url)
             if (openingAddress_.isEmpty() || path != openingAddress_)
                 return;
             openingAddress_.clear();
-            openingPanel_->showFailed(FileNames::shownName(path), reason);
+            openingPanel_->showFailed(FileNames::shownName(addressAsAsked(path)), reason);
         });
     }
     openingAddress_ = url;
     // libmpv keeps the last frame of the file before until the address
     // answers: the surface shows black, not that file, meanwhile.
     videoWidget_->setPlaceholderVisible(true);
-    openingPanel_->showOpening(DisplayText::bounded(redactAddress(url)));
+    openingPanel_->showOpening(DisplayText::bounded(redactAddress(addressAsAsked(url))));
 }

@@ -243,7 +243,7 @@ void MainWindow::updateMediaTitle(const QString &path, const QPixmap &cover)
                               if (path != currentFile_ || !smtc_)
                                   return;
                               const QString title = DisplayText::clean(
-                                  titleFromEngine(values.at(0).toString(), values.at(3).toString(), path));
+                                  titleFromEngine(values.at(0).toString(), values.at(3).toString(), addressAsAsked(path)));
                               // Told before the controls are attached too: they show it once they are.
                               smtc_->updateMetadata(title, DisplayText::clean(values.at(1).toString()),
                                                     DisplayText::clean(values.at(2).toString()), cover);

@@ -212,7 +212,7 @@ void MainWindow::setCurrentFile(const QString &path)
     if (path == currentFile_ && !path.isEmpty())
         return;
     currentFile_ = path;
-    currentName_ = path.isEmpty() ? QString() : FileNames::shownName(path);
+    currentName_ = path.isEmpty() ? QString() : FileNames::shownName(addressAsAsked(path));
 }
 
 void MainWindow::updateWindowTitle(const QString &name)

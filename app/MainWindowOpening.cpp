@@ -136,17 +136,24 @@ void MainWindow::openResolved(const QString &url, const HttpHeaders &headers)
     // Another play request while the server is asked wins over this one.
     const qint64 token = ++playRequestToken_;
     const QString title = fileEntry(url, {}).title; // named by the address chosen
-    streamResolver_->resolve(url, headers, this, [this, token, title](const StreamResolver::Outcome &outcome) {
+    streamResolver_->resolve(url, headers, this, [this, token, title, url](const StreamResolver::Outcome &outcome) {
         if (token != playRequestToken_)
             return;
         if (!outcome.ok) {
             showOsdMessage(QStringLiteral("⚠ 열 수 없음: ") + outcome.error, kResolveFailureNoticeMs);
             return;
         }
+        resolvedAddress_ = outcome.url;
+        askedAddress_ = url;
         PlaybackQueue::Entry entry = fileEntry(outcome.url, outcome.headers);
         entry.title = title;
         playQueue({entry}, 0);
     });
+}
+
+QString MainWindow::addressAsAsked(const QString &path) const
+{
+    return !path.isEmpty() && path == resolvedAddress_ ? askedAddress_ : path;
 }
 
 void MainWindow::parkUrl(const QString &url)

@@ -400,7 +400,8 @@ void MainWindow::onLoadFailed(const QString &path)
     updateVideoShelf();
     titleBar_->setMediaFormat(QString());
     updateWindowTitle(QString());
-    const QString name = QFileInfo(FileNames::shownName(path)).completeBaseName(); // no query, no token
+    // No query, no token; a redirected address by the name of the one asked for.
+    const QString name = QFileInfo(FileNames::shownName(addressAsAsked(path))).completeBaseName();
     // The desktop's controls name the entry that failed, as the views do,
     // not the track before it.
     if (smtc_)
@@ -655,7 +656,8 @@ void MainWindow::showMusicInfo(const QString &path, const QVariantList &values)
     // made from the address keeps none of its secrets.
     info.title = DisplayText::clean(taggedTitle.isEmpty() && isCatalogueEntry(entry) && !entry.title.isEmpty()
                                         ? entry.title
-                                        : titleFromEngine(values.at(0).toString(), values.at(8).toString(), path));
+                                        : titleFromEngine(values.at(0).toString(), values.at(8).toString(),
+                                                          addressAsAsked(path)));
     info.artist = DisplayText::clean(values.at(2).toString());
     if (info.artist.isEmpty())
         info.artist = DisplayText::clean(entry.artist);

@@ -421,6 +421,35 @@ private Q_SLOTS:
         for (const auto &request : elsewhere_.requests())
             QVERIFY(!request.headers.contains("authorization"));
     }
+
+    // A WebDAV file the server sends on to another host (a store that names
+    // its copies by a key) is named as the user chose it: the window and the
+    // desktop's controls read "노래.wav", not the key.
+    void redirectedFileIsNamedAsChosen()
+    {
+        QFile tone(MediaFixtures::toneWav());
+        QVERIFY(tone.open(QIODevice::ReadOnly));
+        home_.route("GET", QStringLiteral("/dav/노래.wav"),
+                    LoopbackHttpServer::redirect(
+                        elsewhere_.baseUrl().resolved(QUrl(QStringLiteral("/blob/7f3a9c0d.wav?sig=S")))));
+        elsewhere_.route("GET", QStringLiteral("/blob/7f3a9c0d.wav"), tone.readAll(), "audio/wav");
+
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        const HttpHeader basic = HttpHeaderFields::basicAuthorization(QStringLiteral("alice"), QStringLiteral("DavPw"));
+        fixture.window()->openFiles(
+            {home_.baseUrl().toString() + QStringLiteral("/dav/") + QString::fromLatin1(QUrl::toPercentEncoding(
+                                                                        QStringLiteral("노래.wav")))},
+            {basic});
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
+        QVERIFY(loaded.first().first().toString().contains(QLatin1String("/blob/7f3a9c0d.wav")));
+        QCOMPARE(fixture.window()->windowTitle(), QStringLiteral("푸레담솔 — 노래.wav"));
+        QTRY_COMPARE_WITH_TIMEOUT(mprisTitle(), QStringLiteral("노래.wav"), quenlark::test::kEventPatienceMs);
+        QVERIFY2(!shownTexts(fixture.window()).contains(QLatin1String("7f3a9c0d")),
+                 qPrintable(shownTexts(fixture.window())));
+    }
 };
 
 QUENLARK_TEST_MAIN(TestMainWindowCredentials)
