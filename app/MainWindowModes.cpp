@@ -218,7 +218,7 @@ void MainWindow::ensureMusicWidget()
     connect(musicView_, &MusicWidget::compactModeRequested, this, &MainWindow::toggleCompactPlayer);
     connect(musicView_, &MusicWidget::shuffleToggled, this, &MainWindow::setShuffle);
     connect(musicView_, &MusicWidget::repeatToggled, this, &MainWindow::setRepeatOne);
-    musicView_->setRepeatOn(queue_->repeatMode() == PlaybackQueue::RepeatOne);
+    musicView_->setRepeatMode(queue_->repeatMode());
     connect(core, &MpvCore::positionChanged, musicView_, [this](double seconds) {
         musicView_->setPosition(seconds, duration_);
     });

@@ -156,6 +156,7 @@ void CompactPlayerWidget::setupUi()
     nextButton_ = makeRoundButton(this, QStringLiteral("⏭"), 36, false);
     repeatButton_ = makeRoundButton(this, QStringLiteral("↺"), 30, false);
     repeatButton_->setCheckable(true);
+    repeatButton_->setObjectName(QStringLiteral("compactRepeat"));
     repeatButton_->setStyleSheet(repeatButton_->styleSheet() + kToggleCheckedStyle);
 
     volumeSlider_ = makeVolumeSlider(QStringLiteral("compactVolumeSlider"), 72, MpvCore::MaxVolume, this);
@@ -312,10 +313,14 @@ void CompactPlayerWidget::setPlaying(bool playing)
     update();
 }
 
-void CompactPlayerWidget::setRepeatOn(bool on)
+void CompactPlayerWidget::setRepeatMode(PlaybackQueue::RepeatMode mode)
 {
     const QSignalBlocker quiet(repeatButton_);
-    repeatButton_->setChecked(on);
+    repeatButton_->setChecked(mode != PlaybackQueue::RepeatOff);
+    repeatButton_->setText(mode == PlaybackQueue::RepeatAll ? QStringLiteral("🔁") : QStringLiteral("↺"));
+    repeatButton_->setToolTip(mode == PlaybackQueue::RepeatAll   ? QStringLiteral("전체 반복 중")
+                              : mode == PlaybackQueue::RepeatOne ? QStringLiteral("한 곡 반복 중")
+                                                                 : QStringLiteral("한 곡 반복"));
 }
 
 void CompactPlayerWidget::setPlaylist(const QStringList &paths, int current)

@@ -486,6 +486,62 @@ private Q_SLOTS:
         QCOMPARE(play->toolTip(), QStringLiteral("재생 (Space)"));
     }
 
+    // Repeating the whole queue (a stored mode, or the catalogue page's
+    // button) is what ↺ shows, in the music view and the compact player:
+    // lit as 🔁, libmpv looping the queue; clicked there, repeat is off.
+    void repeatAllIsShownWhereItRepeats()
+    {
+        const QString song = tone(QStringLiteral("state-stereo-44k-long.mp3"), 44100, 2, 60);
+        QVERIFY(!song.isEmpty());
+        PlaybackQueue().setRepeatMode(PlaybackQueue::RepeatAll); // stored as a session before left it
+        auto fixture = window();
+        MainWindow *w = fixture->window();
+        QVERIFY(fixture->showAndWaitReady());
+        MpvCore *core = fixture->engine();
+        QVERIFY(fixture->openAndWaitLoaded({song}));
+        QCOMPARE(mpvText(*core, "loop-playlist"), QStringLiteral("inf"));
+        QCOMPARE(mpvText(*core, "loop-file"), QStringLiteral("no"));
+        auto *music = w->findChild<MusicWidget *>();
+        QVERIFY(music);
+        QPushButton *repeat = button(music, "musicRepeat");
+        QVERIFY(lit(repeat));
+        QCOMPARE(repeat->text(), QStringLiteral("🔁"));
+        QCOMPARE(repeat->toolTip(), QStringLiteral("전체 반복 중 (누르면 반복 끔)"));
+
+        w->toggleCompactPlayer();
+        auto *compact = qobject_cast<CompactPlayerWidget *>(topLevel("CompactPlayerWidget"));
+        QVERIFY(compact);
+        auto *compactToggle = compact->findChild<QPushButton *>(QStringLiteral("compactRepeat"));
+        QVERIFY(compactToggle);
+        QVERIFY(compactToggle->isChecked());
+        QCOMPARE(compactToggle->text(), QStringLiteral("🔁"));
+        w->toggleCompactPlayer();
+
+        // Clicked lit: off, everywhere, and libmpv no longer loops.
+        QTest::mouseClick(repeat, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*core, "loop-playlist"), QStringLiteral("no"), kWaitMs);
+        QVERIFY(!lit(repeat));
+        QCOMPARE(repeat->text(), QStringLiteral("↺"));
+        QVERIFY(!compactToggle->isChecked());
+        QCOMPARE(compactToggle->text(), QStringLiteral("↺"));
+        QCOMPARE(storedRepeat(), PlaybackQueue::RepeatOff);
+
+        // The catalogue page's button steps to the whole queue: shown so.
+        QTest::mouseClick(w->findChild<TitleBar *>()->findChild<QPushButton *>(QStringLiteral("originalsTab")),
+                          Qt::LeftButton);
+        auto *pageRepeat = w->findChild<QPushButton *>(QStringLiteral("originalsRepeat"));
+        QVERIFY(pageRepeat);
+        QTRY_VERIFY_WITH_TIMEOUT(pageRepeat->isVisible(), kWaitMs);
+        QTest::mouseClick(pageRepeat, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*core, "loop-playlist"), QStringLiteral("inf"), kWaitMs);
+        QCOMPARE(pageRepeat->text(), QStringLiteral("🔁 전체 반복"));
+        QVERIFY(lit(repeat));
+        QCOMPARE(repeat->text(), QStringLiteral("🔁"));
+        QVERIFY(compactToggle->isChecked());
+        QCOMPARE(compactToggle->text(), QStringLiteral("🔁"));
+        w->queue()->setRepeatMode(PlaybackQueue::RepeatOff); // for the functions after
+    }
+
     // A file that cannot be opened leaves no clock of the song before in the
     // compact player: it names the file that failed beside a clock of
     // nothing, its bar at the start, as the music view and the desktop's
