@@ -465,7 +465,17 @@ private:
     // The player's page in front of the streaming page.
     void showMainPage();
     void leaveMusicMode();
+    // ⇌ and the X key: libmpv's "shuffle" (a repeated queue is shuffled
+    // anew at its end, a queue opened later too) and the playlist now
+    // (MainWindowQueueRows.cpp).
     void setShuffle(bool on);
+    // libmpv's playlist laid out anew and the rows with it: shuffled after
+    // what plays (which stays where it is, so that every entry after it
+    // plays once), or back as the rows were listed; AsItStands only brings
+    // the rows into the order libmpv chose itself (a repeated queue it
+    // shuffled at its end). One at a time: one asked for meanwhile follows.
+    enum class Arrangement { Shuffled, Listed, AsItStands };
+    void arrangePlaylist(Arrangement how);
 
     // Overlays (MainWindowOverlays.cpp).
     bool isFullscreenVideo() const;
@@ -581,6 +591,8 @@ private:
     QString currentName_;
     QString playingListEntry_; // the loaded file when it is no queue entry (an M3U's entry)
     QList<QueueRow> rows_;     // what the queue holds, as listed and played
+    bool arranging_ = false;   // libmpv's playlist is being laid out anew
+    std::optional<Arrangement> nextArrangement_; // asked for meanwhile
     int playingRow_ = -1;
     ArtworkFetcher *artwork_ = nullptr; // a catalogue song's cover
     QString musicInfoWaitsForAudio_; // the file whose music information waits for its decoded audio

@@ -31,6 +31,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <optional>
+
 void MainWindow::restoreOverlays()
 {
     if (fullscreen_ && playing_ && !musicMode_)
@@ -250,17 +252,6 @@ void MainWindow::ensureMusicWidget()
         this);
 }
 
-void MainWindow::setShuffle(bool on)
-{
-    MpvCore *core = engine();
-    if (!core)
-        return;
-    core->setProperty(MpvProperty::Shuffle, on ? QStringLiteral("yes") : QStringLiteral("no"));
-    // The "shuffle" property only affects a playlist loaded afterwards; the
-    // commands reorder the one that is playing now.
-    core->command({on ? MpvCommand::PlaylistShuffle : MpvCommand::PlaylistUnshuffle});
-}
-
 void MainWindow::ensureOriginalsPage()
 {
     if (originalsPage_)
@@ -396,12 +387,21 @@ void MainWindow::updateVideoShelf()
         label = QStringLiteral("QUENLARK ORIGINALS");
     else
         label = QStringLiteral("로컬 미디어");
-    QString upNext;
+    // What libmpv plays next: the row after the one that plays, as the
+    // rows stand (shuffled, they follow libmpv's order); the queue's next
+    // entry while it has no rows.
+    std::optional<PlaybackQueue::Entry> next;
     const int i = queue_->currentIndex();
-    if (!listEntry && i >= 0 && i + 1 < entries.size()) {
-        const QString next = displayName(entries.at(i + 1));
-        if (!next.isEmpty())
-            upNext = QStringLiteral("다음: %1").arg(next);
+    if (!rows_.isEmpty() && playingRow_ >= 0) {
+        for (int r = playingRow_ + 1; r < rows_.size() && !next; ++r) {
+            if (!rows_.at(r).missing)
+                next = PlaybackQueue::Entry{.url = rows_.at(r).url, .title = rows_.at(r).title, .artist = {}, .artworkUrl = {}, .source = {}};
+        }
+    } else if (i >= 0 && i + 1 < entries.size()) {
+        next = entries.at(i + 1);
     }
+    QString upNext;
+    if (!listEntry && next && !displayName(*next).isEmpty())
+        upNext = QStringLiteral("다음: %1").arg(displayName(*next));
     controlBar_->setMediaTitle(label, title, upNext);
 }

@@ -21,6 +21,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <numeric>
+#include <utility>
 
 namespace {
 
@@ -79,6 +81,8 @@ void MainWindow::refreshMusicPlaylist()
 void MainWindow::setQueueRows(const QList<QueueRow> &rows)
 {
     rows_ = rows;
+    for (int i = 0; i < rows_.size(); ++i)
+        rows_[i].place = i;
     playingRow_ = -1;
     // Until libmpv names the file it plays, the queue's current entry is
     // the playing one.
@@ -113,9 +117,76 @@ void MainWindow::followPlayingRow(const QString &path)
     const int row = rowForPath(path);
     if (row < 0)
         return;
+    const int before = playingRow_;
     playingRow_ = row;
     if (musicView_)
         musicView_->playlistPanel()->setPlayingRow(row);
+    // Back at the start of a shuffled queue that repeats: libmpv shuffled
+    // it anew, and the rows follow.
+    if (row <= before && engine()->announced(MpvProperty::Shuffle).toBool())
+        arrangePlaylist(Arrangement::AsItStands);
+}
+
+void MainWindow::setShuffle(bool on)
+{
+    MpvCore *core = engine();
+    if (!core)
+        return;
+    core->setProperty(MpvProperty::Shuffle, on ? QStringLiteral("yes") : QStringLiteral("no"));
+    // libmpv's own shuffle of the playing list moves the entry that plays
+    // too, often past the others, which then never play: the list is laid
+    // out here instead.
+    arrangePlaylist(on ? Arrangement::Shuffled : Arrangement::Listed);
+}
+
+void MainWindow::arrangePlaylist(Arrangement how)
+{
+    MpvCore *core = engine();
+    if (!core)
+        return;
+    if (arranging_) {
+        // Laid out from the playlist the one on its way leaves.
+        nextArrangement_ = how;
+        return;
+    }
+    arranging_ = true;
+    const qint64 token = playRequestToken_;
+    core->playlistAfterFeed([this, core, how, token](const QVariant &playlist) {
+        arranging_ = false;
+        const std::optional<Arrangement> next = std::exchange(nextArrangement_, std::nullopt);
+        if (token == playRequestToken_) { // a queue asked for since is laid out as it is taken
+            const QVariantList entries = playlist.toList();
+            QStringList urls;
+            urls.reserve(entries.size());
+            int current = -1;
+            for (const QVariant &entry : entries) {
+                const QVariantMap map = entry.toMap();
+                if (map.value(QStringLiteral("current")).toBool())
+                    current = int(urls.size());
+                urls << SmbStreams::fromEngineAddress(map.value(QStringLiteral("filename")).toString());
+            }
+            const QList<int> rowOf = QueueRows::rowsOfEntries(rows_, urls);
+            QList<int> order;
+            if (how == Arrangement::Shuffled) {
+                order = QueueRows::shuffledAfter(int(urls.size()), current);
+            } else if (how == Arrangement::Listed) {
+                order = QueueRows::listedOrder(rows_, rowOf);
+            } else {
+                order.resize(urls.size());
+                std::iota(order.begin(), order.end(), 0);
+            }
+            for (const auto &[from, to] : QueueRows::movesInto(order))
+                core->movePlaylistEntry(from, to);
+            QList<int> newIndex;
+            rows_ = QueueRows::inOrder(rows_, rowOf, order, &newIndex);
+            if (playingRow_ >= 0 && playingRow_ < newIndex.size())
+                playingRow_ = newIndex.at(playingRow_);
+            refreshMusicPlaylist();
+            updateVideoShelf();
+        }
+        if (next)
+            arrangePlaylist(*next);
+    });
 }
 
 void MainWindow::loadQueueRows(int startRow)
@@ -143,6 +214,11 @@ void MainWindow::loadQueueRows(int startRow)
     }
     if (start < 0)
         start = 0;
+    if (engine()->announced(MpvProperty::Shuffle).toBool()) {
+        // With shuffle on, the rows after the chosen one come in a random order.
+        rows_ = QueueRows::inOrder(rows_, present, QueueRows::shuffledAfter(int(present.size()), start));
+        refreshMusicPlaylist();
+    }
     const QueueRow &first = rows_.at(present.at(start));
     // A playlist file's mode is known only now, from the file it starts with.
     if (QueueRows::isPlaylistFile(queue_->entries().value(first.entry).url)) {
@@ -310,6 +386,7 @@ void MainWindow::appendToQueue(const QString &path)
     row.artist = entry.artist;
     row.headers = entry.headers;
     row.entry = int(queue_->entries().size()) - 1;
+    row.place = int(rows_.size());
     rows_.append(row);
     if (musicView_)
         musicView_->playlistPanel()->appendRow(QueueRows::shownText(row));

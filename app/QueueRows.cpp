@@ -6,7 +6,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
 #include <QUrl>
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
 
 namespace {
 
@@ -104,6 +110,104 @@ QList<QueueRow> build(const QList<PlaybackQueue::Entry> &entries)
         rows.append(row);
     }
     return rows;
+}
+
+QList<int> rowsOfEntries(const QList<QueueRow> &rows, const QStringList &entryUrls)
+{
+    QHash<QString, QList<int>> free; // the rows of each address not taken yet, first last
+    for (int i = int(rows.size()) - 1; i >= 0; --i) {
+        if (!rows.at(i).missing)
+            free[rows.at(i).url].append(i);
+    }
+    QList<int> rowOf;
+    rowOf.reserve(entryUrls.size());
+    for (const QString &url : entryUrls) {
+        const auto it = free.find(url);
+        rowOf.append(it == free.end() || it->isEmpty() ? -1 : it->takeLast());
+    }
+    return rowOf;
+}
+
+QList<int> shuffledAfter(int count, int current)
+{
+    QList<int> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    const int first = std::clamp(current + 1, 0, count);
+    // Fisher-Yates over the entries after the one that plays.
+    for (int i = count - 1; i > first; --i)
+        std::swap(order[i], order[first + int(QRandomGenerator::global()->bounded(i - first + 1))]);
+    return order;
+}
+
+QList<int> listedOrder(const QList<QueueRow> &rows, const QList<int> &rowOfEntry)
+{
+    QList<int> order(rowOfEntry.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto placeOf = [&](int entry) {
+        const int row = rowOfEntry.at(entry);
+        return row < 0 ? std::numeric_limits<int>::max() : rows.at(row).place;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return placeOf(a) < placeOf(b); });
+    return order;
+}
+
+QList<std::pair<int, int>> movesInto(const QList<int> &order)
+{
+    // The entries not yet put in place stand after those that are, in their
+    // first order: an entry's place is the count put in place plus the count
+    // of those left before it, kept in a Fenwick tree (n log n, not n²).
+    const int n = int(order.size());
+    QList<int> tree(n + 1, 0);
+    const auto add = [&](int index, int delta) {
+        for (int i = index + 1; i <= n; i += i & -i)
+            tree[i] += delta;
+    };
+    const auto leftBefore = [&](int index) {
+        int sum = 0;
+        for (int i = index; i > 0; i -= i & -i)
+            sum += tree[i];
+        return sum;
+    };
+    for (int i = 0; i < n; ++i)
+        add(i, 1);
+    QList<std::pair<int, int>> moves;
+    for (int t = 0; t < n; ++t) {
+        const int entry = order.at(t);
+        if (entry < 0 || entry >= n)
+            return {}; // not an order of this playlist
+        const int at = t + leftBefore(entry);
+        if (at != t)
+            moves.append({at, t});
+        add(entry, -1);
+    }
+    return moves;
+}
+
+QList<QueueRow> inOrder(const QList<QueueRow> &rows, const QList<int> &rowOfEntry, const QList<int> &order,
+                        QList<int> *newIndex)
+{
+    QList<int> places; // the places of the rows entries stand for
+    for (int row : rowOfEntry) {
+        if (row >= 0)
+            places.append(row);
+    }
+    std::sort(places.begin(), places.end());
+    QList<QueueRow> arranged = rows;
+    if (newIndex) {
+        newIndex->resize(rows.size());
+        std::iota(newIndex->begin(), newIndex->end(), 0);
+    }
+    qsizetype next = 0;
+    for (int entry : order) {
+        const int row = rowOfEntry.value(entry, -1);
+        if (row < 0 || next >= places.size())
+            continue;
+        arranged[places.at(next)] = rows.at(row);
+        if (newIndex)
+            (*newIndex)[row] = places.at(next);
+        ++next;
+    }
+    return arranged;
 }
 
 QString shownText(const QueueRow &row)

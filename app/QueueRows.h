@@ -5,6 +5,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <utility>
 
 // One row of what the play queue holds, as the music view's playlist page
 // lists it and libmpv plays it: a queue entry, or one file a playlist file
@@ -18,6 +21,7 @@ struct QueueRow
     int entry = -1;        // the queue entry it belongs to
     bool missing = false;  // a local file that cannot be played (see reason): never handed to libmpv
     QString reason;        // why, when missing: not on disk, a folder with no file, unreadable
+    int place = -1;        // where it stood when the queue was made (rows added later: after the rest)
 };
 
 // The rows of a queue. Building them opens the queue's local playlist files
@@ -49,5 +53,31 @@ QString missingReason();
 // The row as the playlist page shows it: "title — artist", the file's
 // name when it has no title.
 QString shownText(const QueueRow &row);
+
+// libmpv's playlist and the rows in step. An order of a playlist lists, for
+// each place, the index (in the playlist as it stands) of the entry to
+// stand there.
+
+// The rows libmpv's entries stand for, found by address (`entryUrls`, as
+// the rows hold them): for each entry a row that is not missing, each row
+// taken once; -1 for an entry no row names.
+QList<int> rowsOfEntries(const QList<QueueRow> &rows, const QStringList &entryUrls);
+// A shuffled order of `count` entries: the entries up to `current` stay
+// where they are (the one that plays among them, -1 for none), every entry
+// after it once, in a random order.
+QList<int> shuffledAfter(int count, int current);
+// The order that puts the entries back as their rows were listed (by their
+// place), the entries no row names after them as they stand.
+QList<int> listedOrder(const QList<QueueRow> &rows, const QList<int> &rowOfEntry);
+// The moves ("playlist-move from to": the entry at `from` goes to stand
+// where the entry at `to` stands, `to` < `from`) that turn a playlist into
+// `order`, one for each entry not in its place already.
+QList<std::pair<int, int>> movesInto(const QList<int> &order);
+// The rows as the playlist stands in `order`: the rows of its entries take
+// the places those rows had, in the entries' new order; the others (missing
+// files, and rows libmpv holds no entry for) keep theirs. `newIndex`, when
+// given, gets the new index of each old row.
+QList<QueueRow> inOrder(const QList<QueueRow> &rows, const QList<int> &rowOfEntry, const QList<int> &order,
+                        QList<int> *newIndex = nullptr);
 
 } // namespace QueueRows

@@ -87,6 +87,10 @@ public:
     // when `to` is the playlist's length), once the appends asked for before
     // it have reached the playlist.
     void movePlaylistEntry(int from, int to);
+    // libmpv's playlist (its "playlist" property) as it stands once the
+    // appends and moves asked for before have reached it: a plain read could
+    // overtake those still held back. Null when the engine is not running.
+    void playlistAfterFeed(std::function<void(const QVariant &)> done);
     void play();
     void pause();
     void togglePause();

@@ -198,6 +198,19 @@ void MpvCore::movePlaylistEntry(int from, int to)
         feed_.append({QString::fromLatin1(MpvCommand::PlaylistMove), QString::number(from), QString::number(to)});
 }
 
+void MpvCore::playlistAfterFeed(std::function<void(const QVariant &)> done)
+{
+    if (!initialized_) {
+        done({});
+        return;
+    }
+    // libmpv runs one client's requests in order: a read asked for once a
+    // do-nothing command has gone out behind the appends sees them all.
+    feed_.append({QString::fromLatin1(MpvCommand::Ignore)}, [this, done = std::move(done)]() mutable {
+        propertyAsync(QString::fromLatin1(MpvProperty::Playlist), std::move(done));
+    });
+}
+
 void MpvCore::dropLongNames()
 {
     longNamesLeft_ = longNamesLeft_ || !longNames_.isEmpty();
@@ -265,7 +278,7 @@ PlaylistFeed::Sent MpvCore::sendAppend(const QStringList &args, std::function<vo
     // long name still being handed over.
     if (handOffsInFlight_ > 0)
         return PlaylistFeed::Sent::Busy;
-    if (LongNames::isLong(args.at(1))) {
+    if (LongNames::isLong(args.value(1))) {
         handOff(args, [answered = std::move(answered)](bool) { answered(); });
         return PlaylistFeed::Sent::Awaiting;
     }

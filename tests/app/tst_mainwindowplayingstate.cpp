@@ -26,6 +26,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QSlider>
 #include <QMimeData>
 #include <QPushButton>
@@ -103,6 +104,37 @@ QStringList loadedPaths(const QSignalSpy &spy)
     for (const QList<QVariant> &args : spy)
         paths << args.at(0).toString();
     return paths;
+}
+
+// libmpv's playlist: its files in order, and which one is current.
+struct EnginePlaylist
+{
+    QStringList files;
+    int current = -1;
+};
+
+EnginePlaylist enginePlaylist(MpvCore *core)
+{
+    EnginePlaylist playlist;
+    for (const QVariant &item : core->property(QStringLiteral("playlist")).toList()) {
+        const QVariantMap entry = item.toMap();
+        if (entry.value(QStringLiteral("current")).toBool())
+            playlist.current = int(playlist.files.size());
+        playlist.files << entry.value(QStringLiteral("filename")).toString();
+    }
+    return playlist;
+}
+
+// The rows of the music view's playlist page, each by the file it names
+// ("가" and "가.mp3" name dir/가.mp3, as the row reads before and after the
+// file's own title is known).
+QStringList shownRows(MusicWidget *music, const QTemporaryDir &dir)
+{
+    QStringList rows;
+    auto *list = music->playlistPanel()->findChild<QListWidget *>(QStringLiteral("playlistRows"));
+    for (int i = 0; list && i < list->count(); ++i)
+        rows << dir.filePath(list->item(i)->text().section(QLatin1Char('.'), 0, 0) + QStringLiteral(".mp3"));
+    return rows;
 }
 
 QPushButton *controlBarPlay(MainWindow *window)
@@ -438,6 +470,102 @@ private Q_SLOTS:
         QCOMPARE(loaded.first().at(0).toString(), files.first());
         QVERIFY(QTest::qWaitFor([&] { return loaded.size() == 3 && ended(); }, kWaitMs));
         QCOMPARE(loadedPaths(loaded), files);
+    }
+
+    // ⇌ while a song plays: it plays on where it stands, the rows before it
+    // stay before it, and each row after it plays once after it, in the
+    // order libmpv holds and the playlist page shows alike. ⇌ again puts the
+    // rows back as listed, the song still playing.
+    void shuffleKeepsWhatPlaysAndPlaysTheRestOnce_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::newRow("from the first row") << 0;
+        QTest::newRow("from the second row") << 1;
+    }
+
+    void shuffleKeepsWhatPlaysAndPlaysTheRestOnce()
+    {
+        QFETCH(int, start);
+        const QString song = tone(QStringLiteral("state-two-seconds.mp3"), 22050, 2, 2);
+        QVERIFY(!song.isEmpty());
+        QTemporaryDir dir;
+        QStringList files;
+        QList<PlaybackQueue::Entry> entries;
+        for (const QString &name : {QStringLiteral("가"), QStringLiteral("나"), QStringLiteral("다"),
+                                    QStringLiteral("라"), QStringLiteral("마")}) {
+            files << dir.filePath(name + QStringLiteral(".mp3"));
+            QVERIFY(QFile::copy(song, files.last()));
+            entries << PlaybackQueue::Entry{.url = files.last(), .title = name, .artist = {}, .artworkUrl = {}, .source = QStringLiteral("local")};
+        }
+        auto fixture = window();
+        MainWindow *w = fixture->window();
+        QVERIFY(fixture->showAndWaitReady());
+        MpvCore *core = fixture->engine();
+        QCOMPARE(w->queue()->repeatMode(), PlaybackQueue::RepeatOff);
+        QSignalSpy loaded(core, &MpvCore::fileLoaded);
+        w->playQueue(entries, start);
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), kWaitMs);
+        core->pause();
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*core, "pause"), QStringLiteral("yes"), kWaitMs);
+        QCOMPARE(loaded.first().at(0).toString(), files.at(start));
+        QTRY_COMPARE_WITH_TIMEOUT(enginePlaylist(core).files, files, kWaitMs);
+        auto *music = w->findChild<MusicWidget *>();
+        QVERIFY(music);
+        QPushButton *shuffle = button(music, "musicShuffle");
+        QVERIFY(shuffle);
+
+        // Shuffled, what plays stands where it stood and plays on; what
+        // follows it is a new order of the rest (a shuffle may keep the
+        // order: clicked again until it changes).
+        const QStringList before = files.mid(0, start + 1);
+        QStringList after = files.mid(start + 1);
+        std::sort(after.begin(), after.end());
+        EnginePlaylist shuffled;
+        const auto shuffleUntilReordered = [&] {
+            for (int attempt = 0; attempt < 12; ++attempt) {
+                QTest::mouseClick(shuffle, Qt::LeftButton); // on
+                if (QTest::qWaitFor([&] { return enginePlaylist(core).files != files; }, 2000)) {
+                    shuffled = enginePlaylist(core);
+                    return true;
+                }
+                QTest::mouseClick(shuffle, Qt::LeftButton); // off: as listed
+            }
+            return false;
+        };
+        QVERIFY2(shuffleUntilReordered(), "⇌ never reordered libmpv's playlist");
+        QCOMPARE(mpvText(*core, "shuffle"), QStringLiteral("yes"));
+        QCOMPARE(shuffled.current, start);
+        QCOMPARE(shuffled.files.mid(0, start + 1), before);
+        QStringList rest = shuffled.files.mid(start + 1);
+        std::sort(rest.begin(), rest.end());
+        QCOMPARE(rest, after);
+        QCOMPARE(core->currentPath(), files.at(start));
+        QTRY_COMPARE_WITH_TIMEOUT(shownRows(music, dir), shuffled.files, kWaitMs);
+        QCOMPARE(music->playlistPanel()->playingRow(), start);
+        QCOMPARE(w->playingRow(), start);
+
+        // ⇌ again: as listed, the same song playing.
+        QTest::mouseClick(shuffle, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(enginePlaylist(core).files, files, kWaitMs);
+        QCOMPARE(mpvText(*core, "shuffle"), QStringLiteral("no"));
+        QCOMPARE(enginePlaylist(core).current, start);
+        QTRY_COMPARE_WITH_TIMEOUT(shownRows(music, dir), files, kWaitMs);
+        QCOMPARE(music->playlistPanel()->playingRow(), start);
+
+        // Shuffled once more and played: every row after the first once, in
+        // libmpv's order, then the queue ends.
+        QVERIFY2(shuffleUntilReordered(), "⇌ never reordered libmpv's playlist");
+        QTRY_COMPARE_WITH_TIMEOUT(shownRows(music, dir), shuffled.files, kWaitMs);
+        loaded.clear();
+        core->play();
+        const auto ended = [&] {
+            return loaded.size() >= after.size() && core->announcedIdle() && status() == QLatin1String("Stopped");
+        };
+        QVERIFY(QTest::qWaitFor(ended, 4 * kWaitMs));
+        QCOMPARE(loadedPaths(loaded), shuffled.files.mid(start + 1));
+        QCOMPARE(button(music, "musicPlay")->text(), QStringLiteral("▶"));
+        QTest::mouseClick(shuffle, Qt::LeftButton); // off again for the functions after
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*core, "shuffle"), QStringLiteral("no"), kWaitMs);
     }
 
     // The control bar under the catalogue page (오리지널 from music mode)
