@@ -3,7 +3,10 @@
 // each song goes out at its own rate and channels, as its badges say; an
 // open that is refused leaves the song that plays, and every control, as
 // they were; repeat is one state whichever control changes it, across a
-// restart too; and with repeat off the queue ends after its last row.
+// restart too, and repeating the whole queue is shown; with repeat off the
+// queue ends after its last row, shuffled too; the control bar shows the
+// play state under the catalogue page; a failed open leaves no clock of the
+// song before.
 #include "app/MainWindow.h"
 #include "engine/MpvCore.h"
 #include "engine/PlaybackQueue.h"
@@ -98,6 +101,26 @@ PlaybackQueue::RepeatMode storedRepeat()
     return PlaybackQueue().repeatMode();
 }
 
+// A queue of copies of the song in the folder, one per title, named
+// "<title>.mp3"; `files` gets their paths. Empty when a copy failed.
+QList<PlaybackQueue::Entry> songQueue(const QString &song, const QTemporaryDir &dir, const QStringList &titles,
+                                      QStringList *files)
+{
+    QList<PlaybackQueue::Entry> entries;
+    for (const QString &title : titles) {
+        const QString file = dir.filePath(title + QStringLiteral(".mp3"));
+        if (song.isEmpty() || !QFile::copy(song, file))
+            return {};
+        *files << file;
+        PlaybackQueue::Entry entry;
+        entry.url = file;
+        entry.title = title + QStringLiteral(".mp3");
+        entry.source = QStringLiteral("local");
+        entries << entry;
+    }
+    return entries;
+}
+
 QStringList loadedPaths(const QSignalSpy &spy)
 {
     QStringList paths;
@@ -172,6 +195,15 @@ class TestMainWindowPlayingState : public QObject
     {
         auto fixture = std::make_unique<MainWindowFixture>(false, MainWindowFixture::quickStartup());
         fixture->window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        return fixture;
+    }
+
+    // Such a window, shown, with the song loaded in it; null when either failed.
+    static std::unique_ptr<MainWindowFixture> windowPlaying(const QString &song)
+    {
+        auto fixture = window();
+        if (song.isEmpty() || !fixture->showAndWaitReady() || !fixture->openAndWaitLoaded({song}))
+            return nullptr;
         return fixture;
     }
 
@@ -428,20 +460,12 @@ private Q_SLOTS:
     {
         QFETCH(int, start);
         QFETCH(QList<int>, played);
-        const QString song = tone(QStringLiteral("state-short.mp3"), 22050, 2, 1);
-        QVERIFY(!song.isEmpty());
         QTemporaryDir dir;
         QStringList files;
-        QList<PlaybackQueue::Entry> entries;
-        for (const QString &name : {QStringLiteral("가.mp3"), QStringLiteral("나.mp3"), QStringLiteral("다.mp3")}) {
-            files << dir.filePath(name);
-            QVERIFY(QFile::copy(song, files.last()));
-            PlaybackQueue::Entry entry;
-            entry.url = files.last();
-            entry.title = name;
-            entry.source = QStringLiteral("local");
-            entries << entry;
-        }
+        const QList<PlaybackQueue::Entry> entries =
+            songQueue(tone(QStringLiteral("state-short.mp3"), 22050, 2, 1), dir,
+                      {QStringLiteral("가"), QStringLiteral("나"), QStringLiteral("다")}, &files);
+        QCOMPARE(entries.size(), 3);
         auto fixture = window();
         MainWindow *w = fixture->window();
         QVERIFY(fixture->showAndWaitReady());
@@ -486,17 +510,13 @@ private Q_SLOTS:
     void shuffleKeepsWhatPlaysAndPlaysTheRestOnce()
     {
         QFETCH(int, start);
-        const QString song = tone(QStringLiteral("state-two-seconds.mp3"), 22050, 2, 2);
-        QVERIFY(!song.isEmpty());
         QTemporaryDir dir;
         QStringList files;
-        QList<PlaybackQueue::Entry> entries;
-        for (const QString &name : {QStringLiteral("가"), QStringLiteral("나"), QStringLiteral("다"),
-                                    QStringLiteral("라"), QStringLiteral("마")}) {
-            files << dir.filePath(name + QStringLiteral(".mp3"));
-            QVERIFY(QFile::copy(song, files.last()));
-            entries << PlaybackQueue::Entry{.url = files.last(), .title = name, .artist = {}, .artworkUrl = {}, .source = QStringLiteral("local")};
-        }
+        const QList<PlaybackQueue::Entry> entries = songQueue(
+            tone(QStringLiteral("state-two-seconds.mp3"), 22050, 2, 2), dir,
+            {QStringLiteral("가"), QStringLiteral("나"), QStringLiteral("다"), QStringLiteral("라"), QStringLiteral("마")},
+            &files);
+        QCOMPARE(entries.size(), 5);
         auto fixture = window();
         MainWindow *w = fixture->window();
         QVERIFY(fixture->showAndWaitReady());
@@ -573,13 +593,10 @@ private Q_SLOTS:
     // music view shows what was done there when it is in front again.
     void controlBarFollowsThePlayStateUnderTheCatalogue()
     {
-        const QString song = tone(QStringLiteral("state-stereo-44k-long.mp3"), 44100, 2, 60);
-        QVERIFY(!song.isEmpty());
-        auto fixture = window();
+        auto fixture = windowPlaying(tone(QStringLiteral("state-stereo-44k-long.mp3"), 44100, 2, 60));
+        QVERIFY(fixture);
         MainWindow *w = fixture->window();
-        QVERIFY(fixture->showAndWaitReady());
         MpvCore *core = fixture->engine();
-        QVERIFY(fixture->openAndWaitLoaded({song}));
         QVERIFY(w->isMusicMode());
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), kWaitMs);
         auto *music = w->findChild<MusicWidget *>();
@@ -619,14 +636,11 @@ private Q_SLOTS:
     // lit as 🔁, libmpv looping the queue; clicked there, repeat is off.
     void repeatAllIsShownWhereItRepeats()
     {
-        const QString song = tone(QStringLiteral("state-stereo-44k-long.mp3"), 44100, 2, 60);
-        QVERIFY(!song.isEmpty());
         PlaybackQueue().setRepeatMode(PlaybackQueue::RepeatAll); // stored as a session before left it
-        auto fixture = window();
+        auto fixture = windowPlaying(tone(QStringLiteral("state-stereo-44k-long.mp3"), 44100, 2, 60));
+        QVERIFY(fixture);
         MainWindow *w = fixture->window();
-        QVERIFY(fixture->showAndWaitReady());
         MpvCore *core = fixture->engine();
-        QVERIFY(fixture->openAndWaitLoaded({song}));
         QCOMPARE(mpvText(*core, "loop-playlist"), QStringLiteral("inf"));
         QCOMPARE(mpvText(*core, "loop-file"), QStringLiteral("no"));
         auto *music = w->findChild<MusicWidget *>();
@@ -676,8 +690,6 @@ private Q_SLOTS:
     // controls do.
     void failedOpenLeavesNoClockOfTheSongBefore()
     {
-        const QString song = tone(QStringLiteral("state-stereo-44k-long.mp3"), 44100, 2, 60);
-        QVERIFY(!song.isEmpty());
         QTemporaryDir dir;
         const QString broken = dir.filePath(QStringLiteral("깨진 노래.mp3"));
         {
@@ -685,11 +697,10 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(64 * 1024, '\x5a'));
         }
-        auto fixture = window();
+        auto fixture = windowPlaying(tone(QStringLiteral("state-stereo-44k-long.mp3"), 44100, 2, 60));
+        QVERIFY(fixture);
         MainWindow *w = fixture->window();
-        QVERIFY(fixture->showAndWaitReady());
         MpvCore *core = fixture->engine();
-        QVERIFY(fixture->openAndWaitLoaded({song}));
         core->seek(36.0, false);
         w->toggleCompactPlayer();
         auto *compact = qobject_cast<CompactPlayerWidget *>(topLevel("CompactPlayerWidget"));
