@@ -12,6 +12,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
+#include "engine/NetworkErrorText.h"
 #include "engine/SubtitleBounds.h"
 #include "engine/WebAddressHandOff.h"
 #include "online/StreamResolver.h"
@@ -141,6 +142,14 @@ void MainWindow::openResolved(const QString &url, const HttpHeaders &headers)
             return;
         if (!outcome.ok) {
             showOsdMessage(QStringLiteral("⚠ 열 수 없음: ") + outcome.error, kResolveFailureNoticeMs);
+            return;
+        }
+        if (outcome.namesAddresses && !outcome.headers.isEmpty()) {
+            // libmpv would open none of what it names, and stop what plays
+            // only to say the format is unknown.
+            showOsdMessage(QStringLiteral("재생할 수 없습니다: %1 (%2)")
+                               .arg(FileNames::shownName(url), credentialedReferencesText()),
+                           kResolveFailureNoticeMs);
             return;
         }
         resolvedAddress_ = outcome.url;
