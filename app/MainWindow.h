@@ -213,9 +213,10 @@ public:
     // inject their own. Null restores the window's own clock.
     void setTaskbarClock(std::function<qint64()> clock) { taskbarClockSource_ = std::move(clock); }
 
-    // Play statistics exports (MainWindowCommands.cpp).
-    static bool writePlayStatsCsv(const QString &path, const QList<PlayStatRow> &rows);
-    static bool writePlayStatsJson(const QString &path, const QList<PlayStatRow> &rows);
+    // Play statistics exports (MainWindowCommands.cpp); false, with why in
+    // `reason` (in Korean), when the file could not be written.
+    static bool writePlayStatsCsv(const QString &path, const QList<PlayStatRow> &rows, QString *reason = nullptr);
+    static bool writePlayStatsJson(const QString &path, const QList<PlayStatRow> &rows, QString *reason = nullptr);
 
     // Play statistics as stored, most recent first (MainWindowTools.cpp).
     static QList<PlayStatRow> readPlayStats(QSettings &store);
@@ -371,6 +372,9 @@ private:
     void savePlaylistAs(const QList<PlaybackQueue::Entry> &entries);
     void exportPlayStatsCsv(const QList<PlayStatRow> &rows);
     void exportPlayStatsJson(const QList<PlayStatRow> &rows);
+    using PlayStatsWriter = bool (*)(const QString &, const QList<PlayStatRow> &, QString *);
+    // Writes the export off the GUI thread; a failure is shown with its reason.
+    void exportPlayStats(const QString &path, const QList<PlayStatRow> &rows, PlayStatsWriter writer);
 
     // Opening media helpers (MainWindowOpening.cpp).
     void setYtdlpRawOptions();

@@ -10,6 +10,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
+#include "engine/OutputFiles.h"
 #include "engine/ScreenshotFile.h"
 #include "kit/Theme.h"
 #include "music/MusicWidget.h"
@@ -28,11 +29,14 @@
 #include <QSaveFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QInputDialog>
 #include <QMenu>
+#include <QMessageBox>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtDebug>
 
 #include <algorithm>
@@ -426,7 +430,7 @@ void MainWindow::exportPlayStatsCsv(const QList<PlayStatRow> &rows)
     const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("재생 통계 CSV 내보내기"), QString(),
                                                       QStringLiteral("CSV 파일 (*.csv)"));
     if (!path.isEmpty())
-        writePlayStatsCsv(path, rows);
+        exportPlayStats(path, rows, &MainWindow::writePlayStatsCsv);
 }
 
 void MainWindow::exportPlayStatsJson(const QList<PlayStatRow> &rows)
@@ -434,54 +438,83 @@ void MainWindow::exportPlayStatsJson(const QList<PlayStatRow> &rows)
     const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("재생 통계 JSON 내보내기"), QString(),
                                                       QStringLiteral("JSON 파일 (*.json)"));
     if (!path.isEmpty())
-        writePlayStatsJson(path, rows);
+        exportPlayStats(path, rows, &MainWindow::writePlayStatsJson);
 }
 
-bool MainWindow::writePlayStatsCsv(const QString &path, const QList<PlayStatRow> &rows)
+void MainWindow::exportPlayStats(const QString &path, const QList<PlayStatRow> &rows, PlayStatsWriter writer)
+{
+    // Written on the pool: the disk may be slow or gone. A file that could
+    // not be written is said, with why and what to do, as every save is.
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, path] {
+        watcher->deleteLater();
+        const QString reason = watcher->result();
+        if (reason.isNull())
+            return;
+        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("저장 실패"),
+                                    OutputFiles::notWrittenText(QStringLiteral("재생 통계를 내보낼 수 없습니다"), path,
+                                                                reason),
+                                    QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("playStatsExportFailed"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    watcher->setFuture(QtConcurrent::run([path, rows, writer] {
+        QString reason;
+        return writer(path, rows, &reason) ? QString() : reason;
+    }));
+}
+
+namespace {
+
+// Writes an export through `body`; false, with why in `reason`, when the
+// file could not be written.
+bool writeStatsFile(const QString &path, const std::function<void(QTextStream &)> &body, QString *reason)
 {
     QSaveFile file(path);
     file.setDirectWriteFallback(true); // a writable file in a folder we may not create files in
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qWarning().noquote() << "[MainWindow] 재생 통계 CSV 내보내기 실패:" << file.errorString();
-        return false;
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Text);
+    if (written) {
+        QTextStream out(&file);
+        out.setEncoding(QStringConverter::Utf8);
+        body(out);
+        out.flush();
+        written = out.status() == QTextStream::Ok && file.commit();
     }
-    QTextStream out(&file);
-    out.setEncoding(QStringConverter::Utf8);
-    out << "\"파일명\",\"전체 경로\",\"재생 횟수\",\"마지막 재생\"\n";
-    for (const PlayStatRow &row : rows) {
-        out << csvField(QFileInfo(row.path).fileName()) << ',' << csvField(row.path) << ',' << row.count << ','
-            << csvField(lastPlayedShort(row.lastPlayed)) << '\n';
+    if (written)
+        return true;
+    qWarning().noquote() << "[MainWindow] 재생 통계 내보내기 실패:" << path << file.errorString();
+    if (reason) {
+        *reason = OutputFiles::whyNotWritten(path, file.errorString());
+        if (reason->isEmpty())
+            *reason = QStringLiteral("알 수 없는 오류");
     }
-    out.flush();
-    if (out.status() != QTextStream::Ok || !file.commit()) {
-        qWarning().noquote() << "[MainWindow] 재생 통계 CSV 내보내기 실패:" << file.errorString();
-        return false;
-    }
-    return true;
+    return false;
 }
 
-bool MainWindow::writePlayStatsJson(const QString &path, const QList<PlayStatRow> &rows)
+} // namespace
+
+bool MainWindow::writePlayStatsCsv(const QString &path, const QList<PlayStatRow> &rows, QString *reason)
 {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true); // a writable file in a folder we may not create files in
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qWarning().noquote() << "[MainWindow] 재생 통계 JSON 내보내기 실패:" << file.errorString();
-        return false;
-    }
-    QTextStream out(&file);
-    out.setEncoding(QStringConverter::Utf8);
-    out << "[\n";
-    for (int i = 0; i < rows.size(); ++i) {
-        const PlayStatRow &row = rows.at(i);
-        out << "  {\"file\": " << jsonString(QFileInfo(row.path).fileName()) << ", \"path\": " << jsonString(row.path)
-            << ", \"count\": " << row.count << ", \"last_played\": " << jsonString(lastPlayedShort(row.lastPlayed))
-            << '}' << (i + 1 < rows.size() ? "," : "") << '\n';
-    }
-    out << "]\n";
-    out.flush();
-    if (out.status() != QTextStream::Ok || !file.commit()) {
-        qWarning().noquote() << "[MainWindow] 재생 통계 JSON 내보내기 실패:" << file.errorString();
-        return false;
-    }
-    return true;
+    return writeStatsFile(path, [&rows](QTextStream &out) {
+        out << "\"파일명\",\"전체 경로\",\"재생 횟수\",\"마지막 재생\"\n";
+        for (const PlayStatRow &row : rows) {
+            out << csvField(QFileInfo(row.path).fileName()) << ',' << csvField(row.path) << ',' << row.count << ','
+                << csvField(lastPlayedShort(row.lastPlayed)) << '\n';
+        }
+    }, reason);
+}
+
+bool MainWindow::writePlayStatsJson(const QString &path, const QList<PlayStatRow> &rows, QString *reason)
+{
+    return writeStatsFile(path, [&rows](QTextStream &out) {
+        out << "[\n";
+        for (int i = 0; i < rows.size(); ++i) {
+            const PlayStatRow &row = rows.at(i);
+            out << "  {\"file\": " << jsonString(QFileInfo(row.path).fileName()) << ", \"path\": "
+                << jsonString(row.path) << ", \"count\": " << row.count << ", \"last_played\": "
+                << jsonString(lastPlayedShort(row.lastPlayed)) << '}' << (i + 1 < rows.size() ? "," : "") << '\n';
+        }
+        out << "]\n";
+    }, reason);
 }

@@ -19,15 +19,27 @@ public:
     static QString numberedName(const QString &path, int n);
 
     // The Korean words for a failure the system described in its own
-    // (English) words, as QFile's errorString() and ffmpeg print them:
-    // "Read-only file system" gives "읽기 전용 디스크에는 저장할 수 없습니다".
-    // Empty when the text names no failure known here.
+    // words, as QFile's errorString() (in English or in Qt's Korean) and
+    // ffmpeg print them: "Read-only file system" gives "읽기 전용 디스크에는
+    // 저장할 수 없습니다". Empty when the text names no failure known here.
     static QString reasonInWords(const QString &systemText);
 
+    // What the user can do about a file not written for `reason` (one of
+    // the Korean reasons given here): "쓸 수 있는 다른 폴더를 골라 다시
+    // 시도하세요." and the like, naming the target's folder when its disk is full.
+    static QString advice(const QString &reason, const QString &target);
+
+    // What a user reads when a file of theirs was not written: `headline`
+    // ("녹화를 시작할 수 없습니다"), the file, the reason and the advice,
+    // one to a line.
+    static QString notWrittenText(const QString &headline, const QString &target, const QString &reason);
+
     // Why a file could not be written at `path`, in Korean: the system's
-    // words when they are known here, else what the file and its folder show
-    // (a read-only disk, a read-only file, no folder). Looks at the disk: call
-    // it where the write ran, not on the GUI thread.
+    // words when they are known here and say more than "permission denied",
+    // else what the disk and the file show (a read-only disk, the user's own
+    // read-only file, another user's file, a folder this user may not write
+    // in, no folder). Looks at the disk: call it where the write ran, not on
+    // the GUI thread.
     static QString whyNotWritten(const QString &path, const QString &systemText);
 
     // Writes `bytes` as the whole of the user's file `path`, through a

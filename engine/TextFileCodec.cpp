@@ -73,29 +73,45 @@ QStringEncoder encoderFor(const TextFileFormat &format)
     return unicode ? QStringEncoder(*unicode, kKeepMarks) : QStringEncoder(legacyNameOf(format).constData(), kKeepMarks);
 }
 
-// Whether the bytes are CP949 text that reads as Korean: every two-byte
-// character is one CP949 has a place for, and the common syllables (those
-// of KS X 1001, which Korean text is made of) are at least as many as all
-// other two-byte characters (rare syllables, Hanja, symbols). Japanese and
-// Western text read as CP949 are made of those others, or break its rules.
-bool readsAsKorean(QByteArrayView bytes, bool complete)
+// Walks the characters of text in a two-byte code page: `single(byte)` for
+// each byte below 0x80, `pair(lead, trail)` for each other character, which
+// answers false when the bytes break the code page's rules. False then, and
+// when a complete text ends inside a character; the start of a longer file
+// may.
+template <typename Single, typename Pair>
+bool walkTwoByteText(QByteArrayView bytes, bool complete, Single single, Pair pair)
 {
-    qsizetype common = 0;
-    qsizetype other = 0;
     for (qsizetype i = 0; i < bytes.size();) {
         const uchar lead = uchar(bytes.at(i));
         if (lead < 0x80) {
+            single(lead);
             ++i;
             continue;
         }
+        if (i + 1 == bytes.size())
+            return !complete;
+        if (!pair(lead, uchar(bytes.at(i + 1))))
+            return false;
+        i += 2;
+    }
+    return true;
+}
+
+// Whether the bytes are CP949 text that reads as Korean: every two-byte
+// character is one CP949 has a place for, the common syllables (those of
+// KS X 1001, which Korean text is made of) are at least as many as all other
+// two-byte characters (rare syllables, Hanja, symbols), and Hanja are few.
+// Japanese and Western text read as CP949 are made of those others, or break
+// its rules. Chinese text in GB2312's layout (GB18030, GBK) fits CP949's
+// rules too, but many of its characters sit where KS X 1001 keeps Hanja.
+bool readsAsKorean(QByteArrayView bytes, bool complete)
+{
+    qsizetype common = 0;
+    qsizetype hanja = 0;
+    qsizetype other = 0;
+    const bool fits = walkTwoByteText(bytes, complete, [](uchar) {}, [&](uchar lead, uchar trail) {
         if (lead == 0x80 || lead == 0xFF)
             return false;
-        if (i + 1 == bytes.size()) {
-            if (complete)
-                return false;
-            break; // the start of a longer file, cut inside a character
-        }
-        const uchar trail = uchar(bytes.at(i + 1));
         const bool wansung = trail >= 0xA1 && trail <= 0xFE;
         const bool extension = lead <= 0xC6
                                && ((trail >= 0x41 && trail <= 0x5A) || (trail >= 0x61 && trail <= 0x7A)
@@ -104,11 +120,55 @@ bool readsAsKorean(QByteArrayView bytes, bool complete)
             return false;
         if (wansung && lead >= 0xB0 && lead <= 0xC8)
             ++common;
+        else if (wansung && lead >= 0xCA && lead <= 0xFD)
+            ++hanja;
         else
             ++other;
-        i += 2;
+        return true;
+    });
+    return fits && common > 0 && common >= other + hanja && hanja * 4 <= common;
+}
+
+// Whether the bytes are Chinese text in GB2312's layout (which GBK and
+// GB18030 keep): every two-byte character is one of its rows, the Hanzi
+// (rows 16 to 87) are at least as many as the symbols, and the text is
+// more Hanzi than Latin letters. Western text in a Latin code page has
+// accented letters between plain ones, which break the rows.
+bool readsAsChinese(QByteArrayView bytes, bool complete)
+{
+    qsizetype hanzi = 0;
+    qsizetype other = 0;
+    qsizetype letters = 0;
+    const bool fits = walkTwoByteText(
+        bytes, complete,
+        [&](uchar c) {
+            if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
+                ++letters;
+        },
+        [&](uchar lead, uchar trail) {
+            if (lead < 0xA1 || lead > 0xF7 || trail < 0xA1 || trail > 0xFE)
+                return false;
+            ++(lead >= 0xB0 ? hanzi : other);
+            return true;
+        });
+    return fits && hanzi >= 2 && hanzi >= other && hanzi * 2 >= letters;
+}
+
+// uchardet's names of the East Asian code pages, by the language they write.
+enum class EastAsian { None, Chinese, Other };
+
+EastAsian eastAsianCharset(const QByteArray &name)
+{
+    const QByteArray upper = name.toUpper();
+    for (const char *chinese : {"GB18030", "GB2312", "GBK", "HZ-GB-2312", "BIG5", "EUC-TW", "ISO-2022-CN"}) {
+        if (upper == chinese)
+            return EastAsian::Chinese;
     }
-    return common > 0 && common >= other;
+    for (const char *other : {"EUC-JP", "SHIFT_JIS", "ISO-2022-JP", "EUC-KR", "UHC", "CP949", "ISO-2022-KR", "JOHAB"}) {
+        if (upper == other)
+            return EastAsian::Other;
+    }
+    return EastAsian::None;
 }
 
 // uchardet's name for the code page of the bytes; empty when it finds none.
@@ -127,9 +187,16 @@ QByteArray detectedCharset(QByteArrayView bytes)
 QByteArray legacyCodepageOf(QByteArrayView bytes, bool complete)
 {
     const QByteArray platform(TextFileCodec::legacyConverterName());
-    if (platform == "windows-949" && readsAsKorean(bytes, complete))
-        return {};
     QByteArray found = detectedCharset(bytes);
+    // uchardet knows Chinese when it names it (it does not take Korean for
+    // it); otherwise Korean text is told from Chinese by where its
+    // characters sit, before uchardet's guess at a short text (which takes
+    // a line of Chinese for Greek or Latin).
+    const EastAsian named = eastAsianCharset(found);
+    if (platform == "windows-949" && named != EastAsian::Chinese && readsAsKorean(bytes, complete))
+        return {};
+    if (named == EastAsian::None && readsAsChinese(bytes, complete))
+        found = QByteArrayLiteral("GB18030");
     const QByteArray upper = found.toUpper();
     if (found.isEmpty() || upper == "ASCII")
         return {};

@@ -376,19 +376,36 @@ void SubtitleDownloader::onFileDownloadReply(QNetworkReply *reply, const QString
             });
 }
 
-void SubtitleDownloader::saveFile(const QString &path, const QByteArray &bytes,
-                                  const std::function<void(const QString &)> &done)
+void SubtitleDownloader::writeTranslation(const QString &service, const QString &text, const QString &outputPath)
 {
+    // A translation is checked as a download is: a reply that holds no
+    // subtitle (no timed line left) is refused, and nothing is written.
     // Written whole or not at all, never over a file already there (the
-    // next free numbered name is taken), and off the GUI thread: the commit
-    // waits for the disk.
-    auto *watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [watcher, done] {
+    // next free numbered name is taken), UTF-8 without a byte-order mark,
+    // and off the GUI thread: the check reads all of it, the commit waits
+    // for the disk.
+    struct Written
+    {
+        QString saved;   // the path the file went to; empty when not written
+        QString refusal; // why the text is no subtitle
+    };
+    auto *watcher = new QFutureWatcher<Written>(this);
+    connect(watcher, &QFutureWatcher<Written>::finished, this, [this, watcher, service, outputPath] {
         watcher->deleteLater();
-        done(watcher->result());
+        const Written written = watcher->result();
+        if (!written.refusal.isEmpty())
+            emit errorOccurred(service + QStringLiteral(" 번역 실패: ") + written.refusal);
+        else if (written.saved.isEmpty())
+            emit errorOccurred(QStringLiteral("번역 파일 저장 실패: ") + outputPath);
+        else
+            emit translateFinished(written.saved);
     });
-    watcher->setFuture(QtConcurrent::run([path, bytes]() -> QString {
-        StagedOutput staged(path);
+    watcher->setFuture(QtConcurrent::run([outputPath, text]() -> Written {
+        const QByteArray bytes = text.toUtf8();
+        const QString refusal = SubtitleBounds::notSubtitleReason(bytes);
+        if (!refusal.isEmpty())
+            return {QString(), refusal};
+        StagedOutput staged(outputPath);
         if (!staged.create())
             return {};
         QFile file(staged.path());
@@ -397,7 +414,7 @@ void SubtitleDownloader::saveFile(const QString &path, const QByteArray &bytes,
         file.close();
         if (file.error() != QFileDevice::NoError || !staged.commitUnderFreeName())
             return {};
-        return staged.target();
+        return {staged.target(), QString()};
     }));
 }
 
@@ -507,7 +524,7 @@ void SubtitleDownloader::sendDeepL(const QString &text, const QString &targetLan
             emit errorOccurred(QStringLiteral("DeepL 번역 결과가 비어 있습니다."));
             return;
         }
-        writeTranslation(*translated, outputPath);
+        writeTranslation(QStringLiteral("DeepL"), *translated, outputPath);
     });
 }
 
@@ -536,7 +553,7 @@ void SubtitleDownloader::sendNextPapagoChunk(const std::shared_ptr<Translation> 
         if (joined.trimmed().isEmpty())
             emit errorOccurred(QStringLiteral("파파고 번역 결과가 비어 있습니다."));
         else
-            writeTranslation(joined, job->outputPath);
+            writeTranslation(QStringLiteral("파파고"), joined, job->outputPath);
         return;
     }
     const QUrl base = serviceBase(SettingKeys::PapagoUrl);
@@ -572,13 +589,3 @@ void SubtitleDownloader::sendNextPapagoChunk(const std::shared_ptr<Translation> 
     });
 }
 
-void SubtitleDownloader::writeTranslation(const QString &text, const QString &outputPath)
-{
-    // UTF-8 without a byte-order mark; line ends stay line feeds here.
-    saveFile(outputPath, text.toUtf8(), [this, outputPath](const QString &saved) {
-        if (!saved.isEmpty())
-            emit translateFinished(saved);
-        else
-            emit errorOccurred(QStringLiteral("번역 파일 저장 실패: ") + outputPath);
-    });
-}

@@ -116,10 +116,10 @@ private:
     void sendDeepL(const QString &text, const QString &targetLang, const QString &deeplKey,
                    const QString &outputPath);
     void sendNextPapagoChunk(const std::shared_ptr<Translation> &job);
-    void writeTranslation(const QString &text, const QString &outputPath);
-    // Saves bytes at path on the pool; done(saved) runs on this object's thread.
-    // `done` gets the path the file went to, or empty when it was not written.
-    void saveFile(const QString &path, const QByteArray &bytes, const std::function<void(const QString &)> &done);
+    // Checks and saves `service`'s translation at outputPath (a free
+    // numbered name when one is there) on the pool; the outcome comes by
+    // signal.
+    void writeTranslation(const QString &service, const QString &text, const QString &outputPath);
     static QUrl serviceBase(const SettingKey<QString> &key);
 
     QNetworkAccessManager *network_ = nullptr;

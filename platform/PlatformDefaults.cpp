@@ -2,9 +2,10 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
+#include <fontconfig/fontconfig.h>
 #include <langinfo.h>
 
 #include <utility>
@@ -160,28 +161,31 @@ QString PlatformDefaults::plainFamilyName(const QString &qtFamily)
 
 namespace {
 
-// The installed families under their plain names, each once, in Qt's order,
-// with the writing systems Qt found for any of its foundries.
-QList<std::pair<QString, QList<QFontDatabase::WritingSystem>>> installedFamilies()
+// The families fontconfig (which libmpv draws subtitles with) has a font of
+// with a glyph for every character of `sample`, under each name it gives
+// the family; fontconfig's generic names ("Sans Serif", "Monospace"), which
+// Qt lists as families, are no fonts and never among them. One look
+// through fontconfig's cache: no font is opened.
+QSet<QString> familiesDrawing(const QString &sample)
 {
-    QList<std::pair<QString, QList<QFontDatabase::WritingSystem>>> families;
-    QHash<QString, qsizetype> seen;
-    for (const QString &family : QFontDatabase::families()) {
-        if (QFontDatabase::isPrivateFamily(family))
-            continue;
-        const QString plain = PlatformDefaults::plainFamilyName(family);
-        const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(family);
-        const auto known = seen.constFind(plain);
-        if (known == seen.constEnd()) {
-            seen.insert(plain, families.size());
-            families.append({plain, systems});
-        } else {
-            for (QFontDatabase::WritingSystem system : systems) {
-                if (!families[*known].second.contains(system))
-                    families[*known].second.append(system);
-            }
+    QSet<QString> families;
+    FcPattern *pattern = FcPatternCreate();
+    FcCharSet *characters = FcCharSetCreate();
+    for (const char32_t c : sample.toUcs4())
+        FcCharSetAddChar(characters, FcChar32(c));
+    FcPatternAddCharSet(pattern, FC_CHARSET, characters);
+    FcCharSetDestroy(characters);
+    FcObjectSet *wanted = FcObjectSetBuild(FC_FAMILY, nullptr);
+    if (FcFontSet *fonts = FcFontList(nullptr, pattern, wanted)) {
+        for (int i = 0; i < fonts->nfont; ++i) {
+            FcChar8 *name = nullptr;
+            for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &name) == FcResultMatch; ++n)
+                families.insert(QString::fromUtf8(reinterpret_cast<const char *>(name)));
         }
+        FcFontSetDestroy(fonts);
     }
+    FcObjectSetDestroy(wanted);
+    FcPatternDestroy(pattern);
     return families;
 }
 
@@ -208,15 +212,31 @@ QStringList PlatformDefaults::subtitleFontChoices()
 {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return {};
-    QStringList hangul;
-    QStringList latin;
-    for (const auto &[family, systems] : installedFamilies()) {
-        if (systems.contains(QFontDatabase::Korean))
-            hangul << family;
-        else if (systems.contains(QFontDatabase::Latin))
-            latin << family;
+    // The whole alphabet with the apostrophe of running text ("’"), and
+    // syllables of everyday Korean text. A symbol font (D050000L's
+    // dingbats, Standard Symbols PS) is said to cover the first 256 code
+    // points, where its pictures sit, and nothing past them.
+    const QSet<QString> latin =
+        familiesDrawing(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz\u2019"));
+    const QSet<QString> hangul = familiesDrawing(QStringLiteral("가나다라마바사아자차카타파하한글이는을"));
+    QStringList hangulFirst;
+    QStringList latinAfter;
+    QSet<QString> seen;
+    // In Qt's order, each family once under its plain name (Qt tells apart
+    // the foundries of one family).
+    for (const QString &family : QFontDatabase::families()) {
+        if (QFontDatabase::isPrivateFamily(family))
+            continue;
+        const QString plain = plainFamilyName(family);
+        if (seen.contains(plain))
+            continue;
+        seen.insert(plain);
+        if (hangul.contains(plain))
+            hangulFirst << plain;
+        else if (latin.contains(plain))
+            latinAfter << plain;
     }
-    return hangul + latin;
+    return hangulFirst + latinAfter;
 }
 
 QByteArray PlatformDefaults::legacyTextEncoding()

@@ -99,8 +99,9 @@ public:
     static QString singleFontFamily(const QString &family);
 
     // The subtitle fonts the settings offer: the families installed on this
-    // system, those that write Hangul first, then those that write Latin
-    // (symbol, emoji and private families left out). Empty without a GUI.
+    // system that draw Hangul, first, then those that draw Latin letters
+    // (symbol, dingbat, emoji and private families, and fontconfig's generic
+    // names, left out). Empty without a GUI.
     static QStringList subtitleFontChoices();
 
     // A family name as fontconfig (and so libmpv) knows it: Qt tells apart

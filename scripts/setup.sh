@@ -20,6 +20,10 @@ packages=(
   pulseaudio
   xvfb xauth dbus-daemon libgl1-mesa-dri playerctl
   fonts-noto-cjk fonts-noto-color-emoji fonts-dejavu-core
+  # The subtitle font list asks fontconfig which fonts draw letters; its
+  # test checks that the symbol fonts desktops get with Ghostscript
+  # (D050000L, Standard Symbols PS) are left out.
+  libfontconfig-dev fonts-urw-base35
   qt6-translations-l10n
   # The advanced audio page's tests run real LV2 and LADSPA plug-ins.
   swh-lv2 swh-plugins

@@ -697,10 +697,12 @@ QUrl CloudDriveManager::firstPage(Provider p, const QString &folderId)
             Q_EMIT error(QStringLiteral("Google Drive 파일 목록 오류: 주소 설정이 올바르지 않습니다"));
             return {};
         }
-        const QString media = QStringLiteral("mimeType contains 'video/' or mimeType contains 'audio/'");
+        // Drive lists what is in the trash too unless told not to.
+        const QString media =
+            QStringLiteral("(mimeType contains 'video/' or mimeType contains 'audio/') and trashed = false");
         const QString filter = folderId.isEmpty()
                                    ? media
-                                   : QStringLiteral("'%1' in parents and (%2)").arg(driveQueryLiteral(folderId), media);
+                                   : QStringLiteral("'%1' in parents and %2").arg(driveQueryLiteral(folderId), media);
         // "nextPageToken" is asked for with the files: Drive names only the fields asked for.
         return withQuery(googleApiBase_ + QStringLiteral("/drive/v3/files"),
                          {{QStringLiteral("q"), filter},

@@ -102,8 +102,10 @@ public:
     bool isAuthenticated(Provider p) const;
     // Whether the stored tokens have been read (tokensLoaded has come).
     bool tokensLoaded() const { return tokenReads_ == 0; }
-    // Lists the playable files of the root (empty folderId) or of a folder;
-    // answers filesListed or error.
+    // Lists the playable files of a folder, or with an empty folderId those
+    // OneDrive keeps in its top folder and those Google Drive keeps in any
+    // of its folders (a search of the whole drive), never what is in Drive's
+    // trash; answers filesListed or error.
     void listFiles(Provider p, const QString &folderId);
     // Gives up every listing on its way: nothing of it is answered (neither
     // filesListed nor error).

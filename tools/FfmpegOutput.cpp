@@ -130,23 +130,10 @@ QString FfmpegOutput::failureText(const QString &headline, const QString &target
     // name they chose.
     if (!stagedPath.isEmpty())
         reason.replace(stagedPath, target);
-    const QString folder = QFileInfo(target).absolutePath();
-    QString advice;
-    if (const InputCause *cause = inputCause(output)) {
-        advice = QString::fromUtf8(cause->advice);
-    } else if (saysDiskFull(output)) {
-        advice = QStringLiteral("%1 폴더가 있는 디스크에 공간을 비우거나, 다른 디스크의 폴더를 골라 다시 시도하세요.")
-                     .arg(folder);
-    } else if (output.contains("Permission denied") || output.contains("Read-only file system")
-               || output.contains("Operation not permitted")) {
-        advice = QStringLiteral("쓸 수 있는 다른 폴더를 골라 다시 시도하세요.");
-    } else {
-        advice = QStringLiteral("다른 이름이나 폴더를 골라 다시 시도하세요.");
-    }
-    QString text = headline + QStringLiteral(":\n") + target;
-    if (!reason.isEmpty())
-        text += QStringLiteral("\n") + reason;
-    return text + QStringLiteral("\n") + advice;
+    if (const InputCause *cause = inputCause(output))
+        return headline + QStringLiteral(":\n") + target + QStringLiteral("\n") + reason + QStringLiteral("\n")
+            + QString::fromUtf8(cause->advice);
+    return OutputFiles::notWrittenText(headline, target, reason);
 }
 
 void FfmpegOutput::verify(QObject *context, const QString &path, std::function<void(bool valid)> done)

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
@@ -93,12 +94,20 @@ ScreenRecorder::ScreenRecorder(QWidget *parent)
 
 ScreenRecorder::~ScreenRecorder()
 {
+    // The checks still running end with the page, which then hears nothing
+    // of them (a killed ffprobe still says it finished). Their recordings
+    // keep their names unchecked, as one ffmpeg finishes below does.
+    for (QProcess *child : findChildren<QProcess *>(Qt::FindDirectChildrenOnly))
+        child->disconnect(this);
+    for (const Checking &checking : std::as_const(checking_)) {
+        if (checking.recorded && !commitRecording(*checking.staged, checking.replace))
+            qWarning().noquote() << "[Recorder] recording not saved:" << checking.staged->errorString();
+    }
     if (!process_)
         return;
     // The page goes with the window: the recording is finished here, or the
     // file would be left without its index. This is the one place that waits
     // for ffmpeg, bounded by the same graces as a stop.
-    process_->disconnect(this);
     if (process_->state() != QProcess::NotRunning) {
         process_->write("q");
         if (!process_->waitForFinished(timing_.finishGraceMs)) {
@@ -110,7 +119,7 @@ ScreenRecorder::~ScreenRecorder()
     // No time to ask ffprobe here: a recording ffmpeg finished on "q" keeps
     // its name; the temporary file of any other goes.
     if (staged_ && process_->exitStatus() == QProcess::NormalExit && process_->exitCode() == 0
-        && QFileInfo(staged_->path()).size() > 0 && !staged_->commit())
+        && QFileInfo(staged_->path()).size() > 0 && !commitRecording(*staged_, replaceTarget_))
         qWarning().noquote() << "[Recorder] recording not saved:" << staged_->errorString();
 }
 
@@ -128,7 +137,13 @@ void ScreenRecorder::setCaptureInputs(const CaptureInputs &inputs)
 void ScreenRecorder::setVideosFolder(const QString &folder)
 {
     videosFolder_ = folder;
-    outputEdit_->setText(defaultOutputPath());
+    proposeOutput();
+}
+
+void ScreenRecorder::proposeOutput()
+{
+    proposedOutput_ = defaultOutputPath();
+    outputEdit_->setText(proposedOutput_);
 }
 
 void ScreenRecorder::buildUi()
@@ -200,8 +215,9 @@ void ScreenRecorder::buildUi()
 
     auto *place = new QGroupBox(QStringLiteral("저장 위치"), this);
     auto *placeRow = new QHBoxLayout(place);
-    outputEdit_ = new QLineEdit(defaultOutputPath(), place);
+    outputEdit_ = new QLineEdit(place);
     outputEdit_->setObjectName(QStringLiteral("recOutput"));
+    proposeOutput();
     browseButton_ = new QPushButton(QStringLiteral("찾아보기"), place);
     browseButton_->setObjectName(QStringLiteral("btnBrowse"));
     browseButton_->setFocusPolicy(Qt::NoFocus);
@@ -223,8 +239,8 @@ QString ScreenRecorder::defaultOutputPath() const
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
     QString path = folder + QStringLiteral("/Quenlark_") + stamp + QStringLiteral(".mp4");
     // Two recordings within one second would share the time stamp; the
-    // later one must not overwrite the earlier.
-    for (int n = 2; QFileInfo::exists(path) || path == activeOutput_; ++n)
+    // later one must not take the earlier one's name, saved or not yet.
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink() || pendingOutputs_.contains(path); ++n)
         path = folder + QStringLiteral("/Quenlark_%1_%2.mp4").arg(stamp).arg(n);
     return QDir::toNativeSeparators(path);
 }
@@ -304,14 +320,28 @@ void ScreenRecorder::startRecording()
         return;
     }
 
+    const auto taken = [this](const QString &path) {
+        return pendingOutputs_.contains(path) || QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+    };
     QString output = outputEdit_->text().trimmed();
-    if (output.isEmpty()) {
-        output = defaultOutputPath();
-        outputEdit_->setText(output);
-    }
+    if (output.isEmpty())
+        proposeOutput();
+    // The page's own name, taken meanwhile (by the recording before, still
+    // being saved or saved now): the page moves on to a fresh one.
+    else if (output == proposedOutput_ && taken(QFileInfo(output).absoluteFilePath()))
+        proposeOutput();
+    output = outputEdit_->text().trimmed();
     const QString target = QFileInfo(output).absoluteFilePath();
+    // The user's name, which the recording before is still being saved
+    // under: that one would be replaced.
+    if (pendingOutputs_.contains(target)) {
+        statusLabel_->setText(QStringLiteral("⚠ 앞의 녹화를 아직 이 이름으로 저장하는 중입니다: ") + target
+                              + QStringLiteral("\n저장이 끝난 뒤 다른 이름으로 다시 시작해 주세요."));
+        emit recordingError(QStringLiteral("앞의 녹화를 아직 저장하는 중입니다"));
+        return;
+    }
     // A name typed over an existing file would replace it unasked.
-    if (QFileInfo::exists(target) && target != confirmedOutput_) {
+    if (taken(target) && target != confirmedOutput_) {
         statusLabel_->setText(QStringLiteral("⚠ 같은 이름의 파일이 이미 있습니다: ") + target
                               + QStringLiteral("\n다른 이름을 쓰거나 '찾아보기'에서 골라 주세요."));
         emit recordingError(QStringLiteral("같은 이름의 파일이 이미 있습니다"));
@@ -321,15 +351,30 @@ void ScreenRecorder::startRecording()
     QDir().mkpath(QFileInfo(target).absolutePath());
     auto staged = std::make_unique<StagedOutput>(target);
     if (!staged->create()) {
-        fail(staged->errorString());
+        const QString reason = staged->errorString();
+        qWarning().noquote() << "[Recorder] cannot write in" << QFileInfo(target).absolutePath() << ":" << reason;
+        statusLabel_->setText(QStringLiteral("⚠ ") + OutputFiles::notWrittenText(kCannotStart, target, reason));
+        emit recordingError(kCannotStart + QStringLiteral(": ") + reason);
         return;
     }
     staged_ = std::move(staged);
     activeOutput_ = target;
+    pendingOutputs_.insert(target);
+    // The dialog's leave to replace the file holds until a recording has
+    // replaced it.
+    replaceTarget_ = target == confirmedOutput_;
     outputTail_.clear();
     terminated_ = false;
     noRoom_ = false;
     grabbedWindow_ = targetBox_->currentData().toString() == QLatin1String("window") ? currentWindowId() : 0;
+    windowShrunk_ = false;
+    if (grabbedWindow_ != 0) {
+        // ffmpeg grabs the window at its first size; a smaller window ends
+        // the grab.
+        grabbedTop_ = window();
+        grabbedSize_ = grabbedTop_->size();
+        grabbedTop_->installEventFilter(this);
+    }
 
     process_ = new QProcess(this);
     process_->setProcessChannelMode(QProcess::MergedChannels);
@@ -418,8 +463,17 @@ void ScreenRecorder::showIdleControls()
 void ScreenRecorder::fail(const QString &error)
 {
     qWarning().noquote() << "[Recorder]" << error << QString::fromUtf8(outputTail_).trimmed();
-    statusLabel_->setText(QStringLiteral("⚠ ") + error);
+    showOutcome(QStringLiteral("⚠ ") + error);
     emit recordingError(error);
+}
+
+void ScreenRecorder::showOutcome(const QString &text)
+{
+    // The recording before may be saved while the next one runs.
+    if (state_ == State::Recording || state_ == State::Starting)
+        statusLabel_->setText(text + QStringLiteral("\n녹화 중: ") + activeOutput_);
+    else
+        statusLabel_->setText(text);
 }
 
 void ScreenRecorder::onProcessError(QProcess::ProcessError error)
@@ -431,6 +485,8 @@ void ScreenRecorder::onProcessError(QProcess::ProcessError error)
     process_->deleteLater();
     process_ = nullptr;
     staged_.reset();
+    pendingOutputs_.remove(activeOutput_);
+    stopWatchingWindow();
     state_ = State::Idle;
     showIdleControls();
     fail(kFailed + QStringLiteral(": ") + kStartFailure);
@@ -448,6 +504,7 @@ void ScreenRecorder::onProcessFinished(int code, QProcess::ExitStatus status)
     process_ = nullptr;
     state_ = State::Idle;
     showIdleControls();
+    stopWatchingWindow();
 
     // ffmpeg finishes the file on "q" (code 0) and also on the terminate
     // request of a stop (it then reports its own code for the signal).
@@ -466,6 +523,7 @@ void ScreenRecorder::onProcessFinished(int code, QProcess::ExitStatus status)
             : QStringLiteral("ffmpeg이 오류로 종료되어 (코드 %1) 녹화를 저장하지 못했습니다").arg(code);
         fail(FfmpegOutput::failureText(headline, activeOutput_, staged_ ? staged_->path() : QString(), outputTail_));
         staged_.reset();
+        pendingOutputs_.remove(activeOutput_);
         return;
     }
     statusLabel_->setText(QStringLiteral("녹화 파일 확인 중: ") + activeOutput_);
@@ -480,6 +538,8 @@ QString ScreenRecorder::interruptionReason() const
             return QStringLiteral("녹화하던 창이 최소화되었거나 가려졌습니다");
         if (currentWindowId() != grabbedWindow_)
             return QStringLiteral("녹화하던 창이 다시 만들어졌습니다 (항상 위, 전체 화면 전환 등)");
+        if (windowShrunk_)
+            return QStringLiteral("녹화하던 창의 크기가 바뀌었습니다");
     }
     const QString reason = FfmpegOutput::failureReason(outputTail_);
     return reason.isEmpty() ? QStringLiteral("ffmpeg이 스스로 녹화를 끝냈습니다") : reason;
@@ -491,7 +551,12 @@ void ScreenRecorder::finishRecording(const QString &output, const QString &inter
     // start meanwhile with a temporary file of its own.
     std::shared_ptr<StagedOutput> staged(std::move(staged_));
     const QByteArray said = outputTail_;
-    FfmpegOutput::verify(this, staged->path(), [this, staged, output, said, interruption](bool valid) {
+    const bool replace = replaceTarget_;
+    checking_.append({staged, replace, FfmpegOutput::framesWritten(said) > 0});
+    FfmpegOutput::verify(this, staged->path(), [this, staged, output, said, interruption, replace](bool valid) {
+        // Saved or given up below: the name is free for the next recording.
+        pendingOutputs_.remove(output);
+        checking_.removeIf([&staged](const Checking &entry) { return entry.staged == staged; });
         if (!valid) {
             if (FfmpegOutput::framesWritten(said) <= 0) {
                 // Stopped (or cut off) before ffmpeg had a first picture: no
@@ -500,7 +565,7 @@ void ScreenRecorder::finishRecording(const QString &output, const QString &inter
                     ? QStringLiteral("첫 화면을 녹화하기 전에 녹화를 중지했습니다.")
                     : interruption;
                 qWarning().noquote() << "[Recorder] nothing was recorded:" << why;
-                statusLabel_->setText(QStringLiteral("⚠ ") + kNothingRecorded + QStringLiteral(": ") + why);
+                showOutcome(QStringLiteral("⚠ ") + kNothingRecorded + QStringLiteral(": ") + why);
                 emit recordingError(kNothingRecorded);
                 return;
             }
@@ -509,26 +574,55 @@ void ScreenRecorder::finishRecording(const QString &output, const QString &inter
                                            output, staged->path(), said));
             return;
         }
-        if (!staged->commit()) {
-            fail(QStringLiteral("녹화 파일을 저장할 수 없습니다:\n") + output + QStringLiteral("\n")
-                 + staged->errorString());
+        if (!commitRecording(*staged, replace)) {
+            fail(OutputFiles::notWrittenText(QStringLiteral("녹화 파일을 저장할 수 없습니다"), output,
+                                             staged->errorString()));
             return;
         }
+        const QString saved = staged->target();
+        if (replace && confirmedOutput_ == output)
+            confirmedOutput_.clear(); // the file it allowed to replace is gone
+        if (saved != output)
+            qInfo().noquote() << "[Recorder]" << output << "was taken meanwhile; the recording is" << saved;
         if (outputEdit_->text().trimmed().isEmpty() || QFileInfo(outputEdit_->text().trimmed()).absoluteFilePath() == output)
-            outputEdit_->setText(defaultOutputPath());
+            proposeOutput();
         if (!interruption.isEmpty()) {
             // What was recorded until then is the user's: it is kept, and the
             // page says the recording did not go on.
-            qWarning().noquote() << "[Recorder] recording interrupted:" << interruption << "; kept" << output;
-            statusLabel_->setText(QStringLiteral("⚠ ") + kInterrupted + QStringLiteral(": ") + interruption
-                                  + QStringLiteral("\n그때까지 녹화한 부분은 저장했습니다: ") + output);
+            qWarning().noquote() << "[Recorder] recording interrupted:" << interruption << "; kept" << saved;
+            showOutcome(QStringLiteral("⚠ ") + kInterrupted + QStringLiteral(": ") + interruption
+                        + QStringLiteral("\n그때까지 녹화한 부분은 저장했습니다: ") + saved);
             emit recordingError(kInterrupted + QStringLiteral(": ") + interruption);
             return;
         }
-        statusLabel_->setText(QStringLiteral("녹화 완료: ") + output);
-        qInfo().noquote() << "[Recorder] recording finished:" << output;
-        emit recordingStopped(output);
+        showOutcome(QStringLiteral("녹화 완료: ") + saved);
+        qInfo().noquote() << "[Recorder] recording finished:" << saved;
+        emit recordingStopped(saved);
     });
+}
+
+bool ScreenRecorder::commitRecording(StagedOutput &staged, bool replace)
+{
+    // Never over a file that has the name by now (another program's, or
+    // one saved meanwhile): a rename that refuses an existing target.
+    return replace ? staged.commit() : staged.commitUnderFreeName();
+}
+
+bool ScreenRecorder::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == grabbedTop_ && event->type() == QEvent::Resize) {
+        const QSize size = static_cast<QResizeEvent *>(event)->size();
+        if (size.width() < grabbedSize_.width() || size.height() < grabbedSize_.height())
+            windowShrunk_ = true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ScreenRecorder::stopWatchingWindow()
+{
+    if (grabbedTop_)
+        grabbedTop_->removeEventFilter(this);
+    grabbedTop_.clear();
 }
 
 void ScreenRecorder::onTimerTick()

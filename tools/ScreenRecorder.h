@@ -2,7 +2,11 @@
 
 #include "platform/CaptureInputs.h"
 
+#include <QList>
+#include <QPointer>
 #include <QProcess>
+#include <QSet>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -26,7 +30,11 @@ class QTimer;
 // ffmpeg records into a hidden file beside the chosen one, which takes the
 // chosen name only when the recording has ended well and is a video; a file
 // that already has the name is replaced only when the user chose it in the
-// browse dialog.
+// browse dialog. A recording may start while the one before is still being
+// checked and saved: it never takes that one's name (the page's own
+// time-stamped name moves on to a fresh one; a name the user gave is
+// refused until the one before is saved), and a recording never takes the
+// name of a file that appeared meanwhile but the next free numbered one.
 class ScreenRecorder : public QWidget
 {
     Q_OBJECT
@@ -78,6 +86,10 @@ Q_SIGNALS:
     // repeats it says the same.
     void recordingError(const QString &error);
 
+protected:
+    // Follows the size of the recorded window.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     enum class State { Idle, Starting, Recording, Stopping };
 
@@ -88,8 +100,18 @@ private:
     void showIdleControls();
     void showElapsed();
     void fail(const QString &error);
+    // What became of a recording, on the status line (beside the one that
+    // runs by now, if any).
+    void showOutcome(const QString &text);
     // `interruption`: why ffmpeg ended without being asked; empty after a stop.
     void finishRecording(const QString &output, const QString &interruption);
+    // Puts a fresh default name in the path field.
+    void proposeOutput();
+    // The recording's file takes its name: the user's chosen file replaced
+    // when `replace`, else the name or, when a file has it by now, the next
+    // free numbered one. False, with the reason, when it could not.
+    static bool commitRecording(StagedOutput &staged, bool replace);
+    void stopWatchingWindow();
     QString interruptionReason() const;
     quint64 currentWindowId() const;
 
@@ -113,9 +135,26 @@ private:
     QString activeOutput_;    // the file of the running recording
     std::unique_ptr<StagedOutput> staged_; // where ffmpeg writes it meanwhile
     QString confirmedOutput_; // a file the user chose to replace in the dialog
+    bool replaceTarget_ = false; // the running recording replaces confirmedOutput_'s file
+    QString proposedOutput_;  // the default name the page put in the path field
+    // The files of recordings started and not yet saved or given up: no
+    // other recording may take their names.
+    QSet<QString> pendingOutputs_;
+    // A recording ffmpeg finished that ffprobe is still checking: saved as
+    // it is if the page goes first.
+    struct Checking
+    {
+        std::shared_ptr<StagedOutput> staged;
+        bool replace = false;  // it replaces the user's chosen file
+        bool recorded = false; // ffmpeg said it wrote pictures
+    };
+    QList<Checking> checking_;
     QByteArray outputTail_;   // the end of ffmpeg's messages, for the log
     bool terminated_ = false; // the stop had to terminate ffmpeg
     bool noRoom_ = false;     // ffmpeg said the disk is full; the recording was stopped
     quint64 grabbedWindow_ = 0; // the native window ffmpeg grabs; 0 for the screen
+    QPointer<QWidget> grabbedTop_; // the window whose native window that is
+    QSize grabbedSize_;            // its size when the recording started
+    bool windowShrunk_ = false;    // made smaller than that while it was recorded
     QTimer *stopTimer_ = nullptr;
 };

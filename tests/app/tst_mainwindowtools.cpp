@@ -16,6 +16,7 @@
 #include "support/FileBytes.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TestEnv.h"
 #include "tools/ChapterWidget.h"
 #include "tools/ProFeaturesWidget.h"
@@ -23,13 +24,16 @@
 #include "tools/VoiceControlWidget.h"
 #include "tools/WhisperWidget.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -39,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QWheelEvent>
 
 using quenlark::test::MainWindowFixture;
@@ -513,6 +518,70 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 149);
         QCOMPARE(rows.first().path, QStringLiteral("/media/file148.mkv"));
         QCOMPARE(rows.last().path, QStringLiteral("/media/file000.mkv"));
+    }
+
+    // An export the user sends to a folder that takes no file (a read-only
+    // disk): the window says which file, why and what to do, and no file is
+    // there.
+    void statisticsExportToAnUnwritableFolderSaysWhy_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("CSV") << QStringLiteral("CSV 내보내기") << QStringLiteral("stats.csv");
+        QTest::newRow("JSON") << QStringLiteral("JSON 내보내기") << QStringLiteral("stats.json");
+    }
+
+    void statisticsExportToAnUnwritableFolderSaysWhy()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, name);
+        quenlark::test::ReadOnlyFolder disk;
+        if (!disk.isReady())
+            QSKIP("a read-only disk of the test's own needs root");
+        const QString target = disk.filePath(name);
+        {
+            QSettings s = SettingsStores::player();
+            s.setValue(QStringLiteral("stats/g1/path"), QStringLiteral("/media/song.mp3"));
+            s.setValue(QStringLiteral("stats/g1/count"), 3);
+            s.setValue(QStringLiteral("stats/g1/last_played"), QStringLiteral("2024-03-01T08:00:00"));
+        }
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        QWidget *page = fixture.showToolPage(QStringLiteral("재생 통계"));
+        QVERIFY(page);
+        QPushButton *exportButton = nullptr;
+        for (QPushButton *candidate : page->findChildren<QPushButton *>()) {
+            if (candidate->text() == button)
+                exportButton = candidate;
+        }
+        QVERIFY(exportButton);
+
+        // The user names the file in the save dialog (which runs its own
+        // loop) and accepts it.
+        bool answered = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || answered)
+                return;
+            answered = true;
+            dialog->setDirectory(disk.path());
+            dialog->selectFile(name);
+            static_cast<QDialog *>(dialog)->accept(); // the dialog's own, as its save button does
+        });
+        poll.start(20);
+        exportButton->click();
+        QVERIFY(answered);
+
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = fixture.window()->findChild<QMessageBox *>(QStringLiteral("playStatsExportFailed")))
+                                     && box->isVisible(),
+                                 quenlark::test::kEventPatienceMs);
+        QCOMPARE(box->windowTitle(), QStringLiteral("저장 실패"));
+        QCOMPARE(box->text(), QStringLiteral("재생 통계를 내보낼 수 없습니다:\n") + target
+                                  + QStringLiteral("\n읽기 전용 디스크에는 저장할 수 없습니다\n쓸 수 있는 다른 폴더를 골라 다시 시도하세요."));
+        QVERIFY(!QFileInfo::exists(target));
+        box->close();
     }
 
     // The speech page shows all of its settings page without scrolling in

@@ -17,6 +17,7 @@ using LineEnd = TextFileFormat::LineEnd;
 const QString kKorean = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n안녕하세요 똠방각하 뷁\n");
 const QString kJapanese = QStringLiteral("[00:01.00]春はあけぼの\n[00:05.00]やうやう白くなりゆく山ぎは\n");
 const QString kWestern = QStringLiteral("[00:01.00]Café déjà vu, à la française\n[00:05.00]Über die Straße\n");
+const QString kChinese = QStringLiteral("[ti:月亮代表我的心]\n[00:01.00]你好世界\n[00:05.00]你问我爱你有多深\n");
 
 // The text (its line ends kept) in the code page of that converter name.
 QByteArray legacy(const QString &text, const char *codepage)
@@ -82,6 +83,21 @@ private Q_SLOTS:
                                           << LineEnd::CRLF;
         QTest::newRow("Latin-1 lyrics") << legacy(kWestern, "ISO-8859-1") << kWestern << Encoding::Legacy << false
                                         << LineEnd::LF;
+        QTest::newRow("Latin-1, two accented letters side by side")
+            << legacy(QStringLiteral("[00:01.00]Größe\n"), "ISO-8859-1") << QStringLiteral("[00:01.00]Größe\n")
+            << Encoding::Legacy << false << LineEnd::LF;
+        // Chinese lyrics in GB18030 sit where CP949 has Korean syllables and
+        // Hanja: read as Chinese, long or short, and Korean with a few
+        // Hanja still as Korean.
+        QTest::newRow("GB18030 lyrics") << legacy(crlf(kChinese), "GB18030") << kChinese << Encoding::Legacy << false
+                                        << LineEnd::CRLF;
+        QTest::newRow("GB18030, one short line")
+            << legacy(QStringLiteral("[00:01.00]你好世界\n"), "GB18030") << QStringLiteral("[00:01.00]你好世界\n")
+            << Encoding::Legacy << false << LineEnd::LF;
+        QTest::newRow("CP949 with a few Hanja")
+            << cp949(QStringLiteral("[ti:春香傳]\n[00:01.00]사랑 사랑 내 사랑이야 어화둥둥 내 사랑\n"))
+            << QStringLiteral("[ti:春香傳]\n[00:01.00]사랑 사랑 내 사랑이야 어화둥둥 내 사랑\n") << Encoding::Legacy << false
+            << LineEnd::LF;
         QTest::newRow("old Mac line ends") << QByteArray("a\rb\r") << QStringLiteral("a\nb\n") << Encoding::Utf8
                                            << false << LineEnd::CR;
         QTest::newRow("ASCII") << QByteArray("[ti:x]\n") << QStringLiteral("[ti:x]\n") << Encoding::Utf8 << false
@@ -186,6 +202,8 @@ private Q_SLOTS:
         QTest::newRow("UTF-16") << QByteArray("\xFF\xFE\x61\x00", 4) << QStringLiteral("UTF-16 LE · LF");
         QTest::newRow("Shift-JIS") << legacy(crlf(kJapanese), "Shift_JIS") << QStringLiteral("SHIFT_JIS · CRLF");
         QTest::newRow("Latin-1") << legacy(kWestern, "ISO-8859-1") << QStringLiteral("ISO-8859-1 · LF");
+        QTest::newRow("GB18030") << legacy(QStringLiteral("[00:01.00]你好世界\n"), "GB18030")
+                                 << QStringLiteral("GB18030 · LF");
     }
 
     void labelsSayEncodingAndLineEnds()

@@ -230,6 +230,11 @@ private Q_SLOTS:
                                  << QStringLiteral("LRC 파일")
                                  << QStringList{QStringLiteral("Café déjà vu, à la française"),
                                                 QStringLiteral("Über die Straße")};
+        // Chinese lyrics (GB18030) have their characters where CP949 keeps
+        // Korean syllables: shown as written, not as Hangul nonsense.
+        const QString chinese = QStringLiteral("[00:01.00]你好世界\r\n[00:02.50]月亮代表我的心\r\n");
+        QTest::newRow("GB18030") << QByteArray(QStringEncoder("GB18030").encode(chinese)) << QStringLiteral("LRC 파일")
+                                 << QStringList{QStringLiteral("你好世界"), QStringLiteral("月亮代表我的心")};
         QTest::newRow("no code page") << QByteArray("[00:01.00]ok \x81\x20\n[00:02.50]\x80\x81\n")
                                       << QStringLiteral("가사를 읽을 수 없습니다") << QStringList{};
     }

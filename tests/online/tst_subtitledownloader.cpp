@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -400,6 +401,16 @@ private Q_SLOTS:
                                            << QStringLiteral("DeepL 번역 결과가 비어 있습니다.");
         QTest::newRow("Papago, garbage") << "papago" << QByteArray("\x00\x01garbage", 9)
                                          << QStringLiteral("파파고 번역 실패: ") + unreadable;
+        // A translation that kept no timing line is no subtitle: refused as
+        // a download of one is.
+        const QString untimed = QStringLiteral("시간이 붙은 자막 줄을 찾지 못했습니다");
+        QTest::newRow("DeepL, no timed line")
+            << "deepl" << QStringLiteral("{\"translations\": [{\"text\": \"번역됨\"}]}").toUtf8()
+            << QStringLiteral("DeepL 번역 실패: 받은 내용에서 ") + untimed + QStringLiteral(".");
+        QTest::newRow("Papago, no timed line")
+            << "papago"
+            << QStringLiteral("{\"message\": {\"result\": {\"translatedText\": \"번역됨\"}}}").toUtf8()
+            << QStringLiteral("파파고 번역 실패: 받은 내용에서 ") + untimed + QStringLiteral(".");
     }
     void unreadableRepliesAreSaid()
     {
@@ -423,6 +434,9 @@ private Q_SLOTS:
         QVERIFY(errors.wait(30000));
         QCOMPARE(errors.at(0).at(0).toString(), message);
         QVERIFY(!QFile::exists(SubtitleDownloader::translatedPath(srt)));
+        QCOMPARE(QDir(dir_.path()).entryList({QStringLiteral("*unreadable-") + action + QLatin1Char('*')},
+                                             QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(srt).fileName()}); // nothing written beside it, no leftover
     }
 
     // A service that sends the search round in circles: said in words, not
@@ -505,8 +519,9 @@ private Q_SLOTS:
         const QString srt = dir_.filePath(QStringLiteral("chars.srt"));
         QVERIFY(writeFile(srt, text.toUtf8()));
         QVERIFY(writeFile(dir_.filePath(QStringLiteral("chars_ko.srt")), "old translation"));
+        const QString translated = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n번역\n됨\n");
         const QJsonObject reply{{QStringLiteral("translations"),
-                                 QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("번역\n됨")}}}}};
+                                 QJsonArray{QJsonObject{{QStringLiteral("text"), translated}}}}};
         server_.route("POST", QStringLiteral("/v2/translate"), QJsonDocument(reply).toJson());
         SubtitleDownloader downloader;
         QSignalSpy done(&downloader, &SubtitleDownloader::translateFinished);
@@ -514,7 +529,7 @@ private Q_SLOTS:
         QVERIFY(done.wait(30000));
         // An earlier translation stays; the new one takes the next free name.
         QCOMPARE(done.at(0).at(0).toString(), dir_.filePath(QStringLiteral("chars_ko.1.srt")));
-        QCOMPARE(readFile(dir_.filePath(QStringLiteral("chars_ko.1.srt"))), QStringLiteral("번역\n됨").toUtf8());
+        QCOMPARE(readFile(dir_.filePath(QStringLiteral("chars_ko.1.srt"))), translated.toUtf8());
         QCOMPARE(readFile(dir_.filePath(QStringLiteral("chars_ko.srt"))), QByteArray("old translation"));
 
         const auto requests = requestsTo(QStringLiteral("/v2/translate"));
@@ -536,8 +551,9 @@ private Q_SLOTS:
         QString crlf = text;
         crlf.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
         QVERIFY(writeFile(srt, QStringEncoder("windows-949").encode(crlf)));
-        const QJsonObject reply{{QStringLiteral("translations"),
-                                 QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("번역")}}}}};
+        const QJsonObject reply{
+            {QStringLiteral("translations"),
+             QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n번역\n")}}}}};
         server_.route("POST", QStringLiteral("/v2/translate"), QJsonDocument(reply).toJson());
         SubtitleDownloader downloader;
         QSignalSpy done(&downloader, &SubtitleDownloader::translateFinished);

@@ -286,6 +286,37 @@ private Q_SLOTS:
         QCOMPARE(SettingsStores::player().value(QStringLiteral("subtitle/font")).toString(), other);
     }
 
+    // Only fonts that draw text are offered: not the symbol fonts that come
+    // with Ghostscript (D050000L draws dingbats where the letters belong,
+    // Standard Symbols PS Greek letters and signs), nor fontconfig's
+    // generic names, which Qt lists as families of their own; the fonts
+    // that draw Hangul come first.
+    void subtitleFontsDrawLetters()
+    {
+        // As fontconfig names them, without Qt's "[foundry]".
+        QStringList installed;
+        for (const QString &family : QFontDatabase::families())
+            installed << family.section(QStringLiteral(" ["), 0, 0);
+        const QStringList notText{QStringLiteral("D050000L"), QStringLiteral("Standard Symbols PS"),
+                                  QStringLiteral("Sans Serif"), QStringLiteral("Serif"), QStringLiteral("Monospace")};
+        for (const QString &family : notText)
+            QVERIFY2(installed.contains(family), qPrintable(family + QStringLiteral(" (fonts-urw-base35) is missing")));
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        SettingsDialog dialog(&core);
+        QComboBox *fonts = comboAfter(dialog, QStringLiteral("폰트:"));
+        QStringList offered;
+        for (int i = 0; i < fonts->count(); ++i)
+            offered << fonts->itemText(i);
+        for (const QString &family : notText + QStringList{QStringLiteral("Noto Color Emoji")})
+            QVERIFY2(!offered.contains(family), qPrintable(family));
+        for (const QString &family : {QStringLiteral("Noto Sans CJK KR"), QStringLiteral("DejaVu Sans"),
+                                      QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans Mono")})
+            QVERIFY2(offered.contains(family), qPrintable(family));
+        QVERIFY(offered.indexOf(QStringLiteral("Noto Serif CJK KR")) < offered.indexOf(QStringLiteral("DejaVu Sans")));
+        QVERIFY(offered.indexOf(QStringLiteral("Noto Sans CJK KR")) < offered.indexOf(QStringLiteral("Nimbus Sans")));
+    }
+
     void enablingRulesAndNotices()
     {
         SettingsDialog dialog(nullptr);

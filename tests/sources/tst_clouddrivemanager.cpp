@@ -7,6 +7,7 @@
 #include "engine/MpvCore.h"
 #include "engine/ReplyLimits.h"
 #include "platform/SecretStore.h"
+#include "sources/CloudDriveBrowserWidget.h"
 #include "sources/CloudDriveManager.h"
 #include "support/FreePort.h"
 #include "support/HeadlessEngine.h"
@@ -22,6 +23,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -82,6 +86,9 @@ public:
     int listingStatus = 200;
     QByteArray oneDriveListing = "{\"value\":[]}";
     QByteArray googleListing = "{\"files\":[]}";
+    // When set: Drive's files, each with its "trashed" flag, listed as Drive
+    // lists them (those in the trash too, unless the query leaves them out).
+    QJsonArray driveFiles;
     // When set: the listings are bodies of this many bytes made as they are sent.
     qint64 generatedListingBytes = 0;
     // When set: the listings trickle, one byte every this many ms.
@@ -143,7 +150,10 @@ private:
         if (request.path == kGraphRootPath)
             server.route("GET", request.path, listing(pagedFiles > 0 ? graphPage(request) : oneDriveListing));
         else if (request.path == kDriveFilesPath)
-            server.route("GET", request.path, listing(pagedFiles > 0 ? drivePage(request) : googleListing));
+            server.route("GET", request.path,
+                         listing(pagedFiles > 0            ? drivePage(request)
+                                 : !driveFiles.isEmpty() ? driveSearch(request)
+                                                         : googleListing));
         else if (request.path.startsWith(kDriveFilesPath + QLatin1Char('/')))
             server.route("GET", request.path, media, "audio/wav");
     }
@@ -190,6 +200,20 @@ private:
         if (to < pagedFiles && fields.split(QLatin1Char(',')).contains(QStringLiteral("nextPageToken")))
             page.insert("nextPageToken", QStringLiteral("after %1").arg(to));
         return QJsonDocument(page).toJson();
+    }
+
+    // Drive's answer to a search of driveFiles: the trash is left out only
+    // when the query says so.
+    QByteArray driveSearch(const LoopbackHttpServer::Request &request)
+    {
+        const QString query = request.query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
+        const bool keepTrash = !query.contains(QStringLiteral("trashed = false"));
+        QJsonArray files;
+        for (const QJsonValue &file : driveFiles) {
+            if (keepTrash || !file.toObject().value(QStringLiteral("trashed")).toBool())
+                files.append(file);
+        }
+        return QJsonDocument(QJsonObject{{"files", files}}).toJson();
     }
 
     LoopbackHttpServer::Response tokenAnswer(const LoopbackHttpServer::Request &request)
@@ -321,6 +345,7 @@ private Q_SLOTS:
         fake_.generatedListingBytes = 0;
         fake_.trickleMs = 0;
         fake_.pagedFiles = 0;
+        fake_.driveFiles = {};
         fake_.nextLinkBase.clear();
         fake_.moved.clear();
     }
@@ -694,7 +719,7 @@ private Q_SLOTS:
             QCOMPARE(query.queryItemValue("$top"), QStringLiteral("200"));
         } else {
             QCOMPARE(query.queryItemValue("q", QUrl::FullyDecoded),
-                     QStringLiteral("mimeType contains 'video/' or mimeType contains 'audio/'"));
+                     QStringLiteral("(mimeType contains 'video/' or mimeType contains 'audio/') and trashed = false"));
             // Drive names only the fields asked for: the next page's token too.
             QCOMPARE(query.queryItemValue("fields", QUrl::FullyDecoded),
                      QStringLiteral("nextPageToken,files(id,name,mimeType,size)"));
@@ -915,6 +940,39 @@ private Q_SLOTS:
         QCOMPARE(listed.first().at(2).toInt(), named);
     }
 
+    // The Google Drive tab as the user meets it: a song moved to the trash
+    // is not offered beside the drive's own files.
+    void theDriveTabLeavesTheTrashOut()
+    {
+        QVERIFY(signInWithTokens(CloudDriveManager::GoogleDrive, QStringLiteral("acc-1"), QStringLiteral("ref-1")));
+        const auto file = [](const char *id, const char *name, bool trashed) {
+            return QJsonObject{{"id", id}, {"name", name}, {"mimeType", "audio/mpeg"}, {"trashed", trashed}};
+        };
+        fake_.driveFiles = {file("g1", "kept.mp3", false), file("g2", "thrown away.mp3", true),
+                            file("g3", "also kept.mp3", false)};
+        auto manager = makeManager();
+        CloudDriveBrowserWidget page(manager.get());
+        page.findChild<QTabWidget *>()->setCurrentIndex(1); // the Google Drive tab
+        QSignalSpy listed(manager.get(), &CloudDriveManager::filesListed);
+        auto *refresh = page.findChild<QPushButton *>(QStringLiteral("googleDriveRefresh"));
+        QVERIFY(refresh->isEnabled());
+        refresh->click();
+        QVERIFY(listed.wait(kEventPatienceMs));
+
+        QListWidget *list = page.fileList(CloudDriveManager::GoogleDrive);
+        QStringList shown;
+        for (int i = 0; i < list->count(); ++i)
+            shown << list->item(i)->text();
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown.at(0).endsWith(QStringLiteral("kept.mp3")), qPrintable(shown.join(QLatin1Char('|'))));
+        QVERIFY2(shown.at(1).endsWith(QStringLiteral("also kept.mp3")), qPrintable(shown.join(QLatin1Char('|'))));
+        QCOMPARE(page.statusText(), QStringLiteral("파일 2개"));
+        QStringList ids;
+        for (const CloudFile &f : listed.first().first().value<QList<CloudFile>>())
+            ids << f.id;
+        QCOMPARE(ids, (QStringList{QStringLiteral("g1"), QStringLiteral("g3")}));
+    }
+
     void aFolderIdIsEscapedInTheDriveQuery()
     {
         QVERIFY(signInWithTokens(CloudDriveManager::GoogleDrive, QStringLiteral("acc-1"), QString()));
@@ -925,7 +983,7 @@ private Q_SLOTS:
         const QUrlQuery query = fake_.requestsTo(kDriveFilesPath).first().query;
         QCOMPARE(query.queryItemValue("q", QUrl::FullyDecoded),
                  QStringLiteral("'x\\' or \\'1\\'=\\'1&a=b' in parents and "
-                                "(mimeType contains 'video/' or mimeType contains 'audio/')"));
+                                "(mimeType contains 'video/' or mimeType contains 'audio/') and trashed = false"));
         QCOMPARE(query.queryItems().size(), 3);
     }
 

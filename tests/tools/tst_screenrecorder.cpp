@@ -3,8 +3,11 @@
 // fresh output names, and ffmpeg failing or not listening.
 #include "platform/CaptureInputs.h"
 #include "platform/ProgramLocator.h"
+#include "platform/ToolkitTranslations.h"
 #include "support/FileBytes.h"
+#include "support/OtherUser.h"
 #include "support/PrivateSoundServer.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
 #include "tools/ScreenRecorder.h"
@@ -24,6 +27,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <optional>
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -147,6 +153,19 @@ class TestScreenRecorder : public QObject
         if (started.at(0).at(0) != stopped.at(0).at(0))
             return {};
         return stopped.at(0).at(0).toString();
+    }
+
+    // An ffprobe found first that checks a recording only once the file it
+    // returns exists: the recording stays unsaved until the test says.
+    QString holdProbe(const QTemporaryDir &bin)
+    {
+        const QString release = bin.filePath(QStringLiteral("go"));
+        if (!writeScript(bin.filePath(QStringLiteral("ffprobe")),
+                         "#!/bin/sh\nwhile [ ! -e '" + QFile::encodeName(release) + "' ]; do sleep 0.05; done\nexec '"
+                             + QFile::encodeName(realProbe_) + "' \"$@\"\n"))
+            return {};
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + savedPath_);
+        return release;
     }
 
     void useFakeFfmpeg(QTemporaryDir &bin, const QByteArray &script)
@@ -404,15 +423,16 @@ private Q_SLOTS:
     // what was recorded, and its button offers a new start. Never "녹화 완료".
     void aLostWindowInterruptsTheRecording_data()
     {
-        QTest::addColumn<bool>("pin"); // true: stays-on-top toggled, false: hidden
+        QTest::addColumn<QString>("change"); // what happens to the window
         QTest::addColumn<QString>("reason");
-        QTest::newRow("always on top") << true << QStringLiteral("녹화하던 창이 다시 만들어졌습니다");
-        QTest::newRow("hidden") << false << QStringLiteral("녹화하던 창이 최소화되었거나 가려졌습니다");
+        QTest::newRow("always on top") << "pin" << QStringLiteral("녹화하던 창이 다시 만들어졌습니다");
+        QTest::newRow("hidden") << "hide" << QStringLiteral("녹화하던 창이 최소화되었거나 가려졌습니다");
+        QTest::newRow("made smaller") << "shrink" << QStringLiteral("녹화하던 창의 크기가 바뀌었습니다");
     }
 
     void aLostWindowInterruptsTheRecording()
     {
-        QFETCH(bool, pin);
+        QFETCH(QString, change);
         QFETCH(QString, reason);
         QTemporaryDir folder;
         RecorderWindow player(QSize(480, 420));
@@ -429,10 +449,12 @@ private Q_SLOTS:
         QVERIFY(started.wait(kEventPatienceMs));
         QTRY_VERIFY_WITH_TIMEOUT(reportedSeconds(*recorder) >= 0.5, 6 * kEventPatienceMs);
 
-        if (pin) {
+        if (change == QLatin1String("pin")) {
             // What the main window's T does.
             window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
             window.show();
+        } else if (change == QLatin1String("shrink")) {
+            window.resize(window.width() - 120, window.height() - 100);
         } else {
             window.hide();
         }
@@ -442,6 +464,8 @@ private Q_SLOTS:
         const QString status = recorder->findChild<QLabel *>(QStringLiteral("lblStatus"))->text();
         QVERIFY2(status.startsWith(QStringLiteral("⚠ 녹화가 중단되었습니다: ") + reason), qPrintable(status));
         QVERIFY2(status.contains(QStringLiteral("그때까지 녹화한 부분은 저장했습니다: ") + target), qPrintable(status));
+        for (const char *wrong : {"창이 닫혔거나", "ffmpeg"})
+            QVERIFY2(!status.contains(QString::fromUtf8(wrong)), qPrintable(status));
         QVERIFY2(failed.constLast().at(0).toString().startsWith(QStringLiteral("녹화가 중단되었습니다: ") + reason),
                  qPrintable(failed.constLast().at(0).toString()));
         QCOMPARE(probe(target).codec, QStringLiteral("h264"));
@@ -479,12 +503,213 @@ private Q_SLOTS:
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
-    // ffmpeg records into a hidden file beside the chosen one, which takes
-    // the chosen name when the recording is done; nothing else stays behind.
-    void recordsBesideTheTargetAndRenames()
+    // The user stops a recording and starts the next at once: the page
+    // offers ● as soon as ffmpeg has ended, while the first recording is
+    // still checked (ffprobe, held here until the second runs) and not yet
+    // saved. Two files are left, each as long as its own recording; the
+    // second never takes the first one's name, and the page says what
+    // became of each.
+    void aQuickNextRecordingKeepsTheOneBefore()
     {
         QTemporaryDir folder;
+        QTemporaryDir bin;
+        const QString release = holdProbe(bin);
+        QVERIFY(!release.isEmpty());
+
+        RecorderWindow player(QSize(320, 240));
+        ScreenRecorder *recorder = player.recorder;
+        QVERIFY(player.show());
+        recorder->setTiming({1000, kEventPatienceMs, kEventPatienceMs});
+        recorder->setVideosFolder(folder.path());
+        auto *button = recorder->findChild<QPushButton *>(QStringLiteral("btnRecord"));
+        auto *field = recorder->findChild<QLineEdit *>(QStringLiteral("recOutput"));
+        auto *status = recorder->findChild<QLabel *>(QStringLiteral("lblStatus"));
+        QSignalSpy started(recorder, &ScreenRecorder::recordingStarted);
+        QSignalSpy stopped(recorder, &ScreenRecorder::recordingStopped);
+        QSignalSpy failed(recorder, &ScreenRecorder::recordingError);
+        const auto offersStart = [&] { return button->isEnabled() && button->text() == QStringLiteral("● 녹화 시작"); };
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(started.wait(kEventPatienceMs));
+        QTRY_VERIFY_WITH_TIMEOUT(reportedSeconds(*recorder) >= 2.5, 6 * kEventPatienceMs);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(offersStart(), kEventPatienceMs);
+        const double firstLength = reportedSeconds(*recorder);
+        QVERIFY(stopped.isEmpty()); // still being checked
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(started.size(), 2, kEventPatienceMs);
+        const QString first = started.at(0).at(0).toString();
+        const QString second = started.at(1).at(0).toString();
+        QVERIFY(second != first);
+        QCOMPARE(field->text(), second);
+        QVERIFY(QFile(release).open(QIODevice::WriteOnly));
+
+        // The first is saved while the second records: the page says both.
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, kEventPatienceMs);
+        QCOMPARE(stopped.at(0).at(0).toString(), first);
+        QVERIFY2(status->text().startsWith(QStringLiteral("녹화 완료: ") + first), qPrintable(status->text()));
+        QVERIFY2(status->text().contains(QStringLiteral("녹화 중: ") + second), qPrintable(status->text()));
+        QVERIFY(recorder->isRecording());
+
+        QTRY_VERIFY_WITH_TIMEOUT(reportedSeconds(*recorder) >= 0.5, 6 * kEventPatienceMs);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 2, kEventPatienceMs);
+        const double secondLength = reportedSeconds(*recorder);
+        QCOMPARE(stopped.at(1).at(0).toString(), second);
+        QCOMPARE(status->text(), QStringLiteral("녹화 완료: ") + second);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+
+        QStringList files = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+        files.sort();
+        QStringList expected{QFileInfo(first).fileName(), QFileInfo(second).fileName()};
+        expected.sort();
+        QCOMPARE(files, expected);
+        const Probe one = probe(first);
+        const Probe two = probe(second);
+        QCOMPARE(one.codec, QStringLiteral("h264"));
+        QCOMPARE(two.codec, QStringLiteral("h264"));
+        QVERIFY2(qAbs(one.duration - firstLength) < 0.5,
+                 qPrintable(QStringLiteral("%1 s recorded, %2 s in the file").arg(firstLength).arg(one.duration)));
+        QVERIFY2(qAbs(two.duration - secondLength) < 0.5,
+                 qPrintable(QStringLiteral("%1 s recorded, %2 s in the file").arg(secondLength).arg(two.duration)));
+        QVERIFY(one.duration > two.duration + 1.0);
+        QVERIFY(field->text() != first && field->text() != second);
+    }
+
+    // A name the user typed, whose recording is still being saved, is not
+    // taken by the next: the page says so and records nothing over it.
+    void aTypedNameStillBeingSavedIsNotReused()
+    {
+        QTemporaryDir folder;
+        QTemporaryDir bin;
+        const QString release = holdProbe(bin);
+        QVERIFY(!release.isEmpty());
+
         ScreenRecorder recorder;
+        recorder.setTiming({1000, kEventPatienceMs, kEventPatienceMs});
+        recorder.setVideosFolder(folder.path());
+        choose(recorder, "recTarget", 1);
+        const QString target = folder.filePath(QStringLiteral("mine.mp4"));
+        recorder.findChild<QLineEdit *>(QStringLiteral("recOutput"))->setText(target);
+        QSignalSpy started(&recorder, &ScreenRecorder::recordingStarted);
+        QSignalSpy stopped(&recorder, &ScreenRecorder::recordingStopped);
+        QSignalSpy failed(&recorder, &ScreenRecorder::recordingError);
+        recorder.toggleRecording();
+        QVERIFY(started.wait(kEventPatienceMs));
+        QTRY_VERIFY_WITH_TIMEOUT(reportedSeconds(recorder) >= 0.5, 6 * kEventPatienceMs);
+        recorder.toggleRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder.isBusy(), kEventPatienceMs);
+
+        recorder.toggleRecording();
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(started.size(), 1);
+        QVERIFY(!recorder.isBusy());
+        const QString status = recorder.findChild<QLabel *>(QStringLiteral("lblStatus"))->text();
+        QVERIFY2(status.startsWith(QStringLiteral("⚠ 앞의 녹화를 아직 이 이름으로 저장하는 중입니다: ") + target),
+                 qPrintable(status));
+
+        QVERIFY(QFile(release).open(QIODevice::WriteOnly));
+        QVERIFY(stopped.wait(kEventPatienceMs));
+        QCOMPARE(stopped.at(0).at(0).toString(), target);
+        QCOMPARE(probe(target).codec, QStringLiteral("h264"));
+    }
+
+    // The page goes (the window closes) right after a stop, while the
+    // recording is still being checked: it is kept under its name.
+    void aRecordingStillCheckedWhenThePageGoesIsKept()
+    {
+        QTemporaryDir folder;
+        QTemporaryDir bin;
+        QVERIFY(!holdProbe(bin).isEmpty()); // never released
+        auto recorder = std::make_unique<ScreenRecorder>();
+        recorder->setTiming({1000, kEventPatienceMs, kEventPatienceMs});
+        recorder->setVideosFolder(folder.path());
+        choose(*recorder, "recTarget", 1);
+        const QString target = recorder->findChild<QLineEdit *>(QStringLiteral("recOutput"))->text();
+        QSignalSpy started(recorder.get(), &ScreenRecorder::recordingStarted);
+        QSignalSpy stopped(recorder.get(), &ScreenRecorder::recordingStopped);
+        recorder->toggleRecording();
+        QVERIFY(started.wait(kEventPatienceMs));
+        QTRY_VERIFY_WITH_TIMEOUT(reportedSeconds(*recorder) >= 0.5, 6 * kEventPatienceMs);
+        recorder->toggleRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder->isBusy(), kEventPatienceMs);
+        QVERIFY(stopped.isEmpty());
+        QVERIFY(!QFileInfo::exists(target));
+
+        recorder.reset();
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(target).fileName()});
+        QCOMPARE(probe(target).codec, QStringLiteral("h264"));
+    }
+
+    // A folder the recording cannot be written in (a read-only disk, a
+    // folder of another user): the page names the file, the reason in the
+    // words every save uses (not the system's "권한이 거부됨") and what to
+    // do; nothing is started and nothing left behind.
+    void anUnwritableFolderSaysWhichFileAndWhatToDo_data()
+    {
+        QTest::addColumn<bool>("readOnlyDisk"); // else a folder of root's that the user may not write in
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only disk") << true << QStringLiteral("읽기 전용 디스크에는 저장할 수 없습니다");
+        QTest::newRow("another user's folder") << false << QStringLiteral("이 위치에 파일을 쓸 권한이 없습니다");
+    }
+
+    void anUnwritableFolderSaysWhichFileAndWhatToDo()
+    {
+        QFETCH(bool, readOnlyDisk);
+        QFETCH(QString, reason);
+        if (::geteuid() != 0)
+            QSKIP("a read-only disk or another user's folder of the test's own needs root");
+        // Qt's own texts in Korean, as the player has them.
+        QVERIFY(ToolkitTranslations::installKorean());
+        quenlark::test::ReadOnlyFolder disk;
+        quenlark::test::SharedFolder shared;
+        QVERIFY(readOnlyDisk ? disk.isReady() : shared.isReady());
+        const QString folder = readOnlyDisk ? disk.path() : shared.path();
+
+        ScreenRecorder recorder;
+        recorder.setVideosFolder(folder);
+        choose(recorder, "recTarget", 1);
+        const QString target = recorder.findChild<QLineEdit *>(QStringLiteral("recOutput"))->text();
+        QSignalSpy started(&recorder, &ScreenRecorder::recordingStarted);
+        QSignalSpy failed(&recorder, &ScreenRecorder::recordingError);
+        {
+            std::optional<quenlark::test::AsOtherUser> user;
+            if (!readOnlyDisk) {
+                user.emplace();
+                QVERIFY(user->isReady());
+            }
+            recorder.toggleRecording();
+        }
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(!recorder.isBusy());
+        QVERIFY(started.isEmpty());
+        const QString status = recorder.findChild<QLabel *>(QStringLiteral("lblStatus"))->text();
+        QCOMPARE(status, QStringLiteral("⚠ 녹화를 시작할 수 없습니다:\n") + target + QStringLiteral("\n") + reason
+                             + QStringLiteral("\n쓸 수 있는 다른 폴더를 골라 다시 시도하세요."));
+        QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("녹화를 시작할 수 없습니다: ") + reason);
+        QCOMPARE(recorder.findChild<QPushButton *>(QStringLiteral("btnRecord"))->text(), QStringLiteral("● 녹화 시작"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // ffmpeg records into a hidden file beside the chosen one, which takes
+    // the chosen name when the recording is done; nothing else stays behind.
+    // A file that takes the name while it records (another program's) is
+    // never replaced: the recording takes the next free numbered name, which
+    // the page names.
+    void recordsBesideTheTargetAndRenames_data()
+    {
+        QTest::addColumn<bool>("nameTakenMeanwhile");
+        QTest::newRow("the name is free") << false;
+        QTest::newRow("a file takes the name meanwhile") << true;
+    }
+
+    void recordsBesideTheTargetAndRenames()
+    {
+        QFETCH(bool, nameTakenMeanwhile);
+        QTemporaryDir folder;
+        ScreenRecorder recorder;
+        recorder.setTiming({1000, kEventPatienceMs, kEventPatienceMs});
         recorder.setVideosFolder(folder.path());
         choose(recorder, "recTarget", 1);
         const QString target = recorder.findChild<QLineEdit *>(QStringLiteral("recOutput"))->text();
@@ -498,11 +723,25 @@ private Q_SLOTS:
         QCOMPARE(during.size(), 1);
         QVERIFY2(during.first().startsWith(QLatin1Char('.')) && during.first().endsWith(QStringLiteral(".mp4")),
                  qPrintable(during.first()));
+        if (nameTakenMeanwhile)
+            QVERIFY(writeScript(target, "another program's video"));
         recorder.toggleRecording();
         QVERIFY(stopped.wait(kEventPatienceMs));
-        QCOMPARE(stopped.at(0).at(0).toString(), target);
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(target).fileName()});
-        QCOMPARE(probe(target).codec, QStringLiteral("h264"));
+
+        const QString saved = nameTakenMeanwhile ? QString(target).replace(QStringLiteral(".mp4"), QStringLiteral(".1.mp4"))
+                                                 : target;
+        QCOMPARE(stopped.at(0).at(0).toString(), saved);
+        QCOMPARE(recorder.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(), QStringLiteral("녹화 완료: ") + saved);
+        QStringList expected{QFileInfo(saved).fileName()};
+        if (nameTakenMeanwhile) {
+            QCOMPARE(quenlark::test::readAll(target), QByteArray("another program's video"));
+            expected << QFileInfo(target).fileName();
+        }
+        QStringList files = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+        files.sort();
+        expected.sort();
+        QCOMPARE(files, expected);
+        QCOMPARE(probe(saved).codec, QStringLiteral("h264"));
     }
 
     // A file that has the name already: typed, it is refused; chosen in the

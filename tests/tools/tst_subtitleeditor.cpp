@@ -7,6 +7,7 @@
 #include "support/FileBytes.h"
 #include "support/HeadlessEngine.h"
 #include "support/MediaFixtures.h"
+#include "support/OtherUser.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
@@ -30,6 +31,8 @@
 
 #include <memory>
 #include <optional>
+
+#include <unistd.h>
 
 using quenlark::test::readAll;
 using quenlark::test::writeFile;
@@ -589,6 +592,56 @@ private Q_SLOTS:
                                   + QStringLiteral("\n읽기 전용 디스크에는 저장할 수 없습니다"));
         QCOMPARE(readAll(disk.filePath(QStringLiteral("there.srt"))), QByteArray("the user's subtitle\n"));
         QVERIFY(!QFileInfo::exists(disk.filePath(QStringLiteral("new.srt"))));
+        box->close();
+    }
+
+    // A file the user may not write: another user's is named as such, not
+    // as a read-only file; the user's own file marked read-only is. The file
+    // stays as it was.
+    void whoseFileItIsIsTheReason_data()
+    {
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("another user's file") << false << QStringLiteral("다른 사용자의 파일이라 덮어쓸 권한이 없습니다");
+        QTest::newRow("own read-only file") << true << QStringLiteral("읽기 전용 파일이라 덮어쓸 수 없습니다");
+    }
+
+    void whoseFileItIsIsTheReason()
+    {
+        QFETCH(bool, own);
+        QFETCH(QString, reason);
+        if (::geteuid() != 0)
+            QSKIP("files of other users need root");
+        using quenlark::test::AsOtherUser;
+        quenlark::test::SharedFolder folder;
+        QVERIFY(folder.isReady());
+        const QString target = folder.filePath(QStringLiteral("theirs.srt"));
+        QVERIFY(writeFile(target, "the file as it was\n"));
+        const uid_t owner = own ? AsOtherUser::kUser : AsOtherUser::kOtherUser;
+        QCOMPARE(::chown(QFile::encodeName(target).constData(), owner, owner), 0);
+        QVERIFY(QFile::setPermissions(target, own ? QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther
+                                                  : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                        | QFile::ReadOther));
+
+        SubtitleEditorWidget w(nullptr);
+        editor(w)->setPlainText(kSrt);
+        button(w, QStringLiteral("파일로 저장"))->click();
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = openSaveDialog(w)) != nullptr, kEventPatienceMs);
+        QMessageBox *box = nullptr;
+        {
+            AsOtherUser user;
+            QVERIFY(user.isReady());
+            // The dialog asked before it let an existing file be chosen.
+            Q_EMIT dialog->fileSelected(target);
+            dialog->close();
+            QTRY_VERIFY_WITH_TIMEOUT((box = w.findChild<QMessageBox *>()) != nullptr && box->isVisible(),
+                                     kEventPatienceMs);
+        }
+        QCOMPARE(box->windowTitle(), QStringLiteral("저장 실패"));
+        QCOMPARE(box->text(), QStringLiteral("파일을 저장할 수 없습니다:\n") + target + QStringLiteral("\n") + reason);
+        QCOMPARE(readAll(target), QByteArray("the file as it was\n"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("theirs.srt")});
         box->close();
     }
 

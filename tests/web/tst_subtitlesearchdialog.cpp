@@ -241,8 +241,9 @@ private Q_SLOTS:
         QVERIFY(storeSecret(SecretStore::DeeplApiKey, QStringLiteral("deepl-key")));
         serveResults({subtitleHit(11, QStringLiteral("x.srt"), QStringLiteral("en"), 5, 0, false)});
         serveDownload(QStringLiteral("Some.Movie.en.srt"));
-        const QJsonObject reply{{QStringLiteral("translations"),
-                                 QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("1\n안녕\n")}}}}};
+        const QJsonObject reply{
+            {QStringLiteral("translations"),
+             QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n안녕\n")}}}}};
         server_.route("POST", QStringLiteral("/v2/translate"), QJsonDocument(reply).toJson());
         SubtitleSearchDialog dialog(video_);
         QSignalSpy accepted(&dialog, &QDialog::accepted);
@@ -295,6 +296,34 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("Some.Movie.2020.mkv")}); // nothing saved, no leftover
         for (const auto &request : server_.requests())
             QVERIFY(!request.path.contains(QLatin1String("translate")));
+        errorBox(dialog)->accept();
+        dialog.reject();
+    }
+
+    // The translator answers, but with no subtitle (9 bytes, "번역됨"):
+    // checked as a download is, nothing is saved, and the dialog says why
+    // and stays open; the downloaded subtitle stays.
+    void aTranslationWithoutATimedLineIsRefused()
+    {
+        QVERIFY(storeSecret(SecretStore::DeeplApiKey, QStringLiteral("deepl-key")));
+        serveResults({subtitleHit(11, QStringLiteral("x.srt"), QStringLiteral("en"), 5, 0, false)});
+        serveDownload(QStringLiteral("Some.Movie.en.srt"));
+        const QJsonObject reply{{QStringLiteral("translations"),
+                                 QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("번역됨")}}}}};
+        server_.route("POST", QStringLiteral("/v2/translate"), QJsonDocument(reply).toJson());
+        SubtitleSearchDialog dialog(video_);
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        QVERIFY(downloadFirstWithTranslation(dialog));
+        QTRY_VERIFY_WITH_TIMEOUT(errorBox(dialog) && errorBox(dialog)->isVisible(), quenlark::test::kEventPatienceMs);
+        QCOMPARE(errorBox(dialog)->text(),
+                 QStringLiteral("DeepL 번역 실패: 받은 내용에서 시간이 붙은 자막 줄을 찾지 못했습니다."));
+        QCOMPARE(status(dialog)->text(),
+                 QStringLiteral("오류: DeepL 번역 실패: 받은 내용에서 시간이 붙은 자막 줄을 찾지 못했습니다."));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(accepted.isEmpty());
+        QVERIFY(downloadButton(dialog)->isEnabled());
+        QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("Some.Movie.2020.mkv"), QStringLiteral("Some.Movie.en.srt")}));
         errorBox(dialog)->accept();
         dialog.reject();
     }
