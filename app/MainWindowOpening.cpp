@@ -342,6 +342,9 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
                     tellNothingToPlay(rows);
                     return;
                 }
+                // What plays is left here: its point to come back to is
+                // kept now, before the clocks and the file it names go.
+                saveResumePosition();
                 takeQueue(entries, startIndex, rows);
                 if (webVideo)
                     setYtdlpRawOptions();

@@ -321,6 +321,35 @@ private Q_SLOTS:
         }
     }
 
+    // Another file opened while one plays: the one left keeps the point it
+    // was left at, though every clock goes back to nothing as the next one
+    // opens (and libmpv's last reports of it reach no view); the next one,
+    // just started, keeps none.
+    void aFileLeftForAnotherKeepsItsPoint()
+    {
+        const QString clip = twoMinuteClip();
+        QVERIFY(!clip.isEmpty());
+        const QString song = MediaFixtures::toneWav();
+        QVERIFY(!song.isEmpty());
+        MainWindowFixture fixture;
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        MpvCore *core = fixture.engine();
+        QSignalSpy positions(core, &MpvCore::positionChanged);
+        QVERIFY(fixture.openAndWaitLoaded({clip}));
+        core->seek(30.0, false);
+        const auto reported = [&positions] {
+            return positions.isEmpty() ? 0.0 : positions.constLast().at(0).toDouble();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(reported() >= 30.0, quenlark::test::kEventPatienceMs);
+        const double at = reported();
+        QVERIFY(fixture.openAndWaitLoaded({song}));
+        QCOMPARE(core->currentPath(), song);
+        const double kept = stored(MainWindow::resumeKey(clip)).toDouble();
+        QVERIFY2(kept >= at - 0.01 && kept < 114.0, qPrintable(QString::number(kept)));
+        QVERIFY(!stored(MainWindow::resumeKey(song)).isValid());
+    }
+
     // A song that played to its end keeps no point to come back to, even
     // when libmpv last told its position long before its length (here a
     // file whose header claims 80 s of 8: the end comes at a tenth of it,
