@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "base/FileNames.h"
+#include "base/Redaction.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,15 +22,44 @@ void CommandLine::configure(QCommandLineParser &parser)
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("재생할 파일 경로"), QString());
 }
 
-CommandLine::Result CommandLine::process(const QCoreApplication &app)
+CommandLine::Result CommandLine::process(const QCoreApplication &)
+{
+    return process(QCoreApplication::arguments());
+}
+
+CommandLine::Result CommandLine::process(const QStringList &arguments)
 {
     QCommandLineParser parser;
     configure(parser);
-    parser.process(app);
+    parser.process(arguments);
     Result result;
     result.newWindow = parser.isSet(newWindowOption());
     result.files = normalizeFiles(parser.positionalArguments(), QDir::currentPath());
     return result;
+}
+
+CommandLine::OwnArguments::OwnArguments(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        char *argument = argv[i];
+        given_.insert(argument, QString::fromLocal8Bit(argument));
+        // One character a byte, so that what is overwritten lines up with the
+        // bytes, whatever the encoding.
+        const QString bytes = QString::fromLatin1(argument);
+        const QString blanked = addressBlanked(bytes);
+        for (qsizetype at = 0; at < bytes.size() && at < blanked.size(); ++at) {
+            if (blanked.at(at) != bytes.at(at))
+                argument[at] = '*';
+        }
+    }
+}
+
+QStringList CommandLine::OwnArguments::arguments(int argc, char **argv) const
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << given_.value(argv[i], QString::fromLocal8Bit(argv[i]));
+    return arguments;
 }
 
 CommandLine::Result CommandLine::parse(const QStringList &arguments, const QString &workingDirectory)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCommandLineOption>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,27 @@ public:
     // applies (it prints and ends the process), then the files are normalised
     // against the current folder.
     static Result process(const QCoreApplication &app);
+    // The same for `arguments` (the program name first): those the process
+    // was given, as an OwnArguments kept them.
+    static Result process(const QStringList &arguments);
+
+    // The process's own argument strings hold addresses as they were given,
+    // passwords and query values included, and every user of the machine can
+    // read them (/proc/<pid>/cmdline) for as long as the process runs. Made
+    // before the application object, an OwnArguments keeps each argument and
+    // overwrites, in place, each character of its secrets with '*' (see
+    // addressBlanked); local paths and options stay as they are.
+    class OwnArguments
+    {
+    public:
+        OwnArguments(int argc, char **argv);
+        // The arguments `argv` holds now (the application object takes its own
+        // options out of it), each as it was given.
+        QStringList arguments(int argc, char **argv) const;
+
+    private:
+        QHash<const char *, QString> given_;
+    };
 
     // Non-exiting form for callers and tests: `arguments` includes the program
     // name first, as QCoreApplication::arguments() does.

@@ -2,9 +2,12 @@
 
 #include "tools/ProFeaturesWidget.h"
 
+#include <QEvent>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 LazyToolPages::LazyToolPages(ProFeaturesWidget *panel, QObject *parent)
     : QObject(parent)
@@ -21,11 +24,18 @@ void LazyToolPages::add(const QString &title, Builder build)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     pages_.insert(title, Page{holder, std::move(build)});
-    panel_->addToolTab(holder, title);
+    unadded_.append({holder, title});
+}
+
+void LazyToolPages::addTabs()
+{
+    const QList<std::pair<QWidget *, QString>> added = std::exchange(unadded_, {});
+    panel_->addToolTabs(added);
     // The scroll area fills the widget it holds with the window colour of
     // the application's light palette; the page inside fills itself
-    // instead (below), with its own style sheet's colour.
-    holder->setAutoFillBackground(false);
+    // instead (see ensure), with its own style sheet's colour.
+    for (const auto &[holder, title] : added)
+        holder->setAutoFillBackground(false);
 }
 
 QWidget *LazyToolPages::ensure(const QString &title)
@@ -59,4 +69,47 @@ void LazyToolPages::buildShown(int index)
             return;
         }
     }
+}
+
+void LazyToolPages::buildSoon(const QStringList &titles)
+{
+    soon_ += titles;
+    if (waitingForFrame_ || soon_.isEmpty())
+        return;
+    // After the panel's next frame: the opening's own frame does not wait
+    // for these pages. The opening shows the panel after asking.
+    waitingForFrame_ = true;
+    panel_->installEventFilter(this);
+    QTimer::singleShot(0, this, [this] {
+        // A panel that is not to be seen (closed, or in a window off the
+        // screen) draws no frame to wait for.
+        const QWindow *window = panel_->window()->windowHandle();
+        if (waitingForFrame_ && !(panel_->isVisible() && window && window->isExposed()))
+            startBuilding();
+    });
+}
+
+bool LazyToolPages::eventFilter(QObject *watched, QEvent *event)
+{
+    // Drawn, or hidden before it was: the pages follow.
+    if (watched == panel_ && waitingForFrame_ && (event->type() == QEvent::Paint || event->type() == QEvent::Hide))
+        startBuilding();
+    return QObject::eventFilter(watched, event);
+}
+
+void LazyToolPages::startBuilding()
+{
+    waitingForFrame_ = false;
+    panel_->removeEventFilter(this);
+    // After this event (a paint, and its showing on screen).
+    QTimer::singleShot(0, this, &LazyToolPages::buildNextSoon);
+}
+
+void LazyToolPages::buildNextSoon()
+{
+    if (soon_.isEmpty() || waitingForFrame_)
+        return;
+    ensure(soon_.takeFirst()); // nothing when it was built meanwhile
+    if (!soon_.isEmpty())
+        QTimer::singleShot(0, this, &LazyToolPages::buildNextSoon);
 }

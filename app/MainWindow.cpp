@@ -36,10 +36,6 @@
 #include <QVBoxLayout>
 #include <QtDebug>
 
-namespace {
-constexpr int kErrorNoticeMs = 4000;
-} // namespace
-
 MainWindow::MainWindow(bool multiSession, QWidget *parent)
     : MainWindow(multiSession, StartupTimings{}, parent)
 {
@@ -265,7 +261,7 @@ void MainWindow::setupConnections()
         markRowUnavailable(rowForPath(path), reason, false); // the engine's notice tells it
     });
     connect(core, &MpvCore::errorOccurred, this, [this](const QString &message) {
-        showOsdMessage(message, kErrorNoticeMs);
+        showOsdMessage(message, overlayTimings_.errorNoticeMs);
     });
     // Muting (key, button or menu) is told like a volume change; the first
     // report is the state at start-up, not a change.

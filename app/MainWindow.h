@@ -84,6 +84,7 @@ public:
         int overlayHideMs = 900;
         int cursorHideMs = 1200;
         int popupRearmMs = 1000;
+        int errorNoticeMs = 4000; // how long the engine's failure notices stay on the display
     };
 
     // Intervals of the sleep and device recovery steps; tests shorten them.

@@ -241,6 +241,9 @@ void MainWindow::ensureMusicWidget()
     connect(musicView_, &MusicWidget::addToPlaylistRequested, this, &MainWindow::appendToQueue);
     musicView_->setVolume(core->announcedVolume());
     refreshMusicPlaylist();
+    // Its style sheets are worked out now, while it is hidden, not when it is
+    // first shown.
+    musicView_->ensurePolished();
     // The engine's spectrum feeds only a view someone can see: a minimised
     // window, or one a pop-up player stands in for, asks for none.
     auto *sight = new SeenGate(musicView_, {});

@@ -331,6 +331,11 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
     const QList<PlaybackQueue::Entry> kept = PlaybackQueue::kept(entries);
     if (kept.isEmpty())
         return; // only blank addresses: nothing was asked for
+    // A song asked for plays in the music view: a view not made yet is made
+    // now, hidden, while the pool looks the files up, and not in the same
+    // turn as the switch to it and its first frame.
+    if (isMusicEntry(entries.at(std::clamp<qsizetype>(startIndex, 0, entries.size() - 1))))
+        ensureMusicWidget();
     auto *watcher = new QFutureWatcher<QList<QueueRow>>(this);
     connect(watcher, &QFutureWatcher<QList<QueueRow>>::finished, this,
             [this, watcher, token, entries, startIndex, webVideo, asked] {

@@ -260,14 +260,13 @@ void MainWindow::createToolTabs()
                 });
         return cloudPage_;
     });
-    // The custom keys are read from the shortcut page: it is made with the
-    // tabs, so they work from the panel's first opening on.
-    toolPages_->ensure(kShortcutsTab);
-    // So are the pages that put what they keep into the engine when made:
-    // the stored display calibration and room correction apply from the
-    // panel's first opening, not only once their tab has been looked at.
-    toolPages_->ensure(kAudioAdvancedTab);
-    toolPages_->ensure(kVideoAdvancedTab);
+    toolPages_->addTabs();
+    // The pages that put what they keep into the engine when made are built
+    // right after the panel's first frame, one at a time, so the stored
+    // display calibration and room correction apply from the panel's first
+    // opening on, not only once their tab has been looked at; so is the
+    // shortcut page, which has the keys' table ready.
+    toolPages_->buildSoon({kAudioAdvancedTab, kVideoAdvancedTab, kShortcutsTab});
 }
 
 QWidget *MainWindow::ensureToolPage(const QString &title)

@@ -65,6 +65,9 @@ int runPlayer(QApplication &app, const CommandLine::Result &command, TimerResolu
 
 int main(int argc, char *argv[])
 {
+    // Before anything else: the secrets in the arguments are overwritten at
+    // once, so they leave the process's command line as soon as they can.
+    const CommandLine::OwnArguments ownArguments(argc, argv);
     LogFiles::boundMessages();
     FreedMemory::returnLargeBlocksAtOnce();
     TimerResolution timerResolution(1);
@@ -77,7 +80,7 @@ int main(int argc, char *argv[])
     AppIdentitySetup::apply();
     registerEngineMetaTypes();
 
-    const CommandLine::Result command = CommandLine::process(app);
+    const CommandLine::Result command = CommandLine::process(ownArguments.arguments(argc, argv));
     // The window and the coordinator are gone when this returns: the next
     // start finds no instance to hand its files to.
     const int result = runPlayer(app, command, timerResolution);

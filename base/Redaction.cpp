@@ -23,14 +23,20 @@ bool isSecretName(const QString &name)
     return secret.match(name).hasMatch();
 }
 
-// What happens to a secret "name=value" item: its value masked (logs), or
-// the whole item dropped (what the player keeps and shows).
-enum class Secrets { Mask, Drop };
+// What happens to a secret "name=value" item: its value masked (logs), the
+// whole item dropped (what the player keeps and shows), or its value
+// overwritten by as many '*' (a text that must keep its length).
+enum class Secrets { Mask, Drop, Blank };
+
+// Which items of a list are secret: those of a token-like name, or every
+// value (a web address's query, whatever its names).
+enum class Items { Named, Every };
 
 // Handles the "name=value" items of a query, an OAuth fragment or a path
 // segment's parameters, joined by any of `separators` ('&' or ';', which
-// servers accept alike); each kept item keeps the separator before it.
-QString scrubPairs(QStringView text, Secrets mode, QStringView separators = u"&;")
+// servers accept alike); each kept item keeps the separator before it. An
+// item without "=" is all value.
+QString scrubPairs(QStringView text, Secrets mode, Items which, QStringView separators = u"&;")
 {
     QString kept;
     bool first = true;
@@ -41,11 +47,20 @@ QString scrubPairs(QStringView text, Secrets mode, QStringView separators = u"&;
             ++end;
         const QStringView part = text.mid(start, end - start);
         const qsizetype eq = part.indexOf(QLatin1Char('='));
-        const bool secret = eq > 0 && isSecretName(QUrl::fromPercentEncoding(part.left(eq).toUtf8()));
-        if (!secret || mode == Secrets::Mask) {
+        const bool named = eq > 0 && isSecretName(QUrl::fromPercentEncoding(part.left(eq).toUtf8()));
+        // Every value, but not what holds none: an empty item or value.
+        const bool secret = named || (which == Items::Every && mode != Secrets::Drop && eq + 1 < part.size());
+        if (!secret || mode != Secrets::Drop) {
             if (!first)
                 kept += text.at(start - 1);
-            kept += secret ? part.left(eq).toString() + QStringLiteral("=***") : part.toString();
+            const QStringView name = part.left(eq + 1); // with its "=", or nothing
+            if (!secret) {
+                kept += part;
+            } else {
+                kept += name;
+                kept += mode == Secrets::Blank ? QString(part.size() - name.size(), QLatin1Char('*'))
+                                               : QStringLiteral("***");
+            }
             first = false;
         }
         start = end + 1;
@@ -64,7 +79,7 @@ QString scrubPathParameters(const QString &path, Secrets mode)
         if (semicolon < 0)
             continue;
         const QString original = segment.mid(semicolon + 1);
-        const QString items = scrubPairs(original, mode, u";");
+        const QString items = scrubPairs(original, mode, Items::Named, u";");
         segment.truncate(semicolon);
         if (!items.isEmpty() || original.isEmpty())
             segment += QLatin1Char(';') + items;
@@ -153,7 +168,9 @@ QString scrubAddress(const QString &pathOrUrl, Secrets mode)
     QString out = pathOrUrl;
     const qsizetype authorityStart = out.indexOf(QStringLiteral("://")) + 3;
     const qsizetype userInfo = userInfoEnd(out, authorityStart) - authorityStart;
-    if (userInfo > 0)
+    if (userInfo > 0 && mode == Secrets::Blank)
+        out.replace(authorityStart, userInfo - 1, QString(userInfo - 1, QLatin1Char('*'))); // up to its '@'
+    else if (userInfo > 0)
         out.remove(authorityStart, userInfo);
     // The authority ends at the first '/', '?' or '#': read to there only.
     qsizetype authorityEnd = authorityStart;
@@ -164,21 +181,23 @@ QString scrubAddress(const QString &pathOrUrl, Secrets mode)
     // A query or fragment that held nothing but secrets goes with its "?" or
     // "#" when they are dropped.
     const auto keeps = [mode](const QString &before, const QString &after) {
-        return mode == Secrets::Mask || !after.isEmpty() || before.isEmpty();
+        return mode != Secrets::Drop || !after.isEmpty() || before.isEmpty();
     };
     const qsizetype hash = out.indexOf(QLatin1Char('#'), authorityEnd);
     QString fragment;
     bool keepFragment = false;
     if (hash >= 0) {
         const QString original = out.mid(hash + 1);
-        fragment = scrubPairs(original, mode);
+        fragment = scrubPairs(original, mode, Items::Named);
         keepFragment = keeps(original, fragment);
         out.truncate(hash);
     }
     const qsizetype question = out.indexOf(QLatin1Char('?'), authorityEnd);
     if (question >= 0) {
         const QString original = out.mid(question + 1);
-        const QString query = scrubPairs(original, mode);
+        // A web address's query values are secret whatever their names
+        // (a signature, a signed token): the logs show none of them.
+        const QString query = scrubPairs(original, mode, Items::Every);
         out.truncate(question);
         if (keeps(original, query))
             out += QLatin1Char('?') + query;
@@ -295,6 +314,51 @@ auto runningTo(const QString &text, QStringView stops, bool trimmed)
     };
 }
 
+// The value of an option that starts where the match ends: within the
+// quotes it opens with, up to the last such quote of its line, or else to the
+// end of its line (before the " -> 1" with which libmpv ends a property it
+// set). Each line's end and last quotes are looked for once, however many
+// options it names.
+auto optionValue(const QString &text)
+{
+    struct Line
+    {
+        qsizetype start = -1;
+        qsizetype end = -1;
+        qsizetype lastSingle = -1;
+        qsizetype lastDouble = -1;
+    };
+    return [&text, line = Line()](const QRegularExpressionMatch &match) mutable {
+        qsizetype start = match.capturedEnd(0);
+        if (start >= line.end) {
+            line = Line{start, start};
+            while (line.end < text.size() && text.at(line.end) != QLatin1Char('\n')
+                   && text.at(line.end) != QLatin1Char('\r')) {
+                if (text.at(line.end) == QLatin1Char('\''))
+                    line.lastSingle = line.end;
+                else if (text.at(line.end) == QLatin1Char('"'))
+                    line.lastDouble = line.end;
+                ++line.end;
+            }
+        }
+        if (start < line.end && (text.at(start) == QLatin1Char('\'') || text.at(start) == QLatin1Char('"'))) {
+            const qsizetype close = text.at(start) == QLatin1Char('\'') ? line.lastSingle : line.lastDouble;
+            ++start;
+            if (close >= start)
+                return std::pair{start, close};
+        }
+        // libmpv ends a property it set with its result: "name=value -> 1".
+        qsizetype end = line.end;
+        while (end > start && text.at(end - 1).isDigit())
+            --end;
+        if (end < line.end && end > start && text.at(end - 1) == QLatin1Char('-'))
+            --end;
+        if (end < line.end && end - start >= 4 && QStringView(text).mid(end - 4, 4) == u" -> ")
+            return std::pair{start, end - 4};
+        return std::pair{start, line.end};
+    };
+}
+
 bool always(const QRegularExpressionMatch &)
 {
     return true;
@@ -324,6 +388,60 @@ void findUserInfo(const QString &text, HiddenParts &hidden)
     }
 }
 
+// What ends an address in a line: white space, a quote or a bracket.
+bool endsAddress(QChar c)
+{
+    return QStringView(u" \t\r\n\f\v\"'<>`").contains(c);
+}
+
+// Every value of the query of each address ("scheme://host/p?a=1&b=2"): a
+// web address's query values are secret whatever their names. The query
+// starts at the first '?' after the address's user information (see
+// findUserInfo), before a quote, a bracket or the line's end, and runs to
+// its fragment, white space or such an end; an item without "=" is all
+// value. The text after each "://" is read once.
+void findQueryValues(const QString &text, HiddenParts &hidden)
+{
+    qsizetype from = 0;
+    for (qsizetype scheme; (scheme = text.indexOf(QLatin1String("://"), from)) >= 0;) {
+        const qsizetype start = scheme + 3;
+        qsizetype at = -1;
+        qsizetype end = start;
+        while (end < text.size() && text.at(end) != QLatin1Char('/') && text.at(end) != QLatin1Char('\n')
+               && text.at(end) != QLatin1Char('\r')) {
+            if (text.at(end) == QLatin1Char('@'))
+                at = end;
+            ++end;
+        }
+        // An address may hold spaces as it was typed ("a b.mp4?st=..."):
+        // only a quote, a bracket or the line's end ends the search.
+        qsizetype item = at >= 0 ? at + 1 : start;
+        while (item < text.size() && text.at(item) != QLatin1Char('?')
+               && (text.at(item) == QLatin1Char(' ') || text.at(item) == QLatin1Char('\t')
+                   || !endsAddress(text.at(item))))
+            ++item;
+        if (item < text.size() && text.at(item) == QLatin1Char('?')) {
+            while (item < text.size() && text.at(item) != QLatin1Char('#') && !endsAddress(text.at(item))) {
+                ++item; // past the '?', '&' or ';' before the item
+                qsizetype itemEnd = item;
+                qsizetype value = -1;
+                while (itemEnd < text.size() && !QStringView(u"&;#").contains(text.at(itemEnd))
+                       && !endsAddress(text.at(itemEnd))) {
+                    if (value < 0 && text.at(itemEnd) == QLatin1Char('='))
+                        value = itemEnd + 1;
+                    ++itemEnd;
+                }
+                const qsizetype valueStart = value >= 0 ? value : item;
+                if (valueStart < itemEnd && QStringView(text).mid(valueStart, itemEnd - valueStart) != u"***")
+                    hidden.push_back({valueStart, itemEnd});
+                item = itemEnd;
+            }
+        }
+        // The "/" that ended the authority may begin the next "://".
+        from = std::max({start, end - 1, item});
+    }
+}
+
 // The secrets the address rules of redactText find in `text`.
 void findAddressSecrets(const QString &text, HiddenParts &hidden)
 {
@@ -334,6 +452,7 @@ void findAddressSecrets(const QString &text, HiddenParts &hidden)
     static const QRegularExpression pair(QStringLiteral("[?&#;]([^=&#?;\\s\"'<>`]+)="));
 
     findUserInfo(text, hidden);
+    findQueryValues(text, hidden);
     if (text.contains(QLatin1Char('='))) {
         findValues(
             text, pair,
@@ -355,15 +474,17 @@ QString redactAddressesOnce(const QString &text)
 // One pass of every rule of redactText.
 QString redactTextOnce(const QString &text)
 {
-    // Options whose whole value is headers, cookies or a helper's arguments,
-    // as libmpv logs them: "'name' = 'value'", "name=value", "name: value"
-    // (also as "file-local-options/name"). The value runs to a quote or the
-    // end of the line: libmpv's "%n%" quoting lets it hold commas.
-    static const QString secretOptions =
-        QStringLiteral("http-header-fields|stream-lavf-o|demuxer-lavf-o|ytdl-raw-options");
+    // Options whose whole value is headers, cookies, a proxy or a helper's
+    // arguments, as libmpv logs them: "'name' = 'value'", "name=value",
+    // "name: value" (also as "file-local-options/name"). A quoted value runs
+    // to the last such quote of the line (it may hold quotes itself: a
+    // cookie, a header), any other to the end of the line (a map of
+    // libavformat's options is written with quotes inside it; libmpv's
+    // "%n%" quoting lets a value hold commas).
+    static const QString secretOptions = QStringLiteral(
+        "http-header-fields|stream-lavf-o|demuxer-lavf-o|ytdl-raw-options|cookies|user-agent|referrer|http-proxy");
     static const QRegularExpression option(
-        QStringLiteral("(?:%1)['\"]?[ \\t]*[=:][ \\t]*['\"]?([^'\"\\r\\n]*)").arg(secretOptions),
-        QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("(?:%1)['\"]?[ \\t]*[=:][ \\t]*").arg(secretOptions), QRegularExpression::CaseInsensitiveOption);
     // A header field "Name: value" (the name of any HTTP token characters);
     // its value runs to a comma (libmpv's list separator), a quote or the end
     // of the line. Only the name is matched (the value is read after it), so
@@ -388,7 +509,7 @@ QString redactTextOnce(const QString &text)
     static const QRegularExpression commandValue(QStringLiteral("(?<![\\w-])value=\"([^\"]*)\""));
 
     HiddenParts hidden;
-    findValues(text, option, always, captured(1), hidden);
+    findValues(text, option, always, optionValue(text), hidden);
     if (text.contains(optionName))
         findValues(text, commandValue, always, captured(1), hidden);
     if (text.contains(QLatin1Char(':'))) {
@@ -515,4 +636,38 @@ QString boundedLogLine(const QString &text)
 QString redactText(const QString &text)
 {
     return redactBounded(text, redactTextOnce);
+}
+
+QString addressBlanked(const QString &pathOrUrl)
+{
+    const QString blanked = scrubAddress(pathOrUrl, Secrets::Blank);
+    if (blanked.size() == pathOrUrl.size())
+        return blanked;
+    // Not expected; but nothing of the address is kept rather than a secret.
+    const qsizetype scheme = pathOrUrl.indexOf(QLatin1String("://"));
+    return pathOrUrl.left(scheme + 3) + QString(pathOrUrl.size() - scheme - 3, QLatin1Char('*'));
+}
+
+RedactedPieces redactPieces(const QStringList &pieces)
+{
+    // The pieces joined by a character no rule stops at, so a value, a user
+    // name or an address runs on over it as it ran over the line break.
+    constexpr QChar joint(0xE000);
+    QString text;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            text += joint;
+        text += QString(pieces.at(i)).replace(joint, QChar::ReplacementCharacter);
+    }
+    const QString redacted = redactText(text);
+    RedactedPieces result;
+    result.lines = redacted.split(joint);
+    // The last piece ends inside an address (nothing has ended it), or in a
+    // value a rule hides up to its end.
+    const qsizetype scheme = text.lastIndexOf(QLatin1String("://"));
+    bool inAddress = scheme >= 0;
+    for (qsizetype i = scheme + 3; inAddress && i < text.size(); ++i)
+        inAddress = !endsAddress(text.at(i));
+    result.mayGoOn = inAddress || redacted.endsWith(QLatin1String("***"));
+    return result;
 }

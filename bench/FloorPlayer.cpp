@@ -1,4 +1,4 @@
-// The least Qt Widgets + libmpv player this design allows, as a yardstick for
+// The least player Qt Widgets and libmpv allow, built as this one is, as a yardstick for
 // the player's own figures: one window with a QOpenGLWidget that libmpv
 // renders into through its render API (so Qt composes the window through
 // OpenGL, as it does the player's) and a small control bar of raster widgets

@@ -25,6 +25,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
 #include "engine/OpenGlDefaults.h"
+#include "platform/FreedMemory.h"
 #include "music/MusicWidget.h"
 #include "platform/TimerResolution.h"
 
@@ -107,6 +108,7 @@ void waitMs(qint64 ms)
 
 int main(int argc, char *argv[])
 {
+    FreedMemory::returnLargeBlocksAtOnce(); // as the player's main() does
     TimerResolution timerResolution(1);
     configureSharedOpenGl();
     CountingApplication app(argc, argv);

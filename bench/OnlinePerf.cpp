@@ -128,8 +128,10 @@ void measureDownload(const QString &base, const QString &digest0, const QString 
     const double stallMs = stall.worstMs();
     sampler.stop();
     peak = std::max(peak, residentKb());
-    std::printf("download_ok=%d\ndownload_ms=%lld\ndownload_rss_growth_kb=%lld\ndownload_stall_max_ms=%.1f\ndownload_gui_cpu_max_ms=%.1f\n",
-                ok && launcher.calls == 1 ? 1 : 0, clock.elapsed(), peak - before, stallMs, stall.worstCpuAnyMs());
+    std::printf("download_ok=%d\ndownload_ms=%lld\ndownload_rss_growth_kb=%lld\ndownload_stall_max_ms=%.1f\n"
+                "download_stall_cpu_ms=%.1f\ndownload_gui_cpu_max_ms=%.1f\n",
+                ok && launcher.calls == 1 ? 1 : 0, clock.elapsed(), peak - before, stallMs, stall.worstCpuMs(),
+                stall.worstCpuAnyMs());
 }
 
 void measureToast()
@@ -152,8 +154,8 @@ void measureToast()
     ads.fetchAd(QStringLiteral("splash"));
     const bool ok = runUntil([&] { return closed; }, 60000);
     stall.stop();
-    std::printf("toast_ok=%d\ntoast_stall_max_ms=%.1f\ntoast_gui_cpu_max_ms=%.1f\n", ok ? 1 : 0, stall.worstMs(),
-                stall.worstCpuAnyMs());
+    std::printf("toast_ok=%d\ntoast_stall_max_ms=%.1f\ntoast_stall_cpu_ms=%.1f\ntoast_gui_cpu_max_ms=%.1f\n", ok ? 1 : 0,
+                stall.worstMs(), stall.worstCpuMs(), stall.worstCpuAnyMs());
 }
 
 } // namespace

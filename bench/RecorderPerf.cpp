@@ -71,7 +71,8 @@ int main(int argc, char **argv)
     stall.stop();
     const double stallMs = stall.worstMs();
     std::printf("recorder_ok=%d\nrecorder_frames_10s=%lld\nrecorder_stop_ms=%lld\nrecorder_stall_max_ms=%.1f\n"
-                "recorder_gui_cpu_max_ms=%.1f\n",
-                stopped ? 1 : 0, stopped ? countFrames(output) : -1LL, stopMs, stallMs, stall.worstCpuAnyMs());
+                "recorder_stall_cpu_ms=%.1f\nrecorder_gui_cpu_max_ms=%.1f\n",
+                stopped ? 1 : 0, stopped ? countFrames(output) : -1LL, stopMs, stallMs, stall.worstCpuMs(),
+                stall.worstCpuAnyMs());
     return 0;
 }

@@ -136,7 +136,7 @@ int main(int argc, char **argv)
     runUntil([&] { return commands >= 5 || !voice.isListening(); }, 120000);
     voice.stopListening();
     stall.stop();
-    std::printf("voice_turns=%d\nvoice_stall_max_ms=%.1f\nvoice_gui_cpu_max_ms=%.1f\n", commands, stall.worstMs(),
-                stall.worstCpuAnyMs());
+    std::printf("voice_turns=%d\nvoice_stall_max_ms=%.1f\nvoice_stall_cpu_ms=%.1f\nvoice_gui_cpu_max_ms=%.1f\n", commands,
+                stall.worstMs(), stall.worstCpuMs(), stall.worstCpuAnyMs());
     return 0;
 }

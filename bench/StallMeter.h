@@ -31,6 +31,15 @@ inline qint64 threadCpuNs()
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// The monotonic clock in seconds, the clock `perf record -k CLOCK_MONOTONIC`
+// stamps its samples with: marks a harness prints let a profile be cut to a step.
+inline double monotonicSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 // How late a 1 ms timer fires on the GUI thread: its longest stall, and the
 // GUI thread's own CPU time within that stall (on a loaded machine a stall
 // with little CPU is the scheduler's, not the page's work).

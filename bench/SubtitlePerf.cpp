@@ -187,7 +187,8 @@ void benchEditor(const QString &work, const char *key, qint64 bytes)
     const bool answered = runUntil([&] { return label->text().contains(name); }, 120000);
     meter.stop();
     const bool opened = answered && !text->document()->isEmpty();
-    std::printf("%s_open_stall_ms=%.1f\n%s_opened=%d\n", key, meter.worstMs(), key, opened ? 1 : 0);
+    std::printf("%s_open_stall_ms=%.1f\n%s_open_stall_cpu_ms=%.1f\n%s_opened=%d\n", key, meter.worstMs(), key,
+                meter.worstCpuMs(), key, opened ? 1 : 0);
     if (!opened)
         return;
     bool applied = false;
@@ -201,7 +202,7 @@ void benchEditor(const QString &work, const char *key, qint64 bytes)
     core.propertyAsync(QString::fromLatin1(MpvProperty::TrackList), [&](const QVariant &) { answeredRead = true; });
     runUntil([&] { return answeredRead; }, 120000);
     meter.stop();
-    std::printf("%s_apply_stall_ms=%.1f\n", key, meter.worstMs());
+    std::printf("%s_apply_stall_ms=%.1f\n%s_apply_stall_cpu_ms=%.1f\n", key, meter.worstMs(), key, meter.worstCpuMs());
     QFile::remove(subtitle);
 }
 

@@ -9,9 +9,10 @@
 // once, in tab order, and the longest of those first showings is reported.
 //
 // Output: one line of key=value pairs (milliseconds): baseline_stall_ms (the
-// longest stall over the same time of playback before, the video's own),
-// toggle_ms (the call),
-// open_stall_ms (the longest stall from the request on, the toggle included),
+// longest stall over the same time of playback before, the video's own) and
+// baseline_stall_cpu_ms (the GUI thread's CPU in it), toggle_ms (the call),
+// open_stall_ms (the longest stall from the request on, the toggle included)
+// and open_stall_cpu_ms (the GUI thread's CPU in that stall),
 // open_gui_cpu_ms (the GUI thread's most CPU between two ticks meanwhile),
 // open_gui_cpu_total_ms (the GUI thread's CPU from the request until the
 // panel's first paint is done: what the opening cost it, the video frames
@@ -28,6 +29,7 @@
 #include "engine/EngineMetaTypes.h"
 #include "engine/MpvCore.h"
 #include "engine/OpenGlDefaults.h"
+#include "platform/FreedMemory.h"
 #include "tools/ProFeaturesWidget.h"
 
 #include <QApplication>
@@ -76,6 +78,7 @@ private:
 
 int main(int argc, char **argv)
 {
+    FreedMemory::returnLargeBlocksAtOnce(); // as the player's main() does
     configureSharedOpenGl();
     QApplication app(argc, argv);
     AppIdentitySetup::apply();
@@ -120,24 +123,30 @@ int main(int argc, char **argv)
     bench::runUntil([] { return false; }, windowMs);
     stall.stop();
     const double baseline = stall.worstMs();
+    const double baselineCpu = stall.worstCpuMs();
 
     stall.start();
     const qint64 openCpuStart = bench::threadCpuNs();
     QElapsedTimer clock;
     double toggleMs = 0;
+    double toggleCpuMs = 0;
     // From the event loop, as the key press runs it, so the meter sees it.
     // Not less the CPU of playback before: with the panel open the video is
     // smaller and cheaper to draw, which made that difference negative.
     qint64 openCpuTotal = -1;
     FirstPaint firstPaint([&] { openCpuTotal = bench::threadCpuNs() - openCpuStart; });
     QTimer::singleShot(0, &window, [&] {
+        const qint64 cpu = bench::threadCpuNs();
         clock.start();
         window.toggleProFeatures();
         toggleMs = clock.nsecsElapsed() / 1e6;
+        toggleCpuMs = double(bench::threadCpuNs() - cpu) / 1e6;
     });
     bench::runUntil([] { return false; }, windowMs);
     stall.stop();
-    const double openStall = std::max(stall.worstMs(), toggleMs);
+    const bool toggleLongest = toggleMs > stall.worstMs();
+    const double openStall = toggleLongest ? toggleMs : stall.worstMs();
+    const double openStallCpu = toggleLongest ? toggleCpuMs : stall.worstCpuMs();
     const double openCpu = stall.worstCpuAnyMs();
 
     auto *panel = window.findChild<ProFeaturesWidget *>();
@@ -156,9 +165,10 @@ int main(int argc, char **argv)
         }
         QCoreApplication::processEvents();
     }
-    std::printf("baseline_stall_ms=%.1f toggle_ms=%.1f open_stall_ms=%.1f open_gui_cpu_ms=%.1f "
+    std::printf("baseline_stall_ms=%.1f baseline_stall_cpu_ms=%.1f toggle_ms=%.1f open_stall_ms=%.1f "
+                "open_stall_cpu_ms=%.1f open_gui_cpu_ms=%.1f "
                 "open_gui_cpu_total_ms=%s page_show_max_ms=%.1f page_show_max_page=%s pages=%d\n",
-                baseline, toggleMs, openStall, openCpu,
+                baseline, baselineCpu, toggleMs, openStall, openStallCpu, openCpu,
                 openCpuTotal < 0 ? "n/a" : QByteArray::number(double(openCpuTotal) / 1e6, 'f', 1).constData(), pageMax, QString(slowest).replace(QLatin1Char(' '), QLatin1Char('_'))
                                                            .toUtf8()
                                                            .constData(),

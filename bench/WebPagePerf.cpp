@@ -18,6 +18,7 @@
 #include "app/AppIdentitySetup.h"
 #include "app/MainWindow.h"
 #include "engine/OpenGlDefaults.h"
+#include "platform/FreedMemory.h"
 #include "platform/BrowserControl.h"
 #include "platform/WebViewModule.h"
 #include "web/OttWidget.h"
@@ -38,6 +39,7 @@ namespace {
 struct Step
 {
     double stallMs = 0;
+    double stallCpuMs = 0; // the GUI thread's CPU in that stall
     double workMs = 0; // the most GUI-thread CPU between two ticks
     double cpuMs = 0;  // the GUI thread's CPU over the whole step
     double loadMs = -1; // request to title; -1: no title came
@@ -62,6 +64,7 @@ Step measure(OttWidget &page, const std::function<void()> &go)
     stall.stop();
     step.cpuMs = double(bench::threadCpuNs() - cpuBefore) / 1e6;
     step.stallMs = stall.worstMs();
+    step.stallCpuMs = stall.worstCpuMs();
     step.workMs = stall.worstCpuAnyMs();
     QObject::disconnect(seen);
     return step;
@@ -77,9 +80,10 @@ double median(std::vector<double> values)
 
 std::string figures(const char *kind, const std::vector<Step> &steps)
 {
-    std::vector<double> stalls, works, cpus, loads;
+    std::vector<double> stalls, stallCpus, works, cpus, loads;
     for (const Step &s : steps) {
         stalls.push_back(s.stallMs);
+        stallCpus.push_back(s.stallCpuMs);
         works.push_back(s.workMs);
         cpus.push_back(s.cpuMs);
         if (s.loadMs >= 0)
@@ -88,12 +92,16 @@ std::string figures(const char *kind, const std::vector<Step> &steps)
     const auto worst = [](const std::vector<double> &v) { return v.empty() ? -1 : *std::max_element(v.begin(), v.end()); };
     const QString k = QString::fromLatin1(kind);
     const auto number = [](double value, int decimals) { return QString::number(value, 'f', decimals); };
+    // The GUI thread's CPU in the worst stall, beside it.
+    const std::size_t worstAt = std::size_t(std::max_element(stalls.begin(), stalls.end()) - stalls.begin());
     const QString line = QStringLiteral(" %1_stall_max_ms=%2 %1_stall_median_ms=%3 %1_gui_work_max_ms=%4 "
-                                        "%1_gui_cpu_median_ms=%5 %1_gui_cpu_max_ms=%6 %1_load_median_ms=%7 %1_runs=%8")
+                                        "%1_gui_cpu_median_ms=%5 %1_gui_cpu_max_ms=%6 %1_load_median_ms=%7 %1_runs=%8 "
+                                        "%1_stall_cpu_ms=%9")
                              .arg(k, number(worst(stalls), 1), number(median(stalls), 1), number(worst(works), 1),
                                   number(median(cpus), 1), number(worst(cpus), 1),
                                   loads.empty() ? QStringLiteral("nan") : number(median(loads), 0),
-                                  QString::number(steps.size()));
+                                  QString::number(steps.size()),
+                                  stallCpus.empty() ? QStringLiteral("nan") : number(stallCpus.at(worstAt), 1));
     return line.toStdString();
 }
 
@@ -110,6 +118,7 @@ QString withRun(const QString &address, int run)
 
 int main(int argc, char **argv)
 {
+    FreedMemory::returnLargeBlocksAtOnce(); // as the player's main() does
     configureSharedOpenGl();
     QApplication app(argc, argv);
     AppIdentitySetup::apply();
@@ -137,8 +146,12 @@ int main(int argc, char **argv)
     auto *page = window.findChild<OttWidget *>();
     bench::runUntil([] { return false; }, 500);
 
-    // The first navigation, as the user's first click on a card.
+    // The first navigation, as the user's first click on a card. Its span on
+    // the monotonic clock goes to stderr, so a profile recorded with that
+    // clock (perf record -k CLOCK_MONOTONIC) can be cut to it.
+    const double firstFrom = bench::monotonicSeconds();
     const Step first = measure(*page, [page, &pageAddress] { page->navigateTo(withRun(pageAddress, 0)); });
+    std::fprintf(stderr, "first_navigation_monotonic_s=%.6f,%.6f\n", firstFrom, bench::monotonicSeconds());
     std::vector<Step> later, failed;
     for (int i = 1; i <= runs; ++i) {
         later.push_back(measure(*page, [page, &pageAddress, i] { page->navigateTo(withRun(pageAddress, i)); }));

@@ -9,6 +9,7 @@
 #include "engine/FilterChain.h"
 #include "engine/HwdecChooser.h"
 #include "engine/LongNameShield.h"
+#include "engine/MpvLogWriter.h"
 #include "engine/StartedEntries.h"
 #include "engine/SideCarSubtitles.h"
 #include "engine/WebHeaderGuard.h"
@@ -65,8 +66,12 @@ MpvCore::MpvCore(QObject *parent)
     , feed_([this](const QStringList &args, std::function<void()> answered) {
         return sendAppend(args, std::move(answered));
     })
+    , logWriter_(std::make_unique<MpvLogWriter>(&MpvCore::writeMpvLog))
+    , logFlush_(new QTimer(this))
 {
     logLines_.setMaxThreadCount(1);
+    logFlush_->setSingleShot(true);
+    connect(logFlush_, &QTimer::timeout, this, &MpvCore::flushLogLines);
     handOffs_.setMaxThreadCount(1);
     // libmpv parses and prints decimal numbers with a point.
     std::setlocale(LC_NUMERIC, "C");
@@ -76,6 +81,11 @@ MpvCore::~MpvCore()
 {
     if (!shutDown_)
         shutdown();
+}
+
+void MpvCore::flushLogLines()
+{
+    logLines_.start([writer = logWriter_.get()] { writer->flush(); });
 }
 
 void MpvCore::setPreInitializeHookForTesting(std::function<void(mpv_handle *)> hook)
@@ -373,8 +383,9 @@ void MpvCore::applySubtitleStyle()
     const int colour = SettingKeys::SubtitleColor.read(settings);
     const bool autoLoad = SettingKeys::SubtitleAutoLoad.read(settings);
 
-    // libmpv takes one family name: a design font that is not installed here
-    // gives way to an installed one that covers Hangul.
+    // libmpv takes one family name: a stored font that is not installed here
+    // (the default "맑은 고딕" is a Windows font) gives way to an installed
+    // one that covers Hangul.
     setPropertyString("sub-font", PlatformDefaults::singleFontFamily(font));
     setPropertyString("sub-font-size", QString::number(size));
     setPropertyString("sub-bold", bold ? QStringLiteral("yes") : QStringLiteral("no"));
@@ -443,6 +454,8 @@ void MpvCore::shutdown()
     }
     // Nothing of libmpv reaches this object any more.
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    logFlush_->stop();
+    flushLogLines();
     HwdecChooser *chooser = hwdecChooser_;
     hwdecChooser_ = nullptr;
     WebHeaderGuard *headerGuard = std::exchange(headerGuard_, nullptr);

@@ -30,6 +30,7 @@ struct mpv_event_property;
 class FilterChain;
 class HwdecChooser;
 class LongNameShield;
+class MpvLogWriter;
 class StartedEntries;
 class SideCarSubtitles;
 class WebHeaderGuard;
@@ -56,6 +57,7 @@ public:
         int stallWatchdogMs = 2000;  // file loaded -> a stalled start is looked for
         int stallConfirmMs = 1000;   // a start that looked stalled -> looked at again
         int exclusiveRetryMs = 100;  // exclusive output failed -> the entry is restarted shared
+        int logPieceWaitMs = 100;    // libmpv's last log line -> a line held as it may go on is written
     };
 
     explicit MpvCore(QObject *parent = nullptr);
@@ -433,8 +435,12 @@ private:
     bool writesMpvLog_ = false; // libmpv's messages go to the libmpv debug log
     // Redacts and writes libmpv's log lines, one at a time in libmpv's
     // order: a line may be megabytes long (a crafted tag, an address), and
-    // even cut short its redaction is no work for the GUI thread.
+    // even cut short its redaction is no work for the GUI thread. The writer
+    // is used on that thread only, and outlives it.
+    std::unique_ptr<MpvLogWriter> logWriter_;
     QThreadPool logLines_;
+    QTimer *logFlush_ = nullptr;
+    void flushLogLines();
     bool isLaptop_ = false;
     bool passthroughEnabled_ = true;
     QString passthroughCodecs_ = QStringLiteral("ac3,eac3,dts,dts-hd,truehd");

@@ -7,6 +7,7 @@
 #include "base/Redaction.h"
 #include "engine/FilterChain.h"
 #include "engine/LongAddressRefusal.h"
+#include "engine/MpvLogWriter.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
 #include "engine/NetworkErrorText.h"
@@ -340,13 +341,13 @@ void MpvCore::handleLogMessage(const mpv_event_log_message *msg)
     const QString prefix = QString::fromUtf8(msg->prefix);
     const bool warn = msg->log_level <= MPV_LOG_LEVEL_WARN;
     if (writesMpvLog_ || warn) {
-        logLines_.start([text, prefix, warn, toFile = writesMpvLog_, level = QString::fromUtf8(msg->level)] {
-            const QString shown = redactText(QString::fromUtf8(text).trimmed());
-            if (toFile)
-                writeMpvLog(QStringLiteral("[%1][%2] %3").arg(level, prefix, shown));
-            if (warn)
-                qWarning().noquote() << "[MPV]" << prefix << shown;
+        logLines_.start([writer = logWriter_.get(), text, prefix, warn, toFile = writesMpvLog_,
+                         level = QString::fromUtf8(msg->level)] {
+            writer->add({level, prefix, QString::fromUtf8(text).trimmed(), toFile, warn});
         });
+        // A line held in case the message goes on is written once libmpv
+        // has said no more for a moment.
+        logFlush_->start(timing_.logPieceWaitMs);
     }
     // The filter chains look for fixed phrases in libmpv's own lines (of
     // their prefixes only); neither keeps nor shows the line.

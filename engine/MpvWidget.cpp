@@ -46,7 +46,7 @@ CaptionTag captionTagFor(int confidence)
     return {QStringLiteral(" [AI!]"), QColor(255, 140, 0)};
 }
 
-QFont designFont(const QString &family, int pointSize)
+QFont fontWithStandIns(const QString &family, int pointSize)
 {
     QFont font;
     font.setFamilies(PlatformDefaults::fontFamilies(family));
@@ -56,8 +56,8 @@ QFont designFont(const QString &family, int pointSize)
     return font;
 }
 
-// Style sheet of the text logo. The design's family comes first; the
-// installed stand-ins follow it so the Hangul name renders everywhere.
+// Style sheet of the text logo. Its own family (a Windows font) comes first;
+// the installed stand-ins follow it so the Hangul name renders everywhere.
 QString placeholderTextStyle()
 {
     QStringList quoted;
@@ -438,9 +438,9 @@ void MpvWidget::paintCaption()
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
 
-    const QFont font = designFont(QStringLiteral("Malgun Gothic"), 16);
+    const QFont font = fontWithStandIns(QStringLiteral("Malgun Gothic"), 16);
     const QFontMetrics metrics(font);
-    const QFont tagFont = designFont(QStringLiteral("Consolas"), 9);
+    const QFont tagFont = fontWithStandIns(QStringLiteral("Consolas"), 9);
     const QFontMetrics tagMetrics(tagFont);
     const QString tagText = tag.text.trimmed();
 

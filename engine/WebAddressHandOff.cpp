@@ -1,6 +1,5 @@
 #include "engine/WebAddressHandOff.h"
 
-#include "base/Redaction.h"
 #include "base/WebAddress.h"
 #include "engine/LongAddressRefusal.h"
 #include "engine/MpvNames.h"
@@ -12,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QVariantMap>
+#include <QtDebug>
 
 #include <mpv/client.h>
 
@@ -24,6 +24,12 @@ namespace {
 constexpr int kBeforeWebVideoHook = MpvHookServer::kWebVideoHookPriority - 20;
 const char kRunnerPathOption[] = "ytdl_hook-ytdl_path";
 const char kReference[] = "quenlark-web-ref:";
+
+bool isReference(const char *address)
+{
+    const QByteArray reference = WebAddress::kYtdlPrefix.latin1() + QByteArray(kReference);
+    return std::strncmp(address, reference.constData(), size_t(reference.size())) == 0;
+}
 
 } // namespace
 
@@ -47,9 +53,12 @@ QString WebAddressHandOff::runnerPath()
     return ProgramLocator::locate(runnerName(), ProgramLocator::Search::ProgramFolderOnly);
 }
 
-bool WebAddressHandOff::carriesSecrets(const QString &address)
+bool WebAddressHandOff::hookIsOn(mpv_handle *client)
 {
-    return WebAddress::isHttp(address) && redactAddress(address) != address;
+    char *hook = mpv_get_property_string(client, WebAddress::kHookOption);
+    const bool on = hook && std::strcmp(hook, "yes") == 0;
+    mpv_free(hook);
+    return on;
 }
 
 bool WebAddressHandOff::start(mpv_handle *core)
@@ -84,19 +93,33 @@ void WebAddressHandOff::handOff(mpv_handle *client, bool onlyPrefixed)
     if (!raw)
         return;
     const QString head = QString::fromUtf8(raw, qsizetype(strnlen(raw, 16)));
-    const bool web = WebAddress::isHttp(head) && std::strlen(raw) <= LongAddressRefusal::kLongestAddressBytes;
-    const QString address = web ? QString::fromUtf8(raw) : QString();
-    mpv_free(raw);
     // At "on_load" libmpv's hook takes only "ytdl://" addresses; an address
-    // that is media itself is left to open as it is.
-    if (!web || (onlyPrefixed && !WebAddress::hasYtdlPrefix(address)) || !carriesSecrets(address))
+    // that is media itself is left to open as it is. At "on_load_fail" it
+    // takes web addresses too. Whatever their parameters are called, their
+    // values may be secrets (a signed token, a signature): every address
+    // the hook takes goes by reference.
+    const bool taken = (WebAddress::hasYtdlPrefix(head) || (!onlyPrefixed && WebAddress::isHttp(head)))
+                       && !isReference(raw); // one the hook failed on, tried again
+    const bool fits = std::strlen(raw) <= LongAddressRefusal::kLongestAddressBytes;
+    const QString address = taken && fits ? QString::fromUtf8(raw) : QString();
+    mpv_free(raw);
+    if (!taken || !fits)
+        return;
+    // A file the hook is off for ("ytdl=no", a file with the player's own
+    // headers) is not its to take.
+    if (!hookIsOn(client))
         return;
     const QVariantMap options = mpvReadNode(client, MpvProperty::ScriptOpts).toMap();
-    if (QFileInfo(options.value(QLatin1String(kRunnerPathOption)).toString()).fileName() != runnerName())
-        return;
-    const QString file = writeReference(WebAddress::withoutYtdlPrefix(address));
-    if (file.isEmpty())
-        return;
+    const bool runner = QFileInfo(options.value(QLatin1String(kRunnerPathOption)).toString()).fileName() == runnerName();
+    // Without our runner, or without the file that carries the address to
+    // it, the hook gets a reference to nothing: yt-dlp then fails, where it
+    // would otherwise hold the address on its command line.
+    const QString file = runner ? writeReference(WebAddress::withoutYtdlPrefix(address)) : QString();
+    if (file.isEmpty()) {
+        qWarning().noquote() << "[MPV] 웹 주소를 yt-dlp에 넘기지 않음:"
+                             << (runner ? "주소를 담을 파일을 만들지 못했습니다"
+                                        : "quenlark-ytdl이 프로그램 폴더에 없습니다");
+    }
     const QByteArray reference = WebAddress::kYtdlPrefix.latin1() + QByteArray(kReference) + QFile::encodeName(file);
     mpv_set_property_string(client, MpvProperty::StreamOpenFilename, reference.constData());
 }

@@ -17,7 +17,6 @@ namespace {
 constexpr int kAfterWebVideoHook = MpvHookServer::kWebVideoHookPriority + 60;
 const char kFileLocalHeaders[] = "file-local-options/http-header-fields";
 const char kFileLocalStreamOptions[] = "file-local-options/stream-lavf-o";
-const QLatin1String kCookiesOption{"cookies"};
 const QLatin1String kRtmpPageOption{"rtmp_pageurl"};
 
 bool isField(const QString &field, QLatin1String name, QString *value = nullptr)
@@ -78,56 +77,32 @@ WebHeaderGuard::WebHeaderGuard()
 {
 }
 
-QStringList WebHeaderGuard::guardedFields(const QStringList &fields)
+QString WebHeaderGuard::noCookiesField()
 {
-    QStringList kept;
+    // libavformat looks for "Cookie: " among the headers, space included.
+    return QStringLiteral("Cookie: ");
+}
+
+WebHeaderGuard::Sent WebHeaderGuard::guarded(const QStringList &fields, const QVariantMap &streamOptions)
+{
+    Sent sent;
+    sent.streamOptions = streamOptions;
+    if (sent.streamOptions.contains(kRtmpPageOption))
+        sent.streamOptions.insert(kRtmpPageOption, originOf(sent.streamOptions.value(kRtmpPageOption).toString()));
     for (const QString &field : fields) {
         QString value;
         if (isField(field, QLatin1String("Cookie")))
             continue;
         if (!isField(field, QLatin1String("Referer"), &value)) {
-            kept << field;
+            sent.fields << field;
             continue;
         }
         const QString origin = originOf(value);
         if (!origin.isEmpty())
-            kept << QStringLiteral("Referer: ") + origin;
+            sent.fields << QStringLiteral("Referer: ") + origin;
     }
-    return kept;
-}
-
-QVariantMap WebHeaderGuard::guardedStreamOptions(const QVariantMap &options, const QStringList &fields,
-                                                 const QString &page)
-{
-    QVariantMap guarded = options;
-    if (guarded.contains(kRtmpPageOption))
-        guarded.insert(kRtmpPageOption, originOf(guarded.value(kRtmpPageOption).toString()));
-    // libavformat compares a cookie's domain with the end of the "Host" it
-    // sends: the host, and the port when the address names one.
-    const QUrl pageUrl = QUrl(WebAddress::withoutYtdlPrefix(page)).adjusted(QUrl::RemoveUserInfo);
-    const QString host = pageUrl.authority(QUrl::FullyEncoded);
-    if (pageUrl.host().isEmpty() || !WebAddress::isHttp(page))
-        return guarded;
-    // libavformat reads each line as a "Set-Cookie" value; one without a
-    // path is never sent.
-    const QString attributes = QStringLiteral("; domain=%1; path=/").arg(host);
-    QStringList cookies;
-    const QString already = guarded.value(kCookiesOption).toString();
-    if (!already.isEmpty())
-        cookies << already;
-    for (const QString &field : fields) {
-        QString value;
-        if (!isField(field, QLatin1String("Cookie"), &value))
-            continue;
-        for (const QString &pair : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            const QString cookie = pair.trimmed();
-            if (cookie.indexOf(QLatin1Char('=')) > 0)
-                cookies << cookie + attributes;
-        }
-    }
-    if (!cookies.isEmpty())
-        guarded.insert(kCookiesOption, cookies.join(QLatin1Char('\n')));
-    return guarded;
+    sent.fields << noCookiesField();
+    return sent;
 }
 
 bool WebHeaderGuard::start(mpv_handle *core)
@@ -153,28 +128,40 @@ void WebHeaderGuard::stop()
 void WebHeaderGuard::guard(mpv_handle *client, bool onlyPrefixed)
 {
     const QVariantList current = mpvReadNode(client, kFileLocalHeaders).toList();
-    const QVariantMap options = mpvReadNode(client, kFileLocalStreamOptions).toMap();
-    if (current.isEmpty() && !options.contains(kRtmpPageOption))
-        return;
-    // At "on_load" libmpv's hook has taken only a "ytdl://" address; the
-    // headers of any other file are the player's own, given for its server.
-    char *path = mpv_get_property_string(client, MpvProperty::Path);
-    const bool prefixed = path && std::strncmp(path, WebAddress::kYtdlPrefix.latin1(), WebAddress::kYtdlPrefix.size()) == 0;
-    const QString page = path && (prefixed || !onlyPrefixed) ? QString::fromUtf8(path) : QString();
-    mpv_free(path);
-    if (onlyPrefixed && !prefixed)
-        return;
     QStringList fields;
     for (const QVariant &field : current)
         fields << field.toString();
-    const QStringList guarded = guardedFields(fields);
-    if (guarded != fields)
-        setNode(client, kFileLocalHeaders, {}, guarded, MPV_FORMAT_NODE_ARRAY);
-    const QVariantMap streamOptions = guardedStreamOptions(options, fields, page);
-    if (streamOptions != options) {
+    // Every file passes here: a name of megabytes (an edit list) is not
+    // converted to be told from a web address.
+    char *opened = mpv_get_property_string(client, MpvProperty::StreamOpenFilename);
+    const bool web = opened && WebAddress::isHttp(QString::fromUtf8(opened, qsizetype(strnlen(opened, 16))));
+    mpv_free(opened);
+    char *path = mpv_get_property_string(client, MpvProperty::Path);
+    const bool prefixed = path && std::strncmp(path, WebAddress::kYtdlPrefix.latin1(), WebAddress::kYtdlPrefix.size()) == 0;
+    const bool page = path && WebAddress::isWebAddress(QString::fromUtf8(path, qsizetype(strnlen(path, 16))));
+    mpv_free(path);
+    // At "on_load" libmpv's hook has taken only a "ytdl://" address. The
+    // headers of any other file are the player's own, given for its server
+    // (the file kept to it), as are those of a file the hook is off for
+    // ("ytdl=no"); a web file without them gets the field that keeps
+    // libavformat's cookies in.
+    if ((onlyPrefixed && !prefixed) || !WebAddressHandOff::hookIsOn(client)) {
+        if (onlyPrefixed && fields.isEmpty() && web)
+            setNode(client, kFileLocalHeaders, {}, {noCookiesField()}, MPV_FORMAT_NODE_ARRAY);
+        return;
+    }
+    // What the hook made of a web address (one address, an edit list of
+    // several, a list of pages) is opened with the guarded headers.
+    if (!page)
+        return;
+    const QVariantMap options = mpvReadNode(client, kFileLocalStreamOptions).toMap();
+    const Sent sent = guarded(fields, options);
+    if (sent.fields != fields)
+        setNode(client, kFileLocalHeaders, {}, sent.fields, MPV_FORMAT_NODE_ARRAY);
+    if (sent.streamOptions != options) {
         QStringList keys;
         QStringList values;
-        for (auto it = streamOptions.cbegin(); it != streamOptions.cend(); ++it) {
+        for (auto it = sent.streamOptions.cbegin(); it != sent.streamOptions.cend(); ++it) {
             keys << it.key();
             values << it.value().toString();
         }

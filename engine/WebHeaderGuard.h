@@ -15,19 +15,24 @@ struct mpv_handle;
 // file, and libavformat sends them with every request of it: each HLS
 // segment, wherever it is, and every redirect, wherever it leads. The
 // Referer yt-dlp gives is the page's address as the user gave it: user name,
-// password and token included.
+// password and token included. So a Referer is cut to the page's origin
+// ("http://host:port/"), as browsers send it to other sites, and the page
+// address libmpv's hook hands an RTMP server is cut to its origin too.
 //
-// So a Referer is cut to the page's origin ("http://host:port/"), as
-// browsers send it to other sites, and a Cookie leaves the headers for
-// libavformat's "cookies" option, which sends each cookie, on every request,
-// only to the host (and port) it is kept to: the page's. libavformat takes a
-// host whose name ends in that one's for the same. The page address libmpv's
-// hook hands an RTMP server is cut to its origin too.
+// Cookies go nowhere. libavformat keeps every cookie a response sets while a
+// file plays (a redirect, an HLS list) and sends one that names no domain to
+// every host the file asks next; it sends none of its cookies, those it was
+// given included, when the file's headers name a Cookie. So every web file
+// gets an empty Cookie field, and yt-dlp's Cookie leaves the headers: with
+// libavformat, a cookie cannot go to its own server without going to the
+// others as well. The player's own headers (a WebDAV or cloud login) stay
+// as they are: such a file opens nothing beyond its own address.
 //
 // Served right after libmpv's hook at both turns at which it takes an
-// address ("on_load" for "ytdl://" addresses, "on_load_fail" for the
-// others), before the streams are opened, on client handles and threads of
-// their own (a load never waits for the GUI thread).
+// address ("on_load" for "ytdl://" addresses and for every other file,
+// "on_load_fail" for web addresses libmpv could not open as media), before
+// the streams are opened, on client handles and threads of their own (a
+// load never waits for the GUI thread).
 class WebHeaderGuard
 {
 public:
@@ -41,16 +46,22 @@ public:
     // the core handle is destroyed.
     void stop();
 
-    // The header fields ("Name: value") libmpv may send with every request
-    // of a video: no Cookie, a Referer cut to its origin.
-    static QStringList guardedFields(const QStringList &fields);
-    // libavformat's options for the streams of a video found on `page`
-    // ("stream-lavf-o"), given the header fields yt-dlp asked for: the
-    // cookies of their Cookie fields added, each kept to the page's host
-    // (none when the page has no host); a page address for RTMP cut to its
-    // origin.
-    static QVariantMap guardedStreamOptions(const QVariantMap &options, const QStringList &fields,
-                                            const QString &page);
+    // What a video found on a page is sent with, from the header fields
+    // yt-dlp asked for and the libavformat options of its streams
+    // ("stream-lavf-o").
+    struct Sent
+    {
+        // No Cookie but the empty one that keeps libavformat's cookies in,
+        // a Referer cut to its origin.
+        QStringList fields;
+        // A page address for RTMP cut to its origin.
+        QVariantMap streamOptions;
+    };
+    static Sent guarded(const QStringList &fields, const QVariantMap &streamOptions);
+
+    // The header field that keeps libavformat from sending any of its
+    // cookies: a Cookie of no value.
+    static QString noCookiesField();
 
 private:
     static void guard(mpv_handle *client, bool onlyPrefixed);

@@ -2,11 +2,12 @@
 // on its command line, where every user of the machine can read them.
 //
 // libmpv runs "<this> <options...> --quenlark-ytdlp <yt-dlp> ... -- <address>".
-// An address with a password or a token reaches us as a reference,
-// "quenlark-web-ref:<file>": the file (the user's own, readable by the user
-// alone) holds the real address. We read and remove it, then run yt-dlp with
-// "--batch-file -" and hand it the address through a pipe. Any other address
-// is passed on as it came.
+// The engine hands every address as a reference, "quenlark-web-ref:<file>":
+// the file (the user's own, readable by the user alone) holds the real
+// address, whose query values may be secrets whatever they are called. We
+// read and remove it, then run yt-dlp with "--batch-file -" and hand it the
+// address through a pipe, as one line. Anything else after "--" is passed
+// on as it came.
 //
 // The engine points libmpv's hook at us as it starts, before the player has
 // looked for yt-dlp: until it is told where yt-dlp is, we run the one beside
@@ -152,7 +153,18 @@ int main(int argc, char **argv)
     }
     close(pipeEnds[0]);
     signal(SIGPIPE, SIG_IGN);
-    writeAll(pipeEnds[1], address + "\n");
+    // yt-dlp reads one address a line: a line break in it (a typed password
+    // may hold one) would make two.
+    std::string line;
+    for (const char c : address) {
+        if (c == '\n')
+            line += "%0A";
+        else if (c == '\r')
+            line += "%0D";
+        else
+            line += c;
+    }
+    writeAll(pipeEnds[1], line + "\n");
     close(pipeEnds[1]);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
 
@@ -70,8 +71,25 @@ void ClickSeekSlider::sliderChange(SliderChange change)
         update(QRect(0, moved.top(), width(), moved.height()));
 }
 
+void ClickSeekSlider::setBackdrop(const QColor &colour)
+{
+    backdrop_ = colour.isValid() && colour.alpha() == 255 ? colour : QColor();
+    setAttribute(Qt::WA_OpaquePaintEvent, backdrop_.isValid());
+    update();
+}
+
+bool ClickSeekSlider::event(QEvent *event)
+{
+    const bool handled = QSlider::event(event);
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+        setAttribute(Qt::WA_OpaquePaintEvent, backdrop_.isValid());
+    return handled;
+}
+
 void ClickSeekSlider::paintEvent(QPaintEvent *event)
 {
+    if (backdrop_.isValid())
+        QPainter(this).fillRect(event->rect(), backdrop_);
     QSlider::paintEvent(event);
     paintedHandle_ = handleRect();
 }

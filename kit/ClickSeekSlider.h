@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QSlider>
 
 // A position slider that jumps to the clicked point instead of paging, then
@@ -19,6 +20,11 @@ public:
     // The slider value under a point in the slider's own coordinates.
     int valueFromPosition(const QPoint &pos) const;
 
+    // The solid colour the slider lies on. Painted under it, it makes the
+    // slider opaque: a moving handle then repaints the slider alone, not the
+    // widgets under it. An invalid colour leaves the slider see-through.
+    void setBackdrop(const QColor &colour);
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -32,6 +38,8 @@ protected:
     // the stretch it moved over, not the whole slider and what lies under it.
     void sliderChange(SliderChange change) override;
     void paintEvent(QPaintEvent *event) override;
+    // A style sheet's polish clears the opaque attribute: it is set again.
+    bool event(QEvent *event) override;
 
 private:
     QRect handleRect() const;
@@ -40,4 +48,5 @@ private:
     void setHeld(bool held);
 
     QRect paintedHandle_; // where the last paint put the handle
+    QColor backdrop_;
 };

@@ -99,8 +99,8 @@ void EqPanel::setupUi()
     header->addWidget(onButton_);
     root->addLayout(header);
 
-    // The preset buttons keep independent checked looks, as designed: a click
-    // toggles only the clicked button.
+    // The preset buttons are checkable each on its own, not as one exclusive
+    // group: a click toggles only the clicked button.
     auto *presets = new QHBoxLayout;
     presets->setSpacing(4);
     const QString presetStyle = QStringLiteral(

@@ -36,6 +36,11 @@ const QString kLocalFileText = QStringLiteral("LRC 파일");
 
 constexpr int kHeaderHeight = 44;
 const QColor kBackground(13, 13, 13, 220);
+// The page's frame: a rounded rectangle of this radius with a 1-pixel line.
+constexpr int kFrameRadius = 8;
+constexpr int kFade = 56; // the lines fade out over this many pixels at both ends
+// The searching indicator in the header, the part its pulse repaints.
+const QRect kSearchingBox(84, 10, 130, 20);
 
 // The row style by distance from the current line.
 struct RowStyle
@@ -83,6 +88,52 @@ SideCar readSideCar(const QString &path)
 
 } // namespace
 
+// The area below the header where the lines scroll: a widget of its own, so
+// that a scroll step repaints it alone and never the header with its offset
+// control. It keeps clear of the frame's rounded corners; over a known
+// backdrop it paints the backdrop and the page's frame itself and is opaque.
+// A class of its own (not a plain QWidget), so that a view's catch-all style
+// sheet gives it no background.
+class LyricsWidget::LinesView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit LinesView(LyricsWidget *page)
+        : QWidget(page)
+        , page_(page)
+    {
+        setObjectName(QStringLiteral("lyricsLines"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setBackdrop(const QColor &colour)
+    {
+        backdrop_ = colour.isValid() && colour.alpha() == 255 ? colour : QColor();
+        setAttribute(Qt::WA_OpaquePaintEvent, backdrop_.isValid());
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        if (backdrop_.isValid())
+            painter.fillRect(rect(), backdrop_);
+        painter.translate(-pos()); // the page's coordinates
+        // As the page paints itself (the frame's bottom line runs through
+        // here), then what lies below the header.
+        if (backdrop_.isValid())
+            page_->paintFrame(painter);
+        page_->paintBody(painter);
+    }
+
+private:
+    LyricsWidget *page_;
+    QColor backdrop_;
+};
+
 LyricsWidget::LyricsWidget(QWidget *parent, LyricsService *service)
     : QWidget(parent)
     , service_(service ? service : new LyricsService(this))
@@ -108,6 +159,26 @@ LyricsWidget::LyricsWidget(QWidget *parent, LyricsService *service)
             [this] { settle(Unavailable, kInstrumentalText, 0.0f); });
     connect(service_, &LyricsService::notFound, this, &LyricsWidget::showNotFound);
     buildOffsetControl();
+    linesView_ = new LinesView(this);
+    linesView_->lower(); // never over the header's controls
+}
+
+void LyricsWidget::setBackdrop(const QColor &colour)
+{
+    linesView_->setBackdrop(colour);
+}
+
+QWidget *LyricsWidget::linesView() const
+{
+    return linesView_;
+}
+
+QRect LyricsWidget::linesArea() const
+{
+    // Between the frame's rounded corners (the lines and the current row's
+    // highlight start that far in), down to the page's bottom.
+    return QRect(kFrameRadius, kHeaderHeight, std::max(0, width() - 2 * kFrameRadius),
+                 std::max(0, height() - kHeaderHeight));
 }
 
 void LyricsWidget::setTiming(const Timing &timing)
@@ -328,7 +399,7 @@ void LyricsWidget::showLine()
         if (!scrollTimer_->isActive())
             scrollTimer_->start();
     }
-    update();
+    linesView_->update();
 }
 
 // Out of sight the page neither scrolls nor blinks; back in sight it shows
@@ -354,20 +425,21 @@ void LyricsWidget::onScrollTick()
     } else {
         scrollPos_ += (scrollTarget_ - scrollPos_) * 0.15;
     }
-    update();
+    linesView_->update();
 }
 
 void LyricsWidget::onAiBlinkTick()
 {
     blinkAlpha_ = blinkOn_ ? 0.3f : 1.0f;
     blinkOn_ = !blinkOn_;
-    update();
+    update(kSearchingBox);
 }
 
 void LyricsWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     showOffset(); // keeps the control at the top right
+    linesView_->setGeometry(linesArea());
     update();
 }
 
@@ -376,24 +448,36 @@ void LyricsWidget::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
 
+    paintFrame(painter);
+    paintHeader(painter);
+    // The lines' own widget draws what lies inside it; the fades reach over
+    // the frame's sides too.
+    if (hasLines_) {
+        painter.setClipRegion(QRegion(rect()) - linesView_->geometry());
+        paintFades(painter);
+    }
+}
+
+void LyricsWidget::paintFrame(QPainter &painter)
+{
     QPainterPath frame;
-    frame.addRoundedRect(QRectF(0, 0, width() - 1, height() - 1), 8, 8);
+    frame.addRoundedRect(QRectF(0, 0, width() - 1, height() - 1), kFrameRadius, kFrameRadius);
     painter.fillPath(frame, kBackground);
     painter.setPen(QColor(50, 50, 50));
     painter.drawPath(frame);
+}
 
-    paintHeader(painter);
-
+void LyricsWidget::paintBody(QPainter &painter)
+{
     if (hasLines_) {
         paintLines(painter);
-    } else {
-        QFont font = this->font();
-        font.setPixelSize(14);
-        painter.setFont(font);
-        painter.setPen(QColor(80, 80, 80));
-        painter.drawText(QRect(0, kHeaderHeight, width(), height() - kHeaderHeight), Qt::AlignCenter,
-                         statusText_);
+        return;
     }
+    QFont font = this->font();
+    font.setPixelSize(14);
+    painter.setFont(font);
+    painter.setPen(QColor(80, 80, 80));
+    painter.drawText(QRect(0, kHeaderHeight, width(), height() - kHeaderHeight), Qt::AlignCenter, statusText_);
 }
 
 void LyricsWidget::paintHeader(QPainter &painter)
@@ -414,7 +498,7 @@ void LyricsWidget::paintHeader(QPainter &painter)
     case Searching: {
         const int boxAlpha = int(blinkAlpha_ * 60);
         const int dotAlpha = int(blinkAlpha_ * 255);
-        painter.fillRect(QRect(84, 10, 130, 20), QColor(0, 180, 160, boxAlpha));
+        painter.fillRect(kSearchingBox, QColor(0, 180, 160, boxAlpha));
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 200, 180, dotAlpha));
         painter.drawEllipse(QPointF(92, 20), 4, 4);
@@ -479,16 +563,22 @@ void LyricsWidget::paintLines(QPainter &painter)
         painter.drawText(row.adjusted(16, 0, -16, 0), Qt::AlignCenter | Qt::TextSingleLine, lines_.at(i).text);
     }
     painter.restore();
+    paintFades(painter);
+}
 
-    constexpr int fade = 56;
+void LyricsWidget::paintFades(QPainter &painter)
+{
+    const QRect area(0, kHeaderHeight, width(), height() - kHeaderHeight);
     QColor clear = kBackground;
     clear.setAlpha(0);
-    QLinearGradient topFade(0, area.top(), 0, area.top() + fade);
+    QLinearGradient topFade(0, area.top(), 0, area.top() + kFade);
     topFade.setColorAt(0, kBackground);
     topFade.setColorAt(1, clear);
-    painter.fillRect(QRect(0, area.top(), width(), fade), topFade);
-    QLinearGradient bottomFade(0, area.bottom() + 1 - fade, 0, area.bottom() + 1);
+    painter.fillRect(QRect(0, area.top(), width(), kFade), topFade);
+    QLinearGradient bottomFade(0, area.bottom() + 1 - kFade, 0, area.bottom() + 1);
     bottomFade.setColorAt(0, clear);
     bottomFade.setColorAt(1, kBackground);
-    painter.fillRect(QRect(0, area.bottom() + 1 - fade, width(), fade), bottomFade);
+    painter.fillRect(QRect(0, area.bottom() + 1 - kFade, width(), kFade), bottomFade);
 }
+
+#include "LyricsWidget.moc"

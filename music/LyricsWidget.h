@@ -2,6 +2,7 @@
 
 #include "online/LyricsService.h"
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -61,6 +62,14 @@ public:
     // The account-store key of a file's timing offset.
     static QString offsetKey(const QString &filePath);
 
+    // The solid colour the page lies on (the panel behind it). Known, the
+    // lines' area paints it under its own and so is opaque: a scrolling page
+    // repaints that area alone, not the views behind it. Without one the area
+    // is translucent and the views behind it repaint with it.
+    void setBackdrop(const QColor &colour);
+    // The widget the lines are drawn in (below the header).
+    QWidget *linesView() const;
+
     const QList<LyricLine> &lines() const { return lines_; }
     bool hasLines() const { return hasLines_; }
     int currentIndex() const { return currentIndex_; }
@@ -80,6 +89,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    class LinesView;
+
     void onSideCarRead(quint64 generation, const QList<LyricLine> &lines);
     void askService();
     void setLines(const QList<LyricLine> &lines);
@@ -91,8 +102,13 @@ private:
     // The line of the latest position, highlighted and scrolled to.
     void showLine();
     void onSeenChanged(bool seen);
+    void paintFrame(QPainter &painter);
     void paintHeader(QPainter &painter);
+    // What lies below the header: the lines, or the state's text without them.
+    void paintBody(QPainter &painter);
     void paintLines(QPainter &painter);
+    void paintFades(QPainter &painter);
+    QRect linesArea() const;
     void buildOffsetControl();
     void showOffset();
 
@@ -118,6 +134,7 @@ private:
     QString offsetFile_;               // the file the offset belongs to
     QWidget *offsetControl_ = nullptr; // "−0.5초", the offset, "+0.5초"
     QLabel *offsetLabel_ = nullptr;
+    LinesView *linesView_ = nullptr;
     // Each track gets a new generation; a side-car read of an earlier one is
     // dropped, so it never replaces the current track's lyrics (the service
     // drops its own earlier replies).

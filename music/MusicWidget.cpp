@@ -260,8 +260,9 @@ void MusicWidget::buildUi()
     deck->setObjectName(QStringLiteral("musicDeck"));
     deck_ = deck;
     deck->setAttribute(Qt::WA_StyledBackground, true);
-    deck->setStyleSheet(QStringLiteral(
-        "QWidget#musicDeck{background:#0A0F10;border-top:1px solid #1A2829;}"));
+    const QColor deckFill(0x0A, 0x0F, 0x10);
+    deck->setStyleSheet(
+        QStringLiteral("QWidget#musicDeck{background:%1;border-top:1px solid #1A2829;}").arg(deckFill.name()));
     auto *deckLayout = new QVBoxLayout(deck);
     deckLayout->setContentsMargins(32, 12, 32, 10);
     deckLayout->setSpacing(10);
@@ -274,7 +275,8 @@ void MusicWidget::buildUi()
     elapsedLabel_->setObjectName(QStringLiteral("musicElapsed"));
     elapsedLabel_->setFixedWidth(46);
     elapsedLabel_->setStyleSheet(timeStyle);
-    seekSlider_ = new ClickSeekSlider(Qt::Horizontal, deck);
+    auto *seekSlider = new ClickSeekSlider(Qt::Horizontal, deck);
+    seekSlider_ = seekSlider;
     seekSlider_->setObjectName(QStringLiteral("musicSeekSlider"));
     seekSlider_->setRange(0, 1000);
     seekSlider_->setFocusPolicy(Qt::NoFocus);
@@ -283,6 +285,9 @@ void MusicWidget::buildUi()
         "QSlider::sub-page:horizontal{background:#00B89D;border-radius:2px;}"
         "QSlider::handle:horizontal{width:9px;height:9px;margin:-5px 0;background:#00D4B4;"
         "border:2px solid #0A0F10;border-radius:6px;}"));
+    // The handle moves while a song plays: on the deck's colour, the slider
+    // repaints itself alone, not the deck and the views under it.
+    seekSlider->setBackdrop(deckFill);
     totalLabel_ = new QLabel(QStringLiteral("00:00"), deck);
     totalLabel_->setObjectName(QStringLiteral("musicTotal"));
     totalLabel_->setFixedWidth(46);
@@ -864,9 +869,14 @@ QWidget *MusicWidget::buildAssistantPanel()
     assistantStack_ = new QStackedWidget(assistantPanel_);
     assistantStack_->setObjectName(QStringLiteral("musicAssistantStack"));
     assistantStack_->setMinimumHeight(190);
-    assistantStack_->setStyleSheet(QStringLiteral(
-        "QStackedWidget{background:#0D1415;border:1px solid #21302F;border-radius:9px;}"));
+    const QColor stackFill(0x0D, 0x14, 0x15);
+    assistantStack_->setStyleSheet(
+        QStringLiteral("QStackedWidget{background:%1;border:1px solid #21302F;border-radius:9px;}")
+            .arg(stackFill.name()));
     lyricsWidget_ = new LyricsWidget(assistantStack_, new LyricsService(this));
+    // The lyrics page lies on the stack's fill: its scrolling lines repaint
+    // themselves alone.
+    lyricsWidget_->setBackdrop(stackFill);
     eqPanel_ = new EqPanel;
     // In a window too small for its sliders' whole range the equaliser
     // scrolls instead of laying its rows over each other.

@@ -3,10 +3,10 @@
 #include <QString>
 
 // The audio plug-ins the advanced audio page can put in the sound chain, and
-// the words the page shows for them. The page was designed for VST/VST3
-// plug-ins (Windows DLLs); libavfilter here has no VST host, but runs LV2 and
-// LADSPA plug-ins, so this layer names those and turns a chosen plug-in file
-// into the libavfilter filter that runs it.
+// the words the page shows for them. VST/VST3 plug-ins, which the page offers
+// on Windows, are Windows DLLs, and libavfilter here has no VST host; it runs
+// LV2 and LADSPA plug-ins, so this layer names those and turns a chosen
+// plug-in file into the libavfilter filter that runs it.
 namespace AudioPlugins {
 
 // Words of the plug-in tab, its list, its file dialog and its status line.

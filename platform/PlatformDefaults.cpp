@@ -134,8 +134,8 @@ QList<PlatformDefaults::GpuApiChoice> PlatformDefaults::gpuApiChoices()
 
 QString PlatformDefaults::gpuApiNote()
 {
-    // The design's note praises Direct3D 12; the warning above it already
-    // says when a change applies.
+    // On Windows the note praises Direct3D 12, which this system does not
+    // have; the warning above the choice already says when a change applies.
     return {};
 }
 

@@ -34,14 +34,16 @@ public:
     };
     static QList<DecoderChoice> hardwareDecoderChoices();
     // The choice a stored hardware decoding text stands for here: the
-    // design's own texts ("d3d11va (DirectX 11)", "dxva2", ...) read as this
-    // system's nearest entry; any other text is returned as it is.
+    // Windows texts a settings file may hold ("d3d11va (DirectX 11)",
+    // "dxva2", ...) read as this system's nearest entry; any other text is
+    // returned as it is.
     static QString hardwareDecoderText(const QString &stored);
 
     // The graphics interfaces the settings offer here, in the order shown:
-    // the name the settings store (one of the design's "d3d11", "d3d12",
-    // "opengl", "vulkan", realised through gpuApiFor) and the text the user
-    // reads. "d3d11" stands for the system's own default.
+    // the name the settings store (one of "d3d11", "d3d12", "opengl",
+    // "vulkan", the names settings files hold on every system, realised
+    // through gpuApiFor) and the text the user reads. "d3d11" stands for the
+    // system's own default.
     struct GpuApiChoice
     {
         QString name;
@@ -52,21 +54,21 @@ public:
     // for none.
     static QString gpuApiNote();
 
-    // The font families for a family named by the design ("맑은 고딕", "Segoe UI",
-    // "Consolas", "Malgun Gothic"): the named family first, then installed
-    // stand-ins that cover Hangul or a monospaced face.
+    // The font families for a family the interface names ("맑은 고딕",
+    // "Segoe UI", "Consolas", "Malgun Gothic": Windows fonts, rarely installed
+    // here): the named family first, then installed stand-ins that cover
+    // Hangul or a monospaced face.
     static QStringList fontFamilies(const QString &family);
 
     // Whether the settings' DSD output mode (0 PCM conversion, 1 DoP, 2 DSD
     // Direct) can be played here, and why not when it cannot (Korean, for
     // the user). libmpv decodes DSD to PCM everywhere; DoP and native DSD
-    // need an output path it has only on the system the player was designed
-    // for.
+    // need an output path it has only on Windows.
     static bool dsdModeAvailable(int mode);
     static QString dsdModeUnavailableReason();
 
-    // The audio output system as notices name it ("WASAPI" on the system the
-    // player was designed for): here libmpv's own output chain, so a plain word.
+    // The audio output system as notices name it ("WASAPI" on Windows): here
+    // libmpv's own output chain, so a plain word.
     static QString audioOutputName();
 
     // Whether output to libmpv's audio device `device` can be exclusive and
@@ -79,8 +81,8 @@ public:
     // Why not, for the user (Korean), when it is not possible.
     static QString exclusiveOutputUnavailableReason();
 
-    // The operating system as the settings texts name it ("Windows" on the
-    // system the player was designed for).
+    // The operating system as the settings texts name it ("Windows" on
+    // Windows).
     static QString systemName();
 
     // The label of an output device in the settings dialog's device list

@@ -229,7 +229,6 @@ void CompactPlayerWidget::connectSignals()
 
 void CompactPlayerWidget::onAlwaysOnTopToggled(bool on)
 {
-    alwaysOnTop_ = on;
     setWindowFlag(Qt::WindowStaysOnTopHint, on);
     show(); // changing the window flags hides the window
     Q_EMIT alwaysOnTopToggled(on);

@@ -127,7 +127,6 @@ private:
     QTimer *decayTimer_ = nullptr;
 
     bool playing_ = false;
-    bool alwaysOnTop_ = false;
     double duration_ = 0.0;
     double position_ = 0.0;             // the latest one given to setPosition
     SeenGate *positionShown_ = nullptr; // holds it while the player is put away

@@ -2,10 +2,10 @@
 
 #include "platform/PlatformDefaults.h"
 
-QString FontFamilyCss::list(const QStringList &designFamilies)
+QString FontFamilyCss::list(const QStringList &named)
 {
-    QStringList families = designFamilies;
-    for (const QString &family : designFamilies) {
+    QStringList families = named;
+    for (const QString &family : named) {
         for (const QString &standIn : PlatformDefaults::fontFamilies(family)) {
             if (!families.contains(standIn))
                 families << standIn;

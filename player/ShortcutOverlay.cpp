@@ -9,7 +9,7 @@
 
 namespace {
 
-QFont designFont(const QString &family, int pointSize, bool bold)
+QFont fontWithStandIns(const QString &family, int pointSize, bool bold)
 {
     QFont font;
     font.setFamilies(PlatformDefaults::fontFamilies(family));
@@ -127,7 +127,7 @@ void ShortcutOverlay::paintEvent(QPaintEvent *)
     p.drawPath(panel);
     p.setRenderHint(QPainter::Antialiasing, false); // crisp 1-pixel lines and boxes
 
-    p.setFont(designFont(QStringLiteral("Malgun Gothic"), 14, true));
+    p.setFont(fontWithStandIns(QStringLiteral("Malgun Gothic"), 14, true));
     p.setPen(Qt::white);
     p.drawText(QRect(x, y + 14, kPanelWidth, 28), Qt::AlignCenter,
                QStringLiteral("푸레담솔 단축키 가이드"));
@@ -135,9 +135,9 @@ void ShortcutOverlay::paintEvent(QPaintEvent *)
     p.setPen(QPen(QColor(35, 35, 35), 1));
     p.drawLine(x + 20, y + 46, x + 740, y + 46);
 
-    const QFont headerFont = designFont(QStringLiteral("Malgun Gothic"), 10, true);
-    const QFont keyFont = designFont(QStringLiteral("Consolas"), 9, true);
-    const QFont descFont = designFont(QStringLiteral("Malgun Gothic"), 9, false);
+    const QFont headerFont = fontWithStandIns(QStringLiteral("Malgun Gothic"), 10, true);
+    const QFont keyFont = fontWithStandIns(QStringLiteral("Consolas"), 9, true);
+    const QFont descFont = fontWithStandIns(QStringLiteral("Malgun Gothic"), 9, false);
     const int headerWidth = kPanelWidth / 2 - 20;
     const int descWidth = kPanelWidth / 2 - 150;
 
@@ -171,7 +171,7 @@ void ShortcutOverlay::paintEvent(QPaintEvent *)
     p.setPen(QPen(QColor(35, 35, 35), 1));
     p.drawLine(x + 380, y + 54, x + 380, y + 550);
 
-    p.setFont(designFont(QStringLiteral("Malgun Gothic"), 9, false));
+    p.setFont(fontWithStandIns(QStringLiteral("Malgun Gothic"), 9, false));
     p.setPen(QColor(65, 65, 65));
     p.drawText(QRect(x, y + 558, kPanelWidth, 18), Qt::AlignCenter,
                QStringLiteral("아무 키나 누르거나 클릭하면 닫힙니다"));

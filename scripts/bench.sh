@@ -18,10 +18,10 @@
 # only the video changed and those where another widget repainted too (Qt then
 # repaints the video's whole area into the window's buffer and uploads it
 # again).
-# First frame, CPU, memory and GUI stalls of the design's floor (bench/FloorPlayer.cpp): the least
+# First frame, CPU, memory and GUI stalls of the floor player (bench/FloorPlayer.cpp): the least
 # player built as this one is (a QOpenGLWidget that libmpv draws into, which
 # Qt composes with a small control bar, and the player's two fixed start-up
-# delays), so what the design itself costs on this machine shows apart from
+# delays), so what Qt Widgets and libmpv themselves cost on this machine shows apart from
 # what the player adds to it.
 # The same CPU and stall figures for a 2-minute clip, whose seek slider moves
 # a pixel only every few frames, show the controls' per-frame cost apart from
@@ -67,7 +67,8 @@
 # (bench/ClosePerf.cpp, against a private smbd whose connection processes are
 # stopped): the close request to the window gone. The tool panel's first
 # opening (bench/ToolPanelPerf.cpp, a playing window with a 10,000-file
-# library): the GUI thread's longest stall, beside the playback's own. AI
+# library): the GUI thread's longest stall, beside the playback's own
+# (medians of the runs). AI
 # tagging of 1,000 music files on the real library page
 # (bench/TaggingPerf.cpp) against ffprobe run over the same files with one
 # process per core. Opening a queue of 5,000 songs, as files and as an M3U
@@ -78,7 +79,7 @@
 # response change beside the equaliser's segment, and a graph repaint.
 # And web pages on the streaming page (bench/WebPagePerf.cpp, the real main
 # window): the GUI thread's longest stall and CPU in the first navigation, in
-# later ones and while a page fails to load.
+# a later one and while a page fails to load (one process per run).
 # And the speech tools (bench/SpeechPerf.cpp, the real pages): a server line
 # to the caption signal, one waveform paint and its timer while hidden, and
 # the GUI thread's longest stall while the voice-command loop runs.
@@ -87,7 +88,9 @@
 # starts and plays 10 s, and the process's CPU over 10 s of a song playing
 # in music mode at 1280x800 with the lyrics page open, paused, and played by
 # mpv alone.
-# Budgets (ratio to mpv, or milliseconds) are printed beside the figures.
+# Budgets (ratio to mpv, or milliseconds) are printed beside the figures, each
+# row with its one verdict (within, OVER or UNDER, or n/a when no run gave the
+# figure), and each stall of the GUI thread with the GUI thread's own CPU in it.
 #
 # Fairness: both players draw the clip into an area of the same size and
 # place (mpv gets --geometry of the player's video surface), both use OpenGL
@@ -105,6 +108,10 @@
 #   QUENLARK_BENCH_STALL    stall harness to use (default the build's; built from
 #                           the same sources as the player it measures)
 #   QUENLARK_BENCH_TIMELINE timeline harness to use (default the build's)
+#   QUENLARK_BENCH_MUSIC, QUENLARK_BENCH_TOOLPANEL, QUENLARK_BENCH_WEB
+#                           the music view's, the tool panel's and the web pages'
+#                           harnesses (default the build's; a copy of an older
+#                           build's, with its folder, measures that build)
 #   QUENLARK_BENCH_PROFILE  "perf": also record one player run with perf and
 #                           print the hottest symbols of steady playback
 #   QUENLARK_JOBS           parallel compile jobs (default: all processors)
@@ -124,7 +131,7 @@ runs="${QUENLARK_BENCH_RUNS:-5}"
 
 if [ "${1:-}" != "--inner" ]; then
   packages=(mpv ffmpeg xvfb xauth x11-utils libx11-dev libxext-dev libgl1-mesa-dri dbus-daemon
-            linux-perf valgrind python3 samba)
+            linux-perf valgrind python3 samba mesa-utils)
   "$root/scripts/ensure-packages.sh" bench "${packages[@]}"
 
   # Release code with symbols (for perf), the bench tools, no tests.
@@ -163,7 +170,7 @@ settings="$build/bench/quenlark_bench_settings"
 network="$build/bench/quenlark_bench_network"
 music="${QUENLARK_BENCH_MUSIC:-$build/bench/quenlark_bench_music}"
 close_tool="$build/bench/quenlark_bench_close"
-toolpanel="$build/bench/quenlark_bench_toolpanel"
+toolpanel="${QUENLARK_BENCH_TOOLPANEL:-$build/bench/quenlark_bench_toolpanel}"
 upscale="$build/bench/quenlark_bench_upscale"
 tagging="$build/bench/quenlark_bench_tagging"
 queue="$build/bench/quenlark_bench_queue"
@@ -171,6 +178,13 @@ player="${QUENLARK_BENCH_PLAYER:-$build/quenlark}"
 floor="$build/bench/quenlark_bench_floor"
 work="$build/bench-data"
 mkdir -p "$work"
+
+# What the figures were taken on: the renderer, the cores this bench may use
+# (taskset) and the machine's load, at the start and at the end (other work
+# on the same cores lengthens every stall).
+echo "[bench] GL renderer: $(glxinfo -B 2>/dev/null | sed -n 's/.*OpenGL renderer string: //p')"
+echo "[bench] cores: $(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status), load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+trap 'echo "[bench] load average at the end: $(cut -d" " -f1-3 /proc/loadavg)"' EXIT
 
 # The clips: a moving test picture with a magenta box (the marker the screen
 # probe looks for) in the upper left, away from the player's overlays.
@@ -249,12 +263,50 @@ results="$work/results.txt"
 #   figure(x, format)            x in the format, or "n/a"
 #   verdict(ok, x [, bad])       "within" when ok, else bad (default "OVER"); "n/a" unless x is known
 #   plus(a, b), per(a, b)        a + b and a / b, or "" unless both are known (and b is not 0)
+#   middle(list)                 the median of the known figures in a space-separated list, or ""
+#   paired(xs, ys)               of two lists of the same runs, the y of the run whose x is the
+#                                median (the lower middle of an even count): a stall's own CPU
+# The one verdict of a row, for every table: the budget is written once, as
+# printed, and judged as written ("<=150", "<50", ">=2000", "<=+50" for a
+# difference, "<=1.5x"; what follows the number is its unit; "" is no budget).
+#   judge(x, budget)             "within", "OVER" ("UNDER" for a floor) or "n/a"; "" without a budget
+#   judged(label, x, budget [, format])
+#                                a row: the label, x in format (default "%.1f") or "n/a", the
+#                                budget and its verdict
+#   judged_stall(label, x, budget, cpu [, format])
+#                                a row for a stall of the GUI thread, with the GUI thread's own
+#                                CPU time in that stall beside it (the rest is the machine's load)
 judge_awk='
 function known(x) { return (x "") ~ /^[-+]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][-+]?[0-9]+)?$/ }
 function figure(x, format) { return known(x) ? sprintf(format, x) : "n/a" }
 function verdict(ok, x, bad) { return !known(x) ? "n/a" : (ok ? "within" : (bad == "" ? "OVER" : bad)) }
 function plus(a, b) { return known(a) && known(b) ? a + b : "" }
 function per(a, b) { return known(a) && known(b) && b + 0 != 0 ? a / b : "" }
+function middle(list,   all, a, n, i, j, t) {
+  n = 0; split(list, all, " ")
+  for (i in all) if (known(all[i])) a[++n] = all[i] + 0
+  for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+  return n == 0 ? "" : (n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2) }
+function paired(xs, ys,   a, b, k, n, m, i, j, t) {
+  n = split(xs, a, " "); split(ys, b, " "); m = 0
+  for (i = 1; i <= n; i++) if (known(a[i])) k[++m] = i
+  for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (a[k[j]] + 0 < a[k[i]] + 0) { t = k[i]; k[i] = k[j]; k[j] = t }
+  return m == 0 ? "" : b[k[int((m + 1) / 2)]] }
+function judge(x, budget,   op, rest, limit) {
+  if (budget == "") return ""
+  op = substr(budget, 1, 2)
+  if (op != "<=" && op != ">=") op = substr(budget, 1, 1)
+  rest = substr(budget, length(op) + 1)
+  sub(/^[+]/, "", rest)
+  if (op !~ /^[<>]=?$/ || !match(rest, /^[0-9]+([.][0-9]+)?/)) return "n/a"
+  limit = substr(rest, 1, RLENGTH) + 0
+  return verdict(op == "<=" ? x + 0 <= limit : op == "<" ? x + 0 < limit : op == ">=" ? x + 0 >= limit : x + 0 > limit,
+                 x, op ~ />/ ? "UNDER" : "") }
+function judged(label, x, budget, format) {
+  printf "%-34s %9s %8s %7s\n", label, figure(x, format == "" ? "%.1f" : format), budget, judge(x, budget) }
+function judged_stall(label, x, budget, cpu, format) {
+  printf "%-34s %9s %8s %7s  GUI thread CPU %s\n", label, figure(x, format == "" ? "%.1f" : format), budget,
+         judge(x, budget), known(cpu) ? sprintf("%.1f ms", cpu) : "n/a" }
 '
 
 # run_stall LABEL CLIP [OPTION...]: the stall harness on a clip; rows "LABEL key=value...".
@@ -270,7 +322,7 @@ run_stall() {
   fi
 }
 
-# run_floor_stall LABEL CLIP: the same stall figures for the design's floor.
+# run_floor_stall LABEL CLIP: the same stall figures for the floor player.
 run_floor_stall() {
   local dir out
   dir="$(fresh_env)"
@@ -299,7 +351,7 @@ run_probed() {
 run_player() { run_probed "$1" "${3:-}" "$player" "$2"; }
 mpv_args=()
 run_mpv() { run_probed "$1" "${3:-}" mpv "${mpv_args[@]}" "$2"; }
-# The design's floor keeps the player's two fixed start-up delays and gets
+# The floor player keeps the player's two fixed start-up delays and gets
 # the player's video area, as mpv does.
 run_floor() { run_probed "$1" "${3:-}" "$floor" --delays --video "${vw}x${vh}" "$2"; }
 
@@ -484,13 +536,13 @@ run_online() {
     awk -F= "$judge_awk"'{ v[$1] = $2 }
       END {
         printf "\n%-34s %9s %8s\n", "online pages", "figure", "budget"
-        printf "%-34s %9s %8s\n", "first streaming page (ms)", v["ott_first_page_ms"], "<=3000"
-        printf "%-34s %9s %8s\n", "download: RSS growth (KiB)", v["download_rss_growth_kb"], "<20480"
-        printf "%-34s %9s %8s\n", "download: GUI stall max (ms)", v["download_stall_max_ms"], "<=16"
-        printf "%-34s %9s\n", "  GUI thread work, longest (ms)", v["download_gui_cpu_max_ms"]
+        judged("first streaming page (ms)", v["ott_first_page_ms"], "<=3000", "%.0f")
+        judged("download: RSS growth (KiB)", v["download_rss_growth_kb"], "<20480", "%.0f")
+        judged_stall("download: GUI stall max (ms)", v["download_stall_max_ms"], "<=16", v["download_stall_cpu_ms"])
+        judged("  GUI thread work, longest (ms)", v["download_gui_cpu_max_ms"], "")
         printf "%-34s %9s\n", "  download ok / time (ms)", v["download_ok"] " / " v["download_ms"]
-        printf "%-34s %9s %8s\n", "toast: GUI stall max (ms)", v["toast_stall_max_ms"], "<=16"
-        printf "%-34s %9s\n", "  GUI thread work, longest (ms)", v["toast_gui_cpu_max_ms"]
+        judged_stall("toast: GUI stall max (ms)", v["toast_stall_max_ms"], "<=16", v["toast_stall_cpu_ms"])
+        judged("  GUI thread work, longest (ms)", v["toast_gui_cpu_max_ms"], "")
       }' <<<"$out"
   else
     echo "[bench] online bench failed (see $dir/online.log)" >&2
@@ -501,11 +553,12 @@ run_online() {
 
 # Web pages on the streaming page of the real main window (bench/WebPagePerf.cpp)
 # from a static server of this bench on 127.0.0.1: the GUI thread's longest
-# stall and its CPU in the first navigation (the browser engine loads), in
-# later ones, and while a page fails to load (a closed port: Chromium's error
-# page). Medians and worst of the runs.
+# stall, with its own CPU in it, and its CPU over the step, in the first
+# navigation (the browser engine loads and starts), in a later one, and while
+# a page fails to load (a closed port: Chromium's error page). One process per
+# run (the first navigation is once per process); medians of the runs.
 run_webpages() {
-  local dir www out server port closed
+  local dir www out server port closed rows="" i
   dir="$(fresh_env)"
   www="$dir/www"
   mkdir -p "$www"
@@ -513,25 +566,29 @@ run_webpages() {
   serve_folder "$dir" "$www"
   server=$served
   closed="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-  if out="$(isolated "$dir" "$build/bench/quenlark_bench_web" "http://127.0.0.1:$port/page.html" \
-      "http://127.0.0.1:$closed/missing.html" --runs "$runs" 2>"$dir/web.log")"; then
-    echo "webpages $out" >>"$results"
-    awk "$judge_awk"'{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
-      function rows(kind, label) {
-        printf "%-34s %9s\n", label ", GUI stall max (ms)", figure(v[kind "_stall_max_ms"], "%.1f")
-        printf "%-34s %9s\n", "  median of the runs (ms)", figure(v[kind "_stall_median_ms"], "%.1f")
-        printf "%-34s %9s\n", "  GUI thread work, longest (ms)", figure(v[kind "_gui_work_max_ms"], "%.1f")
-        printf "%-34s %9s\n", "  GUI thread CPU, median (ms)", figure(v[kind "_gui_cpu_median_ms"], "%.1f")
-        printf "%-34s %9s\n", "  request to title, median (ms)", figure(v[kind "_load_median_ms"], "%.0f") }
-      END {
-        printf "\n%-34s %9s\n", "web pages (" figure(v["later_runs"], "%d") " runs)", "figure"
-        rows("first", "first page")
-        rows("later", "later pages")
-        rows("failed", "failing page")
-      }' <<<"$out"
-  else
-    echo "[bench] web page bench failed (see $dir/web.log)" >&2
-  fi
+  for ((i = 1; i <= runs; i++)); do
+    dir="$(fresh_env)"
+    if out="$(isolated "$dir" "${QUENLARK_BENCH_WEB:-$build/bench/quenlark_bench_web}" "http://127.0.0.1:$port/page.html" \
+        "http://127.0.0.1:$closed/missing.html" --runs 1 2>"$dir/web.log")"; then
+      rows+="$out"$'\n'
+    else
+      echo "[bench] web page bench failed (see $dir/web.log)" >&2
+    fi
+  done
+  printf '%s' "$rows" | sed 's/^/webpages /' >>"$results"
+  awk "$judge_awk"'NF { n++; for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = v[kv[1]] " " kv[2] } }
+    function rows(kind, label) {
+      judged_stall(label ", GUI stall max (ms)", middle(v[kind "_stall_max_ms"]), "",
+                   paired(v[kind "_stall_max_ms"], v[kind "_stall_cpu_ms"]))
+      judged("  GUI thread work, longest (ms)", middle(v[kind "_gui_work_max_ms"]), "")
+      judged("  GUI thread CPU in the step (ms)", middle(v[kind "_gui_cpu_median_ms"]), "")
+      judged("  request to title (ms)", middle(v[kind "_load_median_ms"]), "", "%.0f") }
+    END {
+      printf "\n%-34s %9s\n", "web pages (median of " n " runs)", "figure"
+      rows("first", "first page")
+      rows("later", "later page")
+      rows("failed", "failing page")
+    }' <<<"$rows"
   unserve "$server"
   rm -rf "$www"
 }
@@ -556,21 +613,27 @@ run_subtitles() {
     awk -F= "$judge_awk"'{ v[$1] = $2 }
       END {
         printf "\n%-34s %9s %8s\n", "online subtitles", "figure", "budget"
-        printf "%-34s %9s %8s\n", "movie hash, sparse 4 GiB (ms)", v["hash_4gib_sparse_median_ms"], "<50"
-        printf "%-34s %9s\n", "  slowest of 7 (ms)", v["hash_4gib_sparse_max_ms"]
+        judged("movie hash, sparse 4 GiB (ms)", v["hash_4gib_sparse_median_ms"], "<50", "%.2f")
+        judged("  slowest of 7 (ms)", v["hash_4gib_sparse_max_ms"], "", "%.2f")
         printf "%-34s %9s\n", "Papago: blocks / requests", v["papago_blocks"] " / " v["papago_requests"]
-        printf "%-34s %9s %8s\n", "  mean piece fill (%)", v["papago_mean_fill_percent"], ">=95"
-        printf "%-34s %9s\n", "dialog: search (ms)", v["dialog_search_ms"]
-        printf "%-34s %9s\n", "  search+download+translate (ms)", v["dialog_search_download_translate_ms"]
-        printf "%-34s %9s %8s\n", "  GUI stall max (ms)", v["gui_longest_stall_ms"], "<=16"
-        printf "%-34s %9s\n", "  GUI thread work, longest (ms)", v["gui_longest_stall_cpu_ms"]
+        judged("  mean piece fill (%)", v["papago_mean_fill_percent"], ">=95")
+        judged("dialog: search (ms)", v["dialog_search_ms"], "", "%.0f")
+        judged("  search+download+translate (ms)", v["dialog_search_download_translate_ms"], "", "%.0f")
+        judged_stall("  GUI stall max (ms)", v["gui_longest_stall_ms"], "<=16", v["gui_longest_stall_cpu_ms"])
         printf "%-34s %9s\n", "  flow ok (search / translate)", v["dialog_search_ok"] " / " v["dialog_translate_ok"]
-        printf "%-34s %9s\n", "editor, 20 MB .srt: opened", v["editor_20mb_opened"]
-        printf "%-34s %9s %8s\n", "  GUI stall on open (ms)", v["editor_20mb_open_stall_ms"], "<=100"
-        printf "%-34s %9s\n", "  GUI stall on apply (ms)", v["editor_20mb_apply_stall_ms"]
+        # A subtitle over the editor'"'"'s size limit is refused (its text is
+        # not opened), so it has nothing to apply: that row says so and is
+        # judged as the refusal it should be.
+        printf "%-34s %9s %8s %7s\n", "editor, 20 MB .srt: refused", v["editor_20mb_opened"] == "0" ? "yes" : (v["editor_20mb_opened"] == "" ? "n/a" : "no"),
+               "yes", v["editor_20mb_opened"] == "0" ? "within" : (v["editor_20mb_opened"] == "" ? "n/a" : "OVER")
+        judged_stall("  GUI stall on open (ms)", v["editor_20mb_open_stall_ms"], "<=100", v["editor_20mb_open_stall_cpu_ms"])
+        if (v["editor_20mb_opened"] == "0")
+          printf "%-34s %9s\n", "  apply (nothing to apply)", "none"
+        else
+          judged_stall("  GUI stall on apply (ms)", v["editor_20mb_apply_stall_ms"], "<=100", v["editor_20mb_apply_stall_cpu_ms"])
         printf "%-34s %9s\n", "editor, 1 MB .srt (limit): opened", v["editor_1mb_opened"]
-        printf "%-34s %9s\n", "  GUI stall on open (ms)", v["editor_1mb_open_stall_ms"]
-        printf "%-34s %9s\n", "  GUI stall on apply (ms)", v["editor_1mb_apply_stall_ms"]
+        judged_stall("  GUI stall on open (ms)", v["editor_1mb_open_stall_ms"], "<=100", v["editor_1mb_open_stall_cpu_ms"])
+        judged_stall("  GUI stall on apply (ms)", v["editor_1mb_apply_stall_ms"], "<=100", v["editor_1mb_apply_stall_cpu_ms"])
       }' <<<"$out"
   else
     echo "[bench] subtitle bench failed (see $dir/subtitles.log)" >&2
@@ -624,16 +687,17 @@ run_music() {
     { for (k = 2; k <= NF; k++) { split($k, kv, "="); if (kv[1] == "paints_per_s") paints = kv[2]; else { n[kv[1]]++; v[kv[1], n[kv[1]]] = kv[2] } } }
     function med(key,   i, list) { for (i = 1; i <= n[key]; i++) list[i] = v[key, i]; return n[key] ? median(list, n[key]) : "" }
     END {
-      stall = med("stall_max_ms"); play = med("play_cpu_percent"); paused = med("paused_cpu_percent"); mpv = med("mpv_cpu_percent")
+      for (i = 1; i <= n["stall_max_ms"]; i++) { stalls = stalls " " v["stall_max_ms", i]; cpus = cpus " " v["stall_gui_cpu_ms", i] }
+      play = med("play_cpu_percent"); paused = med("paused_cpu_percent"); mpv = med("mpv_cpu_percent")
       ratio = per(play, mpv)
       printf "\n%-34s %9s %8s\n", "music view (median of " n["stall_max_ms"] ")", "figure", "budget"
-      printf "%-34s %9s %8s %7s\n", "GUI stall, 20 MB .lrc song (ms)", figure(stall, "%.1f"), "<=50ms", verdict(stall <= 50, stall)
-      printf "%-34s %9s\n", "  GUI thread work in it (ms)", figure(med("stall_gui_cpu_ms"), "%.1f")
-      printf "%-34s %9s\n", "CPU playing, lyrics open (%)", figure(play, "%.1f")
-      printf "%-34s %9s\n", "  GUI thread alone (%)", figure(med("play_gui_cpu_percent"), "%.2f")
-      printf "%-34s %9s\n", "CPU paused (%)", figure(paused, "%.1f")
-      printf "%-34s %9s\n", "mpv playing it (%)", figure(mpv, "%.1f")
-      printf "%-34s %9s %8s %7s\n", "playing / mpv", figure(ratio, "%.2f"), "<=1.5x", verdict(ratio <= 1.5, ratio)
+      judged_stall("GUI stall, 20 MB .lrc song (ms)", middle(stalls), "<=50", paired(stalls, cpus))
+      judged("  GUI thread work, longest (ms)", med("gui_cpu_max_between_ticks_ms"), "")
+      judged("CPU playing, lyrics open (%)", play, "")
+      judged("  GUI thread alone (%)", med("play_gui_cpu_percent"), "", "%.2f")
+      judged("CPU paused (%)", paused, "")
+      judged("mpv playing it (%)", mpv, "")
+      judged("playing / mpv", ratio, "<=1.5x", "%.2f")
       printf "%-34s %s\n", "  repaints per second (last run)", paints
     }' "$work/music.rows"
 }
@@ -826,10 +890,10 @@ run_recorder() {
     awk -F= "$judge_awk"'{ v[$1] = $2 }
       END {
         printf "\n%-34s %9s %8s\n", "screen recorder", "figure", "budget"
-        printf "%-34s %9s %8s\n", "frames in 10 s at 30 fps", v["recorder_frames_10s"], ">=290"
-        printf "%-34s %9s %8s\n", "stop to finished file (ms)", v["recorder_stop_ms"], "<=5000"
-        printf "%-34s %9s %8s\n", "GUI stall max (ms)", v["recorder_stall_max_ms"], "<=16"
-        printf "%-34s %9s\n", "  GUI thread work, longest (ms)", v["recorder_gui_cpu_max_ms"]
+        judged("frames in 10 s at 30 fps", v["recorder_frames_10s"] >= 0 ? v["recorder_frames_10s"] : "", ">=290", "%.0f")
+        judged("stop to finished file (ms)", v["recorder_stop_ms"], "<=5000", "%.0f")
+        judged_stall("GUI stall max (ms)", v["recorder_stall_max_ms"], "<=16", v["recorder_stall_cpu_ms"])
+        judged("  GUI thread work, longest (ms)", v["recorder_gui_cpu_max_ms"], "")
       }' <<<"$out"
   else
     echo "[bench] recorder bench failed (see $dir/recorder.log)" >&2
@@ -848,15 +912,14 @@ run_network() {
     echo "$out" | sed 's/^/network /' >>"$results"
     awk "$judge_awk"'{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] }
            if ($0 ~ /webdav_run=/) { n++; if (v["webdav_request_to_list_ms"] > worst) worst = v["webdav_request_to_list_ms"];
-                                     if (v["webdav_stall_max_ms"] > stall) stall = v["webdav_stall_max_ms"] } }
+                                     if (v["webdav_stall_max_ms"] > stall) { stall = v["webdav_stall_max_ms"]; stall_cpu = v["webdav_stall_cpu_ms"] } } }
       END {
         printf "\n%-34s %9s %8s\n", "network page", "ms", "budget"
-        printf "%-34s %9.1f %8s\n", "WebDAV parse, " v["webdav_entries"] " entries", v["webdav_parse_ms"], "<100"
-        printf "%-34s %9.1f %8s\n", "  request to listed (worst of " n ")", worst, "<100"
-        printf "%-34s %9.1f %8s\n", "  GUI stall max", stall, "<=16"
-        printf "%-34s %9.1f %8s\n", "Chromecast sweep, all 254 probes", v["sweep_all_probes_done_ms"], "<5000"
-        printf "%-34s %9.1f %8s\n", "  GUI stall max", v["sweep_stall_max_ms"], "<=16"
-        printf "%-34s %9.1f\n", "  GUI thread work in it", v["sweep_stall_cpu_ms"]
+        judged("WebDAV parse, " v["webdav_entries"] " entries", v["webdav_parse_ms"], "<100")
+        judged("  request to listed (worst of " n ")", n ? worst : "", "<100")
+        judged_stall("  GUI stall max", n ? stall : "", "<=16", n ? stall_cpu : "")
+        judged("Chromecast sweep, all 254 probes", v["sweep_all_probes_done_ms"], "<5000")
+        judged_stall("  GUI stall max", v["sweep_stall_max_ms"], "<=16", v["sweep_stall_cpu_ms"])
       }' <<<"$out"
   else
     echo "[bench] network bench failed (see $dir/network.log)" >&2
@@ -968,30 +1031,35 @@ CONF
 }
 
 # The tool panel's first opening in a playing window with a 10,000-file
-# library: the GUI thread's longest stall from the request on (budget 150 ms),
-# beside the longest stall of the same playback before it, the GUI thread's
-# own CPU from the request to the panel's first paint (budget 150 ms), and
-# the slowest first showing of a page.
+# library, medians of the runs: the GUI thread's longest stall from the
+# request on (budget 150 ms) with the GUI thread's own CPU in it, beside the
+# longest stall of the same playback before it, the GUI thread's own CPU
+# from the request to the panel's first paint (budget 150 ms), and the
+# slowest first showing of a page.
 run_toolpanel() {
-  local dir out
-  dir="$(fresh_env)"
-  if out="$(isolated "$dir" "$toolpanel" --files 10000 "$clip" 2>"$dir/toolpanel.log")"; then
-    echo "toolpanel $out" >>"$results"
-    awk "$judge_awk"'{ for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
-      END {
-        printf "\n%-34s %9s %8s\n", "tool panel, first opening", "ms", "budget"
-        printf "%-34s %9s %8s %7s\n", "longest GUI stall", figure(v["open_stall_ms"], "%.1f"), "<=150",
-          verdict(v["open_stall_ms"] <= 150, v["open_stall_ms"])
-        printf "%-34s %9.1f\n", "  the toggle itself", v["toggle_ms"]
-        printf "%-34s %9.1f\n", "  playback alone, longest stall", v["baseline_stall_ms"]
-        printf "%-34s %9s\n", "  GUI thread work, longest", figure(v["open_gui_cpu_ms"], "%.1f")
-        printf "%-34s %9s %8s %7s\n", "GUI thread CPU, to first paint", figure(v["open_gui_cpu_total_ms"], "%.1f"), "<=150",
-          verdict(v["open_gui_cpu_total_ms"] <= 150, v["open_gui_cpu_total_ms"])
-        printf "%-34s %9.1f  (%s)\n", "a page shown first, slowest", v["page_show_max_ms"], v["page_show_max_page"]
-      }' <<<"$out"
-  else
-    echo "[bench] tool panel bench failed (see $dir/toolpanel.log)" >&2
-  fi
+  local dir out rows="" i
+  for ((i = 1; i <= runs; i++)); do
+    dir="$(fresh_env)"
+    if out="$(isolated "$dir" "$toolpanel" --files 10000 "$clip" 2>"$dir/toolpanel.log")"; then
+      rows+="$out"$'\n'
+    else
+      echo "[bench] tool panel bench failed (see $dir/toolpanel.log)" >&2
+    fi
+  done
+  printf '%s' "$rows" | sed 's/^/toolpanel /' >>"$results"
+  awk "$judge_awk"'NF { for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = v[kv[1]] " " kv[2] }; n++; page = $0 }
+    END {
+      split(page, last, " "); for (k in last) { split(last[k], kv, "="); if (kv[1] == "page_show_max_page") slowest = kv[2] }
+      printf "\n%-34s %9s %8s\n", "tool panel, first opening (median of " n ")", "ms", "budget"
+      judged_stall("longest GUI stall", middle(v["open_stall_ms"]), "<=150", paired(v["open_stall_ms"], v["open_stall_cpu_ms"]))
+      judged("  the toggle itself", middle(v["toggle_ms"]), "")
+      judged_stall("  playback alone, longest stall", middle(v["baseline_stall_ms"]), "",
+                   paired(v["baseline_stall_ms"], v["baseline_stall_cpu_ms"]))
+      judged("  GUI thread work, longest", middle(v["open_gui_cpu_ms"]), "")
+      judged("GUI thread CPU, to first paint", middle(v["open_gui_cpu_total_ms"]), "<=150")
+      judged("a page shown first, slowest", middle(v["page_show_max_ms"]), "")
+      printf "%-34s %9s\n", "  (last run)", slowest
+    }' <<<"$rows"
 }
 
 # The upscaling page's modes switched while a clip plays: each mode's
@@ -1138,13 +1206,14 @@ run_speech() {
     awk -F= "$judge_awk"'{ v[$1] = $2 }
       END {
         printf "\n%-34s %9s %8s\n", "speech tools", "figure", "budget"
-        printf "%-34s %9s %8s\n", "server line to caption, max (ms)", v["speech_caption_max_ms"], "<=100"
-        printf "%-34s %9s\n", "  median (ms)", v["speech_caption_median_ms"]
-        printf "%-34s %9s %8s\n", "waveform paint, max (ms)", v["waveform_paint_max_ms"], "<2"
-        printf "%-34s %9s\n", "  median (ms)", v["waveform_paint_median_ms"]
-        printf "%-34s %9s %8s\n", "waveform timer while hidden", v["waveform_timer_hidden"], "stopped"
-        printf "%-34s %9s %8s\n", "voice loop GUI stall max (ms)", v["voice_stall_max_ms"], "<=16"
-        printf "%-34s %9s\n", "  GUI thread work, longest (ms)", v["voice_gui_cpu_max_ms"]
+        judged("server line to caption, max (ms)", v["speech_caption_max_ms"], "<=100", "%.2f")
+        judged("  median (ms)", v["speech_caption_median_ms"], "", "%.2f")
+        judged("waveform paint, max (ms)", v["waveform_paint_max_ms"], "<2", "%.3f")
+        judged("  median (ms)", v["waveform_paint_median_ms"], "", "%.3f")
+        printf "%-34s %9s %8s %7s\n", "waveform timer while hidden", v["waveform_timer_hidden"], "stopped",
+          v["waveform_timer_hidden"] == "" ? "n/a" : (v["waveform_timer_hidden"] == "stopped" ? "within" : "OVER")
+        judged_stall("voice loop GUI stall max (ms)", v["voice_stall_max_ms"], "<=16", v["voice_stall_cpu_ms"])
+        judged("  GUI thread work, longest (ms)", v["voice_gui_cpu_max_ms"], "")
       }' <<<"$out"
   else
     echo "[bench] speech bench failed (see $dir/speech.log)" >&2
@@ -1191,17 +1260,16 @@ run_longname() {
   done
   [ -n "$rows" ] || return 0
   echo "longname $rows" >>"$results"
-  awk "$judge_awk"'NF { rows = NR; for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1], NR] = kv[2] } }
-    function median(key,   n, i, j, t, a) {
-      n = 0; for (i = 1; i <= rows; i++) if ((key, i) in v) a[++n] = v[key, i] + 0
-      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-      return a[int((n + 1) / 2)] }
+  awk "$judge_awk"'NF { for (k = 1; k <= NF; k++) { split($k, kv, "="); f[kv[1]] = kv[2] }
+      stalls = stalls " " f["stall_max_ms"]; cpus = cpus " " f["stall_cpu_ms"]; before = before " " f["rss_before_mb"]
+      during = during " " plus(f["rss_during_mb"], known(f["rss_before_mb"]) ? -f["rss_before_mb"] : "")
+      after = after " " plus(f["rss_after_mb"], known(f["rss_before_mb"]) ? -f["rss_before_mb"] : ""); delete f }
     END {
       printf "\n%-34s %9s %8s\n", "17 MB file name", "median", "budget"
-      printf "%-34s %9.1f %8s\n", "GUI stall max (ms)", median("stall_max_ms"), "<=50"
-      printf "%-34s %9.0f\n", "  memory before (MB)", median("rss_before_mb")
-      printf "%-34s %9.0f\n", "  memory while playing (MB)", median("rss_during_mb")
-      printf "%-34s %9.0f %8s\n", "  memory, next file (MB)", median("rss_after_mb"), "<=+50"
+      judged_stall("GUI stall max (ms)", middle(stalls), "<=50", paired(stalls, cpus))
+      judged("  memory before (MB)", middle(before), "", "%.0f")
+      judged("  memory added while playing (MB)", middle(during), "", "%+.0f")
+      judged("  memory kept, next file (MB)", middle(after), "<=+50", "%+.0f")
     }' <<<"$rows"
 }
 
@@ -1227,7 +1295,7 @@ run_subevent() {
       fi
     done
     echo "subevent mb=$mb $rows" >>"$results"
-    [ -n "$rows" ] || { printf "%-34s %9s %8s\n" "${mb} MB: GUI stall max (ms)" "none" "<=100"; continue; }
+    [ -n "$rows" ] || { printf "%-34s %9s %8s %7s\n" "${mb} MB: GUI stall max (ms)" "none" "<=100" "OVER"; continue; }
     case "$mb" in 0) label="no subtitle" ;; crowd) label="2,000 events at once" ;; *) label="$mb MB" ;; esac
     awk -v label="$label" "$judge_awk"'
       NF { rows = NR; for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1], NR] = kv[2] } }
@@ -1240,11 +1308,11 @@ run_subevent() {
         for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
         return n ? a[int((n + 1) / 2)] : "" }
       END {
-        printf "%-34s %9s %8s\n", label ": GUI stall max (ms)", figure(median("stall_max_ms"), "%.1f"), "<=100"
-        printf "%-34s %9s\n", "  GUI thread CPU in it (ms)", figure(median("stall_cpu_ms"), "%.1f")
-        printf "%-34s %9s %8s\n", "  memory added (MB)", figure(median("-rss_during_mb"), "%.0f"), "<=+50"
-        printf "%-34s %9s\n", "  peak over the clip alone (MB)", figure(median("-peak_mb"), "%.0f")
-        printf "%-34s %9s\n", "  libmpv sub-text shown (chars)", figure(median("shown_chars"), "%.0f")
+        for (i = 1; i <= rows; i++) { stalls = stalls " " v["stall_max_ms", i]; cpus = cpus " " v["stall_cpu_ms", i] }
+        judged_stall(label ": GUI stall max (ms)", middle(stalls), "<=100", paired(stalls, cpus))
+        judged("  memory added (MB)", median("-rss_during_mb"), "<=+50", "%+.0f")
+        judged("  peak over the clip alone (MB)", median("-peak_mb"), "", "%+.0f")
+        judged("  libmpv sub-text shown (chars)", median("shown_chars"), "", "%.0f")
       }' <<<"$rows"
   done
 }
@@ -1278,7 +1346,6 @@ run_timeline() {
   fi
 }
 
-echo "[bench] GL renderer: $(glxinfo -B 2>/dev/null | sed -n 's/.*OpenGL renderer string: //p')"
 echo "[bench] warm-up (not counted), and the player's video area for mpv"
 first="$(run_stall warmup "$clip")"
 rect="$(sed -n 's/.*video_rect=\([0-9,-]*\).*/\1/p' <<<"$first")"
@@ -1380,7 +1447,7 @@ END {
   ratio_row("2-min clip CPU (s/5s)", "quenlark_long", "mpv_long", "cpu_s", 1, "1.8")
   ratio_row("2-min clip memory (MiB)", "quenlark_long", "mpv_long", "peak_rss_kb", 1 / 1024, "1.2")
   ratio_row("2-min shown frames (1/s)", "quenlark_long", "mpv_long", "shown_fps", 1, "")
-  printf "\nthe design floor (bench/FloorPlayer.cpp: one QOpenGLWidget that libmpv draws into, a\ncontrol bar and the two fixed start-up delays; nothing else):\n"
+  printf "\nthe floor player (bench/FloorPlayer.cpp: one QOpenGLWidget that libmpv draws into, a\ncontrol bar and the two fixed start-up delays; nothing else):\n"
   ratio_row("floor first frame (ms)", "floor", "mpv", "first_frame_ms", 1, "1.35")
   ratio_row("floor playback CPU (s/5s)", "floor", "mpv", "cpu_s", 1, "1.8")
   ratio_row("floor peak memory (MiB)", "floor", "mpv", "peak_rss_kb", 1 / 1024, "1.2")

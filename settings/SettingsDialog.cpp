@@ -31,8 +31,9 @@
 
 namespace {
 
-// The stored "gpu-api" names in the order of the design's GPU API list, whose
-// position "video/vo_index" keeps.
+// The stored "gpu-api" names in the order of the GPU API list whose position
+// "video/vo_index" keeps: settings files hold that index on every system, so
+// the list keeps the Windows entries' places.
 const QStringList kGpuApiNames{QStringLiteral("d3d11"), QStringLiteral("d3d12"), QStringLiteral("opengl"),
                                QStringLiteral("vulkan")};
 

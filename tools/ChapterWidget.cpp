@@ -491,7 +491,8 @@ void ChapterWidget::detectScenes(const QString &filePath)
     if (filePath.isEmpty())
         return;
     // ffmpeg takes its input on its command line, which every user of the
-    // computer can read: an address with a password or a token never goes there.
+    // computer can read: an address with a password or a query value (a
+    // token, whatever its name) never goes there.
     if (redactAddress(filePath) != filePath) {
         sceneStatus_->setText(QStringLiteral("인증 정보(비밀번호나 토큰)가 담긴 주소는 장면 감지에 쓸 수 없습니다."));
         return;

@@ -18,7 +18,6 @@ public:
     // Clamped to 0..100; repaints.
     void setValue(int percent);
     int value() const { return value_; }
-    bool hasValue() const { return hasValue_; }
     // Back to the state before the first value.
     void clear();
 

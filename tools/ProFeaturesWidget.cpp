@@ -607,8 +607,24 @@ void ProFeaturesWidget::fitHeightToPage()
 
 void ProFeaturesWidget::addToolTab(QWidget *page, const QString &label)
 {
-    if (!tabs_ || !page)
+    addToolTabs({{page, label}});
+}
+
+void ProFeaturesWidget::addToolTabs(const QList<std::pair<QWidget *, QString>> &pages)
+{
+    if (!tabs_)
         return;
+    QList<std::pair<int, QString>> labels;
+    for (const auto &[page, label] : pages) {
+        if (page)
+            labels.append({tabs_->addTab(toolScroller(page), QString()), label});
+    }
+    for (const auto &[index, label] : labels)
+        tabs_->setTabText(index, label);
+}
+
+QScrollArea *ProFeaturesWidget::toolScroller(QWidget *page)
+{
     // A tool page keeps at least the height its controls need and scrolls
     // when the panel is shorter (a small window): squeezed below it, its
     // fields, buttons and labels were drawn over one another.
@@ -624,7 +640,7 @@ void ProFeaturesWidget::addToolTab(QWidget *page, const QString &label)
         "QScrollBar::handle:vertical { background: #2B3B3C; border-radius: 3px; min-height: 24px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"));
     scroller->setWidget(page);
-    tabs_->addTab(scroller, label);
+    return scroller;
 }
 
 void ProFeaturesWidget::setOutputPrompt(OutputPrompt prompt)

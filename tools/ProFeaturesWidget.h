@@ -3,6 +3,7 @@
 #include "engine/AbLoopMarker.h"
 #include "engine/PendingEcho.h"
 
+#include <QList>
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
@@ -10,11 +11,13 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class MpvCore;
 class StagedOutput;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class QTabWidget;
 
@@ -53,6 +56,10 @@ public:
     // the outcome (with the reason of a failure) is shown in a message box.
     void saveAbClip();
     void addToolTab(QWidget *page, const QString &label);
+    // Adds tool pages at the end, in order, each under its label. The tab
+    // bar lays out every tab again at each insertion, measuring every label:
+    // the labels are set once all the tabs are in, so each is measured once.
+    void addToolTabs(const QList<std::pair<QWidget *, QString>> &pages);
 
     double speed() const { return speed_; }
     double pointA() const { return pointA_; }
@@ -107,6 +114,8 @@ private:
     void showSubDelay(double seconds);
     QPushButton *makeSmallButton(const QString &text, const QString &toolTip, QWidget *parent);
     QSlider *makeSlider(int minimum, int maximum, QWidget *parent);
+    // The scroll area a tool page is shown in.
+    static QScrollArea *toolScroller(QWidget *page);
     void runClipExport(const QString &program, const QStringList &arguments, std::shared_ptr<StagedOutput> staged);
 
     QPointer<MpvCore> core_;

@@ -215,11 +215,6 @@ void VoiceControlWidget::setStatus(const QString &text, bool active)
     status_->setStyleSheet(active ? kActiveStyle : kIdleStyle);
 }
 
-void VoiceControlWidget::setModel(const QString &modelPath)
-{
-    modelPath_ = modelPath;
-}
-
 void VoiceControlWidget::setPlaying(bool playing)
 {
     if (playing == playing_)

@@ -71,7 +71,6 @@ public:
 public Q_SLOTS:
     void startListening();
     void stopListening();
-    void setModel(const QString &modelPath);
     // Whether the player is playing now (not paused, stopped or at the end).
     void setPlaying(bool playing);
 
@@ -119,6 +118,5 @@ private:
     bool listening_ = false;
     bool playing_ = false;
     bool autoStarted_ = false; // listening because playback started, not the user
-    QString modelPath_;
     int failedRecordings_ = 0;
 };

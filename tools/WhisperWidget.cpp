@@ -998,7 +998,6 @@ void WhisperWidget::sendLiveTranslations()
     requestTranslation(texts, QStringLiteral("ko"), [this, ids](const Translation &result) {
         liveInFlight_ = false;
         applyLiveTranslation(ids, result);
-        Q_EMIT liveTranslationDone();
         sendLiveTranslations();
     });
 }

@@ -139,9 +139,6 @@ Q_SIGNALS:
     // The Korean text of the newest line has arrived ("한국어 번역"); the
     // caption shows it in place of the recognised text.
     void subtitleTranslated(const QString &text, double startSec, double endSec, int confidence);
-    // A batch of recognised lines came back from the translation endpoint
-    // (translated or not).
-    void liveTranslationDone();
 
 private Q_SLOTS:
     void onProcessError(const QString &reason);

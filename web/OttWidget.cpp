@@ -31,8 +31,8 @@ const QString kPageStoppedText = QStringLiteral("웹 페이지가 중단되었�
 const char *const kServiceUrlProperty = "serviceUrl";
 constexpr int kYoutubeRow = 3;
 
-// A label of the start page: colour, pixel size and weight from the design.
-QLabel *designLabel(const QString &text, const QString &color, int pixelSize, int weight,
+// A label of the start page in its own colour, pixel size and weight.
+QLabel *startPageLabel(const QString &text, const QString &color, int pixelSize, int weight,
                     qreal letterSpacing = 0, QWidget *parent = nullptr)
 {
     auto *label = new QLabel(text, parent);
@@ -210,20 +210,20 @@ QWidget *OttWidget::buildStartPage()
 
     auto *heading = new QVBoxLayout;
     heading->setSpacing(5);
-    heading->addWidget(designLabel(QStringLiteral("OTT & STREAMING  ·  CINEMA AT HOME"),
+    heading->addWidget(startPageLabel(QStringLiteral("OTT & STREAMING  ·  CINEMA AT HOME"),
                                    QStringLiteral("#00D4B4"), 10, 800, 1.5, content));
-    heading->addWidget(designLabel(QStringLiteral("오늘은 무엇을 볼까요?"), QStringLiteral("#F1F7F5"), 28, 750, -0.4,
+    heading->addWidget(startPageLabel(QStringLiteral("오늘은 무엇을 볼까요?"), QStringLiteral("#F1F7F5"), 28, 750, -0.4,
                                    content));
-    heading->addWidget(designLabel(QStringLiteral("즐겨 찾는 스트리밍 서비스를 푸레담솔 안에서 바로 이어서 감상하세요."),
+    heading->addWidget(startPageLabel(QStringLiteral("즐겨 찾는 스트리밍 서비스를 푸레담솔 안에서 바로 이어서 감상하세요."),
                                    QStringLiteral("#8BA09C"), 12, 400, 0, content));
     column->addLayout(heading);
 
     column->addWidget(buildFeatureCard());
 
     auto *pickRow = new QHBoxLayout;
-    pickRow->addWidget(designLabel(QStringLiteral("서비스 선택"), QStringLiteral("#EAF3F1"), 16, 750, 0, content));
+    pickRow->addWidget(startPageLabel(QStringLiteral("서비스 선택"), QStringLiteral("#EAF3F1"), 16, 750, 0, content));
     pickRow->addStretch();
-    pickRow->addWidget(designLabel(QStringLiteral("서비스를 선택하면 웹 플레이어가 열립니다"),
+    pickRow->addWidget(startPageLabel(QStringLiteral("서비스를 선택하면 웹 플레이어가 열립니다"),
                                    QStringLiteral("#718681"), 11, 400, 0, content));
     column->addLayout(pickRow);
 
@@ -255,10 +255,10 @@ QWidget *OttWidget::buildFeatureCard()
 
     auto *left = new QVBoxLayout;
     left->setSpacing(5);
-    left->addWidget(designLabel(QStringLiteral("빠른 시작"), QStringLiteral("#79D6C6"), 10, 800, 0, card));
-    left->addWidget(designLabel(QStringLiteral("YouTube에서 이어서 감상하기"), QStringLiteral("#F4FBF9"), 21, 750, 0,
+    left->addWidget(startPageLabel(QStringLiteral("빠른 시작"), QStringLiteral("#79D6C6"), 10, 800, 0, card));
+    left->addWidget(startPageLabel(QStringLiteral("YouTube에서 이어서 감상하기"), QStringLiteral("#F4FBF9"), 21, 750, 0,
                                 card));
-    left->addWidget(designLabel(QStringLiteral("음악, 라이브, 채널 콘텐츠를 푸레담솔의 재생 환경에서 바로 엽니다."),
+    left->addWidget(startPageLabel(QStringLiteral("음악, 라이브, 채널 콘텐츠를 푸레담솔의 재생 환경에서 바로 엽니다."),
                                 QStringLiteral("#B4C8C4"), 12, 400, 0, card));
     left->addStretch();
     auto *open = new QPushButton(QStringLiteral("YouTube 열기"), card);
@@ -440,18 +440,22 @@ void OttWidget::initWebView2()
         return;
     browser_ = BrowserControl::create(host_);
     if (!browser_) {
+        setBusy(false);
         statusLabel_->setText(BrowserControl::unavailableText());
         qWarning() << "[WebEngine] 내장 웹 브라우저를 사용할 수 없습니다";
         emit webView2Unavailable();
         return;
     }
     connect(browser_, &BrowserControl::titleChanged, this, &OttWidget::titleChanged);
+    // Every committed page has a title (its address when it names none).
+    connect(browser_, &BrowserControl::titleChanged, this, [this] { setBusy(false); });
     connect(browser_, &BrowserControl::sourceChanged, this, [this](const QString &url) {
         addressField_->setText(url);
         emit urlChanged(url);
     });
     // The engine leaves a stopped page blank: the page says what happened.
     connect(browser_, &BrowserControl::pageStopped, this, [this] {
+        setBusy(false);
         qWarning() << "[WebEngine] 웹 페이지 프로세스가 비정상 종료되었습니다";
         statusLabel_->setText(kPageStoppedText);
         statusLabel_->show();
@@ -486,10 +490,26 @@ void OttWidget::startBrowser()
     if (initStarted_)
         return;
     initStarted_ = true;
+    // The engine's start and its first page hold the window for a moment
+    // (Chromium's start, the view's OpenGL, the first load: Qt WebEngine's
+    // own work, which runs on the GUI thread): the pointer says so, also
+    // while the window cannot repaint.
+    setBusy(true);
     // A moment later, so the page switch with its status text is drawn first;
     // the engine's libraries load away from the GUI thread meanwhile.
     QTimer::singleShot(timing_.browserCreateDelayMs, this,
                        [this] { BrowserControl::prepare(this, [this] { initWebView2(); }); });
+}
+
+void OttWidget::setBusy(bool busy)
+{
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
 void OttWidget::hideEvent(QHideEvent *event)

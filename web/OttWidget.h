@@ -80,6 +80,9 @@ private:
     QWidget *buildStatusBar();
     void fitHost();
     void startBrowser();
+    // The page is busy from the first request until its first page is shown
+    // (or the browser is found missing or its page stops).
+    void setBusy(bool busy);
 
     Timing timing_;
     QPushButton *backButton_ = nullptr;
@@ -93,6 +96,7 @@ private:
     QWidget *host_ = nullptr;
     QLabel *statusLabel_ = nullptr;
     bool initStarted_ = false;
+    bool busy_ = false;
     BrowserControl *browser_ = nullptr;
     // The last address asked for before the browser control existed.
     QString pendingAddress_;

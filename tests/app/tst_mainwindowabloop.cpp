@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QThread>
 
 #include <memory>
 
@@ -28,9 +27,9 @@ using quenlark::test::WindowTestMedia;
 
 namespace {
 
-// How long the window's thread is held before a point is set: long enough
-// for the playhead to move well past what libmpv last announced.
-constexpr unsigned long kHeldMs = 800;
+// How far libmpv's playhead runs ahead of what it last announced while the
+// window's thread is held, before a point is set.
+constexpr double kLeadSeconds = 0.3;
 
 std::optional<double> number(const QString &text)
 {
@@ -106,14 +105,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, way);
         QVERIFY(playingPast(1.0));
-        QThread::msleep(kHeldMs);
+        QVERIFY(quenlark::test::holdUntilPlayheadLeads(*core(), kLeadSeconds));
         setPoint(way, 'A');
         QTRY_VERIFY(number(mpvText(*core(), "ab-loop-a")).has_value());
         const double a = *number(mpvText(*core(), "ab-loop-a"));
         QVERIFY(playingPast(a + 2.0));
 
         QSignalSpy positions(core(), &MpvCore::positionChanged);
-        QThread::msleep(kHeldMs);
+        QVERIFY(quenlark::test::holdUntilPlayheadLeads(*core(), kLeadSeconds));
         setPoint(way, 'B');
         QTRY_VERIFY(number(mpvText(*core(), "ab-loop-b")).has_value());
         const double b = *number(mpvText(*core(), "ab-loop-b"));

@@ -10,6 +10,7 @@
 #include "online/YtdlpManager.h"
 #include "player/ControlBar.h"
 #include "player/OpeningPanel.h"
+#include "player/OsdWidget.h"
 #include "support/HeadlessEngine.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MainWindowFixture.h"
@@ -36,6 +37,9 @@ namespace {
 
 // libmpv's reader and then yt-dlp each try the address.
 constexpr int kFailurePatienceMs = 4 * kEventPatienceMs;
+// The engine's failure notices leave the display this soon, so that seeing
+// the opening panel outlast one takes a moment.
+constexpr int kErrorNoticeMs = 50;
 
 } // namespace
 
@@ -68,6 +72,9 @@ private Q_SLOTS:
         MainWindowFixture::useFreshSettingsWithoutResume();
         fixture_ = std::make_unique<MainWindowFixture>(false, MainWindowFixture::quickStartup());
         window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        MainWindow::OverlayTimings overlays;
+        overlays.errorNoticeMs = kErrorNoticeMs;
+        window()->setOverlayTimings(overlays);
         QVERIFY(fixture_->showAndWaitReady());
         QTRY_VERIFY(window()->findChild<YtdlpManager *>());
     }
@@ -182,8 +189,10 @@ private Q_SLOTS:
         QTRY_VERIFY(panelShown() && !panel()->isOpening());
         QVERIFY2(panel()->text().contains(reason), qPrintable(panel()->text()));
         QVERIFY2(failed.first().at(1).toString().contains(reason), qPrintable(failed.first().at(1).toString()));
-        // Still there well after the engine's own notice would have faded.
-        QTest::qWait(2500);
+        // Still there once the engine's own notice of the failure has faded.
+        auto *osd = window()->videoWidget()->findChild<OsdWidget *>();
+        QVERIFY(osd);
+        QTRY_VERIFY2(osd->text().contains(reason) && !osd->isVisible(), qPrintable(osd->text()));
         QVERIFY(panelShown());
         auto *close = panel()->findChild<QPushButton *>(QStringLiteral("openingButton"));
         QCOMPARE(close->text(), QStringLiteral("닫기"));

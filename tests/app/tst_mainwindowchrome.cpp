@@ -86,7 +86,7 @@ class TestMainWindowChrome : public QObject
         if (!QTest::qWaitForWindowExposed(window))
             return false;
         window->setGeometry(kStart);
-        return QTest::qWaitFor([window] { return window->geometry() == kStart; }, 3000);
+        return QTest::qWaitFor([window] { return window->geometry() == kStart; }, quenlark::test::kEventPatienceMs);
     }
 
     static Qt::CursorShape overrideShape()

@@ -91,7 +91,7 @@ bool showAndRunEngineReadyStep(MainWindowFixture &fixture)
     QSignalSpy ready(fixture.surface(), &MpvWidget::mpvInitialized);
     if (!fixture.showAndWaitReady())
         return false;
-    return ready.count() > 0 || ready.wait(5000);
+    return ready.count() > 0 || ready.wait(quenlark::test::kEventPatienceMs);
 }
 
 } // namespace

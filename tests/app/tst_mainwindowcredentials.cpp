@@ -126,6 +126,9 @@ private Q_SLOTS:
     void init()
     {
         MainWindowFixture::useFreshSettingsWithoutResume();
+        // The window before may have ended an engine that still reads from
+        // these servers: its last requests are not this function's.
+        QVERIFY(quenlark::test::awaitEngineTeardowns({&home_, &elsewhere_}));
         home_.clearRequests();
         elsewhere_.clearRequests();
     }

@@ -689,8 +689,8 @@ private Q_SLOTS:
 
         // On the page: mute to F7 acts at once, and M no longer mutes.
         h->window()->toggleProFeatures();
+        QVERIFY(waitFor([&] { return h->window()->findChild<ShortcutConfigWidget *>() != nullptr; }));
         auto *page = h->window()->findChild<ShortcutConfigWidget *>();
-        QVERIFY(page);
         const auto rowOf = [page](const char *id) {
             for (int i = 0; i < page->entries().size(); ++i)
                 if (page->entries().at(i).id == QLatin1String(id))

@@ -462,7 +462,7 @@ private Q_SLOTS:
 
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         QVERIFY(fixture.showAndWaitReady());
-        QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+        QVERIFY(loaded.count() > 0 || loaded.wait(quenlark::test::kEventPatienceMs));
         QCOMPARE(queuedUrls(fixture.window()), QStringList{url});
         QCOMPARE(fixture.window()->queue()->currentEntry().source, QStringLiteral("stream"));
         QCOMPARE(fixture.window()->queue()->currentEntry().title, url);
@@ -480,7 +480,7 @@ private Q_SLOTS:
 
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         QVERIFY(fixture.showAndWaitReady());
-        QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+        QVERIFY(loaded.count() > 0 || loaded.wait(quenlark::test::kEventPatienceMs));
         // Past the retry of the parked address (a retry would queue it at once).
         QTRY_VERIFY(fixture.window()->findChild<YtdlpManager *>());
         QVERIFY(waitPastInterval(timings.parkedUrlRetryMs));

@@ -228,6 +228,7 @@ private Q_SLOTS:
             s.setValue(MainWindow::resumeKey(second), 3.0);
         }
         MainWindowFixture fixture;
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
         QVERIFY(fixture.showAndWaitReady());
         MainWindow *w = fixture.window();
         QLabel *placeholder = placeholderOf(fixture.surface());
@@ -251,7 +252,7 @@ private Q_SLOTS:
         // The last file ends: the logo shows, the bar stops; past the check of
         // libmpv's idle state that the end armed, nothing changes any more.
         QTRY_VERIFY_WITH_TIMEOUT(story.ended() >= 2 && placeholder->isVisible(), quenlark::test::kEventPatienceMs);
-        QVERIFY(quenlark::test::waitPastInterval(MainWindow::PlaybackTimings{}.endCheckMs));
+        QVERIFY(quenlark::test::waitPastInterval(MainWindowFixture::quickPlayback().endCheckMs));
         const QString firstName = QFileInfo(first).fileName();
         const QString secondName = QFileInfo(second).fileName();
         // libmpv went on with the second file by itself, and each file's end

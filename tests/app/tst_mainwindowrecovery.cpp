@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using quenlark::test::FakeLogind;
@@ -229,7 +230,7 @@ class TestMainWindowRecovery : public QObject
         const int locks = logind_->lockCount();
         auto fixture = std::make_unique<MainWindowFixture>();
         fixture->window()->setRecoveryTimings(timings);
-        if (!QTest::qWaitFor([&] { return logind_->lockCount() == locks + 1; }, 5000))
+        if (!QTest::qWaitFor([&] { return logind_->lockCount() == locks + 1; }, quenlark::test::kEventPatienceMs))
             return {};
         if (lockIndex)
             *lockIndex = locks;
@@ -254,8 +255,9 @@ class TestMainWindowRecovery : public QObject
         if (recoverable)
             core->setProperty(QStringLiteral("audio-channels"), QStringLiteral("stereo"));
         const bool ok
-            = QTest::qWaitFor([core] { return sourceChannels(core) == 6 && outputChannels(core) == 2; }, 5000)
-              && QTest::qWaitFor([&] { return log.count(kEngineRefreshed, opened) > 0; }, 5000)
+            = QTest::qWaitFor([core] { return sourceChannels(core) == 6 && outputChannels(core) == 2; },
+                              quenlark::test::kEventPatienceMs)
+              && QTest::qWaitFor([&] { return log.count(kEngineRefreshed, opened) > 0; }, quenlark::test::kEventPatienceMs)
               && core->isMultichannelPcmSource() && core->checkStereoFallback();
         if (!ok)
             qWarning() << "six-channel fixture: source" << sourceChannels(core) << "output" << outputChannels(core)
@@ -268,7 +270,7 @@ class TestMainWindowRecovery : public QObject
     {
         const int before = log.count(kSleep);
         return logind_->sendPrepareForSleep(true)
-               && QTest::qWaitFor([&] { return log.count(kSleep) == before + 1; }, 5000);
+               && QTest::qWaitFor([&] { return log.count(kSleep) == before + 1; }, quenlark::test::kEventPatienceMs);
     }
 
     // Returns the time of the resume as the window saw it, or -1.
@@ -276,7 +278,7 @@ class TestMainWindowRecovery : public QObject
     {
         const int before = log.count(kResume);
         if (!logind_->sendPrepareForSleep(false)
-            || !QTest::qWaitFor([&] { return log.count(kResume) == before + 1; }, 5000))
+            || !QTest::qWaitFor([&] { return log.count(kResume) == before + 1; }, quenlark::test::kEventPatienceMs))
             return -1;
         return log.times(kResume).last();
     }
@@ -475,8 +477,15 @@ private Q_SLOTS:
         QCOMPARE(storedPending(), QVariant(true));
         QVERIFY(log.count(kRenderStopped, slept) >= 1);
         QTRY_VERIFY(logind_->lockReleased(lock + 1)); // the lock taken after the first resume
-        // Past the first step's interval: the stopped steps stay stopped.
-        QVERIFY(quenlark::test::waitPastInterval(timings.audioRecoveryMs));
+        // The steps run only from their timers, and a sequence says so when
+        // it is scheduled. Past every shorter interval that could schedule
+        // one again or re-arm a step (a file's or a format's owed recovery,
+        // a retry, a check while the output reopens), the timers still stand
+        // and nothing was scheduled: no step comes later either.
+        QVERIFY(quenlark::test::waitPastInterval(
+            std::max({timings.resumeAudioMs, timings.deviceChangeMs, timings.retryMs, timings.pendingResumeMs,
+                      timings.multichannelFormatMs, timings.outputReopenCheckMs})));
+        QCOMPARE(activeRecoveryTimers(fixture->window()), QStringList());
         QCOMPARE(log.sequence(kSteps, slept), QString());
         QCOMPARE(log.count(kPolicy, firstResume), 0);
 

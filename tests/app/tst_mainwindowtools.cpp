@@ -8,7 +8,9 @@
 #include "platform/CaptureInputs.h"
 #include "platform/ProgramLocator.h"
 #include "player/OsdWidget.h"
+#include "settings/AudioAdvancedWidget.h"
 #include "settings/ShortcutConfigWidget.h"
+#include "settings/VideoAdvancedWidget.h"
 #include "sources/CloudDriveBrowserWidget.h"
 #include "sources/CloudDriveManager.h"
 #include "sources/MediaLibraryWidget.h"
@@ -26,6 +28,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QChildEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -108,7 +111,7 @@ private Q_SLOTS:
 
     // Opening the panel adds every tab but builds no page (the library's
     // scan with it): each page is built when its tab is first shown, once.
-    // The shortcut page comes with the tabs: the custom keys are its.
+    // The shortcut page follows right after the panel's first frame.
     void pagesAreBuiltWhenFirstShown()
     {
         {
@@ -130,7 +133,7 @@ private Q_SLOTS:
         QVERIFY(!window->findChild<ScreenRecorder *>());
         QVERIFY(!window->findChild<CloudDriveBrowserWidget *>());
         QVERIFY(!window->findChild<OriginalsWidget *>());
-        QVERIFY(window->findChild<ShortcutConfigWidget *>());
+        QTRY_VERIFY_WITH_TIMEOUT(window->findChild<ShortcutConfigWidget *>(), quenlark::test::kEventPatienceMs);
 
         QWidget *library = fixture.showToolPage(QStringLiteral("미디어 라이브러리"));
         QVERIFY(library);
@@ -207,6 +210,39 @@ private Q_SLOTS:
         QVERIFY(panel && panel->isVisible());
         QCOMPARE(panel->tabWidget()->currentIndex(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(labels().contains(label), quenlark::test::kEventPatienceMs);
+    }
+
+    // The first opening draws the panel before the pages it builds for that
+    // opening (the advanced pages, the shortcut page): those follow within
+    // moments, so the opening holds the window for the panel alone.
+    void firstOpeningDrawsThePanelBeforeItsPages()
+    {
+        MainWindowFixture fixture;
+        QVERIFY(fixture.showAndWaitReady());
+        MainWindow *window = fixture.window();
+        struct Order : QObject
+        {
+            QStringList seen;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint && qobject_cast<ProFeaturesWidget *>(watched))
+                    seen << QStringLiteral("panel drawn");
+                if (event->type() == QEvent::ChildAdded && watched->objectName() == QLatin1String("toolPageHolder")
+                    && static_cast<QChildEvent *>(event)->child()->isWidgetType())
+                    seen << QStringLiteral("page built");
+                return false;
+            }
+        } order;
+        qApp->installEventFilter(&order);
+        window->toggleProFeatures();
+        QTRY_VERIFY_WITH_TIMEOUT(window->findChild<AudioAdvancedWidget *>() && window->findChild<VideoAdvancedWidget *>()
+                                     && window->findChild<ShortcutConfigWidget *>(),
+                                 quenlark::test::kEventPatienceMs);
+        qApp->removeEventFilter(&order);
+        QVERIFY(order.seen.contains(QStringLiteral("panel drawn")));
+        QVERIFY2(order.seen.indexOf(QStringLiteral("panel drawn")) < order.seen.indexOf(QStringLiteral("page built")),
+                 qPrintable(order.seen.join(QStringLiteral(", "))));
+        QCOMPARE(order.seen.count(QStringLiteral("page built")), 3);
     }
 
     void tenTogglesGiveOneTabPerPage()

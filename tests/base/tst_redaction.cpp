@@ -59,24 +59,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
         QTest::newRow("local path") << "/home/user/Music/a b.flac" << "/home/user/Music/a b.flac";
-        QTest::newRow("plain url") << "https://example.com/v.mp4?t=10" << "https://example.com/v.mp4?t=10";
+        // A web address's query values may be secrets whatever their names
+        // (a signed token, a signature): none is shown, the names are.
+        QTest::newRow("plain url") << "https://example.com/v.mp4?t=10" << "https://example.com/v.mp4?t=***";
+        QTest::newRow("names no list knows")
+            << "https://h/v.mp4?st=S1&X-Amz-Signature=S2&hmac=S3&e=1700000000"
+            << "https://h/v.mp4?st=***&X-Amz-Signature=***&hmac=***&e=***";
+        QTest::newRow("items without a name or a value") << "http://h/v?Tok3nOnly&x=&=S4"
+                                                         << "http://h/v?***&x=&=***";
+        QTest::newRow("empty query") << "http://h/p?" << "http://h/p?";
         QTest::newRow("user info") << "https://alice:s3cret@dav.example.com/x.mkv"
                                    << "https://dav.example.com/x.mkv";
         QTest::newRow("smb user") << "smb://bob@nas/share/a.mp4" << "smb://nas/share/a.mp4";
         QTest::newRow("access token") << "https://graph.example.com/f?access_token=abc.def&x=1"
-                                      << "https://graph.example.com/f?access_token=***&x=1";
+                                      << "https://graph.example.com/f?access_token=***&x=***";
         QTest::newRow("api key and signature")
-            << "http://h/p?apikey=K1&Signature=zz&name=n" << "http://h/p?apikey=***&Signature=***&name=n";
+            << "http://h/p?apikey=K1&Signature=zz&name=n" << "http://h/p?apikey=***&Signature=***&name=***";
         QTest::newRow("oauth fragment") << "http://127.0.0.1:9876/callback#access_token=tok&state=s"
                                         << "http://127.0.0.1:9876/callback#access_token=***&state=s";
         QTest::newRow("at in path is not user info") << "https://h/users/@me/a.mp4"
                                                      << "https://h/users/@me/a.mp4";
         QTest::newRow("password in userinfo with at")
             << "ftp://u:p@ss@host/x" << "ftp://host/x";
-        QTest::newRow("path parameter") << "https://h/v.mp4;jsessionid=S1?t=1" << "https://h/v.mp4;jsessionid=***?t=1";
+        QTest::newRow("path parameter") << "https://h/v.mp4;jsessionid=S1?t=1" << "https://h/v.mp4;jsessionid=***?t=***";
         QTest::newRow("parameters of an inner segment")
             << "https://h/a;v=1;sig=S1/b.mp4" << "https://h/a;v=1;sig=***/b.mp4";
-        QTest::newRow("query items after a semicolon") << "http://h/x?a=1;sig=S1&b=2" << "http://h/x?a=1;sig=***&b=2";
+        QTest::newRow("query items after a semicolon") << "http://h/x?a=1;sig=S1&b=2" << "http://h/x?a=***;sig=***&b=***";
         QTest::newRow("path with ampersand and equals")
             << "https://cdn.example/a&b=1/v.mp4?token=S1" << "https://cdn.example/a&b=1/v.mp4?token=***";
         // A password may hold any character: the user information ends at
@@ -95,7 +103,7 @@ private Q_SLOTS:
         QTest::newRow("at sign in the first path segment") << "https://h/@me/v" << "https://h/@me/v";
         QTest::newRow("at sign in a path after a port") << "http://h:80/a/@b:c/v" << "http://h:80/a/@b:c/v";
         QTest::newRow("web video prefix") << "ytdl://http://bob:hunter2@127.0.0.1:8/p.html?token=T1&x=1"
-                                          << "ytdl://http://127.0.0.1:8/p.html?token=***&x=1";
+                                          << "ytdl://http://127.0.0.1:8/p.html?token=***&x=***";
         // No host anywhere: everything to the last '@' may be user
         // information, and what is left reads the same a second time.
         QTest::newRow("no host, at signs in two segments")
@@ -116,7 +124,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("stream open failure")
             << "Failed to open http://alice:pa55word@127.0.0.1:9/v.mp4?access_token=SECRET1&t=3."
-            << "Failed to open http://127.0.0.1:9/v.mp4?access_token=***&t=3.";
+            << "Failed to open http://127.0.0.1:9/v.mp4?access_token=***&t=***";
         QTest::newRow("quoted in a command")
             << "Run command: loadfile, flags=64, args=[url=\"https://bob:pw@h/x.mkv?sig=S1\", flags=\"replace\"]"
             << "Run command: loadfile, flags=64, args=[url=\"https://h/x.mkv?sig=***\", flags=\"replace\"]";
@@ -127,10 +135,10 @@ private Q_SLOTS:
                                        << "Opening 'smb://nas/share/a.mkv' for reading";
         QTest::newRow("two addresses")
             << "http://a:1@h1/x?key=K http://h2/y?code=C&z=1"
-            << "http://h1/x?key=*** http://h2/y?code=***&z=1";
+            << "http://h1/x?key=*** http://h2/y?code=***&z=***";
         QTest::newRow("address cut short by a space")
             << "Failed to open http://h/a b.mp4?access_token=SECRET1&t=3"
-            << "Failed to open http://h/a b.mp4?access_token=***&t=3";
+            << "Failed to open http://h/a b.mp4?access_token=***&t=***";
         QTest::newRow("upper-case scheme") << "HTTP://u:p@H/x" << "HTTP://H/x";
         QTest::newRow("address glued to a word") << "x=abc://zhttp://u:p@h/p?token=T1"
                                                  << "x=abc://zhttp://h/p?token=***";
@@ -160,9 +168,20 @@ private Q_SLOTS:
             << "Run command: loadfile, flags=64, args=[url=\"http://h/a.wav\", flags=\"replace\", "
                "options=\"http-header-fields=%11%Api-Key: K1,stream-lavf-o=%15%max_redirects=0\"]"
             << "Run command: loadfile, flags=64, args=[url=\"http://h/a.wav\", flags=\"replace\", "
-               "options=\"http-header-fields=***\"]";
+               "options=\"http-header-fields=***";
         QTest::newRow("library options") << "Setting option 'stream-lavf-o' = 'cookies=sid=C1' (flags = 4)"
                                          << "Setting option 'stream-lavf-o' = '***' (flags = 4)";
+        // A map of options holds quotes of its own; a quoted value may too.
+        QTest::newRow("library options set as a map")
+            << "Set property: file-local-options/stream-lavf-o={\"cookies\":\"sess=C2; domain=h:80; path=/\"} -> 1"
+            << "Set property: file-local-options/stream-lavf-o=*** -> 1";
+        QTest::newRow("header list set")
+            << "Set property: file-local-options/http-header-fields=[\"Referer: http://h/\",\"Cookie: a=C3\"] -> 1"
+            << "Set property: file-local-options/http-header-fields=*** -> 1";
+        QTest::newRow("quoted value holding quotes") << "Set property: user-agent=\"Mozilla \"x\" C4\" -> 1"
+                                                     << "Set property: user-agent=\"***\" -> 1";
+        QTest::newRow("cookie option") << "Setting option 'cookies' = \"yes\" (flags = 0) -> 0"
+                                       << "Setting option 'cookies' = \"***\" (flags = 0) -> 0";
         QTest::newRow("helper options changed by a command")
             << "Run command: change-list, flags=64, args=[name=\"ytdl-raw-options\", operation=\"append\", "
                "value=\"password=pw1\"]"
@@ -184,7 +203,7 @@ private Q_SLOTS:
             << "args=[args=\"yt-dlp,--video-password,pw1,--no-playlist\"]"
             << "args=[args=\"yt-dlp,--video-password,***,--no-playlist\"]";
         QTest::newRow("item inside another's value") << "open http://;F=[)?access_token=S3&t=1 now"
-                                                     << "open http://;F=[)?access_token=***&t=1 now";
+                                                     << "open http://;F=[)?access_token=***&t=*** now";
         QTest::newRow("header field inside a secret item") << "x&auth=Authorization: S3cr3t more"
                                                            << "x&auth=*** ***";
         QTest::newRow("quote in a header name") << "Coo'Auth: S3cr3t" << "Coo'Auth: ***";
@@ -205,16 +224,16 @@ private Q_SLOTS:
         // Addresses whatever their path looks like.
         QTest::newRow("path parameter before the query")
             << "Opening 'https://cdn.example/v.mp4;v=1?access_token=S1&t=1'"
-            << "Opening 'https://cdn.example/v.mp4;v=1?access_token=***&t=1'";
+            << "Opening 'https://cdn.example/v.mp4;v=1?access_token=***&t=***'";
         QTest::newRow("ampersand and equals in the path") << "Opening https://cdn.example/a&b=1/v.mp4?token=S1 ok"
                                                           << "Opening https://cdn.example/a&b=1/v.mp4?token=*** ok";
         QTest::newRow("secret path parameter") << "Opening \"https://h/v.mp4;jsessionid=S1\" for reading"
                                                << "Opening \"https://h/v.mp4;jsessionid=***\" for reading";
         QTest::newRow("query items after a semicolon") << "GET <http://h/x?a=1;sig=S1;b=2>"
-                                                       << "GET <http://h/x?a=1;sig=***;b=2>";
+                                                       << "GET <http://h/x?a=***;sig=***;b=***>";
         QTest::newRow("several quoted addresses with users")
             << "from 'https://u:p1@h/a;x=1/v.mp4?key=K1' to `http://v:p2@g/b=c&d/w.mp4?code=C1&z=2`"
-            << "from 'https://h/a;x=1/v.mp4?key=***' to `http://g/b=c&d/w.mp4?code=***&z=2`";
+            << "from 'https://h/a;x=1/v.mp4?key=***' to `http://g/b=c&d/w.mp4?code=***&z=***`";
     }
     void redactsAddressesInsideText()
     {
@@ -308,6 +327,66 @@ private Q_SLOTS:
         QVERIFY(shown.size() <= DisplayText::kMaxShownChars);
         QVERIFY(shown.startsWith(QStringLiteral("nnnn")));
         QCOMPARE(::withoutCredentials(address), QStringLiteral("http://h/") + name + QStringLiteral(".mp4?t=1"));
+    }
+
+    // libmpv hands each line of a message on alone: a secret that holds a
+    // line break comes in pieces, redacted as the one message they were.
+    void redactsAMessageInPieces_data()
+    {
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("mayGoOn");
+        QTest::newRow("password holding a line break")
+            << QStringList{"Opening http://u4:Hq4", "z@127.0.0.1:8/v.mp4 for reading"}
+            << QStringList{"Opening http://127.0.0.1:8/v.mp4 for reading"} << false;
+        QTest::newRow("query value holding a line break")
+            << QStringList{"Opening http://h/v.mp4?st=AB", "CD&x=1 now"}
+            << QStringList{"Opening http://h/v.mp4?st=***&x=*** now"} << false;
+        QTest::newRow("cookies of a library option, one a line")
+            << QStringList{"Set property: file-local-options/stream-lavf-o={\"cookies\":\"a=Ck1; domain=h; path=/",
+                           "b=Ck2; domain=h; path=/\"} -> 1"}
+            << QStringList{"Set property: file-local-options/stream-lavf-o=*** -> 1"} << false;
+        QTest::newRow("lines that hold no secret stay lines")
+            << QStringList{"Opening http://h/v.mp4", "Stream opened successfully."}
+            << QStringList{"Opening http://h/v.mp4", "Stream opened successfully."} << false;
+        QTest::newRow("address quoted whole") << QStringList{"Opening 'http://h/v.mp4?x=1' for reading"}
+                                              << QStringList{"Opening 'http://h/v.mp4?x=***' for reading"} << false;
+        QTest::newRow("line ending in an address") << QStringList{"Playing: http://h/v.mp4"}
+                                                   << QStringList{"Playing: http://h/v.mp4"} << true;
+        QTest::newRow("line ending in a cookie") << QStringList{"Cookie: sess=Ab"} << QStringList{"Cookie: ***"}
+                                                 << true;
+        QTest::newRow("plain line") << QStringList{"Audio: no audio"} << QStringList{"Audio: no audio"} << false;
+    }
+    void redactsAMessageInPieces()
+    {
+        QFETCH(QStringList, pieces);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, mayGoOn);
+        const RedactedPieces read = redactPieces(pieces);
+        QCOMPARE(read.lines, expected);
+        QCOMPARE(read.mayGoOn, mayGoOn);
+    }
+
+    // A process's own argument strings are overwritten in place: the
+    // secrets' characters become '*', the length stays.
+    void blanksAnAddressInPlace_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("user, token and unknown names")
+            << "http://bob:hunter2@h:8/p.html?token=T1&st=S22&x=1#access_token=F1&t=3"
+            << "http://***********@h:8/p.html?token=**&st=***&x=*#access_token=**&t=3";
+        QTest::newRow("web video prefix") << "ytdl://https://u:p@h/w?v=abc" << "ytdl://https://***@h/w?v=***";
+        QTest::newRow("password with an at sign") << "smb://u:p@ss@nas/v.mp4" << "smb://******@nas/v.mp4";
+        QTest::newRow("local path") << "/home/u/a?b=c.mkv" << "/home/u/a?b=c.mkv";
+        QTest::newRow("option") << "--new-window" << "--new-window";
+        QTest::newRow("address without secrets") << "http://h/v.mp4" << "http://h/v.mp4";
+    }
+    void blanksAnAddressInPlace()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(addressBlanked(input), expected);
     }
 
     void redactsEveryEntryOfAList()

@@ -12,6 +12,7 @@
 #include "support/HeadlessEngine.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MediaFixtures.h"
+#include "support/TestEnv.h"
 #include "support/Waits.h"
 
 #include <QFile>
@@ -78,7 +79,13 @@ private Q_SLOTS:
         QVERIFY(server_.start());
     }
 
-    void init() { quenlark::test::useHeadlessVideo(); }
+    void init()
+    {
+        quenlark::test::useHeadlessVideo();
+        // The engine of the row before, which read the song from the same
+        // server, is gone before this row's starts.
+        QVERIFY(quenlark::test::awaitEngineTeardowns({&server_}));
+    }
 
     void namesComeBackBounded_data()
     {
@@ -193,5 +200,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLongNames)
+QUENLARK_TEST_MAIN(TestLongNames)
 #include "tst_longnames.moc"

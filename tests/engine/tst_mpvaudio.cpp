@@ -1,10 +1,12 @@
 // Audio output policy: the pure judgement helpers as tables, and the policy
-// and refusals read back from real libmpv.
+// and refusals read back from real libmpv, with named outputs from a sound
+// server of the test's own.
 #include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
 #include "support/HeadlessEngine.h"
 #include "support/LogCapture.h"
 #include "support/MediaFixtures.h"
+#include "support/PrivateSoundServer.h"
 #include "support/TestEnv.h"
 
 #include <QSignalSpy>
@@ -210,20 +212,44 @@ private Q_SLOTS:
             QVERIFY(d.toMap().contains(QStringLiteral("name")));
         // "auto" is judged by the detected device; with none detected nothing is refused.
         QVERIFY(core.isPassthroughCapableDevice());
-        // A named device is judged by its description.
+    }
+
+    // A named device is judged by its description: a sound server of the
+    // test's own offers an output that describes itself as the row says.
+    void namedDeviceIsJudgedByItsDescription_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<bool>("capable");
+        QTest::newRow("HDMI port") << "HDA Intel PCH, HDMI 0" << true;
+        QTest::newRow("analogue speakers") << "Built-in Audio Analog Stereo" << false;
+    }
+    void namedDeviceIsJudgedByItsDescription()
+    {
+        QFETCH(QString, description);
+        QFETCH(bool, capable);
+        PrivateSoundServer sound;
+        sound.addSink(QStringLiteral("quenlark_named"), description);
+        QVERIFY2(sound.start(), qPrintable(sound.error()));
+        MpvCore core;
+        QVERIFY(core.initialize(0));
         QVariantMap named;
-        for (const QVariant &d : devices) {
-            if (d.toMap().value(QStringLiteral("name")).toString() != QLatin1String("auto"))
-                named = d.toMap();
+        QStringList listed;
+        for (const QVariant &d : core.audioDevices()) {
+            const QVariantMap device = d.toMap();
+            listed << device.value(QStringLiteral("name")).toString() + QStringLiteral(" (")
+                          + device.value(QStringLiteral("description")).toString() + QLatin1Char(')');
+            if (device.value(QStringLiteral("description")).toString() == description)
+                named = device;
         }
-        if (named.isEmpty())
-            return;
+        QVERIFY2(!named.isEmpty(), qPrintable(listed.join(QStringLiteral(", "))));
+        QVERIFY(named.value(QStringLiteral("name")).toString() != QLatin1String("auto"));
         LogCapture log;
         core.setAudioDevice(named.value(QStringLiteral("name")).toString());
-        const QString description = named.value(QStringLiteral("description")).toString();
-        const bool expected = description.isEmpty() || MpvCore::descriptionLooksPassthroughCapable(description);
-        QCOMPARE(core.isPassthroughCapableDevice(), expected);
-        QCOMPARE(log.count(QStringLiteral("[MPV] 패스스루 미지원 추정 장치:")), expected ? 0 : 1);
+        QCOMPARE(core.isPassthroughCapableDevice(), capable);
+        QCOMPARE(log.count(QStringLiteral("[MPV] 패스스루 미지원 추정 장치:")), capable ? 0 : 1);
+        // The engine lets go of the sound server before the server goes.
+        core.shutdown();
+        QVERIFY(quenlark::test::awaitEngineTeardowns());
     }
 
     void multichannelSourceAndStereoFallback()

@@ -37,7 +37,7 @@ class TestMpvCore : public QObject
     {
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
         core.loadFile(path, false);
-        return loaded.wait(10000);
+        return loaded.wait(quenlark::test::kEventPatienceMs);
     }
 
 private Q_SLOTS:

@@ -31,8 +31,9 @@ using quenlark::test::waitPastInterval;
 namespace {
 
 // Short follow-up delays, so the tests do not wait for the player's own. The
-// stall watchdog keeps its interval: a shorter one would find a file stalled
-// that a busy machine has only not started yet.
+// stall watchdog keeps its interval here; the tests of what it leaves alone
+// shorten it and hold the GUI thread until libmpv is where the look must find
+// it (holdUntil), so a busy machine cannot make the look come too early.
 MpvCore::Timing fastTiming()
 {
     MpvCore::Timing t;
@@ -40,6 +41,45 @@ MpvCore::Timing fastTiming()
     t.forcedRefreshMs = 30;
     t.exclusiveRetryMs = 10;
     return t;
+}
+
+// Holds the GUI thread, as a loaded machine does, until `reached` holds for
+// what libmpv itself says (read with mpvText): a timer of the engine that
+// comes due meanwhile fires only after it, and what it asks libmpv is
+// answered after every event libmpv queued before, which the engine has
+// handled by then. False when libmpv does not get there within the shared
+// patience.
+template<typename Reached>
+bool holdUntil(Reached reached)
+{
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < quenlark::test::kEventPatienceMs) {
+        if (reached())
+            return true;
+        QThread::msleep(5);
+    }
+    return false;
+}
+
+// Runs the event loop until libmpv has answered a read asked for now. libmpv
+// answers in the order it was asked, so what the engine asked before (a
+// watchdog's look at the playback) has been answered and judged by then.
+bool earlierReadsAnswered(MpvCore &core)
+{
+    bool answered = false;
+    core.propertyAsync(QStringLiteral("pause"), [&answered](const QVariant &) { answered = true; });
+    return QTest::qWaitFor([&answered] { return answered; }, quenlark::test::kEventPatienceMs);
+}
+
+// Runs the event loop past both of the watchdog's looks at the file loaded
+// last: the first comes due stallWatchdogMs after the file was announced, a
+// second (only after a first that found it stalled) stallConfirmMs after the
+// first was answered. True once each that came has been judged.
+bool pastBothWatchdogLooks(MpvCore &core)
+{
+    return waitPastInterval(core.timing().stallWatchdogMs) && earlierReadsAnswered(core)
+           && waitPastInterval(core.timing().stallConfirmMs) && earlierReadsAnswered(core);
 }
 
 // Plays a live-style MPEG-TS audio stream whose server sends its first
@@ -65,7 +105,7 @@ bool loadHeldToneStream(LoopbackHttpServer &server, MpvCore &core, int prefixByt
     server.route("GET", QStringLiteral("/live.ts"), held);
     QSignalSpy loaded(&core, &MpvCore::fileLoaded);
     core.loadFile(server.baseUrl().toString() + QStringLiteral("/live.ts"), false);
-    return loaded.wait(10000);
+    return loaded.wait(quenlark::test::kEventPatienceMs);
 }
 
 } // namespace
@@ -446,9 +486,18 @@ private Q_SLOTS:
         LoopbackHttpServer server;
         LogCapture log;
         MpvCore core;
+        MpvCore::Timing timing = core.timing();
+        timing.stallWatchdogMs = 50;
+        timing.stallConfirmMs = 50;
+        core.setTiming(timing);
         QVERIFY(loadHeldToneStream(server, core, 10000));
-        QTRY_COMPARE(mpvText(core, "current-ao"), QStringLiteral("null"));
-        QVERIFY(waitPastInterval(core.timing().stallWatchdogMs + core.timing().stallConfirmMs));
+        // The look comes once playback has begun and run dry, as it would
+        // on a sound device that hung.
+        QVERIFY(holdUntil([&core] {
+            return mpvText(core, "time-pos").toDouble() > 0.1 && mpvText(core, "core-idle") == QLatin1String("yes");
+        }));
+        QCOMPARE(mpvText(core, "current-ao"), QStringLiteral("null"));
+        QVERIFY(pastBothWatchdogLooks(core));
         QVERIFY(log.count(QStringLiteral("PLAYBACK_RESTART")) >= 1); // it began, then stood still
         QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);
         server.releaseHeld();
@@ -467,8 +516,12 @@ private Q_SLOTS:
         LoopbackHttpServer server;
         LogCapture log;
         MpvCore core;
+        MpvCore::Timing timing = core.timing();
+        timing.stallWatchdogMs = 50;
+        timing.stallConfirmMs = 50;
+        core.setTiming(timing);
         QVERIFY(loadHeldToneStream(server, core, 5000));
-        QVERIFY(waitPastInterval(core.timing().stallWatchdogMs + core.timing().stallConfirmMs));
+        QVERIFY(pastBothWatchdogLooks(core));
         QCOMPARE(log.count(QStringLiteral("PLAYBACK_RESTART")), 0); // it really has not begun
         QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);
         server.releaseHeld();
@@ -524,7 +577,8 @@ private Q_SLOTS:
         // Wait without reading events until libmpv plays the second file.
         QElapsedTimer waited;
         waited.start();
-        while (mpvText(core, "playlist-playing-pos") != QLatin1String("1") && waited.elapsed() < 10000)
+        while (mpvText(core, "playlist-playing-pos") != QLatin1String("1")
+               && waited.elapsed() < quenlark::test::kEventPatienceMs)
             QThread::msleep(20);
         QCOMPARE(mpvText(core, "playlist-playing-pos"), QStringLiteral("1"));
         QCOMPARE(loaded.size(), 0);
@@ -552,14 +606,19 @@ private Q_SLOTS:
         LogCapture log;
         MpvCore core;
         MpvCore::Timing timing = fastTiming();
-        timing.stallWatchdogMs = 1000; // the next file's start is handled well before
+        timing.stallWatchdogMs = 50;
+        timing.stallConfirmMs = 50;
         core.setTiming(timing);
         QVERIFY(core.initialize(0));
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
         core.loadFile(MediaFixtures::clip(), false);
         QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
-        core.loadFile(server.baseUrl().toString() + QStringLiteral("/held.ts"), false);
-        QVERIFY(waitPastInterval(timing.stallWatchdogMs + timing.stallConfirmMs)); // the first file's check came due
+        const QString next = server.baseUrl().toString() + QStringLiteral("/held.ts");
+        core.loadFile(next, false);
+        // libmpv has started the next file when the first file's check comes
+        // due.
+        QVERIFY(holdUntil([&core, &next] { return mpvText(core, "path") == next; }));
+        QVERIFY(pastBothWatchdogLooks(core)); // the first file's check came due
         QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);
         QCOMPARE(loaded.size(), 1);
         server.releaseHeld();
@@ -571,13 +630,24 @@ private Q_SLOTS:
         QVERIFY2(sound.start(), qPrintable(sound.error()));
         LogCapture log;
         MpvCore core;
+        MpvCore::Timing timing = core.timing();
+        timing.stallWatchdogMs = 50;
+        // A start that looks stalled is looked at again this much later:
+        // long enough that only a playhead that really stands still looks
+        // the same twice, however busy the machine.
+        timing.stallConfirmMs = 300;
+        core.setTiming(timing);
         QVERIFY(core.initialize(0));
         core.setProperty(QStringLiteral("speed"), 0.5); // the 2 s clip still plays when the watchdog looks
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
         QSignalSpy started(&core, &MpvCore::playbackStarted);
         core.loadFile(MediaFixtures::clip(), false);
         QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
-        QVERIFY(waitPastInterval(core.timing().stallWatchdogMs + core.timing().stallConfirmMs)); // both looks came due
+        // The look comes while the clip plays its first half second.
+        QVERIFY(holdUntil([&core] {
+            return mpvText(core, "time-pos").toDouble() > 0.0 && mpvText(core, "core-idle") == QLatin1String("no");
+        }));
+        QVERIFY(pastBothWatchdogLooks(core));
         QVERIFY(!started.isEmpty());
         QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);
         quenlark::test::settleEngine(core); // refusals come with libmpv's answers

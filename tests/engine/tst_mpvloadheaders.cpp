@@ -48,6 +48,9 @@ private Q_SLOTS:
     {
         quenlark::test::clearPlayerStores();
         quenlark::test::useHeadlessVideo();
+        // The engine of the row before may still read from the server: its
+        // last requests are not this row's.
+        QVERIFY(quenlark::test::awaitEngineTeardowns({&server_}));
         server_.clearRequests();
     }
 

@@ -92,6 +92,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
+    // libavformat's options set as a map, as libmpv writes them once set:
+    // quotes of their own inside, whatever a cookie holds; a list of cookies
+    // one a line, which libmpv hands on a line at a time.
+    // (A carriage return ends a line as a line break does; no cookie holds one.)
+    const QString cookies = QStringLiteral("a=%1; domain=h; path=/").arg(QString(otherValue).remove(QLatin1Char('\r')))
+                            + QLatin1Char('\n')
+                            + argument + QLatin1Char('=') + kSecret + QStringLiteral("; path=/");
+    const QString map = QStringLiteral("Set property: file-local-options/stream-lavf-o={\"cookies\":\"%1\"} -> 1")
+                            .arg(cookies);
+    const QString read = redactPieces(map.split(QLatin1Char('\n'))).lines.join(QLatin1Char('\n'));
+    check(!read.contains(kSecret), "a cookie survives a map of options");
+
     // A credential header field wherever it stands in a line (as a word of
     // its own: glued to a word before it, it would be another name).
     static const QRegularExpression glued(QStringLiteral("[\\w.!#$%&'*+^`|~-]$"));

@@ -108,6 +108,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(!redactAddress(address(path)).contains(kSecret), "a secret survives in an address");
     check(!withoutCredentials(address(path)).contains(kSecret), "a secret survives in a kept address");
 
+    // A query item of any name: its value is a secret too. Blanked in place
+    // (a process's own argument), the address keeps its length.
+    QString name = after;
+    name.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")));
+    if (!name.isEmpty()) {
+        const QString named = QStringLiteral("http://%2%3?%4=%1&t=1").arg(kSecret, host, path, name);
+        check(!redactText(before + QLatin1Char(' ') + quoted(named, quote) + QLatin1Char(' ') + after).contains(kSecret),
+              "a query value of any name survives in a line");
+        check(!redactAddress(named).contains(kSecret), "a query value of any name survives in an address");
+        const QString blanked = addressBlanked(named);
+        check(blanked.size() == named.size() && !blanked.contains(kSecret), "a blanked address keeps a secret");
+    }
+    const QString blanked = addressBlanked(address(path));
+    check(blanked.size() == address(path).size() && !blanked.contains(kSecret), "a blanked address keeps a secret");
+
+    // A password holding a line break, in a line libmpv hands on as two:
+    // read as the one message it was, neither half comes out.
+    const QString broken = before + QStringLiteral(" http://user:") + kSecret.left(6) + QLatin1Char('\n')
+                           + kSecret.mid(6) + QLatin1Char('@') + host + path + QLatin1Char(' ') + after;
+    const QString joined = redactPieces(broken.split(QLatin1Char('\n'))).lines.join(QLatin1Char('\n'));
+    check(!joined.contains(kSecret.left(6)) && !joined.contains(kSecret.mid(6)), "half a broken password survives");
+
     // Secrets in a path parameter and in a query item after ';' (the '/'
     // keeps the parameter out of the authority when the path is empty).
     const QString parameters = QStringLiteral("http://%2/%3;jsessionid=%1?t=1;sig=%1").arg(kSecret, host, path);

@@ -1,6 +1,7 @@
 // The click-to-seek slider: jumps to the pointer, emits sliderMoved before
 // sliderPressed / sliderReleased, and reports a real held state.
 #include "kit/ClickSeekSlider.h"
+#include "support/Backdrop.h"
 #include "support/PaintCounter.h"
 #include "support/TestEnv.h"
 
@@ -148,6 +149,52 @@ private Q_SLOTS:
 
         slider.setValue(6000);
         QTRY_VERIFY(counter.paints > settled);
+    }
+
+    // On the colour it lies on, the slider paints that colour under itself:
+    // a moving handle repaints the slider alone, not the widget under it,
+    // and the slider looks as it does see-through on that colour. Its style
+    // sheet (as the views give it) must not undo that.
+    void backdropKeepsTheWidgetUnderneathStill_data() { quenlark::test::addBackdropRows(); }
+
+    void backdropKeepsTheWidgetUnderneathStill()
+    {
+        QFETCH(bool, backdrop);
+        const QColor fill(0x0A, 0x0F, 0x10);
+        QWidget host;
+        quenlark::test::fillWith(host, fill);
+        host.resize(420, 40);
+        auto *slider = new ClickSeekSlider(Qt::Horizontal, &host);
+        slider->setStyleSheet(QStringLiteral(
+            "QSlider::groove:horizontal{height:4px;background:#263536;border-radius:2px;}"
+            "QSlider::sub-page:horizontal{background:#00B89D;border-radius:2px;}"
+            "QSlider::handle:horizontal{width:9px;height:9px;margin:-5px 0;background:#00D4B4;"
+            "border:2px solid #0A0F10;border-radius:6px;}"));
+        slider->setRange(0, 1000);
+        slider->setGeometry(10, 10, 400, 20);
+        if (backdrop)
+            slider->setBackdrop(fill);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+
+        quenlark::test::PaintCounter own;
+        quenlark::test::PaintCounter behind;
+        slider->installEventFilter(&own);
+        host.installEventFilter(&behind);
+        for (int value = 100; value <= 500; value += 100) {
+            const int before = own.paints;
+            slider->setValue(value);
+            QTRY_VERIFY(own.paints > before);
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(behind.paints > 0, !backdrop);
+
+        const QImage shown = quenlark::test::opaqueImage(host);
+        slider->setBackdrop(backdrop ? QColor() : fill);
+        QCOMPARE(quenlark::test::opaqueImage(host), shown);
     }
 
     void otherButtonsKeepPlainSliderHandling()

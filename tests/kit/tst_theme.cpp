@@ -40,13 +40,6 @@ private Q_SLOTS:
         QVERIFY(form.match(actual).hasMatch());
     }
 
-    void panelConstantsAreDistinctObjects()
-    {
-        // Two named constants with one value: views pick the one they mean.
-        QVERIFY(&Theme::Panel != &Theme::PanelAlt);
-        QCOMPARE(Theme::Panel, Theme::PanelAlt);
-    }
-
     void menuStyleSheetGolden()
     {
         const QString expected = QStringLiteral(

@@ -5,6 +5,7 @@
 #include "base/SettingsStores.h"
 #include "music/LyricsWidget.h"
 #include "music/MusicWidget.h"
+#include "support/Backdrop.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/OutOfSight.h"
 #include "support/PaintCounter.h"
@@ -22,6 +23,8 @@
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+
+#include <map>
 
 using quenlark::test::kEventPatienceMs;
 using quenlark::test::LoopbackHttpServer;
@@ -548,6 +551,69 @@ private Q_SLOTS:
             QCOMPARE(w.currentIndex(), 250);
     }
 
+    // A line change scrolls the list for a while: only the lines' area
+    // repaints, never the header with its offset control nor the page; over
+    // its backdrop not the widget behind it either (the view's stack), and it
+    // looks as it does lying see-through on that colour.
+    void scrollingRepaintsOnlyTheLines_data() { quenlark::test::addBackdropRows(); }
+
+    void scrollingRepaintsOnlyTheLines()
+    {
+        QFETCH(bool, backdrop);
+        const QColor fill(0x0D, 0x14, 0x15);
+        const QString track = media(QStringLiteral("scroll.flac"));
+        QByteArray lrc;
+        for (int i = 0; i < 20; ++i)
+            lrc += QStringLiteral("[00:%1.00]가사 %2 번째 줄\n").arg(i * 2, 2, 10, QLatin1Char('0')).arg(i).toUtf8();
+        writeFile(media(QStringLiteral("scroll.lrc")), lrc);
+
+        QWidget host;
+        quenlark::test::fillWith(host, fill);
+        host.resize(440, 340);
+        auto *w = new LyricsWidget(&host);
+        w->setGeometry(10, 10, 420, 320);
+        w->setTiming({.blinkMs = 500, .scrollMs = 1});
+        if (backdrop)
+            w->setBackdrop(fill);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        w->loadLyrics(QStringLiteral("t"), QString(), track, 40, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(w->state(), LyricsWidget::LocalFile, kEventPatienceMs);
+        w->setPosition(2.5);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isScrolling(), kEventPatienceMs);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+
+        std::map<QString, quenlark::test::PaintCounter> counters;
+        const QStringList still{QStringLiteral("lyricsOffsetControl"), QStringLiteral("lyricsOffsetSooner"),
+                                QStringLiteral("lyricsOffsetLater"), QStringLiteral("lyricsOffsetLabel")};
+        for (const QString &name : still) {
+            auto *control = w->findChild<QWidget *>(name);
+            QVERIFY2(control, qPrintable(name));
+            control->installEventFilter(&counters[name]);
+        }
+        w->installEventFilter(&counters[QStringLiteral("page")]);
+        host.installEventFilter(&counters[QStringLiteral("behind")]);
+        w->linesView()->installEventFilter(&counters[QStringLiteral("lines")]);
+
+        w->setPosition(8.5); // four lines on: several scroll steps
+        QVERIFY(w->isScrolling());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isScrolling(), kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(counters[QStringLiteral("lines")].paints > 1, kEventPatienceMs);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        for (const QString &name : still)
+            QVERIFY2(counters[name].paints == 0, qPrintable(name));
+        // See-through, the page and what lies behind it repaint under the lines.
+        QCOMPARE(counters[QStringLiteral("page")].paints > 0, !backdrop);
+        QCOMPARE(counters[QStringLiteral("behind")].paints > 0, !backdrop);
+
+        // The same pixels whichever way the lines' area is drawn.
+        const QImage shown = quenlark::test::opaqueImage(host);
+        w->setBackdrop(backdrop ? QColor() : fill);
+        QCOMPARE(quenlark::test::opaqueImage(host), shown);
+    }
+
     void musicViewLoadsAndFollows()
     {
         const QString track = media(QStringLiteral("view.flac"));
@@ -566,6 +632,53 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(lyrics->state(), LyricsWidget::LocalFile, kEventPatienceMs);
         view.setPosition(3.2, 60);
         QCOMPARE(lyrics->currentIndex(), 1);
+    }
+
+    // In the music view the lyrics page lies on the assistant stack's fill:
+    // its scrolling repaints neither the stack nor the view, and the page
+    // looks as it would see-through on the stack.
+    void musicViewScrollLeavesTheStackStill()
+    {
+        const QString track = media(QStringLiteral("stack.flac"));
+        QByteArray lrc;
+        for (int i = 0; i < 20; ++i)
+            lrc += QStringLiteral("[00:%1.00]줄 %2\n").arg(i * 2, 2, 10, QLatin1Char('0')).arg(i).toUtf8();
+        writeFile(media(QStringLiteral("stack.lrc")), lrc);
+        MusicWidget view(nullptr);
+        view.resize(1280, 800);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.onRightPanelToggle(0);
+        TrackInfo info;
+        info.title = QStringLiteral("제목");
+        info.filePath = track;
+        view.setTrackInfo(info);
+        LyricsWidget *lyrics = view.lyricsWidget();
+        lyrics->setTiming({.blinkMs = 500, .scrollMs = 1});
+        QTRY_COMPARE_WITH_TIMEOUT(lyrics->state(), LyricsWidget::LocalFile, kEventPatienceMs);
+        lyrics->setPosition(2.5);
+        QTRY_VERIFY_WITH_TIMEOUT(!lyrics->isScrolling(), kEventPatienceMs);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+
+        quenlark::test::PaintCounter stack, page, lines;
+        auto *assistantStack = view.findChild<QWidget *>(QStringLiteral("musicAssistantStack"));
+        QVERIFY(assistantStack);
+        assistantStack->installEventFilter(&stack);
+        view.installEventFilter(&page);
+        lyrics->linesView()->installEventFilter(&lines);
+        lyrics->setPosition(8.5);
+        QTRY_VERIFY_WITH_TIMEOUT(!lyrics->isScrolling(), kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(lines.paints > 1, kEventPatienceMs);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(stack.paints, 0);
+        QCOMPARE(page.paints, 0);
+
+        const QRect area(assistantStack->mapTo(&view, QPoint()), assistantStack->size());
+        const QImage shown = quenlark::test::opaqueImage(view).copy(area);
+        lyrics->setBackdrop(QColor());
+        QCOMPARE(quenlark::test::opaqueImage(view).copy(area), shown);
     }
 
     // Out of sight (the panel folded, another mode, a minimised window) the

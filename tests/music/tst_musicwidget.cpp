@@ -21,7 +21,6 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -570,14 +569,14 @@ private Q_SLOTS:
             return value.typeId() == QMetaType::Double ? std::optional<double>(value.toDouble()) : std::nullopt;
         };
         QVERIFY(playingPast(1.0));
-        QThread::msleep(800);
+        QVERIFY(quenlark::test::holdUntilPlayheadLeads(core, 0.3)); // the window is slow
         w.onAbRepeatClicked();
         QTRY_VERIFY_WITH_TIMEOUT(number("ab-loop-a").has_value(), kEventPatienceMs);
         const double a = *number("ab-loop-a");
         QVERIFY(playingPast(a + 2.0));
 
         QSignalSpy positions(&core, &MpvCore::positionChanged);
-        QThread::msleep(800);
+        QVERIFY(quenlark::test::holdUntilPlayheadLeads(core, 0.3));
         w.onAbRepeatClicked();
         QTRY_VERIFY_WITH_TIMEOUT(number("ab-loop-b").has_value(), kEventPatienceMs);
         const double b = *number("ab-loop-b");

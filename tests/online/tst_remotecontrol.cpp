@@ -76,7 +76,8 @@ bool openIdle(Sockets &into, const QHostAddress &source, quint16 port, int count
         socket->connectToHost(QHostAddress::LocalHost, port);
         QTcpSocket *raw = socket.get();
         into.push_back(std::move(socket));
-        if (!QTest::qWaitFor([raw] { return raw->state() == QAbstractSocket::ConnectedState; }, 3000))
+        if (!QTest::qWaitFor([raw] { return raw->state() == QAbstractSocket::ConnectedState; },
+                             quenlark::test::kEventPatienceMs))
             return false;
     }
     return true;

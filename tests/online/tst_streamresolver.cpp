@@ -81,6 +81,10 @@ private Q_SLOTS:
 
     void init()
     {
+        // The row before may have ended an engine that still reads from these
+        // servers (its last ranged reads, on the teardown's own thread): what
+        // it sends is not this row's.
+        QVERIFY(quenlark::test::awaitEngineTeardowns({&home_, &elsewhere_}));
         for (LoopbackHttpServer *server : {&home_, &elsewhere_}) {
             server->clearRoutes();
             server->clearRequests();

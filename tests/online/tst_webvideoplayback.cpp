@@ -4,7 +4,9 @@
 #include "app/MainWindow.h"
 #include "engine/MpvCore.h"
 #include "online/YtdlpManager.h"
+#include "platform/LogFiles.h"
 #include "base/SettingsStores.h"
+#include "support/DescendantCommandLines.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MainWindowFixture.h"
@@ -13,6 +15,8 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QProcess>
 #include <QFile>
 #include <QHostAddress>
@@ -49,37 +53,6 @@ class TestWebVideoPlayback : public QObject
         return response;
     }
 
-    // The command lines of this test's descendants now running (each
-    // argument joined by a space), as any user of the machine may read them.
-    static QList<QByteArray> descendantCommandLines()
-    {
-        QHash<qint64, qint64> parents;
-        const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
-        for (const QString &pid : pids) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray line = stat.readAll();
-            // "pid (name) state ppid ...": the name may hold spaces.
-            const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (rest.size() > 1)
-                parents.insert(pid.toLongLong(), rest.at(1).toLongLong());
-        }
-        const qint64 self = QCoreApplication::applicationPid();
-        QList<QByteArray> lines;
-        for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
-            qint64 up = it.value();
-            for (int depth = 0; up > 1 && up != self && depth < 64; ++depth)
-                up = parents.value(up, 0);
-            if (up != self)
-                continue;
-            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(it.key()));
-            if (cmdline.open(QIODevice::ReadOnly))
-                lines << cmdline.readAll().replace('\0', ' ');
-        }
-        return lines;
-    }
-
     // Collects, every 5 ms while it runs, the command lines of this test's
     // descendants.
     struct CommandLineWatch
@@ -90,9 +63,9 @@ class TestWebVideoPlayback : public QObject
         {
             timer.setInterval(5);
             QObject::connect(&timer, &QTimer::timeout, [this] {
-                for (const QByteArray &line : descendantCommandLines())
-                    if (!seen.contains(line))
-                        seen << line;
+                for (const quenlark::test::CommandLine &process : quenlark::test::descendantCommandLines())
+                    if (!seen.contains(process.line))
+                        seen << process.line;
             });
             timer.start();
         }
@@ -116,6 +89,59 @@ class TestWebVideoPlayback : public QObject
         return !segments->isEmpty();
     }
 
+    // Opens `address` in `window` as a user would: "typed" in the address
+    // dialog (Ctrl+U), typed with "ytdl://" in front ("ytdl"), on the
+    // "command line", by a "second start" (what it hands the running
+    // player), in a "playlist file" opened or a "dropped playlist file"
+    // (written in `lists`).
+    static bool openAs(MainWindow *window, const QString &way, const QString &address, const QTemporaryDir &lists)
+    {
+        if (way == QLatin1String("typed") || way == QLatin1String("ytdl")) {
+            window->openUrl(way == QLatin1String("ytdl") ? QStringLiteral("ytdl://") + address : address);
+            return true;
+        }
+        if (way == QLatin1String("command line")) {
+            window->openStartupFiles({address});
+            return true;
+        }
+        if (way == QLatin1String("second start")) {
+            window->openFiles({address});
+            return true;
+        }
+        QFile list(lists.filePath(QStringLiteral("web.m3u")));
+        if (!list.open(QIODevice::WriteOnly))
+            return false;
+        list.write("#EXTM3U\n" + address.toUtf8() + '\n');
+        list.close();
+        if (way == QLatin1String("playlist file")) {
+            window->openFiles({list.fileName()});
+            return true;
+        }
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(list.fileName())});
+        const QPoint at = window->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QCoreApplication::sendEvent(window, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &drop);
+        return true;
+    }
+
+    // Both debug logs as they lie on disk.
+    static QString debugLogs()
+    {
+        QString all;
+        for (const QString &path : {LogFiles::appLogPath(), LogFiles::mpvLogPath()}) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                all += QString::fromUtf8(file.readAll());
+        }
+        return all;
+    }
+
     // Every file of this test's settings folder, as it lies on disk.
     static QByteArray settingsOnDisk()
     {
@@ -131,7 +157,12 @@ class TestWebVideoPlayback : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { savedPath_ = qgetenv("PATH"); }
+    void initTestCase()
+    {
+        savedPath_ = qgetenv("PATH");
+        // Both debug logs are written, and read for secrets like the rest.
+        qputenv("QUENLARK_DEBUG", "1");
+    }
     void cleanupTestCase() { qputenv("PATH", savedPath_); }
 
     void pagePlaysThroughYtdlp()
@@ -150,8 +181,9 @@ private Q_SLOTS:
         server.route("GET", QStringLiteral("/media/clip.mp4"), media);
         server.route("HEAD", QStringLiteral("/media/clip.mp4"), media);
 
-        // The wrapper is the yt-dlp the player finds: it notes each call and
-        // runs the real program.
+        // The wrapper is the yt-dlp the player finds: it notes each call (its
+        // arguments, and the address it is handed on its input) and runs the
+        // real program.
         QTemporaryDir tools;
         QVERIFY(tools.isValid());
         const QString log = tools.filePath(QStringLiteral("calls.log"));
@@ -159,8 +191,12 @@ private Q_SLOTS:
         {
             QFile script(wrapper);
             QVERIFY(script.open(QIODevice::WriteOnly));
-            script.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + QFile::encodeName(log) + "'\nexec '"
-                         + QFile::encodeName(ytdlp) + "' \"$@\"\n");
+            const QByteArray calls = "'" + QFile::encodeName(log) + "'";
+            const QByteArray real = "'" + QFile::encodeName(ytdlp) + "'";
+            script.write("#!/bin/sh\nprintf 'args: %s\\n' \"$*\" >> " + calls + "\ncase \" $* \" in *' --batch-file - '*)\n"
+                         "  read -r address\n  printf 'input: %s\\n' \"$address\" >> " + calls + "\n"
+                         "  printf '%s\\n' \"$address\" | " + real + " \"$@\"\n  exit $?;;\nesac\nexec " + real
+                         + " \"$@\"\n");
         }
         QVERIFY(QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         qputenv("PATH", QFile::encodeName(tools.path()) + ':' + savedPath_);
@@ -177,7 +213,11 @@ private Q_SLOTS:
 
         QFile calls(log);
         QVERIFY(calls.open(QIODevice::ReadOnly));
-        QVERIFY2(calls.readAll().contains(page.toUtf8()), "yt-dlp was not run on the page");
+        // The page came on yt-dlp's input, never on its command line.
+        const QByteArray noted = calls.readAll();
+        QVERIFY2(noted.contains("input: " + page.toUtf8() + '\n'), noted.constData());
+        for (const QByteArray &line : noted.split('\n'))
+            QVERIFY2(!line.startsWith("args: ") || !line.contains(page.toUtf8()), line.constData());
         bool mediaFetched = false;
         for (const auto &request : server.requests())
             mediaFetched |= request.path == QLatin1String("/media/clip.mp4") && request.method == "GET";
@@ -192,8 +232,8 @@ private Q_SLOTS:
     // the address comes in, the other server gets none of the page's secrets
     // (no user, password, token, cookie, nor the page's path) on any
     // request, no command line of a program the player starts shows them,
-    // and neither do the log or the settings; the page's own server still
-    // gets its cookie, and the video plays.
+    // and neither do the logs or the settings; the player sends the page's
+    // server no cookie either, and the video plays.
     void pageSecretsStayWithThePage_data()
     {
         QTest::addColumn<QString>("way");
@@ -203,7 +243,9 @@ private Q_SLOTS:
         QTest::newRow("typed with ytdl://, HLS segments elsewhere") << "ytdl" << true;
         QTest::newRow("typed with ytdl://, redirected elsewhere") << "ytdl" << false;
         QTest::newRow("command line") << "command line" << false;
+        QTest::newRow("second start") << "second start" << true;
         QTest::newRow("playlist file") << "playlist file" << true;
+        QTest::newRow("dropped playlist file") << "dropped playlist file" << false;
     }
 
     void pageSecretsStayWithThePage()
@@ -251,30 +293,22 @@ private Q_SLOTS:
         LogCapture log;
         MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
         QVERIFY(fixture.showAndWaitReady());
-        const QString address =
-            QStringLiteral("http://bob:hunter2@127.0.0.1:%1/page/page.html?token=SECRETQ&x=1").arg(home.port());
+        // Besides a token by a name known for one, parameters by names no
+        // list knows, whose values are secrets too.
+        const QString address = QStringLiteral("http://bob:hunter2@127.0.0.1:%1/page/page.html?token=SECRETQ"
+                                               "&st=STSECRET1&X-Amz-Signature=AMZSECRET2&hmac=HMACSECRET3&x=1")
+                                    .arg(home.port());
         CommandLineWatch watch;
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         QTemporaryDir lists;
-        if (way == QLatin1String("typed")) {
-            fixture.window()->openUrl(address);
-        } else if (way == QLatin1String("ytdl")) {
-            fixture.window()->openUrl(QStringLiteral("ytdl://") + address);
-        } else if (way == QLatin1String("command line")) {
-            fixture.window()->openStartupFiles({address});
-        } else {
-            QFile list(lists.filePath(QStringLiteral("web.m3u")));
-            QVERIFY(list.open(QIODevice::WriteOnly));
-            list.write("#EXTM3U\n" + address.toUtf8() + '\n');
-            list.close();
-            fixture.window()->openFiles({list.fileName()});
-        }
+        QVERIFY(openAs(fixture.window(), way, address, lists));
         QVERIFY(loaded.wait(60000));
         watch.timer.stop();
         QVERIFY(fixture.engine()->property(QStringLiteral("duration")).toDouble() > 1.5);
         fixture.destroy(); // the settings are written out
 
         const QList<QByteArray> secrets{QByteArray("hunter2"), QByteArray("SECRETQ"), QByteArray("COOKIESECRET"),
+                                        QByteArray("STSECRET1"), QByteArray("AMZSECRET2"), QByteArray("HMACSECRET3"),
                                         QByteArray("Ym9iOmh1bnRlcjI") /* "bob:hunter2" in Base64 */};
         bool ytdlpSeen = false;
         for (const QByteArray &line : std::as_const(watch.seen)) {
@@ -286,6 +320,12 @@ private Q_SLOTS:
         for (const QString &line : log.lines()) {
             for (const QByteArray &secret : secrets)
                 QVERIFY2(!line.contains(QString::fromLatin1(secret)), qPrintable(line));
+        }
+        const QString logs = debugLogs();
+        QVERIFY(logs.contains(QStringLiteral("st=***&X-Amz-Signature=***&hmac=***&x=***")));
+        for (const QByteArray &secret : secrets) {
+            const qsizetype at = logs.indexOf(QString::fromLatin1(secret));
+            QVERIFY2(at < 0, qPrintable(logs.mid(std::max<qsizetype>(0, at - 300), 400)));
         }
         const QByteArray settings = settingsOnDisk();
         // A web address, "ytdl://" in front or not, gets no recent-file entry,
@@ -303,12 +343,17 @@ private Q_SLOTS:
             }
         }
         // libavformat's requests (it asks for stream metadata; yt-dlp, which
-        // keeps its own cookies, does not).
-        bool cookieAtHome = false;
-        for (const auto &request : home.requests())
-            cookieAtHome |= request.path == QString::fromLatin1(video) && request.headers.contains("icy-metadata")
-                            && request.headers.value("cookie") == "sess=COOKIESECRET";
-        QVERIFY2(cookieAtHome, "the page's server gets its cookie back from the player");
+        // keeps its own cookies, does not) carry no cookie, not even to the
+        // page's server: with libavformat, one cannot go there without the
+        // cookies that server sets going to the other as well.
+        bool videoAsked = false;
+        for (const auto &request : home.requests()) {
+            if (!request.headers.contains("icy-metadata"))
+                continue;
+            videoAsked |= request.path == QString::fromLatin1(video);
+            QVERIFY2(request.headers.value("cookie").isEmpty(), request.headers.value("cookie").constData());
+        }
+        QVERIFY2(videoAsked, "the player asked the page's server for the video");
     }
 
     // A page opened with a user, a password and a token, whose video is on
@@ -373,6 +418,103 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(referred, "the video's server is still told where it is shown");
+    }
+
+    // Cookies that a server sets while a video plays (a redirect to another
+    // server, the first hop of a chain that ends there, an HLS list whose key
+    // and segments are there) are not carried to that other server: not for
+    // an address opened as it is or from a list, nor for one found on a page
+    // (yt-dlp, which asks the list itself, hands its cookie on as well).
+    void responseCookiesStayWithTheirServer_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("page"); // the page the video is found on; empty: the video's address itself
+        QTest::addColumn<QString>("video");
+        QTest::newRow("typed list, key and segments elsewhere") << "typed" << "" << "/hls/list.m3u8";
+        QTest::newRow("typed redirect elsewhere") << "typed" << "" << "/media/moved.mp4";
+        QTest::newRow("typed chain, first hop at home") << "typed" << "" << "/media/chain.mp4";
+        QTest::newRow("list in a playlist file") << "playlist file" << "" << "/hls/list.m3u8";
+        QTest::newRow("page, video redirected elsewhere") << "typed" << "/page/moved.html" << "/media/moved.mp4";
+        QTest::newRow("page with ytdl://, video chained") << "ytdl" << "/page/chain.html" << "/media/chain.mp4";
+        QTest::newRow("page, its list's key and segments elsewhere") << "typed" << "/page/list.html" << "/hls/list.m3u8";
+        QTest::newRow("page by second start, its list elsewhere")
+            << "second start" << "/page/list.html" << "/hls/list.m3u8";
+    }
+
+    void responseCookiesStayWithTheirServer()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, page);
+        QFETCH(QString, video);
+        LoopbackHttpServer home;
+        QVERIFY(home.start());
+        LoopbackHttpServer other;
+        QVERIFY(other.start(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        const QByteArray elsewhere = other.baseUrl().toEncoded();
+        const QList<QByteArray> cookies{"HLSCOOKIE1", "MOVEDCOOKIE2", "CHAINCOOKIE3"};
+
+        // The list, its AES key and its segments on the other server; the
+        // list sets a cookie.
+        const QString folder = MediaFixtures::segmented(QStringLiteral("hls-aes"));
+        QFile listFile(folder + QStringLiteral("/index.m3u8"));
+        QVERIFY(!folder.isEmpty() && listFile.open(QIODevice::ReadOnly));
+        LoopbackHttpServer::Response list;
+        list.body = listFile.readAll();
+        list.body.replace("URI=\"key.bin\"", "URI=\"" + elsewhere + "/hls/key.bin\"");
+        list.body.replace("\nseg", "\n" + elsewhere + "/hls/seg");
+        list.contentType = "application/vnd.apple.mpegurl";
+        list.headers = {{"Set-Cookie", "hls=HLSCOOKIE1; Path=/"}};
+        home.route("GET", QStringLiteral("/hls/list.m3u8"), list);
+        other.serveFolder(QStringLiteral("/hls/"), folder);
+        // A redirect to the other server that sets a cookie; a chain whose
+        // first hop, on this server, does.
+        const LoopbackHttpServer::Response file = clipResponse();
+        QVERIFY(!file.body.isEmpty());
+        other.route("GET", QStringLiteral("/media/clip.mp4"), file);
+        other.route("HEAD", QStringLiteral("/media/clip.mp4"), file);
+        const QUrl target(QString::fromLatin1(elsewhere + "/media/clip.mp4"));
+        LoopbackHttpServer::Response moved = LoopbackHttpServer::redirect(target);
+        moved.headers << qMakePair(QByteArray("Set-Cookie"), QByteArray("moved=MOVEDCOOKIE2; Path=/"));
+        LoopbackHttpServer::Response chain = LoopbackHttpServer::redirect(home.baseUrl().toString() + QStringLiteral("/media/chain2.mp4"));
+        chain.headers << qMakePair(QByteArray("Set-Cookie"), QByteArray("chain=CHAINCOOKIE3; Path=/"));
+        for (const QByteArray &method : {QByteArray("GET"), QByteArray("HEAD")}) {
+            home.route(method, QStringLiteral("/media/moved.mp4"), moved);
+            home.route(method, QStringLiteral("/media/chain.mp4"), chain);
+            home.route(method, QStringLiteral("/media/chain2.mp4"), LoopbackHttpServer::redirect(target));
+        }
+        if (!page.isEmpty()) {
+            home.route("GET", page,
+                       "<html><head><title>Clip</title></head><body><video src=\"" + video.toUtf8()
+                           + "\" controls></video></body></html>",
+                       "text/html; charset=utf-8");
+        }
+
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        QVERIFY(fixture.showAndWaitReady());
+        QTRY_VERIFY(fixture.window()->findChild<YtdlpManager *>());
+        const QString address = home.baseUrl().toString() + (page.isEmpty() ? video : page);
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        QTemporaryDir lists;
+        QVERIFY(openAs(fixture.window(), way, address, lists));
+        QVERIFY(loaded.wait(60000));
+        QVERIFY(fixture.engine()->property(QStringLiteral("duration")).toDouble() > 1.5);
+
+        // The cookie was set, and the other server was asked (for the key too).
+        bool setCookie = false;
+        for (const auto &request : home.requests())
+            setCookie |= request.path == video;
+        QVERIFY(setCookie);
+        bool keyAsked = false;
+        for (const auto &request : other.requests()) {
+            keyAsked |= request.path == QLatin1String("/hls/key.bin");
+            for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
+                for (const QByteArray &cookie : cookies)
+                    QVERIFY2(!it.value().contains(cookie),
+                             (request.path.toUtf8() + " " + it.key() + ": " + it.value()).constData());
+            }
+        }
+        QVERIFY(!other.requests().isEmpty());
+        QVERIFY(keyAsked || !video.endsWith(QLatin1String(".m3u8")));
     }
 };
 

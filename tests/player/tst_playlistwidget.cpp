@@ -41,7 +41,7 @@ int pendingTasks(const PlaylistWidget &w)
 bool settle(const PlaylistWidget &w)
 {
     QThreadPool::globalInstance()->waitForDone();
-    return QTest::qWaitFor([&] { return pendingTasks(w) == 0; }, 10000);
+    return QTest::qWaitFor([&] { return pendingTasks(w) == 0; }, quenlark::test::kEventPatienceMs);
 }
 
 } // namespace
@@ -471,6 +471,8 @@ private Q_SLOTS:
         QCOMPARE(list->item(1)->icon().availableSizes(), QList<QSize>{QSize(48, 48)});
     }
 
+    // Covers still being read when the list goes: their results must reach
+    // nothing of it.
     void destroyingWithCoversPendingIsClean()
     {
         const QString cover = copyAs(coverMp3_, QStringLiteral("gone.mp3"));
@@ -485,6 +487,9 @@ private Q_SLOTS:
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
         }
+        if (!quenlark::test::kAddressSanitizer)
+            QSKIP("A result that reaches the freed list without crashing is seen only by the address sanitizer "
+                  "build, which runs this test (scripts/test.sh): here the rounds run unchecked");
     }
 
     void thumbnailSlotFillsTheCache()

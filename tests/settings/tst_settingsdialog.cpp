@@ -230,12 +230,13 @@ private Q_SLOTS:
 
     // The subtitle fonts offered are this system's own, and the one shown is
     // the one libmpv draws: a stored family that is not installed (the
-    // design's "맑은 고딕", or "Arial") shows its installed stand-in.
+    // default "맑은 고딕", a Windows font, or "Arial") shows its installed
+    // stand-in.
     void subtitleFontsAreThisSystems_data()
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown"); // empty: any installed stand-in
-        QTest::newRow("the design's default") << QStringLiteral("맑은 고딕") << QString();
+        QTest::newRow("the default") << QStringLiteral("맑은 고딕") << QString();
         QTest::newRow("a Windows font") << QStringLiteral("Arial") << QString();
         QTest::newRow("an installed one") << QStringLiteral("Noto Sans CJK JP") << QStringLiteral("Noto Sans CJK JP");
         // Qt's name for a family two foundries install, as an earlier
@@ -512,7 +513,7 @@ private Q_SLOTS:
         for (const QString &part : expected)
             QVERIFY2(style.contains(part), qPrintable(style));
         QCOMPARE(style.contains(QStringLiteral("text-shadow")), shadow);
-        // In the font subtitles are drawn with: the design's "맑은 고딕" is not
+        // In the font subtitles are drawn with: the default "맑은 고딕" is not
         // installed here, its stand-in is.
         QCOMPARE(style, SettingsDialog::subtitlePreviewStyle(PlatformDefaults::singleFontFamily(QStringLiteral("맑은 고딕")),
                                                              size, bold, colour, shadow));
@@ -1103,6 +1104,9 @@ private Q_SLOTS:
         SettingsDialog dialog(nullptr);
         QTest::keyClicks(osKeyEdit(dialog), QStringLiteral("os-secret-at-exit"));
         dialog.onOk();
+        if (!quenlark::test::kAddressSanitizer)
+            QSKIP("What the store's late answers leave behind at exit is seen only by the address sanitizer "
+                  "build's leak check, which runs this test (scripts/test.sh): here the dialog only closes");
     }
 };
 

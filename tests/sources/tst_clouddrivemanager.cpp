@@ -335,6 +335,9 @@ private Q_SLOTS:
         for (auto p : kProviders)
             QVERIFY(signInWithTokens(p, {}, {}));
 
+        // An engine a function before played from the fake drives with may
+        // still read from them: its last requests are not this function's.
+        QVERIFY(quenlark::test::awaitEngineTeardowns({&fake_.server}));
         fake_.server.clearRequests();
         fake_.redirectUri = QStringLiteral("http://localhost:%1/callback").arg(port_);
         fake_.validAccess = fake_.issuedAccess = QStringLiteral("acc-1");

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "engine/MpvCore.h"
+#include "engine/MpvNames.h"
 #include "support/MediaFixtures.h"
 #include "support/Waits.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <mpv/client.h>
 
@@ -80,6 +83,26 @@ inline bool pauseAt(MpvCore &core, double seconds)
     return QTest::qWaitFor(
         [&] { return core.announcedPaused() && std::abs(core.announcedPosition() - seconds) < 0.6; },
         kEventPatienceMs);
+}
+
+// Holds this thread, as a loaded machine holds the GUI thread, until
+// libmpv's playhead (read from libmpv itself) is `lead` seconds past what the
+// engine last announced, which only this thread updates: a position taken
+// from the announcement then lies behind the playhead. False when playback
+// does not get there within the shared patience.
+inline bool holdUntilPlayheadLeads(const MpvCore &core, double lead)
+{
+    const double announced = core.announcedPosition();
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < kEventPatienceMs) {
+        double playhead = 0.0;
+        if (mpv_get_property(core.handle(), MpvProperty::TimePos, MPV_FORMAT_DOUBLE, &playhead) >= 0
+            && playhead >= announced + lead)
+            return true;
+        QThread::msleep(5);
+    }
+    return false;
 }
 
 } // namespace quenlark::test

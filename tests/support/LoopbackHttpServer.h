@@ -93,6 +93,10 @@ public:
     QList<Request> requests() const { return requests_; }
     void clearRequests() { requests_.clear(); }
 
+    // No connection open, nor waiting to be taken in: every request made so
+    // far has been read, logged and answered.
+    bool isIdle() const { return connections_.isEmpty() && !server_.hasPendingConnections(); }
+
     // Sends the held-back bodies of all replies waiting with holdBody.
     void releaseHeld();
 

@@ -126,6 +126,15 @@ QString MediaFixtures::segmented(const QString &format)
                           copy + QStringList{QStringLiteral("-hls_time"), QStringLiteral("1"),
                                              QStringLiteral("-hls_list_size"), QStringLiteral("0"),
                                              QStringLiteral("-hls_segment_filename"), QStringLiteral("seg%d.ts")});
+    if (format == QLatin1String("hls-aes"))
+        return makeFolder(QStringLiteral("segmented-hls-aes"), QStringLiteral("index.m3u8"),
+                          copy.mid(0, copy.size() - 1)
+                              + QStringList{QStringLiteral("hls"), QStringLiteral("-hls_time"), QStringLiteral("1"),
+                                            QStringLiteral("-hls_list_size"), QStringLiteral("0"),
+                                            QStringLiteral("-hls_enc"), QStringLiteral("1"),
+                                            QStringLiteral("-hls_enc_key"), QStringLiteral("00112233445566778899aabbccddeeff"),
+                                            QStringLiteral("-hls_enc_key_url"), QStringLiteral("key.bin"),
+                                            QStringLiteral("-hls_segment_filename"), QStringLiteral("seg%d.ts")});
     if (format == QLatin1String("dash"))
         return makeFolder(QStringLiteral("segmented-dash"), QStringLiteral("index.mpd"),
                           copy + QStringList{QStringLiteral("-seg_duration"), QStringLiteral("1")});

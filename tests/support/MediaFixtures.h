@@ -51,8 +51,9 @@ public:
 
     // clip() cut for adaptive streaming, in a folder of its own: "hls" gives
     // "index.m3u8" listing its one-second segments "seg<n>.ts" by relative
-    // name; "dash" gives "index.mpd" with its initialisation and media
-    // segments beside it.
+    // name; "hls-aes" the same, its segments encrypted with AES-128 under the
+    // key "key.bin" beside them, which the list names so; "dash" gives
+    // "index.mpd" with its initialisation and media segments beside it.
     static QString segmented(const QString &format);
 
     // Folder holding the cached fixtures.

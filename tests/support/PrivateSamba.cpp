@@ -1,5 +1,6 @@
 #include "support/PrivateSamba.h"
 
+#include "engine/EngineTeardown.h"
 #include "support/LoopbackPorts.h"
 #include "support/Waits.h"
 
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTest>
 #include <QThread>
 
 #include <pwd.h>
@@ -58,6 +60,11 @@ PrivateSamba::PrivateSamba(const QString &login, const QString &loginPassword)
 PrivateSamba::~PrivateSamba()
 {
     resume();
+    // An engine the test ended just before (a window it closed) may still
+    // read from the share on its teardown's thread: it finishes while the
+    // share answers, within the test that played from it, instead of
+    // running on beside the next one.
+    QTest::qWaitFor([] { return EngineTeardown::pending() == 0; }, kEventPatienceMs);
     if (server_.state() != QProcess::NotRunning) {
         server_.terminate();
         if (!server_.waitForFinished(kEventPatienceMs))

@@ -43,11 +43,14 @@ bool PrivateSoundServer::start()
                QStringLiteral("unix:path=") + home_.filePath(QStringLiteral("no-bus")));
     server_.setProcessEnvironment(env);
     server_.setProcessChannelMode(QProcess::ForwardedChannels);
-    server_.start(program, {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                            QStringLiteral("-n"), QStringLiteral("--use-pid-file=no"),
-                            QStringLiteral("--load=module-null-sink sink_name=quenlark_null"),
-                            QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=")
-                                + socket});
+    QStringList arguments{QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                          QStringLiteral("-n"), QStringLiteral("--use-pid-file=no"),
+                          QStringLiteral("--load=module-null-sink sink_name=quenlark_null")};
+    for (const auto &[name, description] : std::as_const(sinks_))
+        arguments << QStringLiteral("--load=module-null-sink sink_name=%1 sink_properties=\"device.description='%2'\"")
+                         .arg(name, description);
+    arguments << QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket;
+    server_.start(program, arguments);
     if (!server_.waitForStarted(quenlark::test::kEventPatienceMs)) {
         error_ = QStringLiteral("pulseaudio did not start: ") + server_.errorString();
         return false;

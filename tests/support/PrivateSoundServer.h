@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QProcess>
+#include <QString>
 #include <QTemporaryDir>
 
 // A sound server of the test's own: pulseaudio with one null sink (a real,
@@ -16,6 +19,11 @@ public:
     PrivateSoundServer(const PrivateSoundServer &) = delete;
     PrivateSoundServer &operator=(const PrivateSoundServer &) = delete;
 
+    // Before start(): one more null sink, named `name`, that describes itself
+    // as `description` (as a sound card's output does: "HDA Intel PCH, HDMI
+    // 0"; no quotes in it).
+    void addSink(const QString &name, const QString &description) { sinks_.append({name, description}); }
+
     // Starts the server and waits for its socket; false (with the reason in
     // error()) when pulseaudio is missing or does not come up.
     bool start();
@@ -28,4 +36,5 @@ private:
     bool hadServer_ = false;
     bool pointed_ = false;
     QString error_;
+    QList<QPair<QString, QString>> sinks_;
 };

@@ -2,12 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include "engine/EngineTeardown.h"
 #include <QMetaMethod>
 #include "base/SettingKeys.h"
 #include "base/SettingsStores.h"
+#include "engine/EngineTeardown.h"
 #include "engine/OpenGlDefaults.h"
 #include "platform/SecretStore.h"
+#include "support/LoopbackHttpServer.h"
 
 #include <cstdlib>
 #ifdef __SANITIZE_ADDRESS__
@@ -114,6 +115,25 @@ void finishEngineTeardowns()
 {
     if (!EngineTeardown::waitForAll(kEventPatienceMs))
         qWarning("[Test] libmpv teardowns still running at the end of the test process");
+}
+
+bool awaitEngineTeardowns(std::initializer_list<LoopbackHttpServer *> servers)
+{
+    if (!QTest::qWaitFor([] { return EngineTeardown::pending() == 0; }, kEventPatienceMs))
+        return false;
+    // The handles' sockets are closed now, and what they sent lies with the
+    // servers' sockets: one pass of the event loop takes in the connections
+    // not yet taken, and the servers then read and answer them.
+    QCoreApplication::processEvents();
+    return QTest::qWaitFor(
+        [&servers] {
+            for (const LoopbackHttpServer *server : servers) {
+                if (!server->isIdle())
+                    return false;
+            }
+            return true;
+        },
+        kEventPatienceMs);
 }
 
 void keepServicesOffline()

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include <initializer_list>
+
 // Qt's QTRY_ macros give up after 5 s, which a busy two-core machine can take
 // for a window manager's answer or a file's first frame. Every test waits
 // with the shared patience instead; a passing check still returns as soon as
@@ -22,6 +24,23 @@
 #define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), (expected), quenlark::test::kEventPatienceMs)
 
 namespace quenlark::test {
+
+class LoopbackHttpServer;
+
+// Whether this build runs under AddressSanitizer, whose leak check runs at
+// exit. Some faults only it tells: a use of freed memory that happens not to
+// crash, memory left behind at exit. Tests of those say so where they skip.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
 
 // Gives this test process its own XDG config, data, cache and runtime folders
 // and its own temporary folder, so no test sees another's settings or files.
@@ -57,6 +76,17 @@ void clearPlayerStores();
 // Waits for the libmpv handles ended in the background (EngineTeardown) to
 // be gone, so the process does not end under them.
 void finishEngineTeardowns();
+
+// For tests whose rows or functions share something an ended engine may still
+// reach (a loopback server and its request log): runs the event loop until
+// every libmpv handle ended so far in the background (EngineTeardown) is
+// gone, then until each of `servers` has taken in and answered every
+// connection made to it. What the row before sent is in the servers' logs
+// by then, so the next row that clears them hears nothing of it. The event
+// loop runs meanwhile, so a server on this thread answers an ending handle's
+// last requests instead of holding its end up until libmpv's network
+// time-out. False when that takes longer than the shared patience.
+bool awaitEngineTeardowns(std::initializer_list<LoopbackHttpServer *> servers = {});
 
 // Points the outside services a view asks on its own (the lyrics service)
 // at a closed loopback port, so no test reaches the network by default.

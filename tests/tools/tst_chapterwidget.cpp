@@ -196,7 +196,7 @@ class TestChapterWidget : public QObject
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
         core.loadFile(path, false);
         core.pause(); // asked while the file opens: it stays paused once loaded
-        return loaded.wait(10000);
+        return loaded.wait(quenlark::test::kEventPatienceMs);
     }
 
     static QStringList titles(const ChapterWidget &w)
@@ -491,14 +491,16 @@ private Q_SLOTS:
     }
 
     // ffmpeg's command line is readable by every user of the computer: an
-    // address with a password or a token is never put there; one without
-    // is detected as before.
+    // address with a password or a query value (a token, whatever its name)
+    // is never put there; one without is detected as before.
     void addressesWithSecretsStayOffFfmpegsCommandLine_data()
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("runs");
         QTest::newRow("user and password") << QStringLiteral("http://bob:Pw9@127.0.0.1:9/v.mp4") << false;
         QTest::newRow("token") << QStringLiteral("https://127.0.0.1:9/v.mp4?access_token=Tok9") << false;
+        QTest::newRow("signed token by a name no list knows")
+            << QStringLiteral("https://127.0.0.1:9/v.mp4?st=St9&x=1") << false;
         QTest::newRow("share password") << QStringLiteral("smb://alice:Pw9@127.0.0.1/videos/v.mp4") << false;
         QTest::newRow("plain address") << QStringLiteral("http://127.0.0.1:9/v.mp4") << true;
     }

@@ -209,10 +209,14 @@ private Q_SLOTS:
         QWidget *card = serviceCards(page).first();
         card->setProperty("serviceUrl", server_.baseUrl().toString() + QStringLiteral("/first.html"));
         releaseMouseOn(card);
+        // Busy while the engine starts and loads the first page: the pointer
+        // says so over the whole page.
+        QCOMPARE(page.cursor().shape(), Qt::BusyCursor);
         QTRY_VERIFY_WITH_TIMEOUT(page.isBrowserReady(), kBrowserTimeoutMs);
         QVERIFY(moduleLoaded());
         QTRY_VERIFY_WITH_TIMEOUT(!titles.isEmpty() && titles.constLast().at(0).toString() == "처음 연 서비스",
                                  kBrowserTimeoutMs);
+        QCOMPARE(page.cursor().shape(), Qt::ArrowCursor);
     }
 
     // Typed addresses get "https://" unless they name http or https already;
@@ -297,6 +301,7 @@ private Q_SLOTS:
         auto *status = page.findChild<QLabel *>(QStringLiteral("ottStatusLabel"));
         QCOMPARE(status->text(), BrowserControl::unavailableText());
         QVERIFY(status->isVisible());
+        QCOMPARE(page.cursor().shape(), Qt::ArrowCursor); // not busy with a browser that is not there
         QCOMPARE(addressField(page)->text(), OttWidget::services().first().url);
         QVERIFY(!page.isBrowserReady());
 
