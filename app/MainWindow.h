@@ -387,6 +387,10 @@ private:
     // secret store, whatever feature owns it, before any feature is used.
     void moveLeftoverSecrets();
     void openResolved(const QString &url, const HttpHeaders &headers);
+    // The address a file is named by: the one the user chose when the
+    // server sent the player on to another (whose own name, a store's key
+    // or a copy's, is not the file's); otherwise the file's own.
+    QString addressAsAsked(const QString &path) const;
     static PlaybackQueue::Entry fileEntry(const QString &path, const HttpHeaders &headers);
     void dropParkedWebVideoWork();
     // Makes the request's entries the queue, listed as `rows`.
@@ -457,8 +461,12 @@ private:
     // and a web address shows that it opens, with "취소", until libmpv
     // loads it or says why it could not (MainWindowAddressWait.cpp).
     void noteHandOver(const QString &url);
-    // A request none of whose files is there: told, nothing else changes.
-    void tellNothingToPlay();
+    // No view shows a position or a length no one measured for the file on
+    // its way, or the one that failed: the window's record, every view's
+    // clock and the desktop's controls go back to nothing.
+    void clearClocks();
+    // A request none of whose files can be played: told why, nothing else changes.
+    void tellNothingToPlay(const QList<QueueRow> &rows);
     // A row that cannot be played: marked in the list and told.
     void markRowUnavailable(int row, const QString &reason, bool tell);
     // The file's own title and artist, shown in its rows once known.
@@ -473,7 +481,17 @@ private:
     // The player's page in front of the streaming page.
     void showMainPage();
     void leaveMusicMode();
+    // ⇌ and the X key: libmpv's "shuffle" (a repeated queue is shuffled
+    // anew at its end, a queue opened later too) and the playlist now
+    // (MainWindowQueueRows.cpp).
     void setShuffle(bool on);
+    // libmpv's playlist laid out anew and the rows with it: shuffled after
+    // what plays (which stays where it is, so that every entry after it
+    // plays once), or back as the rows were listed; AsItStands only brings
+    // the rows into the order libmpv chose itself (a repeated queue it
+    // shuffled at its end). One at a time: one asked for meanwhile follows.
+    enum class Arrangement { Shuffled, Listed, AsItStands };
+    void arrangePlaylist(Arrangement how);
 
     // Overlays (MainWindowOverlays.cpp).
     bool isFullscreenVideo() const;
@@ -581,12 +599,17 @@ private:
     // Playback.
     QString currentFile_;
     QString failedFile_; // the last file libmpv could not open, until one loads
+    // The file libmpv loaded last, until it plays to its end or a file fails:
+    // only its position is one to come back to.
+    QString loadedFile_;
     // currentFile_'s shown name, made once per file: an address may be
     // megabytes long, and the remote control asks for the name every second.
     QString currentName_;
     QString playingListEntry_; // the loaded file when it is no queue entry (an M3U's entry)
     QStringList toldNotRead_; // the files the window said it could not read
     QList<QueueRow> rows_;     // what the queue holds, as listed and played
+    bool arranging_ = false;   // libmpv's playlist is being laid out anew
+    std::optional<Arrangement> nextArrangement_; // asked for meanwhile
     int playingRow_ = -1;
     // The rows loadQueueRows still hands libmpv (indexes into rows_, in
     // libmpv's order; `next` of them goes next), and the count of
@@ -620,6 +643,9 @@ private:
     PlaybackTimings playbackTimings_;
     qint64 playRequestToken_ = 0;
     QString pendingUrl_;
+    // The address a server sent the last resolved request on to, and the one asked for.
+    QString resolvedAddress_;
+    QString askedAddress_;
     qint64 pendingUrlToken_ = 0;
     QStringList pendingStartupFiles_;
     QList<PlaybackQueue::Entry> pendingStartupEntries_; // the whole request parked before engine-ready

@@ -11,16 +11,32 @@
 #include "base/WebAddress.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvWidget.h"
+#include "music/MusicWidget.h"
 #include "online/SMTCManager.h"
+#include "player/CompactPlayerWidget.h"
 #include "player/ControlBar.h"
+#include "player/MiniPlayerWidget.h"
 #include "player/OpeningPanel.h"
 #include "player/TitleBar.h"
 
-void MainWindow::noteHandOver(const QString &url)
+void MainWindow::clearClocks()
 {
     position_ = 0.0;
     duration_ = 0.0;
     controlBar_->clearMedia();
+    if (musicView_)
+        musicView_->setPosition(0.0, 0.0);
+    if (compactPlayer_)
+        compactPlayer_->setPosition(0.0, 0.0);
+    if (miniPlayer_)
+        miniPlayer_->setPosition(0.0, 0.0);
+    if (smtc_)
+        smtc_->clearTimeline();
+}
+
+void MainWindow::noteHandOver(const QString &url)
+{
+    clearClocks();
     controlBar_->setPlaying(false); // until libmpv has the new file
     titleBar_->setMediaFormat(QString());
     updateWindowTitle(QString()); // the new file's name comes when libmpv has it
@@ -58,12 +74,12 @@ void MainWindow::noteHandOver(const QString &url)
             if (openingAddress_.isEmpty() || path != openingAddress_)
                 return;
             openingAddress_.clear();
-            openingPanel_->showFailed(FileNames::shownName(path), reason);
+            openingPanel_->showFailed(FileNames::shownName(addressAsAsked(path)), reason);
         });
     }
     openingAddress_ = url;
     // libmpv keeps the last frame of the file before until the address
     // answers: the surface shows black, not that file, meanwhile.
     videoWidget_->setPlaceholderVisible(true);
-    openingPanel_->showOpening(DisplayText::bounded(redactAddress(url)));
+    openingPanel_->showOpening(DisplayText::bounded(redactAddress(addressAsAsked(url))));
 }

@@ -161,17 +161,18 @@ void MainWindow::setRepeatOne(bool on)
 }
 
 // The queue's mode is the one state of repeat: libmpv loops as it says
-// (applyRepeatMode), and each control shows it. The ↺ toggles stand for
-// repeating the current song.
+// (applyRepeatMode), and each control shows it, the whole queue's repeat
+// too. The ↺ toggles stand for repeating the current song: lit, they turn
+// repeat off.
 void MainWindow::showRepeatMode()
 {
     const PlaybackQueue::RepeatMode mode = queue_->repeatMode();
     if (originalsWidget_)
         originalsWidget_->setRepeatMode(mode);
     if (musicView_)
-        musicView_->setRepeatOn(mode == PlaybackQueue::RepeatOne);
+        musicView_->setRepeatMode(mode);
     if (compactPlayer_)
-        compactPlayer_->setRepeatOn(mode == PlaybackQueue::RepeatOne);
+        compactPlayer_->setRepeatMode(mode);
 }
 
 void MainWindow::updateChapters()
@@ -247,7 +248,7 @@ void MainWindow::updateMediaTitle(const QString &path, const QPixmap &cover)
                               if (path != currentFile_ || !smtc_)
                                   return;
                               const QString title = DisplayText::clean(
-                                  titleFromEngine(values.at(0).toString(), values.at(3).toString(), path));
+                                  titleFromEngine(values.at(0).toString(), values.at(3).toString(), addressAsAsked(path)));
                               // Told before the controls are attached too: they show it once they are.
                               smtc_->updateMetadata(title, DisplayText::clean(values.at(1).toString()),
                                                     DisplayText::clean(values.at(2).toString()), cover);

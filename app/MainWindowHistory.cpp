@@ -127,7 +127,7 @@ void MainWindow::moveLeftoverSecrets()
 
 void MainWindow::saveResumePosition()
 {
-    if (currentFile_.isEmpty() || position_ < 5.0)
+    if (currentFile_.isEmpty() || currentFile_ != loadedFile_ || position_ < 5.0)
         return;
     if (!isKeptInHistory(currentFile_) || !SettingKeys::GeneralRememberPos.read(settings_))
         return;
@@ -214,7 +214,7 @@ void MainWindow::setCurrentFile(const QString &path)
     if (path == currentFile_ && !path.isEmpty())
         return;
     currentFile_ = path;
-    currentName_ = path.isEmpty() ? QString() : FileNames::shownName(path);
+    currentName_ = path.isEmpty() ? QString() : FileNames::shownName(addressAsAsked(path));
 }
 
 void MainWindow::updateWindowTitle(const QString &name)

@@ -400,7 +400,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_X: {
         const bool shuffled = core->announced(MpvProperty::Shuffle).toBool();
-        core->setProperty(QString::fromLatin1(MpvProperty::Shuffle), !shuffled);
+        setShuffle(!shuffled);
         showOsdMessage(shuffled ? QStringLiteral("셔플: 해제") : QStringLiteral("셔플: 활성화"), 2000);
         break;
     }

@@ -31,6 +31,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <optional>
+
 void MainWindow::restoreOverlays()
 {
     if (fullscreen_ && playing_ && !musicMode_)
@@ -218,7 +220,7 @@ void MainWindow::ensureMusicWidget()
     connect(musicView_, &MusicWidget::compactModeRequested, this, &MainWindow::toggleCompactPlayer);
     connect(musicView_, &MusicWidget::shuffleToggled, this, &MainWindow::setShuffle);
     connect(musicView_, &MusicWidget::repeatToggled, this, &MainWindow::setRepeatOne);
-    musicView_->setRepeatOn(queue_->repeatMode() == PlaybackQueue::RepeatOne);
+    musicView_->setRepeatMode(queue_->repeatMode());
     connect(core, &MpvCore::positionChanged, musicView_, [this](double seconds) {
         musicView_->setPosition(seconds, duration_);
     });
@@ -251,17 +253,6 @@ void MainWindow::ensureMusicWidget()
                 engine()->setSpectrumEnabled(seen && playing_);
         },
         this);
-}
-
-void MainWindow::setShuffle(bool on)
-{
-    MpvCore *core = engine();
-    if (!core)
-        return;
-    core->setProperty(MpvProperty::Shuffle, on ? QStringLiteral("yes") : QStringLiteral("no"));
-    // The "shuffle" property only affects a playlist loaded afterwards; the
-    // commands reorder the one that is playing now.
-    core->command({on ? MpvCommand::PlaylistShuffle : MpvCommand::PlaylistUnshuffle});
 }
 
 void MainWindow::ensureOriginalsPage()
@@ -399,12 +390,21 @@ void MainWindow::updateVideoShelf()
         label = QStringLiteral("QUENLARK ORIGINALS");
     else
         label = QStringLiteral("로컬 미디어");
-    QString upNext;
+    // What libmpv plays next: the row after the one that plays, as the
+    // rows stand (shuffled, they follow libmpv's order); the queue's next
+    // entry while it has no rows.
+    std::optional<PlaybackQueue::Entry> next;
     const int i = queue_->currentIndex();
-    if (!listEntry && i >= 0 && i + 1 < entries.size()) {
-        const QString next = displayName(entries.at(i + 1));
-        if (!next.isEmpty())
-            upNext = QStringLiteral("다음: %1").arg(next);
+    if (!rows_.isEmpty() && playingRow_ >= 0) {
+        for (int r = playingRow_ + 1; r < rows_.size() && !next; ++r) {
+            if (rows_.at(r).playable())
+                next = PlaybackQueue::Entry{.url = rows_.at(r).url, .title = rows_.at(r).title, .artist = {}, .artworkUrl = {}, .source = {}};
+        }
+    } else if (i >= 0 && i + 1 < entries.size()) {
+        next = entries.at(i + 1);
     }
+    QString upNext;
+    if (!listEntry && next && !displayName(*next).isEmpty())
+        upNext = QStringLiteral("다음: %1").arg(displayName(*next));
     controlBar_->setMediaTitle(label, title, upNext);
 }

@@ -12,6 +12,7 @@
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvWidget.h"
+#include "engine/NetworkErrorText.h"
 #include "engine/SubtitleBounds.h"
 #include "engine/WebAddressHandOff.h"
 #include "online/StreamResolver.h"
@@ -137,17 +138,32 @@ void MainWindow::openResolved(const QString &url, const HttpHeaders &headers)
     // Another play request while the server is asked wins over this one.
     const qint64 token = ++playRequestToken_;
     const QString title = fileEntry(url, {}).title; // named by the address chosen
-    streamResolver_->resolve(url, headers, this, [this, token, title](const StreamResolver::Outcome &outcome) {
+    streamResolver_->resolve(url, headers, this, [this, token, title, url](const StreamResolver::Outcome &outcome) {
         if (token != playRequestToken_)
             return;
         if (!outcome.ok) {
             showOsdMessage(QStringLiteral("⚠ 열 수 없음: ") + outcome.error, kResolveFailureNoticeMs);
             return;
         }
+        if (outcome.namesAddresses && !outcome.headers.isEmpty()) {
+            // libmpv would open none of what it names, and stop what plays
+            // only to say the format is unknown.
+            showOsdMessage(QStringLiteral("재생할 수 없습니다: %1 (%2)")
+                               .arg(FileNames::shownName(url), credentialedReferencesText()),
+                           kResolveFailureNoticeMs);
+            return;
+        }
+        resolvedAddress_ = outcome.url;
+        askedAddress_ = url;
         PlaybackQueue::Entry entry = fileEntry(outcome.url, outcome.headers);
         entry.title = title;
         playQueue({entry}, 0);
     });
+}
+
+QString MainWindow::addressAsAsked(const QString &path) const
+{
+    return !path.isEmpty() && path == resolvedAddress_ ? askedAddress_ : path;
 }
 
 void MainWindow::parkUrl(const QString &url)
@@ -330,20 +346,15 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
                 const QueueRows::Built built = watcher->result();
                 const QList<QueueRow> &rows = built.rows;
                 if (std::none_of(rows.cbegin(), rows.cend(), [](const QueueRow &row) { return row.playable(); })) {
-                    // A lone list that cannot be read is named with its reason.
-                    const auto refused = std::find_if(rows.cbegin(), rows.cend(),
-                                                      [](const QueueRow &row) { return !row.refused.isEmpty(); });
-                    if (refused != rows.cend())
-                        showOsdMessage(QStringLiteral("재생할 수 없습니다: %1 (%2)")
-                                           .arg(FileNames::shownName(refused->url), refused->refused),
-                                       4000);
-                    else
-                        tellNothingToPlay();
+                    tellNothingToPlay(rows);
                     return;
                 }
                 if (built.leftOut > 0)
                     qWarning().noquote() << "[MainWindow] 재생목록 항목" << built.leftOut << "개는"
                                          << QueueRows::MaxRows << "개를 넘어 열지 않음";
+                // What plays is left here: its point to come back to is
+                // kept now, before the clocks and the file it names go.
+                saveResumePosition();
                 takeQueue(entries, startIndex, rows);
                 if (webVideo)
                     setYtdlpRawOptions();

@@ -100,6 +100,7 @@ void MainWindow::onFileLoaded(const QString &path)
     failedFile_.clear();
     if (!currentFile_.isEmpty() && currentFile_ != path)
         saveResumePosition();
+    loadedFile_ = path;
     setCurrentFile(path);
     queueEnded_ = false;
     followPlayingEntry(path);
@@ -129,16 +130,17 @@ void MainWindow::onFileLoaded(const QString &path)
     if (!musicMode_)
         QTimer::singleShot(playbackTimings_.mediaTitleMs, this, [this, path] { updateMediaTitle(path); });
     // A pause asked for while the file opened holds: the controls show it.
-    // (Not read back from libmpv: it is busy opening the file now.)
+    // (Not read back from libmpv: it is busy opening the file now.) Every
+    // view's button follows it, the one not in front too: the control bar
+    // stands under the catalogue page while a song plays in music mode.
     const bool playing = !engine()->pausedAtLoad();
-    if (musicMode_) {
+    controlBar_->setPlaying(playing);
+    if (musicView_)
+        musicView_->setPlaying(playing);
+    if (musicMode_)
         QTimer::singleShot(playbackTimings_.musicInfoMs, this, [this, path] { updateMusicInfo(path); });
-        if (musicView_)
-            musicView_->setPlaying(playing);
-    } else {
-        controlBar_->setPlaying(playing);
+    else
         videoWidget_->setPlaceholderVisible(false); // a failed entry before this one showed it
-    }
     // An A-B loop belongs to the file it was set on (libmpv drops its points
     // itself when the next file starts): the panel shows none any more.
     if (toolPanel_)
@@ -181,9 +183,8 @@ void MainWindow::onPlaybackStarted()
 {
     updateWaitingMusicInfo();
     MpvCore *core = engine();
-    if (!musicMode_) {
-        controlBar_->setPlaying(true);
-    } else if (musicView_) {
+    controlBar_->setPlaying(true); // in every mode: the bar shows again under another page
+    if (musicMode_ && musicView_) {
         musicView_->setModeActive(true);
         core->setSpectrumEnabled(SeenGate::canBeSeen(musicView_));
     }
@@ -239,6 +240,12 @@ void MainWindow::onPlaybackPaused()
 
 void MainWindow::onPlaybackEnded()
 {
+    // The file played to its end: it keeps no point to come back to, even
+    // when libmpv last told its position before the end's last stretch (a
+    // short song on a busy machine). What plays next is looked after as it loads.
+    const QString finished = std::exchange(loadedFile_, QString());
+    if (isKeptInHistory(finished))
+        removeResumeEntry(finished);
     if (musicMode_ && musicView_) {
         musicView_->setModeActive(false);
         engine()->setSpectrumEnabled(false);
@@ -290,12 +297,11 @@ void MainWindow::showStoppedControls()
         miniPlayer_->setPlaying(false);
     if (compactPlayer_)
         compactPlayer_->setPlaying(false);
-    if (musicMode_) {
-        if (musicView_)
-            musicView_->setPlaying(false);
-    } else {
+    if (musicView_)
+        musicView_->setPlaying(false);
+    controlBar_->setPlaying(false);
+    if (!musicMode_) {
         showControlDeck();
-        controlBar_->setPlaying(false);
         videoWidget_->setPlaceholderVisible(true);
     }
 }
@@ -387,16 +393,16 @@ void MainWindow::onTracksChanged()
 void MainWindow::onLoadFailed(const QString &path)
 {
     failedFile_ = path;
+    loadedFile_.clear(); // libmpv let go of the file before for this one
     restartToken_ = 0;
     playing_ = false;
-    position_ = 0.0;
-    duration_ = 0.0;
+    clearClocks(); // the song before's clock, in every view and on the desktop's controls
     followPlayingEntry(path);
     updateVideoShelf();
-    controlBar_->clearMedia();
     titleBar_->setMediaFormat(QString());
     updateWindowTitle(QString());
-    const QString name = QFileInfo(FileNames::shownName(path)).completeBaseName(); // no query, no token
+    // No query, no token; a redirected address by the name of the one asked for.
+    const QString name = QFileInfo(FileNames::shownName(addressAsAsked(path))).completeBaseName();
     // The desktop's controls name the entry that failed, as the views do,
     // not the track before it.
     if (smtc_)
@@ -405,7 +411,6 @@ void MainWindow::onLoadFailed(const QString &path)
         TrackInfo info;
         info.title = name;
         info.filePath = path;
-        musicView_->setPosition(0, 0);
         musicView_->setTrackInfo(info);
         updatePopupTracks();
     }
@@ -652,7 +657,8 @@ void MainWindow::showMusicInfo(const QString &path, const QVariantList &values)
     // made from the address keeps none of its secrets.
     info.title = DisplayText::clean(taggedTitle.isEmpty() && isCatalogueEntry(entry) && !entry.title.isEmpty()
                                         ? entry.title
-                                        : titleFromEngine(values.at(0).toString(), values.at(8).toString(), path));
+                                        : titleFromEngine(values.at(0).toString(), values.at(8).toString(),
+                                                          addressAsAsked(path)));
     info.artist = DisplayText::clean(values.at(2).toString());
     if (info.artist.isEmpty())
         info.artist = DisplayText::clean(entry.artist);

@@ -22,18 +22,21 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
-namespace {
+#include <algorithm>
+#include <numeric>
+#include <utility>
 
-const QString kMissingReason = QStringLiteral("파일을 찾을 수 없음");
+namespace {
 
 QString cannotPlayNotice(const QString &url, const QString &reason)
 {
     return QStringLiteral("재생할 수 없습니다: %1 (%2)").arg(FileNames::shownName(url), reason);
 }
 
-QString unavailableReason(const QueueRow &row)
+// Why a row is not handed to libmpv: not on disk, or the lookup's reason.
+QString reasonOf(const QueueRow &row)
 {
-    return row.missing ? kMissingReason : row.refused;
+    return row.missing ? QueueRows::missingReason() : row.refused;
 }
 
 // Rows handed to libmpv per turn of the event loop at most, and the time
@@ -41,6 +44,38 @@ QString unavailableReason(const QueueRow &row)
 // the window (each hand-over is a few microseconds).
 constexpr int kRowsPerTurn = 5000;
 constexpr qint64 kHandOverTurnNs = 8'000'000;
+
+// The notice of the rows a request leaves out: those not on disk, and those
+// that are there but are not played (a folder with no file, a file this
+// user may not read, a pipe, a device). Empty when every row plays.
+QString skippedNotice(const QList<QueueRow> &rows)
+{
+    int gone = 0;
+    int refused = 0;
+    const QueueRow *firstRefused = nullptr;
+    for (const QueueRow &row : rows) {
+        if (row.missing) {
+            ++gone;
+        } else if (!row.refused.isEmpty()) {
+            ++refused;
+            if (!firstRefused)
+                firstRefused = &row;
+        }
+    }
+    QStringList parts;
+    if (gone > 0)
+        parts << QStringLiteral("찾을 수 없는 파일 %1개").arg(gone);
+    if (refused == 1 && gone == 0)
+        return cannotPlayNotice(firstRefused->url, firstRefused->refused);
+    if (refused > 0)
+        parts << QStringLiteral("재생할 수 없는 항목 %1개").arg(refused);
+    if (parts.isEmpty())
+        return {};
+    QString notice = parts.join(QStringLiteral(", ")) + QStringLiteral("는 건너뜁니다");
+    if (refused > 0)
+        notice += QStringLiteral(" (%1 등)").arg(firstRefused->refused);
+    return notice;
+}
 
 } // namespace
 
@@ -56,7 +91,7 @@ void MainWindow::refreshMusicPlaylist()
     panel->setRows(texts, playingRow_);
     for (int i = 0; i < rows_.size(); ++i) {
         if (!rows_.at(i).playable())
-            panel->setRowUnavailable(i, unavailableReason(rows_.at(i)));
+            panel->setRowUnavailable(i, reasonOf(rows_.at(i)));
     }
 }
 
@@ -64,6 +99,8 @@ void MainWindow::setQueueRows(const QList<QueueRow> &rows)
 {
     dropHandOver(); // what was left of the old rows to hand over names rows that are gone
     rows_ = rows;
+    for (int i = 0; i < rows_.size(); ++i)
+        rows_[i].place = i;
     playingRow_ = -1;
     // Until libmpv names the file it plays, the queue's current entry is
     // the playing one.
@@ -98,9 +135,76 @@ void MainWindow::followPlayingRow(const QString &path)
     const int row = rowForPath(path);
     if (row < 0)
         return;
+    const int before = playingRow_;
     playingRow_ = row;
     if (musicView_)
         musicView_->playlistPanel()->setPlayingRow(row);
+    // Back at the start of a shuffled queue that repeats: libmpv shuffled
+    // it anew, and the rows follow.
+    if (row <= before && engine()->announced(MpvProperty::Shuffle).toBool())
+        arrangePlaylist(Arrangement::AsItStands);
+}
+
+void MainWindow::setShuffle(bool on)
+{
+    MpvCore *core = engine();
+    if (!core)
+        return;
+    core->setProperty(MpvProperty::Shuffle, on ? QStringLiteral("yes") : QStringLiteral("no"));
+    // libmpv's own shuffle of the playing list moves the entry that plays
+    // too, often past the others, which then never play: the list is laid
+    // out here instead.
+    arrangePlaylist(on ? Arrangement::Shuffled : Arrangement::Listed);
+}
+
+void MainWindow::arrangePlaylist(Arrangement how)
+{
+    MpvCore *core = engine();
+    if (!core)
+        return;
+    if (arranging_) {
+        // Laid out from the playlist the one on its way leaves.
+        nextArrangement_ = how;
+        return;
+    }
+    arranging_ = true;
+    const qint64 token = playRequestToken_;
+    core->playlistAfterFeed([this, core, how, token](const QVariant &playlist) {
+        arranging_ = false;
+        const std::optional<Arrangement> next = std::exchange(nextArrangement_, std::nullopt);
+        if (token == playRequestToken_) { // a queue asked for since is laid out as it is taken
+            const QVariantList entries = playlist.toList();
+            QStringList urls;
+            urls.reserve(entries.size());
+            int current = -1;
+            for (const QVariant &entry : entries) {
+                const QVariantMap map = entry.toMap();
+                if (map.value(QStringLiteral("current")).toBool())
+                    current = int(urls.size());
+                urls << SmbStreams::fromEngineAddress(map.value(QStringLiteral("filename")).toString());
+            }
+            const QList<int> rowOf = QueueRows::rowsOfEntries(rows_, urls);
+            QList<int> order;
+            if (how == Arrangement::Shuffled) {
+                order = QueueRows::shuffledAfter(int(urls.size()), current);
+            } else if (how == Arrangement::Listed) {
+                order = QueueRows::listedOrder(rows_, rowOf);
+            } else {
+                order.resize(urls.size());
+                std::iota(order.begin(), order.end(), 0);
+            }
+            for (const auto &[from, to] : QueueRows::movesInto(order))
+                core->movePlaylistEntry(from, to);
+            QList<int> newIndex;
+            rows_ = QueueRows::inOrder(rows_, rowOf, order, &newIndex);
+            if (playingRow_ >= 0 && playingRow_ < newIndex.size())
+                playingRow_ = newIndex.at(playingRow_);
+            refreshMusicPlaylist();
+            updateVideoShelf();
+        }
+        if (next)
+            arrangePlaylist(*next);
+    });
 }
 
 void MainWindow::loadQueueRows(int startRow)
@@ -116,38 +220,24 @@ void MainWindow::loadQueueRows(int startRow)
     // with repeat off, the queue ends after its last row.
     QList<int> present;
     int start = -1;
-    int refused = 0;
-    int firstRefused = -1;
     for (int i = 0; i < n; ++i) {
-        if (!rows_.at(i).playable()) {
-            if (!rows_.at(i).refused.isEmpty() && firstRefused < 0)
-                firstRefused = i;
-            refused += rows_.at(i).refused.isEmpty() ? 0 : 1;
+        if (!rows_.at(i).playable())
             continue;
-        }
         if (start < 0 && i >= startRow)
             start = int(present.size());
         present << i;
     }
     if (present.isEmpty()) {
-        if (firstRefused >= 0)
-            markRowUnavailable(firstRefused, rows_.at(firstRefused).refused, true);
-        else
-            tellNothingToPlay();
+        tellNothingToPlay(rows_);
         return;
     }
     if (start < 0)
         start = 0;
-    const int missing = n - int(present.size()) - refused;
-    if (missing > 0)
-        showOsdMessage(QStringLiteral("찾을 수 없는 파일 %1개는 건너뜁니다").arg(missing), 4000);
-    else if (refused == 1)
-        showOsdMessage(cannotPlayNotice(rows_.at(firstRefused).url, rows_.at(firstRefused).refused), 4000);
-    else if (refused > 1)
-        showOsdMessage(QStringLiteral("재생할 수 없는 항목 %1개는 건너뜁니다 (%2 등)")
-                           .arg(refused)
-                           .arg(rows_.at(firstRefused).refused),
-                       4000);
+    if (engine()->announced(MpvProperty::Shuffle).toBool()) {
+        // With shuffle on, the rows after the chosen one come in a random order.
+        rows_ = QueueRows::inOrder(rows_, present, QueueRows::shuffledAfter(int(present.size()), start));
+        refreshMusicPlaylist();
+    }
     const QueueRow &first = rows_.at(present.at(start));
     // A playlist file's mode is known only now, from the file it starts with.
     if (QueueRows::isPlaylistFile(queue_->entries().value(first.entry).url)) {
@@ -159,6 +249,9 @@ void MainWindow::loadQueueRows(int startRow)
             switchToVideoMode();
         }
     }
+    // Told where it is seen: in the view the list's first file opens in.
+    if (const QString skipped = skippedNotice(rows_); !skipped.isEmpty())
+        showOsdMessage(skipped, 4000);
     playingRow_ = present.at(start);
     if (musicView_)
         musicView_->playlistPanel()->setPlayingRow(playingRow_);
@@ -206,16 +299,28 @@ void MainWindow::handOverRows()
     handOver_ = {};
 }
 
-void MainWindow::tellNothingToPlay()
+void MainWindow::tellNothingToPlay(const QList<QueueRow> &rows)
 {
-    showOsdMessage(QStringLiteral("재생할 수 있는 파일이 없습니다: 목록의 파일을 모두 찾을 수 없습니다"), 4000);
+    // One file is named with its reason; of a list, what kept them all out.
+    if (rows.size() == 1) {
+        showOsdMessage(QStringLiteral("재생할 수 있는 파일이 없습니다: %1 (%2)")
+                           .arg(FileNames::shownName(rows.first().url), reasonOf(rows.first())),
+                       4000);
+        return;
+    }
+    const bool allGone = std::all_of(rows.cbegin(), rows.cend(), [](const QueueRow &row) {
+        return reasonOf(row) == QueueRows::missingReason();
+    });
+    showOsdMessage(allGone ? QStringLiteral("재생할 수 있는 파일이 없습니다: 목록의 파일을 모두 찾을 수 없습니다")
+                           : QStringLiteral("재생할 수 있는 파일이 없습니다: 목록의 파일을 모두 열 수 없습니다"),
+                   4000);
 }
 
 void MainWindow::markRowUnavailable(int row, const QString &reason, bool tell)
 {
     if (row < 0 || row >= rows_.size())
         return;
-    rows_[row].missing = rows_[row].missing || reason == kMissingReason;
+    rows_[row].missing = rows_[row].missing || reason == QueueRows::missingReason();
     if (!rows_[row].missing && rows_[row].refused.isEmpty())
         rows_[row].refused = reason;
     if (musicView_)
@@ -230,7 +335,7 @@ void MainWindow::playQueueRow(int row)
         return;
     const QString url = rows_.at(row).url;
     if (!rows_.at(row).playable()) {
-        markRowUnavailable(row, unavailableReason(rows_.at(row)), true);
+        markRowUnavailable(row, reasonOf(rows_.at(row)), true);
         return;
     }
     // The file may have gone since the list was made: looked up on the
@@ -242,12 +347,11 @@ void MainWindow::playQueueRow(int row)
         if (token != playRequestToken_ || row >= rows_.size() || rows_.at(row).url != url)
             return; // the queue changed meanwhile
         const QueueRows::Lookup found = watcher->result();
-        if (found.missing)
-            markRowUnavailable(row, kMissingReason, true);
-        else if (!found.refused.isEmpty())
-            markRowUnavailable(row, found.refused, true);
-        else
+        if (!found.missing && found.refused.isEmpty()) {
             playRowFromPlaylist(row);
+            return;
+        }
+        markRowUnavailable(row, found.missing ? QueueRows::missingReason() : found.refused, true);
     });
     watcher->setFuture(QtConcurrent::run(&QueueRows::lookUp, url));
 }
@@ -326,6 +430,7 @@ void MainWindow::appendToQueue(const QString &path)
     row.artist = entry.artist;
     row.headers = entry.headers;
     row.entry = int(queue_->entries().size()) - 1;
+    row.place = int(rows_.size());
     rows_.append(row);
     if (musicView_)
         musicView_->playlistPanel()->appendRow(QueueRows::shownText(row));

@@ -5,6 +5,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <utility>
 
 // One row of what the play queue holds, as the music view's playlist page
 // lists it and libmpv plays it: a queue entry, or one file a playlist file
@@ -17,8 +20,10 @@ struct QueueRow
     HttpHeaders headers;   // sent with the request for url (the entry's)
     int entry = -1;        // the queue entry it belongs to
     bool missing = false;  // a local file that is not on disk: never handed to libmpv
-    QString refused;       // why it is never handed to libmpv though it is there (a pipe, a list that
-                           // cannot be read), in Korean; empty when it may be
+    QString refused;       // why it is never handed to libmpv though it is there (a folder with no
+                           // file, a file this user may not read, a pipe, a list that cannot be
+                           // read), in Korean; empty when it may be
+    int place = -1;        // where it stood when the queue was made (rows added later: after the rest)
 
     // Whether libmpv gets the row.
     bool playable() const { return !missing && refused.isEmpty(); }
@@ -60,12 +65,40 @@ struct Lookup
     bool missing = false;
     QString refused;
 };
+// Looked up as libmpv would open it: a folder holding no file and a file
+// this user may not read are refused too. Reads the disk: for a pool thread.
 Lookup lookUp(const QString &url);
-// Whether a row's local file is not there (false for addresses).
-bool isMissing(const QString &url);
+// The reason of a file that is not on disk.
+QString missingReason();
 
 // The row as the playlist page shows it: "title — artist", the file's
 // name when it has no title.
 QString shownText(const QueueRow &row);
+
+// libmpv's playlist and the rows in step. An order of a playlist lists, for
+// each place, the index (in the playlist as it stands) of the entry to
+// stand there.
+
+// The rows libmpv's entries stand for, found by address (`entryUrls`, as
+// the rows hold them): for each entry a row that is played, each row
+// taken once; -1 for an entry no row names.
+QList<int> rowsOfEntries(const QList<QueueRow> &rows, const QStringList &entryUrls);
+// A shuffled order of `count` entries: the entries up to `current` stay
+// where they are (the one that plays among them, -1 for none), every entry
+// after it once, in a random order.
+QList<int> shuffledAfter(int count, int current);
+// The order that puts the entries back as their rows were listed (by their
+// place), the entries no row names after them as they stand.
+QList<int> listedOrder(const QList<QueueRow> &rows, const QList<int> &rowOfEntry);
+// The moves ("playlist-move from to": the entry at `from` goes to stand
+// where the entry at `to` stands, `to` < `from`) that turn a playlist into
+// `order`, one for each entry not in its place already.
+QList<std::pair<int, int>> movesInto(const QList<int> &order);
+// The rows as the playlist stands in `order`: the rows of its entries take
+// the places those rows had, in the entries' new order; the others (missing
+// files, and rows libmpv holds no entry for) keep theirs. `newIndex`, when
+// given, gets the new index of each old row.
+QList<QueueRow> inOrder(const QList<QueueRow> &rows, const QList<int> &rowOfEntry, const QList<int> &order,
+                        QList<int> *newIndex = nullptr);
 
 } // namespace QueueRows

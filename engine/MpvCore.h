@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
@@ -88,6 +89,10 @@ public:
     // when `to` is the playlist's length), once the appends asked for before
     // it have reached the playlist.
     void movePlaylistEntry(int from, int to);
+    // libmpv's playlist (its "playlist" property) as it stands once the
+    // appends and moves asked for before have reached it: a plain read could
+    // overtake those still held back. Null when the engine is not running.
+    void playlistAfterFeed(std::function<void(const QVariant &)> done);
     void play();
     void pause();
     void togglePause();
@@ -471,8 +476,14 @@ private:
     };
     std::optional<PendingFailure> pendingFailure_; // a failed file not yet told
     bool referencesRefused_ = false; // libmpv kept this file with headers from opening another address
+    // The addresses of libmpv's playlist that go with headers (and so may
+    // open no address they name), until the playlist is replaced.
+    QSet<QString> credentialedEntries_;
     qint64 filterRetryEntry_ = -1;   // the entry last played again without its filters
     bool loadPending_ = false;              // a file is opening: loaded, started or failed next
+    // A file was asked to replace what plays and libmpv has not started it:
+    // the position and length it still reports are the file before's.
+    bool replacing_ = false;
     bool restartedSinceStart_ = false;      // the current file's playback has begun (first restart seen)
     bool startPending_ = false;             // a file started and has neither begun nor ended
     QList<QPair<QByteArray, QString>> heldOutputWrites_; // in the order asked, one per option

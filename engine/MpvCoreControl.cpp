@@ -155,6 +155,10 @@ bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &head
     qInfo().noquote() << "[MPV] loadFile:" << shown << "| mode:" << mode
                       << (headers.isEmpty() ? QString() : QStringLiteral("| HTTP 헤더 %1개").arg(headers.size()));
     debugLog(QStringLiteral("loadFile: %1 mode=%2").arg(shown, mode));
+    if (!append)
+        credentialedEntries_.clear();
+    if (!options.isEmpty())
+        credentialedEntries_.insert(path);
     // A paused player starts the new file playing. The appends of a long
     // queue write it once, not once each (every write is answered by an
     // event in libmpv's bounded queue).
@@ -170,17 +174,25 @@ bool MpvCore::loadFile(const QString &path, bool append, const HttpHeaders &head
         feed_.append(args);
         return true;
     }
+    replacing_ = true;
+    announcedValues_.remove(MpvProperty::TimePos); // unknown until the new file says
+    announcedValues_.remove(MpvProperty::Duration);
     feed_.dropWaiting();
     dropLongNames(); // the playlist is replaced
     if (longNameShield_)
         longNameShield_->refusal().noteNewPlaylist();
     if (LongNames::isLong(args.at(1)) || handOffsInFlight_ > 0) {
-        handOff(args, nullptr);
+        // Refused, it leaves the file before playing (unless a later file replaces that).
+        handOff(args, [this, at = playlist_->load()](bool accepted) {
+            if (!accepted && playlist_->load() == at)
+                replacing_ = false;
+        });
         return true;
     }
     CommandArgs argv(args);
     const int result = mpv_command_async(mpv_, 0, argv.data());
     qInfo() << "[MPV] mpv_command_async result:" << result;
+    replacing_ = replacing_ && result >= 0;
     return result >= 0;
 }
 
@@ -188,6 +200,19 @@ void MpvCore::movePlaylistEntry(int from, int to)
 {
     if (initialized_)
         feed_.append({QString::fromLatin1(MpvCommand::PlaylistMove), QString::number(from), QString::number(to)});
+}
+
+void MpvCore::playlistAfterFeed(std::function<void(const QVariant &)> done)
+{
+    if (!initialized_) {
+        done({});
+        return;
+    }
+    // libmpv runs one client's requests in order: a read asked for once a
+    // do-nothing command has gone out behind the appends sees them all.
+    feed_.append({QString::fromLatin1(MpvCommand::Ignore)}, [this, done = std::move(done)]() mutable {
+        propertyAsync(QString::fromLatin1(MpvProperty::Playlist), std::move(done));
+    });
 }
 
 void MpvCore::dropLongNames()
@@ -257,7 +282,7 @@ PlaylistFeed::Sent MpvCore::sendAppend(const QStringList &args, std::function<vo
     // long name still being handed over.
     if (handOffsInFlight_ > 0)
         return PlaylistFeed::Sent::Busy;
-    if (LongNames::isLong(args.at(1))) {
+    if (LongNames::isLong(args.value(1))) {
         handOff(args, [answered = std::move(answered)](bool) { answered(); });
         return PlaylistFeed::Sent::Awaiting;
     }

@@ -2,6 +2,7 @@
 #include "engine/MpvCore.h"
 
 #include "base/DisplayText.h"
+#include "base/FileNames.h"
 #include "base/HttpHeaders.h"
 #include "base/Redaction.h"
 #include "engine/FilterChain.h"
@@ -114,6 +115,15 @@ QString describeSmbFailure(SmbStreams::Failure failure)
     return {};
 }
 
+// A file that names further files or addresses to play, read by libmpv's
+// own readers of such lists, by its name's type.
+bool isListOfAddresses(const QString &path)
+{
+    static const QStringList lists{QStringLiteral("edl"), QStringLiteral("cue"), QStringLiteral("m3u"),
+                                   QStringLiteral("m3u8"), QStringLiteral("pls")};
+    return lists.contains(FileNames::suffixOf(FileNames::shownName(path)));
+}
+
 } // namespace
 
 void MpvCore::wakeup(void *context)
@@ -172,6 +182,7 @@ void MpvCore::handleEvent(const mpv_event *event)
         loadedEntryId_ = -1;
         loadPending_ = false;
         pauseRequestedDuringLoad_ = false;
+        replacing_ = false; // the file before has gone with this end, or the new one failed
         if (end->reason == MPV_END_FILE_REASON_EOF) {
             if (!reportLostStream(end->playlist_entry_id > 0 ? end->playlist_entry_id : startedEntryId_))
                 Q_EMIT playbackEnded();
@@ -220,6 +231,7 @@ void MpvCore::handleEvent(const mpv_event *event)
 
 void MpvCore::noteFileStarted(qint64 entry, const QString &name)
 {
+    replacing_ = false;
     startedEntryId_ = entry;
     startedEntryName_ = name;
     if (entry > 0 && name.isEmpty() && startedEntries_)
@@ -469,7 +481,7 @@ void MpvCore::forcedRefresh()
     propertiesAsync({P::Duration, P::AudioCodecName, P::AudioChannels, P::AudioSampleRate, P::AudioOutParams,
                      P::CurrentAo},
                     [this](const QVariantList &values) {
-                        const bool ok = values.at(0).isValid();
+                        const bool ok = values.at(0).isValid() && !replacing_;
                         const double dur = values.at(0).toDouble();
                         if (ok && dur > 0)
                             Q_EMIT durationChanged(dur);
@@ -619,7 +631,11 @@ void MpvCore::reportPendingFailure()
         reason = refused;
     if (reason.isEmpty())
         reason = EditListSubtitles::takeRefusal(path);
-    if (reason.isEmpty() && referencesRefused_)
+    // libmpv's own readers of lists (EDL, CUE, M3U) refuse such a file
+    // without a word, as a format they do not know.
+    if (reason.isEmpty()
+        && (referencesRefused_
+            || (error == MPV_ERROR_UNKNOWN_FORMAT && credentialedEntries_.contains(path) && isListOfAddresses(path))))
         reason = credentialedReferencesText();
     if (reason.isEmpty())
         reason = logged;
@@ -714,6 +730,12 @@ std::span<const MpvCore::ObservedProperty> MpvCore::observedProperties()
 void MpvCore::handlePropertyChange(const mpv_event_property *prop)
 {
     if (!prop || !prop->name)
+        return;
+    // The clock libmpv still reports of a file a new one replaces is no
+    // one's: every view would show that file's position and length while
+    // the new one opens (and the announced values would keep them).
+    if (replacing_ && (std::strcmp(prop->name, MpvProperty::TimePos) == 0
+                       || std::strcmp(prop->name, MpvProperty::Duration) == 0))
         return;
     for (const ObservedProperty &row : observedProperties()) {
         if (std::strcmp(row.name, prop->name) == 0) {

@@ -179,8 +179,8 @@ inline constexpr char PlaylistNext[] = "playlist-next";
 inline constexpr char PlaylistPrev[] = "playlist-prev";
 inline constexpr char PlaylistPlayIndex[] = "playlist-play-index";
 inline constexpr char PlaylistMove[] = "playlist-move";
-inline constexpr char PlaylistShuffle[] = "playlist-shuffle";
-inline constexpr char PlaylistUnshuffle[] = "playlist-unshuffle";
+// Does nothing: a request that reaches libmpv after those before it.
+inline constexpr char Ignore[] = "ignore";
 // Sets the first unset A-B loop point at the playhead (both set: clears them).
 inline constexpr char AbLoop[] = "ab-loop";
 

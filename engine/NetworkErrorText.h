@@ -46,11 +46,12 @@ inline QString refusedRedirectText(const QUrl &target, const QUrl &start = {})
 }
 
 // A file played with a credential that would have opened further addresses
-// of its own (an HLS or DASH list's segments, keys or variants): they could
-// be anywhere, and every request carries the credential, so none is made.
+// of its own (an HLS or DASH list's segments, keys or variants; the files an
+// M3U, CUE or EDL list names): they could be anywhere, and every request
+// carries the credential, so none is made.
 inline QString credentialedReferencesText()
 {
-    return QStringLiteral("인증이 필요한 서버의 HLS·DASH 스트리밍 목록은 열지 않음: "
+    return QStringLiteral("인증이 필요한 서버의 재생 목록(HLS·DASH·M3U·CUE·EDL)은 열지 않음: "
                           "목록이 가리키는 다른 주소에 인증 정보가 전해질 수 있음");
 }
 

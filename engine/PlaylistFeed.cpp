@@ -1,8 +1,8 @@
 #include "engine/PlaylistFeed.h"
 
-void PlaylistFeed::append(const QStringList &args)
+void PlaylistFeed::append(const QStringList &args, std::function<void()> sent)
 {
-    waiting_.enqueue(args);
+    waiting_.enqueue({args, std::move(sent)});
     sendWaiting();
 }
 
@@ -14,11 +14,13 @@ void PlaylistFeed::sendWaiting()
         // Sent from within the answer, they would be answered while the
         // owner still reads, and it would read on until the last of a list
         // of any length had gone, holding its thread.
-        const Sent sent = send_(waiting_.head(), [this] { --unanswered_; });
+        const Sent sent = send_(waiting_.head().args, [this] { --unanswered_; });
         if (sent == Sent::Busy)
             return; // kept, in its place, for the next try
-        waiting_.dequeue();
+        const Item item = waiting_.dequeue();
         if (sent == Sent::Awaiting)
             ++unanswered_;
+        if (item.sent)
+            item.sent();
     }
 }

@@ -6,7 +6,8 @@
 #include <functional>
 
 // Appends to libmpv's playlist (and moves within it, in their order among
-// the appends), handed over a bounded number at a time. Each
+// the appends, and what must come after them), handed over a bounded number
+// at a time. Each
 // asynchronous request's answer is an event in the handle's queue, which
 // holds 1,000 in libmpv 0.35: the appends of a queue of thousands asked for
 // at once fill it before the GUI thread drains it, and libmpv drops the
@@ -31,7 +32,9 @@ public:
     explicit PlaylistFeed(Send send) : send_(std::move(send)) {}
 
     // Queues one append command; it goes out at once while few are unanswered.
-    void append(const QStringList &args);
+    // `sent`, when given, is called once it has been handed to libmpv (or
+    // refused): a request made then reaches libmpv after it.
+    void append(const QStringList &args, std::function<void()> sent = {});
     // Drops the appends not handed over yet: a load that replaces the
     // playlist makes them void (those handed over before it are carried out
     // before it, as libmpv runs requests in order).
@@ -48,7 +51,12 @@ public:
     qsizetype waiting() const { return waiting_.size(); }
 
 private:
+    struct Item
+    {
+        QStringList args;
+        std::function<void()> sent;
+    };
     Send send_;
-    QQueue<QStringList> waiting_;
+    QQueue<Item> waiting_;
     int unanswered_ = 0;
 };

@@ -690,14 +690,20 @@ void MusicWidget::onShuffleClicked()
 
 void MusicWidget::onRepeatClicked()
 {
-    setRepeatOn(!repeatOn_);
-    emit repeatToggled(repeatOn_);
+    const bool on = !repeatOn_;
+    setRepeatMode(on ? PlaybackQueue::RepeatOne : PlaybackQueue::RepeatOff);
+    emit repeatToggled(on);
 }
 
-void MusicWidget::setRepeatOn(bool on)
+void MusicWidget::setRepeatMode(PlaybackQueue::RepeatMode mode)
 {
-    repeatOn_ = on;
-    repeatButton_->setStyleSheet(QString::fromLatin1(on ? kToggleOnStyle : kToggleOffStyle));
+    repeatOn_ = mode != PlaybackQueue::RepeatOff;
+    repeatAll_ = mode == PlaybackQueue::RepeatAll;
+    repeatButton_->setText(repeatAll_ ? QStringLiteral("🔁") : QStringLiteral("↺"));
+    repeatButton_->setToolTip(repeatAll_  ? QStringLiteral("전체 반복 중 (누르면 반복 끔)")
+                              : repeatOn_ ? QStringLiteral("한 곡 반복 중 (누르면 반복 끔)")
+                                          : QStringLiteral("한 곡 반복"));
+    repeatButton_->setStyleSheet(QString::fromLatin1(repeatOn_ ? kToggleOnStyle : kToggleOffStyle));
 }
 
 void MusicWidget::onMuteClicked()
@@ -996,7 +1002,10 @@ void MusicWidget::populateContextMenu(QMenu &menu)
     menu.addSeparator();
     menu.addAction(shuffleOn_ ? QStringLiteral("✓  셔플 켜짐") : QStringLiteral("⇌  셔플"), this,
                    &MusicWidget::onShuffleClicked);
-    menu.addAction(repeatOn_ ? QStringLiteral("✓  반복 켜짐") : QStringLiteral("↺  반복"), this,
+    menu.addAction(repeatAll_  ? QStringLiteral("✓  전체 반복 켜짐")
+                   : repeatOn_ ? QStringLiteral("✓  반복 켜짐")
+                               : QStringLiteral("↺  반복"),
+                   this,
                    &MusicWidget::onRepeatClicked);
     menu.addSeparator();
     menu.addAction(QStringLiteral("☰  재생목록 보기"), this, [this] { onRightPanelToggle(2); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AbLoopMarker.h"
+#include "engine/PlaybackQueue.h"
 #include "music/TrackInfo.h"
 
 #include <QColor>
@@ -49,8 +50,10 @@ public:
     void setTrackInfo(const TrackInfo &info);
     void setAudioOutputInfo(int outputRate, const QString &outputFormat, bool exclusive);
     void setPlaying(bool playing);
-    // Whether the play queue repeats the current song: ↺ shows it.
-    void setRepeatOn(bool on);
+    // The play queue's repeat mode: ↺ lit for the current song, 🔁 lit for
+    // the whole queue, dim when off. A click on it lit turns repeat off,
+    // on it dim repeats the current song (repeatToggled).
+    void setRepeatMode(PlaybackQueue::RepeatMode mode);
     void setModeActive(bool active);
     void setPosition(double pos, double duration);
     // The engine's volume, however it changed (keys, other views, a stored
@@ -152,6 +155,7 @@ private:
     bool playing_ = false;
     bool shuffleOn_ = false;
     bool repeatOn_ = false;
+    bool repeatAll_ = false; // what repeats is the whole queue
     bool modeActive_ = false;
     double duration_ = 0.0;
     double position_ = 0.0; // the latest one given to setPosition

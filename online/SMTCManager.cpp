@@ -150,6 +150,20 @@ void SMTCManager::updateTimeline(double position, double duration)
     }
 }
 
+void SMTCManager::clearTimeline()
+{
+    lastPosition_ = 0.0;
+    lastDuration_ = 0.0;
+    if (!initialized_)
+        return;
+    service_->setPosition(0);
+    restartJumpWatch(0);
+    if (length_ != 0) {
+        length_ = 0;
+        publishMetadata();
+    }
+}
+
 SMTCManager::Timeline SMTCManager::clampTimeline(double position, double duration)
 {
     // Only a position inside a known duration is shown; anything else is 0.

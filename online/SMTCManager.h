@@ -47,6 +47,10 @@ public:
     void updateMetadata(const QString &title, const QString &artist, const QString &album,
                         const QPixmap &art);
     void updateTimeline(double position, double duration);
+    // Nothing is known of the track's position and length (another is on
+    // its way, or it could not be opened): the controls show none, and no
+    // jump is announced for it. The metadata told next carries no length.
+    void clearTimeline();
 
     double lastPosition() const { return lastPosition_; }
     double lastDuration() const { return lastDuration_; }

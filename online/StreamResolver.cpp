@@ -16,6 +16,7 @@ struct StreamResolver::Job
     HttpHeaders headers;
     QUrl droppedAt; // the first hop to another origin, where the headers stayed behind
     QSet<QUrl> visited;
+    QByteArray head; // the file's first bytes, read while the headers are held
     int hops = 0;
     QPointer<QObject> context;
     Done done;
@@ -53,27 +54,45 @@ void StreamResolver::ask(const std::shared_ptr<Job> &job)
     QNetworkRequest request(job->current);
     // Each hop is judged here, never by Qt's or libavformat's own following.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setRawHeader("Range", "bytes=0-0");
+    // With the headers, the file's first bytes say what it is; without
+    // them nothing is read of it.
+    const bool readsHead = !job->headers.isEmpty();
+    request.setRawHeader("Range", readsHead ? QByteArrayLiteral("bytes=0-") + QByteArray::number(HeadBytes - 1)
+                                            : QByteArrayLiteral("bytes=0-0"));
     request.setTransferTimeout(timing_.hopTimeoutMs);
     for (const HttpHeader &header : std::as_const(job->headers))
         request.setRawHeader(header.name.toLatin1(), header.value.toUtf8());
     QNetworkReply *reply = network_->get(request);
     auto answered = std::make_shared<bool>(false);
-    // A server that ignores the range would send the whole file: its answer
-    // is taken from the status line, and the transfer stopped there.
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, job, reply, answered] {
+    const auto success = [reply] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (*answered || status < 200 || status >= 300)
-            return;
+        return status >= 200 && status < 300;
+    };
+    // A server that ignores the range would send the whole file: its answer
+    // is taken from the status line (and the first bytes), and the transfer
+    // stopped there.
+    const auto answer = [this, job, reply, answered] {
         *answered = true;
         onAnswer(job, reply);
         QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [answered, readsHead, success, answer] {
+        if (!*answered && !readsHead && success())
+            answer();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, job, reply, answered] {
+    connect(reply, &QNetworkReply::readyRead, this, [job, reply, answered, readsHead, success, answer] {
+        if (*answered || !readsHead || !success() || reply->bytesAvailable() < HeadBytes)
+            return;
+        job->head = reply->read(HeadBytes);
+        answer();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, job, reply, answered, readsHead, success] {
         reply->deleteLater();
         if (*answered)
             return;
         *answered = true;
+        if (readsHead && success())
+            job->head = reply->read(HeadBytes); // a file shorter than the bytes asked for
         onAnswer(job, reply);
     });
 }
@@ -86,7 +105,9 @@ void StreamResolver::onAnswer(const std::shared_ptr<Job> &job, QNetworkReply *re
             qInfo().noquote() << "[Stream] 다른 서버로 넘어간 주소를 인증 정보 없이 엽니다:"
                               << redactAddress(job->current.toString());
         }
-        finish(job, {true, job->current.toString(QUrl::FullyEncoded), job->headers, {}});
+        Outcome found{true, job->current.toString(QUrl::FullyEncoded), job->headers, {}};
+        found.namesAddresses = !job->headers.isEmpty() && namesAddresses(job->head);
+        finish(job, found);
         return;
     }
     if (status >= 300 && status < 400) {
@@ -134,6 +155,29 @@ void StreamResolver::onAnswer(const std::shared_ptr<Job> &job, QNetworkReply *re
         return;
     }
     finish(job, {false, {}, {}, networkErrorText(reply)});
+}
+
+bool StreamResolver::namesAddresses(const QByteArray &head)
+{
+    QByteArray text = head.left(HeadBytes);
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text.remove(0, 3);
+    text = text.trimmed();
+    if (text.startsWith("# mpv EDL") || text.startsWith("edl://"))
+        return true;
+    if (text.left(10).toLower() == "[playlist]")
+        return true;
+    if (text.startsWith("#EXTM3U"))
+        return !text.contains("#EXT-X-"); // an HLS list is libavformat's
+    // A CUE sheet names the file its tracks are in, and the tracks.
+    bool file = false;
+    bool track = false;
+    for (const QByteArray &line : text.split('\n')) {
+        const QByteArray word = line.trimmed().split(' ').value(0).toUpper();
+        file = file || word == "FILE";
+        track = track || word == "TRACK";
+    }
+    return file && track;
 }
 
 void StreamResolver::finish(const std::shared_ptr<Job> &job, const Outcome &outcome)

@@ -126,6 +126,7 @@ void CompactPlayerWidget::setupUi()
 
     seekSlider_ = new ClickSeekSlider(Qt::Horizontal, this);
     seekSlider_->setRange(0, 1000);
+    seekSlider_->setObjectName(QStringLiteral("compactSeek"));
     seekSlider_->setCursor(Qt::PointingHandCursor);
     seekSlider_->setFocusPolicy(Qt::NoFocus);
     seekSlider_->setStyleSheet(QStringLiteral(
@@ -138,9 +139,11 @@ void CompactPlayerWidget::setupUi()
         QStringLiteral("font-size:10px;color:rgba(180,180,190,0.7);font-family:%1;background:transparent;")
             .arg(FontFamilyCss::list({QStringLiteral("Segoe UI")}));
     currentTimeLabel_ = new QLabel(QStringLiteral("0:00"), this);
+    currentTimeLabel_->setObjectName(QStringLiteral("compactElapsed"));
     currentTimeLabel_->setFixedWidth(32);
     currentTimeLabel_->setStyleSheet(timeStyle);
     totalTimeLabel_ = new QLabel(QStringLiteral("0:00"), this);
+    totalTimeLabel_->setObjectName(QStringLiteral("compactTotal"));
     totalTimeLabel_->setFixedWidth(32);
     totalTimeLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     totalTimeLabel_->setStyleSheet(timeStyle);
@@ -153,6 +156,7 @@ void CompactPlayerWidget::setupUi()
     nextButton_ = makeRoundButton(this, QStringLiteral("⏭"), 36, false);
     repeatButton_ = makeRoundButton(this, QStringLiteral("↺"), 30, false);
     repeatButton_->setCheckable(true);
+    repeatButton_->setObjectName(QStringLiteral("compactRepeat"));
     repeatButton_->setStyleSheet(repeatButton_->styleSheet() + kToggleCheckedStyle);
 
     volumeSlider_ = makeVolumeSlider(QStringLiteral("compactVolumeSlider"), 72, MpvCore::MaxVolume, this);
@@ -308,10 +312,14 @@ void CompactPlayerWidget::setPlaying(bool playing)
     update();
 }
 
-void CompactPlayerWidget::setRepeatOn(bool on)
+void CompactPlayerWidget::setRepeatMode(PlaybackQueue::RepeatMode mode)
 {
     const QSignalBlocker quiet(repeatButton_);
-    repeatButton_->setChecked(on);
+    repeatButton_->setChecked(mode != PlaybackQueue::RepeatOff);
+    repeatButton_->setText(mode == PlaybackQueue::RepeatAll ? QStringLiteral("🔁") : QStringLiteral("↺"));
+    repeatButton_->setToolTip(mode == PlaybackQueue::RepeatAll   ? QStringLiteral("전체 반복 중")
+                              : mode == PlaybackQueue::RepeatOne ? QStringLiteral("한 곡 반복 중")
+                                                                 : QStringLiteral("한 곡 반복"));
 }
 
 void CompactPlayerWidget::setPlaylist(const QStringList &paths, int current)

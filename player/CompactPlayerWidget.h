@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/PlaybackQueue.h"
+
 #include <QColor>
 #include <QList>
 #include <QPixmap>
@@ -36,9 +38,9 @@ public:
                       const QPixmap &cover, const QString &codec, int bitDepth, int sampleRate,
                       int channels, bool bitPerfect = false);
     void setPlaying(bool playing);
-    // Whether the play queue repeats the current song: ↺ shows it (no
-    // repeatToggled is sent for it).
-    void setRepeatOn(bool on);
+    // The play queue's repeat mode: ↺ checked for the current song, 🔁
+    // checked for the whole queue (no repeatToggled is sent for it).
+    void setRepeatMode(PlaybackQueue::RepeatMode mode);
     // The volume the engine plays at.
     void setVolume(int volume);
     void setPlaylist(const QStringList &paths, int current);

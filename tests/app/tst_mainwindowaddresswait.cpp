@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "app/WindowTestMedia.h"
 #include "engine/MpvCore.h"
+#include "music/MusicWidget.h"
 #include "online/YtdlpManager.h"
 #include "player/ControlBar.h"
 #include "player/OpeningPanel.h"
@@ -13,6 +14,7 @@
 #include "support/HeadlessEngine.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MainWindowFixture.h"
+#include "support/MediaFixtures.h"
 #include "support/SilentServer.h"
 #include "support/TestEnv.h"
 
@@ -27,6 +29,7 @@
 using quenlark::test::kEventPatienceMs;
 using quenlark::test::LoopbackHttpServer;
 using quenlark::test::MainWindowFixture;
+using quenlark::test::MediaFixtures;
 using quenlark::test::SilentServer;
 using quenlark::test::WindowTestMedia;
 
@@ -110,6 +113,44 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(mpvTextIdle(), kEventPatienceMs);
         QVERIFY(failed.isEmpty());
         QVERIFY(!panelShown());
+    }
+
+    // Opened from music mode, an address that never answers shows no clock
+    // of the song before while it waits, however late libmpv's last reports
+    // of that song come (one came after the hand-over: its position over no length).
+    void hangingAddressFromMusicModeShowsNoOldClock()
+    {
+        const QString song = MediaFixtures::make(
+            QStringLiteral("wait-song-60s.mp3"),
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("sine=frequency=440:sample_rate=44100:duration=60"), QStringLiteral("-c:a"),
+             QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("64k")});
+        QVERIFY(!song.isEmpty());
+        QVERIFY(fixture_->openAndWaitLoaded({song}));
+        QVERIFY(window()->isMusicMode());
+        auto *music = window()->findChild<MusicWidget *>();
+        QVERIFY(music);
+        const auto shown = [music](const char *name) {
+            return music->findChild<QLabel *>(QLatin1String(name))->text();
+        };
+        core()->seek(40, false);
+        QTRY_VERIFY_WITH_TIMEOUT(shown("musicElapsed").startsWith(QStringLiteral("00:4")), kEventPatienceMs);
+        QCOMPARE(shown("musicTotal"), QStringLiteral("01:00"));
+
+        SilentServer silent;
+        QVERIFY(silent.listen());
+        window()->openUrl(QStringLiteral("http://127.0.0.1:%1/song/never.mp3").arg(silent.port()));
+        QTRY_VERIFY_WITH_TIMEOUT(!silent.held().isEmpty(), kEventPatienceMs); // libmpv waits on it
+        // libmpv had said all it would of the song before asking the server:
+        // an answer asked for now comes after every such word.
+        bool answered = false;
+        core()->propertyAsync(QStringLiteral("idle-active"), [&answered](const QVariant &) { answered = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, kEventPatienceMs);
+        QVERIFY(!window()->isMusicMode()); // an address opens under the video's controls
+        QCOMPARE(label("timeLabel"), QStringLiteral("00:00 / 00:00"));
+        QCOMPARE(core()->announcedPosition(), 0.0);
+        QVERIFY(panelShown() && panel()->isOpening());
+        core()->stop();
     }
 
     // Each failure names its reason, and the notice stays to be read.

@@ -424,6 +424,65 @@ private Q_SLOTS:
         for (const auto &request : elsewhere_.requests())
             QVERIFY(!request.headers.contains("authorization"));
     }
+
+    // A WebDAV file named like a film that is an EDL list naming a file
+    // elsewhere (a shared folder holds what others put there): refused with
+    // the reason every such list gets, before anything is handed to libmpv,
+    // so the song that plays plays on; the other server hears nothing.
+    void credentialedListIsRefusedBeforeWhatPlaysStops()
+    {
+        home_.route("GET", QStringLiteral("/dav/film.mp4"),
+                    QByteArray("# mpv EDL v0\n") + elsewhere_.baseUrl().toEncoded() + "/clip.mp4,0,1\n", "video/mp4");
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        const QString song = MediaFixtures::toneWav();
+        QVERIFY(fixture.openAndWaitLoaded({song}));
+        MpvCore *core = fixture.engine();
+        QSignalSpy loaded(core, &MpvCore::fileLoaded);
+        QSignalSpy failed(core, &MpvCore::loadFailed);
+        const HttpHeader basic = HttpHeaderFields::basicAuthorization(QStringLiteral("alice"), QStringLiteral("DavPw"));
+        fixture.window()->openFiles({home_.baseUrl().toString() + QStringLiteral("/dav/film.mp4")}, {basic});
+        auto *osd = fixture.window()->findChild<OsdWidget *>();
+        QVERIFY(osd);
+        QTRY_COMPARE_WITH_TIMEOUT(osd->text(),
+                                  QStringLiteral("재생할 수 없습니다: film.mp4 (인증이 필요한 서버의 재생 목록(HLS·DASH·M3U·CUE·EDL)은 "
+                                                 "열지 않음: 목록이 가리키는 다른 주소에 인증 정보가 전해질 수 있음)"),
+                                  quenlark::test::kEventPatienceMs);
+        QCOMPARE(core->currentPath(), song);
+        QCOMPARE(fixture.window()->queue()->urls(), QStringList{song});
+        QVERIFY(loaded.isEmpty() && failed.isEmpty());
+        QVERIFY(elsewhere_.requests().isEmpty());
+    }
+
+    // A WebDAV file the server sends on to another host (a store that names
+    // its copies by a key) is named as the user chose it: the window and the
+    // desktop's controls read "노래.wav", not the key.
+    void redirectedFileIsNamedAsChosen()
+    {
+        QFile tone(MediaFixtures::toneWav());
+        QVERIFY(tone.open(QIODevice::ReadOnly));
+        home_.route("GET", QStringLiteral("/dav/노래.wav"),
+                    LoopbackHttpServer::redirect(
+                        elsewhere_.baseUrl().resolved(QUrl(QStringLiteral("/blob/7f3a9c0d.wav?sig=S")))));
+        elsewhere_.route("GET", QStringLiteral("/blob/7f3a9c0d.wav"), tone.readAll(), "audio/wav");
+
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        const HttpHeader basic = HttpHeaderFields::basicAuthorization(QStringLiteral("alice"), QStringLiteral("DavPw"));
+        fixture.window()->openFiles(
+            {home_.baseUrl().toString() + QStringLiteral("/dav/") + QString::fromLatin1(QUrl::toPercentEncoding(
+                                                                        QStringLiteral("노래.wav")))},
+            {basic});
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
+        QVERIFY(loaded.first().first().toString().contains(QLatin1String("/blob/7f3a9c0d.wav")));
+        QCOMPARE(fixture.window()->windowTitle(), QStringLiteral("푸레담솔 — 노래.wav"));
+        QTRY_COMPARE_WITH_TIMEOUT(mprisTitle(), QStringLiteral("노래.wav"), quenlark::test::kEventPatienceMs);
+        QVERIFY2(!shownTexts(fixture.window()).contains(QLatin1String("7f3a9c0d")),
+                 qPrintable(shownTexts(fixture.window())));
+    }
 };
 
 QUENLARK_TEST_MAIN(TestMainWindowCredentials)

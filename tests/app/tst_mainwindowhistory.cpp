@@ -26,10 +26,12 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTemporaryDir>
 
 #include <mpv/client.h>
 
 #include <climits>
+#include <cstring>
 
 using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
@@ -317,6 +319,107 @@ private Q_SLOTS:
         } else {
             QCOMPARE(kept, saved);
         }
+    }
+
+    // Another file opened while one plays: the one left keeps the point it
+    // was left at, though every clock goes back to nothing as the next one
+    // opens (and libmpv's last reports of it reach no view); the next one,
+    // just started, keeps none.
+    void aFileLeftForAnotherKeepsItsPoint()
+    {
+        const QString clip = twoMinuteClip();
+        QVERIFY(!clip.isEmpty());
+        const QString song = MediaFixtures::toneWav();
+        QVERIFY(!song.isEmpty());
+        MainWindowFixture fixture;
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        MpvCore *core = fixture.engine();
+        QSignalSpy positions(core, &MpvCore::positionChanged);
+        QVERIFY(fixture.openAndWaitLoaded({clip}));
+        core->seek(30.0, false);
+        const auto reported = [&positions] {
+            return positions.isEmpty() ? 0.0 : positions.constLast().at(0).toDouble();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(reported() >= 30.0, quenlark::test::kEventPatienceMs);
+        const double at = reported();
+        QVERIFY(fixture.openAndWaitLoaded({song}));
+        QCOMPARE(core->currentPath(), song);
+        const double kept = stored(MainWindow::resumeKey(clip)).toDouble();
+        QVERIFY2(kept >= at - 0.01 && kept < 114.0, qPrintable(QString::number(kept)));
+        QVERIFY(!stored(MainWindow::resumeKey(song)).isValid());
+    }
+
+    // A song that played to its end keeps no point to come back to, even
+    // when libmpv last told its position long before its length (here a
+    // file whose header claims 80 s of 8: the end comes at a tenth of it,
+    // as the last report of a short song on a busy machine can come before
+    // its last stretch). Neither the next song's start nor closing the
+    // window after the queue's end writes one, and one kept from before goes.
+    void aSongPlayedToItsEndKeepsNoResumePoint_data()
+    {
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("another song follows") << true;
+        QTest::newRow("the queue ends, the window closes") << false;
+    }
+
+    void aSongPlayedToItsEndKeepsNoResumePoint()
+    {
+        QFETCH(bool, followed);
+        const QString made = MediaFixtures::make(
+            QStringLiteral("history-8s.mka"),
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("sine=frequency=440:sample_rate=44100:duration=8"), QStringLiteral("-c:a"),
+             QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("64k")});
+        QVERIFY(!made.isEmpty());
+        QTemporaryDir dir;
+        const QString song = dir.filePath(QStringLiteral("claims-80s.mka"));
+        {
+            // The Matroska "Duration" (0x4489, an 8-byte float, in milliseconds) says 80 s.
+            QFile in(made);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            QByteArray bytes = in.readAll();
+            const qsizetype at = bytes.indexOf(QByteArray::fromHex("448988"));
+            QVERIFY(at > 0);
+            const double claimed = 80000.0;
+            quint64 bits = 0;
+            std::memcpy(&bits, &claimed, sizeof bits);
+            for (int i = 0; i < 8; ++i)
+                bytes[at + 3 + i] = char((bits >> (56 - 8 * i)) & 0xff);
+            QFile out(song);
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+        }
+        const QString next = twoMinuteClip();
+        QVERIFY(!next.isEmpty());
+        {
+            QSettings s = SettingsStores::player();
+            s.setValue(MainWindow::resumeKey(song), 6.0); // left from an earlier play
+        }
+        MainWindowFixture fixture;
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        MpvCore *core = fixture.engine();
+        QSignalSpy loaded(core, &MpvCore::fileLoaded);
+        QSignalSpy ended(core, &MpvCore::playbackEnded);
+        QSignalSpy positions(core, &MpvCore::positionChanged);
+        fixture.window()->openFiles(followed ? QStringList{song, next} : QStringList{song});
+        QVERIFY(loaded.wait(quenlark::test::kEventPatienceMs));
+        QTRY_COMPARE_WITH_TIMEOUT(core->announced("duration").toDouble(), 80.0, quenlark::test::kEventPatienceMs);
+        QVERIFY(ended.wait(4 * quenlark::test::kEventPatienceMs) || !ended.isEmpty());
+        // It played from the point kept, to its end, a tenth of its length.
+        QVERIFY(!positions.isEmpty());
+        const double last = positions.constLast().at(0).toDouble();
+        QVERIFY2(last >= 6.0 && last < 9.0, qPrintable(QString::number(last)));
+        if (followed) {
+            QTRY_VERIFY_WITH_TIMEOUT(loaded.size() == 2, quenlark::test::kEventPatienceMs);
+            QCOMPARE(loaded.last().at(0).toString(), next);
+            QCOMPARE(fixture.window()->windowTitle(), QStringLiteral("푸레담솔 — resume-120s.mp4"));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(core->announcedIdle(), quenlark::test::kEventPatienceMs);
+        }
+        fixture.close();
+        const QVariant kept = stored(MainWindow::resumeKey(song));
+        QVERIFY2(!kept.isValid(), qPrintable(kept.toString()));
     }
 
     // A start without files, with "마지막 재생 파일 자동 재개" ticked, plays

@@ -168,7 +168,7 @@ private Q_SLOTS:
     // the mini player shows ▶ as the music view does.
     // The desktop's controls name what the window names: a file that fails
     // to open, or an address still being opened, leaves no earlier track's
-    // title on them.
+    // title on them, nor its length.
     void aFailedOrPendingOpenNamesNoEarlierTrack()
     {
         MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
@@ -183,8 +183,11 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(64 * 1024, '\x5a'));
         }
+        // The song's 30 s, in microseconds, as libmpv measured them.
+        const auto songLength = [&] { return metadata(QStringLiteral("mpris:length")).toLongLong() / 1000000; };
         QVERIFY(fixture.openAndWaitLoaded({song}));
         QTRY_COMPARE_WITH_TIMEOUT(metadata(QStringLiteral("xesam:title")), QStringLiteral("빨간 노래"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(songLength(), 30, kWaitMs);
 
         QSignalSpy failed(core, &MpvCore::loadFailed);
         fixture.window()->openFiles({broken});
@@ -193,14 +196,20 @@ private Q_SLOTS:
                                 kWaitMs));
         QCOMPARE(metadata(QStringLiteral("xesam:title")), QStringLiteral("깨진 노래"));
         QCOMPARE(metadata(QStringLiteral("xesam:artist")), QString());
+        // No one measured the broken file: it has no length, not the song's.
+        QCOMPARE(metadata(QStringLiteral("mpris:length")), QString());
+        QCOMPARE(core->announced("duration").toDouble(), 0.0);
 
         QVERIFY(fixture.openAndWaitLoaded({song}));
         QTRY_COMPARE_WITH_TIMEOUT(metadata(QStringLiteral("xesam:title")), QStringLiteral("빨간 노래"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(songLength(), 30, kWaitMs);
         quenlark::test::SilentServer silent;
         QVERIFY(silent.listen());
         fixture.window()->openUrl(QStringLiteral("http://127.0.0.1:%1/never.mp4").arg(silent.port()));
         QVERIFY(QTest::qWaitFor([&] { return metadata(QStringLiteral("xesam:title")).isEmpty(); }, kWaitMs));
         QVERIFY(playerctl({QStringLiteral("status")}) != QLatin1String("Playing"));
+        QTRY_VERIFY_WITH_TIMEOUT(!silent.held().isEmpty(), kWaitMs); // libmpv waits on the address
+        QCOMPARE(metadata(QStringLiteral("mpris:length")), QString());
     }
 
     void theEndOfTheQueueIsStopped()

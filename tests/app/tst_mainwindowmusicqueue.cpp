@@ -18,6 +18,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/MainWindowFixture.h"
 #include "support/MediaFixtures.h"
+#include "support/NoFileOverride.h"
 #include "support/TestEnv.h"
 #include "support/Waits.h"
 
@@ -108,6 +109,13 @@ class TestMainWindowMusicQueue : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // A file of mode 000 is unreadable here as for any user (the
+        // threads that look files up and libmpv's are all made after this).
+        QVERIFY(quenlark::test::giveUpFileOverride());
+    }
+
     void init()
     {
         MainWindowFixture::useFreshSettingsWithoutResume();
@@ -193,6 +201,10 @@ private Q_SLOTS:
         QVERIFY(!music->playlistPanel()->isRowUnavailable(0) && !music->playlistPanel()->isRowUnavailable(41));
         QCOMPARE(mpvText(*fixture.engine(), "playlist-count"), QStringLiteral("2"));
         QCOMPARE(noticeOf(fixture.window()), QStringLiteral("찾을 수 없는 파일 40개는 건너뜁니다"));
+        // Told in the view the list opened in, not on the hidden video.
+        auto *shown = music->findChild<QLabel *>(QStringLiteral("musicNotice"));
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), QStringLiteral("찾을 수 없는 파일 40개는 건너뜁니다"));
         QCOMPARE(fixture.window()->queue()->urls(), QStringList{list});
 
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
@@ -268,7 +280,7 @@ private Q_SLOTS:
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         fixture.window()->openFiles({list});
         QTRY_COMPARE_WITH_TIMEOUT(noticeOf(fixture.window()),
-                                  QStringLiteral("재생할 수 없습니다: 목록.m3u (%1)").arg(reason), kEventPatienceMs);
+                                  QStringLiteral("재생할 수 있는 파일이 없습니다: 목록.m3u (%1)").arg(reason), kEventPatienceMs);
         QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), 0, kEventPatienceMs);
         QVERIFY(loaded.isEmpty());
         QCOMPARE(mpvText(*fixture.engine(), "playlist-count"), QStringLiteral("0"));
@@ -410,6 +422,75 @@ private Q_SLOTS:
         Q_EMIT music->playlistPanel()->trackSelected(1);
         QVERIFY(loaded.wait(kEventPatienceMs));
         QCOMPARE(loaded.last().at(0).toString(), files.at(1));
+    }
+
+    // A file that is there but cannot be played (a folder named like a song
+    // with nothing in it, a file this user may not read) is looked up before
+    // anything changes: the song that plays plays on, the queue stays, and
+    // the notice names the file and why, in the music view too. In a list,
+    // such a file is marked with its reason and skipped.
+    void unplayableFileLeavesWhatPlays_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("an empty folder named like a song") << QStringLiteral("folder")
+                                                            << QStringLiteral("재생할 파일이 없는 폴더");
+        QTest::newRow("a file this user may not read") << QStringLiteral("unreadable")
+                                                        << QStringLiteral("읽기 권한이 없는 파일");
+    }
+
+    void unplayableFileLeavesWhatPlays()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QStringList copies = songCopies(dir, {QStringLiteral("a.flac"), QStringLiteral("b.flac")});
+        QCOMPARE(copies.size(), 2);
+        const QString target = dir.filePath(QStringLiteral("x.mp3"));
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("x.mp3/빈 폴더")));
+        } else {
+            QVERIFY(QFile::copy(copies.at(1), target));
+            QVERIFY(QFile::setPermissions(target, QFileDevice::Permissions()));
+            QFile probe(target);
+            QVERIFY2(!probe.open(QIODevice::ReadOnly), "a file of mode 000 is unreadable");
+        }
+        MainWindowFixture fixture;
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        MpvCore *core = fixture.engine();
+        QVERIFY(fixture.openAndWaitLoaded({copies.at(0)}));
+        auto *music = fixture.window()->findChild<MusicWidget *>();
+        QVERIFY(music);
+        QTRY_COMPARE_WITH_TIMEOUT(music->trackInfo().filePath, copies.at(0), kEventPatienceMs);
+
+        QSignalSpy loaded(core, &MpvCore::fileLoaded);
+        QSignalSpy failed(core, &MpvCore::loadFailed);
+        QSignalSpy stopped(core, &MpvCore::playbackStopped);
+        fixture.window()->openFiles({target});
+        const QString notice = QStringLiteral("재생할 수 있는 파일이 없습니다: x.mp3 (%1)").arg(reason);
+        QTRY_COMPARE_WITH_TIMEOUT(noticeOf(fixture.window()), notice, kEventPatienceMs);
+        auto *shown = music->findChild<QLabel *>(QStringLiteral("musicNotice"));
+        QVERIFY(shown && shown->isVisible());
+        QCOMPARE(shown->text(), notice);
+        QVERIFY(loaded.isEmpty() && failed.isEmpty() && stopped.isEmpty());
+        QCOMPARE(core->currentPath(), copies.at(0));
+        QCOMPARE(mpvText(*core, "pause"), QStringLiteral("no"));
+        QCOMPARE(fixture.window()->queue()->urls(), QStringList{copies.at(0)});
+        QCOMPARE(music->trackInfo().filePath, copies.at(0));
+
+        // In a list: marked with its reason, skipped, and the rest plays.
+        fixture.window()->openFiles({target, copies.at(1)});
+        QVERIFY(loaded.wait(kEventPatienceMs));
+        QCOMPARE(loaded.last().at(0).toString(), copies.at(1));
+        QTRY_COMPARE_WITH_TIMEOUT(noticeOf(fixture.window()), QStringLiteral("재생할 수 없습니다: x.mp3 (%1)").arg(reason),
+                                  kEventPatienceMs);
+        QListWidget *rows = rowsOf(music);
+        QCOMPARE(rows->count(), 2);
+        QVERIFY(music->playlistPanel()->isRowUnavailable(0));
+        QCOMPARE(rows->item(0)->toolTip(), reason);
+        QCOMPARE(mpvText(*core, "playlist-count"), QStringLiteral("1"));
+        QVERIFY(failed.isEmpty());
     }
 
     // "➕ 재생목록에 추가" puts the track at the end of the queue, of the list

@@ -222,9 +222,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(playlistFiles(fixture.engine()), files, quenlark::test::kEventPatienceMs);
     }
 
-    // The music view's playlist page lists the play queue; a row chosen while
-    // the search hides others plays that queue entry, wherever libmpv's
-    // (possibly shuffled) playlist holds it.
+    // The music view's playlist page lists the play queue as libmpv plays it;
+    // a row chosen while the search hides others plays that queue entry,
+    // wherever libmpv's (possibly shuffled) playlist holds it.
     void musicPlaylistPlaysTheChosenEntry()
     {
         MainWindowFixture fixture;
@@ -242,13 +242,29 @@ private Q_SLOTS:
         // the order; the row must play the right file either way).
         Q_EMIT view->shuffleToggled(true);
         static_cast<void>(QTest::qWaitFor([&] { return playlistFiles(fixture.engine()) != files; }, 2000));
+        // The rows stand as libmpv's playlist does.
+        const auto rowsNameTheFiles = [&] {
+            const QStringList inEngine = playlistFiles(fixture.engine());
+            for (int i = 0; i < list->count(); ++i) {
+                if (!list->item(i)->text().startsWith(QFileInfo(inEngine.value(i)).completeBaseName()))
+                    return false;
+            }
+            return list->count() == inEngine.size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(rowsNameTheFiles(), quenlark::test::kEventPatienceMs);
+        int six = -1;
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->text().contains(QStringLiteral("six-channel")))
+                six = i;
+        }
+        QVERIFY(six > 0); // what plays stays first
 
         view->onRightPanelToggle(2);
         view->playlistPanel()->findChild<QLineEdit *>(QStringLiteral("playlistSearch"))
             ->setText(QStringLiteral("SIX"));
-        QVERIFY(list->item(0)->isHidden());
-        QVERIFY(list->item(1)->isHidden());
-        const QRect rect = list->visualItemRect(list->item(2));
+        for (int i = 0; i < list->count(); ++i)
+            QCOMPARE(list->item(i)->isHidden(), i != six);
+        const QRect rect = list->visualItemRect(list->item(six));
         QVERIFY(rect.isValid());
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());

@@ -221,7 +221,8 @@ private Q_SLOTS:
         const QString second = MediaFixtures::clip2();
         QVERIFY(!first.isEmpty() && !second.isEmpty());
         {
-            // Entries below 5 s: they are neither restored nor overwritten.
+            // Entries below 5 s: they are neither restored nor overwritten
+            // by a position, and go when their file has played to its end.
             QSettings s = SettingsStores::player();
             s.setValue(MainWindow::resumeKey(first), 3.0);
             s.setValue(MainWindow::resumeKey(second), 3.0);
@@ -268,10 +269,10 @@ private Q_SLOTS:
         QVERIFY2(lastEnd < afterLoad.indexOf(QStringLiteral("button 재생 (Space)")), qPrintable(told));
         QCOMPARE(playButtonTip(w), QStringLiteral("재생 (Space)"));
         QCOMPARE(w->currentFile(), second);
-        // Only the last file's entry goes.
+        // Both files played to their ends: neither keeps an entry.
         QSettings s = SettingsStores::player();
         QVERIFY(!s.contains(MainWindow::resumeKey(second)));
-        QCOMPARE(s.value(MainWindow::resumeKey(first)).toDouble(), 3.0);
+        QVERIFY(!s.contains(MainWindow::resumeKey(first)));
         // Video files never build the music view.
         QVERIFY(!w->findChild<MusicWidget *>());
     }

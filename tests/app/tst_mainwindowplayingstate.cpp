@@ -3,7 +3,10 @@
 // each song goes out at its own rate and channels, as its badges say; an
 // open that is refused leaves the song that plays, and every control, as
 // they were; repeat is one state whichever control changes it, across a
-// restart too; and with repeat off the queue ends after its last row.
+// restart too, and repeating the whole queue is shown; with repeat off the
+// queue ends after its last row, shuffled too; the control bar shows the
+// play state under the catalogue page; a failed open leaves no clock of the
+// song before.
 #include "app/MainWindow.h"
 #include "engine/MpvCore.h"
 #include "engine/PlaybackQueue.h"
@@ -11,6 +14,8 @@
 #include "music/PlaylistPanel.h"
 #include "platform/MprisService.h"
 #include "player/CompactPlayerWidget.h"
+#include "player/ControlBar.h"
+#include "player/TitleBar.h"
 #include "player/OsdWidget.h"
 #include "support/HeadlessEngine.h"
 #include "support/MainWindowFixture.h"
@@ -24,6 +29,8 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
+#include <QSlider>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -94,12 +101,77 @@ PlaybackQueue::RepeatMode storedRepeat()
     return PlaybackQueue().repeatMode();
 }
 
+// A queue of copies of the song in the folder, one per title, named
+// "<title>.mp3"; `files` gets their paths. Empty when a copy failed.
+QList<PlaybackQueue::Entry> songQueue(const QString &song, const QTemporaryDir &dir, const QStringList &titles,
+                                      QStringList *files)
+{
+    QList<PlaybackQueue::Entry> entries;
+    for (const QString &title : titles) {
+        const QString file = dir.filePath(title + QStringLiteral(".mp3"));
+        if (song.isEmpty() || !QFile::copy(song, file))
+            return {};
+        *files << file;
+        PlaybackQueue::Entry entry;
+        entry.url = file;
+        entry.title = title + QStringLiteral(".mp3");
+        entry.source = QStringLiteral("local");
+        entries << entry;
+    }
+    return entries;
+}
+
 QStringList loadedPaths(const QSignalSpy &spy)
 {
     QStringList paths;
     for (const QList<QVariant> &args : spy)
         paths << args.at(0).toString();
     return paths;
+}
+
+// libmpv's playlist: its files in order, and which one is current.
+struct EnginePlaylist
+{
+    QStringList files;
+    int current = -1;
+};
+
+EnginePlaylist enginePlaylist(MpvCore *core)
+{
+    EnginePlaylist playlist;
+    for (const QVariant &item : core->property(QStringLiteral("playlist")).toList()) {
+        const QVariantMap entry = item.toMap();
+        if (entry.value(QStringLiteral("current")).toBool())
+            playlist.current = int(playlist.files.size());
+        playlist.files << entry.value(QStringLiteral("filename")).toString();
+    }
+    return playlist;
+}
+
+// The rows of the music view's playlist page, each by the file it names
+// ("가" and "가.mp3" name dir/가.mp3, as the row reads before and after the
+// file's own title is known).
+QStringList shownRows(MusicWidget *music, const QTemporaryDir &dir)
+{
+    QStringList rows;
+    auto *list = music->playlistPanel()->findChild<QListWidget *>(QStringLiteral("playlistRows"));
+    for (int i = 0; list && i < list->count(); ++i)
+        rows << dir.filePath(list->item(i)->text().section(QLatin1Char('.'), 0, 0) + QStringLiteral(".mp3"));
+    return rows;
+}
+
+QPushButton *controlBarPlay(MainWindow *window)
+{
+    auto *bar = window->findChild<ControlBar *>();
+    return bar ? bar->findChild<QPushButton *>(QStringLiteral("playPauseButton")) : nullptr;
+}
+
+QWidget *topLevel(const char *className)
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->inherits(className))
+            return top;
+    return nullptr;
 }
 
 } // namespace
@@ -123,6 +195,15 @@ class TestMainWindowPlayingState : public QObject
     {
         auto fixture = std::make_unique<MainWindowFixture>(false, MainWindowFixture::quickStartup());
         fixture->window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        return fixture;
+    }
+
+    // Such a window, shown, with the song loaded in it; null when either failed.
+    static std::unique_ptr<MainWindowFixture> windowPlaying(const QString &song)
+    {
+        auto fixture = window();
+        if (song.isEmpty() || !fixture->showAndWaitReady() || !fixture->openAndWaitLoaded({song}))
+            return nullptr;
         return fixture;
     }
 
@@ -379,20 +460,12 @@ private Q_SLOTS:
     {
         QFETCH(int, start);
         QFETCH(QList<int>, played);
-        const QString song = tone(QStringLiteral("state-short.mp3"), 22050, 2, 1);
-        QVERIFY(!song.isEmpty());
         QTemporaryDir dir;
         QStringList files;
-        QList<PlaybackQueue::Entry> entries;
-        for (const QString &name : {QStringLiteral("가.mp3"), QStringLiteral("나.mp3"), QStringLiteral("다.mp3")}) {
-            files << dir.filePath(name);
-            QVERIFY(QFile::copy(song, files.last()));
-            PlaybackQueue::Entry entry;
-            entry.url = files.last();
-            entry.title = name;
-            entry.source = QStringLiteral("local");
-            entries << entry;
-        }
+        const QList<PlaybackQueue::Entry> entries =
+            songQueue(tone(QStringLiteral("state-short.mp3"), 22050, 2, 1), dir,
+                      {QStringLiteral("가"), QStringLiteral("나"), QStringLiteral("다")}, &files);
+        QCOMPARE(entries.size(), 3);
         auto fixture = window();
         MainWindow *w = fixture->window();
         QVERIFY(fixture->showAndWaitReady());
@@ -421,6 +494,238 @@ private Q_SLOTS:
         QCOMPARE(loaded.first().at(0).toString(), files.first());
         QVERIFY(QTest::qWaitFor([&] { return loaded.size() == 3 && ended(); }, kWaitMs));
         QCOMPARE(loadedPaths(loaded), files);
+    }
+
+    // ⇌ while a song plays: it plays on where it stands, the rows before it
+    // stay before it, and each row after it plays once after it, in the
+    // order libmpv holds and the playlist page shows alike. ⇌ again puts the
+    // rows back as listed, the song still playing.
+    void shuffleKeepsWhatPlaysAndPlaysTheRestOnce_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::newRow("from the first row") << 0;
+        QTest::newRow("from the second row") << 1;
+    }
+
+    void shuffleKeepsWhatPlaysAndPlaysTheRestOnce()
+    {
+        QFETCH(int, start);
+        QTemporaryDir dir;
+        QStringList files;
+        const QList<PlaybackQueue::Entry> entries = songQueue(
+            tone(QStringLiteral("state-two-seconds.mp3"), 22050, 2, 2), dir,
+            {QStringLiteral("가"), QStringLiteral("나"), QStringLiteral("다"), QStringLiteral("라"), QStringLiteral("마")},
+            &files);
+        QCOMPARE(entries.size(), 5);
+        auto fixture = window();
+        MainWindow *w = fixture->window();
+        QVERIFY(fixture->showAndWaitReady());
+        MpvCore *core = fixture->engine();
+        QCOMPARE(w->queue()->repeatMode(), PlaybackQueue::RepeatOff);
+        QSignalSpy loaded(core, &MpvCore::fileLoaded);
+        w->playQueue(entries, start);
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), kWaitMs);
+        core->pause();
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*core, "pause"), QStringLiteral("yes"), kWaitMs);
+        QCOMPARE(loaded.first().at(0).toString(), files.at(start));
+        QTRY_COMPARE_WITH_TIMEOUT(enginePlaylist(core).files, files, kWaitMs);
+        auto *music = w->findChild<MusicWidget *>();
+        QVERIFY(music);
+        QPushButton *shuffle = button(music, "musicShuffle");
+        QVERIFY(shuffle);
+
+        // Shuffled, what plays stands where it stood and plays on; what
+        // follows it is a new order of the rest (a shuffle may keep the
+        // order: clicked again until it changes).
+        const QStringList before = files.mid(0, start + 1);
+        QStringList after = files.mid(start + 1);
+        std::sort(after.begin(), after.end());
+        EnginePlaylist shuffled;
+        const auto shuffleUntilReordered = [&] {
+            for (int attempt = 0; attempt < 12; ++attempt) {
+                QTest::mouseClick(shuffle, Qt::LeftButton); // on
+                if (QTest::qWaitFor([&] { return enginePlaylist(core).files != files; }, 2000)) {
+                    shuffled = enginePlaylist(core);
+                    return true;
+                }
+                QTest::mouseClick(shuffle, Qt::LeftButton); // off: as listed
+            }
+            return false;
+        };
+        QVERIFY2(shuffleUntilReordered(), "⇌ never reordered libmpv's playlist");
+        QCOMPARE(mpvText(*core, "shuffle"), QStringLiteral("yes"));
+        QCOMPARE(shuffled.current, start);
+        QCOMPARE(shuffled.files.mid(0, start + 1), before);
+        QStringList rest = shuffled.files.mid(start + 1);
+        std::sort(rest.begin(), rest.end());
+        QCOMPARE(rest, after);
+        QCOMPARE(core->currentPath(), files.at(start));
+        QTRY_COMPARE_WITH_TIMEOUT(shownRows(music, dir), shuffled.files, kWaitMs);
+        QCOMPARE(music->playlistPanel()->playingRow(), start);
+        QCOMPARE(w->playingRow(), start);
+
+        // ⇌ again: as listed, the same song playing.
+        QTest::mouseClick(shuffle, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(enginePlaylist(core).files, files, kWaitMs);
+        QCOMPARE(mpvText(*core, "shuffle"), QStringLiteral("no"));
+        QCOMPARE(enginePlaylist(core).current, start);
+        QTRY_COMPARE_WITH_TIMEOUT(shownRows(music, dir), files, kWaitMs);
+        QCOMPARE(music->playlistPanel()->playingRow(), start);
+
+        // Shuffled once more and played: every row after the first once, in
+        // libmpv's order, then the queue ends.
+        QVERIFY2(shuffleUntilReordered(), "⇌ never reordered libmpv's playlist");
+        QTRY_COMPARE_WITH_TIMEOUT(shownRows(music, dir), shuffled.files, kWaitMs);
+        loaded.clear();
+        core->play();
+        const auto ended = [&] {
+            return loaded.size() >= after.size() && core->announcedIdle() && status() == QLatin1String("Stopped");
+        };
+        QVERIFY(QTest::qWaitFor(ended, 4 * kWaitMs));
+        QCOMPARE(loadedPaths(loaded), shuffled.files.mid(start + 1));
+        QCOMPARE(button(music, "musicPlay")->text(), QStringLiteral("▶"));
+        QTest::mouseClick(shuffle, Qt::LeftButton); // off again for the functions after
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*core, "shuffle"), QStringLiteral("no"), kWaitMs);
+    }
+
+    // The control bar under the catalogue page (오리지널 from music mode)
+    // shows the song's play state, and its button pauses and plays it; the
+    // music view shows what was done there when it is in front again.
+    void controlBarFollowsThePlayStateUnderTheCatalogue()
+    {
+        auto fixture = windowPlaying(tone(QStringLiteral("state-stereo-44k-long.mp3"), 44100, 2, 60));
+        QVERIFY(fixture);
+        MainWindow *w = fixture->window();
+        MpvCore *core = fixture->engine();
+        QVERIFY(w->isMusicMode());
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), kWaitMs);
+        auto *music = w->findChild<MusicWidget *>();
+        QVERIFY(music);
+        QTRY_COMPARE_WITH_TIMEOUT(button(music, "musicPlay")->text(), QStringLiteral("⏸"), kWaitMs);
+
+        auto *titleBar = w->findChild<TitleBar *>();
+        QVERIFY(titleBar);
+        QTest::mouseClick(titleBar->findChild<QPushButton *>(QStringLiteral("originalsTab")), Qt::LeftButton);
+        QPushButton *play = controlBarPlay(w);
+        QVERIFY(play);
+        QTRY_VERIFY_WITH_TIMEOUT(play->isVisible(), kWaitMs);
+        QCOMPARE(mpvText(*core, "pause"), QStringLiteral("no"));
+        QCOMPARE(play->toolTip(), QStringLiteral("일시정지 (Space)"));
+
+        QTest::mouseClick(play, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*core, "pause"), QStringLiteral("yes"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(play->toolTip(), QStringLiteral("재생 (Space)"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Paused"), kWaitMs);
+
+        QTest::mouseClick(play, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*core, "pause"), QStringLiteral("no"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(play->toolTip(), QStringLiteral("일시정지 (Space)"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), kWaitMs);
+
+        // Paused here, back to the player: the music view shows it paused.
+        QTest::mouseClick(play, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*core, "pause"), QStringLiteral("yes"), kWaitMs);
+        QTest::mouseClick(titleBar->findChild<QPushButton *>(QStringLiteral("playerTab")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w->isMusicMode() && music->isVisible(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(button(music, "musicPlay")->text(), QStringLiteral("▶"), kWaitMs);
+        QCOMPARE(play->toolTip(), QStringLiteral("재생 (Space)"));
+    }
+
+    // Repeating the whole queue (a stored mode, or the catalogue page's
+    // button) is what ↺ shows, in the music view and the compact player:
+    // lit as 🔁, libmpv looping the queue; clicked there, repeat is off.
+    void repeatAllIsShownWhereItRepeats()
+    {
+        PlaybackQueue().setRepeatMode(PlaybackQueue::RepeatAll); // stored as a session before left it
+        auto fixture = windowPlaying(tone(QStringLiteral("state-stereo-44k-long.mp3"), 44100, 2, 60));
+        QVERIFY(fixture);
+        MainWindow *w = fixture->window();
+        MpvCore *core = fixture->engine();
+        QCOMPARE(mpvText(*core, "loop-playlist"), QStringLiteral("inf"));
+        QCOMPARE(mpvText(*core, "loop-file"), QStringLiteral("no"));
+        auto *music = w->findChild<MusicWidget *>();
+        QVERIFY(music);
+        QPushButton *repeat = button(music, "musicRepeat");
+        QVERIFY(lit(repeat));
+        QCOMPARE(repeat->text(), QStringLiteral("🔁"));
+        QCOMPARE(repeat->toolTip(), QStringLiteral("전체 반복 중 (누르면 반복 끔)"));
+
+        w->toggleCompactPlayer();
+        auto *compact = qobject_cast<CompactPlayerWidget *>(topLevel("CompactPlayerWidget"));
+        QVERIFY(compact);
+        auto *compactToggle = compact->findChild<QPushButton *>(QStringLiteral("compactRepeat"));
+        QVERIFY(compactToggle);
+        QVERIFY(compactToggle->isChecked());
+        QCOMPARE(compactToggle->text(), QStringLiteral("🔁"));
+        w->toggleCompactPlayer();
+
+        // Clicked lit: off, everywhere, and libmpv no longer loops.
+        QTest::mouseClick(repeat, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*core, "loop-playlist"), QStringLiteral("no"), kWaitMs);
+        QVERIFY(!lit(repeat));
+        QCOMPARE(repeat->text(), QStringLiteral("↺"));
+        QVERIFY(!compactToggle->isChecked());
+        QCOMPARE(compactToggle->text(), QStringLiteral("↺"));
+        QCOMPARE(storedRepeat(), PlaybackQueue::RepeatOff);
+
+        // The catalogue page's button steps to the whole queue: shown so.
+        QTest::mouseClick(w->findChild<TitleBar *>()->findChild<QPushButton *>(QStringLiteral("originalsTab")),
+                          Qt::LeftButton);
+        auto *pageRepeat = w->findChild<QPushButton *>(QStringLiteral("originalsRepeat"));
+        QVERIFY(pageRepeat);
+        QTRY_VERIFY_WITH_TIMEOUT(pageRepeat->isVisible(), kWaitMs);
+        QTest::mouseClick(pageRepeat, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*core, "loop-playlist"), QStringLiteral("inf"), kWaitMs);
+        QCOMPARE(pageRepeat->text(), QStringLiteral("🔁 전체 반복"));
+        QVERIFY(lit(repeat));
+        QCOMPARE(repeat->text(), QStringLiteral("🔁"));
+        QVERIFY(compactToggle->isChecked());
+        QCOMPARE(compactToggle->text(), QStringLiteral("🔁"));
+        w->queue()->setRepeatMode(PlaybackQueue::RepeatOff); // for the functions after
+    }
+
+    // A file that cannot be opened leaves no clock of the song before in the
+    // compact player: it names the file that failed beside a clock of
+    // nothing, its bar at the start, as the music view and the desktop's
+    // controls do.
+    void failedOpenLeavesNoClockOfTheSongBefore()
+    {
+        QTemporaryDir dir;
+        const QString broken = dir.filePath(QStringLiteral("깨진 노래.mp3"));
+        {
+            QFile file(broken);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(64 * 1024, '\x5a'));
+        }
+        auto fixture = windowPlaying(tone(QStringLiteral("state-stereo-44k-long.mp3"), 44100, 2, 60));
+        QVERIFY(fixture);
+        MainWindow *w = fixture->window();
+        MpvCore *core = fixture->engine();
+        core->seek(36.0, false);
+        w->toggleCompactPlayer();
+        auto *compact = qobject_cast<CompactPlayerWidget *>(topLevel("CompactPlayerWidget"));
+        QVERIFY(compact);
+        const auto text = [compact](const char *name) {
+            auto *label = compact->findChild<QLabel *>(QLatin1String(name));
+            return label ? label->text() : QStringLiteral("(no label)");
+        };
+        auto *bar = compact->findChild<QSlider *>(QStringLiteral("compactSeek"));
+        QVERIFY(bar);
+        QTRY_COMPARE_WITH_TIMEOUT(text("compactTotal"), QStringLiteral("1:00"), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(text("compactElapsed").startsWith(QStringLiteral("0:3")), kWaitMs);
+        QVERIFY(bar->value() >= 600);
+        QTRY_VERIFY_WITH_TIMEOUT(!playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:length")}).isEmpty(),
+                                 kWaitMs);
+
+        QSignalSpy failed(core, &MpvCore::loadFailed);
+        w->openFiles({broken});
+        QVERIFY(!failed.isEmpty() || failed.wait(kWaitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(text("compactTitle"), QStringLiteral("깨진 노래"), kWaitMs);
+        QCOMPARE(text("compactElapsed"), QStringLiteral("0:00"));
+        QCOMPARE(text("compactTotal"), QStringLiteral("0:00"));
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:length")}), QString());
+        w->toggleCompactPlayer();
     }
 };
 

@@ -153,8 +153,10 @@ private Q_SLOTS:
             const LoopbackHttpServer &server = where.at(0) == QLatin1String("home") ? home_ : elsewhere_;
             QCOMPARE(outcome.url, at(server, where.at(1)).toString());
             QCOMPARE(outcome.headers, keepsHeaders ? HttpHeaders{basic_} : HttpHeaders{});
-            // Asked for one byte only.
-            QCOMPARE(server.requests().last().headers.value("range"), QByteArray("bytes=0-0"));
+            // Asked for one byte only; with the credential, for the first
+            // bytes that tell what the file is.
+            QCOMPARE(server.requests().last().headers.value("range"),
+                     keepsHeaders ? QByteArray("bytes=0-511") : QByteArray("bytes=0-0"));
         }
         // The home server heard the credential on every request; the other never.
         for (const auto &request : home_.requests())
@@ -198,14 +200,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("credential");
         QTest::addColumn<QString>("reason"); // empty: it plays
-        const QString streaming = QStringLiteral("인증이 필요한 서버의 HLS·DASH 스트리밍 목록은 열지 않음: "
+        const QString streaming = QStringLiteral("인증이 필요한 서버의 재생 목록(HLS·DASH·M3U·CUE·EDL)은 열지 않음: "
                                                  "목록이 가리키는 다른 주소에 인증 정보가 전해질 수 있음");
         QTest::newRow("HLS segments elsewhere, named as a film") << "hls-segments" << "basic" << streaming;
         QTest::newRow("HLS key elsewhere") << "hls-key" << "basic" << streaming;
         QTest::newRow("HLS variant list elsewhere") << "hls-variant" << "basic" << streaming;
         QTest::newRow("HLS segment redirected elsewhere") << "hls-redirect" << "basic" << streaming;
         QTest::newRow("DASH segments elsewhere, drive token") << "dash" << "bearer" << streaming;
-        QTest::newRow("EDL part elsewhere") << "edl" << "basic" << QStringLiteral("알 수 없는 파일 형식");
+        // libmpv's own list readers refuse these silently, as a format
+        // they do not know: the user gets the reason the streams get.
+        QTest::newRow("EDL part elsewhere") << "edl" << "basic" << streaming;
+        QTest::newRow("CUE sheet's file elsewhere") << "cue" << "basic" << streaming;
+        QTest::newRow("M3U's files elsewhere, drive token") << "m3u" << "bearer" << streaming;
         QTest::newRow("plain MP4, read in ranges") << "mp4" << "basic" << QString();
         QTest::newRow("plain MP4 from a drive") << "mp4" << "bearer" << QString();
     }
@@ -260,6 +266,18 @@ private Q_SLOTS:
         } else if (kind == QLatin1String("edl")) {
             start = QStringLiteral("/dav/film.edl");
             home_.route("GET", start, "# mpv EDL v0\n" + elsewhere + "/clip.mp4,0,1\n", "text/plain");
+            elsewhere_.route("GET", QStringLiteral("/clip.mp4"), quenlark::test::readAll(MediaFixtures::clip()),
+                             "video/mp4");
+        } else if (kind == QLatin1String("cue")) {
+            start = QStringLiteral("/dav/album.cue");
+            home_.route("GET", start,
+                        "FILE \"" + elsewhere + "/clip.mp4\" MP4\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+                        "application/x-cue");
+            elsewhere_.route("GET", QStringLiteral("/clip.mp4"), quenlark::test::readAll(MediaFixtures::clip()),
+                             "video/mp4");
+        } else if (kind == QLatin1String("m3u")) {
+            start = QStringLiteral("/drive/songs.m3u");
+            home_.route("GET", start, "#EXTM3U\n" + elsewhere + "/clip.mp4\n", "audio/x-mpegurl");
             elsewhere_.route("GET", QStringLiteral("/clip.mp4"), quenlark::test::readAll(MediaFixtures::clip()),
                              "video/mp4");
         } else {
@@ -326,6 +344,54 @@ private Q_SLOTS:
         }
         QVERIFY(fromLibmpv > 0);
         core.shutdown();
+    }
+
+    // The first bytes of a file tell a list libmpv's own readers open (and,
+    // with a credential, refuse without a word), whatever the file is called.
+    void listsAreToldByTheirFirstBytes_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("list");
+        QTest::newRow("EDL") << QByteArray("# mpv EDL v0\nhttp://elsewhere/clip.mp4,0,1\n") << true;
+        QTest::newRow("EDL address") << QByteArray("edl://clip.mp4,0,1;") << true;
+        QTest::newRow("M3U after a byte-order mark") << QByteArray("\xEF\xBB\xBF#EXTM3U\nsong.mp3\n") << true;
+        QTest::newRow("PLS") << QByteArray("[Playlist]\nFile1=http://elsewhere/a.mp3\n") << true;
+        QTest::newRow("CUE sheet") << QByteArray("REM GENRE Pop\nFILE \"album.flac\" WAVE\n  TRACK 01 AUDIO\n") << true;
+        QTest::newRow("HLS list (libavformat's)")
+            << QByteArray("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\nseg0.ts\n") << false;
+        QTest::newRow("DASH manifest (libavformat's)") << QByteArray("<?xml version=\"1.0\"?>\n<MPD>") << false;
+        QTest::newRow("MP4") << QByteArray("\0\0\0\x20" "ftypisom\0\0\x02\0", 16) << false;
+        QTest::newRow("text naming a file") << QByteArray("FILE of notes\nnothing else\n") << false;
+        QTest::newRow("nothing") << QByteArray() << false;
+    }
+    void listsAreToldByTheirFirstBytes()
+    {
+        QFETCH(QByteArray, head);
+        QTEST(StreamResolver::namesAddresses(head), "list");
+    }
+
+    // A file asked for with its credential says, by its first bytes, that it
+    // is such a list, however it is named; a pre-signed copy elsewhere is
+    // asked for one byte without the credential, and nothing is said of it.
+    void theResolverTellsAListNamedAsAFilm()
+    {
+        home_.route("GET", QStringLiteral("/dav/film.mp4"),
+                    QByteArray("# mpv EDL v0\n") + elsewhere_.baseUrl().toEncoded() + "/clip.mp4,0,1\n", "video/mp4");
+        home_.route("GET", QStringLiteral("/dav/signed.mp4"),
+                    LoopbackHttpServer::redirect(at(elsewhere_, QStringLiteral("/copy.mp4"))));
+        elsewhere_.route("GET", QStringLiteral("/copy.mp4"), QByteArray("#EXTM3U\nx.mp3\n"), "video/mp4");
+
+        StreamResolver::Outcome outcome = resolve(at(home_, QStringLiteral("/dav/film.mp4")), {basic_});
+        QVERIFY(outcome.ok);
+        QVERIFY(outcome.namesAddresses);
+        QCOMPARE(outcome.headers, HttpHeaders{basic_});
+        QVERIFY(elsewhere_.requests().isEmpty());
+
+        outcome = resolve(at(home_, QStringLiteral("/dav/signed.mp4")), {basic_});
+        QVERIFY(outcome.ok);
+        QVERIFY(outcome.headers.isEmpty());
+        QVERIFY(!outcome.namesAddresses); // opened without the credential, libmpv reads it whole
+        QCOMPARE(elsewhere_.requests().last().headers.value("range"), QByteArray("bytes=0-0"));
     }
 
     // libmpv itself follows no redirect for a file that carries headers: a

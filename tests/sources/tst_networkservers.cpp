@@ -476,7 +476,7 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(!failed.isEmpty());
         QCOMPARE(fixture.window()->findChild<OsdWidget *>()->text(),
-                 QStringLiteral("재생할 수 없습니다: film.mp4 (인증이 필요한 서버의 HLS·DASH 스트리밍 목록은 열지 않음: "
+                 QStringLiteral("재생할 수 없습니다: film.mp4 (인증이 필요한 서버의 재생 목록(HLS·DASH·M3U·CUE·EDL)은 열지 않음: "
                                 "목록이 가리키는 다른 주소에 인증 정보가 전해질 수 있음)"));
 
         QSignalSpy started(core, &MpvCore::playbackStarted);
