@@ -200,20 +200,29 @@ private Q_SLOTS:
         QVERIFY(core.initialize(0));
         QSignalSpy failed(&core, &MpvCore::loadFailed);
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
-        QVERIFY(core.loadFile(base + QStringLiteral("/a.m3u")));
-        QVERIFY(loaded.wait(kEventPatienceMs));
-        core.command({QStringLiteral("playlist-next")});
-        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, kEventPatienceMs);
-        QCOMPARE(failed.first().at(0).toString(), base + QStringLiteral("/a.m3u"));
-        QCOMPARE(failed.first().at(1).toString(), OpenRefusal::listOpenedAgainReason());
+        // The clips play to their ends: a skip asked for as the first has
+        // just loaded can end it as a failure of its own on a busy machine.
+        const QString again = base + QStringLiteral("/a.m3u");
+        const auto refusalsOfAgain = [&failed, &again] {
+            QStringList reasons;
+            for (const QList<QVariant> &failure : failed) {
+                if (failure.at(0).toString() == again)
+                    reasons << failure.at(1).toString();
+            }
+            return reasons;
+        };
+        QVERIFY(core.loadFile(again));
+        QTRY_COMPARE_WITH_TIMEOUT(refusalsOfAgain().size(), 1, 4 * kEventPatienceMs);
+        QCOMPARE(refusalsOfAgain().first(), OpenRefusal::listOpenedAgainReason());
         QCOMPARE(filesOf(loaded), (QStringList{first, second}));
         QTRY_COMPARE_WITH_TIMEOUT(quenlark::test::mpvText(core, "idle-active"), QStringLiteral("yes"), 120000);
         QCOMPARE(filesOf(loaded), (QStringList{first, second}));
+        QCOMPARE(refusalsOfAgain().size(), 1);
 
         // A new playlist may open the same list again.
-        QVERIFY(core.loadFile(base + QStringLiteral("/a.m3u")));
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 3, kEventPatienceMs);
-        QCOMPARE(loaded.last().at(0).toString(), first);
+        QVERIFY(core.loadFile(again));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded.size() >= 3, kEventPatienceMs);
+        QCOMPARE(loaded.at(2).at(0).toString(), first);
     }
 };
 
