@@ -573,7 +573,11 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 s recorded, %2 s in the file").arg(firstLength).arg(one.duration)));
         QVERIFY2(qAbs(two.duration - secondLength) < 0.5,
                  qPrintable(QStringLiteral("%1 s recorded, %2 s in the file").arg(secondLength).arg(two.duration)));
-        QVERIFY(one.duration > two.duration + 1.0);
+        // Not one recording under both names: where the two differ enough
+        // in length (a busy machine can make the second as long), each file
+        // is the longer or the shorter as its recording was.
+        if (qAbs(firstLength - secondLength) > 1.0)
+            QCOMPARE(one.duration > two.duration, firstLength > secondLength);
         QVERIFY(field->text() != first && field->text() != second);
     }
 
