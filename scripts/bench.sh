@@ -220,10 +220,14 @@ fresh_env() {
   chmod 700 "$dir/runtime"
   echo "$dir"
 }
-# isolation DIR: the run folder's variables, in the array $isolation.
+# isolation DIR: the run folder's variables, in the array $isolation. Mesa's
+# compiled shaders are kept apart from the player's cache, across the runs,
+# as a user's machine keeps them after the first start: a run's first frame
+# of a view would otherwise include compiling every shader it draws with
+# (the first run of a section still does).
 isolation() {
   isolation=(XDG_CONFIG_HOME="$1/config" XDG_DATA_HOME="$1/data" XDG_CACHE_HOME="$1/cache"
-             XDG_RUNTIME_DIR="$1/runtime" TMPDIR="$1/tmp")
+             XDG_RUNTIME_DIR="$1/runtime" TMPDIR="$1/tmp" MESA_SHADER_CACHE_DIR="$work/mesa-shader-cache")
 }
 isolated() {
   local dir="$1"
