@@ -202,9 +202,13 @@ private Q_SLOTS:
         QFETCH(bool, music);
         MainWindowFixture fixture;
         QVERIFY(fixture.showAndWaitReady());
-        // Start from the other mode so the request has to switch.
+        // Start from the other mode so the request has to switch. The mode
+        // changes before the file loads: its load is waited for, so the spy
+        // below hears only the request under test.
+        QSignalSpy before(fixture.engine(), &MpvCore::fileLoaded);
         fixture.window()->playQueue(entries({music ? MediaFixtures::clip() : MediaFixtures::toneFlac()}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(fixture.window()->isMusicMode(), !music, quenlark::test::kEventPatienceMs);
+        QVERIFY(!before.isEmpty() || before.wait(quenlark::test::kEventPatienceMs));
 
         const QStringList files{MediaFixtures::clip(), MediaFixtures::toneFlac()};
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
