@@ -135,7 +135,8 @@ private Q_SLOTS:
         };
         core()->seek(40, false);
         QTRY_VERIFY_WITH_TIMEOUT(shown("musicElapsed").startsWith(QStringLiteral("00:4")), kEventPatienceMs);
-        QCOMPARE(shown("musicTotal"), QStringLiteral("01:00"));
+        // The length comes as its own report, which a busy machine can hand on after the position.
+        QTRY_COMPARE_WITH_TIMEOUT(shown("musicTotal"), QStringLiteral("01:00"), kEventPatienceMs);
 
         SilentServer silent;
         QVERIFY(silent.listen());

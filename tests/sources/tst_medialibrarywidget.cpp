@@ -648,13 +648,18 @@ private Q_SLOTS:
         LibraryTagger tagger;
         tagger.setParallelProbes(3);
         QCOMPARE(tagger.parallelProbes(), 3);
+        // A probe that waits for its neighbours can take long on a busy
+        // machine: only a probe that never answers may be given up here.
+        tagger.setProbeTimeoutMs(Patience);
         QSignalSpy progress(&tagger, &LibraryTagger::progress);
         QSignalSpy finished(&tagger, &LibraryTagger::finished);
+        QSignalSpy probeFailed(&tagger, &LibraryTagger::probeFailed);
         QThreadPool store;
         store.setMaxThreadCount(1);
         tagger.start(folder + QStringLiteral("/ffprobe"), files, MediaLibraryDatabase::filePath(), &store);
         QVERIFY(tagger.isRunning());
-        QVERIFY(finished.wait(Patience) || !finished.isEmpty());
+        QVERIFY(finished.wait(4 * Patience) || !finished.isEmpty());
+        QVERIFY2(probeFailed.isEmpty(), qPrintable(probeFailed.value(0).value(1).toString()));
         QCOMPARE(finished.constFirst().at(0).toInt(), 9);
         QCOMPARE(finished.constFirst().at(1).toInt(), 0);
         QVERIFY(!finished.constFirst().at(2).toBool());
