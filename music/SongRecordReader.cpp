@@ -1,5 +1,6 @@
 #include "music/SongRecordReader.h"
 
+#include "base/HexDigit.h"
 #include "music/LabelSet.h"
 
 #include <array>
@@ -46,23 +47,12 @@ bool isListSeparatorByte(char c)
     return c == ',' || c == ';' || c == '/' || c == '|';
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The code point of a \uXXXX escape's four digits; -1 when they are not hex.
 int hexQuad(const char *p)
 {
     int value = 0;
     for (int i = 0; i < 4; ++i) {
-        const int digit = hexDigit(p[i]);
+        const int digit = hexDigitValue(p[i]);
         if (digit < 0)
             return -1;
         value = value * 16 + digit;
