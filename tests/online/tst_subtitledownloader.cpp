@@ -558,7 +558,7 @@ private Q_SLOTS:
         SubtitleDownloader downloader;
         QSignalSpy done(&downloader, &SubtitleDownloader::translateFinished);
         downloader.translate(srt, QStringLiteral("ko"), QStringLiteral("deepl-key"), {}, {});
-        QVERIFY(done.wait());
+        QVERIFY(done.wait(quenlark::test::kEventPatienceMs));
         const auto requests = requestsTo(QStringLiteral("/v2/translate"));
         QCOMPARE(requests.size(), 1);
         QCOMPARE(formField(requests.at(0).body, "text"), text);

@@ -78,9 +78,10 @@ struct PlayerWindow
     }
 };
 
-// Whether playback moves on: the position grows by more than 0.1 s within a
-// few seconds (four software-rendered views on a loaded machine are slow).
-bool advancing(MpvCore *core, int withinMs = 10000)
+// Whether playback moves on: the position grows by more than 0.1 s, waited
+// for as any event is (four software-rendered views on a loaded machine are
+// slow); a short limit asks that it does not.
+bool advancing(MpvCore *core, int withinMs = quenlark::test::kEventPatienceMs)
 {
     const double before = core->position();
     return QTest::qWaitFor([&] { return core->position() > before + 0.1; }, withinMs);
