@@ -223,7 +223,8 @@ private Q_SLOTS:
             mediaFetched |= request.path == QLatin1String("/media/clip.mp4") && request.method == "GET";
         QVERIFY2(mediaFetched, "libmpv did not open the clip the page names");
         QCOMPARE(loaded.first().at(0).toString(), QStringLiteral("ytdl://") + page);
-        QVERIFY(fixture.engine()->property(QStringLiteral("duration")).toDouble() > 1.5);
+        // The length comes in its own report, which may follow the load.
+        QTRY_VERIFY(fixture.engine()->property(QStringLiteral("duration")).toDouble() > 1.5);
     }
 
     // A page opened with a user, a password and a token, that sets a cookie
@@ -304,7 +305,8 @@ private Q_SLOTS:
         QVERIFY(openAs(fixture.window(), way, address, lists));
         QVERIFY(loaded.wait(60000));
         watch.timer.stop();
-        QVERIFY(fixture.engine()->property(QStringLiteral("duration")).toDouble() > 1.5);
+        // The length comes in its own report, which may follow the load.
+        QTRY_VERIFY(fixture.engine()->property(QStringLiteral("duration")).toDouble() > 1.5);
         fixture.destroy(); // the settings are written out
 
         const QList<QByteArray> secrets{QByteArray("hunter2"), QByteArray("SECRETQ"), QByteArray("COOKIESECRET"),
@@ -497,7 +499,8 @@ private Q_SLOTS:
         QTemporaryDir lists;
         QVERIFY(openAs(fixture.window(), way, address, lists));
         QVERIFY(loaded.wait(60000));
-        QVERIFY(fixture.engine()->property(QStringLiteral("duration")).toDouble() > 1.5);
+        // The length comes in its own report, which may follow the load.
+        QTRY_VERIFY(fixture.engine()->property(QStringLiteral("duration")).toDouble() > 1.5);
 
         // The cookie was set, and the other server was asked (for the key too).
         bool setCookie = false;

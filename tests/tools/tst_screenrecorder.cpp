@@ -267,7 +267,9 @@ private Q_SLOTS:
     void desktopRecordingsGoToFreshFiles()
     {
         ScreenRecorder recorder;
-        recorder.setTiming({50, 5000, 2000}); // the clock ticks often
+        // The clock ticks often; ffmpeg, finishing two files on a busy machine,
+        // is given as long as any event.
+        recorder.setTiming({50, kEventPatienceMs, kEventPatienceMs});
         recorder.setVideosFolder(videos_.path());
         auto *clock = recorder.findChild<QLabel *>(QStringLiteral("lblTime"));
         choose(recorder, "recTarget", 1);
