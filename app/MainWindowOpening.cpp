@@ -369,34 +369,40 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
             setYtdlpRawOptions();
         const PlaybackQueue::Entry current = queue_->currentEntry();
         setCurrentFile(current.url);
-        if (music) {
-            switchToMusicMode();
-            hifiEngine_->apply();
-        } else {
-            switchToVideoMode();
-        }
         const int startEntry = queue_->currentIndex();
-        // A timer even when the delay has passed: the window draws the view
-        // it switched to, and answers, before the files are handed over
-        // (a call queued now would run in the same turn as that drawing).
-        const int left = std::max<qint64>(1, playbackTimings_.loadDelayMs - asked.elapsed());
         const qsizetype leftOut = built.leftOut;
-        QTimer::singleShot(left, this, [this, token, startEntry, leftOut] {
+        // The view is switched in a turn of its own, and the files are
+        // handed over in the one after it: timers, not queued calls, so the
+        // window draws the view (and answers) between them instead of
+        // holding the queue's taking, the switch, its drawing and the
+        // hand-over's start in one.
+        QTimer::singleShot(1, this, [this, token, music, startEntry, leftOut, asked] {
             if (token != playRequestToken_)
                 return;
-            int chosen = 0;
-            for (int i = 0; i < rows_.size(); ++i) {
-                if (rows_.at(i).entry >= startEntry) {
-                    chosen = i;
-                    break;
-                }
+            if (music) {
+                switchToMusicMode();
+                hifiEngine_->apply();
+            } else {
+                switchToVideoMode();
             }
-            loadQueueRows(chosen);
-            if (leftOut > 0)
-                showOsdMessage(QStringLiteral("재생목록이 너무 길어 처음 %1개만 엽니다 (%2개 제외)")
-                                   .arg(QLocale(QLocale::Korean).toString(qlonglong(QueueRows::MaxRows)),
-                                        QLocale(QLocale::Korean).toString(qlonglong(leftOut))),
-                               4000);
+            const int left = std::max<qint64>(1, playbackTimings_.loadDelayMs - asked.elapsed());
+            QTimer::singleShot(left, this, [this, token, startEntry, leftOut] {
+                if (token != playRequestToken_)
+                    return;
+                int chosen = 0;
+                for (int i = 0; i < rows_.size(); ++i) {
+                    if (rows_.at(i).entry >= startEntry) {
+                        chosen = i;
+                        break;
+                    }
+                }
+                loadQueueRows(chosen);
+                if (leftOut > 0)
+                    showOsdMessage(QStringLiteral("재생목록이 너무 길어 처음 %1개만 엽니다 (%2개 제외)")
+                                       .arg(QLocale(QLocale::Korean).toString(qlonglong(QueueRows::MaxRows)),
+                                            QLocale(QLocale::Korean).toString(qlonglong(leftOut))),
+                                   4000);
+            });
         });
     };
     auto *watcher = new QFutureWatcher<QueueRows::Built>(this);
