@@ -337,9 +337,77 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
     // turn as the switch to it and its first frame.
     if (isMusicEntry(entries.at(std::clamp<qsizetype>(startIndex, 0, entries.size() - 1))))
         ensureMusicWidget();
+    const int askedEntry = std::clamp(startIndex, 0, int(kept.size()) - 1);
+    // Whether the queue starts in the music view: a song asked for, or a
+    // list whose first file to play is one.
+    const auto startsWithMusic = [this, askedEntry, kept](const QList<QueueRow> &rows) {
+        const PlaybackQueue::Entry &entry = kept.at(askedEntry);
+        if (isMusicEntry(entry))
+            return true;
+        if (!QueueRows::isPlaylistFile(entry.url))
+            return false;
+        const auto played = [](const QueueRow &row) { return row.playable(); };
+        auto first = std::find_if(rows.cbegin(), rows.cend(), [&](const QueueRow &row) {
+            return row.entry >= askedEntry && played(row);
+        });
+        if (first == rows.cend())
+            first = std::find_if(rows.cbegin(), rows.cend(), played); // as loadQueueRows falls back
+        return first != rows.cend() && HiFiEngine::isAudioFile(first->url);
+    };
+    const auto take = [this, token, entries, startIndex, webVideo, asked, startsWithMusic](
+                          const QueueRows::Built &built) {
+        const QList<QueueRow> &rows = built.rows;
+        if (built.leftOut > 0)
+            qWarning().noquote() << "[MainWindow] 재생목록 항목" << built.leftOut << "개는"
+                                 << QueueRows::MaxRows << "개를 넘어 열지 않음";
+        // What plays is left here: its point to come back to is
+        // kept now, before the clocks and the file it names go.
+        saveResumePosition();
+        const bool music = startsWithMusic(rows);
+        takeQueue(entries, startIndex, rows);
+        if (webVideo)
+            setYtdlpRawOptions();
+        const PlaybackQueue::Entry current = queue_->currentEntry();
+        setCurrentFile(current.url);
+        const int startEntry = queue_->currentIndex();
+        const qsizetype leftOut = built.leftOut;
+        // The view is switched in a turn of its own, and the files are
+        // handed over in the one after it: timers, not queued calls, so the
+        // window draws the view (and answers) between them instead of
+        // holding the queue's taking, the switch, its drawing and the
+        // hand-over's start in one.
+        QTimer::singleShot(1, this, [this, token, music, startEntry, leftOut, asked] {
+            if (token != playRequestToken_)
+                return;
+            if (music) {
+                switchToMusicMode();
+                hifiEngine_->apply();
+            } else {
+                switchToVideoMode();
+            }
+            const int left = std::max<qint64>(1, playbackTimings_.loadDelayMs - asked.elapsed());
+            QTimer::singleShot(left, this, [this, token, startEntry, leftOut] {
+                if (token != playRequestToken_)
+                    return;
+                int chosen = 0;
+                for (int i = 0; i < rows_.size(); ++i) {
+                    if (rows_.at(i).entry >= startEntry) {
+                        chosen = i;
+                        break;
+                    }
+                }
+                loadQueueRows(chosen);
+                if (leftOut > 0)
+                    showOsdMessage(QStringLiteral("재생목록이 너무 길어 처음 %1개만 엽니다 (%2개 제외)")
+                                       .arg(QLocale(QLocale::Korean).toString(qlonglong(QueueRows::MaxRows)),
+                                            QLocale(QLocale::Korean).toString(qlonglong(leftOut))),
+                                   4000);
+            });
+        });
+    };
     auto *watcher = new QFutureWatcher<QueueRows::Built>(this);
     connect(watcher, &QFutureWatcher<QueueRows::Built>::finished, this,
-            [this, watcher, token, entries, startIndex, webVideo, asked] {
+            [this, watcher, token, take, startsWithMusic] {
                 watcher->deleteLater();
                 if (token != playRequestToken_)
                     return;
@@ -349,43 +417,19 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
                     tellNothingToPlay(rows);
                     return;
                 }
-                if (built.leftOut > 0)
-                    qWarning().noquote() << "[MainWindow] 재생목록 항목" << built.leftOut << "개는"
-                                         << QueueRows::MaxRows << "개를 넘어 열지 않음";
-                // What plays is left here: its point to come back to is
-                // kept now, before the clocks and the file it names go.
-                saveResumePosition();
-                takeQueue(entries, startIndex, rows);
-                if (webVideo)
-                    setYtdlpRawOptions();
-                const PlaybackQueue::Entry current = queue_->currentEntry();
-                setCurrentFile(current.url);
-                if (isMusicEntry(current)) {
-                    switchToMusicMode();
-                    hifiEngine_->apply();
-                } else {
-                    switchToVideoMode();
+                if (!musicView_ && startsWithMusic(rows)) {
+                    // The view is made now, hidden, and shown with the queue
+                    // in a later turn: made, filled and drawn in one, they
+                    // would hold the window for all three. (A timer, not a
+                    // queued call: input and timers waiting are served between.)
+                    ensureMusicWidget();
+                    QTimer::singleShot(1, this, [this, token, take, built] {
+                        if (token == playRequestToken_)
+                            take(built);
+                    });
+                    return;
                 }
-                const int startEntry = queue_->currentIndex();
-                const int left = std::max<qint64>(0, playbackTimings_.loadDelayMs - asked.elapsed());
-                const qsizetype leftOut = built.leftOut;
-                QTimer::singleShot(left, this, [this, token, startEntry, leftOut] {
-                    if (token != playRequestToken_)
-                        return;
-                    int chosen = 0;
-                    for (int i = 0; i < rows_.size(); ++i) {
-                        if (rows_.at(i).entry >= startEntry) {
-                            chosen = i;
-                            break;
-                        }
-                    }
-                    loadQueueRows(chosen);
-                    if (leftOut > 0)
-                        showOsdMessage(QStringLiteral("재생목록이 너무 길어 처음 %1개만 엽니다 (%2개 제외)")
-                                           .arg(QLocale(QLocale::Korean).toString(qlonglong(QueueRows::MaxRows)),
-                                                QLocale(QLocale::Korean).toString(qlonglong(leftOut))),
-                                       4000);
-                });
+                take(built);
             });
     watcher->setFuture(QtConcurrent::run(&QueueRows::build, kept));
 }

@@ -99,8 +99,12 @@ void MainWindow::setQueueRows(const QList<QueueRow> &rows)
 {
     dropHandOver(); // what was left of the old rows to hand over names rows that are gone
     rows_ = rows;
-    for (int i = 0; i < rows_.size(); ++i)
-        rows_[i].place = i;
+    // Rows made on the pool stand in their places already: the list is
+    // shared with them, not copied row by row on the GUI thread.
+    for (int i = 0; i < rows_.size(); ++i) {
+        if (std::as_const(rows_).at(i).place != i)
+            rows_[i].place = i;
+    }
     playingRow_ = -1;
     // Until libmpv names the file it plays, the queue's current entry is
     // the playing one.
@@ -403,6 +407,7 @@ void MainWindow::noteTrackTitle(const QString &path, const QString &title, const
     entry.title = title;
     if (!artist.isEmpty())
         entry.artist = artist;
+    QueueRows::noteShownText(entry);
     if (musicView_)
         musicView_->playlistPanel()->setRowText(row, QueueRows::shownText(entry));
 }
@@ -431,6 +436,7 @@ void MainWindow::appendToQueue(const QString &path)
     row.headers = entry.headers;
     row.entry = int(queue_->entries().size()) - 1;
     row.place = int(rows_.size());
+    QueueRows::noteShownText(row);
     rows_.append(row);
     if (musicView_)
         musicView_->playlistPanel()->appendRow(QueueRows::shownText(row));

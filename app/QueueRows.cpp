@@ -162,8 +162,11 @@ QList<QueueRow> plain(const QList<PlaybackQueue::Entry> &entries)
 {
     QList<QueueRow> rows;
     rows.reserve(entries.size());
-    for (int i = 0; i < entries.size(); ++i)
+    for (int i = 0; i < entries.size(); ++i) {
         rows.append(rowOf(entries.at(i), i));
+        rows.last().place = i;
+        noteShownText(rows.last());
+    }
     return rows;
 }
 
@@ -182,6 +185,11 @@ Built build(const QList<PlaybackQueue::Entry> &entries)
         QueueRow row = rowOf(entry, i);
         markAsFound(row);
         Expansion(built).add(row);
+    }
+    for (int i = 0; i < built.rows.size(); ++i) {
+        QueueRow &row = built.rows[i];
+        row.place = i;
+        noteShownText(row);
     }
     return built;
 }
@@ -286,12 +294,20 @@ QList<QueueRow> inOrder(const QList<QueueRow> &rows, const QList<int> &rowOfEntr
 
 QString shownText(const QueueRow &row)
 {
+    if (!row.shown.isEmpty())
+        return row.shown;
     QString text = row.title.trimmed();
     if (text.isEmpty())
         text = FileNames::shownName(row.url);
     if (!row.artist.isEmpty())
         text += QStringLiteral(" — ") + row.artist;
     return text;
+}
+
+void noteShownText(QueueRow &row)
+{
+    row.shown.clear();
+    row.shown = shownText(row);
 }
 
 } // namespace QueueRows

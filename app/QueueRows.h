@@ -24,6 +24,7 @@ struct QueueRow
                            // file, a file this user may not read, a pipe, a list that cannot be
                            // read), in Korean; empty when it may be
     int place = -1;        // where it stood when the queue was made (rows added later: after the rest)
+    QString shown;         // what the playlist page lists it as, made with the row (see noteShownText)
 
     // Whether libmpv gets the row.
     bool playable() const { return !missing && refused.isEmpty(); }
@@ -54,7 +55,8 @@ struct Built
 // The rows with playlist files opened (a list inside a list too, each list
 // once: one met again is a row refused, so two lists that name each other
 // end), missing local files marked, and what is there but no file to play
-// (a pipe, a device) refused with its reason. Safe on a pool thread.
+// (a pipe, a device) refused with its reason; each row's place is its index
+// and its shown text is made. Safe on a pool thread.
 Built build(const QList<PlaybackQueue::Entry> &entries);
 
 // What a row's address is on disk now: `missing` for a local file that is
@@ -72,8 +74,12 @@ Lookup lookUp(const QString &url);
 QString missingReason();
 
 // The row as the playlist page shows it: "title — artist", the file's
-// name when it has no title.
+// name when it has no title (its `shown` text once that is made).
 QString shownText(const QueueRow &row);
+// Makes the row's shown text from its title, artist and address: when it
+// is made and whenever those change. build() and plain() make it for every
+// row, so a list of thousands is not worded on the GUI thread.
+void noteShownText(QueueRow &row);
 
 // libmpv's playlist and the rows in step. An order of a playlist lists, for
 // each place, the index (in the playlist as it stands) of the entry to

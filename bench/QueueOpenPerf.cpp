@@ -118,6 +118,10 @@ int main(int argc, char **argv)
     overflows = 0;
     stalls.start();
     clock.start();
+    QStringList blocking;
+    MpvCore::setBlockingCallHookForTesting([&blocking, &clock](const char *name) {
+        blocking << QStringLiteral("%1@%2").arg(QString::fromUtf8(name)).arg(clock.elapsed());
+    });
     window.openFiles(asList ? QStringList{list} : files);
     bench::runUntil(
         [&] {
@@ -141,6 +145,9 @@ int main(int argc, char **argv)
         },
         limitMs);
     stalls.stop();
+    // Where to cut a profile taken with `perf record -k CLOCK_MONOTONIC`.
+    std::fprintf(stderr, "[bench] blocking calls: %s\n", qPrintable(blocking.join(QLatin1Char(' '))));
+    std::fprintf(stderr, "[bench] longest stall ended at monotonic %.6f s\n", stalls.worstEndSeconds());
     std::printf("way=%s entries=%lld title_ms=%lld badges_ms=%lld playlist_ms=%lld stall_max_ms=%.1f "
                 "stall_gui_cpu_ms=%.1f overflows=%d\n",
                 asList ? qPrintable(QFileInfo(list).suffix().toLower()) : "files", static_cast<long long>(files.size()), static_cast<long long>(titleMs),

@@ -55,6 +55,7 @@ public:
             if (now - last_ > worst_) {
                 worst_ = now - last_;
                 worstCpu_ = cpu - lastCpu_;
+                worstEnd_ = monotonicSeconds();
             }
             worstCpuAny_ = std::max(worstCpuAny_, cpu - lastCpu_);
             last_ = now;
@@ -75,6 +76,8 @@ public:
     // spent between two ticks at all.
     double worstCpuMs() const { return worstCpu_ / 1e6; }
     double worstCpuAnyMs() const { return worstCpuAny_ / 1e6; }
+    // When the longest stall ended, on the monotonic clock (see monotonicSeconds()).
+    double worstEndSeconds() const { return worstEnd_; }
 
 private:
     QTimer timer_;
@@ -84,6 +87,7 @@ private:
     qint64 worst_ = 0;
     qint64 worstCpu_ = 0;
     qint64 worstCpuAny_ = 0;
+    double worstEnd_ = 0;
 };
 
 } // namespace bench

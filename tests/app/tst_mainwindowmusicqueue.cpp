@@ -25,6 +25,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -32,6 +33,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -388,6 +390,74 @@ private Q_SLOTS:
         for (int index : {0, playing - 1, playing, playing + 1, int(present.size()) - 1})
             QCOMPARE(playlistFile(core, index), present.at(index));
         QCOMPARE(playlistFile(core, int(present.size())), songs.at(0));
+    }
+
+    // A list of a hundred thousand songs: its first song plays, every entry
+    // reaches the playlist page and libmpv's playlist in order, and the
+    // window goes on answering (its timers run) while they are listed,
+    // turn after turn, instead of once the whole list is in.
+    void hundredThousandEntryListOpensTurnByTurn_data()
+    {
+        QTest::addColumn<bool>("pls");
+        QTest::newRow("m3u") << false;
+        QTest::newRow("pls") << true;
+    }
+    void hundredThousandEntryListOpensTurnByTurn()
+    {
+        QFETCH(bool, pls);
+        QTemporaryDir dir;
+        // A few songs named again and again: a list may name a file more
+        // than once, and each naming is an entry of its own.
+        const QStringList songs = songCopies(dir, {QStringLiteral("곡 a.flac"), QStringLiteral("곡 b.flac"),
+                                                   QStringLiteral("곡 c.flac"), QStringLiteral("곡 d.flac"),
+                                                   QStringLiteral("곡 e.flac")});
+        QCOMPARE(songs.size(), 5);
+        constexpr int count = 100000;
+        const auto fileOf = [&songs](int entry) { return songs.at(entry % songs.size()); };
+        QByteArray list = pls ? QByteArray("[playlist]\n") : QByteArray("#EXTM3U\n");
+        for (int i = 0; i < count; ++i) {
+            const QByteArray file = fileOf(i).toUtf8();
+            list += pls ? "File" + QByteArray::number(i + 1) + '=' + file + '\n' : file + '\n';
+        }
+        if (pls)
+            list += "NumberOfEntries=" + QByteArray::number(count) + "\nVersion=2\n";
+        const QString listFile = dir.filePath(pls ? QStringLiteral("songs.pls") : QStringLiteral("songs.m3u"));
+        QVERIFY(writeFile(listFile, list));
+
+        MainWindowFixture fixture;
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        // Counts the turns of the event loop in which rows were still to be
+        // listed: a window held until the whole list is in counts none.
+        int turnsWhileListing = 0;
+        QTimer turns;
+        turns.setInterval(0);
+        connect(&turns, &QTimer::timeout, this, [&] {
+            auto *music = fixture.window()->findChild<MusicWidget *>();
+            if (music && music->playlistPanel()->rowsToList() > 0)
+                ++turnsWhileListing;
+        });
+        turns.start();
+        fixture.window()->openFiles({listFile});
+        QVERIFY(loaded.wait(kEventPatienceMs));
+        QCOMPARE(loaded.first().at(0).toString(), fileOf(0));
+        auto *music = fixture.window()->findChild<MusicWidget *>();
+        QVERIFY(music);
+        QVERIFY(music->isVisible());
+
+        QListWidget *rows = rowsOf(music);
+        QTRY_COMPARE_WITH_TIMEOUT(rows->count(), count, 5 * kEventPatienceMs);
+        turns.stop();
+        QVERIFY2(turnsWhileListing >= 2, qPrintable(QString::number(turnsWhileListing)));
+        QCOMPARE(rows->item(count - 1)->text(), QFileInfo(fileOf(count - 1)).completeBaseName());
+        QCOMPARE(music->playlistPanel()->playingRow(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(*fixture.engine(), "playlist-count"), QString::number(count),
+                                  5 * kEventPatienceMs);
+        MpvCore &core = *fixture.engine();
+        QCOMPARE(mpvText(core, "playlist-playing-pos"), QStringLiteral("0"));
+        for (int index : {1, count / 2 + 3, count - 1})
+            QCOMPARE(playlistFile(core, index), fileOf(index));
     }
 
     // A file deleted from disk after it was queued: choosing its row tells
