@@ -232,6 +232,9 @@ int main(int argc, char *argv[])
     ticks.stop();
     int shown = -1;
     const double during = statusMb("VmRSS");
+    // A read of the track that takes longer than the measure still tells.
+    if (matroska)
+        bench::runUntil([&leftOff] { return leftOff; }, 60000);
     window.engine()->propertyAsync(QStringLiteral("sub-text"),
                                    [&shown](const QVariant &text) { shown = int(text.toString().size()); });
     bench::runUntil([&shown] { return shown >= 0; }, 10000);

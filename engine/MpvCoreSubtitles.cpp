@@ -57,10 +57,12 @@ void MpvCore::startSideCarSubtitles()
 
 bool MpvCore::subtitlePickGoesAhead(const char *property, const QVariant &value)
 {
-    bool numbered = false;
-    const qint64 id = value.toLongLong(&numbered);
-    if (!ownTracks_ || !numbered)
+    if (!ownTracks_)
         return true;
+    bool numbered = false;
+    qint64 id = value.toLongLong(&numbered);
+    if (!numbered)
+        id = -1; // "no" or "auto": no track waits to come on any more
     QString reason;
     switch (ownTracks_->pick(property, id, &reason)) {
     case OwnTextTracks::Pick::Allow:

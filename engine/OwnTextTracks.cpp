@@ -1,6 +1,7 @@
 #include "engine/OwnTextTracks.h"
 
 #include "base/FileNames.h"
+#include "engine/EditList.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvRead.h"
 #include "engine/SubtitleBounds.h"
@@ -8,6 +9,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThreadPool>
@@ -200,7 +202,14 @@ void OwnTextTracks::stop()
 
 void OwnTextTracks::onPreloaded(mpv_handle *client)
 {
-    const QString file = regularFile(mpvReadString(client, MpvProperty::Path));
+    QString file = regularFile(mpvReadString(client, MpvProperty::Path));
+    // The subtitles an edit list names are bounded as it is opened, and no
+    // reader but libmpv's takes the list itself.
+    if (!file.isEmpty()) {
+        QFile list(file);
+        if (list.open(QIODevice::ReadOnly) && EditList::isEditListFile(list.read(EditList::kFileHeader.size() + 2)))
+            file.clear();
+    }
     QHash<qint64, Track> tracks;
     qint64 held = -1;
     const QVariantList trackList = mpvReadNode(client, MpvProperty::TrackList).toList();
@@ -359,7 +368,7 @@ OwnTextTracks::Look OwnTextTracks::look(const QString &file, int stream, const Q
         return fault(SubtitleBounds::OwnTrackFault::Unchecked, false);
     QProcess process;
     ProgramLocator::runInBackground(process);
-    process.setStandardErrorFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::SeparateChannels);
     // The track alone, converted to ASS as libmpv converts it; "file:" so no
     // name is read as another protocol.
     const QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-v"),   QStringLiteral("error"),
@@ -377,6 +386,7 @@ OwnTextTracks::Look OwnTextTracks::look(const QString &file, int stream, const Q
     };
 
     QByteArray pending; // the bytes after the last line end
+    QByteArray errors;
     QList<SubtitleBounds::ShownSpan> spans;
     bool longEvent = false;
     const auto take = [&](const QByteArray &bytes) {
@@ -402,7 +412,9 @@ OwnTextTracks::Look OwnTextTracks::look(const QString &file, int stream, const Q
             return fault(SubtitleBounds::OwnTrackFault::Unchecked, false);
         }
         const bool more = process.waitForReadyRead(50);
-        take(process.readAll());
+        take(process.readAllStandardOutput());
+        // Only its last words matter; no more is kept.
+        errors = (errors + process.readAllStandardError()).right(4096);
         if (longEvent) {
             end();
             return fault(SubtitleBounds::OwnTrackFault::LongEvent, true);
@@ -414,8 +426,11 @@ OwnTextTracks::Look OwnTextTracks::look(const QString &file, int stream, const Q
         if (!more && process.state() == QProcess::NotRunning)
             break;
     }
-    take(process.readAll() + '\n');
-    if (longEvent)
+    take(process.readAllStandardOutput() + '\n');
+    errors = (errors + process.readAllStandardError()).right(4096);
+    // ffmpeg converts an event into a buffer of 1 MiB and gives up on a
+    // longer one.
+    if (longEvent || errors.contains("Buffer too small for ASS event"))
         return fault(SubtitleBounds::OwnTrackFault::LongEvent, true);
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return fault(SubtitleBounds::OwnTrackFault::Unchecked, true);

@@ -48,11 +48,16 @@ QByteArray crowdSrt()
     return text;
 }
 
+QByteArray assHeader()
+{
+    return "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize\n"
+           "Style: Default,Arial,20\n\n[Events]\n"
+           "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+}
+
 QByteArray crowdAss()
 {
-    QByteArray text = "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize\n"
-                      "Style: Default,Arial,20\n\n[Events]\n"
-                      "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+    QByteArray text = assHeader();
     for (int i = 0; i < 300; ++i)
         text += "Dialogue: 0,0:00:00.00,0:00:09.00,Default,,0,0,0,,{\\an8}" + QByteArray(100, 'y') + "\n";
     return text;
@@ -62,9 +67,7 @@ QByteArray crowdAss()
 // style tags, as a real track has them.
 QByteArray signsAss()
 {
-    QByteArray text = "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize\n"
-                      "Style: Default,Arial,20\n\n[Events]\n"
-                      "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+    QByteArray text = assHeader();
     for (int i = 0; i < 40; ++i)
         text += "Dialogue: 0,0:00:00.00,0:00:09.00,Default,,0,0,0,,{\\an7\\pos(" + QByteArray::number(i * 10)
                 + ",20)\\blur3\\fad(200,200)\\t(0,300,\\fscx120\\fscy120)\\bord2\\3c&H303030&}sign " + QByteArray::number(i)
@@ -82,10 +85,12 @@ QString muxed(const QTemporaryDir &dir, const QString &name, const QByteArray &s
         return {};
     const QString out = dir.filePath(name + QLatin1Char('.') + suffix);
     const QString video = suffix == QLatin1String("webm") ? QStringLiteral("libvpx") : QStringLiteral("mpeg4");
+    // SubRip and ASS go in as they are: ffmpeg converts no event over 1 MiB.
+    const QString track = codec == QLatin1String("srt") || codec == QLatin1String("ass") ? QStringLiteral("copy") : codec;
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=black:s=64x48:d=10:r=10", "-i",
-                  subtitleFile, "-map", "0", "-map", "1", "-c:v", video, "-c:s", codec, "-metadata:s:s:0",
+                  subtitleFile, "-map", "0", "-map", "1", "-c:v", video, "-c:s", track, "-metadata:s:s:0",
                   "language=kor", out});
     if (!ffmpeg.waitForFinished(kEventPatienceMs) || ffmpeg.exitCode() != 0) {
         qWarning() << ffmpeg.readAllStandardError();
@@ -144,6 +149,9 @@ private Q_SLOTS:
         QTest::newRow("mp4 mov_text") << normalSrt() << "mp4" << "mov_text" << QString();
         QTest::newRow("webm webvtt") << normalSrt() << "webm" << "webvtt" << QString();
         QTest::newRow("mkv long event") << longSrt() << "mkv" << "srt" << longReason;
+        // Longer than ffmpeg converts at all.
+        QTest::newRow("mkv 2 MB event") << "1\n00:00:00,000 --> 00:00:09,000\n" + QByteArray(2 << 20, 'x') + "\n" << "mkv"
+                                        << "srt" << longReason;
         // MP4's timed text holds at most 64 KiB an event, and its events
         // never overlap: as long as it can be, it is still shown.
         QTest::newRow("mp4 longest event") << longSrt().left(65000) + "\n" << "mp4" << "mov_text" << QString();
