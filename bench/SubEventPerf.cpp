@@ -9,6 +9,8 @@
 //   peak_mb        the process's peak resident memory
 //   shown_chars    the length of libmpv's "sub-text" (it gives at most 499
 //                  characters; 0: no event on screen, -1: no answer)
+//   left_off       1 when the window said the file's own track was left off
+//                  (and why), 0 when not
 //   capped         1 when the run was stopped early: the process grew by
 //                  more than kCapMb, or one stall went on for kCapStallMs
 //                  (the figures are then those at that moment)
@@ -216,6 +218,10 @@ int main(int argc, char *argv[])
     ticks.start(1);
     bool loaded = false;
     QObject::connect(window.engine(), &MpvCore::fileLoaded, &window, [&loaded] { loaded = true; });
+    bool leftOff = false;
+    QObject::connect(window.engine(), &MpvCore::errorOccurred, &window, [&leftOff](const QString &message) {
+        leftOff = leftOff || message.startsWith(QStringLiteral("자막 트랙 "));
+    });
     window.openFiles({opened});
     if (!bench::runUntil([&loaded] { return loaded; }, 120000)) {
         std::fprintf(stderr, "the video did not load\n");
@@ -226,13 +232,16 @@ int main(int argc, char *argv[])
     ticks.stop();
     int shown = -1;
     const double during = statusMb("VmRSS");
+    // A read of the track that takes longer than the measure still tells.
+    if (matroska)
+        bench::runUntil([&leftOff] { return leftOff; }, 60000);
     window.engine()->propertyAsync(QStringLiteral("sub-text"),
                                    [&shown](const QVariant &text) { shown = int(text.toString().size()); });
     bench::runUntil([&shown] { return shown >= 0; }, 10000);
     watchdog.done = true;
     watchdog.thread.join();
     std::printf("stall_max_ms=%.1f stall_cpu_ms=%.1f rss_before_mb=%.0f rss_during_mb=%.0f peak_mb=%.0f shown_chars=%d "
-                "capped=0\n",
-                stall.worstMs(), stall.worstCpuMs(), before, during, statusMb("VmHWM"), shown);
+                "left_off=%d capped=0\n",
+                stall.worstMs(), stall.worstCpuMs(), before, during, statusMb("VmHWM"), shown, leftOff ? 1 : 0);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "base/WebAddress.h"
 #include "engine/AudioOutputChoice.h"
 #include "engine/EngineTeardown.h"
+#include "engine/OwnTextTracks.h"
 #include "engine/FilterChain.h"
 #include "engine/HwdecChooser.h"
 #include "engine/LongNameShield.h"
@@ -490,6 +491,9 @@ void MpvCore::shutdown()
     SideCarSubtitles *sideCars = std::exchange(sideCars_, nullptr);
     if (sideCars)
         sideCars->setNotice(nullptr); // this object may be gone before its last load
+    OwnTextTracks *ownTracks = std::exchange(ownTracks_, nullptr);
+    if (ownTracks)
+        ownTracks->setNotice(nullptr);
     if (chooser) {
         chooser->disconnect(this);
         chooser->setParent(nullptr);
@@ -513,7 +517,8 @@ void MpvCore::shutdown()
     // Stopping and destroying the handle waits for libmpv's threads, which a
     // file on a server that stopped answering holds up to the server's
     // time-out: that wait is the teardown's, not the caller's.
-    EngineTeardown::start(handle, [handle, chooser, headerGuard, longNameShield, startedEntries, sideCars, fence] {
+    EngineTeardown::start(handle, [handle, chooser, headerGuard, longNameShield, startedEntries, sideCars, ownTracks,
+                                   fence] {
         const char *stopCmd[] = {MpvCommand::Stop, nullptr};
         mpv_command(handle, stopCmd);
         // "stop" returns before libmpv has unloaded the file on its own
@@ -543,6 +548,7 @@ void MpvCore::shutdown()
         delete longNameShield;
         delete startedEntries;
         delete sideCars;
+        delete ownTracks; // its reads ended and waited for
         if (fence)
             mpv_destroy(fence);
     });

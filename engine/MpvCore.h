@@ -32,6 +32,7 @@ class HwdecChooser;
 class LongNameShield;
 class MpvLogWriter;
 class StartedEntries;
+class OwnTextTracks;
 class SideCarSubtitles;
 class WebHeaderGuard;
 class QTimer;
@@ -58,6 +59,7 @@ public:
         int stallConfirmMs = 1000;   // a start that looked stalled -> looked at again
         int exclusiveRetryMs = 100;  // exclusive output failed -> the entry is restarted shared
         int logPieceWaitMs = 100;    // libmpv's last log line -> a line held as it may go on is written
+        int subtitleLookMs = 120000; // a file's own text track read ahead -> left off as not checked
     };
 
     explicit MpvCore(QObject *parent = nullptr);
@@ -412,6 +414,11 @@ private:
     StartedEntries *startedEntries_ = nullptr; // while initialised
     SideCarSubtitles *sideCars_ = nullptr;      // while initialised
     void startSideCarSubtitles();
+    OwnTextTracks *ownTracks_ = nullptr;        // while initialised
+    // Whether a write of `value` to the subtitle track `property` may go
+    // to libmpv now; one held or refused by ownTracks_ is answered here.
+    bool subtitlePickGoesAhead(const char *property, const QVariant &value);
+    void onSubtitleTrackChange(const mpv_event_property &prop);
     // commandAsync() without its checks.
     void sendCommandAsync(const QStringList &args, std::function<void(bool accepted)> done);
     FilterChain *audioFilters_ = nullptr;

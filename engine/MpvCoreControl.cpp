@@ -419,6 +419,8 @@ void MpvCore::setSubtitleTrack(int id)
     if (!initialized_)
         return;
     keepSubtitleChoiceForThisFile();
+    if (!subtitlePickGoesAhead(MpvProperty::Sid, QVariant(qint64(id))))
+        return;
     writes_.write(MpvProperty::Sid, QVariant(qint64(id)));
     countWritten(MpvProperty::Sid, qint64(id));
 }
@@ -485,6 +487,10 @@ void MpvCore::setProperty(const QString &name, const QVariant &value)
     }
     if (name == QLatin1String(MpvProperty::SubAuto) && sideCars_)
         sideCars_->setMode(value.toString()); // side-car subtitles follow it
+    for (const char *track : {MpvProperty::Sid, MpvProperty::SecondarySid}) {
+        if (name == QLatin1String(track) && !subtitlePickGoesAhead(track, value))
+            return;
+    }
     // As ever for this generic write, a value libmpv refuses changes nothing
     // and is not reported.
     const QByteArray key = name.toUtf8();

@@ -6,6 +6,7 @@
 #include "base/FileNames.h"
 #include "base/SerialWorker.h"
 #include "engine/MpvNames.h"
+#include "engine/OwnTextTracks.h"
 #include "engine/SideCarSubtitles.h"
 #include "engine/SubtitleBounds.h"
 
@@ -14,6 +15,8 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtDebug>
+
+#include <mpv/client.h>
 
 namespace {
 
@@ -39,6 +42,61 @@ void MpvCore::startSideCarSubtitles()
         delete sideCars_;
         sideCars_ = nullptr;
     }
+    ownTracks_ = new OwnTextTracks(
+        [this](const QString &message) {
+            QMetaObject::invokeMethod(this, [this, message] { Q_EMIT errorOccurred(message); }, Qt::QueuedConnection);
+        },
+        timing_.subtitleLookMs);
+    if (!ownTracks_->start(mpv_)) {
+        // libmpv's filters then hold those tracks alone.
+        qWarning() << "[MPV] 파일 자체 자막 확인 훅 등록 실패";
+        delete ownTracks_;
+        ownTracks_ = nullptr;
+    }
+}
+
+bool MpvCore::subtitlePickGoesAhead(const char *property, const QVariant &value)
+{
+    if (!ownTracks_)
+        return true;
+    bool numbered = false;
+    qint64 id = value.toLongLong(&numbered);
+    if (!numbered)
+        id = -1; // "no" or "auto": no track waits to come on any more
+    QString reason;
+    switch (ownTracks_->pick(property, id, &reason)) {
+    case OwnTextTracks::Pick::Allow:
+        return true;
+    case OwnTextTracks::Pick::Refused:
+        Q_EMIT errorOccurred(reason);
+        return false;
+    case OwnTextTracks::Pick::Later:
+        // The track showing goes off; the one chosen comes on once read.
+        writes_.write(property, QStringLiteral("no"));
+        return false;
+    }
+    return true;
+}
+
+void MpvCore::onSubtitleTrackChange(const mpv_event_property &prop)
+{
+    if (!ownTracks_ || prop.format != MPV_FORMAT_STRING || !prop.data)
+        return;
+    bool numbered = false;
+    const qint64 id = QByteArray(*static_cast<char *const *>(prop.data)).toLongLong(&numbered);
+    if (!numbered)
+        return;
+    QString reason;
+    switch (ownTracks_->selected(prop.name, id, &reason)) {
+    case OwnTextTracks::Pick::Allow:
+        return;
+    case OwnTextTracks::Pick::Refused:
+        Q_EMIT errorOccurred(reason);
+        break;
+    case OwnTextTracks::Pick::Later:
+        break;
+    }
+    writes_.write(prop.name, QStringLiteral("no"));
 }
 
 void MpvCore::addSubtitle(const QStringList &args, std::function<void(bool)> done)

@@ -69,6 +69,7 @@ inline constexpr char Vid[] = "vid";
 inline constexpr char Aid[] = "aid";
 inline constexpr char Sid[] = "sid";
 inline constexpr char Sub[] = "sub"; // alias of "sid", for cycling through the subtitles
+inline constexpr char SecondarySid[] = "secondary-sid";
 
 // Audio
 inline constexpr char Volume[] = "volume";

@@ -543,6 +543,61 @@ QList<QByteArray> SubtitleBounds::engineEventFilters()
     return {"\\`(.|\n)" + longer, "\\`(.|\n)*(" + brokenAtCharacter.join('|') + ')'};
 }
 
+QList<SubtitleBounds::ShownSpan> SubtitleBounds::shownSpans(const QString &assLines)
+{
+    QList<ShownSpan> spans;
+    for (const TimedEvent &event : timedLines(assLines)) {
+        if (event.from < 0 || event.to <= event.from)
+            continue; // never on screen
+        const qsizetype textBegin = std::clamp(event.textBegin, event.begin, event.end);
+        QStringView text = QStringView(assLines).mid(textBegin, event.end - textBegin);
+        if (text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('\r')))
+            text.chop(1);
+        if (text.size() > kMaxEngineEventChars)
+            continue; // libmpv's filters leave it out
+        spans.append({event.from, event.to, drawnChars(text)});
+    }
+    return spans;
+}
+
+qsizetype SubtitleBounds::mostShownAtOnce(QList<ShownSpan> spans)
+{
+    std::sort(spans.begin(), spans.end(), [](const ShownSpan &a, const ShownSpan &b) { return a.from < b.from; });
+    using Showing = std::pair<qint64, qsizetype>; // when it ends, its length
+    std::priority_queue<Showing, std::vector<Showing>, std::greater<>> showing;
+    qsizetype shown = 0;
+    qsizetype most = 0;
+    for (const ShownSpan &span : spans) {
+        while (!showing.empty() && showing.top().first <= span.from) {
+            shown -= showing.top().second;
+            showing.pop();
+        }
+        showing.push({span.to, span.chars});
+        shown += span.chars;
+        most = std::max(most, shown);
+    }
+    return most;
+}
+
+QString SubtitleBounds::ownTrackNotice(const QString &track, OwnTrackFault fault)
+{
+    QString why;
+    switch (fault) {
+    case OwnTrackFault::LongEvent:
+        why = QStringLiteral("대사 하나가 너무 길어(%1 KB 넘음) 이 자막을 표시하지 않습니다").arg(kMaxOwnEventBytes / 1024);
+        break;
+    case OwnTrackFault::Crowd:
+        why = QStringLiteral("한꺼번에 표시되는 대사가 너무 많아(%1자 넘음) 이 자막을 표시하지 않습니다").arg(kMaxShownChars);
+        break;
+    case OwnTrackFault::Unchecked:
+        why = QStringLiteral("자막 내용을 확인하지 못해 이 자막을 표시하지 않습니다");
+        break;
+    }
+    return QStringLiteral("자막 트랙 '%1': %2.").arg(DisplayText::bounded(track), why);
+}
+
 QString SubtitleBounds::addressReason(const QString &address)
 {
     return QStringLiteral("네트워크 주소의 자막은 불러오지 않습니다: %1")

@@ -74,6 +74,40 @@ public:
     // patterns never backtrack: the C library runs them as automata.
     static QList<QByteArray> engineEventFilters();
 
+    // A text track libmpv reads by itself is converted whole, event by
+    // event, before those filters see it, and a crowd of short events passes
+    // them one by one; neither can be cut there. So such a track of a local
+    // file is read ahead (OwnTextTracks) and left off when one event is
+    // longer than kMaxOwnEventBytes, as its converted ASS line (libmpv takes
+    // about as long to convert it as a second per 2-20 MB, holding the
+    // window meanwhile), or when the events that pass the filters put more
+    // than kMaxShownChars on screen at one instant.
+    static constexpr qsizetype kMaxOwnEventBytes = 64 * 1024;
+    // More events than this in one track are not looked at one by one: the
+    // track is taken as a crowd (a two-hour film has a few thousand).
+    static constexpr qsizetype kMaxOwnEvents = 500000;
+
+    // One event of a track as libmpv would show it: when, and how many
+    // characters libass draws of it.
+    struct ShownSpan
+    {
+        qint64 from = 0;
+        qint64 to = 0;
+        qsizetype chars = 0;
+    };
+    // The events of ASS dialogue lines (as ffmpeg writes a track converted
+    // to ASS: "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,text"),
+    // without those libmpv's filters leave out (text longer than
+    // kMaxEngineEventChars) and those never on screen.
+    static QList<ShownSpan> shownSpans(const QString &assLines);
+    // The most characters on screen at one instant.
+    static qsizetype mostShownAtOnce(QList<ShownSpan> spans);
+
+    // Why a text track of the file itself is left off, in Korean, naming the
+    // track as the subtitle menu does (`track`: its title, language or number).
+    enum class OwnTrackFault { LongEvent, Crowd, Unchecked };
+    static QString ownTrackNotice(const QString &track, OwnTrackFault fault);
+
     // What a copy changed: events cut, events left out for crowding.
     struct Changes
     {

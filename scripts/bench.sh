@@ -1384,6 +1384,9 @@ run_subevent() {
         judged("  peak over the clip alone (MB)", median("-peak_mb"), "", "%+.0f")
         judged("  libmpv sub-text shown (chars)", median("shown_chars"), "", "%.0f")
         if (stopped) printf "%-34s %9s\n", "  runs stopped at the memory cap", stopped " of " rows
+        # A track the player leaves off, saying why, needs no other budget.
+        off = 0; for (i = 1; i <= rows; i++) if (v["left_off", i] == 1) off++
+        if (off) printf "%-34s %9s\n", "  track left off, reason shown", off " of " rows
       }' <<<"$rows"
   done
 }

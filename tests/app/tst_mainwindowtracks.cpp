@@ -74,6 +74,8 @@ private Q_SLOTS:
         // A pick in the combo changes the engine.
         selector->subtitleCombo()->setCurrentIndex(2);
         QTRY_COMPARE(mpvText(*core, "sid"), QStringLiteral("2"));
+        // The file's own track comes on once read; the combo follows.
+        QTRY_COMPARE(selector->subtitleCombo()->currentIndex(), 2);
         selector->subtitleCombo()->setCurrentIndex(0);
         QTRY_COMPARE(mpvText(*core, "sid"), QStringLiteral("no"));
 

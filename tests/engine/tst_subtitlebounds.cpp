@@ -432,14 +432,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("web"); // else a WebVTT file libmpv downloads
         QTest::addColumn<bool>("shown");     // the long event shows
         const QByteArray longText(2 * 1024 * 1024, 'x');
-        const QByteArray srt = "1\n00:00:00,000 --> 00:00:01,000\n" + longText
+        // A file's own track is read before it is shown, and one with an
+        // event over 64 KiB is left off whole: this one is shown, its long
+        // event left out by libmpv.
+        const QByteArray ownLongText(32 * 1024, 'x');
+        const QByteArray srt = "1\n00:00:00,000 --> 00:00:01,000\n" + ownLongText
                                + "\n\n2\n00:00:01,000 --> 00:00:02,000\nshort two\n";
-        QTest::newRow("mkv, SubRip") << ownTrackFile(QStringLiteral("srt"), srt, QStringLiteral("srt"),
+        QTest::newRow("mkv, SubRip") << ownTrackFile(QStringLiteral("srt-32k"), srt, QStringLiteral("srt"),
                                                      QStringLiteral("mkv"))
                                      << QByteArray() << false;
         QTest::newRow("mkv, ASS")
-            << ownTrackFile(QStringLiteral("ass"),
-                            assOf({"0:00:00.00,0:00:01.00," + longText, "0:00:01.00,0:00:02.00,short two"}),
+            << ownTrackFile(QStringLiteral("ass-32k"),
+                            assOf({"0:00:00.00,0:00:01.00," + ownLongText, "0:00:01.00,0:00:02.00,short two"}),
                             QStringLiteral("ass"), QStringLiteral("mkv"))
             << QByteArray() << false;
         // libass would draw each such byte as a letter.
@@ -486,6 +490,8 @@ private Q_SLOTS:
         core.setProperty(QStringLiteral("keep-open"), QStringLiteral("always"));
         core.setProperty(MpvProperty::Pause, true);
         QVERIFY(playAndWait(core, file));
+        if (web.isEmpty()) // its own track comes on once read
+            QTRY_VERIFY_WITH_TIMEOUT(mpvText(core, MpvProperty::Sid) != QLatin1String("no"), kEventPatienceMs);
         if (!web.isEmpty()) {
             // As libmpv's web-video script adds the tracks it is told of; the
             // command waits for the download, which this thread serves.

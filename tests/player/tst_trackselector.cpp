@@ -175,6 +175,7 @@ private Q_SLOTS:
         QSignalSpy tracks(&core, &MpvCore::tracksChanged);
         QCOMPARE(mpv_set_property_string(core.handle(), "sid", "1"), 0);
         QVERIFY(tracks.wait(quenlark::test::kEventPatienceMs));
+        // The file's own text track is shown once it has been read.
         // On a failure, say what libmpv had: a subtitle other than 1, or no file.
         QTRY_VERIFY2_WITH_TIMEOUT(selector.subtitleCombo()->currentData().toInt() == 1,
                                   qPrintable(QStringLiteral("sid=%1 idle=%2 tracks=%3")
@@ -182,7 +183,7 @@ private Q_SLOTS:
                                                  .arg(core.property(QStringLiteral("track-list")).toList().size())),
                                   quenlark::test::kEventPatienceMs);
         QCOMPARE(mpvText(core, "aid"), QStringLiteral("no"));
-        QCOMPARE(mpvText(core, "sid"), QStringLiteral("1"));
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(core, "sid"), QStringLiteral("1"), quenlark::test::kEventPatienceMs);
     }
 
     void choicesWriteTheEngine()
@@ -199,7 +200,8 @@ private Q_SLOTS:
         subs->setCurrentIndex(0); // "자막 없음"
         QCOMPARE(mpvText(core, "sid"), QStringLiteral("no"));
         subs->setCurrentIndex(1);
-        QCOMPARE(mpvText(core, "sid"), QStringLiteral("1"));
+        // The file's own text track comes on once it has been read.
+        QTRY_COMPARE_WITH_TIMEOUT(mpvText(core, "sid"), QStringLiteral("1"), quenlark::test::kEventPatienceMs);
         audio->setCurrentIndex(1);
         QCOMPARE(mpvText(core, "aid"), QStringLiteral("2"));
         audio->setCurrentIndex(0);
