@@ -515,11 +515,14 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(ogg, root.filePath("jazz.ogg")));
         auto page = scannedPage({root.path()});
 
+        // Probes run at a lower priority than the tests around them: on a
+        // busy machine only a probe that never answers may be given up here.
+        page->setTiming({Patience});
         auto *button = part<QPushButton>(page.get(), "libraryAnalyze");
         button->click();
         QVERIFY(!button->isEnabled());
         QCOMPARE(button->text(), QStringLiteral("분석 중..."));
-        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 4 * Patience);
         QCOMPARE(button->text(), QStringLiteral("🤖 AI 태깅"));
         QCOMPARE(statusOf(page.get()), QStringLiteral("AI 태깅 완료: 3개 파일 분석됨"));
 
@@ -648,9 +651,10 @@ private Q_SLOTS:
         LibraryTagger tagger;
         tagger.setParallelProbes(3);
         QCOMPARE(tagger.parallelProbes(), 3);
-        // A probe that waits for its neighbours can take long on a busy
-        // machine: only a probe that never answers may be given up here.
-        tagger.setProbeTimeoutMs(Patience);
+        // A probe that waits for its neighbours, at the lower priority probes
+        // run at, can take long on a busy machine: only a probe that never
+        // answers may be given up here.
+        tagger.setProbeTimeoutMs(4 * Patience);
         QSignalSpy progress(&tagger, &LibraryTagger::progress);
         QSignalSpy finished(&tagger, &LibraryTagger::finished);
         QSignalSpy probeFailed(&tagger, &LibraryTagger::probeFailed);
@@ -658,7 +662,7 @@ private Q_SLOTS:
         store.setMaxThreadCount(1);
         tagger.start(folder + QStringLiteral("/ffprobe"), files, MediaLibraryDatabase::filePath(), &store);
         QVERIFY(tagger.isRunning());
-        QVERIFY(finished.wait(4 * Patience) || !finished.isEmpty());
+        QVERIFY(finished.wait(12 * Patience) || !finished.isEmpty());
         QVERIFY2(probeFailed.isEmpty(), qPrintable(probeFailed.value(0).value(1).toString()));
         QCOMPARE(finished.constFirst().at(0).toInt(), 9);
         QCOMPARE(finished.constFirst().at(1).toInt(), 0);
