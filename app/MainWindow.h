@@ -611,14 +611,21 @@ private:
     bool arranging_ = false;   // libmpv's playlist is being laid out anew
     std::optional<Arrangement> nextArrangement_; // asked for meanwhile
     int playingRow_ = -1;
-    // The rows loadQueueRows still hands libmpv (indexes into rows_, in
-    // libmpv's order; `next` of them goes next), and the count of
+    // The rows loadQueueRows still hands libmpv, and the count of
     // hand-overs begun, by which a turn left for later knows it is void.
+    // The rows after the chosen one go first, in order, so whatever plays
+    // next is right however early the chosen one ends; each row before it
+    // is then put in its place in front of it.
     struct HandOver
     {
-        QList<int> rows;
-        int start = 0;
-        int next = 0;
+        struct Step
+        {
+            int row = 0;     // index into rows_
+            int place = -1;  // where it goes in libmpv's playlist; -1: at its end
+        };
+        QList<Step> steps;
+        int next = 0;   // of the steps
+        int handed = 0; // entries in libmpv's playlist so far
     };
     HandOver handOver_;
     quint64 handOverTurn_ = 0;

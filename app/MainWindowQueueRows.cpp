@@ -259,13 +259,16 @@ void MainWindow::loadQueueRows(int startRow)
     playingRow_ = present.at(start);
     if (musicView_)
         musicView_->playlistPanel()->setPlayingRow(playingRow_);
-    // The chosen row starts at once; the rows before it are put in front
-    // of it as soon as they are in the playlist, the rows after it follow.
+    // The chosen row starts at once; the rows after it follow, then the
+    // rows before it are put in front of it one by one.
     videoWidget_->loadFile(first.url, first.headers);
     noteHandOver(first.url);
-    handOver_.rows = std::move(present);
-    handOver_.start = start;
-    handOver_.next = start == 0 ? 1 : 0;
+    handOver_.steps.reserve(present.size() - 1);
+    for (int k = start + 1; k < present.size(); ++k)
+        handOver_.steps.append({present.at(k), -1});
+    for (int k = 0; k < start; ++k)
+        handOver_.steps.append({present.at(k), k});
+    handOver_.handed = 1;
     handOverRows();
 }
 
@@ -280,7 +283,7 @@ void MainWindow::handOverRows()
     QElapsedTimer turn;
     turn.start();
     int handed = 0;
-    while (handOver_.next < handOver_.rows.size()) {
+    while (handOver_.next < handOver_.steps.size()) {
         if (handed >= kRowsPerTurn || (handed > 0 && handed % 64 == 0 && turn.nsecsElapsed() > kHandOverTurnNs)) {
             // The rest in the next turn, unless another hand-over came first.
             const quint64 at = handOverTurn_;
@@ -290,15 +293,13 @@ void MainWindow::handOverRows()
             });
             return;
         }
-        const int k = handOver_.next++;
-        const QueueRow &row = rows_.at(handOver_.rows.at(k));
+        const HandOver::Step step = handOver_.steps.at(handOver_.next++);
+        const QueueRow &row = rows_.at(step.row);
         videoWidget_->appendFile(row.url, row.headers);
         ++handed;
-        if (k + 1 == handOver_.start && handOver_.start > 0) {
-            // Every row before the chosen one is in: they go in front of it.
-            engine()->movePlaylistEntry(0, handOver_.start + 1);
-            handOver_.next = handOver_.start + 1;
-        }
+        ++handOver_.handed;
+        if (step.place >= 0)
+            engine()->movePlaylistEntry(handOver_.handed - 1, step.place);
     }
     handOver_ = {};
 }
@@ -440,8 +441,8 @@ void MainWindow::appendToQueue(const QString &path)
     rows_.append(row);
     if (musicView_)
         musicView_->playlistPanel()->appendRow(QueueRows::shownText(row));
-    if (!handOver_.rows.isEmpty())
-        handOver_.rows.append(int(rows_.size()) - 1); // after the rows still being handed over
+    if (!handOver_.steps.isEmpty())
+        handOver_.steps.append({int(rows_.size()) - 1, -1}); // after the rows still being handed over
     else if (engineReady())
         videoWidget_->appendFile(row.url, row.headers);
     showOsdMessage(QStringLiteral("재생목록에 추가: %1").arg(FileNames::shownName(path)), 1600);

@@ -392,6 +392,42 @@ private Q_SLOTS:
         QCOMPARE(playlistFile(core, int(present.size())), songs.at(0));
     }
 
+    // A long queue started near its end whose chosen song is over in a
+    // moment: the song after it plays next, though the rows before it may
+    // still be on their way to libmpv.
+    void theSongAfterTheChosenOnePlaysNextHoweverSoonItEnds()
+    {
+        const QString blip = MediaFixtures::make(
+            QStringLiteral("queue-blip.flac"),
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("sine=frequency=440:sample_rate=8000:duration=0.3"), QStringLiteral("-c:a"),
+             QStringLiteral("flac")});
+        const QString song = taggedSong();
+        QVERIFY(!blip.isEmpty() && !song.isEmpty());
+        QTemporaryDir dir;
+        constexpr int count = 30000;
+        constexpr int chosen = count - 2;
+        QList<PlaybackQueue::Entry> entries;
+        for (int i = 0; i < count; ++i) {
+            const QString file = dir.filePath(QStringLiteral("곡 %1.flac").arg(i, 5, 10, QLatin1Char('0')));
+            QVERIFY(QFile::link(i == chosen ? blip : song, file));
+            PlaybackQueue::Entry entry;
+            entry.url = file;
+            entry.source = QStringLiteral("local");
+            entries << entry;
+        }
+
+        MainWindowFixture fixture;
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        fixture.window()->playQueue(entries, chosen);
+        QTRY_VERIFY_WITH_TIMEOUT(loaded.size() >= 2, 2 * kEventPatienceMs);
+        QCOMPARE(loaded.at(0).at(0).toString(), entries.at(chosen).url);
+        QCOMPARE(loaded.at(1).at(0).toString(), entries.at(chosen + 1).url);
+        fixture.engine()->setProperty(QStringLiteral("pause"), QStringLiteral("yes"));
+    }
+
     // A list of a hundred thousand songs: its first song plays, every entry
     // reaches the playlist page and libmpv's playlist in order, and the
     // window goes on answering (its timers run) while they are listed,
@@ -442,6 +478,9 @@ private Q_SLOTS:
         fixture.window()->openFiles({listFile});
         QVERIFY(loaded.wait(kEventPatienceMs));
         QCOMPARE(loaded.first().at(0).toString(), fileOf(0));
+        // Held on the first song: listing the rest can outlast it on a busy
+        // machine, and what plays is checked below.
+        fixture.engine()->setProperty(QStringLiteral("pause"), QStringLiteral("yes"));
         auto *music = fixture.window()->findChild<MusicWidget *>();
         QVERIFY(music);
         QVERIFY(music->isVisible());
