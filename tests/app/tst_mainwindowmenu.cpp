@@ -227,6 +227,9 @@ private Q_SLOTS:
         QVERIFY(load(WindowTestMedia::longWithChapters()));
         core()->setProperty(QStringLiteral("sid"), QStringLiteral("1"));
         QTRY_COMPARE(text("sid"), QStringLiteral("1"));
+        // The menu shows the track as libmpv announced it; the file's own
+        // track comes on once it has been read.
+        QTRY_COMPARE(core()->announced(MpvProperty::Sid).toLongLong(), 1LL);
         {
             const std::unique_ptr<QMenu> menu = openMenu();
             QMenu *audio = submenu(menu.get(), QStringLiteral("오디오 트랙"));

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -38,6 +39,44 @@ using quenlark::test::MediaFixtures;
 using quenlark::test::WindowTestMedia;
 using quenlark::test::mpvText;
 using quenlark::test::waitPastInterval;
+
+// Every notice the display shows, looked at before each event the
+// application delivers: a notice the next one replaces within the same burst
+// of events (a busy machine delivers them late and together) is still seen,
+// where a timer's look would come after both.
+class NoticeWatch : public QObject
+{
+public:
+    NoticeWatch(OsdWidget *osd, QStringList *notices)
+        : osd_(osd)
+        , notices_(notices)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~NoticeWatch() override
+    {
+        qApp->removeEventFilter(this);
+        note();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        note();
+        return false;
+    }
+
+private:
+    void note()
+    {
+        const QString text = osd_ ? osd_->text() : QString();
+        if (!text.isEmpty() && !notices_->contains(text))
+            notices_->append(text);
+    }
+
+    QPointer<OsdWidget> osd_;
+    QStringList *notices_;
+};
 
 class TestMainWindowOpening : public QObject
 {
@@ -736,18 +775,13 @@ private Q_SLOTS:
         QVERIFY(fixture.showAndWaitReady());
         auto *osd = fixture.window()->videoWidget()->findChild<OsdWidget *>();
         QVERIFY(osd);
-        QStringList notices;
-        QTimer watch;
-        watch.setInterval(5);
-        connect(&watch, &QTimer::timeout, this, [&notices, osd] {
-            if (!osd->text().isEmpty() && !notices.contains(osd->text()))
-                notices << osd->text();
-        });
-        watch.start();
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
-        fixture.window()->openFiles({opened});
-        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toString() == clips.at(1), 120000);
-        watch.stop();
+        QStringList notices;
+        {
+            const NoticeWatch watch(osd, &notices);
+            fixture.window()->openFiles({opened});
+            QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toString() == clips.at(1), 120000);
+        }
 
         QStringList played;
         for (const QList<QVariant> &file : std::as_const(loaded))
