@@ -2,6 +2,7 @@
 // saved playlists, screenshots and the play-statistics exports, with the real
 // engine under Xvfb.
 #include "app/MainWindow.h"
+#include "app/WindowTestMedia.h"
 #include "base/SettingKeys.h"
 #include "base/SettingsStores.h"
 #include "engine/MpvCore.h"
@@ -37,6 +38,7 @@
 using quenlark::test::LogCapture;
 using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
+using quenlark::test::WindowTestMedia;
 using quenlark::test::mpvText;
 using quenlark::test::parseCsv;
 
@@ -272,9 +274,10 @@ private Q_SLOTS:
         QVERIFY(QDir(shots.path()).isEmpty());
 
         // A picture on screen (libmpv has restarted playback) is saved where
-        // the settings say, in their format.
+        // the settings say, in their format. A long clip: a busy machine may
+        // take longer to get here than a short one lasts.
         QSignalSpy started(fixture.engine(), &MpvCore::playbackStarted);
-        QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
+        QVERIFY(fixture.openAndWaitLoaded({WindowTestMedia::longWithChapters()}));
         QVERIFY(!started.isEmpty() || started.wait(quenlark::test::kEventPatienceMs));
         fixture.engine()->pause();
         QTest::keyClick(fixture.window(), Qt::Key_C);

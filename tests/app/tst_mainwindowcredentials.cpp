@@ -439,6 +439,9 @@ private Q_SLOTS:
         const QString song = MediaFixtures::toneWav();
         QVERIFY(fixture.openAndWaitLoaded({song}));
         MpvCore *core = fixture.engine();
+        // Held where it is: a busy machine can take longer to refuse the list
+        // than the song lasts, and the song must still be there after.
+        core->setProperty(QStringLiteral("pause"), QStringLiteral("yes"));
         QSignalSpy loaded(core, &MpvCore::fileLoaded);
         QSignalSpy failed(core, &MpvCore::loadFailed);
         const HttpHeader basic = HttpHeaderFields::basicAuthorization(QStringLiteral("alice"), QStringLiteral("DavPw"));
