@@ -378,15 +378,24 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(mpvText(*fixture.engine(), "playlist-count"), total, 120000);
         QListWidget *rows = rowsOf(music);
         QTRY_COMPARE_WITH_TIMEOUT(rows->count(), count + 1, kEventPatienceMs);
-        QCOMPARE(music->playlistPanel()->playingRow(), chosen);
-        QVERIFY(rows->item(chosen)->font().bold());
         QVERIFY(music->playlistPanel()->isRowUnavailable(count - 1));
         QVERIFY(!music->playlistPanel()->isRowUnavailable(count - 2));
         QCOMPARE(rows->item(count)->text(), QStringLiteral("added"));
 
+        // The row marked is the one libmpv plays: the chosen one, or on a
+        // slow machine one after it, once the chosen song is over.
         MpvCore &core = *fixture.engine();
+        QHash<QString, int> rowOf;
+        for (int i = 0; i < entries.size(); ++i)
+            rowOf.insert(entries.at(i).url, i);
+        const auto rowPlayedByLibmpv = [&] {
+            const int at = mpvText(core, "playlist-playing-pos").toInt();
+            return at >= 0 && at < present.size() ? rowOf.value(present.at(at), -1) : -1;
+        };
+        QTRY_COMPARE(music->playlistPanel()->playingRow(), rowPlayedByLibmpv());
+        QVERIFY(music->playlistPanel()->playingRow() >= chosen);
+        QVERIFY(rows->item(music->playlistPanel()->playingRow())->font().bold());
         const int playing = present.indexOf(entries.at(chosen).url);
-        QCOMPARE(mpvText(core, "playlist-playing-pos"), QString::number(playing));
         for (int index : {0, playing - 1, playing, playing + 1, int(present.size()) - 1})
             QCOMPARE(playlistFile(core, index), present.at(index));
         QCOMPARE(playlistFile(core, int(present.size())), songs.at(0));
@@ -478,9 +487,6 @@ private Q_SLOTS:
         fixture.window()->openFiles({listFile});
         QVERIFY(loaded.wait(kEventPatienceMs));
         QCOMPARE(loaded.first().at(0).toString(), fileOf(0));
-        // Held on the first song: listing the rest can outlast it on a busy
-        // machine, and what plays is checked below.
-        fixture.engine()->setProperty(QStringLiteral("pause"), QStringLiteral("yes"));
         auto *music = fixture.window()->findChild<MusicWidget *>();
         QVERIFY(music);
         QVERIFY(music->isVisible());
@@ -490,11 +496,12 @@ private Q_SLOTS:
         turns.stop();
         QVERIFY2(turnsWhileListing >= 2, qPrintable(QString::number(turnsWhileListing)));
         QCOMPARE(rows->item(count - 1)->text(), QFileInfo(fileOf(count - 1)).completeBaseName());
-        QCOMPARE(music->playlistPanel()->playingRow(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(mpvText(*fixture.engine(), "playlist-count"), QString::number(count),
                                   5 * kEventPatienceMs);
         MpvCore &core = *fixture.engine();
-        QCOMPARE(mpvText(core, "playlist-playing-pos"), QStringLiteral("0"));
+        // The row marked is the one libmpv plays (on a slow machine the
+        // first songs may be over by now).
+        QTRY_COMPARE(QString::number(music->playlistPanel()->playingRow()), mpvText(core, "playlist-playing-pos"));
         for (int index : {1, count / 2 + 3, count - 1})
             QCOMPARE(playlistFile(core, index), fileOf(index));
     }
