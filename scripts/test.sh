@@ -43,6 +43,13 @@ stop_background() {
 trap stop_background EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+# Under scripts/overload.sh the busy loops stand for other tenants' work at
+# normal priority; beside them a lowest-priority step gets about a hundredth
+# of a core and would never end, so there it runs at the loops' priority.
+background_nice=19
+if [ -n "${QUENLARK_OVERLOAD_RUNNER:-}" ]; then
+  background_nice=0
+fi
 start_background() {
   set -m
   timed "$@" >"$background_log" 2>&1 &
@@ -73,13 +80,13 @@ run_suite() {
     ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
 }
 
-start_background "sanitizer build" nice -n 19 "$root/scripts/setup.sh" "$root/build-asan" \
+start_background "sanitizer build" nice -n "$background_nice" "$root/scripts/setup.sh" "$root/build-asan" \
   -DQUENLARK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 timed "suite" run_suite "$root/build"
 finish_background
 
 start_background "header check" env QUENLARK_TARGET=quenlark_header_checks \
-  nice -n 19 "$root/scripts/setup.sh" "$root/build"
+  nice -n "$background_nice" "$root/scripts/setup.sh" "$root/build"
 timed "sanitizer suite" run_suite "$root/build-asan"
 finish_background
 echo "[test] total: $SECONDS s (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
