@@ -26,6 +26,8 @@
 #include <QHash>
 #include <QTimer>
 
+#include <algorithm>
+
 using quenlark::test::LogCapture;
 using quenlark::test::LoopbackHttpServer;
 using quenlark::test::MainWindowFixture;
@@ -39,6 +41,15 @@ class TestWebVideoPlayback : public QObject
 
     // The clip as a loopback server sends it (empty when it cannot be made).
     // The test server answers no ranges: the index must come first.
+    // Whether libmpv announced a length over 1.5 s: read from its reports, not
+    // from the engine afterwards, since the 2 s clip may have played to its
+    // end (and the length gone with it) before a busy machine looks.
+    static bool lengthAnnounced(const QSignalSpy &lengths)
+    {
+        return std::any_of(lengths.cbegin(), lengths.cend(),
+                           [](const QList<QVariant> &report) { return report.at(0).toDouble() > 1.5; });
+    }
+
     static LoopbackHttpServer::Response clipResponse()
     {
         const QString clip = MediaFixtures::make(
@@ -208,6 +219,7 @@ private Q_SLOTS:
         // "ytdl://" makes libmpv's hook run yt-dlp first, whatever the address.
         const QString page = server.baseUrl().toString() + QStringLiteral("/watch/page.html");
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        QSignalSpy lengths(fixture.engine(), &MpvCore::durationChanged);
         fixture.window()->openUrl(QStringLiteral("ytdl://") + page);
         QVERIFY(loaded.wait(60000));
 
@@ -224,7 +236,7 @@ private Q_SLOTS:
         QVERIFY2(mediaFetched, "libmpv did not open the clip the page names");
         QCOMPARE(loaded.first().at(0).toString(), QStringLiteral("ytdl://") + page);
         // The length comes in its own report, which may follow the load.
-        QTRY_VERIFY(fixture.engine()->property(QStringLiteral("duration")).toDouble() > 1.5);
+        QTRY_VERIFY(lengthAnnounced(lengths));
     }
 
     // A page opened with a user, a password and a token, that sets a cookie
@@ -301,12 +313,13 @@ private Q_SLOTS:
                                     .arg(home.port());
         CommandLineWatch watch;
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        QSignalSpy lengths(fixture.engine(), &MpvCore::durationChanged);
         QTemporaryDir lists;
         QVERIFY(openAs(fixture.window(), way, address, lists));
         QVERIFY(loaded.wait(60000));
         watch.timer.stop();
         // The length comes in its own report, which may follow the load.
-        QTRY_VERIFY(fixture.engine()->property(QStringLiteral("duration")).toDouble() > 1.5);
+        QTRY_VERIFY(lengthAnnounced(lengths));
         fixture.destroy(); // the settings are written out
 
         const QList<QByteArray> secrets{QByteArray("hunter2"), QByteArray("SECRETQ"), QByteArray("COOKIESECRET"),
@@ -496,11 +509,12 @@ private Q_SLOTS:
         QTRY_VERIFY(fixture.window()->findChild<YtdlpManager *>());
         const QString address = home.baseUrl().toString() + (page.isEmpty() ? video : page);
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
+        QSignalSpy lengths(fixture.engine(), &MpvCore::durationChanged);
         QTemporaryDir lists;
         QVERIFY(openAs(fixture.window(), way, address, lists));
         QVERIFY(loaded.wait(60000));
         // The length comes in its own report, which may follow the load.
-        QTRY_VERIFY(fixture.engine()->property(QStringLiteral("duration")).toDouble() > 1.5);
+        QTRY_VERIFY(lengthAnnounced(lengths));
 
         // The cookie was set, and the other server was asked (for the key too).
         bool setCookie = false;
