@@ -121,6 +121,25 @@ struct PathPrefix
     ~PathPrefix() { qputenv("PATH", old); }
 };
 
+// A Matroska movie whose own track holds a few ordinary lines.
+QString plainMovie(const QTemporaryDir &dir)
+{
+    return muxed(dir, QStringLiteral("movie"), normalSrt(), QStringLiteral("mkv"), QStringLiteral("srt"));
+}
+
+// Readies the engine as these tests need it: a file stays open at its end,
+// so a verdict that comes late still finds it, and a paused one keeps the
+// frame a test looks at.
+bool startEngine(MpvCore &core, bool paused)
+{
+    if (!core.initialize(0))
+        return false;
+    core.setProperty(QStringLiteral("keep-open"), QStringLiteral("always"));
+    if (paused)
+        core.setProperty(QStringLiteral("pause"), true);
+    return true;
+}
+
 QString lastNotice(const QSignalSpy &spy)
 {
     return spy.isEmpty() ? QString() : spy.last().at(0).toString();
@@ -181,15 +200,12 @@ private Q_SLOTS:
     void normalTrackComesOnOnceRead()
     {
         QTemporaryDir dir;
-        const QString file = muxed(dir, QStringLiteral("movie"), normalSrt(), QStringLiteral("mkv"),
-                                   QStringLiteral("srt"));
+        const QString file = plainMovie(dir);
         QVERIFY(!file.isEmpty());
         const QString gate = dir.filePath(QStringLiteral("go"));
         const PathPrefix path(gatedFfmpeg(dir, gate));
         MpvCore core;
-        QVERIFY(core.initialize(0));
-        core.setProperty(QStringLiteral("keep-open"), QStringLiteral("always"));
-        core.setProperty(QStringLiteral("pause"), true);
+        QVERIFY(startEngine(core, true));
         QSignalSpy notices(&core, &MpvCore::errorOccurred);
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
         QVERIFY(core.loadFile(file));
@@ -219,8 +235,7 @@ private Q_SLOTS:
         const QString file = muxed(dir, QStringLiteral("movie"), subtitle, QStringLiteral("mkv"), QStringLiteral("srt"));
         QVERIFY(!file.isEmpty());
         MpvCore core;
-        QVERIFY(core.initialize(0));
-        core.setProperty(QStringLiteral("keep-open"), QStringLiteral("always"));
+        QVERIFY(startEngine(core, false));
         QSignalSpy notices(&core, &MpvCore::errorOccurred);
         QVERIFY(core.loadFile(file));
         QVERIFY(notices.wait(kEventPatienceMs) || !notices.isEmpty());
@@ -255,8 +270,7 @@ private Q_SLOTS:
         const QString gate = dir.filePath(QStringLiteral("go"));
         const PathPrefix path(gatedFfmpeg(dir, gate));
         MpvCore core;
-        QVERIFY(core.initialize(0));
-        core.setProperty(QStringLiteral("keep-open"), QStringLiteral("always"));
+        QVERIFY(startEngine(core, false));
         QSignalSpy notices(&core, &MpvCore::errorOccurred);
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
         QVERIFY(core.loadFile(first));
@@ -277,8 +291,7 @@ private Q_SLOTS:
     void readThatTakesTooLongLeavesTheTrackOff()
     {
         QTemporaryDir dir;
-        const QString file = muxed(dir, QStringLiteral("movie"), normalSrt(), QStringLiteral("mkv"),
-                                   QStringLiteral("srt"));
+        const QString file = plainMovie(dir);
         QVERIFY(!file.isEmpty());
         const QString gate = dir.filePath(QStringLiteral("go"));
         const PathPrefix path(gatedFfmpeg(dir, gate));
@@ -286,9 +299,7 @@ private Q_SLOTS:
         MpvCore::Timing timing = core.timing();
         timing.subtitleLookMs = 300;
         core.setTiming(timing);
-        QVERIFY(core.initialize(0));
-        core.setProperty(QStringLiteral("keep-open"), QStringLiteral("always"));
-        core.setProperty(QStringLiteral("pause"), true);
+        QVERIFY(startEngine(core, true));
         QSignalSpy notices(&core, &MpvCore::errorOccurred);
         QVERIFY(core.loadFile(file));
         QVERIFY(notices.wait(kEventPatienceMs) || !notices.isEmpty());
