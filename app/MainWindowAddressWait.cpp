@@ -40,6 +40,11 @@ void MainWindow::noteHandOver(const QString &url)
     controlBar_->setPlaying(false); // until libmpv has the new file
     titleBar_->setMediaFormat(QString());
     updateWindowTitle(QString()); // the new file's name comes when libmpv has it
+    if (musicView_) {
+        // Nor does the music view keep the track before's name and details.
+        musicView_->showPendingTrack(QString());
+        updatePopupTracks();
+    }
     if (smtc_) {
         // Nor the desktop's controls: nothing plays until libmpv has it.
         smtc_->updateMetadata(QString(), QString(), QString(), QPixmap());

@@ -137,10 +137,16 @@ void MainWindow::onFileLoaded(const QString &path)
     controlBar_->setPlaying(playing);
     if (musicView_)
         musicView_->setPlaying(playing);
-    if (musicMode_)
+    if (musicMode_) {
+        // The name now, as the title bar has it; the rest once it is read.
+        if (musicView_ && musicView_->trackInfo().filePath != path) {
+            musicView_->showPendingTrack(currentName_);
+            updatePopupTracks();
+        }
         QTimer::singleShot(playbackTimings_.musicInfoMs, this, [this, path] { updateMusicInfo(path); });
-    else
+    } else {
         videoWidget_->setPlaceholderVisible(false); // a failed entry before this one showed it
+    }
     // An A-B loop belongs to the file it was set on (libmpv drops its points
     // itself when the next file starts): the panel shows none any more.
     if (toolPanel_)

@@ -278,8 +278,7 @@ void LyricsWidget::showOffset()
     offsetControl_->move(width() - offsetControl_->width() - 12, 9);
 }
 
-void LyricsWidget::loadLyrics(const QString &title, const QString &artist, const QString &filePath,
-                              double durationSec, const QString &album)
+void LyricsWidget::clearLyrics()
 {
     ++generation_;
     service_->cancel();
@@ -293,7 +292,17 @@ void LyricsWidget::loadLyrics(const QString &title, const QString &artist, const
     blinkTimer_->stop();
     blinkAlpha_ = 0.0f;
     statusText_ = kIdleText;
+    title_.clear();
+    artist_.clear();
+    album_.clear();
+    durationSec_ = 0.0;
     update();
+}
+
+void LyricsWidget::loadLyrics(const QString &title, const QString &artist, const QString &filePath,
+                              double durationSec, const QString &album)
+{
+    clearLyrics();
 
     title_ = title;
     artist_ = artist;

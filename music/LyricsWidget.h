@@ -40,6 +40,9 @@ public:
     explicit LyricsWidget(QWidget *parent = nullptr, LyricsService *service = nullptr);
     void setTiming(const Timing &timing);
 
+    // No track's lyrics: what was shown or asked for goes (a request still
+    // out is cancelled), the page waits for the next track.
+    void clearLyrics();
     // Start over for a new track: side-car file, then the service.
     void loadLyrics(const QString &title, const QString &artist, const QString &filePath,
                     double durationSec, const QString &album);

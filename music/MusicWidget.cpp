@@ -425,6 +425,7 @@ void MusicWidget::setTrackInfo(const TrackInfo &info)
         clearAbLoop();
 
     trackShown_ = true;
+    detailsPending_ = false;
     showTrackTexts();
 
     // A value nobody measured (a file that could not be decoded has no
@@ -443,10 +444,7 @@ void MusicWidget::setTrackInfo(const TrackInfo &info)
                                                   : QStringLiteral("%1ch").arg(info.channels));
 
     if (info.cover.isNull()) {
-        cover_ = QPixmap();
-        accentColor_ = kDefaultAccent;
-        coverLabel_->setPixmap(QPixmap());
-        coverLabel_->setText(QStringLiteral("♪"));
+        showNoCover();
     } else {
         cover_ = info.cover;
         accentColor_ = accentColorFromCover(cover_);
@@ -473,6 +471,30 @@ void MusicWidget::setTrackInfo(const TrackInfo &info)
     lyricsWidget_->loadLyrics(info.title, info.artist, info.filePath, duration_, info.album);
 
     update();
+}
+
+void MusicWidget::showPendingTrack(const QString &name)
+{
+    trackInfo_ = TrackInfo();
+    trackInfo_.title = name;
+    trackShown_ = true;
+    detailsPending_ = true;
+    showTrackTexts();
+    for (QLabel *badge : {codecBadge_, bitDepthBadge_, rateBadge_, channelBadge_})
+        badge->hide();
+    updateBitPerfectBadge();
+    statusLine_->clear();
+    showNoCover();
+    lyricsWidget_->clearLyrics();
+    update();
+}
+
+void MusicWidget::showNoCover()
+{
+    cover_ = QPixmap();
+    accentColor_ = kDefaultAccent;
+    coverLabel_->setPixmap(QPixmap());
+    coverLabel_->setText(QStringLiteral("♪"));
 }
 
 void MusicWidget::setAudioOutputInfo(int outputRate, const QString &outputFormat, bool exclusive)
@@ -794,8 +816,12 @@ void MusicWidget::showTrackTexts()
         QString text;
         int lines;
     } rows[] = {
-        {titleLabel_, info.title.isEmpty() ? QStringLiteral("알 수 없는 트랙") : DisplayText::clean(info.title), 2},
-        {artistLabel_, info.artist.isEmpty() ? QStringLiteral("알 수 없는 아티스트") : DisplayText::clean(info.artist), 1},
+        {titleLabel_,
+         info.title.isEmpty() && !detailsPending_ ? QStringLiteral("알 수 없는 트랙") : DisplayText::clean(info.title), 2},
+        {artistLabel_,
+         info.artist.isEmpty() && !detailsPending_ ? QStringLiteral("알 수 없는 아티스트")
+                                                   : DisplayText::clean(info.artist),
+         1},
         {albumLabel_, album, 1},
     };
     for (const auto &row : rows) {

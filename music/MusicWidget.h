@@ -48,6 +48,10 @@ public:
     void setTiming(const Timing &timing);
 
     void setTrackInfo(const TrackInfo &info);
+    // A track asked for or just opened, whose information is still being
+    // read: its name (none until libmpv has opened it) and nothing of the
+    // track before, neither its details, badges, cover nor lyrics.
+    void showPendingTrack(const QString &name);
     void setAudioOutputInfo(int outputRate, const QString &outputFormat, bool exclusive);
     void setPlaying(bool playing);
     // The play queue's repeat mode: ↺ lit for the current song, 🔁 lit for
@@ -130,6 +134,7 @@ private:
     void updateBitPerfectBadge();
     void showOutputLine();
     void showTrackTexts(); // title, artist and album, cleaned and fitted to the column
+    void showNoCover(); // the note in place of a cover, the accent back to its default
     void showCover();
     // Fits the stage (cover, titles) into what the deck and an open
     // assistant panel leave of the page.
@@ -194,6 +199,7 @@ private:
 
     QLabel *coverLabel_ = nullptr;
     bool trackShown_ = false; // a track has been set: its texts follow the width
+    bool detailsPending_ = false; // showPendingTrack: no "unknown" stands for what is still being read
     QLabel *titleLabel_ = nullptr;
     QLabel *artistLabel_ = nullptr;
     QLabel *albumLabel_ = nullptr;

@@ -5,6 +5,7 @@
 // with its own cover. Once the queue has ended they say that nothing plays.
 #include "app/MainWindow.h"
 #include "engine/MpvCore.h"
+#include "music/MusicWidget.h"
 #include "platform/MprisService.h"
 #include "player/MiniPlayerWidget.h"
 #include "support/MainWindowFixture.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -210,6 +212,52 @@ private Q_SLOTS:
         QVERIFY(playerctl({QStringLiteral("status")}) != QLatin1String("Playing"));
         QTRY_VERIFY_WITH_TIMEOUT(!silent.held().isEmpty(), kWaitMs); // libmpv waits on the address
         QCOMPARE(metadata(QStringLiteral("mpris:length")), QString());
+    }
+
+    // The music view, as the title bar: a track just opened shows its name
+    // and nothing of the track before (title, artist, badges, cover) while
+    // its own information is still being read; while an address is still
+    // being opened it shows no earlier track at all, in the back too.
+    void theMusicViewKeepsNothingOfTheTrackBefore()
+    {
+        MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.showAndWaitReady());
+        const QString red = taggedSong(QStringLiteral("red"), QStringLiteral("빨간 노래"), QStringLiteral("가수 하나"));
+        const QString blue = taggedSong(QStringLiteral("blue"), QStringLiteral("파란 노래"), QStringLiteral("가수 둘"));
+        QVERIFY(!red.isEmpty() && !blue.isEmpty());
+        QVERIFY(fixture.openAndWaitLoaded({red}));
+        auto *music = fixture.window()->findChild<MusicWidget *>();
+        QVERIFY(music);
+        const auto text = [music](const char *name) { return music->findChild<QLabel *>(QLatin1String(name))->text(); };
+        const auto hidden = [music](const char *name) { return music->findChild<QLabel *>(QLatin1String(name))->isHidden(); };
+        QTRY_COMPARE_WITH_TIMEOUT(text("musicArtist"), QStringLiteral("가수 하나"), kWaitMs);
+        QCOMPARE(text("musicTitle"), QStringLiteral("빨간 노래"));
+        QTRY_VERIFY_WITH_TIMEOUT(!music->findChild<QLabel *>(QStringLiteral("musicAlbumArt"))->pixmap().isNull(), kWaitMs);
+        QVERIFY(!hidden("musicCodecBadge"));
+
+        // The next track's information is held back: what shows meanwhile.
+        MainWindow::PlaybackTimings held = MainWindowFixture::quickPlayback();
+        held.musicInfoMs = 10 * kWaitMs;
+        fixture.window()->setPlaybackTimings(held);
+        QVERIFY(fixture.openAndWaitLoaded({blue}));
+        QTRY_COMPARE_WITH_TIMEOUT(text("musicTitle"), QFileInfo(blue).fileName(), kWaitMs);
+        QCOMPARE(text("musicArtist"), QString());
+        QVERIFY(hidden("musicCodecBadge"));
+        QCOMPARE(text("musicAlbumArt"), QStringLiteral("♪"));
+        QVERIFY(music->findChild<QLabel *>(QStringLiteral("musicAlbumArt"))->pixmap().isNull());
+        QVERIFY(music->trackInfo().filePath.isEmpty());
+
+        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
+        QVERIFY(fixture.openAndWaitLoaded({red}));
+        QTRY_COMPARE_WITH_TIMEOUT(text("musicArtist"), QStringLiteral("가수 하나"), kWaitMs);
+        quenlark::test::SilentServer silent;
+        QVERIFY(silent.listen());
+        fixture.window()->openUrl(QStringLiteral("http://127.0.0.1:%1/never.mp3").arg(silent.port()));
+        QTRY_VERIFY_WITH_TIMEOUT(!silent.held().isEmpty(), kWaitMs); // libmpv waits on the address
+        QCOMPARE(text("musicTitle"), QString());
+        QCOMPARE(text("musicArtist"), QString());
+        QVERIFY(hidden("musicCodecBadge"));
     }
 
     void theEndOfTheQueueIsStopped()
