@@ -40,9 +40,11 @@ using quenlark::test::mpvText;
 
 namespace {
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
+// With the shared patience: what a key does may wait on libmpv and on a
+// file's own subtitle track being read, which a busy machine makes slow.
+bool waitFor(const std::function<bool()> &condition)
 {
-    return QTest::qWaitFor(condition, timeoutMs);
+    return QTest::qWaitFor(condition, quenlark::test::kEventPatienceMs);
 }
 
 // One window with the long fixture, and what the key cases need of it.
@@ -98,7 +100,7 @@ public:
                 if (signal.value(0).toString() == files.first())
                     return true;
             return false;
-        }, 10000);
+        });
     }
 
     // The long fixture loaded and not at its end.
