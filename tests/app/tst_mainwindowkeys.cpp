@@ -397,7 +397,11 @@ QList<KeyCase> keyCases()
         {QStringLiteral("shuffle off"), Qt::Key_X, property("shuffle", QStringLiteral("yes")),
          both(reads("shuffle", QStringLiteral("no")), osdShows(QStringLiteral("셔플: 해제")))},
 
-        {QStringLiteral("next subtitle track"), Qt::Key_V, property("sid", QStringLiteral("1")),
+        // Each of the file's own tracks is held off until it has been read:
+        // both are read once first, so the key's effect shows at once rather
+        // than after a read that a busy machine makes long.
+        {QStringLiteral("next subtitle track"), Qt::Key_V,
+         both(property("sid", QStringLiteral("2")), property("sid", QStringLiteral("1"))),
          reads("sid", QStringLiteral("2"))},
         {QStringLiteral("subtitles larger"), Qt::Key_W, property("sub-scale", QStringLiteral("1")),
          readsNumber("sub-scale", 1.1)},
