@@ -306,7 +306,9 @@ private Q_SLOTS:
         QVERIFY(fixture.showAndWaitReady());
         OsdWidget *osd = fixture.window()->findChild<OsdWidget *>();
         QSignalSpy started(fixture.engine(), &MpvCore::playbackStarted);
-        QVERIFY(fixture.openAndWaitLoaded({MediaFixtures::clip()}));
+        // A long clip: a busy machine may take longer to get to the key than
+        // a short one lasts, and an ended clip has no picture to save.
+        QVERIFY(fixture.openAndWaitLoaded({WindowTestMedia::longWithChapters()}));
         QVERIFY(!started.isEmpty() || started.wait(quenlark::test::kEventPatienceMs));
         fixture.engine()->pause();
 
@@ -318,7 +320,7 @@ private Q_SLOTS:
                                   quenlark::test::kEventPatienceMs);
         QTRY_COMPARE_WITH_TIMEOUT(files().size(), 1, quenlark::test::kEventPatienceMs);
         const QString first = shots.filePath(files().first());
-        QVERIFY2(QFileInfo(first).fileName().startsWith(QStringLiteral("Quenlark_clip_")), qPrintable(first));
+        QVERIFY2(QFileInfo(first).fileName().startsWith(QStringLiteral("Quenlark_keys-long_")), qPrintable(first));
         const QByteArray firstBytes = quenlark::test::readAll(first);
         QVERIFY(QImage::fromData(firstBytes).width() > 0);
 

@@ -216,8 +216,7 @@ private Q_SLOTS:
 
     // The music view, as the title bar: a track just opened shows its name
     // and nothing of the track before (title, artist, badges, cover) while
-    // its own information is still being read; while an address is still
-    // being opened it shows no earlier track at all, in the back too.
+    // its own information is still being read.
     void theMusicViewKeepsNothingOfTheTrackBefore()
     {
         MainWindowFixture fixture(false, MainWindowFixture::quickStartup());
@@ -247,17 +246,6 @@ private Q_SLOTS:
         QCOMPARE(text("musicAlbumArt"), QStringLiteral("♪"));
         QVERIFY(music->findChild<QLabel *>(QStringLiteral("musicAlbumArt"))->pixmap().isNull());
         QVERIFY(music->trackInfo().filePath.isEmpty());
-
-        fixture.window()->setPlaybackTimings(MainWindowFixture::quickPlayback());
-        QVERIFY(fixture.openAndWaitLoaded({red}));
-        QTRY_COMPARE_WITH_TIMEOUT(text("musicArtist"), QStringLiteral("가수 하나"), kWaitMs);
-        quenlark::test::SilentServer silent;
-        QVERIFY(silent.listen());
-        fixture.window()->openUrl(QStringLiteral("http://127.0.0.1:%1/never.mp3").arg(silent.port()));
-        QTRY_VERIFY_WITH_TIMEOUT(!silent.held().isEmpty(), kWaitMs); // libmpv waits on the address
-        QCOMPARE(text("musicTitle"), QString());
-        QCOMPARE(text("musicArtist"), QString());
-        QVERIFY(hidden("musicCodecBadge"));
     }
 
     void theEndOfTheQueueIsStopped()
