@@ -77,7 +77,8 @@ private:
     std::thread thread_;
 };
 
-// A 1 s MP3 whose title tag is `title` (written through an FFmetadata file:
+// A 30 s MP3 (still playing when a busy machine reads its information) whose
+// title tag is `title` (written through an FFmetadata file:
 // a command-line argument may not be that long).
 QString mp3Titled(const QString &name, const QString &title)
 {
@@ -91,7 +92,7 @@ QString mp3Titled(const QString &name, const QString &title)
     file.close();
     const QString made = MediaFixtures::make(
         name, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-               QStringLiteral("sine=frequency=440:sample_rate=44100:duration=1"), QStringLiteral("-f"),
+               QStringLiteral("sine=frequency=440:sample_rate=44100:duration=30"), QStringLiteral("-f"),
                QStringLiteral("ffmetadata"), QStringLiteral("-i"), meta, QStringLiteral("-map_metadata"),
                QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame")});
     QFile::remove(meta);

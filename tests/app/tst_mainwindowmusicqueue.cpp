@@ -485,7 +485,9 @@ private Q_SLOTS:
         });
         turns.start();
         fixture.window()->openFiles({listFile});
-        QVERIFY(loaded.wait(kEventPatienceMs));
+        // The list is read whole before its first song plays: a sanitizer
+        // build on a busy machine takes well over a minute for 100,000 rows.
+        QVERIFY(loaded.wait(5 * kEventPatienceMs));
         QCOMPARE(loaded.first().at(0).toString(), fileOf(0));
         auto *music = fixture.window()->findChild<MusicWidget *>();
         QVERIFY(music);

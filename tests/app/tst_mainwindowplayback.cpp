@@ -183,20 +183,24 @@ private:
 };
 
 // A FLAC tone whose PICTURE block holds a red cover.
-QString flacWithEmbeddedCover()
+// Thirty seconds, so the song still plays when a busy machine gets round to
+// reading its information (libmpv has none of a file that ended).
+QString longFlac(bool withCover)
 {
-    const QString png = MediaFixtures::cacheDir() + QStringLiteral("/embedded-cover-red.png");
-    if (!QFile::exists(png) && !filled(48, 48, Qt::red).save(png, "PNG"))
-        return {};
-    return MediaFixtures::make(
-        QStringLiteral("tone-with-cover.flac"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("sine=frequency=1000:sample_rate=44100:duration=2"), QStringLiteral("-i"), png,
-         QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-map"), QStringLiteral("1:v"),
-         QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("flac"),
-         QStringLiteral("-c:v"), QStringLiteral("png"), QStringLiteral("-disposition:v"),
-         QStringLiteral("attached_pic"), QStringLiteral("-metadata:s:v"),
-         QStringLiteral("comment=Cover (front)")});
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("sine=frequency=1000:sample_rate=44100:duration=30")};
+    if (withCover) {
+        const QString png = MediaFixtures::cacheDir() + QStringLiteral("/embedded-cover-red.png");
+        if (!QFile::exists(png) && !filled(48, 48, Qt::red).save(png, "PNG"))
+            return {};
+        args << QStringLiteral("-i") << png << QStringLiteral("-map") << QStringLiteral("0:a") << QStringLiteral("-map")
+             << QStringLiteral("1:v") << QStringLiteral("-c:v") << QStringLiteral("png")
+             << QStringLiteral("-disposition:v") << QStringLiteral("attached_pic") << QStringLiteral("-metadata:s:v")
+             << QStringLiteral("comment=Cover (front)");
+    }
+    args << QStringLiteral("-ac") << QStringLiteral("2") << QStringLiteral("-c:a") << QStringLiteral("flac");
+    return MediaFixtures::make(withCover ? QStringLiteral("long-tone-with-cover.flac") : QStringLiteral("long-tone.flac"),
+                               args);
 }
 
 } // namespace
@@ -618,7 +622,7 @@ private Q_SLOTS:
     void musicInformationAndCover()
     {
         QFETCH(bool, embedded);
-        const QString source = embedded ? flacWithEmbeddedCover() : MediaFixtures::toneFlac();
+        const QString source = longFlac(embedded);
         QVERIFY(!source.isEmpty());
         QTemporaryDir dir;
         const QString track = dir.filePath(QStringLiteral("01 노래.flac"));
