@@ -333,10 +333,12 @@ void MainWindow::playQueue(const QList<PlaybackQueue::Entry> &entries, int start
     if (kept.isEmpty())
         return; // only blank addresses: nothing was asked for
     // A song asked for plays in the music view: a view not made yet is made
-    // now, hidden, while the pool looks the files up, and not in the same
-    // turn as the switch to it and its first frame.
-    if (isMusicEntry(entries.at(std::clamp<qsizetype>(startIndex, 0, entries.size() - 1))))
-        ensureMusicWidget();
+    // hidden while the pool looks the files up, in a turn of its own, neither
+    // in the request's (a click) nor in the switch to it and its first frame.
+    // (A timer, not a queued call: input, timers and the window's repaint
+    // waiting are served between.)
+    if (!musicView_ && isMusicEntry(entries.at(std::clamp<qsizetype>(startIndex, 0, entries.size() - 1))))
+        QTimer::singleShot(1, this, &MainWindow::ensureMusicWidget);
     const int askedEntry = std::clamp(startIndex, 0, int(kept.size()) - 1);
     // Whether the queue starts in the music view: a song asked for, or a
     // list whose first file to play is one.

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -130,7 +131,7 @@ MusicWidget::MusicWidget(MpvCore *engine, QWidget *parent)
     if (engine_) {
         connect(engine_->audioFilters(), &FilterChain::segmentFailed, this,
                 [this](const QString &label, const QString &message) {
-                    if (label == FilterChain::EqualizerLabel)
+                    if (label == FilterChain::EqualizerLabel && eqPanel_)
                         eqPanel_->showError(message);
                 });
     }
@@ -903,10 +904,28 @@ QWidget *MusicWidget::buildAssistantPanel()
     // The lyrics page lies on the stack's fill: its scrolling lines repaint
     // themselves alone.
     lyricsWidget_->setBackdrop(stackFill);
+    // The equaliser's page is made when it is first asked for: its ten bands
+    // would cost the view's first showing, where most never open it.
+    eqPlaceholder_ = new QWidget(assistantStack_);
+    playlistPanel_ = new PlaylistPanel(assistantStack_);
+    assistantStack_->addWidget(lyricsWidget_);
+    assistantStack_->addWidget(eqPlaceholder_);
+    assistantStack_->addWidget(playlistPanel_);
+    assistantStack_->setCurrentIndex(0);
+    layout->addWidget(assistantStack_);
+
+    assistantPanel_->hide();
+    return assistantPanel_;
+}
+
+EqPanel *MusicWidget::eqPanel()
+{
+    if (eqPanel_)
+        return eqPanel_;
     eqPanel_ = new EqPanel;
     // In a window too small for its sliders' whole range the equaliser
     // scrolls instead of laying its rows over each other.
-    auto *eqScroll = new QScrollArea(assistantStack_);
+    auto *eqScroll = new QScrollArea;
     eqScroll->setObjectName(QStringLiteral("musicEqScroll"));
     eqScroll->setFrameShape(QFrame::NoFrame);
     eqScroll->setWidgetResizable(true);
@@ -921,18 +940,16 @@ QWidget *MusicWidget::buildAssistantPanel()
     // While the page scrolls, the wheel scrolls it; a band moves with a drag.
     for (QSlider *band : eqPanel_->findChildren<QSlider *>())
         band->installEventFilter(this);
-    playlistPanel_ = new PlaylistPanel(assistantStack_);
-    assistantStack_->addWidget(lyricsWidget_);
-    assistantStack_->addWidget(eqScroll);
-    assistantStack_->addWidget(playlistPanel_);
-    assistantStack_->setCurrentIndex(0);
-    layout->addWidget(assistantStack_);
-
+    const int index = assistantStack_->indexOf(eqPlaceholder_);
+    const bool current = assistantStack_->currentIndex() == index;
+    assistantStack_->insertWidget(index, eqScroll);
+    assistantStack_->removeWidget(eqPlaceholder_);
+    delete std::exchange(eqPlaceholder_, nullptr);
+    if (current)
+        assistantStack_->setCurrentWidget(eqScroll);
     connect(eqPanel_, &EqPanel::eqChanged, this, &MusicWidget::onEqChanged);
     connect(eqPanel_, &EqPanel::enabledChanged, this, &MusicWidget::onEqEnabledChanged);
-
-    assistantPanel_->hide();
-    return assistantPanel_;
+    return eqPanel_;
 }
 
 bool MusicWidget::eventFilter(QObject *watched, QEvent *event)
@@ -953,6 +970,8 @@ void MusicWidget::onRightPanelToggle(int panel)
 {
     if (!assistantStack_ || !assistantPanel_ || panel < 0 || panel >= assistantStack_->count())
         return;
+    if (assistantStack_->widget(panel) == eqPlaceholder_)
+        eqPanel();
     assistantStack_->setCurrentIndex(panel);
     assistantPanel_->show();
     for (int i = 0; i < tabButtons_.size(); ++i)

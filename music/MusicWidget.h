@@ -78,7 +78,7 @@ public:
 
     // The assistant panel's pages; the main window fills and wires the playlist.
     LyricsWidget *lyricsWidget() const { return lyricsWidget_; }
-    EqPanel *eqPanel() const { return eqPanel_; }
+    EqPanel *eqPanel(); // made on first use, in its page's place
     PlaylistPanel *playlistPanel() const { return playlistPanel_; }
 
     // Text helpers shared by the badges and the status lines.
@@ -195,6 +195,7 @@ private:
     QList<QPushButton *> tabButtons_;
     LyricsWidget *lyricsWidget_ = nullptr;
     EqPanel *eqPanel_ = nullptr;
+    QWidget *eqPlaceholder_ = nullptr; // the equaliser's page until it is first asked for
     PlaylistPanel *playlistPanel_ = nullptr;
 
     QLabel *coverLabel_ = nullptr;

@@ -2,6 +2,7 @@
 // that a new track ends.
 #include "engine/MpvCore.h"
 #include "kit/SymbolButton.h"
+#include "music/EqPanel.h"
 #include "music/MusicWidget.h"
 #include "support/HeadlessEngine.h"
 #include "support/MediaFixtures.h"
@@ -611,11 +612,17 @@ private Q_SLOTS:
         contextMenu(w, QStringLiteral("⇌  셔플"));
         QCOMPARE(shuffle.count(), 1);
         QCOMPARE(shuffle.at(0).at(0).toBool(), true);
+        // The equaliser's page is made when it is first asked for, in its place.
+        QVERIFY(!w.findChild<EqPanel *>());
         contextMenu(w, QStringLiteral("🎚  이퀄라이저"));
         auto *panel = w.findChild<QWidget *>(QStringLiteral("musicAssistantPanel"));
         auto *stack = w.findChild<QStackedWidget *>(QStringLiteral("musicAssistantStack"));
         QVERIFY(!panel->isHidden());
         QCOMPARE(stack->currentIndex(), 1);
+        QCOMPARE(stack->count(), 3);
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("musicEqScroll"));
+        QVERIFY(w.findChild<EqPanel *>() == w.eqPanel());
+        QTRY_VERIFY(w.eqPanel()->isVisible());
         QStringList checked;
         for (int i = 0; i < 3; ++i)
             checked << QString::number(w.findChild<QPushButton *>(QStringLiteral("musicTab%1").arg(i))->isChecked());
