@@ -207,6 +207,11 @@ Step reads(const char *name, const QString &value)
 {
     return [name, value](Harness &h) { return h.text(name) == value; };
 }
+// What the engine has been told by libmpv (its views and keys go by it).
+Step announcedAs(const char *name, const QString &value)
+{
+    return [name, value](Harness &h) { return waitFor([&] { return h.core()->announced(name).toString() == value; }); };
+}
 Step readsNumber(const char *name, double value, double tolerance = 0.01)
 {
     return [name, value, tolerance](Harness &h) { return h.near(name, value, tolerance); };
@@ -400,8 +405,11 @@ QList<KeyCase> keyCases()
         // Each of the file's own tracks is held off until it has been read:
         // both are read once first, so the key's effect shows at once rather
         // than after a read that a busy machine makes long.
+        // The key steps from the track the window was told of, which on a
+        // busy machine comes a moment after libmpv has it.
         {QStringLiteral("next subtitle track"), Qt::Key_V,
-         both(property("sid", QStringLiteral("2")), property("sid", QStringLiteral("1"))),
+         both(both(property("sid", QStringLiteral("2")), property("sid", QStringLiteral("1"))),
+              announcedAs(MpvProperty::Sid, QStringLiteral("1"))),
          reads("sid", QStringLiteral("2"))},
         {QStringLiteral("subtitles larger"), Qt::Key_W, property("sub-scale", QStringLiteral("1")),
          readsNumber("sub-scale", 1.1)},
