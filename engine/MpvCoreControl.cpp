@@ -434,15 +434,16 @@ void MpvCore::keepSubtitleChoiceForThisFile()
     // showing now, so nothing changes yet) makes libmpv put the option back
     // when this file ends; a later write of "sid" then lasts for this file
     // only. Once per file: libmpv keeps the value to put back from the first
-    // time, and a second write of an announced value that a switch still
-    // under way has made old would switch back. The value is the announced
-    // one, known without waiting for libmpv's core.
+    // time. libmpv fills the track in itself when it carries the write out,
+    // in turn with what was asked before and after: the window's announced
+    // track can be a moment behind a switch libmpv has just made (a held
+    // track coming on), and writing that one would switch back.
     if (subtitleChoiceKeptAt_ == filesStarted_)
         return;
-    const QString current = announced(MpvProperty::Sid).toString();
-    if (current.isEmpty())
-        return;
-    writes_.write("file-local-options/sid", current);
+    const QByteArray current = QByteArrayLiteral("${=") + MpvProperty::Sid + '}'; // its value, not its shown text
+    const char *argv[] = {"expand-properties", MpvCommand::Set, "file-local-options/sid", current.constData(),
+                          nullptr};
+    mpv_command_async(mpv_, 0, argv);
     subtitleChoiceKeptAt_ = filesStarted_;
 }
 

@@ -207,6 +207,20 @@ Step reads(const char *name, const QString &value)
 {
     return [name, value](Harness &h) { return h.text(name) == value; };
 }
+// The file started again: what the window keeps once per file starts over.
+Step reopened()
+{
+    return [](Harness &h) { return h.open({h.media}); };
+}
+// Written straight to libmpv, so the window hears of it only from libmpv's
+// news, which waits for the event loop.
+Step setUnannounced(const char *name, const QString &value)
+{
+    return [name, value](Harness &h) {
+        h.core()->command({QString::fromLatin1(MpvCommand::Set), QString::fromLatin1(name), value});
+        return true;
+    };
+}
 // What the engine has been told by libmpv (its views and keys go by it).
 Step announcedAs(const char *name, const QString &value)
 {
@@ -411,6 +425,14 @@ QList<KeyCase> keyCases()
          both(both(property("sid", QStringLiteral("2")), property("sid", QStringLiteral("1"))),
               announcedAs(MpvProperty::Sid, QStringLiteral("1"))),
          reads("sid", QStringLiteral("2"))},
+        // ... and from the track libmpv shows when the window has not been
+        // told of it yet (a held track just come on): here track 2, set
+        // behind the window's back, and the key is pressed before its news
+        // arrives. From 2 the next is none (the file has two).
+        {QStringLiteral("next subtitle track from the one libmpv shows"), Qt::Key_V,
+         both(both(reopened(), both(property("sid", QStringLiteral("2")), property("sid", QStringLiteral("1")))),
+              both(announcedAs(MpvProperty::Sid, QStringLiteral("1")), setUnannounced("sid", QStringLiteral("2")))),
+         reads("sid", QStringLiteral("no"))},
         {QStringLiteral("subtitles larger"), Qt::Key_W, property("sub-scale", QStringLiteral("1")),
          readsNumber("sub-scale", 1.1)},
         {QStringLiteral("subtitles smaller"), Qt::Key_E, property("sub-scale", QStringLiteral("1")),
