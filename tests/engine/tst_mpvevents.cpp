@@ -464,10 +464,11 @@ private Q_SLOTS:
         LoopbackHttpServer server;
         LogCapture log;
         MpvCore core;
-        // A sound server's first moments can play the sound out in fits: the
+        // A sound server's first moments can play the sound out in fits, on a
+        // busy machine for longer (six seconds were once not enough): the
         // look comes once the held-back stream has surely run dry.
         MpvCore::Timing timing = core.timing();
-        timing.stallWatchdogMs = 6000;
+        timing.stallWatchdogMs = 15000;
         core.setTiming(timing);
         QVERIFY(loadHeldToneStream(server, core, 10000));
         QCOMPARE(log.count(QStringLiteral("[MPV] 워치독")), 0);
