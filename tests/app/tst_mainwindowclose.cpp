@@ -64,6 +64,9 @@ private Q_SLOTS:
         QVERIFY2(samba.start(&why), qPrintable(why));
         const QString clip = WindowTestMedia::longWithChapters();
         QVERIFY(samba.add(clip, QStringLiteral("long") + QLatin1Char('.') + QFileInfo(clip).suffix()));
+        // The functions before ended engines of their own, whose teardown a
+        // busy machine may still be finishing: this one counts its own alone.
+        QVERIFY(quenlark::test::awaitEngineTeardowns());
         QCOMPARE(EngineTeardown::pending(), 0);
 
         MainWindowFixture fixture;
