@@ -304,7 +304,9 @@ private Q_SLOTS:
         MainWindowFixture fixture;
         MainWindow *window = fixture.window();
         QVERIFY(fixture.showAndWaitReady());
-        QVERIFY(fixture.openAndWaitLoaded({name}));
+        // 17 MB to look through, for us and for libmpv: a sanitizer build on
+        // a busy machine took over a minute to get it loaded.
+        QVERIFY(fixture.openAndWaitLoaded({name}, 5 * quenlark::test::kEventPatienceMs));
         QTRY_VERIFY_WITH_TIMEOUT(window->windowTitle().startsWith(QStringLiteral("푸레담솔 — "))
                                      && window->windowTitle().contains(QStringLiteral("aaaa")),
                                  quenlark::test::kEventPatienceMs);
