@@ -162,7 +162,13 @@ void MpvWidget::centerPlaceholder()
 
 void MpvWidget::resizeEvent(QResizeEvent *event)
 {
+    // Qt makes the new framebuffer and draws into it at once, and resizeGL
+    // asks for the repaint that draws it again before the window is next
+    // composed: libmpv's frame is drawn in that repaint only, not twice for
+    // every step of a resize.
+    resizing_ = true;
     QOpenGLWidget::resizeEvent(event);
+    resizing_ = false;
     centerPlaceholder();
 }
 
@@ -386,7 +392,7 @@ void MpvWidget::paintGL()
 {
     // Under the logo nothing plays: libmpv keeps the last frame of a file it
     // has unloaded, and drawing it would leave that file on screen.
-    if (suspended_.load() || !renderCtx_) {
+    if (suspended_.load() || !renderCtx_ || resizing_) {
         clearToBlack();
         return;
     }

@@ -101,6 +101,8 @@ private:
     bool recoveryScheduled_ = false;
     int recoveryAttempts_ = 0;
     bool screenHooked_ = false;
+    // Inside Qt's resize, which draws the new framebuffer at once (see resizeEvent).
+    bool resizing_ = false;
     std::atomic_bool renderActive_{true};
     std::atomic_bool hiddenFramePending_{false};
     std::atomic_bool discardQueued_{false};

@@ -514,6 +514,23 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(countPixels(widget->grabFramebuffer(), 0.0, 1.0, teal), 0, kPatienceMs);
     }
 
+    // A resize draws libmpv's frame in the repaint that follows it, not in
+    // Qt's own draw inside the resize, which the view leaves black: what the
+    // window shows afterwards must be the frame, the part the resize added too.
+    void resizedViewShowsItsFrameOnScreen()
+    {
+        auto widget = readyWidget();
+        QVERIFY(widget);
+        QVERIFY(playAndHold(*widget, redClip(), kRed));
+        const QSize larger(kWidth + 40, kHeight + 40);
+        widget->resize(larger);
+        const auto onScreen = [&] { return widget->screen()->grabWindow(widget->winId()); };
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen().deviceIndependentSize().toSize(), larger, kPatienceMs);
+        // Below the old bottom edge: only a draw at the new size makes it red.
+        QTRY_VERIFY_WITH_TIMEOUT(near(pixelAt(onScreen().toImage(), 0.5, 0.95), kRed), kPatienceMs);
+        QCOMPARE(widget->size(), larger);
+    }
+
     void placeholderShowsTheNameAndStaysCentred()
     {
         MpvWidget widget;
