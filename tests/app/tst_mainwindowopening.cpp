@@ -780,7 +780,10 @@ private Q_SLOTS:
         {
             const NoticeWatch watch(osd, &notices);
             fixture.window()->openFiles({opened});
-            QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toString() == clips.at(1), 120000);
+            // libmpv copies a 17 MB address several times over before it is
+            // refused: seconds here, minutes in a sanitizer build on a busy machine.
+            QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toString() == clips.at(1),
+                                     5 * quenlark::test::kEventPatienceMs);
         }
 
         QStringList played;

@@ -208,8 +208,12 @@ class TestSubtitleBounds : public QObject
         return QFile::copy(MediaFixtures::clip(), path) ? path : QString();
     }
 
+    // The clips last two seconds, which a busy machine can spend before the
+    // checks after the load come: the file stays open at its end, with its
+    // tracks and the subtitle shown there, instead of being unloaded.
     static bool playAndWait(MpvCore &core, const QString &path)
     {
+        core.setProperty(QStringLiteral("keep-open"), QStringLiteral("always"));
         QSignalSpy loaded(&core, &MpvCore::fileLoaded);
         core.loadFile(path, false);
         return loaded.wait(kEventPatienceMs) || !loaded.isEmpty();
@@ -487,7 +491,6 @@ private Q_SLOTS:
 
         MpvCore core;
         QVERIFY(core.initialize(0));
-        core.setProperty(QStringLiteral("keep-open"), QStringLiteral("always"));
         core.setProperty(MpvProperty::Pause, true);
         QVERIFY(playAndWait(core, file));
         if (web.isEmpty()) // its own track comes on once read

@@ -33,6 +33,13 @@ using quenlark::test::LoopbackHttpServer;
 using quenlark::test::MainWindowFixture;
 using quenlark::test::MediaFixtures;
 
+namespace {
+// A web address plays only after yt-dlp (a Python program of its own) has
+// read its page: a sanitizer build beside two others on the same cores has
+// taken over a minute for that.
+constexpr int kWebLoadPatienceMs = 3 * quenlark::test::kEventPatienceMs;
+} // namespace
+
 class TestWebVideoPlayback : public QObject
 {
     Q_OBJECT
@@ -221,7 +228,7 @@ private Q_SLOTS:
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         QSignalSpy lengths(fixture.engine(), &MpvCore::durationChanged);
         fixture.window()->openUrl(QStringLiteral("ytdl://") + page);
-        QVERIFY(loaded.wait(60000));
+        QVERIFY(loaded.wait(kWebLoadPatienceMs));
 
         QFile calls(log);
         QVERIFY(calls.open(QIODevice::ReadOnly));
@@ -316,7 +323,7 @@ private Q_SLOTS:
         QSignalSpy lengths(fixture.engine(), &MpvCore::durationChanged);
         QTemporaryDir lists;
         QVERIFY(openAs(fixture.window(), way, address, lists));
-        QVERIFY(loaded.wait(60000));
+        QVERIFY(loaded.wait(kWebLoadPatienceMs));
         watch.timer.stop();
         // The length comes in its own report, which may follow the load.
         QTRY_VERIFY(lengthAnnounced(lengths));
@@ -402,7 +409,7 @@ private Q_SLOTS:
         CommandLineWatch watch;
         QSignalSpy loaded(fixture.engine(), &MpvCore::fileLoaded);
         fixture.window()->openUrl(page);
-        QVERIFY(loaded.wait(60000));
+        QVERIFY(loaded.wait(kWebLoadPatienceMs));
         watch.timer.stop();
 
         bool ytdlpSeen = false;
@@ -512,7 +519,7 @@ private Q_SLOTS:
         QSignalSpy lengths(fixture.engine(), &MpvCore::durationChanged);
         QTemporaryDir lists;
         QVERIFY(openAs(fixture.window(), way, address, lists));
-        QVERIFY(loaded.wait(60000));
+        QVERIFY(loaded.wait(kWebLoadPatienceMs));
         // The length comes in its own report, which may follow the load.
         QTRY_VERIFY(lengthAnnounced(lengths));
 
