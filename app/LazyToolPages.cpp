@@ -1,5 +1,6 @@
 #include "app/LazyToolPages.h"
 
+#include "base/NextTurn.h"
 #include "tools/ProFeaturesWidget.h"
 
 #include <QEvent>
@@ -102,7 +103,7 @@ void LazyToolPages::startBuilding()
     waitingForFrame_ = false;
     panel_->removeEventFilter(this);
     // After this event (a paint, and its showing on screen).
-    QTimer::singleShot(0, this, &LazyToolPages::buildNextSoon);
+    runNextTurn(this, [this] { buildNextSoon(); });
 }
 
 void LazyToolPages::buildNextSoon()
@@ -111,5 +112,5 @@ void LazyToolPages::buildNextSoon()
         return;
     ensure(soon_.takeFirst()); // nothing when it was built meanwhile
     if (!soon_.isEmpty())
-        QTimer::singleShot(0, this, &LazyToolPages::buildNextSoon);
+        runNextTurn(this, [this] { buildNextSoon(); });
 }

@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 
 #include "base/FileNames.h"
+#include "base/NextTurn.h"
 #include "engine/HiFiEngine.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvNames.h"
@@ -19,7 +20,6 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -287,7 +287,7 @@ void MainWindow::handOverRows()
         if (handed >= kRowsPerTurn || (handed > 0 && handed % 64 == 0 && turn.nsecsElapsed() > kHandOverTurnNs)) {
             // The rest in the next turn, unless another hand-over came first.
             const quint64 at = handOverTurn_;
-            QTimer::singleShot(0, this, [this, at] {
+            runNextTurn(this, [this, at] {
                 if (at == handOverTurn_)
                     handOverRows();
             });

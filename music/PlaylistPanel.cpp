@@ -1,5 +1,6 @@
 #include "music/PlaylistPanel.h"
 
+#include "base/NextTurn.h"
 #include "kit/Theme.h"
 
 #include <QHBoxLayout>
@@ -7,7 +8,6 @@
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QListWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -110,7 +110,7 @@ void PlaylistPanel::listWaitingRows()
         return;
     }
     const quint64 at = fillTurn_;
-    QTimer::singleShot(0, this, [this, at] {
+    runNextTurn(this, [this, at] {
         if (at == fillTurn_)
             listWaitingRows();
     });

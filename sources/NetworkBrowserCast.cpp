@@ -3,6 +3,7 @@
 // and asks a receiver over HTTP to launch its player with a stream address.
 #include "sources/NetworkBrowserWidget.h"
 
+#include "base/NextTurn.h"
 #include "engine/GuardedNetworkAccess.h"
 #include "engine/MpvCore.h"
 #include "engine/ReplyLimits.h"
@@ -164,8 +165,8 @@ void NetworkBrowserWidget::scanForChromecast()
     };
     // All 254 probes go out without waiting for answers, a few per turn of
     // the event loop so that queuing them never holds up the interface. Each
-    // turn queues the next one: calls queued together would all run in one
-    // pass of the loop, with no input or painting between them.
+    // turn asks for the next one: turns asked for together would all run in
+    // one pass of the loop, with no input or painting between them.
     struct Turn
     {
         std::function<void(int)> probe;
@@ -177,10 +178,10 @@ void NetworkBrowserWidget::scanForChromecast()
             for (int sent = 0; sent < kProbesPerTurn && sweep->next <= 254; ++sent)
                 probe(sweep->next++);
             if (sweep->next <= 254)
-                QMetaObject::invokeMethod(manager, *this, Qt::QueuedConnection);
+                runNextTurn(manager, *this);
         }
     };
-    QMetaObject::invokeMethod(manager, Turn{probe, sweep, manager}, Qt::QueuedConnection);
+    runNextTurn(manager, Turn{probe, sweep, manager});
     QTimer::singleShot(timing_.sweepMs, this, [sweep] { sweep->over = true; });
 }
 

@@ -214,7 +214,8 @@ private Q_SLOTS:
 
     // The first opening draws the panel before the pages it builds for that
     // opening (the advanced pages, the shortcut page): those follow within
-    // moments, so the opening holds the window for the panel alone.
+    // moments, one at a time with the window's timers run between them, so
+    // the opening holds the window for the panel alone.
     void firstOpeningDrawsThePanelBeforeItsPages()
     {
         MainWindowFixture fixture;
@@ -233,16 +234,31 @@ private Q_SLOTS:
                 return false;
             }
         } order;
+        const QString tick = QStringLiteral("timer");
+        QTimer clock; // stands for the window's own clocks and animations
+        clock.setTimerType(Qt::PreciseTimer);
+        connect(&clock, &QTimer::timeout, this, [&order, &tick] {
+            if (!order.seen.isEmpty() && order.seen.constLast() != tick)
+                order.seen << tick;
+        });
         qApp->installEventFilter(&order);
+        clock.start(1);
         window->toggleProFeatures();
         QTRY_VERIFY_WITH_TIMEOUT(window->findChild<AudioAdvancedWidget *>() && window->findChild<VideoAdvancedWidget *>()
                                      && window->findChild<ShortcutConfigWidget *>(),
                                  quenlark::test::kEventPatienceMs);
         qApp->removeEventFilter(&order);
+        clock.stop();
+        const QString seen = order.seen.join(QStringLiteral(", "));
         QVERIFY(order.seen.contains(QStringLiteral("panel drawn")));
         QVERIFY2(order.seen.indexOf(QStringLiteral("panel drawn")) < order.seen.indexOf(QStringLiteral("page built")),
-                 qPrintable(order.seen.join(QStringLiteral(", "))));
+                 qPrintable(seen));
         QCOMPARE(order.seen.count(QStringLiteral("page built")), 3);
+        // Between the pages (the clock may not be due yet when the first comes).
+        const qsizetype first = order.seen.indexOf(QStringLiteral("page built"));
+        for (qsizetype i = order.seen.indexOf(QStringLiteral("page built"), first + 1); i >= 0;
+             i = order.seen.indexOf(QStringLiteral("page built"), i + 1))
+            QVERIFY2(order.seen.at(i - 1) == tick, qPrintable(seen));
     }
 
     void tenTogglesGiveOneTabPerPage()
