@@ -203,7 +203,14 @@ void ProFeaturesWidget::buildUi()
         // buttons in the panel's colours instead of running under the close button.
         "QTabBar::scroller { width: 44px; }"
         "QTabBar QToolButton { background: #0A0F10; border: 1px solid #2B3B3C; border-radius: 4px; "
-        "margin: 2px 0; }QTabBar QToolButton:hover { border-color: #00D4B4; }"));
+        "margin: 2px 0; }QTabBar QToolButton:hover { border-color: #00D4B4; }"
+        // The tool pages' scroll areas (toolScroller) and every scroll bar inside them.
+        "QScrollArea#proToolScroller { background: transparent; border: none; }"
+        "QScrollArea#proToolScroller QScrollBar:vertical { width: 6px; background: #0A0F10; border: none; }"
+        "QScrollArea#proToolScroller QScrollBar::handle:vertical { background: #2B3B3C; border-radius: 3px; "
+        "min-height: 24px; }"
+        "QScrollArea#proToolScroller QScrollBar::add-line:vertical, "
+        "QScrollArea#proToolScroller QScrollBar::sub-line:vertical { height: 0; }"));
     tabs_->tabBar()->setUsesScrollButtons(true);
     tabs_->tabBar()->setExpanding(false);
     layout->addWidget(tabs_);
@@ -651,11 +658,9 @@ QScrollArea *ProFeaturesWidget::toolScroller(QWidget *page)
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroller->setStyleSheet(QStringLiteral(
-        "QScrollArea#proToolScroller { background: transparent; border: none; }"
-        "QScrollBar:vertical { width: 6px; background: #0A0F10; border: none; }"
-        "QScrollBar::handle:vertical { background: #2B3B3C; border-radius: 3px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"));
+    // Its look comes from the tab widget's style sheet (proToolScroller):
+    // a sheet of its own for each of the many pages was parsed and applied
+    // again as each was put into the tabs.
     scroller->setWidget(page);
     return scroller;
 }
