@@ -349,7 +349,9 @@ void MainWindow::ensureProFeaturesPanel()
 {
     if (toolPanel_)
         return;
-    toolPanel_ = new ProFeaturesWidget(this);
+    // Made where the layout keeps it: moved there afterwards, the panel and
+    // all its style-sheeted controls were styled once more.
+    toolPanel_ = new ProFeaturesWidget(surfaceLayout_ ? surfaceLayout_->parentWidget() : this);
     toolPanel_->hide();
     if (surfaceLayout_)
         surfaceLayout_->addWidget(toolPanel_, 0);

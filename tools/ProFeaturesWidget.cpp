@@ -216,7 +216,11 @@ void ProFeaturesWidget::buildUi()
     layout->addWidget(tabs_);
     connect(tabs_, &QTabWidget::currentChanged, this, &ProFeaturesWidget::fitHeightToPage);
 
-    auto *closeButton = new QPushButton(QStringLiteral("✕"), tabs_);
+    // The tab widget sizes its corner by the corner's size hint, which for
+    // the bare button is narrower than its fixed 22: the button would hang
+    // off the panel's edge. A holder whose layout reports the real size fixes that.
+    auto *corner = new QWidget(tabs_);
+    auto *closeButton = new QPushButton(QStringLiteral("✕"), corner);
     closeButton->setObjectName(QStringLiteral("proCloseButton"));
     closeButton->setFixedSize(22, 22);
     closeButton->setFocusPolicy(Qt::NoFocus);
@@ -224,17 +228,34 @@ void ProFeaturesWidget::buildUi()
     closeButton->setStyleSheet(QStringLiteral(
         "QPushButton { background: transparent; color: #555; border: none;  font-size: 12px; "
         "font-weight: bold; border-radius: 3px; }QPushButton:hover { background: #c42b1c; color: #fff; }"));
-    // The tab widget sizes its corner by the corner's size hint, which for
-    // the bare button is narrower than its fixed 22: the button would hang
-    // off the panel's edge. A holder whose layout reports the real size fixes that.
-    auto *corner = new QWidget(tabs_);
     auto *cornerLayout = new QHBoxLayout(corner);
     cornerLayout->setContentsMargins(4, 1, 4, 1);
     cornerLayout->addWidget(closeButton);
     tabs_->setCornerWidget(corner, Qt::TopRightCorner);
     connect(closeButton, &QPushButton::clicked, this, &ProFeaturesWidget::closeRequested);
 
-    auto *page = new QWidget(tabs_);
+    // In a narrow window the six columns do not fit side by side: the page
+    // scrolls sideways instead of cutting the columns on the right off.
+    // Each widget is made in the place it keeps, and the scroller takes its
+    // sheet once it is in the tabs: a style-sheeted widget that moves to
+    // another parent is styled again with all it holds, which cost the
+    // panel's first opening several times over.
+    auto *scroller = new QScrollArea(tabs_);
+    scroller->setObjectName(QStringLiteral("proPageScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setWidgetResizable(true);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tabs_->addTab(scroller, QStringLiteral("전문 기능"));
+    scroller->setStyleSheet(QStringLiteral(
+        "QScrollArea#proPageScroller { background: transparent; border: none; }"
+        "QScrollBar:horizontal { height: 6px; background: #0A0F10; border: none; }"
+        "QScrollBar::handle:horizontal { background: #2B3B3C; border-radius: 3px; min-width: 24px; }"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"));
+    auto *page = new QWidget(scroller->viewport());
+    page->setObjectName(QStringLiteral("proPage"));
+    page->setStyleSheet(QStringLiteral("QWidget#proPage { background: #101718; }"));
     auto *columns = new QHBoxLayout(page);
     columns->setContentsMargins(12, 4, 12, 4);
     // Room between the columns within the separators' lines: with more, the
@@ -395,24 +416,7 @@ void ProFeaturesWidget::buildUi()
     columns->addWidget(shotColumn, 0, Qt::AlignTop);
     columns->addStretch();
 
-    // In a narrow window the six columns do not fit side by side: the page
-    // scrolls sideways instead of cutting the columns on the right off.
-    auto *scroller = new QScrollArea(tabs_);
-    scroller->setObjectName(QStringLiteral("proPageScroller"));
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setFocusPolicy(Qt::NoFocus);
-    scroller->setWidgetResizable(true);
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroller->setStyleSheet(QStringLiteral(
-        "QScrollArea#proPageScroller { background: transparent; border: none; }"
-        "QScrollBar:horizontal { height: 6px; background: #0A0F10; border: none; }"
-        "QScrollBar::handle:horizontal { background: #2B3B3C; border-radius: 3px; min-width: 24px; }"
-        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"));
-    page->setObjectName(QStringLiteral("proPage"));
-    page->setStyleSheet(QStringLiteral("QWidget#proPage { background: #101718; }"));
     scroller->setWidget(page);
-    tabs_->addTab(scroller, QStringLiteral("전문 기능"));
 }
 
 void ProFeaturesWidget::setCore(MpvCore *core)
