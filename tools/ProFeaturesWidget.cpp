@@ -9,6 +9,7 @@
 #include "engine/StagedOutput.h"
 #include "kit/ClockText.h"
 #include "kit/DialogParent.h"
+#include "kit/MeasuredTabWidget.h"
 #include "kit/SaveFileDialog.h"
 #include "kit/Theme.h"
 #include "platform/ProgramLocator.h"
@@ -189,7 +190,7 @@ void ProFeaturesWidget::buildUi()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    tabs_ = new QTabWidget(this);
+    tabs_ = new MeasuredTabWidget(this);
     tabs_->setObjectName(QStringLiteral("proToolTabs"));
     tabs_->setDocumentMode(true);
     tabs_->setFocusPolicy(Qt::NoFocus);
