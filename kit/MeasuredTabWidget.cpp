@@ -12,7 +12,7 @@ class MeasuredTabBar : public QTabBar
 public:
     using QTabBar::QTabBar;
 
-    int measured = 0;
+    mutable int measured = 0;
 
 protected:
     QSize tabSizeHint(int index) const override
@@ -21,7 +21,7 @@ protected:
         const auto found = sizes_.constFind(key);
         if (found != sizes_.cend())
             return *found;
-        ++const_cast<MeasuredTabBar *>(this)->measured;
+        ++measured;
         const QSize size = QTabBar::tabSizeHint(index);
         sizes_.insert(key, size);
         return size;
