@@ -511,6 +511,7 @@ void SubtitleEditorWidget::loadFile(const QString &path)
 
 void SubtitleEditorWidget::refuseLargeFile(const QString &path, qint64 bytes)
 {
+    refusedPath_ = path;
     // The editor holds nothing of the file, and no later save or apply goes
     // to it without the user choosing it again.
     editor_->clear();
@@ -546,8 +547,10 @@ void SubtitleEditorWidget::openSubtitle(const QString &path)
 {
     // Only a local file, and never the editor's own working copy; text the
     // user has changed is not replaced.
-    if (path.isEmpty() || !QDir::isAbsolutePath(path) || path == workingFilePath() || path == filePath_
-        || path == loadingPath_ || editor_->document()->isModified())
+    if (path.isEmpty() || !QDir::isAbsolutePath(path) || path == workingFilePath() || path == refusedPath_)
+        return;
+    refusedPath_.clear();
+    if (path == filePath_ || path == loadingPath_ || editor_->document()->isModified())
         return;
     filePath_ = path;
     loadFile(path);

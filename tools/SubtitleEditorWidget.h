@@ -119,6 +119,10 @@ private:
     PendingEcho offsetEcho_;   // this page's writes not yet reported back
     bool offsetSetHere_ = false; // the user set the offset on this page
     QString loadingPath_; // the file being read, until it has been swapped in
+    // The playing subtitle last refused as too large: libmpv tells of the
+    // same track more than once, and the file is not read again for each
+    // telling, only once another subtitle has played in between.
+    QString refusedPath_;
 
     QLabel *fileLabel_ = nullptr;
     QSpinBox *offsetSpin_ = nullptr;

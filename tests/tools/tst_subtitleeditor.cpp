@@ -737,6 +737,55 @@ private Q_SLOTS:
         }
         QCOMPARE(readAll(big), bytes);
     }
+
+    // libmpv tells of the same subtitle track more than once. A file refused
+    // as too large is not read again at each telling: for as long as such a
+    // read ran, the editor named the refused file as its own (a save would
+    // have offered to write the empty editor over it) and its buttons were
+    // off. Once another subtitle has played, the file is tried again.
+    void aRefusedFileIsNotReadAgainAtEachTelling()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("first.srt"));
+        QVERIFY(writeFile(first, kSrt.toUtf8()));
+        const QByteArray head = "1\n00:00:00,000 --> 00:00:01,000\n";
+        const QString big = dir.filePath(QStringLiteral("big.srt"));
+        QVERIFY(writeFile(big, head + QByteArray(SubtitleEditorWidget::kMaxFileBytes, 'x') + '\n'));
+
+        MpvCore core;
+        QVERIFY(core.initialize(0));
+        SubtitleEditorWidget w(&core);
+        QVERIFY(loadClip(core));
+        core.command({MpvCommand::SubAdd, big, QStringLiteral("select")});
+        QTRY_VERIFY_WITH_TIMEOUT(fileLabel(w).startsWith(QStringLiteral("자막 파일이 너무 커서")), kEventPatienceMs);
+        QPushButton *reload = button(w, QStringLiteral("다시 불러오기"));
+        QVERIFY(reload);
+        QTRY_VERIFY_WITH_TIMEOUT(reload->isEnabled(), kEventPatienceMs);
+
+        // libmpv tells again; the page asks which file plays, and the answer
+        // to a question asked after it comes after its own.
+        const auto telling = [&core] {
+            emit core.tracksChanged();
+            bool answered = false;
+            core.propertyAsync(QString::fromLatin1(MpvProperty::CurrentSubExternalFilename),
+                               [&answered](const QVariant &) { answered = true; });
+            return QTest::qWaitFor([&answered] { return answered; }, kEventPatienceMs);
+        };
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(telling());
+            QVERIFY(w.filePath().isEmpty());
+            QVERIFY(reload->isEnabled());
+        }
+        QVERIFY(editor(w)->document()->isEmpty());
+
+        // Another subtitle, then the big one again: it is tried (and refused) anew.
+        core.command({MpvCommand::SubAdd, first, QStringLiteral("select")});
+        QTRY_COMPARE_WITH_TIMEOUT(editor(w)->toPlainText(), kSrt, kEventPatienceMs);
+        core.command({MpvCommand::SubAdd, big, QStringLiteral("select")});
+        QTRY_VERIFY_WITH_TIMEOUT(fileLabel(w).startsWith(QStringLiteral("자막 파일이 너무 커서")), kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(editor(w)->document()->isEmpty(), kEventPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w.filePath().isEmpty(), kEventPatienceMs);
+    }
 };
 
 QUENLARK_TEST_MAIN(TestSubtitleEditor)
