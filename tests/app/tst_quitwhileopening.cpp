@@ -138,16 +138,28 @@ private Q_SLOTS:
         player.setProcessChannelMode(QProcess::SeparateChannels);
         player.start(quenlark::test::buildPaths::playerExecutable(), {opened});
         QVERIFY(player.waitForStarted(20000));
+        // Each row starts a whole player (Qt, libmpv, OpenGL): with two suites
+        // at once on the same cores one start took over a minute, so the
+        // waits for it have three times the shared patience.
+        constexpr int kStartMs = 3 * quenlark::test::kEventPatienceMs;
+        QString said;
+        // What the player said last, its lines cut short: a failure tells how far it came.
+        const auto lastSaid = [&said] {
+            QStringList lines = said.split(QLatin1Char('\n'));
+            lines = lines.mid(std::max<qsizetype>(0, lines.size() - 40));
+            for (QString &line : lines)
+                line.truncate(200);
+            return lines.join(QLatin1Char('\n'));
+        };
         // At it: the queue is being read (the list) or libmpv waits for the
         // server's answer (the address).
-        QString said;
-        QTRY_VERIFY_WITH_TIMEOUT(kind == QLatin1String("silent")
-                                     ? !server.held().isEmpty()
-                                     : (said += QString::fromUtf8(player.readAllStandardError()))
-                                           .contains(QStringLiteral("pendingStartupFiles_")),
-                                 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(kind == QLatin1String("silent")
+                                      ? !server.held().isEmpty()
+                                      : (said += QString::fromUtf8(player.readAllStandardError()))
+                                            .contains(QStringLiteral("pendingStartupFiles_")),
+                                  qPrintable(lastSaid()), kStartMs);
         QList<xcb_window_t> windows;
-        QTRY_VERIFY_WITH_TIMEOUT(!(windows = shownWindowsOf(player.processId())).isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(windows = shownWindowsOf(player.processId())).isEmpty(), kStartMs);
         for (xcb_window_t window : std::as_const(windows))
             askToClose(window);
         // Without an end of its own the process would stay for good (or a
